@@ -1,0 +1,62 @@
+# One precompiled header for every target, shared through REUSE_FROM so it is built once.
+add_library(kv_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+target_link_libraries(kv_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets)
+target_precompile_headers(kv_pch PRIVATE
+  <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+  <QtCore/QObject> <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QDateTime>
+  <QtCore/QByteArray> <QtCore/QThread> <QtCore/QTimer> <QtCore/QMutex>
+  <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
+  <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>)
+
+# kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder>.
+# Sources are globbed so units can be added without touching build files.
+function(kv_library folder)
+  cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB _srcs CONFIGURE_DEPENDS
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
+       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+  if(NOT _srcs)
+    return()
+  endif()
+  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  set(_target kv_${folder})
+  add_library(${_target} STATIC ${_srcs} ${_hdrs})
+  target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)
+  target_link_libraries(${_target} PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets ${ARG_LIBS})
+  foreach(dep IN LISTS ARG_DEPS)
+    if(TARGET ${dep})
+      target_link_libraries(${_target} PUBLIC ${dep})
+    endif()
+  endforeach()
+  target_precompile_headers(${_target} REUSE_FROM kv_pch)
+endfunction()
+
+# kv_tests(<folder>): one Qt Test executable per tests/<folder>/tst_*.cpp, linked to kv_<folder>.
+# Extra sources in tests/<folder>/support/ are compiled into each of them.
+function(kv_tests folder)
+  file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
+  file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
+                                       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.h)
+  foreach(src IN LISTS _tests)
+    get_filename_component(_name ${src} NAME_WE)
+    add_executable(${_name} ${src} ${_support})
+    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+    target_link_libraries(${_name} PRIVATE Qt6::Test)
+    if(TARGET kv_${folder})
+      target_link_libraries(${_name} PRIVATE kv_${folder})
+    endif()
+    target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    target_compile_definitions(${_name} PRIVATE
+      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
+      KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
+    target_precompile_headers(${_name} REUSE_FROM kv_pch)
+    add_test(NAME ${folder}/${_name} COMMAND ${_name})
+    set_tests_properties(${folder}/${_name} PROPERTIES
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      TIMEOUT 300
+      LABELS ${folder})
+    add_dependencies(${_name} kv_data)
+  endforeach()
+endfunction()
