@@ -1,0 +1,78 @@
+#pragma once
+// The file-system vocabulary every source and operation shares: the file-time scale,
+// the attribute word and the per-item error codes, in the values stored files and callers rely on.
+
+#include <QDateTime>
+#include <QString>
+#include <QtGlobal>
+
+struct stat;
+
+// 100 ns intervals since 1601-01-01 UTC.
+using TKVFileTime = qint64;
+
+namespace KVAttr {
+constexpr quint32 ReadOnly = 0x1;
+constexpr quint32 Hidden = 0x2;
+constexpr quint32 System = 0x4;
+constexpr quint32 Directory = 0x10;
+constexpr quint32 Archive = 0x20;
+constexpr quint32 Normal = 0x80;
+constexpr quint32 ReparsePoint = 0x400; // symbolic link
+constexpr quint32 Drive = 0x40000;      // program's own: a drive entry
+constexpr quint32 Other = 0x80000;      // program's own: an "other" entry
+} // namespace KVAttr
+
+namespace KVError {
+constexpr quint32 Success = 0;
+constexpr quint32 InvalidFunction = 1;
+constexpr quint32 FileNotFound = 2;
+constexpr quint32 PathNotFound = 3;
+constexpr quint32 TooManyOpenFiles = 4;
+constexpr quint32 AccessDenied = 5;
+constexpr quint32 NotEnoughMemory = 8;
+constexpr quint32 InvalidDrive = 15;
+constexpr quint32 NotSameDevice = 17;
+constexpr quint32 NoMoreFiles = 18;
+constexpr quint32 WriteProtect = 19;
+constexpr quint32 NotReady = 21;
+constexpr quint32 CRCError = 23;
+constexpr quint32 SharingViolation = 32;
+constexpr quint32 LockViolation = 33;
+constexpr quint32 HandleEOF = 38;
+constexpr quint32 NotSupported = 50;
+constexpr quint32 FileExists = 80;
+constexpr quint32 InvalidParameter = 87;
+constexpr quint32 BrokenPipe = 109;
+constexpr quint32 DiskFull = 112;
+constexpr quint32 InvalidName = 123;
+constexpr quint32 DirNotEmpty = 145;
+constexpr quint32 Busy = 170;
+constexpr quint32 AlreadyExists = 183;
+constexpr quint32 FilenameExcedRange = 206;
+constexpr quint32 Timeout = 1460;
+constexpr quint32 Cancelled = 1223;
+constexpr quint32 RequestAborted = 1235;
+constexpr quint32 CantResolveFilename = 1921; // too many levels of symbolic links
+} // namespace KVError
+
+namespace KVFileTime {
+// Seconds between 1601-01-01 and 1970-01-01.
+constexpr qint64 UnixEpochSeconds = 11644473600LL;
+
+constexpr TKVFileTime FromUnix(qint64 seconds, qint64 nanoseconds = 0)
+{
+    return (seconds + UnixEpochSeconds) * 10000000LL + nanoseconds / 100;
+}
+// Whole seconds since 1970, rounded down.
+qint64 ToUnixSeconds(TKVFileTime t);
+QDateTime ToDateTime(TKVFileTime t); // UTC
+TKVFileTime FromDateTime(const QDateTime &dt);
+} // namespace KVFileTime
+
+// The attribute word of a local entry from its lstat() record and name.
+quint32 KVAttributesFromStat(const struct stat &st, const QString &name);
+// Maps an errno value onto the stored error codes.
+quint32 KVErrnoToError(int err);
+// A readable text for a stored error code (English; callers translate through the language lookup).
+QString KVErrorText(quint32 code);

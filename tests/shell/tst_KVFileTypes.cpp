@@ -1,0 +1,71 @@
+#include "shell/KVFileTypes.h"
+
+#include <QtTest>
+#include <cerrno>
+#include <sys/stat.h>
+
+class tst_KVFileTypes : public QObject
+{
+    Q_OBJECT
+private slots:
+    void fileTimeScale_data();
+    void fileTimeScale();
+    void attributes_data();
+    void attributes();
+    void errnoMapping();
+};
+
+void tst_KVFileTypes::fileTimeScale_data()
+{
+    QTest::addColumn<qint64>("unixSeconds");
+    QTest::addColumn<TKVFileTime>("fileTime");
+    QTest::newRow("unix epoch") << qint64(0) << TKVFileTime(116444736000000000LL);
+    QTest::newRow("2000-01-01") << qint64(946684800) << TKVFileTime(125911584000000000LL);
+    QTest::newRow("before 1970") << qint64(-1) << TKVFileTime(116444735990000000LL);
+}
+
+void tst_KVFileTypes::fileTimeScale()
+{
+    QFETCH(qint64, unixSeconds);
+    QFETCH(TKVFileTime, fileTime);
+    QCOMPARE(KVFileTime::FromUnix(unixSeconds), fileTime);
+    QCOMPARE(KVFileTime::ToUnixSeconds(fileTime), unixSeconds);
+    QCOMPARE(KVFileTime::ToDateTime(fileTime).toSecsSinceEpoch(), unixSeconds);
+    QCOMPARE(KVFileTime::FromDateTime(KVFileTime::ToDateTime(fileTime)), fileTime);
+    // Sub-second parts round down to the 100 ns tick.
+    QCOMPARE(KVFileTime::FromUnix(unixSeconds, 123456789), fileTime + 1234567);
+}
+
+void tst_KVFileTypes::attributes_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("expected");
+    QTest::newRow("plain file") << uint(S_IFREG | 0644) << "a.txt" << 0u;
+    QTest::newRow("read-only file") << uint(S_IFREG | 0444) << "a.txt" << KVAttr::ReadOnly;
+    QTest::newRow("hidden folder") << uint(S_IFDIR | 0755) << ".config" << (KVAttr::Directory | KVAttr::Hidden);
+    QTest::newRow("link") << uint(S_IFLNK | 0777) << "l" << KVAttr::ReparsePoint;
+    QTest::newRow("dot-dot is not hidden") << uint(S_IFDIR | 0755) << ".." << KVAttr::Directory;
+}
+
+void tst_KVFileTypes::attributes()
+{
+    QFETCH(uint, mode);
+    QFETCH(QString, name);
+    QFETCH(uint, expected);
+    struct stat st = {};
+    st.st_mode = mode;
+    QCOMPARE(KVAttributesFromStat(st, name), quint32(expected));
+}
+
+void tst_KVFileTypes::errnoMapping()
+{
+    QCOMPARE(KVErrnoToError(ENOENT), KVError::FileNotFound);
+    QCOMPARE(KVErrnoToError(EACCES), KVError::AccessDenied);
+    QCOMPARE(KVErrnoToError(ENOSPC), KVError::DiskFull);
+    QCOMPARE(KVErrnoToError(EEXIST), KVError::AlreadyExists);
+    QVERIFY(!KVErrorText(KVError::AccessDenied).isEmpty());
+}
+
+QTEST_GUILESS_MAIN(tst_KVFileTypes)
+#include "tst_KVFileTypes.moc"
