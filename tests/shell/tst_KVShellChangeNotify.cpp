@@ -1,0 +1,333 @@
+#include "shell/KVShellChangeNotify.h"
+
+#include <QtTest>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+
+using namespace Kvshellchangenotify;
+
+namespace {
+
+class TFakeTimer;
+
+// A clock the test moves by hand; due timers fire in time order.
+struct TFakeClock {
+    qint64 Now = 0;
+    std::vector<TFakeTimer *> Timers;
+    void AdvanceTo(qint64 End);
+};
+
+class TFakeTimer : public TKVChangeTimer
+{
+public:
+    explicit TFakeTimer(TFakeClock &Clock) : FClock(Clock) { FClock.Timers.push_back(this); }
+    ~TFakeTimer() override { std::erase(FClock.Timers, this); }
+    void Start(int Interval) override
+    {
+        Due = FClock.Now + Interval;
+        Running = true;
+    }
+    void Stop() override { Running = false; }
+    bool IsActive() const override { return Running; }
+    qint64 Due = 0;
+    bool Running = false;
+
+private:
+    TFakeClock &FClock;
+};
+
+void TFakeClock::AdvanceTo(qint64 End)
+{
+    for (;;) {
+        TFakeTimer *next = nullptr;
+        for (TFakeTimer *t : Timers)
+            if (t->Running && t->Due <= End && (!next || t->Due < next->Due))
+                next = t;
+        if (!next)
+            break;
+        Now = next->Due;
+        next->Running = false;
+        if (auto call = next->OnTimer)
+            call(); // may free the timer
+    }
+    Now = End;
+}
+
+// A monitor on a fake clock that records the times of its reports.
+struct TClockedMonitor {
+    TFakeClock Clock;
+    TKVShellChangeNotify Monitor;
+    QList<qint64> Reports;
+    TClockedMonitor()
+    {
+        Monitor.TimerFactory = [this] { return std::make_unique<TFakeTimer>(Clock); };
+        Monitor.OnChange = [this](TKVShellChangeNotify *) { Reports << Clock.Now; };
+    }
+    void ChangeAt(qint64 At)
+    {
+        Clock.AdvanceTo(At);
+        Monitor.ThreadNotification();
+    }
+};
+
+bool WriteFile(const QString &Path, const QByteArray &Data = "x")
+{
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
+}
+
+} // namespace
+
+class tst_KVShellChangeNotify : public QObject
+{
+    Q_OBJECT
+private slots:
+    void coalescing_data();
+    void coalescing();
+    void triggerAndClear();
+    void activation();
+    void folderIdentity();
+    void inotifyRun();
+    void handlerMovesOrFreesMonitor();
+};
+
+void tst_KVShellChangeNotify::coalescing_data()
+{
+    QTest::addColumn<int>("delay");
+    QTest::addColumn<QList<qint64>>("changes");
+    QTest::addColumn<QList<qint64>>("reports");
+
+    QList<qint64> burst;
+    for (int i = 0; i < 10; ++i)
+        burst << i * 100;
+    QTest::newRow("ten quick changes, one report after the last") << 1500 << burst << QList<qint64>{2400};
+
+    // First change creates the timer, the next 20 restart it, later ones leave it running;
+    // the change after the report starts a fresh count.
+    QList<qint64> steady;
+    for (int i = 0; i <= 25; ++i)
+        steady << i * 1000;
+    QTest::newRow("steady changes, report held at most 20 restarts")
+        << 1500 << steady << QList<qint64>{21500, 26500};
+
+    QTest::newRow("two bursts") << 1500 << QList<qint64>{0, 100, 5000} << QList<qint64>{1600, 6500};
+    QTest::newRow("delay 0 reports each change") << 0 << QList<qint64>{0, 10, 20} << QList<qint64>{0, 10, 20};
+}
+
+void tst_KVShellChangeNotify::coalescing()
+{
+    QFETCH(int, delay);
+    QFETCH(QList<qint64>, changes);
+    QFETCH(QList<qint64>, reports);
+    TClockedMonitor m;
+    m.Monitor.Delay = delay;
+    for (qint64 at : changes)
+        m.ChangeAt(at);
+    m.Clock.AdvanceTo(100000);
+    QCOMPARE(m.Reports, reports);
+    QVERIFY(!m.Monitor.GetCounting());
+}
+
+void tst_KVShellChangeNotify::triggerAndClear()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TClockedMonitor m;
+    m.Monitor.SetFolder(dir.path());
+    m.Monitor.SetActive(true);
+    QVERIFY(m.Monitor.Active());
+
+    // Pending: Trigger fires it now, and only once.
+    m.ChangeAt(0);
+    QVERIFY(m.Monitor.GetCounting());
+    m.Clock.AdvanceTo(500);
+    m.Monitor.Trigger();
+    QCOMPARE(m.Reports, QList<qint64>{500});
+    m.Clock.AdvanceTo(5000);
+    QCOMPARE(m.Reports.size(), 1);
+
+    // None pending: the next change reports at once, the one after is delayed again.
+    m.Monitor.Trigger();
+    m.ChangeAt(6000);
+    m.ChangeAt(6100);
+    m.Clock.AdvanceTo(10000);
+    QCOMPARE(m.Reports, (QList<qint64>{500, 6000, 7600}));
+
+    // Clear drops a pending report; with none pending it does nothing.
+    m.ChangeAt(11000);
+    m.Monitor.Clear();
+    QVERIFY(!m.Monitor.GetCounting());
+    m.Monitor.Clear();
+    m.Clock.AdvanceTo(20000);
+    QCOMPARE(m.Reports.size(), 3);
+
+    // Switching off keeps a pending report; Trigger then only arms the next change.
+    m.ChangeAt(21000);
+    m.Monitor.SetActive(false);
+    m.Monitor.Trigger();
+    QCOMPARE(m.Reports.size(), 3);
+    m.Clock.AdvanceTo(23000);
+    QCOMPARE(m.Reports.last(), qint64(22500));
+}
+
+void tst_KVShellChangeNotify::activation()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    TKVShellChangeNotify m;
+
+    // Missing folder, or a file in place of a folder: stays inactive without a word.
+    m.SetFolder(dir.filePath("gone"));
+    m.SetActive(true);
+    QVERIFY(!m.Active());
+    QVERIFY(WriteFile(dir.filePath("plain")));
+    m.SetFolder(dir.filePath("plain"));
+    m.SetActive(true);
+    QVERIFY(!m.Active());
+
+    m.SetFolder(dir.path());
+    m.SetActive(true);
+    QVERIFY(m.Active());
+
+    // Locked: assigning Active changes nothing either way.
+    m.Locked = true;
+    m.SetActive(false);
+    QVERIFY(m.Active());
+    m.Locked = false;
+    m.SetActive(false);
+    QVERIFY(!m.Active());
+    m.Locked = true;
+    m.SetActive(true);
+    QVERIFY(!m.Active());
+
+    // Re-pointing while inactive keeps it inactive.
+    m.Locked = false;
+    m.SetFolder(QDir::tempPath());
+    QVERIFY(!m.Active());
+}
+
+// The same path keeps the watcher (an armed Trigger survives); another letter case is another
+// folder on Linux and re-points it (which disarms Trigger).
+void tst_KVShellChangeNotify::folderIdentity()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkdir("Docs") && QDir(dir.path()).mkdir("docs"));
+    TClockedMonitor m;
+    m.Monitor.SetFolder(dir.filePath("Docs"));
+    m.Monitor.SetActive(true);
+
+    m.Monitor.Trigger();
+    m.Monitor.SetFolder(dir.filePath("Docs"));
+    m.ChangeAt(100);
+    QCOMPARE(m.Reports, QList<qint64>{100});
+
+    m.Monitor.Trigger();
+    m.Monitor.SetFolder(dir.filePath("docs"));
+    QVERIFY(m.Monitor.Active());
+    m.ChangeAt(200);
+    QCOMPARE(m.Reports.size(), 1);
+    m.Clock.AdvanceTo(5000);
+    QCOMPARE(m.Reports, (QList<qint64>{100, 1700}));
+}
+
+void tst_KVShellChangeNotify::inotifyRun()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("watched/sub") && root.mkpath("other"));
+    const QString watched = root.filePath("watched");
+
+    TKVShellChangeNotify m;
+    int reports = 0;
+    m.OnChange = [&](TKVShellChangeNotify *Sender) {
+        QCOMPARE(Sender, &m);
+        ++reports;
+    };
+    m.Delay = 100;
+    m.SetFolder(watched);
+    m.SetActive(true);
+    QVERIFY(m.Active());
+
+    // Three files in a row: one coalesced report.
+    for (int i = 0; i < 3; ++i)
+        QVERIFY(WriteFile(watched + QStringLiteral("/f%1.txt").arg(i)));
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    QTest::qWait(300);
+    QCOMPARE(reports, 1);
+
+    // The default filter leaves out permission changes and the inside of sub-folders.
+    QVERIFY(::chmod(QFile::encodeName(watched + "/f0.txt").constData(), 0600) == 0);
+    QVERIFY(WriteFile(watched + "/sub/inner.txt"));
+    QTest::qWait(300);
+    QCOMPARE(reports, 1);
+
+    // The whole subtree, including a folder made after the watch began.
+    m.SetSubFolder(true);
+    QVERIFY(root.mkpath("watched/sub/new"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 2, 5000);
+    QTest::qWait(100);
+    QVERIFY(WriteFile(watched + "/sub/new/deep.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 3, 5000);
+
+    // A change seen by a watcher that is dropped before it could report is never delivered.
+    m.Delay = 0;
+    QVERIFY(WriteFile(watched + "/late.txt"));
+    m.SetFolder(root.filePath("other"));
+    QTest::qWait(300);
+    QCOMPARE(reports, 3);
+
+    // Deleting the watched folder ends the watch quietly; a folder made again under the same
+    // name is not watched.
+    m.SetSubFolder(false);
+    QVERIFY(root.mkpath("doomed"));
+    m.SetFolder(root.filePath("doomed"));
+    QVERIFY(m.Active());
+    QVERIFY(root.rmdir("doomed"));
+    QTest::qWait(300);
+    QVERIFY(root.mkpath("doomed"));
+    QVERIFY(WriteFile(root.filePath("doomed/again.txt")));
+    QTest::qWait(300);
+    QCOMPARE(reports, 3);
+}
+
+// A report handler may re-point the monitor or free it while the watcher is delivering.
+void tst_KVShellChangeNotify::handlerMovesOrFreesMonitor()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("a") && root.mkpath("b"));
+
+    TKVShellChangeNotify mover;
+    mover.Delay = 0;
+    int moved = 0;
+    mover.OnChange = [&](TKVShellChangeNotify *Sender) {
+        ++moved;
+        Sender->SetFolder(root.filePath(moved % 2 ? "b" : "a"));
+    };
+    mover.SetFolder(root.filePath("a"));
+    mover.SetActive(true);
+    QVERIFY(WriteFile(root.filePath("a/1")));
+    QTRY_COMPARE_WITH_TIMEOUT(moved, 1, 5000);
+    QCOMPARE(mover.Folder(), root.filePath("b"));
+    QVERIFY(WriteFile(root.filePath("b/2")));
+    QTRY_COMPARE_WITH_TIMEOUT(moved, 2, 5000);
+
+    auto owned = std::make_unique<TKVShellChangeNotify>();
+    owned->Delay = 0;
+    bool freed = false;
+    owned->OnChange = [&](TKVShellChangeNotify *) {
+        owned.reset();
+        freed = true;
+    };
+    owned->SetFolder(root.filePath("b"));
+    owned->SetActive(true);
+    QVERIFY(WriteFile(root.filePath("b/3")));
+    QTRY_VERIFY_WITH_TIMEOUT(freed, 5000);
+    QTest::qWait(100);
+}
+
+QTEST_GUILESS_MAIN(tst_KVShellChangeNotify)
+#include "tst_KVShellChangeNotify.moc"
