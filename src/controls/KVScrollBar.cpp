@@ -1,0 +1,289 @@
+#include "controls/KVScrollBar.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+namespace {
+
+int ScaleByPpi(int Value, int Ppi)
+{
+    // Rounds like the system's MulDiv.
+    return int((qint64(Value) * Ppi + 48) / 96);
+}
+
+QImage ToArgb(const QImage &Image)
+{
+    return Image.convertToFormat(QImage::Format_ARGB32);
+}
+
+// A quarter turn clockwise: source row y, column x goes to row x, column (height - 1 - y).
+QImage RotateClockwise(const QImage &Source)
+{
+    const QImage Src = ToArgb(Source);
+    QImage Dst(Src.height(), Src.width(), QImage::Format_ARGB32);
+    for (int Y = 0; Y < Src.height(); ++Y) {
+        const QRgb *Row = reinterpret_cast<const QRgb *>(Src.constScanLine(Y));
+        for (int X = 0; X < Src.width(); ++X)
+            reinterpret_cast<QRgb *>(Dst.scanLine(X))[Src.height() - 1 - Y] = Row[X];
+    }
+    return Dst;
+}
+
+// Mirrored over the main diagonal: for the symmetric arrow picture this is a counter-clockwise turn.
+QImage Transpose(const QImage &Source)
+{
+    const QImage Src = ToArgb(Source);
+    QImage Dst(Src.height(), Src.width(), QImage::Format_ARGB32);
+    for (int Y = 0; Y < Src.height(); ++Y) {
+        const QRgb *Row = reinterpret_cast<const QRgb *>(Src.constScanLine(Y));
+        for (int X = 0; X < Src.width(); ++X)
+            reinterpret_cast<QRgb *>(Dst.scanLine(X))[Y] = Row[X];
+    }
+    return Dst;
+}
+
+} // namespace
+
+std::vector<TKVThumbPiece> KVThumbPieces(int Length, int ImageHeight)
+{
+    std::vector<TKVThumbPiece> Pieces;
+    if (Length > 16) {
+        if (Length < 24) {
+            Pieces.push_back({8, Length - 16, 8});
+        } else {
+            int Y = 8;
+            while (Y + 8 <= Length - 8) {
+                Pieces.push_back({8, 8, Y});
+                Y += 8;
+            }
+            Pieces.push_back({8, 8, Length - 16});
+        }
+    }
+    Pieces.push_back({0, 8, 0});
+    Pieces.push_back({std::max(ImageHeight - 8, 0), 8, Length - 8});
+    return Pieces;
+}
+
+TKVScrollBar::TKVScrollBar(QWidget *Owner)
+    : QWidget(Owner)
+    , FTimer(new QTimer(this))
+    , FColor(palette().color(QPalette::Base))
+{
+    setMouseTracking(true);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    const int Ppi = logicalDpiY();
+    FModel.SetButtonSize(ScaleByPpi(16, Ppi));
+    FModel.SetSize(ScaleByPpi(18, Ppi), ScaleByPpi(200, Ppi));
+    resize(FModel.Width(), FModel.Height());
+
+    FModel.OnScroll = [this](TScrollCode Code, int &Pos) { DoScroll(Code, Pos); };
+    FModel.OnChange = [this]() { DoChange(); };
+    FModel.OnRepaint = [this]() { update(); };
+    FModel.OnTimerChanged = [this]() { ApplyTimer(); };
+    connect(FTimer, &QTimer::timeout, this, [this]() { FModel.DoScrollTimer(); });
+}
+
+TKVScrollBar::~TKVScrollBar()
+{
+    // The model's hooks point back into this widget; cut them before members go.
+    FModel.OnScroll = nullptr;
+    FModel.OnChange = nullptr;
+    FModel.OnRepaint = nullptr;
+    FModel.OnTimerChanged = nullptr;
+}
+
+void TKVScrollBar::DoScroll(TScrollCode ScrollCode, int &ScrollPos)
+{
+    if (OnScroll)
+        OnScroll(this, ScrollCode, ScrollPos);
+}
+
+void TKVScrollBar::DoChange()
+{
+    if (OnChange)
+        OnChange(this);
+}
+
+void TKVScrollBar::ApplyTimer()
+{
+    if (!FModel.TimerEnabled()) {
+        FTimer->stop();
+    } else if (!FTimer->isActive() || FTimer->interval() != FModel.TimerInterval()) {
+        FTimer->start(FModel.TimerInterval());
+    }
+}
+
+void TKVScrollBar::SetKind(TScrollBarKind Value)
+{
+    if (FModel.SetKind(Value))
+        resize(FModel.Width(), FModel.Height());
+}
+
+void TKVScrollBar::SetImageBackground(const QImage &Value)
+{
+    FImageBackground = Value;
+    update();
+}
+
+void TKVScrollBar::SetImageButton(const QImage &Value)
+{
+    FImageButton = Value;
+    update();
+}
+
+void TKVScrollBar::SetImageThumb(const QImage &Value)
+{
+    FImageThumb = Value;
+    update();
+}
+
+void TKVScrollBar::SetColor(const QColor &Value)
+{
+    if (Value == FColor)
+        return;
+    FColor = Value;
+    update();
+}
+
+void TKVScrollBar::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    FBuffer = QImage();
+    FModel.SetSize(width(), height());
+}
+
+void TKVScrollBar::mousePressEvent(QMouseEvent *Event)
+{
+    const QPoint Pt = Event->position().toPoint();
+    FModel.MouseDown(Pt.x(), Pt.y());
+}
+
+void TKVScrollBar::mouseMoveEvent(QMouseEvent *Event)
+{
+    const QPoint Pt = Event->position().toPoint();
+    FModel.MouseMove(Pt.x(), Pt.y(), Event->buttons() & Qt::LeftButton);
+}
+
+void TKVScrollBar::mouseReleaseEvent(QMouseEvent *Event)
+{
+    const QPoint Pt = Event->position().toPoint();
+    FModel.MouseUp(Pt.x(), Pt.y());
+}
+
+void TKVScrollBar::enterEvent(QEnterEvent *Event)
+{
+    QWidget::enterEvent(Event);
+    update();
+}
+
+void TKVScrollBar::leaveEvent(QEvent *Event)
+{
+    QWidget::leaveEvent(Event);
+    FModel.MouseLeave();
+}
+
+void TKVScrollBar::changeEvent(QEvent *Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::EnabledChange)
+        update();
+}
+
+bool TKVScrollBar::ButtonHighlighted(int Area) const
+{
+    return isEnabled() && FModel.HotArea() == Area
+        && (FModel.PressedArea() == Area || (FModel.PressedArea() == saNone && !FModel.Dragging()));
+}
+
+QImage TKVScrollBar::ButtonFrame(int Area) const
+{
+    const int FrameWidth = FImageButton.width() / 2;
+    const bool Pressed = isEnabled() && FModel.PressedArea() == Area && FModel.HotArea() == Area;
+    // The whole picture's size with the chosen frame in its left part, as the skin expects.
+    QImage Frame(FImageButton.size(), QImage::Format_ARGB32);
+    Frame.fill(Qt::transparent);
+    QPainter P(&Frame);
+    P.setCompositionMode(QPainter::CompositionMode_Source);
+    P.drawImage(QPoint(0, 0), FImageButton, QRect(Pressed ? FrameWidth : 0, 0, FrameWidth, FImageButton.height()));
+    return Frame;
+}
+
+QImage TKVScrollBar::ThumbStrip() const
+{
+    const int L = FModel.ThumbLength();
+    QImage Strip(FImageThumb.width(), std::max(L, 1), QImage::Format_ARGB32);
+    Strip.fill(Qt::transparent);
+    QPainter P(&Strip);
+    for (const TKVThumbPiece &Piece : KVThumbPieces(L, FImageThumb.height()))
+        P.drawImage(QPoint(0, Piece.Offset), FImageThumb, QRect(0, Piece.SrcRow, FImageThumb.width(), Piece.SrcRows));
+    return Strip;
+}
+
+void TKVScrollBar::PaintBar(QPainter &P)
+{
+    const int W = width();
+    const int H = height();
+    const int B = FModel.ButtonSize();
+    const int Pos = FModel.ThumbPos();
+    const int L = FModel.ThumbLength();
+    const QColor Highlight = palette().color(QPalette::Light);
+    const QColor Face = palette().color(QPalette::Button);
+    const qreal ButtonOpacity = isEnabled() ? 1.0 : 60.0 / 255.0;
+
+    if (FImageBackground.isNull())
+        P.fillRect(rect(), FColor);
+
+    if (FModel.Kind() == sbVertical) {
+        if (!FImageBackground.isNull())
+            P.drawImage(rect(), FImageBackground);
+        if (FImageButton.isNull()) {
+            P.fillRect(QRect(0, 0, W, B), ButtonHighlighted(saFirstButton) ? Highlight : Face);
+            P.fillRect(QRect(0, H - B, W, B), ButtonHighlighted(saSecondButton) ? Highlight : Face);
+        } else {
+            P.setOpacity(ButtonOpacity);
+            P.drawImage(QPoint(0, 0), ButtonFrame(saFirstButton));
+            const QImage Second = ButtonFrame(saSecondButton).mirrored(false, true);
+            P.drawImage(QPoint(0, H - Second.height()), Second);
+            P.setOpacity(1.0);
+        }
+        if (FImageThumb.isNull())
+            P.fillRect(QRect(0, Pos, W, L), Face);
+        else if (L > 0)
+            P.drawImage(QPoint(0, Pos), ThumbStrip());
+    } else {
+        if (!FImageBackground.isNull()) {
+            const QImage Track = RotateClockwise(FImageBackground);
+            for (int X = 0; X < W && Track.width() > 0; X += Track.width())
+                P.drawImage(QPoint(X, 0), Track);
+        }
+        if (FImageButton.isNull()) {
+            P.fillRect(QRect(0, 0, B, H), ButtonHighlighted(saFirstButton) ? Highlight : Face);
+            P.fillRect(QRect(W - B, 0, B, H), ButtonHighlighted(saSecondButton) ? Highlight : Face);
+        } else {
+            P.setOpacity(ButtonOpacity);
+            P.drawImage(QPoint(0, 0), Transpose(ButtonFrame(saFirstButton)));
+            const QImage Second = RotateClockwise(ButtonFrame(saSecondButton));
+            P.drawImage(QPoint(W - Second.width(), 0), Second);
+            P.setOpacity(1.0);
+        }
+        if (FImageThumb.isNull())
+            P.fillRect(QRect(Pos, 0, L, H), Face);
+        else if (L > 0)
+            P.drawImage(QPoint(Pos, 0), RotateClockwise(ThumbStrip()));
+    }
+}
+
+void TKVScrollBar::paintEvent(QPaintEvent *)
+{
+    if (FBuffer.size() != size())
+        FBuffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (FBuffer.isNull())
+        return;
+    {
+        QPainter P(&FBuffer);
+        PaintBar(P);
+    }
+    QPainter P(this);
+    P.drawImage(0, 0, FBuffer);
+}
