@@ -1,0 +1,115 @@
+#include "controls/KVPaintPanel.h"
+
+#include <QPainter>
+
+TKVPaintPanel::TKVPaintPanel(QWidget *Parent) : QWidget(Parent), FColor(palette().color(QPalette::Button))
+{
+    resize(100, 100);
+}
+
+void TKVPaintPanel::SetCustomDraw(bool Value)
+{
+    if (FCustomDraw == Value)
+        return;
+    FCustomDraw = Value;
+    // Custom drawing covers every pixel, so Qt need not clear behind it.
+    setAttribute(Qt::WA_OpaquePaintEvent, Value);
+    update();
+}
+
+void TKVPaintPanel::SetColor(const QColor &Value)
+{
+    if (FColor == Value)
+        return;
+    FColor = Value;
+    update();
+}
+
+void TKVPaintPanel::SetCaption(const QString &Value)
+{
+    if (FCaption == Value)
+        return;
+    FCaption = Value;
+    update();
+}
+
+void TKVPaintPanel::SetBevelOuter(TBevelCut Value)
+{
+    if (FBevelOuter == Value)
+        return;
+    FBevelOuter = Value;
+    update();
+}
+
+void TKVPaintPanel::SetBevelInner(TBevelCut Value)
+{
+    if (FBevelInner == Value)
+        return;
+    FBevelInner = Value;
+    update();
+}
+
+void TKVPaintPanel::SetBevelWidth(int Value)
+{
+    if (Value < 1 || FBevelWidth == Value)
+        return;
+    FBevelWidth = Value;
+    update();
+}
+
+void TKVPaintPanel::DoPaint(QPainter &Canvas, QRect &Rect)
+{
+    if (OnPaint)
+        OnPaint(this, Canvas, Rect);
+}
+
+void TKVPaintPanel::DrawBevel(QPainter &Canvas, QRect &Rect, TBevelCut Cut) const
+{
+    if (Cut == bvNone)
+        return;
+    const QColor Light = palette().color(QPalette::Light);
+    const QColor Dark = palette().color(QPalette::Dark);
+    const QColor TopLeft = Cut == bvRaised ? Light : Dark;
+    const QColor BottomRight = Cut == bvRaised ? Dark : Light;
+    for (int I = 0; I < FBevelWidth && Rect.width() > 1 && Rect.height() > 1; ++I) {
+        Canvas.setPen(TopLeft);
+        Canvas.drawLine(Rect.left(), Rect.top(), Rect.right(), Rect.top());
+        Canvas.drawLine(Rect.left(), Rect.top(), Rect.left(), Rect.bottom());
+        Canvas.setPen(BottomRight);
+        Canvas.drawLine(Rect.left(), Rect.bottom(), Rect.right(), Rect.bottom());
+        Canvas.drawLine(Rect.right(), Rect.top(), Rect.right(), Rect.bottom());
+        Rect.adjust(1, 1, -1, -1);
+    }
+}
+
+void TKVPaintPanel::Paint(QPainter &Canvas)
+{
+    QRect Client = rect();
+    if (!FCustomDraw) {
+        Canvas.fillRect(Client, FColor);
+        DrawBevel(Canvas, Client, FBevelOuter);
+        DrawBevel(Canvas, Client, FBevelInner);
+        if (!FCaption.isEmpty()) {
+            Canvas.setPen(palette().color(QPalette::WindowText));
+            Canvas.drawText(Client, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+        }
+        return;
+    }
+    if (FBitmap.size() != size())
+        FBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
+    if (FBitmap.isNull())
+        return;
+    FBitmap.fill(FColor);
+    {
+        QPainter Off(&FBitmap);
+        Off.setFont(font());
+        DoPaint(Off, Client);
+    }
+    Canvas.drawImage(0, 0, FBitmap);
+}
+
+void TKVPaintPanel::paintEvent(QPaintEvent *)
+{
+    QPainter Canvas(this);
+    Paint(Canvas);
+}
