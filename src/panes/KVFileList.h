@@ -1,0 +1,222 @@
+#pragma once
+// One listed entry and the owning, sorted list of them that every file source fills
+// and every file list control shows.
+
+#include "shell/KVFileTypes.h"
+
+#include <QString>
+#include <QStringList>
+#include <QStringView>
+#include <QtGlobal>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace pruvoShell {
+class TKVDriveInfo;
+}
+
+namespace Kvfilelistview {
+
+class TKVCustomFileListView;
+class TKVFileList;
+
+// 32-bit colour value: red in the low byte, then green, then blue; a high byte of 0xFF marks
+// a system colour whose low bits are the system colour index.
+using TKVColor = quint32;
+
+enum TKVFileItemType : qint32 {
+    fitFolder = 1, // also the ".." entry
+    fitOther = 2,  // never sorted, never selectable
+    fitFile = 3,
+    fitDrive = 4,  // Name is the drive letter, Ext the drive's label
+};
+
+enum TKVFileSortType : qint32 {
+    fstNone = 0,
+    fstName = 1,
+    fstExt = 2,
+    fstSize = 3,
+    fstDate = 4,
+    fstAttr = 5,
+    fstColor = 6,
+};
+
+// Splits a file name into name and extension at its last dot. A dot that is the first or the
+// last character splits nothing: ".bashrc" and "notes." keep their whole text as the name, so
+// every name shows whole and the joined FileName is always the name it was made from.
+void KVSplitFileName(const QString &FullName, QString &Name, QString &Ext);
+
+// Name orders, the same on every machine. Both ignore letter case (simple case folding of UTF-16
+// units); the logical one also compares runs of ASCII digits by value ("file9" < "file10").
+// Names equal apart from case or leading zeros compare equal here; the list breaks such ties
+// itself so its order never depends on where entries started.
+int KVCompareLogical(QStringView A, QStringView B);
+int KVCompareNoCase(QStringView A, QStringView B);
+
+class TKVFileItem
+{
+public:
+    explicit TKVFileItem(TKVFileList *Owner = nullptr);
+    ~TKVFileItem();
+    TKVFileItem(const TKVFileItem &) = delete;
+    TKVFileItem &operator=(const TKVFileItem &) = delete;
+
+    const QString &Name() const { return FName; }
+    void SetName(const QString &Value) { FName = Value; }
+    const QString &Ext() const { return FExt; }
+    void SetExt(const QString &Value) { FExt = Value; }
+    const QString &FileType() const { return FFileType; }
+    void SetFileType(const QString &Value) { FFileType = Value; }
+    const QString &Description() const;
+    void SetDescription(const QString &Value);
+    const QString &Location() const;
+    void SetLocation(const QString &Value);
+    const QString &PermissionText() const;
+    void SetPermissionText(const QString &Value);
+
+    // Optional extra lines; none until asked for.
+    QStringList *ExtraInfo() const;
+    QStringList &EnsureExtraInfo();
+    void ClearExtraInfo();
+    bool HasExtraInfo() const;
+
+    // Name for a folder, name plus ":\" for a drive, else "name.ext" (or the name alone).
+    QString GetFileName() const;
+    void SetFileName(const QString &Value);
+    // True when GetFileName() would equal Value exactly, without building the text.
+    bool FileNameIs(QStringView Value) const;
+
+    bool Selected() const { return FSelected; }
+    void SetSelected(bool Value) { FSelected = Value; }
+
+    TKVFileList *Owner() const { return FOwner; }
+
+    // Copies everything shown and stored but the colour key, the extra lines and the owner.
+    void Assign(const TKVFileItem &Other);
+
+    quint64 Size = 0;
+    TKVFileTime LastWriteTime = 0;
+    quint32 Attributes = 0;
+    TKVColor TextColor = 0;
+    quint32 ColorKey = 0; // all bits set: a file without a colour of its own
+    TKVFileItemType ItemType = fitFile;
+    pruvoShell::TKVDriveInfo *DriveInfo = nullptr; // not owned
+    qint32 Index = -1;
+    // Written by the icon thread while the interface thread reads them.
+    std::atomic<qint32> ImageIndex{-1};
+    std::atomic<qint32> OverlayIndex{-1};
+    std::atomic<qint32> ThumbnailIndex{-1};
+    qint32 FolderSizeState = -1; // -1 no folder size yet; else the files counted in it
+    qint32 ThumbTop = 0;
+    qint32 ThumbLeft = 0;
+    bool Cut = false;
+    bool NameTruncated = false;
+    bool Clickable = true;
+    bool FolderSizeDone = false;
+    bool RemoteEntry = false;
+
+private:
+    friend class TKVFileList;
+    // Texts most entries never carry live apart, so an ordinary entry stays small.
+    struct TRareTexts
+    {
+        QString Description;
+        QString Location;
+        QString PermissionText;
+        std::unique_ptr<QStringList> ExtraInfo;
+    };
+    TRareTexts &Rare();
+
+    QString FName;
+    QString FExt;
+    QString FFileType;
+    std::unique_ptr<TRareTexts> FRare;
+    TKVFileList *FOwner = nullptr;
+    bool FSelected = false;
+};
+
+using TKVFileListEvent = std::function<void(TKVFileList *Sender)>;
+
+class TKVFileList
+{
+public:
+    explicit TKVFileList(TKVCustomFileListView *OwnerControl = nullptr);
+    ~TKVFileList();
+    TKVFileList(const TKVFileList &) = delete;
+    TKVFileList &operator=(const TKVFileList &) = delete;
+
+    // Takes ownership of an entry the caller made; its Index becomes its position.
+    TKVFileItem *Add(std::unique_ptr<TKVFileItem> Item);
+    // Splits the full name unless the attributes make a folder (0x10) or a drive (0x40000).
+    TKVFileItem *Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
+    TKVFileItem *Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
+                     quint32 Attributes);
+    void AddFiles(const TKVFileList &Other);
+    void Assign(const TKVFileList &Other);
+    void Clear(); // fires no event
+    void Delete(int Index);
+    void Delete(TKVFileItem *Item);
+
+    int IndexOf(const TKVFileItem *Item) const;
+    // The entry whose FileName is exactly Name: local and remote names differ by case.
+    int Find(QStringView Name) const;
+    int CountOfType(TKVFileItemType Kind) const;
+    quint64 GetTotalSize() const; // files only
+
+    // Throw std::out_of_range for an index outside 0 .. Count()-1.
+    TKVFileItem *GetItems(int Index) const;
+    TKVFileItem *operator[](int Index) const { return GetItems(Index); }
+    int Count() const { return int(FItems.size()); }
+    int Capacity() const { return FCapacity; }
+    auto begin() const { return FItems.begin(); }
+    auto end() const { return FItems.end(); }
+
+    void BeginUpdate() { ++FUpdateCount; }
+    void EndUpdate();
+    bool GetUpdating() const { return FUpdateCount != 0; }
+    int UpdateCount() const { return FUpdateCount; }
+
+    TKVFileSortType SortType() const { return FSortType; }
+    void SetSortType(TKVFileSortType Value);
+    TKVFileSortType FolderSortType() const { return FFolderSortType; }
+    void SetFolderSortType(TKVFileSortType Value);
+    bool SortDescend() const { return FSortDescend; }
+    void SetSortDescend(bool Value);
+    bool UseLogicalSort() const { return FUseLogicalSort; }
+    void SetUseLogicalSort(bool Value);
+
+    // Orders the list: ".." first, folders, other entries (unsorted), files, drive entries
+    // (unsorted). With NoNotification false the change sequence runs when the order changed.
+    void Sort(bool NoNotification);
+    bool NoExchange() const { return FNoExchange; }
+    // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
+    void Changed();
+
+    TKVCustomFileListView *OwnerControl() const { return FOwnerControl; }
+
+    TKVFileListEvent OnChange;
+    TKVFileListEvent OnChangeBeforeSort;
+
+private:
+    void Grow();
+    void CheckIndex(int Index) const;
+    void ChangedUnlessUpdating();
+    void Reindex();
+    int CompareFiles(const TKVFileItem *A, const TKVFileItem *B) const;
+    int CompareFolders(const TKVFileItem *A, const TKVFileItem *B, TKVFileSortType Key) const;
+    int CompareNames(const TKVFileItem *A, const TKVFileItem *B) const;
+
+    std::vector<std::unique_ptr<TKVFileItem>> FItems;
+    int FCapacity = 0;
+    bool FNoExchange = true;
+    int FUpdateCount = 0;
+    bool FUseLogicalSort = true;
+    TKVFileSortType FSortType = fstName;
+    TKVFileSortType FFolderSortType = fstNone;
+    bool FSortDescend = false;
+    TKVCustomFileListView *FOwnerControl = nullptr;
+};
+
+} // namespace Kvfilelistview

@@ -1,0 +1,495 @@
+#include "panes/KVFileList.h"
+
+#include <QtTest>
+#include <stdexcept>
+
+using namespace Kvfilelistview;
+
+namespace {
+
+constexpr quint32 Dir = KVAttr::Directory;
+
+// Builds a list from "name" (file), "name/" (folder) or "X:" (drive) texts in the given order and
+// leaves it inside an update bracket, unsorted: the test decides when the change sequence runs.
+void Fill(TKVFileList &List, const QStringList &Entries)
+{
+    List.BeginUpdate();
+    quint64 size = 1;
+    for (const QString &e : Entries) {
+        if (e.endsWith(QLatin1Char('/')))
+            List.Add(e.chopped(1), QString(), 0, 0, Dir);
+        else if (e.endsWith(QLatin1Char(':')))
+            List.Add(e.chopped(1), QStringLiteral("label"), 0, 0, KVAttr::Drive);
+        else
+            List.Add(e, size++, 0, 0);
+    }
+}
+
+QStringList Names(const TKVFileList &List)
+{
+    QStringList out;
+    for (const auto &item : List) {
+        QString text = item->GetFileName();
+        if (item->ItemType == fitFolder)
+            text += QLatin1Char('/');
+        out << text;
+    }
+    return out;
+}
+
+} // namespace
+
+class tst_KVFileList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void splitAndJoin_data();
+    void splitAndJoin();
+    void kindFromAttributes_data();
+    void kindFromAttributes();
+    void logicalOrder_data();
+    void logicalOrder();
+    void sortOrder_data();
+    void sortOrder();
+    void sortKeysWithValues_data();
+    void sortKeysWithValues();
+    void sortDoesNotNeedFoldersFirst();
+    void sortFiresOnlyWhenOrderChanged();
+    void updateBracketsAndEvents_data();
+    void updateBracketsAndEvents();
+    void findIsExact();
+    void totalsAndCounts();
+    void rangeErrors();
+    void deleteAndIndexes();
+    void assignCopiesEntries();
+    void growth();
+};
+
+void tst_KVFileList::splitAndJoin_data()
+{
+    QTest::addColumn<QString>("fullName");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("plain") << "report.txt" << "report" << "txt";
+    QTest::newRow("two dots") << "a.tar.gz" << "a.tar" << "gz";
+    QTest::newRow("no dot") << "Makefile" << "Makefile" << "";
+    QTest::newRow("leading dot only") << ".bashrc" << ".bashrc" << "";
+    QTest::newRow("leading dot and ext") << ".config.old" << ".config" << "old";
+    QTest::newRow("trailing dot") << "notes." << "notes." << "";
+    QTest::newRow("dots only") << "..." << "..." << "";
+    QTest::newRow("backslash is a name char") << "a\\b.c" << "a\\b" << "c";
+}
+
+void tst_KVFileList::splitAndJoin()
+{
+    QFETCH(QString, fullName);
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    TKVFileList list;
+    TKVFileItem *item = list.Add(fullName, 5, 0, 0);
+    QCOMPARE(item->Name(), name);
+    QCOMPARE(item->Ext(), ext);
+    // The joined name is the name the entry came from, whatever its dots.
+    QCOMPARE(item->GetFileName(), fullName);
+    QVERIFY(item->FileNameIs(fullName));
+    item->SetFileName(fullName);
+    QCOMPARE(item->GetFileName(), fullName);
+}
+
+void tst_KVFileList::kindFromAttributes_data()
+{
+    QTest::addColumn<QString>("fullName"); // empty: the five-argument form with "x" and "y"
+    QTest::addColumn<uint>("attributes");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<quint64>("size");
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("4: folder keeps dots") << "my.dir" << uint(Dir) << int(fitFolder) << "my.dir" << "" << quint64(0) << "my.dir";
+    QTest::newRow("4: drive") << "C" << uint(KVAttr::Drive) << int(fitDrive) << "C" << "" << quint64(0) << "C:\\";
+    QTest::newRow("4: other") << "x.y" << uint(KVAttr::Other) << int(fitOther) << "x" << "y" << quint64(7) << "x.y";
+    QTest::newRow("4: file") << "x.y" << uint(KVAttr::ReadOnly) << int(fitFile) << "x" << "y" << quint64(7) << "x.y";
+    QTest::newRow("5: folder wins") << "" << uint(Dir | KVAttr::Drive) << int(fitFolder) << "x" << "y" << quint64(7) << "x";
+    QTest::newRow("5: drive") << "" << uint(KVAttr::Drive | KVAttr::Other) << int(fitDrive) << "x" << "y" << quint64(7) << "x:\\";
+    QTest::newRow("5: other") << "" << uint(KVAttr::Other) << int(fitOther) << "x" << "y" << quint64(7) << "x.y";
+    QTest::newRow("5: file") << "" << 0u << int(fitFile) << "x" << "y" << quint64(7) << "x.y";
+}
+
+void tst_KVFileList::kindFromAttributes()
+{
+    QFETCH(QString, fullName);
+    QFETCH(uint, attributes);
+    QFETCH(int, kind);
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QFETCH(quint64, size);
+    QFETCH(QString, fileName);
+    TKVFileList list;
+    TKVFileItem *item = fullName.isEmpty()
+        ? list.Add(QStringLiteral("x"), QStringLiteral("y"), 7, 99, attributes)
+        : list.Add(fullName, 7, 99, attributes);
+    QCOMPARE(int(item->ItemType), kind);
+    QCOMPARE(item->Name(), name);
+    QCOMPARE(item->Ext(), ext);
+    QCOMPARE(item->Size, size);
+    QCOMPARE(item->Attributes, quint32(attributes));
+    QCOMPARE(item->LastWriteTime, TKVFileTime(99));
+    QCOMPARE(item->GetFileName(), fileName);
+    QVERIFY(item->FileNameIs(fileName));
+    QCOMPARE(item->Owner(), &list);
+}
+
+void tst_KVFileList::logicalOrder_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("logical");
+    QTest::addColumn<int>("plain");
+    QTest::newRow("file9 < file10") << "file9" << "file10" << -1 << 1;
+    QTest::newRow("case blind") << "ABC" << "abc" << 0 << 0;
+    QTest::newRow("leading zeros equal by value") << "a007" << "a7" << 0 << -1;
+    QTest::newRow("long runs beyond 64 bits") << "x123456789012345678901234567890" << "x123456789012345678901234567891" << -1 << -1;
+    QTest::newRow("run then text") << "v2b" << "v2a" << 1 << 1;
+    QTest::newRow("prefix first") << "file" << "file1" << -1 << -1;
+    QTest::newRow("digits before letters") << "1abc" << "abc" << -1 << -1;
+    QTest::newRow("non-ASCII case") << QString::fromUtf8("Äpfel2") << QString::fromUtf8("äpfel10") << -1 << 1;
+    QTest::newRow("empty") << "" << "a" << -1 << -1;
+}
+
+void tst_KVFileList::logicalOrder()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, logical);
+    QFETCH(int, plain);
+    QCOMPARE(KVCompareLogical(a, b), logical);
+    QCOMPARE(KVCompareLogical(b, a), -logical);
+    QCOMPARE(KVCompareNoCase(a, b), plain);
+    QCOMPARE(KVCompareNoCase(b, a), -plain);
+}
+
+void tst_KVFileList::sortOrder_data()
+{
+    QTest::addColumn<QStringList>("input");
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<int>("folderSortType");
+    QTest::addColumn<bool>("descend");
+    QTest::addColumn<bool>("logical");
+    QTest::addColumn<QStringList>("expected");
+
+    const QStringList mixed = {"../", "b.txt", "a10.doc", "zeta/", "a9.txt", "Alpha/", "C:", "D:", "A9.doc"};
+    QTest::newRow("name asc")
+        << mixed << 1 << 0 << false << true
+        << QStringList{"../", "Alpha/", "zeta/", "A9.doc", "a9.txt", "a10.doc", "b.txt", "C:\\", "D:\\"};
+    QTest::newRow("name desc: groups stay, .. stays, drives untouched")
+        << mixed << 1 << 0 << true << true
+        << QStringList{"../", "zeta/", "Alpha/", "b.txt", "a10.doc", "a9.txt", "A9.doc", "C:\\", "D:\\"};
+    QTest::newRow("name asc, plain compare")
+        << mixed << 1 << 0 << false << false
+        << QStringList{"../", "Alpha/", "zeta/", "a10.doc", "A9.doc", "a9.txt", "b.txt", "C:\\", "D:\\"};
+    QTest::newRow("ext asc")
+        << mixed << 2 << 0 << false << true
+        << QStringList{"../", "Alpha/", "zeta/", "A9.doc", "a10.doc", "a9.txt", "b.txt", "C:\\", "D:\\"};
+    QTest::newRow("ext desc")
+        << mixed << 2 << 0 << true << true
+        << QStringList{"../", "zeta/", "Alpha/", "b.txt", "a9.txt", "a10.doc", "A9.doc", "C:\\", "D:\\"};
+    QTest::newRow("names only in case differ: fixed order")
+        << QStringList{"a.txt", "A.txt", "a.TXT"} << 1 << 0 << false << true
+        << QStringList{"A.txt", "a.TXT", "a.txt"};
+    QTest::newRow("leading .. only when exactly ..")
+        << QStringList{"b/", ".../", "../", "a/"} << 1 << 0 << true << true
+        << QStringList{"../", "b/", "a/", ".../"};
+    QTest::newRow("dot files among names")
+        << QStringList{"zz", ".bashrc", "b.txt", ".profile"} << 1 << 0 << false << true
+        << QStringList{".bashrc", ".profile", "b.txt", "zz"};
+    QTest::newRow("one folder and one file: nothing to sort")
+        << QStringList{"z/", "a"} << 1 << 0 << false << true << QStringList{"z/", "a"};
+    QTest::newRow("none keeps the listing order")
+        << QStringList{"z", "y/", "a", "b/"} << 0 << 0 << false << true << QStringList{"y/", "b/", "z", "a"};
+    QTest::newRow("folders by name when files by none")
+        << QStringList{"z", "y/", "a", "b/"} << 0 << 1 << false << true << QStringList{"b/", "y/", "z", "a"};
+}
+
+void tst_KVFileList::sortOrder()
+{
+    QFETCH(QStringList, input);
+    QFETCH(int, sortType);
+    QFETCH(int, folderSortType);
+    QFETCH(bool, descend);
+    QFETCH(bool, logical);
+    QFETCH(QStringList, expected);
+    TKVFileList list;
+    Fill(list, input);
+    list.SetSortType(TKVFileSortType(sortType));
+    list.SetFolderSortType(TKVFileSortType(folderSortType));
+    list.SetSortDescend(descend);
+    list.SetUseLogicalSort(logical);
+    list.EndUpdate();
+    QCOMPARE(Names(list), expected);
+    for (int i = 0; i < list.Count(); ++i)
+        QCOMPARE(list[i]->Index, i);
+}
+
+void tst_KVFileList::sortKeysWithValues_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<int>("folderSortType");
+    QTest::addColumn<bool>("descend");
+    QTest::addColumn<QStringList>("expected");
+    // Files: a.txt size 30 time 1 attr 1 colour 5; b.doc size 10 time 3 attr 0 no colour;
+    // c.txt size 30 time 2 attr 0 colour 5; d.log size 20 time 2 attr 0x20 colour 2.
+    // Folders: x size 99 time 2 attr 2; y size 1 time 1 attr 0.
+    QTest::newRow("size asc, folders by name") << 3 << 0 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
+    QTest::newRow("size desc") << 3 << 0 << true << QStringList{"y/", "x/", "c.txt", "a.txt", "d.log", "b.doc"};
+    QTest::newRow("folder key size still by name") << 3 << 3 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
+    QTest::newRow("date asc") << 4 << 0 << false << QStringList{"y/", "x/", "a.txt", "c.txt", "d.log", "b.doc"};
+    QTest::newRow("date desc") << 4 << 0 << true << QStringList{"x/", "y/", "b.doc", "d.log", "c.txt", "a.txt"};
+    QTest::newRow("attr asc") << 5 << 0 << false << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
+    QTest::newRow("attr desc") << 5 << 0 << true << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
+    QTest::newRow("colour asc: uncoloured last") << 6 << 0 << false << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
+    QTest::newRow("colour desc") << 6 << 0 << true << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
+    QTest::newRow("files by size, folders by date") << 3 << 4 << false << QStringList{"y/", "x/", "b.doc", "d.log", "a.txt", "c.txt"};
+}
+
+void tst_KVFileList::sortKeysWithValues()
+{
+    QFETCH(int, sortType);
+    QFETCH(int, folderSortType);
+    QFETCH(bool, descend);
+    QFETCH(QStringList, expected);
+    TKVFileList list;
+    list.BeginUpdate();
+    struct Row { const char *name; quint64 size; qint64 time; quint32 attr; quint32 colour; };
+    const Row files[] = {{"c.txt", 30, 2, 0, 5}, {"a.txt", 30, 1, 1, 5}, {"d.log", 20, 2, 0x20, 2}, {"b.doc", 10, 3, 0, 0xFFFFFFFFu}};
+    for (const Row &r : files)
+        list.Add(QString::fromLatin1(r.name), r.size, r.time, r.attr)->ColorKey = r.colour;
+    list.Add(QStringLiteral("y"), QString(), 1, 1, Dir);
+    list.Add(QStringLiteral("x"), QString(), 99, 2, Dir | KVAttr::Hidden);
+    list.SetSortType(TKVFileSortType(sortType));
+    list.SetFolderSortType(TKVFileSortType(folderSortType));
+    list.SetSortDescend(descend);
+    list.EndUpdate();
+    QCOMPARE(Names(list), expected);
+}
+
+void tst_KVFileList::sortDoesNotNeedFoldersFirst()
+{
+    TKVFileList list;
+    Fill(list, {"b", "C:", "zeta/", "a", "../", "alpha/"});
+    list.Add(QStringLiteral("odd"), QString(), 0, 0, KVAttr::Other);
+    list.EndUpdate();
+    QCOMPARE(Names(list), (QStringList{"../", "alpha/", "zeta/", "odd", "a", "b", "C:\\"}));
+}
+
+void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
+{
+    TKVFileList list;
+    Fill(list, {"z/", "b", "a"});
+    list.EndUpdate();
+    int changes = 0;
+    list.OnChange = [&](TKVFileList *) { ++changes; };
+    list.Sort(false);
+    QVERIFY(list.NoExchange());
+    QCOMPARE(changes, 0);
+
+    list[1]->SetName(QStringLiteral("c")); // a renamed entry, order now wrong
+    list.Sort(false);
+    QVERIFY(!list.NoExchange());
+    QCOMPARE(changes, 1);
+    QCOMPARE(Names(list), (QStringList{"z/", "b", "c"}));
+    QCOMPARE(list[2]->Index, 2);
+
+    list.BeginUpdate();
+    list[1]->SetName(QStringLiteral("d"));
+    list.Sort(false); // sorts, but an updating list tells nobody
+    QCOMPARE(changes, 1);
+    list.EndUpdate();
+    QCOMPARE(changes, 2);
+}
+
+void tst_KVFileList::updateBracketsAndEvents_data()
+{
+    QTest::addColumn<QString>("script");
+    QTest::addColumn<QString>("events");
+    // B begin, E end, A add, D delete first, S set sort type to size, L toggle logical order.
+    QTest::newRow("add outside a bracket") << "AA" << "bcbc";
+    QTest::newRow("nested brackets fire once at the last end") << "BBAAEDE" << "bc";
+    QTest::newRow("end without begin still runs the sequence") << "E" << "bc";
+    QTest::newRow("extra end stays at zero") << "BEEA" << "bcbcbc";
+    QTest::newRow("setter fires only on a change") << "SSL" << "bcbc";
+    QTest::newRow("setters inside a bracket") << "BSLE" << "bc";
+    QTest::newRow("delete outside a bracket") << "BAAED" << "bcbc";
+}
+
+void tst_KVFileList::updateBracketsAndEvents()
+{
+    QFETCH(QString, script);
+    QFETCH(QString, events);
+    TKVFileList list;
+    QString seen;
+    list.OnChangeBeforeSort = [&](TKVFileList *sender) {
+        QCOMPARE(sender, &list);
+        seen += QLatin1Char('b');
+    };
+    list.OnChange = [&](TKVFileList *sender) {
+        QCOMPARE(sender, &list);
+        seen += QLatin1Char('c');
+        // Sorted and re-indexed before the change event.
+        for (int i = 0; i < list.Count(); ++i)
+            QCOMPARE(list[i]->Index, i);
+    };
+    int n = 0;
+    for (QChar op : script) {
+        switch (op.unicode()) {
+        case 'B': list.BeginUpdate(); break;
+        case 'E': list.EndUpdate(); break;
+        case 'A': list.Add(QStringLiteral("f%1.txt").arg(9 - n++), 1, 0, 0); break;
+        case 'D': list.Delete(0); break;
+        case 'S': list.SetSortType(fstSize); break;
+        case 'L': list.SetUseLogicalSort(!list.UseLogicalSort()); break;
+        }
+    }
+    QCOMPARE(seen, events);
+    QCOMPARE(list.UpdateCount(), 0);
+}
+
+void tst_KVFileList::findIsExact()
+{
+    TKVFileList list;
+    Fill(list, {"A.txt", "a.txt", "Docs/", "notes.", "C:"});
+    QCOMPARE(list.Find(u"a.txt"), 1);
+    QCOMPARE(list.Find(u"A.txt"), 0);
+    QCOMPARE(list.Find(u"A.TXT"), -1);
+    QCOMPARE(list.Find(u"docs"), -1);
+    QCOMPARE(list.Find(u"Docs"), 2);
+    QCOMPARE(list.Find(u"notes."), 3);
+    QCOMPARE(list.Find(u"notes"), -1);
+    QCOMPARE(list.Find(u"C:\\"), 4);
+    QCOMPARE(list.Find(u"C"), -1);
+}
+
+void tst_KVFileList::totalsAndCounts()
+{
+    TKVFileList list;
+    list.BeginUpdate();
+    list.Add(QStringLiteral("d"), QString(), 500, 0, Dir)->FolderSizeDone = true;
+    QCOMPARE(list.GetTotalSize(), quint64(0));
+    list.Add(QStringLiteral("big.iso"), Q_UINT64_C(5000000000), 0, 0);
+    list.Add(QStringLiteral("small"), 3, 0, 0);
+    list.Add(QStringLiteral("C"), QString(), 77, 0, KVAttr::Drive);
+    list.EndUpdate();
+    QCOMPARE(list.GetTotalSize(), Q_UINT64_C(5000000003));
+    QCOMPARE(list.CountOfType(fitFolder), 1);
+    QCOMPARE(list.CountOfType(fitFile), 2);
+    QCOMPARE(list.CountOfType(fitDrive), 1);
+    QCOMPARE(list.CountOfType(fitOther), 0);
+}
+
+void tst_KVFileList::rangeErrors()
+{
+    TKVFileList list;
+    Fill(list, {"a", "b"});
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItems(2));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.GetItems(-1));
+    QVERIFY_THROWS_EXCEPTION(std::out_of_range, list.Delete(5));
+    try {
+        list.Delete(7);
+    } catch (const std::out_of_range &e) {
+        QVERIFY(QString::fromLatin1(e.what()).contains(QLatin1String("7")));
+    }
+    QCOMPARE(list.Count(), 2);
+    TKVFileItem stranger;
+    list.Delete(&stranger);
+    QCOMPARE(list.Count(), 2);
+    QCOMPARE(list.IndexOf(&stranger), -1);
+    QCOMPARE(list.IndexOf(nullptr), -1);
+}
+
+void tst_KVFileList::deleteAndIndexes()
+{
+    TKVFileList list;
+    Fill(list, {"a", "b", "c", "d"});
+    list.EndUpdate();
+    TKVFileItem *c = list[2];
+    TKVFileItem *d = list[3];
+    list.BeginUpdate();
+    list.Delete(3); // the last entry: nothing moves
+    QCOMPARE(list.Count(), 3);
+    list.Delete(list[0]);
+    // Stale indexes inside a bracket do not mislead the lookup by identity.
+    QCOMPARE(list.IndexOf(c), 1);
+    list.EndUpdate();
+    QCOMPARE(c->Index, 1);
+    QCOMPARE(Names(list), (QStringList{"b", "c"}));
+    QCOMPARE(list.IndexOf(d), -1);
+
+    auto own = std::make_unique<TKVFileItem>();
+    own->SetFileName(QStringLiteral("0.txt"));
+    TKVFileItem *added = list.Add(std::move(own));
+    QCOMPARE(added->Owner(), &list);
+    QCOMPARE(added->Index, 0);
+    QCOMPARE(list.IndexOf(added), 0);
+}
+
+void tst_KVFileList::assignCopiesEntries()
+{
+    TKVFileList source;
+    TKVFileItem *a = source.Add(QStringLiteral("a.txt"), 12, 34, KVAttr::Hidden);
+    a->SetDescription(QStringLiteral("about a"));
+    a->SetPermissionText(QStringLiteral("-rw-r--r--"));
+    a->EnsureExtraInfo() << QStringLiteral("line");
+    a->ColorKey = 5;
+    a->TextColor = 0x123456;
+    a->SetSelected(true);
+    a->ImageIndex = 4;
+    a->RemoteEntry = true;
+    QVERIFY(a->HasExtraInfo());
+
+    TKVFileList copy;
+    Fill(copy, {"old"});
+    copy.EndUpdate();
+    int changes = 0;
+    copy.OnChange = [&](TKVFileList *) { ++changes; };
+    copy.Assign(source);
+    QCOMPARE(changes, 1);
+    QCOMPARE(copy.Count(), 1);
+    TKVFileItem *b = copy[0];
+    QVERIFY(b != a);
+    QCOMPARE(b->Owner(), &copy);
+    QCOMPARE(b->GetFileName(), QStringLiteral("a.txt"));
+    QCOMPARE(b->Description(), QStringLiteral("about a"));
+    QCOMPARE(b->PermissionText(), QStringLiteral("-rw-r--r--"));
+    QCOMPARE(b->Size, quint64(12));
+    QCOMPARE(b->LastWriteTime, TKVFileTime(34));
+    QCOMPARE(b->TextColor, TKVColor(0x123456));
+    QCOMPARE(b->ImageIndex.load(), 4);
+    QVERIFY(b->Selected());
+    QVERIFY(b->RemoteEntry);
+    QCOMPARE(b->ColorKey, quint32(0));
+    QVERIFY(!b->HasExtraInfo());
+
+    copy.AddFiles(copy); // copies each entry once, never loops
+    QCOMPARE(copy.Count(), 2);
+    copy.Assign(copy);
+    QCOMPARE(copy.Count(), 2);
+}
+
+void tst_KVFileList::growth()
+{
+    TKVFileList list;
+    list.BeginUpdate();
+    QList<int> capacities;
+    for (int i = 0; i < 100; ++i) {
+        list.Add(QString::number(i), 0, 0, 0);
+        if (capacities.isEmpty() || capacities.last() != list.Capacity())
+            capacities << list.Capacity();
+    }
+    list.EndUpdate();
+    QCOMPARE(capacities, (QList<int>{4, 8, 12, 28, 44, 60, 76, 95, 118}));
+    list.Clear();
+    QCOMPARE(list.Count(), 0);
+    QCOMPARE(list.Capacity(), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_KVFileList)
+#include "tst_KVFileList.moc"
