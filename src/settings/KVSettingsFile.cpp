@@ -1,0 +1,150 @@
+#include "settings/KVSettingsFile.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QtEndian>
+
+namespace Korvabine {
+
+namespace {
+bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        if (Error)
+            *Error = Path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    Bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) {
+        if (Error)
+            *Error = Path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+} // namespace
+
+QStringList KVSplitLines(const QString &Text)
+{
+    QStringList lines;
+    const qsizetype n = Text.size();
+    qsizetype start = 0;
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Text.at(i);
+        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+            lines.append(Text.mid(start, i - start));
+            if (c == QLatin1Char('\r') && i + 1 < n && Text.at(i + 1) == QLatin1Char('\n'))
+                ++i;
+            start = ++i;
+        } else {
+            ++i;
+        }
+    }
+    if (start < n)
+        lines.append(Text.mid(start));
+    return lines;
+}
+
+bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
+{
+    QByteArray bytes;
+    if (!ReadAll(Path, bytes, Error))
+        return false;
+    qsizetype pos = 0;
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
+        pos = 2;
+    // Decoded unit by unit so that nothing, not even a lone surrogate, is replaced on the way.
+    const qsizetype units = (bytes.size() - pos) / 2;
+    QString text(units, Qt::Uninitialized);
+    const auto *src = reinterpret_cast<const uchar *>(bytes.constData() + pos);
+    for (qsizetype i = 0; i < units; ++i)
+        text[i] = QChar(qFromLittleEndian<quint16>(src + 2 * i));
+    Lines = KVSplitLines(text);
+    return true;
+}
+
+bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error)
+{
+    QByteArray bytes;
+    if (!ReadAll(Path, bytes, Error))
+        return false;
+    QString text(bytes.size(), Qt::Uninitialized);
+    for (qsizetype i = 0; i < bytes.size(); ++i) {
+        const uchar b = uchar(bytes[i]);
+        text[i] = b > 127 ? QLatin1Char('?') : QChar(b);
+    }
+    Lines = KVSplitLines(text);
+    return true;
+}
+
+bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error)
+{
+    qsizetype units = 1;
+    for (const QString &l : Lines)
+        units += l.size() + 2;
+    QByteArray bytes(units * 2, Qt::Uninitialized);
+    auto *dst = reinterpret_cast<uchar *>(bytes.data());
+    qsizetype at = 0;
+    auto put = [&](char16_t u) {
+        qToLittleEndian<quint16>(u, dst + at);
+        at += 2;
+    };
+    put(0xFEFF);
+    for (const QString &l : Lines) {
+        for (QChar c : l)
+            put(c.unicode());
+        put(u'\r');
+        put(u'\n');
+    }
+
+    QSaveFile f(Path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (Error)
+            *Error = Path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool KVHasLineBreak(const QString &Text)
+{
+    return Text.contains(QLatin1Char('\r')) || Text.contains(QLatin1Char('\n'));
+}
+
+bool KVIsFieldSafe(const QString &Text)
+{
+    return !KVHasLineBreak(Text) && !Text.contains(QLatin1Char('\t'));
+}
+
+QString KVNameOf(const QString &Line, QChar Separator)
+{
+    const qsizetype p = Line.indexOf(Separator);
+    return p < 0 ? QString() : Line.left(p);
+}
+
+QString KVValueOf(const QString &Line, QChar Separator)
+{
+    const qsizetype p = Line.indexOf(Separator);
+    return p < 0 ? QString() : Line.mid(p + 1);
+}
+
+int KVIndexOfName(const QStringList &Lines, const QString &Name, Qt::CaseSensitivity Cs, QChar Separator)
+{
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QString &l = Lines.at(i);
+        const qsizetype p = l.indexOf(Separator);
+        if (p >= 0 && QStringView(l).left(p).compare(Name, Cs) == 0)
+            return int(i);
+    }
+    return -1;
+}
+
+QString KVValueOfName(const QStringList &Lines, const QString &Name, Qt::CaseSensitivity Cs, QChar Separator)
+{
+    const int i = KVIndexOfName(Lines, Name, Cs, Separator);
+    return i < 0 ? QString() : KVValueOf(Lines.at(i), Separator);
+}
+
+} // namespace Korvabine

@@ -1,0 +1,38 @@
+#pragma once
+// Line files of the user-data folder: UTF-16 little-endian with a byte-order mark, lines ended by
+// CR LF, read and written whole; and the name=value convention of their lines.
+
+#include <QString>
+#include <QStringList>
+
+namespace Korvabine {
+
+// Splits a text at CR, LF or CR LF; a final line break adds no empty line.
+QStringList KVSplitLines(const QString &Text);
+
+// Reads the whole file as UTF-16 LE (a leading BOM is skipped, a file without one is decoded the same
+// way). False, with the reason in Error, when the file cannot be read.
+bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error = nullptr);
+// Reads the whole file as 7-bit ASCII: every byte above 127 becomes "?".
+bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error = nullptr);
+// Writes BOM and every line with CR LF through QSaveFile, so a failed write never leaves a truncated
+// file behind. False, with the reason in Error, when the file could not be written.
+bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);
+
+// True when the text holds a CR or LF and so cannot stand on one line of a line file.
+bool KVHasLineBreak(const QString &Text);
+// True when the text can be one field of a tab-separated line (no CR, LF or tab).
+bool KVIsFieldSafe(const QString &Text);
+
+// The part before the first separator; empty when the line has none.
+QString KVNameOf(const QString &Line, QChar Separator = QLatin1Char('='));
+// The part after the first separator; empty when the line has none.
+QString KVValueOf(const QString &Line, QChar Separator = QLatin1Char('='));
+// Index of the first line that has the separator and whose name equals Name, else -1.
+int KVIndexOfName(const QStringList &Lines, const QString &Name, Qt::CaseSensitivity Cs,
+                  QChar Separator = QLatin1Char('='));
+// The value of that line; empty when there is none.
+QString KVValueOfName(const QStringList &Lines, const QString &Name, Qt::CaseSensitivity Cs,
+                      QChar Separator = QLatin1Char('='));
+
+} // namespace Korvabine
