@@ -1,0 +1,118 @@
+#include "controls/KVToolTipWnd.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+class tst_KVToolTipWnd : public QObject
+{
+    Q_OBJECT
+private slots:
+    void showPlacesBelowAndAbove();
+    void leavesFocusAndMouseAlone();
+    void hidesItselfAfterDelay();
+    void newShowRestartsDelay();
+    void hideStopsTimer();
+    void hintMessages_data();
+    void hintMessages();
+};
+
+void tst_KVToolTipWnd::showPlacesBelowAndAbove()
+{
+    TKVToolTipWnd Tip;
+    QCOMPARE(Tip.HideDelay, 5000);
+    QVERIFY(Tip.SingleLine);
+    Tip.Show(QRect(30, 40, 100, 20), "a & b");
+    QVERIFY(Tip.isVisible());
+    QCOMPARE(Tip.geometry(), QRect(30, 40, 100, 24));
+    QCOMPARE(Tip.Text, QString("a & b"));
+    QVERIFY(Tip.windowFlags() & Qt::WindowStaysOnTopHint);
+    // A second show while shown takes the new text and bounds.
+    Tip.Show(QRect(5, 6, 50, 10), "next");
+    QCOMPARE(Tip.geometry(), QRect(5, 6, 50, 14));
+    QCOMPARE(Tip.Text, QString("next"));
+}
+
+void tst_KVToolTipWnd::leavesFocusAndMouseAlone()
+{
+    QWidget Window;
+    QLineEdit *Edit = new QLineEdit(&Window);
+    Window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&Window));
+    Edit->setFocus();
+    QTRY_VERIFY(Edit->hasFocus());
+
+    TKVToolTipWnd Tip(&Window);
+    Tip.Show(QRect(Window.mapToGlobal(QPoint(0, 0)), QSize(80, 16)), "name");
+    QTest::qWait(50);
+    QVERIFY(Edit->hasFocus());
+    QCOMPARE(QApplication::activeWindow(), &Window);
+    QVERIFY(Tip.windowFlags() & Qt::WindowTransparentForInput);
+    QVERIFY(Tip.windowFlags() & Qt::WindowDoesNotAcceptFocus);
+    QVERIFY(Tip.testAttribute(Qt::WA_TransparentForMouseEvents));
+}
+
+void tst_KVToolTipWnd::hidesItselfAfterDelay()
+{
+    TKVToolTipWnd Tip;
+    Tip.HideDelay = 100;
+    Tip.Show(QRect(0, 0, 50, 10), "x");
+    QVERIFY(Tip.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!Tip.isVisible(), 2000);
+}
+
+void tst_KVToolTipWnd::newShowRestartsDelay()
+{
+    TKVToolTipWnd Tip;
+    Tip.HideDelay = 300;
+    QElapsedTimer Clock;
+    Clock.start();
+    Tip.Show(QRect(0, 0, 50, 10), "x");
+    QTest::qWait(200);
+    QElapsedTimer Second;
+    Second.start();
+    Tip.Show(QRect(0, 0, 50, 10), "y");
+    QTest::qWait(200);
+    // 400 ms after the first show, but only 200 after the second.
+    if (Second.elapsed() < 290)
+        QVERIFY(Tip.isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(!Tip.isVisible(), 2000);
+    QVERIFY(Second.elapsed() >= 300);
+}
+
+void tst_KVToolTipWnd::hideStopsTimer()
+{
+    TKVToolTipWnd Tip;
+    Tip.HideDelay = 50;
+    Tip.Show(QRect(0, 0, 50, 10), "x");
+    Tip.Hide();
+    QVERIFY(!Tip.isVisible());
+    // The stopped timer must not fire into a later, manual show.
+    Tip.show();
+    QTest::qWait(150);
+    QVERIFY(Tip.isVisible());
+}
+
+void tst_KVToolTipWnd::hintMessages_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("hides");
+    QTest::newRow("mouse move") << int(QEvent::MouseMove) << false;
+    QTest::newRow("key press") << int(QEvent::KeyPress) << false;
+    QTest::newRow("paint") << int(QEvent::Paint) << false;
+    QTest::newRow("wheel") << int(QEvent::Wheel) << true;
+    QTest::newRow("focus out") << int(QEvent::FocusOut) << true;
+    QTest::newRow("move") << int(QEvent::Move) << true;
+    QTest::newRow("resize") << int(QEvent::Resize) << true;
+    QTest::newRow("deactivate") << int(QEvent::WindowDeactivate) << true;
+    QTest::newRow("shortcut") << int(QEvent::Shortcut) << true;
+}
+
+void tst_KVToolTipWnd::hintMessages()
+{
+    QFETCH(int, type);
+    QFETCH(bool, hides);
+    QCOMPARE(TKVToolTipWnd::IsHintMsg(QEvent::Type(type)), hides);
+}
+
+QTEST_MAIN(tst_KVToolTipWnd)
+#include "tst_KVToolTipWnd.moc"
