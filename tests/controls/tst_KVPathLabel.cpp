@@ -1,0 +1,283 @@
+#include "controls/KVPathLabel.h"
+
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+// Ten pixels per character: figures that can be checked by hand.
+int FakeWidth(const QString &Text)
+{
+    return 10 * Text.size();
+}
+
+QList<int> Displays(const std::vector<TKVPathLevelWidth> &Widths)
+{
+    QList<int> Result;
+    for (const TKVPathLevelWidth &W : Widths)
+        Result.append(W.Display);
+    return Result;
+}
+
+void CloseMenuSoon()
+{
+    QTimer::singleShot(50, []() {
+        if (QWidget *Popup = QApplication::activePopupWidget())
+            Popup->close();
+    });
+}
+} // namespace
+
+class tst_KVPathLabel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void split_data();
+    void split();
+    void fitting_data();
+    void fitting();
+    void fittingNeverNegative();
+    void hitTesting();
+    void dropDown_data();
+    void dropDown();
+    void clickingLevelsAndDividers();
+    void emptyPathClearsBar();
+    void narrowBarKeepsFirstLevel();
+};
+
+void tst_KVPathLabel::split_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QStringList>("levels");
+    QTest::addColumn<QStringList>("levelPaths");
+
+    QTest::newRow("local root") << "/" << int(pkLocal) << QStringList{"/"} << QStringList{"/"};
+    QTest::newRow("local folder") << "/home/user" << int(pkLocal) << QStringList{"/", "home", "user"}
+                                  << QStringList{"/", "/home", "/home/user"};
+    QTest::newRow("local trailing divider") << "/home/user/" << int(pkLocal) << QStringList{"/", "home", "user"}
+                                            << QStringList{"/", "/home", "/home/user"};
+    QTest::newRow("local double divider") << "/a//b" << int(pkLocal) << QStringList{"/", "a", "", "b"}
+                                          << QStringList{"/", "/a", "/a/", "/a//b"};
+    QTest::newRow("local backslash is a name character") << "/a\\b/c" << int(pkLocal) << QStringList{"/", "a\\b", "c"}
+                                                         << QStringList{"/", "/a\\b", "/a\\b/c"};
+    QTest::newRow("relative local") << "dir/sub" << int(pkLocal) << QStringList{"dir", "sub"} << QStringList{"dir", "dir/sub"};
+    QTest::newRow("remote") << "/pub/linux" << int(pkRemote) << QStringList{"pub", "linux"}
+                            << QStringList{"pub", "pub/linux"};
+    QTest::newRow("remote host only") << "/ftp.example.org" << int(pkRemote) << QStringList{"ftp.example.org"}
+                                      << QStringList{"ftp.example.org"};
+    QTest::newRow("remote trailing divider") << "/host/a/" << int(pkRemote) << QStringList{"host", "a"}
+                                             << QStringList{"host", "host/a"};
+    QTest::newRow("empty") << "" << int(pkLocal) << QStringList{} << QStringList{};
+}
+
+void tst_KVPathLabel::split()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(QStringList, levels);
+    QFETCH(QStringList, levelPaths);
+    const QStringList Got = KVSplitPathLevels(path, TKVPathKind(kind));
+    QCOMPARE(Got, levels);
+    QStringList Paths;
+    for (int I = 0; I < Got.size(); ++I)
+        Paths.append(KVPathOfLevel(Got, I, TKVPathKind(kind)));
+    QCOMPARE(Paths, levelPaths);
+
+    TKVPathLabel Label;
+    Label.SetPath(path, TKVPathKind(kind));
+    QCOMPARE(Label.LevelCount(), levels.size());
+    QCOMPARE(Label.Path(), levelPaths.isEmpty() ? QString() : levelPaths.last());
+}
+
+void tst_KVPathLabel::fitting_data()
+{
+    QTest::addColumn<QStringList>("levels");
+    QTest::addColumn<int>("avail");
+    QTest::addColumn<QList<int>>("display");
+    QTest::addColumn<int>("lastNatural");
+
+    QTest::newRow("one level fits") << QStringList{"abcdef"} << 100 << QList<int>{64} << 64;
+    QTest::newRow("one level narrowed") << QStringList{"abcdef"} << 70 << QList<int>{38} << 64;
+    QTest::newRow("two levels fit") << QStringList{"aa", "bbbb"} << 200 << QList<int>{24, 44} << 44;
+    QTest::newRow("two levels: last narrowed") << QStringList{"aa", "bbbb"} << 100 << QList<int>{24, 28} << 44;
+    QTest::newRow("four levels fit") << QStringList{"/", "home", "user", "documents"} << 300
+                                     << QList<int>{14, 44, 44, 94} << 94;
+    QTest::newRow("a wide middle level shares the room") << QStringList{"/", "abcdefgh", "ab", "documents"} << 280
+                                                         << QList<int>{14, 68, 24, 94} << 94;
+    QTest::newRow("last narrowed with '...' samples") << QStringList{"/", "home", "user", "documents"} << 250
+                                                      << QList<int>{14, 42, 42, 88} << 88;
+}
+
+void tst_KVPathLabel::fitting()
+{
+    QFETCH(QStringList, levels);
+    QFETCH(int, avail);
+    QFETCH(QList<int>, display);
+    QFETCH(int, lastNatural);
+    const auto Widths = KVFitPathLevels(levels, avail, FakeWidth);
+    QCOMPARE(Displays(Widths), display);
+    QCOMPARE(Widths.back().Natural, lastNatural);
+    // The first level is never narrowed once there are two.
+    if (levels.size() >= 2)
+        QCOMPARE(Widths.front().Display, FakeWidth(levels.first()) + 4);
+}
+
+void tst_KVPathLabel::fittingNeverNegative()
+{
+    const QList<QStringList> Sets{{"abcdefghij"}, {"abc", "defghijklmnop"}, {"/", "home", "user", "documents", "x"}};
+    for (const QStringList &Levels : Sets) {
+        for (int Avail = -20; Avail <= 400; Avail += 3) {
+            for (const TKVPathLevelWidth &W : KVFitPathLevels(Levels, Avail, FakeWidth)) {
+                QVERIFY2(W.Display >= 0 && W.Natural >= 0,
+                         qPrintable(QString("%1 at %2").arg(Levels.join('|')).arg(Avail)));
+            }
+        }
+    }
+}
+
+void tst_KVPathLabel::hitTesting()
+{
+    TKVPathLabel Label;
+    Label.SetAutoSize(false);
+    Label.resize(1000, 20);
+    Label.SetPath("/home/user", pkLocal);
+    const int D0 = Label.DisplayWidth(0);
+    const int D1 = Label.DisplayWidth(1);
+    QVERIFY(D0 > 0 && D1 > 0);
+    QCOMPARE(Label.GetDividerIndexAt(0, 5), -1);
+    QCOMPARE(Label.GetDividerIndexAt(1, 5), 0);
+    QCOMPARE(Label.GetDividerIndexAt(15, 5), 0);
+    QCOMPARE(Label.GetFolderIndexAt(16, 5), -1); // left edge exclusive
+    QCOMPARE(Label.GetFolderIndexAt(17, 5), 0);
+    QCOMPARE(Label.GetFolderIndexAt(16 + D0, 5), 0); // right edge inclusive
+    QCOMPARE(Label.GetDividerIndexAt(16 + D0 + 1, 5), 1);
+    QCOMPARE(Label.GetDividerIndexAt(16 + D0 + 16, 5), 1);
+    QCOMPARE(Label.GetFolderIndexAt(16 + D0 + 17, 5), 1);
+    const int AfterLast = 16 + D0 + 16 + D1 + 16 + Label.DisplayWidth(2) + 1;
+    QCOMPARE(Label.GetDividerIndexAt(AfterLast, 5), 3);
+    QCOMPARE(Label.GetFolderIndexAt(AfterLast + 40, 5), -1);
+}
+
+void tst_KVPathLabel::dropDown_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("divider");
+    QTest::addColumn<QString>("asked");
+    QTest::addColumn<QString>("chosen");
+
+    QTest::newRow("local divider 0: first level") << "/home/user" << int(pkLocal) << 0 << "/" << "docs";
+    QTest::newRow("local after root") << "/home/user" << int(pkLocal) << 1 << "/" << "/docs";
+    QTest::newRow("local middle") << "/home/user" << int(pkLocal) << 2 << "/home" << "/home/docs";
+    QTest::newRow("local after last: whole path") << "/home/user" << int(pkLocal) << 3 << "/home/user" << "/home/user/docs";
+    QTest::newRow("remote middle") << "/host/pub/linux" << int(pkRemote) << 2 << "host/pub" << "host/pub/docs";
+    QTest::newRow("remote after host") << "/host/pub" << int(pkRemote) << 1 << "host" << "host/docs";
+}
+
+void tst_KVPathLabel::dropDown()
+{
+    QFETCH(QString, path);
+    QFETCH(int, kind);
+    QFETCH(int, divider);
+    QFETCH(QString, asked);
+    QFETCH(QString, chosen);
+
+    TKVPathLabel Label;
+    Label.SetPath(path, TKVPathKind(kind));
+    QString AskedPath;
+    int AskedIndex = -2;
+    Label.OnGetDropDownList = [&](QObject *, int Index, const QString &P, TKVPathMenuList &List) {
+        AskedIndex = Index;
+        AskedPath = P;
+        List.append({"docs", QIcon()});
+        List.append({"a&b", QIcon()});
+    };
+    QStringList Clicked;
+    Label.OnPathClick = [&](QObject *, const QString &P) { Clicked.append(P); };
+
+    QMenu *Menu = Label.FillDropDownMenu(divider);
+    QVERIFY(Menu);
+    QCOMPARE(AskedIndex, divider);
+    QCOMPARE(AskedPath, asked);
+    QCOMPARE(Menu->actions().size(), 2);
+    Menu->actions().at(0)->trigger();
+    QCOMPARE(Clicked, QStringList{chosen});
+    // The chosen path uses the folder's own name, whatever the menu makes of "&".
+    Menu->actions().at(1)->trigger();
+    QVERIFY(Clicked.last().endsWith("a&b"));
+
+    // Without a handler the menu is empty; without a path there is none.
+    Label.OnGetDropDownList = nullptr;
+    QCOMPARE(Label.FillDropDownMenu(divider)->actions().size(), 0);
+    Label.SetPath("");
+    QVERIFY(!Label.FillDropDownMenu(0));
+}
+
+void tst_KVPathLabel::clickingLevelsAndDividers()
+{
+    TKVPathLabel Label;
+    Label.SetAutoSize(false);
+    Label.resize(600, 20);
+    Label.SetPath("/home/user", pkLocal);
+    Label.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&Label));
+    QStringList Clicked;
+    QList<QPair<int, QString>> Asked;
+    Label.OnPathClick = [&](QObject *, const QString &P) { Clicked.append(P); };
+    Label.OnGetDropDownList = [&](QObject *, int Index, const QString &P, TKVPathMenuList &) { Asked.append({Index, P}); };
+    int MouseDowns = 0;
+    Label.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++MouseDowns; };
+
+    const int Level1 = 16 + Label.DisplayWidth(0) + 16 + 2;
+    QTest::mouseMove(&Label, QPoint(Level1, 5));
+    QCOMPARE(Label.HotIndex(), 1);
+    QCOMPARE(Label.toolTip(), QString("/home"));
+    QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(Level1, 5));
+    QCOMPARE(Clicked, QStringList{"/home"});
+    QCOMPARE(MouseDowns, 1);
+
+    // Pressed on one level, released on another: no click.
+    QTest::mousePress(&Label, Qt::LeftButton, {}, QPoint(Level1, 5));
+    QTest::mouseRelease(&Label, Qt::LeftButton, {}, QPoint(17, 5));
+    QCOMPARE(Clicked.size(), 1);
+
+    CloseMenuSoon();
+    QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(8, 5));
+    const int AfterLast = 16 + Label.DisplayWidth(0) + 16 + Label.DisplayWidth(1) + 16 + Label.DisplayWidth(2) + 8;
+    CloseMenuSoon();
+    QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(AfterLast, 5));
+    QCOMPARE(Asked, (QList<QPair<int, QString>>{{0, "/"}, {3, "/home/user"}}));
+}
+
+void tst_KVPathLabel::emptyPathClearsBar()
+{
+    TKVPathLabel Label;
+    Label.SetPath("/home", pkLocal);
+    QCOMPARE(Label.LevelCount(), 2);
+    Label.SetPath("");
+    QCOMPARE(Label.LevelCount(), 0);
+    QCOMPARE(Label.Path(), QString());
+    QCOMPARE(Label.GetFolderIndexAt(20, 5), -1);
+    QCOMPARE(Label.GetDividerIndexAt(5, 5), -1);
+    Label.grab(); // paints nothing, must not fail
+}
+
+void tst_KVPathLabel::narrowBarKeepsFirstLevel()
+{
+    TKVPathLabel Label;
+    Label.SetAutoSize(false);
+    Label.SetPath("/home/user/documents/projects/korvabine", pkLocal);
+    Label.resize(1000, 20);
+    const int First = Label.DisplayWidth(0);
+    const int Wide = Label.DisplayWidth(2);
+    Label.resize(200, 20);
+    QCOMPARE(Label.DisplayWidth(0), First);
+    QVERIFY(Label.DisplayWidth(2) < Wide);
+    Label.resize(10, 20);
+    for (int I = 0; I < Label.LevelCount(); ++I)
+        QVERIFY(Label.DisplayWidth(I) >= 0);
+    Label.grab();
+}
+
+QTEST_MAIN(tst_KVPathLabel)
+#include "tst_KVPathLabel.moc"
