@@ -2,6 +2,8 @@
 // The breadcrumb path bar: a path as a row of levels between chevron dividers, each level clickable,
 // each divider opening a menu of folders the owner supplies.
 
+#include "controls/KVLabel.h"
+
 #include <QColor>
 #include <QIcon>
 #include <QImage>
@@ -19,8 +21,6 @@ class QMenu;
 // Both kinds divide on "/"; a local path keeps its leading "/" (the root is its first level),
 // a remote one ("/host/folder") drops it, so its level paths read "host/folder".
 enum TKVPathKind { pkLocal = 0, pkRemote = 2 };
-
-enum TTextLayout { tlTop, tlCenter, tlBottom };
 
 // One line of a divider's folder menu; an empty icon draws none.
 struct TKVPathMenuItem {

@@ -1,5 +1,7 @@
 #include "controls/KVScrollBar.h"
 
+#include "controls/KVImageUtils.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
@@ -12,35 +14,16 @@ int ScaleByPpi(int Value, int Ppi)
     return int((qint64(Value) * Ppi + 48) / 96);
 }
 
-QImage ToArgb(const QImage &Image)
+QImage RotateClockwise(QImage Image)
 {
-    return Image.convertToFormat(QImage::Format_ARGB32);
+    RotatePng90(Image);
+    return Image;
 }
 
-// A quarter turn clockwise: source row y, column x goes to row x, column (height - 1 - y).
-QImage RotateClockwise(const QImage &Source)
+QImage Transpose(QImage Image)
 {
-    const QImage Src = ToArgb(Source);
-    QImage Dst(Src.height(), Src.width(), QImage::Format_ARGB32);
-    for (int Y = 0; Y < Src.height(); ++Y) {
-        const QRgb *Row = reinterpret_cast<const QRgb *>(Src.constScanLine(Y));
-        for (int X = 0; X < Src.width(); ++X)
-            reinterpret_cast<QRgb *>(Dst.scanLine(X))[Src.height() - 1 - Y] = Row[X];
-    }
-    return Dst;
-}
-
-// Mirrored over the main diagonal: for the symmetric arrow picture this is a counter-clockwise turn.
-QImage Transpose(const QImage &Source)
-{
-    const QImage Src = ToArgb(Source);
-    QImage Dst(Src.height(), Src.width(), QImage::Format_ARGB32);
-    for (int Y = 0; Y < Src.height(); ++Y) {
-        const QRgb *Row = reinterpret_cast<const QRgb *>(Src.constScanLine(Y));
-        for (int X = 0; X < Src.width(); ++X)
-            reinterpret_cast<QRgb *>(Dst.scanLine(X))[Y] = Row[X];
-    }
-    return Dst;
+    RotatePng90L(Image);
+    return Image;
 }
 
 } // namespace
@@ -243,7 +226,8 @@ void TKVScrollBar::PaintBar(QPainter &P)
         } else {
             P.setOpacity(ButtonOpacity);
             P.drawImage(QPoint(0, 0), ButtonFrame(saFirstButton));
-            const QImage Second = ButtonFrame(saSecondButton).mirrored(false, true);
+            QImage Second = ButtonFrame(saSecondButton);
+            FlipVertImage(Second);
             P.drawImage(QPoint(0, H - Second.height()), Second);
             P.setOpacity(1.0);
         }
