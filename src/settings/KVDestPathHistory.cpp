@@ -1,7 +1,7 @@
 #include "settings/KVDestPathHistory.h"
 
 #include "settings/KVSettingsFile.h"
-#include "settings/KVSettingsStandIns.h"
+#include "core/KorvabineUtils.h"
 
 #include <QFileInfo>
 #include <algorithm>
@@ -24,7 +24,7 @@ QDateTime KVStrToDateTime(const QString &Text)
 {
     if (Text.size() < 19)
         return QDateTime();
-    auto num = [&](int from, int len) { return KVSettingsStandIns::WStrToIntDef(Text.mid(from, len), -1); };
+    auto num = [&](int from, int len) { return WStrToIntDef(Text.mid(from, len), -1); };
     const QDate d(num(0, 4), num(5, 2), num(8, 2));
     const QTime t(num(11, 2), num(14, 2), num(17, 2));
     if (!d.isValid() || !t.isValid())
@@ -91,7 +91,7 @@ bool TKVDestPathHistory::LoadFromFile(const QString &FileName, QString *Error)
                 continue;
             auto e = std::make_unique<TKVDestPath>();
             e->Path = f.at(0);
-            e->UseCount = KVSettingsStandIns::WStrToIntDef(f.at(1), 1);
+            e->UseCount = WStrToIntDef(f.at(1), 1);
             e->LastUse = last;
             FList.push_back(std::move(e));
         }
@@ -103,7 +103,7 @@ bool TKVDestPathHistory::LoadFromFile(const QString &FileName, QString *Error)
     for (const QString &l : lines) {
         auto e = std::make_unique<TKVDestPath>();
         e->Path = KVNameOf(l);
-        e->UseCount = KVSettingsStandIns::WStrToIntDef(KVValueOf(l), 1);
+        e->UseCount = WStrToIntDef(KVValueOf(l), 1);
         e->LastUse = now;
         FList.push_back(std::move(e));
     }

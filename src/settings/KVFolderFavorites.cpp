@@ -1,7 +1,7 @@
 #include "settings/KVFolderFavorites.h"
 
 #include "settings/KVSettingsFile.h"
-#include "settings/KVSettingsStandIns.h"
+#include "core/KorvabineUtils.h"
 
 #include <stdexcept>
 
@@ -82,7 +82,7 @@ bool TKVFolderFavorites::LoadFromFile(const QString &FileName, QString *Error)
         const QChar sep = first == HeaderV2 ? QLatin1Char('=') : QLatin1Char('\t');
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString name = KVNameOf(lines.at(i), sep);
-            const int slot = KVSettingsStandIns::WStrToIntDef(name.left(2), -1);
+            const int slot = WStrToIntDef(name.left(2), -1);
             if (slot < 0 || slot >= SlotCount)
                 continue;
             FItems[size_t(slot)].Name = name.mid(2, MaxNameLength);

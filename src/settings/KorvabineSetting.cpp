@@ -1,11 +1,12 @@
 #include "settings/KorvabineSetting.h"
 
 #include "settings/KVSettingsFile.h"
-#include "settings/KVSettingsStandIns.h"
-#include "shell/KVTextHook.h"
+#include "core/KVCommands.h"
+#include "core/KorvabineUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStorageInfo>
 #include <variant>
 #include <vector>
 
@@ -244,9 +245,21 @@ QString FileNameWithoutExtension(const QString &Path)
     return name;
 }
 
-QString DisplayNameOfCommand(const QString &Name)
+// Mount point of the file system holding the path; for a path that does not exist, the longest
+// mount point that is a whole-component prefix of it.
+QString MountPointOf(const QString &Path)
 {
-    return pruvoShell::LoadText(QStringLiteral("FUNC_") + Name.toUpper(), Name);
+    const QStorageInfo si(Path);
+    if (si.isValid())
+        return si.rootPath();
+    const QString clean = QDir::cleanPath(Path);
+    QString best = QStringLiteral("/");
+    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
+        const QString r = v.rootPath();
+        if (r.size() > best.size() && (clean == r || clean.startsWith(r + QLatin1Char('/'))))
+            best = r;
+    }
+    return best;
 }
 
 // Lines that would break out of their line are left out of a line file.
@@ -287,8 +300,8 @@ void ReadFont(const QString &Text, TKVFontSetting &Font)
     if (f.size() != 3)
         return;
     Font.name = f.at(0);
-    Font.size = KVSettingsStandIns::WStrToIntDef(f.at(1), 8);
-    Font.style = quint8(KVSettingsStandIns::WStrToIntDef(f.at(2), 0) & 0xFF);
+    Font.size = WStrToIntDef(f.at(1), 8);
+    Font.style = quint8(WStrToIntDef(f.at(2), 0) & 0xFF);
 }
 
 } // namespace Korvabine
@@ -335,7 +348,7 @@ bool TKorvabineSetting::LoadMain(const QString &Path)
     }
 
     auto value = [&](const QString &Key) { return KVValueOfName(lines, Key, Qt::CaseInsensitive); };
-    auto number = [&](const QString &Key, int Default) { return KVSettingsStandIns::WStrToIntDef(value(Key), Default); };
+    auto number = [&](const QString &Key, int Default) { return WStrToIntDef(value(Key), Default); };
 
     for (const TKey &k : MainLayout(*this)) {
         switch (k.Kind) {
@@ -526,7 +539,7 @@ void TKorvabineSetting::SetDrivePath(const QString &Path)
 {
     if (Path.isEmpty())
         return;
-    const QString root = NormalisedRoot(RootOfPath ? RootOfPath(Path) : KVSettingsStandIns::RootPath(Path));
+    const QString root = NormalisedRoot(RootOfPath ? RootOfPath(Path) : MountPointOf(Path));
     // A root with "=" could never be found again as the name of its line.
     if (root.isEmpty() || root.contains(QLatin1Char('=')))
         return;
@@ -550,12 +563,14 @@ QString TKorvabineSetting::GetFuncKeyDisplayName(int Slot) const
     }
     if (text.startsWith(QLatin1Char('#'))) {
         const QString name = text.mid(1);
-        for (const QString &cmd : KVSettingsStandIns::CommandNames())
-            if (cmd.compare(name, Qt::CaseInsensitive) == 0)
-                return DisplayNameOfCommand(cmd);
+        for (const char16_t *cmd : KorvabineCommandNames)
+            if (name.compare(QStringView(cmd), Qt::CaseInsensitive) == 0)
+                return DisplayNameOfKorvabineCommand(QString::fromUtf16(cmd));
         return name;
     }
-    return FileNameWithoutExtension(KVSettingsStandIns::SplitCommandProgram(text));
+    QString program;
+    SplitCommand(text, &program, nullptr);
+    return FileNameWithoutExtension(program);
 }
 
 QString TKorvabineSetting::GetFuncKeyCommand(int Slot) const
