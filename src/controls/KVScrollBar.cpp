@@ -64,6 +64,8 @@ TKVScrollBar::TKVScrollBar(QWidget *Owner)
     FModel.OnChange = [this]() { DoChange(); };
     FModel.OnRepaint = [this]() { update(); };
     FModel.OnTimerChanged = [this]() { ApplyTimer(); };
+    // Coarse timers may fire 5 % early; the repeat steps keep their 300 and 80 ms.
+    FTimer->setTimerType(Qt::PreciseTimer);
     connect(FTimer, &QTimer::timeout, this, [this]() { FModel.DoScrollTimer(); });
 }
 

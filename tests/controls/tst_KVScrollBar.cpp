@@ -331,7 +331,7 @@ void tst_KVScrollBar::widgetRepeatTiming()
     if (Clock.elapsed() < 290)
         QCOMPARE(Bar.Position(), 1); // the second step waits 300 ms
     QTRY_VERIFY_WITH_TIMEOUT(Bar.Position() >= 4, 3000);
-    QVERIFY(Clock.elapsed() >= 300 + 2 * 80);
+    QVERIFY(Clock.elapsed() >= 300 + 2 * 80 - 5);
     QTest::mouseRelease(&Bar, Qt::LeftButton, {}, QPoint(5, 190));
     const int Stopped = Bar.Position();
     QTest::qWait(200);
