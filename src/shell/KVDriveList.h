@@ -1,0 +1,126 @@
+#pragma once
+// Drives are mounted file systems: the mount table, each drive's type, name, serial and sizes,
+// and the program-wide ordered list of them.
+
+#include <QByteArray>
+#include <QList>
+#include <QSet>
+#include <QString>
+#include <QtGlobal>
+#include <initializer_list>
+#include <memory>
+#include <vector>
+
+namespace pruvoShell {
+
+// Numbered as the drive types stored in settings and compared by callers.
+enum TKVDriveType : int {
+    DRIVE_UNKNOWN = 0, // also every pseudo file system, which never becomes a drive
+    DRIVE_NO_ROOT_DIR = 1,
+    DRIVE_REMOVABLE = 2,
+    DRIVE_FIXED = 3,
+    DRIVE_REMOTE = 4,
+    DRIVE_CDROM = 5,
+    DRIVE_RAMDISK = 6,
+};
+
+// One line of /proc/self/mountinfo.
+struct TKVMountEntry
+{
+    quint32 Major = 0;
+    quint32 Minor = 0;
+    QString Root;       // the folder of the file system that is mounted (bind mounts, subvolumes)
+    QString MountPoint; // unescaped
+    QString FsType;
+    QString Source; // the mounted device or share, unescaped
+};
+
+// Parses mountinfo text; malformed lines are skipped. A mount point listed twice keeps the later
+// (visible) entry, in the place of the later one.
+QList<TKVMountEntry> ParseMountInfo(const QByteArray &Text);
+// The current mount table (re-read on every call; it is small and changes under us).
+QList<TKVMountEntry> ReadMountTable();
+// The entry whose mount point holds Path (longest component prefix); false when none does.
+bool FindMountEntry(const QList<TKVMountEntry> &Table, const QString &Path, TKVMountEntry &Entry);
+// The drive type of a mounted file system; pseudo and system-internal ones give DRIVE_UNKNOWN.
+TKVDriveType MountDriveType(const TKVMountEntry &Entry);
+// The volume label of a mounted device (by-label), else empty.
+QString MountLabel(const TKVMountEntry &Entry);
+// The shown volume name: the label, else the mount point's last component, else "/".
+QString MountVolumeName(const TKVMountEntry &Entry);
+
+// Where the system tables are read; tests point these at fixture trees.
+struct TKVSystemPaths
+{
+    QString MountInfo = QStringLiteral("/proc/self/mountinfo");
+    QString Sys = QStringLiteral("/sys");
+    QString DevDisk = QStringLiteral("/dev/disk");
+};
+void SetSystemPaths(const TKVSystemPaths &Paths);
+TKVSystemPaths SystemPaths();
+
+// The type of the drive whose root is Root: DRIVE_NO_ROOT_DIR when Root is not a mount point.
+TKVDriveType GetDriveType(const QString &Root);
+
+class TKVDriveInfo
+{
+public:
+    TKVDriveInfo(const QString &Path, bool AllSizes);
+    // Builds the record from an entry already read, so a list rebuild reads the table once.
+    TKVDriveInfo(const TKVMountEntry &Entry, bool AllSizes);
+    virtual ~TKVDriveInfo() = default;
+
+    QString Root; // the mount point, as pruvoShell::RootPath gives it
+    quint64 TotalSize = 0;
+    quint64 FreeSize = 0;
+    int DriveType = DRIVE_UNKNOWN;
+    QString Name;
+    QString Serial;
+    bool AllSizes = false;
+
+    void Refresh();
+    void UpdateFreeSize();
+    // The letter shown on drive buttons and typed with Shift+letter.
+    QChar Letter() const;
+
+private:
+    void RefreshFrom(const TKVMountEntry *Entry);
+};
+
+using TKVDriveTypes = QSet<TKVDriveType>;
+
+class TKVDriveList
+{
+public:
+    explicit TKVDriveList(bool AllTypes, TKVDriveTypes Types = {});
+    virtual ~TKVDriveList() = default;
+    TKVDriveList(const TKVDriveList &) = delete;
+    TKVDriveList &operator=(const TKVDriveList &) = delete;
+
+    TKVDriveTypes DriveTypes;
+
+    void Refresh();
+    void Clear();
+    int GetCount() const { return int(FItems.size()); }
+    // Index 0 to GetCount() - 1; asserts outside that range.
+    TKVDriveInfo *GetItems(int Index) const;
+    TKVDriveInfo *GetDrive(const QString &Path) const;
+    void Add(const QString &Path);
+    void Update(const QString &Path);
+    void Delete(const QString &Path);
+
+private:
+    bool Accepts(int Type) const;
+    void Sort();
+    std::vector<std::unique_ptr<TKVDriveInfo>> FItems;
+};
+
+// Root order of the list: without regard to case, ties by exact text.
+bool DriveSortCompare(const TKVDriveInfo &A, const TKVDriveInfo &B);
+
+} // namespace pruvoShell
+
+namespace Korvabine {
+// The program's drive list; the main window creates it over every drive type and frees it at exit.
+extern std::unique_ptr<pruvoShell::TKVDriveList> KVDriveList;
+} // namespace Korvabine

@@ -1,0 +1,592 @@
+#include "shell/KVShellUtils.h"
+
+#include "shell/KVDriveList.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QMimeDatabase>
+#include <QMutex>
+#include <QPointer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSocketNotifier>
+#include <QStandardPaths>
+#include <QTimer>
+#include <QUrl>
+
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <string>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+#include <zlib.h>
+
+namespace pruvoShell {
+
+namespace {
+
+QByteArray enc(const QString &Path)
+{
+    return QFile::encodeName(Path);
+}
+
+QString cleanAbsolute(const QString &Path)
+{
+    if (Path.isEmpty())
+        return {};
+    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
+
+TKVFileTime mtimeOf(const struct stat &St)
+{
+    return KVFileTime::FromUnix(St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
+}
+
+// Opens an existing entry for reading the way a file is opened: folders refuse, FIFOs do not block.
+int openForRead(const QString &Path, struct stat &St)
+{
+    const int fd = ::open(enc(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return -1;
+    if (::fstat(fd, &St) != 0 || S_ISDIR(St.st_mode)) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool readMTime(const QString &Path, TKVFileTime &Time)
+{
+    struct stat st;
+    const int fd = openForRead(Path, st);
+    if (fd < 0)
+        return false;
+    ::close(fd);
+    Time = mtimeOf(st);
+    return true;
+}
+
+QDateTime toLocal(TKVFileTime Time)
+{
+    return KVFileTime::ToDateTime(Time).toLocalTime();
+}
+
+// --- folder walk ---
+
+struct TScanTotals
+{
+    qint64 Count = 0;
+    qint64 Size = 0;
+    bool WantSize = true;
+};
+
+// Takes ownership of Fd. Sub-folders are opened relative to their parent with O_NOFOLLOW, so a
+// link to a folder is counted as an entry and never entered, and nothing depends on the current
+// folder. One descriptor stays open per level.
+void scanSubFolder(int Fd, TScanTotals &Totals)
+{
+    DIR *dir = ::fdopendir(Fd);
+    if (!dir) {
+        ::close(Fd);
+        return;
+    }
+    std::vector<std::string> subFolders;
+    while (struct dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        unsigned char type = e->d_type;
+        struct stat st;
+        bool haveStat = false;
+        if (type == DT_UNKNOWN || (type != DT_DIR && Totals.WantSize)) {
+            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
+                continue; // vanished meanwhile
+            haveStat = true;
+            type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
+        }
+        if (type == DT_DIR) {
+            subFolders.emplace_back(n);
+            continue;
+        }
+        ++Totals.Count;
+        if (haveStat)
+            Totals.Size += st.st_size;
+    }
+    const int parent = ::dirfd(dir);
+    for (const std::string &name : subFolders) {
+        const int sub = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (sub >= 0)
+            scanSubFolder(sub, Totals); // an unreadable sub-folder is skipped
+    }
+    ::closedir(dir);
+}
+
+bool scanFolder(const QString &Folder, TScanTotals &Totals)
+{
+    if (Folder.isEmpty())
+        return false;
+    const int fd = ::open(enc(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    scanSubFolder(fd, Totals);
+    return true;
+}
+
+QMutex gPropertiesLock;
+TPropertiesHandler &propertiesHandler()
+{
+    static TPropertiesHandler h;
+    return h;
+}
+
+// Waits for a process that is not our child (it was started detached, so it outlives us when
+// the application quits first). The event loop keeps running meanwhile.
+void waitForProcess(qint64 Pid)
+{
+    if (Pid <= 0)
+        return;
+    auto alive = [Pid] { return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM; };
+    if (!QCoreApplication::instance()) {
+        while (alive())
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return;
+    }
+    if (QCoreApplication::closingDown())
+        return;
+    QEventLoop loop;
+    std::unique_ptr<QSocketNotifier> notifier;
+#ifdef SYS_pidfd_open
+    const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(Pid), 0));
+    if (pidfd < 0 && errno == ESRCH)
+        return;
+    if (pidfd >= 0) {
+        notifier = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
+        QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
+    }
+#else
+    const int pidfd = -1;
+#endif
+    // Without a process descriptor (old kernels) the process is polled.
+    QTimer poll;
+    if (pidfd < 0) {
+        QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+            if (!alive())
+                loop.quit();
+        });
+        poll.start(100);
+    }
+    // QCoreApplication::exit ends every running event loop of the thread, this one included.
+    loop.exec();
+    notifier.reset();
+    if (pidfd >= 0)
+        ::close(pidfd);
+}
+
+bool looksLikeUrl(const QString &Text)
+{
+    const qsizetype colon = Text.indexOf(QLatin1Char(':'));
+    if (colon < 2)
+        return false;
+    for (qsizetype i = 0; i < colon; ++i) {
+        const QChar c = Text.at(i);
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'))
+            || c.unicode() > 127)
+            return false;
+    }
+    return Text.mid(colon).startsWith(QLatin1String("://")) || Text.startsWith(QLatin1String("mailto:"));
+}
+
+} // namespace
+
+// --- paths ---------------------------------------------------------------------------------------
+
+QString PathAppendComponent(const QString &Base, const QString &Part)
+{
+    const QChar sep = Base.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
+    QString b = Base;
+    QString p = Part;
+    if (b.endsWith(sep))
+        b.chop(1);
+    if (p.startsWith(sep))
+        p.remove(0, 1);
+    return b + sep + p;
+}
+
+void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
+{
+    const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    if (dot < 0) {
+        Name = FileName;
+        Ext.clear();
+        return;
+    }
+    Name = FileName.left(dot);
+    Ext = FileName.mid(dot + 1);
+}
+
+bool IsSubFolder(const QString &Folder, const QString &Path)
+{
+    if (Folder.isEmpty() || Path.isEmpty())
+        return false;
+    const QString f = QDir::cleanPath(Folder);
+    const QString p = QDir::cleanPath(Path);
+    if (p.size() <= f.size() || !p.startsWith(f))
+        return false;
+    return f.endsWith(QLatin1Char('/')) || p.at(f.size()) == QLatin1Char('/');
+}
+
+// --- existence and sizes -------------------------------------------------------------------------
+
+bool FileExists(const QString &Path)
+{
+    struct stat st;
+    return !Path.isEmpty() && ::lstat(enc(Path).constData(), &st) == 0;
+}
+
+bool FolderExists(const QString &Path)
+{
+    struct stat st;
+    return !Path.isEmpty() && ::stat(enc(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool IsDirectory(const QString &Path)
+{
+    return FolderExists(Path);
+}
+
+qint64 GetFileSize(const QString &Path, bool *Ok)
+{
+    struct stat st;
+    const int fd = openForRead(Path, st);
+    if (Ok)
+        *Ok = fd >= 0;
+    if (fd < 0)
+        return 0;
+    ::close(fd);
+    return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
+}
+
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize)
+{
+    TScanTotals t;
+    if (!scanFolder(Folder, t))
+        return false;
+    FileCount = t.Count;
+    TotalSize = t.Size;
+    return true;
+}
+
+qint64 GetFileCountInFolder(const QString &Folder)
+{
+    TScanTotals t;
+    t.WantSize = false;
+    return scanFolder(Folder, t) ? t.Count : -1;
+}
+
+qint64 GetFolderSize(const QString &Folder)
+{
+    TScanTotals t;
+    return scanFolder(Folder, t) ? t.Size : 0;
+}
+
+bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks)
+{
+    struct statx sx;
+    const int flags = FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW;
+    if (Path.isEmpty()
+        || ::statx(AT_FDCWD, enc(Path).constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+        return false;
+    struct stat st {};
+    st.st_mode = sx.stx_mode;
+    const QString name = QFileInfo(Path).fileName();
+    Data.FileName = name;
+    Data.Attributes = KVAttributesFromStat(st, name);
+    Data.Size = S_ISDIR(sx.stx_mode) ? 0 : qint64(sx.stx_size);
+    Data.LastWriteTime = KVFileTime::FromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
+    Data.LastAccessTime = KVFileTime::FromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
+    // File systems without a birth time give the change time instead.
+    Data.CreationTime = (sx.stx_mask & STATX_BTIME) ? KVFileTime::FromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                                                   : KVFileTime::FromUnix(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    return true;
+}
+
+// --- attributes and times ------------------------------------------------------------------------
+
+QString GetAttrString(quint32 Attributes)
+{
+    QString s = QStringLiteral("____");
+    if (Attributes & KVAttr::Archive)
+        s[0] = QLatin1Char('A');
+    if (Attributes & KVAttr::Hidden)
+        s[1] = QLatin1Char('H');
+    if (Attributes & KVAttr::ReadOnly)
+        s[2] = QLatin1Char('R');
+    if (Attributes & KVAttr::System)
+        s[3] = QLatin1Char('S');
+    return s;
+}
+
+bool GetFileSystemTime(int Fd, QDateTime &Local)
+{
+    struct stat st;
+    if (Fd < 0 || ::fstat(Fd, &st) != 0)
+        return false;
+    Local = toLocal(mtimeOf(st));
+    return true;
+}
+
+bool GetDirSystemTime(const QString &Path, QDateTime &Local)
+{
+    TKVFileTime t = 0;
+    if (!GetFolderTime(Path, t))
+        return false;
+    Local = toLocal(t);
+    return true;
+}
+
+bool GetFolderTime(const QString &Path, TKVFileTime &Time)
+{
+    struct stat st;
+    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0)
+        return false;
+    Time = mtimeOf(st);
+    return true;
+}
+
+bool SetFileTime(const QString &Path, TKVFileTime Time)
+{
+    struct stat st;
+    if (Path.isEmpty() || ::stat(enc(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
+    const qint64 sec = KVFileTime::ToUnixSeconds(Time);
+    struct timespec ts[2];
+    ts[0].tv_sec = time_t(sec);
+    ts[0].tv_nsec = long((Time - KVFileTime::FromUnix(sec)) * 100);
+    ts[1] = ts[0];
+    return ::utimensat(AT_FDCWD, enc(Path).constData(), ts, 0) == 0;
+}
+
+int CompareFileTime(const QString &A, const QString &B, bool *Ok)
+{
+    TKVFileTime a = 0, b = 0;
+    const bool okA = readMTime(A, a);
+    const bool okB = readMTime(B, b);
+    if (Ok)
+        *Ok = okA && okB;
+    return a < b ? -1 : (a > b ? 1 : 0);
+}
+
+QString FormatFileTime(TKVFileTime Time, int Mode)
+{
+    const QDateTime t = toLocal(Time);
+    const QDate d = t.date();
+    const QTime h = t.time();
+    if (Mode == 1)
+        return QString::asprintf("%.2d:%.2d", h.hour(), h.minute());
+    if (Mode == 0)
+        return QString::asprintf("%.4d-%.2d-%.2d", d.year(), d.month(), d.day());
+    return QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d", d.year(), d.month(), d.day(), h.hour(), h.minute());
+}
+
+// --- checksums ----------------------------------------------------------------------------------
+
+quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length)
+{
+    if (Length <= 0 || !Buffer)
+        return Crc;
+    // zlib keeps the register complemented between calls; ours is the raw register.
+    return ~quint32(::crc32_z(~Crc & 0xFFFFFFFFu, static_cast<const Bytef *>(Buffer), z_size_t(Length)));
+}
+
+quint32 GetFileCRC32(const QString &Path, bool *Ok)
+{
+    if (Ok)
+        *Ok = false;
+    struct stat st;
+    const int fd = openForRead(Path, st);
+    if (fd < 0)
+        return 0;
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    std::vector<char> buffer(65536);
+    quint32 crc = 0xFFFFFFFFu;
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            ::close(fd);
+            return 0;
+        }
+        if (n == 0)
+            break;
+        crc = UpdateCRC32(crc, buffer.data(), n);
+    }
+    ::close(fd);
+    if (Ok)
+        *Ok = true;
+    return ~crc;
+}
+
+// --- names ----------------------------------------------------------------------------------------
+
+QString SHGetIDListFromPath(const QString &Path)
+{
+    if (!QDir::isAbsolutePath(Path) || !FileExists(Path))
+        return {};
+    return QDir::cleanPath(Path);
+}
+
+QString SHGetDisplayName(const QString &Path)
+{
+    const QString p = cleanAbsolute(Path);
+    if (p.isEmpty())
+        return {};
+    if (RootPath(p) == p)
+        return GetDriveName(p);
+    return QFileInfo(p).fileName();
+}
+
+// --- programs and documents ------------------------------------------------------------------------
+
+bool IsProgramFile(const QString &Path)
+{
+    struct stat st;
+    if (::stat(enc(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)
+        || ::access(enc(Path).constData(), X_OK) != 0)
+        return false;
+    static const char *const programTypes[] = {
+        "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
+        "application/x-shellscript", "application/x-perl", "text/x-python", "text/x-python3",
+        "application/vnd.appimage",
+    };
+    const QMimeType mime = QMimeDatabase().mimeTypeForFile(Path);
+    for (const char *t : programTypes)
+        if (mime.inherits(QLatin1String(t)))
+            return true;
+    return false;
+}
+
+bool ExecuteFile(const QString &File, const QString &Parameters, const QString &WorkDir, bool Wait)
+{
+    return ExecuteFile(File, QProcess::splitCommand(Parameters), WorkDir, Wait);
+}
+
+bool ExecuteFile(const QString &File, const QStringList &Arguments, const QString &WorkDir, bool Wait)
+{
+    if (File.isEmpty())
+        return false;
+    if (looksLikeUrl(File))
+        return QDesktopServices::openUrl(QUrl(File));
+    QString path = File;
+    if (!File.contains(QLatin1Char('/'))) {
+        // A bare name: an entry of the working folder, else a program on the search path.
+        const QString local = WorkDir.isEmpty() ? QString() : QDir(WorkDir).absoluteFilePath(File);
+        if (!local.isEmpty() && FileExists(local))
+            path = local;
+        else
+            path = QStandardPaths::findExecutable(File);
+        if (path.isEmpty())
+            return false;
+    } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
+        path = QDir(WorkDir).absoluteFilePath(File);
+    }
+    path = cleanAbsolute(path);
+    if (!FileExists(path))
+        return false;
+    if (!IsProgramFile(path))
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    // Detached, so a program keeps running when we quit.
+    qint64 pid = 0;
+    if (!QProcess::startDetached(path, Arguments, WorkDir, &pid))
+        return false;
+    if (Wait)
+        waitForProcess(pid);
+    return true;
+}
+
+void SetPropertiesHandler(TPropertiesHandler Handler)
+{
+    QMutexLocker l(&gPropertiesLock);
+    propertiesHandler() = std::move(Handler);
+}
+
+bool ShowFileProperties(const QString &Path)
+{
+    TPropertiesHandler h;
+    {
+        QMutexLocker l(&gPropertiesLock);
+        h = propertiesHandler();
+    }
+    return h && h(Path);
+}
+
+} // namespace pruvoShell
+
+// --- shortcuts ------------------------------------------------------------------------------------
+
+quint32 CreateShortcut(const QString &Target, const QString &Folder)
+{
+    using namespace pruvoShell;
+    if (Target.isEmpty() || Folder.isEmpty())
+        return KVError::InvalidParameter;
+    const QString target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    const QString name = QFileInfo(target).fileName();
+    if (name.isEmpty())
+        return KVError::InvalidName;
+    const QString link = QDir(Folder).absoluteFilePath(name);
+    struct stat st;
+    if (::lstat(enc(link).constData(), &st) == 0) {
+        if (!S_ISLNK(st.st_mode))
+            return KVError::AlreadyExists;
+        // Replace the old link in one step: a new link under a scratch name renamed over it.
+        for (int attempt = 0; attempt < 16; ++attempt) {
+            const QString tmp = QDir(Folder).absoluteFilePath(
+                QStringLiteral(".%1.kvlink-%2").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            if (::symlink(enc(target).constData(), enc(tmp).constData()) != 0) {
+                if (errno == EEXIST)
+                    continue;
+                return KVErrnoToError(errno);
+            }
+            // rename() would also replace a non-link that appeared meanwhile; check once more.
+            if (::lstat(enc(link).constData(), &st) == 0 && !S_ISLNK(st.st_mode)) {
+                ::unlink(enc(tmp).constData());
+                return KVError::AlreadyExists;
+            }
+            if (::rename(enc(tmp).constData(), enc(link).constData()) != 0) {
+                const int err = errno;
+                ::unlink(enc(tmp).constData());
+                return KVErrnoToError(err);
+            }
+            return KVError::Success;
+        }
+        return KVError::AlreadyExists;
+    }
+    if (::symlink(enc(target).constData(), enc(link).constData()) != 0)
+        return KVErrnoToError(errno);
+    return KVError::Success;
+}
+
+QString GetShortcutTarget(const QString &Path, pruvoShell::TKVFindData *FindData)
+{
+    using namespace pruvoShell;
+    struct stat st;
+    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return {};
+    char *resolved = ::realpath(enc(Path).constData(), nullptr);
+    if (!resolved)
+        return {};
+    const QString target = QFile::decodeName(resolved);
+    ::free(resolved);
+    if (FindData && !GetFindData(target, *FindData, true))
+        return {};
+    return target;
+}

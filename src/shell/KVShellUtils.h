@@ -1,0 +1,115 @@
+#pragma once
+// Free functions over the local file system: path pieces, existence, sizes, times, drive names,
+// CRC-32, starting programs and documents, and symbolic-link shortcuts. They keep no state.
+
+#include "shell/KVFileTypes.h"
+
+#include <QDateTime>
+#include <QString>
+#include <QStringList>
+#include <QtGlobal>
+#include <functional>
+
+namespace pruvoShell {
+
+// What a directory listing tells of one entry (lstat, or stat when links are followed).
+struct TKVFindData
+{
+    quint32 Attributes = 0;
+    TKVFileTime CreationTime = 0;
+    TKVFileTime LastAccessTime = 0;
+    TKVFileTime LastWriteTime = 0;
+    qint64 Size = 0;
+    QString FileName;
+};
+
+// --- paths ---------------------------------------------------------------------------------------
+// The mount point of the file system holding Path, worked out from the text alone (links in the
+// path are not resolved, so a hung network mount is never touched); empty for an empty path.
+QString RootPath(const QString &Path);
+// Base and Part joined by "/" when Base contains a "/", else by "\"; one separator is dropped
+// from the end of Base and from the start of Part.
+QString PathAppendComponent(const QString &Base, const QString &Part);
+// Splits at the last "."; without one, Name is the whole text and Ext is empty.
+void ParseFileName(const QString &FileName, QString &Name, QString &Ext);
+// True when Path lies strictly below Folder (whole components, case-sensitive, "." and ".." folded).
+bool IsSubFolder(const QString &Folder, const QString &Path);
+
+// --- existence and sizes -------------------------------------------------------------------------
+bool FileExists(const QString &Path); // any entry, a dangling link included
+bool FolderExists(const QString &Path); // a folder or a link to one
+bool IsDirectory(const QString &Path);
+// Size of a file that can be opened for reading; 0 when it cannot (a folder, no access, missing).
+// Ok tells a real 0 from a failure.
+qint64 GetFileSize(const QString &Path, bool *Ok = nullptr);
+// Files (every entry that is not a folder) below Folder, links not followed, unreadable
+// sub-folders skipped; -1 when Folder itself cannot be read.
+qint64 GetFileCountInFolder(const QString &Folder);
+// Total size of those files; 0 when Folder itself cannot be read.
+qint64 GetFolderSize(const QString &Folder);
+// Both figures in one walk; false (and nothing counted) when Folder cannot be read.
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize);
+bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks = false);
+
+// --- attributes and times ------------------------------------------------------------------------
+// "____" with A, H, R, S in places 1 to 4 for archive, hidden, read-only and system.
+QString GetAttrString(quint32 Attributes);
+// Last-write time of an open file as local time; Local is unchanged (and false returned) on failure.
+bool GetFileSystemTime(int Fd, QDateTime &Local);
+// Last-write time of an entry (links not followed) as local time; unchanged when it is not found.
+bool GetDirSystemTime(const QString &Path, QDateTime &Local);
+// Last-write time of an entry in UTC; unchanged when it is not found.
+bool GetFolderTime(const QString &Path, TKVFileTime &Time);
+// Sets last-access and last-write time of an existing file (not a folder); creation time cannot
+// be set here.
+bool SetFileTime(const QString &Path, TKVFileTime Time);
+// -1, 0, 1 as the last-write time of A is earlier, equal, later than B's; an unreadable time counts
+// as 0 and clears Ok.
+int CompareFileTime(const QString &A, const QString &B, bool *Ok = nullptr);
+// Mode 0 "yyyy-MM-dd", mode 1 "HH:mm", any other mode "yyyy-MM-dd HH:mm", in the local time of
+// that moment.
+QString FormatFileTime(TKVFileTime Time, int Mode);
+
+// --- drives ----------------------------------------------------------------------------------------
+bool IsDriveReady(const QString &Root);
+// Volume label of the path's drive, else its mount point's last component, else "/".
+QString GetDriveName(const QString &Path);
+// File-system UUID as 8 upper-case hex digits, else the file-system id; empty when the volume
+// does not answer.
+QString GetVolumeSerial(const QString &Path);
+
+// --- checksums ----------------------------------------------------------------------------------
+// Advances a running CRC-32 (start 0xFFFFFFFF, complement at the end).
+quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length);
+// CRC-32 of the whole file; 0 with Ok cleared when it cannot be opened or read to the end.
+quint32 GetFileCRC32(const QString &Path, bool *Ok = nullptr);
+
+// --- names ----------------------------------------------------------------------------------------
+// The absolute, cleaned form of a path; empty when it is not absolute or does not exist.
+QString SHGetIDListFromPath(const QString &Path);
+// The name shown for a path: its last component; a drive root shows its volume name.
+QString SHGetDisplayName(const QString &Path);
+
+// --- programs and documents ------------------------------------------------------------------------
+// True for a file with an executable bit and an executable content type.
+bool IsProgramFile(const QString &Path);
+// Opens a document with its associated application, or starts a program with the arguments.
+// Parameters are split like a command line (quotes group) but never run through a shell. With
+// Wait, the event loop keeps running until the program ends or the application quits.
+bool ExecuteFile(const QString &File, const QString &Parameters, const QString &WorkDir, bool Wait);
+bool ExecuteFile(const QString &File, const QStringList &Arguments, const QString &WorkDir, bool Wait);
+
+// The properties dialog lives in a higher layer; it installs itself here.
+using TPropertiesHandler = std::function<bool(const QString &Path)>;
+void SetPropertiesHandler(TPropertiesHandler Handler);
+bool ShowFileProperties(const QString &Path);
+
+} // namespace pruvoShell
+
+// Creates a symbolic link to Target in Folder, named after Target's last component. An existing
+// link of that name is replaced; any other existing entry is left alone and AlreadyExists comes back.
+// Returns a KVError code (0 on success).
+quint32 CreateShortcut(const QString &Target, const QString &Folder);
+// The absolute target of a symbolic link, resolved through every further link; empty when Path is
+// not a link or its target does not exist. FindData (optional) describes the target.
+QString GetShortcutTarget(const QString &Path, pruvoShell::TKVFindData *FindData = nullptr);

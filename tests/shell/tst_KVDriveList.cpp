@@ -1,0 +1,289 @@
+#include "shell/KVDriveList.h"
+#include "shell/KVShellUtils.h"
+
+#include <QtTest>
+
+using namespace pruvoShell;
+
+class tst_KVDriveList : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanupTestCase();
+    void parseMountInfo();
+    void driveTypes_data();
+    void driveTypes();
+    void refreshKeepsDrivesInRootOrder();
+    void typeFilter();
+    void sizesAndSerialOnlyForFixedDrives();
+    void namesAndLetters_data();
+    void namesAndLetters();
+    void getDrive_data();
+    void getDrive();
+    void addRefreshesOrInsertsSorted();
+    void deleteRemovesOnlyTheNamedDrive();
+    void updateFreeSizeLeavesOtherTypesAlone();
+    void realMountTable();
+
+private:
+    static TKVSystemPaths fixture(const QString &MountInfo = QStringLiteral("mountinfo"));
+    static QStringList roots(const TKVDriveList &List);
+};
+
+TKVSystemPaths tst_KVDriveList::fixture(const QString &MountInfo)
+{
+    const QString d = QStringLiteral(KV_TEST_DATA "/drives/");
+    TKVSystemPaths p;
+    p.MountInfo = d + MountInfo;
+    p.Sys = d + QStringLiteral("sys");
+    p.DevDisk = d + QStringLiteral("dev/disk");
+    return p;
+}
+
+QStringList tst_KVDriveList::roots(const TKVDriveList &List)
+{
+    QStringList r;
+    for (int i = 0; i < List.GetCount(); ++i)
+        r << List.GetItems(i)->Root;
+    return r;
+}
+
+void tst_KVDriveList::init()
+{
+    SetSystemPaths(fixture());
+}
+
+void tst_KVDriveList::cleanupTestCase()
+{
+    SetSystemPaths(TKVSystemPaths());
+}
+
+void tst_KVDriveList::parseMountInfo()
+{
+    QFile f(fixture().MountInfo);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<TKVMountEntry> table = ParseMountInfo(f.readAll());
+    // 22 good lines of which one mount point is mounted over; two malformed lines are dropped.
+    QCOMPARE(table.size(), 21);
+    TKVMountEntry e;
+    QVERIFY(FindMountEntry(table, QStringLiteral("/mnt/my disk/x"), e));
+    QCOMPARE(e.MountPoint, QStringLiteral("/mnt/my disk"));
+    QCOMPARE(e.Source, QStringLiteral("/dev/sda3"));
+    QVERIFY(FindMountEntry(table, QStringLiteral("/mnt/over"), e));
+    QCOMPARE(e.FsType, QStringLiteral("tmpfs")); // the later mount hides the earlier one
+    QVERIFY(FindMountEntry(table, QStringLiteral("/etc/hosts"), e));
+    QCOMPARE(e.Root, QStringLiteral("/var/lib/hosts"));
+    QCOMPARE(e.Major, 8u);
+    QCOMPARE(e.Minor, 1u);
+    // Mount points match whole components only.
+    QVERIFY(FindMountEntry(table, QStringLiteral("/media/usbstick"), e));
+    QCOMPARE(e.MountPoint, QStringLiteral("/"));
+}
+
+void tst_KVDriveList::driveTypes_data()
+{
+    QTest::addColumn<QString>("root");
+    QTest::addColumn<int>("type");
+    QTest::newRow("root ext4") << "/" << int(DRIVE_FIXED);
+    QTest::newRow("usb stick") << "/media/usb" << int(DRIVE_REMOVABLE);
+    QTest::newRow("optical") << "/media/cdrom" << int(DRIVE_CDROM);
+    QTest::newRow("nfs") << "/mnt/nfs" << int(DRIVE_REMOTE);
+    QTest::newRow("cifs") << "/mnt/share" << int(DRIVE_REMOTE);
+    QTest::newRow("sshfs") << "/mnt/ssh" << int(DRIVE_REMOTE);
+    QTest::newRow("tmpfs") << "/tmp" << int(DRIVE_RAMDISK);
+    QTest::newRow("tmpfs over ext4") << "/mnt/over" << int(DRIVE_RAMDISK);
+    QTest::newRow("proc") << "/proc" << int(DRIVE_UNKNOWN);
+    QTest::newRow("devtmpfs") << "/dev" << int(DRIVE_UNKNOWN);
+    QTest::newRow("tmpfs in /dev") << "/dev/shm" << int(DRIVE_UNKNOWN);
+    QTest::newRow("runtime tmpfs") << "/run/user/1000" << int(DRIVE_UNKNOWN);
+    QTest::newRow("gvfs") << "/run/user/1000/gvfs" << int(DRIVE_UNKNOWN);
+    QTest::newRow("cgroup") << "/sys/fs/cgroup" << int(DRIVE_UNKNOWN);
+    QTest::newRow("container overlay") << "/var/lib/docker/overlay2/abc/merged" << int(DRIVE_UNKNOWN);
+    QTest::newRow("snap") << "/snap/core/123" << int(DRIVE_UNKNOWN);
+    QTest::newRow("not a root") << "/media/usb/photos" << int(DRIVE_NO_ROOT_DIR);
+}
+
+void tst_KVDriveList::driveTypes()
+{
+    QFETCH(QString, root);
+    QFETCH(int, type);
+    QCOMPARE(int(GetDriveType(root)), type);
+}
+
+void tst_KVDriveList::refreshKeepsDrivesInRootOrder()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    // No pseudo file system, no runtime tmpfs, no bind-mounted file; ordered by mount point.
+    const QStringList expected = {
+        "/", "/home", "/media/cdrom", "/media/usb", "/mnt/my disk", "/mnt/nfs",
+        "/mnt/over", "/mnt/share", "/mnt/ssh", "/tmp",
+    };
+    QCOMPARE(roots(list), expected);
+    for (int i = 0; i < list.GetCount(); ++i) {
+        QVERIFY(list.GetItems(i)->DriveType >= DRIVE_REMOVABLE);
+        QVERIFY(list.GetItems(i)->DriveType <= DRIVE_RAMDISK);
+    }
+    list.Refresh();
+    QCOMPARE(roots(list), expected);
+    list.Clear();
+    QCOMPARE(list.GetCount(), 0);
+}
+
+void tst_KVDriveList::typeFilter()
+{
+    TKVDriveList network(false, {DRIVE_REMOTE});
+    network.Refresh();
+    QCOMPARE(roots(network), QStringList({"/mnt/nfs", "/mnt/share", "/mnt/ssh"}));
+    // Types outside 2 to 6 never enter, even when asked for.
+    TKVDriveList odd(false, {DRIVE_UNKNOWN, DRIVE_NO_ROOT_DIR});
+    odd.Refresh();
+    QCOMPARE(odd.GetCount(), 0);
+    // Add respects the filter too.
+    network.Add(QStringLiteral("/media/usb"));
+    QCOMPARE(network.GetCount(), 3);
+}
+
+void tst_KVDriveList::sizesAndSerialOnlyForFixedDrives()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    TKVDriveInfo *root = list.GetDrive(QStringLiteral("/"));
+    QVERIFY(root);
+    QCOMPARE(root->DriveType, int(DRIVE_FIXED));
+    QVERIFY(root->TotalSize > 0); // the real root answers statvfs
+    QVERIFY(root->FreeSize <= root->TotalSize);
+    QCOMPARE(root->Serial, QStringLiteral("0F3C2B1A")); // first 8 hex digits of the UUID
+    for (const char *p : {"/media/usb", "/mnt/nfs", "/media/cdrom", "/tmp"}) {
+        const TKVDriveInfo *d = list.GetDrive(QString::fromLatin1(p));
+        QVERIFY2(d, p);
+        QCOMPARE(d->TotalSize, quint64(0));
+        QCOMPARE(d->FreeSize, quint64(0));
+        QVERIFY2(d->Serial.isEmpty(), p);
+    }
+    // A standalone record with all sizes reads the serial of any type that has one.
+    TKVDriveInfo usb(QStringLiteral("/media/usb/photos"), true);
+    QCOMPARE(usb.Root, QStringLiteral("/media/usb"));
+    QCOMPARE(usb.DriveType, int(DRIVE_REMOVABLE));
+    QCOMPARE(usb.Serial, QStringLiteral("1234ABCD"));
+    QCOMPARE(GetVolumeSerial(QStringLiteral("/tmp")).size(), 8); // no UUID: the file-system id
+}
+
+void tst_KVDriveList::namesAndLetters_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QChar>("letter");
+    QTest::newRow("label unescaped") << "/media/usb/a/b" << "USB STICK" << QChar('U');
+    QTest::newRow("no label: last component") << "/mnt/my disk" << "my disk" << QChar('M');
+    QTest::newRow("root file system") << "/etc" << "/" << QChar('/');
+    QTest::newRow("network share") << "/mnt/share/x" << "share" << QChar('S');
+}
+
+void tst_KVDriveList::namesAndLetters()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, name);
+    QFETCH(QChar, letter);
+    QCOMPARE(GetDriveName(path), name);
+    TKVDriveInfo d(path, false);
+    QCOMPARE(d.Name, name);
+    QCOMPARE(d.Letter(), letter);
+}
+
+void tst_KVDriveList::getDrive_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("deep path on a drive") << "/media/usb/photos/2020" << "/media/usb";
+    QTest::newRow("the mount point") << "/media/usb" << "/media/usb";
+    QTest::newRow("trailing slash") << "/media/usb/" << "/media/usb";
+    QTest::newRow("prefix but not a component") << "/media/usbstick" << "/";
+    QTest::newRow("dot-dot folded") << "/home/me/../../mnt/nfs/a" << "/mnt/nfs";
+    QTest::newRow("on a pseudo file system") << "/proc/1/fd" << "";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_KVDriveList::getDrive()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    TKVDriveList list(true);
+    list.Refresh();
+    const TKVDriveInfo *d = list.GetDrive(path);
+    QCOMPARE(d ? d->Root : QString(), root);
+}
+
+void tst_KVDriveList::addRefreshesOrInsertsSorted()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    const int count = list.GetCount();
+    TKVDriveInfo *usb = list.GetDrive(QStringLiteral("/media/usb"));
+    usb->Name = QStringLiteral("stale");
+    list.Add(QStringLiteral("/media/usb/some/folder"));
+    QCOMPARE(list.GetCount(), count);
+    QCOMPARE(list.GetDrive(QStringLiteral("/media/usb")), usb); // same record, refreshed
+    QCOMPARE(usb->Name, QStringLiteral("USB STICK"));
+
+    SetSystemPaths(fixture(QStringLiteral("mountinfo-changed")));
+    list.Update(QStringLiteral("/media/Zip"));
+    QCOMPARE(list.GetCount(), count + 1);
+    // Ordered without regard to case: Zip after usb.
+    const QStringList r = roots(list);
+    QCOMPARE(r.indexOf("/media/Zip"), r.indexOf("/media/usb") + 1);
+    QCOMPARE(list.GetDrive(QStringLiteral("/media/Zip"))->DriveType, int(DRIVE_REMOVABLE));
+}
+
+void tst_KVDriveList::deleteRemovesOnlyTheNamedDrive()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    const int count = list.GetCount();
+    list.Delete(QStringLiteral("/proc/self")); // root not listed
+    QCOMPARE(list.GetCount(), count);
+    // Once unmounted the stick is no longer in the table; its mount point still names it.
+    SetSystemPaths(fixture(QStringLiteral("mountinfo-changed")));
+    list.Delete(QStringLiteral("/media/usb"));
+    QCOMPARE(list.GetCount(), count - 1);
+    QVERIFY(!roots(list).contains("/media/usb"));
+    QVERIFY(roots(list).contains("/"));
+    list.Delete(QStringLiteral("/mnt/nfs/deep/path"));
+    QVERIFY(!roots(list).contains("/mnt/nfs"));
+    QCOMPARE(list.GetCount(), count - 2);
+}
+
+void tst_KVDriveList::updateFreeSizeLeavesOtherTypesAlone()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    TKVDriveInfo *nfs = list.GetDrive(QStringLiteral("/mnt/nfs"));
+    nfs->FreeSize = 123;
+    nfs->UpdateFreeSize();
+    QCOMPARE(nfs->FreeSize, quint64(123));
+    TKVDriveInfo *root = list.GetDrive(QStringLiteral("/"));
+    root->FreeSize = 0;
+    root->UpdateFreeSize();
+    QVERIFY(root->FreeSize > 0);
+}
+
+void tst_KVDriveList::realMountTable()
+{
+    SetSystemPaths(TKVSystemPaths());
+    QVERIFY(!Korvabine::KVDriveList);
+    Korvabine::KVDriveList = std::make_unique<TKVDriveList>(true);
+    Korvabine::KVDriveList->Refresh();
+    QVERIFY(Korvabine::KVDriveList->GetCount() > 0);
+    const TKVDriveInfo *root = Korvabine::KVDriveList->GetDrive(QStringLiteral("/usr/bin"));
+    QVERIFY(root);
+    QCOMPARE(root->Root, RootPath(QStringLiteral("/usr/bin")));
+    for (int i = 0; i < Korvabine::KVDriveList->GetCount(); ++i) {
+        const QString r = Korvabine::KVDriveList->GetItems(i)->Root;
+        QVERIFY2(!r.startsWith("/proc") && !r.startsWith("/sys"), qPrintable(r));
+    }
+    Korvabine::KVDriveList.reset();
+}
+
+QTEST_GUILESS_MAIN(tst_KVDriveList)
+#include "tst_KVDriveList.moc"

@@ -1,0 +1,614 @@
+#include "shell/KVDriveList.h"
+#include "shell/KVShellUtils.h"
+
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <array>
+#include <csignal>
+#include <ctime>
+#include <fcntl.h>
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <zlib.h>
+
+using namespace pruvoShell;
+
+namespace {
+
+using TPair = std::array<qint64, 2>;
+
+// Runs Fn without the right to read what only root may read: as "nobody" in a child process when
+// the tests run as root (root reads every folder), else directly.
+TPair asUnprivileged(const std::function<TPair()> &Fn)
+{
+    if (::geteuid() != 0)
+        return Fn();
+    int fds[2];
+    if (::pipe(fds) != 0)
+        return {-98, -98};
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::close(fds[0]);
+        TPair r = {-99, -99};
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
+            r = Fn();
+        (void)!::write(fds[1], r.data(), sizeof r);
+        ::_exit(0);
+    }
+    ::close(fds[1]);
+    TPair r = {-97, -97};
+    (void)!::read(fds[0], r.data(), sizeof r);
+    ::close(fds[0]);
+    ::waitpid(pid, nullptr, 0);
+    return r;
+}
+
+bool writeFile(const QString &Path, const QByteArray &Data)
+{
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
+}
+
+QByteArray readFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+TKVFileTime utc(int Y, int M, int D, int h, int m)
+{
+    return KVFileTime::FromDateTime(QDateTime(QDate(Y, M, D), QTime(h, m), Qt::UTC));
+}
+
+} // namespace
+
+class tst_KVShellUtils : public QObject
+{
+    Q_OBJECT
+public slots:
+    void urlOpened(const QUrl &Url) { FOpened << Url; }
+
+private slots:
+    void initTestCase();
+    void cleanupTestCase();
+    void rootPath_data();
+    void rootPath();
+    void pathAppendComponent_data();
+    void pathAppendComponent();
+    void parseFileName_data();
+    void parseFileName();
+    void isSubFolder_data();
+    void isSubFolder();
+    void displayNames();
+    void attrString_data();
+    void attrString();
+    void formatFileTime_data();
+    void formatFileTime();
+    void existence();
+    void fileSize_data();
+    void fileSize();
+    void crc32_data();
+    void crc32();
+    void updateCrc32InBlocks();
+    void fileTimes();
+    void compareFileTime_data();
+    void compareFileTime();
+    void folderScans_data();
+    void folderScans();
+    void createShortcut_data();
+    void createShortcut();
+    void shortcutTarget();
+    void executePassesArgumentsWithoutShell();
+    void executeWaitsForTheProgram();
+    void executeOpensDocuments();
+    void executeStopsWaitingWhenTheApplicationQuits(); // last: it ends the application's loops
+
+private:
+    QString path(const QString &Name) const { return FDir->filePath(Name); }
+    std::unique_ptr<QTemporaryDir> FDir;
+    QList<QUrl> FOpened;
+};
+
+void tst_KVShellUtils::initTestCase()
+{
+    // Local-time texts are checked against a zone with summer time and a history.
+    qputenv("TZ", "Europe/Berlin");
+    ::tzset();
+    // Under /tmp so that "nobody" can walk into it.
+    FDir = std::make_unique<QTemporaryDir>(QStringLiteral("/tmp/kvshellutils-XXXXXX"));
+    QVERIFY(FDir->isValid());
+    QVERIFY(::chmod(QFile::encodeName(FDir->path()).constData(), 0755) == 0);
+    const QDir d(FDir->path());
+    // Scan tree: 7 entries of 45 bytes, of which the locked folder holds one of 11 bytes.
+    QVERIFY(d.mkpath("top/sub/deep") && d.mkpath("top/sub/empty") && d.mkpath("top/locked") && d.mkpath("outside"));
+    QVERIFY(writeFile(path("top/a.txt"), "abc"));
+    QVERIFY(writeFile(path("top/.hidden"), "1234"));
+    QVERIFY(writeFile(path("top/sub/b.bin"), "12345"));
+    QVERIFY(writeFile(path("top/sub/deep/c"), "1234567"));
+    QVERIFY(writeFile(path("top/locked/x"), "12345678901"));
+    QVERIFY(writeFile(path("outside/big.bin"), QByteArray(1000, 'x')));
+    QVERIFY(QFile::link("../outside", path("top/link-to-outside"))); // 10 bytes of link text
+    QVERIFY(QFile::link("a.txt", path("top/file-link")));            // 5 bytes of link text
+    QVERIFY(::chmod(QFile::encodeName(path("top/locked")).constData(), 0) == 0);
+    // Single files.
+    QVERIFY(writeFile(path("empty"), ""));
+    QVERIFY(writeFile(path("abc"), "abc"));
+    QByteArray block(65536, Qt::Uninitialized);
+    for (int i = 0; i < block.size(); ++i)
+        block[i] = char(i * 7 + (i >> 8));
+    QVERIFY(writeFile(path("block"), block));
+    QVERIFY(writeFile(path("block+1"), block + "z"));
+    QVERIFY(writeFile(path("unreadable"), "secret"));
+    QVERIFY(::chmod(QFile::encodeName(path("unreadable")).constData(), 0) == 0);
+}
+
+void tst_KVShellUtils::cleanupTestCase()
+{
+    ::chmod(QFile::encodeName(path("top/locked")).constData(), 0755);
+    SetSystemPaths(TKVSystemPaths());
+}
+
+// --- paths ----------------------------------------------------------------------------------------
+
+void tst_KVShellUtils::rootPath_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("root");
+    QTest::newRow("below a mount") << "/media/usb/photos/2020" << "/media/usb";
+    QTest::newRow("the mount point") << "/media/usb" << "/media/usb";
+    QTest::newRow("name prefix is not a component") << "/media/usb2/x" << "/";
+    QTest::newRow("escaped blank") << "/mnt/my disk/a" << "/mnt/my disk";
+    QTest::newRow("dot-dot folded") << "/media/usb/../cdrom/x" << "/media/cdrom";
+    QTest::newRow("root") << "/" << "/";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_KVShellUtils::rootPath()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, root);
+    TKVSystemPaths p;
+    p.MountInfo = QStringLiteral(KV_TEST_DATA "/drives/mountinfo");
+    SetSystemPaths(p);
+    QCOMPARE(RootPath(path), root);
+    SetSystemPaths(TKVSystemPaths());
+}
+
+void tst_KVShellUtils::pathAppendComponent_data()
+{
+    QTest::addColumn<QString>("base");
+    QTest::addColumn<QString>("part");
+    QTest::addColumn<QString>("joined");
+    QTest::newRow("slashes on both sides") << "ftp/dir/" << "/a.txt" << "ftp/dir/a.txt";
+    QTest::newRow("backslash base") << "C:\\dir\\" << "a.txt" << "C:\\dir\\a.txt";
+    QTest::newRow("root") << "/" << "etc" << "/etc";
+    QTest::newRow("only one separator dropped") << "/a//" << "//b" << "/a///b";
+    QTest::newRow("backslash is a name character with slashes") << "/x" << "\\y" << "/x/\\y";
+}
+
+void tst_KVShellUtils::pathAppendComponent()
+{
+    QFETCH(QString, base);
+    QFETCH(QString, part);
+    QFETCH(QString, joined);
+    QCOMPARE(PathAppendComponent(base, part), joined);
+}
+
+void tst_KVShellUtils::parseFileName_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::newRow("double extension") << "archive.tar.gz" << "archive.tar" << "gz";
+    QTest::newRow("leading dot") << ".profile" << "" << "profile";
+    QTest::newRow("no dot") << "README" << "README" << "";
+    QTest::newRow("trailing dot") << "name." << "name" << "";
+}
+
+void tst_KVShellUtils::parseFileName()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QString n = "x", e = "x";
+    ParseFileName(file, n, e);
+    QCOMPARE(n, name);
+    QCOMPARE(e, ext);
+}
+
+void tst_KVShellUtils::isSubFolder_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("below");
+    QTest::newRow("deeper") << "/a" << "/a/b/c" << true;
+    QTest::newRow("itself") << "/a" << "/a" << false;
+    QTest::newRow("itself with slash") << "/a" << "/a/" << false;
+    QTest::newRow("name prefix") << "/a" << "/ab/c" << false;
+    QTest::newRow("case differs") << "/A" << "/a/b" << false;
+    QTest::newRow("folder with slash") << "/a/" << "/a/b" << true;
+    QTest::newRow("below root") << "/" << "/x" << true;
+    QTest::newRow("root itself") << "/" << "/" << false;
+    QTest::newRow("dot-dot climbs out") << "/a/b" << "/a/b/../c" << false;
+    QTest::newRow("parent is not below") << "/a/b" << "/a" << false;
+}
+
+void tst_KVShellUtils::isSubFolder()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, path);
+    QFETCH(bool, below);
+    QCOMPARE(IsSubFolder(folder, path), below);
+}
+
+void tst_KVShellUtils::displayNames()
+{
+    TKVSystemPaths p;
+    const QString d = QStringLiteral(KV_TEST_DATA "/drives/");
+    p.MountInfo = d + "mountinfo";
+    p.DevDisk = d + "dev/disk";
+    SetSystemPaths(p);
+    QCOMPARE(SHGetDisplayName("/media/usb"), QStringLiteral("USB STICK"));
+    QCOMPARE(SHGetDisplayName("/media/usb/photos/"), QStringLiteral("photos"));
+    QCOMPARE(SHGetDisplayName("/"), QStringLiteral("/"));
+    SetSystemPaths(TKVSystemPaths());
+    QCOMPARE(SHGetIDListFromPath(path("top/sub/../a.txt")), path("top/a.txt"));
+    QCOMPARE(SHGetIDListFromPath(path("nothing")), QString());
+    QCOMPARE(SHGetIDListFromPath("relative/name"), QString());
+}
+
+// --- attributes and times -------------------------------------------------------------------------
+
+void tst_KVShellUtils::attrString_data()
+{
+    QTest::addColumn<uint>("attr");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("archive") << 0x20u << "A___";
+    QTest::newRow("archive read-only") << 0x21u << "A_R_";
+    QTest::newRow("read-only hidden system") << 0x7u << "_HRS";
+    QTest::newRow("folder bit shows nothing") << 0x10u << "____";
+}
+
+void tst_KVShellUtils::attrString()
+{
+    QFETCH(uint, attr);
+    QFETCH(QString, text);
+    QCOMPARE(GetAttrString(attr), text);
+}
+
+void tst_KVShellUtils::formatFileTime_data()
+{
+    QTest::addColumn<TKVFileTime>("time");
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<QString>("text");
+    const TKVFileTime winter = utc(2022, 3, 3, 6, 5); // CET, UTC+1
+    QTest::newRow("date") << winter << 0 << "2022-03-03";
+    QTest::newRow("time") << winter << 1 << "07:05";
+    QTest::newRow("both") << winter << 2 << "2022-03-03 07:05";
+    QTest::newRow("other mode") << winter << 7 << "2022-03-03 07:05";
+    QTest::newRow("summer time") << utc(2022, 7, 1, 5, 5) << 1 << "07:05";
+    // 1975 had no summer time in Germany: the rules of that moment, not of today.
+    QTest::newRow("rules of the moment") << utc(1975, 7, 1, 12, 0) << 2 << "1975-07-01 13:00";
+    QTest::newRow("local date moves on") << utc(2022, 12, 31, 23, 30) << 2 << "2023-01-01 00:30";
+}
+
+void tst_KVShellUtils::formatFileTime()
+{
+    QFETCH(TKVFileTime, time);
+    QFETCH(int, mode);
+    QFETCH(QString, text);
+    QCOMPARE(FormatFileTime(time, mode), text);
+}
+
+void tst_KVShellUtils::existence()
+{
+    QVERIFY(FileExists(path("abc")));
+    QVERIFY(FileExists(path("top")));
+    QVERIFY(!FileExists(path("nothing")));
+    QVERIFY(!FileExists(QString()));
+    QVERIFY(QFile::link(path("gone"), path("dangling")));
+    QVERIFY(FileExists(path("dangling"))); // the link itself is an entry
+    QVERIFY(!FolderExists(path("dangling")));
+    QVERIFY(FolderExists(path("top")));
+    QVERIFY(IsDirectory(path("top/link-to-outside")));
+    QVERIFY(!IsDirectory(path("abc")));
+    QVERIFY(QFile::remove(path("dangling")));
+}
+
+void tst_KVShellUtils::fileSize_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("file") << "abc" << qint64(3) << true;
+    QTest::newRow("empty file") << "empty" << qint64(0) << true;
+    QTest::newRow("missing") << "nothing" << qint64(0) << false;
+    QTest::newRow("folder") << "top" << qint64(0) << false;
+    QTest::newRow("unreadable") << "unreadable" << qint64(0) << false;
+}
+
+void tst_KVShellUtils::fileSize()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, size);
+    QFETCH(bool, ok);
+    const QString p = path(name);
+    const TPair r = asUnprivileged([&] {
+        bool okay = false;
+        const qint64 s = GetFileSize(p, &okay);
+        return TPair{s, okay};
+    });
+    QCOMPARE(r[0], size);
+    QCOMPARE(bool(r[1]), ok);
+}
+
+void tst_KVShellUtils::crc32_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<qint64>("crc");
+    QTest::addColumn<bool>("ok");
+    const QByteArray block = readFile(path("block"));
+    const QByteArray block1 = block + "z";
+    QTest::newRow("empty") << "empty" << qint64(0) << true;
+    QTest::newRow("abc") << "abc" << qint64(0x352441C2) << true;
+    QTest::newRow("exactly one block")
+        << "block" << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block.data()), uInt(block.size()))) << true;
+    QTest::newRow("one byte more")
+        << "block+1" << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block1.data()), uInt(block1.size()))) << true;
+    QTest::newRow("missing") << "nothing" << qint64(0) << false;
+    QTest::newRow("folder") << "top" << qint64(0) << false;
+    QTest::newRow("unreadable") << "unreadable" << qint64(0) << false;
+}
+
+void tst_KVShellUtils::crc32()
+{
+    QFETCH(QString, name);
+    QFETCH(qint64, crc);
+    QFETCH(bool, ok);
+    const QString p = path(name);
+    const TPair r = asUnprivileged([&] {
+        bool okay = false;
+        const quint32 c = GetFileCRC32(p, &okay);
+        return TPair{qint64(c), okay};
+    });
+    QCOMPARE(r[0], crc);
+    QCOMPARE(bool(r[1]), ok);
+}
+
+void tst_KVShellUtils::updateCrc32InBlocks()
+{
+    const QByteArray data = "The quick brown fox jumps over the lazy dog";
+    quint32 v = 0xFFFFFFFFu;
+    v = UpdateCRC32(v, data.constData(), 10);
+    v = UpdateCRC32(v, data.constData() + 10, 0);  // nothing
+    v = UpdateCRC32(v, data.constData() + 10, -5); // nothing
+    v = UpdateCRC32(v, data.constData() + 10, data.size() - 10);
+    QCOMPARE(~v, 0x414FA339u);
+}
+
+void tst_KVShellUtils::fileTimes()
+{
+    const QString f = path("timed");
+    QVERIFY(writeFile(f, "t"));
+    const TKVFileTime t = utc(2021, 6, 15, 10, 30) + 1234567; // keeps 100 ns ticks
+    QVERIFY(SetFileTime(f, t));
+    TKVFileTime back = 0;
+    QVERIFY(GetFolderTime(f, back));
+    QCOMPARE(back, t);
+    QDateTime local;
+    QVERIFY(GetDirSystemTime(f, local));
+    QCOMPARE(local.timeSpec(), Qt::LocalTime);
+    QCOMPARE(local.toString("yyyy-MM-dd HH:mm"), QStringLiteral("2021-06-15 12:30"));
+    const int fd = ::open(QFile::encodeName(f).constData(), O_RDONLY);
+    QDateTime fromFd;
+    QVERIFY(GetFileSystemTime(fd, fromFd));
+    ::close(fd);
+    QCOMPARE(fromFd, local);
+
+    QVERIFY(!SetFileTime(path("top"), t)); // folders are not set this way
+    QVERIFY(!SetFileTime(path("nothing"), t));
+    TKVFileTime untouched = 42;
+    QVERIFY(!GetFolderTime(path("nothing"), untouched));
+    QCOMPARE(untouched, TKVFileTime(42));
+    QDateTime stays(QDate(2000, 1, 1), QTime(0, 0));
+    QVERIFY(!GetDirSystemTime(path("nothing"), stays));
+    QCOMPARE(stays, QDateTime(QDate(2000, 1, 1), QTime(0, 0)));
+}
+
+void tst_KVShellUtils::compareFileTime_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<int>("order");
+    QTest::addColumn<bool>("ok");
+    QTest::newRow("earlier") << "old" << "new" << -1 << true;
+    QTest::newRow("later") << "new" << "old" << 1 << true;
+    QTest::newRow("equal") << "old" << "old2" << 0 << true;
+    QTest::newRow("100 ns apart") << "old" << "old+tick" << -1 << true;
+    QTest::newRow("first missing") << "nothing" << "old" << -1 << false;
+    QTest::newRow("second missing") << "new" << "nothing" << 1 << false;
+}
+
+void tst_KVShellUtils::compareFileTime()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(int, order);
+    QFETCH(bool, ok);
+    const TKVFileTime old = utc(2020, 1, 1, 0, 0);
+    for (const char *n : {"old", "old2", "old+tick", "new"})
+        QVERIFY(writeFile(path(n), n));
+    QVERIFY(SetFileTime(path("old"), old));
+    QVERIFY(SetFileTime(path("old2"), old));
+    QVERIFY(SetFileTime(path("old+tick"), old + 1));
+    QVERIFY(SetFileTime(path("new"), utc(2021, 1, 1, 0, 0)));
+    bool okay = !ok;
+    QCOMPARE(CompareFileTime(path(a), path(b), &okay), order);
+    QCOMPARE(okay, ok);
+}
+
+void tst_KVShellUtils::folderScans_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<qint64>("count");
+    QTest::addColumn<qint64>("size");
+    // Links count as entries with their own size and are never entered; the locked folder is skipped.
+    QTest::newRow("tree") << "top" << qint64(6) << qint64(34);
+    QTest::newRow("sub-folders only") << "top/sub" << qint64(2) << qint64(12);
+    QTest::newRow("empty folder") << "top/sub/empty" << qint64(0) << qint64(0);
+    QTest::newRow("given as a link") << "top/link-to-outside" << qint64(1) << qint64(1000);
+    QTest::newRow("unreadable") << "top/locked" << qint64(-1) << qint64(0);
+    QTest::newRow("missing") << "nothing" << qint64(-1) << qint64(0);
+    QTest::newRow("a file") << "abc" << qint64(-1) << qint64(0);
+}
+
+void tst_KVShellUtils::folderScans()
+{
+    QFETCH(QString, folder);
+    QFETCH(qint64, count);
+    QFETCH(qint64, size);
+    const QString p = path(folder);
+    const QString cwd = QDir::currentPath();
+    const TPair r = asUnprivileged([&] { return TPair{GetFileCountInFolder(p), GetFolderSize(p)}; });
+    QCOMPARE(r[0], count);
+    QCOMPARE(r[1], size);
+    QCOMPARE(QDir::currentPath(), cwd);
+    qint64 c = -5, s = -5;
+    if (::geteuid() != 0) {
+        QCOMPARE(ScanFolder(p, c, s), count >= 0);
+        if (count >= 0) {
+            QCOMPARE(c, count);
+            QCOMPARE(s, size);
+        }
+    }
+}
+
+// --- shortcuts ------------------------------------------------------------------------------------
+
+void tst_KVShellUtils::createShortcut_data()
+{
+    QTest::addColumn<QString>("existing"); // what is in the way: "", "link", "file", "folder"
+    QTest::addColumn<uint>("result");
+    QTest::newRow("new link") << "" << uint(KVError::Success);
+    QTest::newRow("old link replaced") << "link" << uint(KVError::Success);
+    QTest::newRow("file kept") << "file" << uint(KVError::AlreadyExists);
+    QTest::newRow("folder kept") << "folder" << uint(KVError::AlreadyExists);
+}
+
+void tst_KVShellUtils::createShortcut()
+{
+    QFETCH(QString, existing);
+    QFETCH(uint, result);
+    QTemporaryDir dest;
+    const QString target = path("top/a.txt");
+    const QString link = dest.filePath("a.txt");
+    if (existing == "link")
+        QVERIFY(QFile::link(path("abc"), link));
+    else if (existing == "file")
+        QVERIFY(writeFile(link, "mine"));
+    else if (existing == "folder")
+        QVERIFY(QDir(dest.path()).mkdir("a.txt"));
+    QCOMPARE(CreateShortcut(target, dest.path()), result);
+    if (result == KVError::Success) {
+        QCOMPARE(QFileInfo(link).symLinkTarget(), target);
+        QCOMPARE(GetShortcutTarget(link), target);
+    } else if (existing == "file") {
+        QCOMPARE(readFile(link), QByteArray("mine"));
+    } else {
+        QVERIFY(QFileInfo(link).isDir() && !QFileInfo(link).isSymLink());
+    }
+    QCOMPARE(QDir(dest.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 1);
+}
+
+void tst_KVShellUtils::shortcutTarget()
+{
+    QTemporaryDir dest;
+    QCOMPARE(CreateShortcut(path("top/sub"), dest.path()), uint(KVError::Success));
+    TKVFindData fd;
+    QCOMPARE(GetShortcutTarget(dest.filePath("sub"), &fd), path("top/sub"));
+    QVERIFY(fd.Attributes & KVAttr::Directory);
+    QCOMPARE(fd.FileName, QStringLiteral("sub"));
+    // A link to a link resolves to the end of the chain.
+    QCOMPARE(CreateShortcut(path("top/file-link"), dest.path()), uint(KVError::Success));
+    QCOMPARE(GetShortcutTarget(dest.filePath("file-link"), &fd), path("top/a.txt"));
+    QCOMPARE(fd.Size, qint64(3));
+    QCOMPARE(GetShortcutTarget(path("abc")), QString()); // not a link
+    QVERIFY(QFile::link(path("gone"), dest.filePath("dangling")));
+    QCOMPARE(GetShortcutTarget(dest.filePath("dangling")), QString());
+}
+
+// --- programs and documents -------------------------------------------------------------------------
+
+void tst_KVShellUtils::executePassesArgumentsWithoutShell()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath("args.sh");
+    QVERIFY(writeFile(script, "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > args.out\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QVERIFY(IsProgramFile(script));
+    QVERIFY(ExecuteFile(script, QStringLiteral("\"a b\" ;touch pwned $(id) 'c' >x"), dir.path(), true));
+    // Waited for, run in the working folder, every word one argument and nothing interpreted.
+    QCOMPARE(readFile(dir.filePath("args.out")), QByteArray("a b\n;touch\npwned\n$(id)\n'c'\n>x\n"));
+    QVERIFY(!QFile::exists(dir.filePath("pwned")));
+    QVERIFY(!QFile::exists(dir.filePath("x")));
+    QVERIFY(ExecuteFile(script, QStringList{"one", "two words"}, dir.path(), true));
+    QCOMPARE(readFile(dir.filePath("args.out")), QByteArray("one\ntwo words\n"));
+    QVERIFY(!ExecuteFile(dir.filePath("missing"), QString(), dir.path(), false));
+    QVERIFY(!ExecuteFile(QStringLiteral("no-such-program-kv"), QString(), QString(), false));
+}
+
+void tst_KVShellUtils::executeWaitsForTheProgram()
+{
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(ExecuteFile(QStringLiteral("sleep"), QStringLiteral("0.4"), QString(), true));
+    QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    // The interface stays responsive meanwhile: timers fire.
+    bool fired = false;
+    QTimer::singleShot(50, this, [&] { fired = true; });
+    QVERIFY(ExecuteFile(QStringLiteral("sleep"), QStringLiteral("0.3"), QString(), true));
+    QVERIFY(fired);
+}
+
+void tst_KVShellUtils::executeOpensDocuments()
+{
+    QTemporaryDir dir;
+    const QString doc = dir.filePath("notes.txt");
+    const QString script = dir.filePath("not-executable.sh");
+    QVERIFY(writeFile(doc, "text"));
+    QVERIFY(writeFile(script, "#!/bin/sh\ntouch ran\n")); // no executable bit: a document
+    FOpened.clear();
+    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "urlOpened");
+    QVERIFY(ExecuteFile(doc, QStringLiteral("ignored"), QString(), true));
+    QVERIFY(ExecuteFile(QStringLiteral("not-executable.sh"), QString(), dir.path(), false));
+    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
+    QCOMPARE(FOpened, QList<QUrl>({QUrl::fromLocalFile(doc), QUrl::fromLocalFile(script)}));
+    QVERIFY(!QFile::exists(dir.filePath("ran")));
+}
+
+void tst_KVShellUtils::executeStopsWaitingWhenTheApplicationQuits()
+{
+    QTemporaryDir dir;
+    const QString script = dir.filePath("long.sh");
+    QVERIFY(writeFile(script, "#!/bin/sh\necho $$ > pid\nexec sleep 30\n"));
+    QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    QTimer::singleShot(400, [] { QCoreApplication::exit(0); });
+    QElapsedTimer t;
+    t.start();
+    QVERIFY(ExecuteFile(script, QString(), dir.path(), true));
+    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
+    // The program is not ours to end; it keeps running after we stop waiting.
+    const pid_t pid = readFile(dir.filePath("pid")).trimmed().toInt();
+    QVERIFY(pid > 0);
+    QCOMPARE(::kill(pid, 0), 0);
+    ::kill(pid, SIGTERM);
+}
+
+QTEST_MAIN(tst_KVShellUtils)
+#include "tst_KVShellUtils.moc"
