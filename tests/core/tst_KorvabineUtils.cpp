@@ -5,7 +5,11 @@
 #include <QCompleter>
 #include <QGuiApplication>
 #include <QImage>
+#include <QApplication>
+#include <QFileDialog>
 #include <QLineEdit>
+#include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 using namespace Korvabine;
@@ -31,6 +35,7 @@ private slots:
     void clipboard();
     void autoComplete();
     void copyPNGImage();
+    void folderPicker();
 };
 
 void tst_KorvabineUtils::strToInt_data()
@@ -238,6 +243,56 @@ void tst_KorvabineUtils::copyPNGImage()
     CopyPNGImage(src, 1, 0, 1, 1, rgb, 0, 0);
     QVERIFY(rgb.hasAlphaChannel());
     QCOMPARE(rgb.pixelColor(0, 0).alpha(), 128);
+}
+
+namespace {
+// Runs Answer on the picker once it is shown; Answer accepts or rejects it.
+void answerPicker(std::function<void(QFileDialog *)> Answer)
+{
+    QTimer::singleShot(0, [Answer] {
+        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+        QVERIFY(dlg);
+        Answer(dlg);
+    });
+}
+} // namespace
+
+void tst_KorvabineUtils::folderPicker()
+{
+    QTemporaryDir dir;
+    const QString sub = QDir(dir.path()).filePath("Sub Folder");
+    QVERIFY(QDir().mkpath(sub));
+    QString seen, display = "untouched";
+
+    answerPicker([&](QFileDialog *d) {
+        seen = QDir(d->directory()).absolutePath();
+        QCOMPARE(d->windowTitle(), QStringLiteral("Select Folder"));
+        QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    });
+    QCOMPARE(SHSelectFolder(nullptr, sub, &display), sub);
+    QCOMPARE(seen, sub);
+    QCOMPARE(display, QStringLiteral("Sub Folder"));
+
+    display = "untouched";
+    answerPicker([](QFileDialog *d) { d->reject(); });
+    QCOMPARE(SHSelectFolder(nullptr, sub, &display), QString());
+    QCOMPARE(display, QStringLiteral("untouched"));
+
+    // A start folder outside the root opens at the root; a choice outside the root is refused.
+    answerPicker([&](QFileDialog *d) {
+        seen = QDir(d->directory()).absolutePath();
+        d->setDirectory(QDir::rootPath());
+        QMetaObject::invokeMethod(d, "accept", Qt::QueuedConnection);
+    });
+    QCOMPARE(SHSelectFolder(nullptr, QDir::rootPath(), nullptr, sub), QString());
+    QCOMPARE(seen, sub);
+
+    answerPicker([&](QFileDialog *d) {
+        seen = d->windowTitle();
+        d->reject();
+    });
+    QCOMPARE(SHSelectNetworkFolder(nullptr, QString(), nullptr), QString());
+    QCOMPARE(seen, QStringLiteral("Network"));
 }
 
 QTEST_MAIN(tst_KorvabineUtils)
