@@ -3,10 +3,10 @@
 #include "settings/KVSettingsFile.h"
 #include "core/KVCommands.h"
 #include "core/KorvabineUtils.h"
+#include "shell/KVShellUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QStorageInfo>
 #include <variant>
 #include <vector>
 
@@ -243,23 +243,6 @@ QString FileNameWithoutExtension(const QString &Path)
     if (dot > 0)
         name.truncate(dot);
     return name;
-}
-
-// Mount point of the file system holding the path; for a path that does not exist, the longest
-// mount point that is a whole-component prefix of it.
-QString MountPointOf(const QString &Path)
-{
-    const QStorageInfo si(Path);
-    if (si.isValid())
-        return si.rootPath();
-    const QString clean = QDir::cleanPath(Path);
-    QString best = QStringLiteral("/");
-    for (const QStorageInfo &v : QStorageInfo::mountedVolumes()) {
-        const QString r = v.rootPath();
-        if (r.size() > best.size() && (clean == r || clean.startsWith(r + QLatin1Char('/'))))
-            best = r;
-    }
-    return best;
 }
 
 // Lines that would break out of their line are left out of a line file.
@@ -539,7 +522,7 @@ void TKorvabineSetting::SetDrivePath(const QString &Path)
 {
     if (Path.isEmpty())
         return;
-    const QString root = NormalisedRoot(RootOfPath ? RootOfPath(Path) : MountPointOf(Path));
+    const QString root = NormalisedRoot(RootOfPath ? RootOfPath(Path) : pruvoShell::RootPath(Path));
     // A root with "=" could never be found again as the name of its line.
     if (root.isEmpty() || root.contains(QLatin1Char('=')))
         return;
