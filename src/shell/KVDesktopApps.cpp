@@ -179,12 +179,13 @@ QStringList appIdsFor(const QString &MimeType, const TKVXdgDirs &Dirs, const TEn
                     Default = Id;
                     break;
                 }
+        // A removal hides the associations of its own file, of the less important files and of the
+        // entries themselves.
+        for (const QString &Id : splitList(Groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
+            Removed.insert(Id);
         for (const QString &Id : splitList(Groups.value(QStringLiteral("Added Associations")).value(MimeType)))
             if (!Removed.contains(Id) && !Added.contains(Id) && usable(Id))
                 Added << Id;
-        // A removal hides the associations of the less important files and of the entries themselves.
-        for (const QString &Id : splitList(Groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
-            Removed.insert(Id);
     }
     QStringList Result;
     if (!Default.isEmpty())
@@ -249,7 +250,7 @@ TKVXdgDirs TKVXdgDirs::FromEnvironment()
 bool TKVDesktopEntry::IsUsable() const
 {
     QStringList Args;
-    if (!KVSplitExec(Exec, Args) || Args.isEmpty() || !programFound(Args.first()))
+    if (Hidden || !KVSplitExec(Exec, Args) || Args.isEmpty() || !programFound(Args.first()))
         return false;
     return TryExec.isEmpty() || programFound(TryExec);
 }
@@ -261,8 +262,7 @@ bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
     if (It == Groups.constEnd())
         return false;
     const auto &v = It.value();
-    if (v.value(QStringLiteral("Type")) != QLatin1String("Application") ||
-        v.value(QStringLiteral("Hidden")) == QLatin1String("true"))
+    if (v.value(QStringLiteral("Type")) != QLatin1String("Application"))
         return false;
     Entry = {};
     Entry.FileName = FileName;
@@ -274,7 +274,8 @@ bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
     Entry.Icon = unescapeValue(v.value(QStringLiteral("Icon")));
     Entry.MimeTypes = splitList(v.value(QStringLiteral("MimeType")));
     Entry.Terminal = v.value(QStringLiteral("Terminal")) == QLatin1String("true");
-    return !Entry.Exec.isEmpty();
+    Entry.Hidden = v.value(QStringLiteral("Hidden")) == QLatin1String("true");
+    return true;
 }
 
 bool KVSplitExec(const QString &Exec, QStringList &Args)

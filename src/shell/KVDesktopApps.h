@@ -29,6 +29,7 @@ struct TKVDesktopEntry
     QString Icon;
     QStringList MimeTypes;
     bool Terminal = false;
+    bool Hidden = false; // deleted: it hides entries of the same id in less important folders
     // An application that can be started: a Type=Application entry, not Hidden, with an Exec
     // whose program (and TryExec) is found.
     bool IsUsable() const;

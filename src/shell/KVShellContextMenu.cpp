@@ -2,15 +2,14 @@
 
 #include "shell/KVDropTarget.h"
 #include "shell/KVPropertiesDialog.h"
+#include "shell/KVShellUtils.h"
 #include "shell/KVTextHook.h"
 
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMessageBox>
 #include <QMutex>
-#include <QUrl>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,7 +83,7 @@ bool openPath(const QString &Path)
         if (h.OnOpenFolder)
             return h.OnOpenFolder(Path);
     }
-    return QDesktopServices::openUrl(QUrl::fromLocalFile(Path));
+    return pruvoShell::ExecuteFile(Path, QStringList(), parentOf(Path), false);
 }
 
 void addItem(QList<TKVShellMenuItem> &Items, int Command, const QString &Key, const QString &Default, bool Enabled)
@@ -330,6 +329,13 @@ bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList
                         QMenu **MenuSlot)
 {
     return InvokeListInterfaceElement(Folder, Names, Owner, ScreenPoint, KVShellCommand::ShowMenu, MenuSlot);
+}
+
+void KVInstallPropertiesHandler()
+{
+    pruvoShell::SetPropertiesHandler([](const QString &Path) {
+        return InvokeInterfaceElement(Path, nullptr, QPoint(), KVShellCommand::Properties);
+    });
 }
 
 bool SHShowProperties(QWidget *Owner, const QString &Folder, const QStringList &Names)

@@ -75,5 +75,7 @@ bool InvokeListInterfaceElement(const QString &Folder, const QStringList &Names,
 bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &ScreenPoint, QMenu **MenuSlot = nullptr);
 bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names, const QPoint &ScreenPoint,
                         QMenu **MenuSlot = nullptr);
+// Makes pruvoShell::ShowFileProperties open our properties dialog.
+void KVInstallPropertiesHandler();
 // Opens our properties dialog for the named entries of the folder.
 bool SHShowProperties(QWidget *Owner, const QString &Folder, const QStringList &Names);

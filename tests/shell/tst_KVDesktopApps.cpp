@@ -1,0 +1,199 @@
+#include "shell/KVDesktopApps.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+TKVXdgDirs fixtureDirs(const QStringList &Desktops = {})
+{
+    const QString Root = QStringLiteral(KV_TEST_DATA "/i13/xdg");
+    TKVXdgDirs Dirs;
+    Dirs.ConfigHome = Root + "/config";
+    Dirs.ConfigDirs = {Root + "/no-such-folder"};
+    Dirs.DataHome = Root + "/home";
+    Dirs.DataDirs = {Root + "/sys"};
+    Dirs.Desktops = Desktops;
+    return Dirs;
+}
+
+QStringList ids(const QList<TKVDesktopEntry> &Entries)
+{
+    QStringList r;
+    for (const TKVDesktopEntry &e : Entries)
+        r << e.Id;
+    return r;
+}
+
+TKVDesktopEntry entry(const QString &Exec)
+{
+    TKVDesktopEntry e;
+    e.Exec = Exec;
+    e.Name = "App";
+    e.Icon = "app-icon";
+    e.FileName = "/apps/app.desktop";
+    return e;
+}
+} // namespace
+
+class tst_KVDesktopApps : public QObject
+{
+    Q_OBJECT
+private slots:
+    void associations_data();
+    void associations();
+    void filesAndFolders();
+    void localisedName();
+    void splitExec_data();
+    void splitExec();
+    void expandExec_data();
+    void expandExec();
+    void launchPassesNamesAsArguments();
+};
+
+void tst_KVDesktopApps::associations_data()
+{
+    QTest::addColumn<QString>("mimeType");
+    QTest::addColumn<QStringList>("desktops");
+    QTest::addColumn<QStringList>("expected");
+    // Default first (a missing default is skipped), then added associations, then entries by
+    // folder; removed, hidden, unstartable and shadowed entries never show.
+    QTest::newRow("text") << "text/plain" << QStringList{}
+                          << QStringList{"viewer.desktop", "extra.desktop", "editor.desktop", "vendor-tool.desktop",
+                                         "sysdefault.desktop", "generic.desktop"};
+    QTest::newRow("png") << "image/png" << QStringList{}
+                         << QStringList{"viewer.desktop", "painter.desktop", "generic.desktop"};
+    QTest::newRow("png on the test desktop") << "image/png" << QStringList{"testde"}
+                                             << QStringList{"painter.desktop", "viewer.desktop", "generic.desktop"};
+    QTest::newRow("C source inherits text") << "text/x-csrc" << QStringList{}
+                                            << QStringList{"viewer.desktop", "extra.desktop", "editor.desktop",
+                                                           "vendor-tool.desktop", "sysdefault.desktop",
+                                                           "generic.desktop"};
+    QTest::newRow("folder") << "inode/directory" << QStringList{} << QStringList{"folders.desktop"};
+}
+
+void tst_KVDesktopApps::associations()
+{
+    QFETCH(QString, mimeType);
+    QFETCH(QStringList, desktops);
+    QFETCH(QStringList, expected);
+    QCOMPARE(ids(KVApplicationsForMimeType(mimeType, fixtureDirs(desktops))), expected);
+}
+
+void tst_KVDesktopApps::filesAndFolders()
+{
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    for (const char *n : {"a.txt", "b.png"}) {
+        QFile f(Dir.filePath(n));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+    }
+    const TKVXdgDirs Dirs = fixtureDirs();
+    // Several files: only the applications that open every one of them.
+    QCOMPARE(ids(KVApplicationsForFiles({Dir.filePath("a.txt"), Dir.filePath("b.png")}, Dirs)),
+             (QStringList{"viewer.desktop", "generic.desktop"}));
+    QCOMPARE(ids(KVApplicationsForFiles({Dir.path()}, Dirs)), QStringList{"folders.desktop"});
+    QVERIFY(KVApplicationsForFiles({}, Dirs).isEmpty());
+}
+
+void tst_KVDesktopApps::localisedName()
+{
+    const QString File = QStringLiteral(KV_TEST_DATA "/i13/xdg/home/applications/editor.desktop");
+    TKVDesktopEntry e;
+    QLocale::setDefault(QLocale("de_DE"));
+    QVERIFY(KVReadDesktopEntry(File, e));
+    QCOMPARE(e.Name, QString("Bearbeiter"));
+    QLocale::setDefault(QLocale("fr_FR"));
+    QVERIFY(KVReadDesktopEntry(File, e));
+    QCOMPARE(e.Name, QString("Editor"));
+    QLocale::setDefault(QLocale::c());
+    QCOMPARE(e.MimeTypes, QStringList{"text/plain"});
+    QVERIFY(e.IsUsable());
+}
+
+void tst_KVDesktopApps::splitExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QStringList>("args");
+    QTest::newRow("plain") << "prog -a %f" << true << QStringList{"prog", "-a", "%f"};
+    QTest::newRow("quoted blank") << "\"/opt/My App/run\" %U" << true << QStringList{"/opt/My App/run", "%U"};
+    QTest::newRow("escapes in quotes") << R"(sh "a\"b\\c\$d")" << true << QStringList{"sh", "a\"b\\c$d"};
+    QTest::newRow("several blanks") << "  prog\t  x  " << true << QStringList{"prog", "x"};
+    QTest::newRow("empty quoted argument") << "prog \"\"" << true << QStringList{"prog", ""};
+    QTest::newRow("open quote") << "prog \"x" << false << QStringList{};
+}
+
+void tst_KVDesktopApps::splitExec()
+{
+    QFETCH(QString, exec);
+    QFETCH(bool, ok);
+    QFETCH(QStringList, args);
+    QStringList Out;
+    QCOMPARE(KVSplitExec(exec, Out), ok);
+    if (ok)
+        QCOMPARE(Out, args);
+}
+
+void tst_KVDesktopApps::expandExec_data()
+{
+    QTest::addColumn<QString>("exec");
+    QTest::addColumn<QStringList>("files");
+    QTest::addColumn<QList<QStringList>>("lines");
+    const QStringList Two{"/d/a b.txt", "/d/100%#.txt"};
+    QTest::newRow("%F takes the list") << "edit %F" << Two << QList<QStringList>{{"edit", "/d/a b.txt", "/d/100%#.txt"}};
+    QTest::newRow("%f one start per file") << "edit --new %f" << Two
+                                           << QList<QStringList>{{"edit", "--new", "/d/a b.txt"},
+                                                                 {"edit", "--new", "/d/100%#.txt"}};
+    QTest::newRow("%U as file URLs") << "view %U" << Two
+                                     << QList<QStringList>{{"view", "file:///d/a%20b.txt", "file:///d/100%25%23.txt"}};
+    QTest::newRow("%u inside an argument") << "view --url=%u" << QStringList{"/d/x"}
+                                           << QList<QStringList>{{"view", "--url=file:///d/x"}};
+    QTest::newRow("no file code: appended") << "prog" << Two
+                                            << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
+    QTest::newRow("no files: codes vanish") << "prog %f --x %U" << QStringList{}
+                                            << QList<QStringList>{{"prog", "--x"}};
+    QTest::newRow("icon, name, entry, percent") << "prog %i %c %k 50%%" << QStringList{}
+                                                << QList<QStringList>{{"prog", "--icon", "app-icon", "App",
+                                                                       "/apps/app.desktop", "50%"}};
+    QTest::newRow("deprecated codes dropped") << "prog %d %m %F" << QStringList{"/d/x"}
+                                              << QList<QStringList>{{"prog", "/d/x"}};
+    QTest::newRow("shell text in a name stays one argument")
+        << "prog %F" << QStringList{"/d/$(touch x); rm -rf ~"}
+        << QList<QStringList>{{"prog", "/d/$(touch x); rm -rf ~"}};
+    QTest::newRow("malformed") << "prog \"%F" << Two << QList<QStringList>{};
+}
+
+void tst_KVDesktopApps::expandExec()
+{
+    QFETCH(QString, exec);
+    QFETCH(QStringList, files);
+    QFETCH(QList<QStringList>, lines);
+    QCOMPARE(KVExpandExec(entry(exec), files), lines);
+}
+
+void tst_KVDesktopApps::launchPassesNamesAsArguments()
+{
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const QString Script = Dir.filePath("record");
+    {
+        QFile f(Script);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
+    const QString Odd = Dir.filePath("$(touch pwned); x y");
+    TKVDesktopEntry e = entry("\"" + Script + "\" --open %F");
+    QVERIFY(KVLaunchDesktopEntry(e, {Odd, Dir.filePath("b")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Script + ".out"), 5000);
+    QFile f(Script + ".out");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), "--open|" + Odd + "|" + Dir.filePath("b") + "|");
+    QVERIFY(!QFile::exists(Dir.filePath("pwned")));
+
+    TKVDesktopEntry Missing = entry("/nonexistent/program %f");
+    QVERIFY(!KVLaunchDesktopEntry(Missing, {Odd}));
+}
+
+QTEST_MAIN(tst_KVDesktopApps)
+#include "tst_KVDesktopApps.moc"
