@@ -1,0 +1,118 @@
+#include "shell/KVPropertiesDialog.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+#include <sys/stat.h>
+
+namespace {
+void makeFile(const QString &Path, int Bytes, mode_t Mode)
+{
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(QByteArray(Bytes, 'x'));
+    f.close();
+    QCOMPARE(::chmod(QFile::encodeName(Path).constData(), Mode), 0);
+}
+
+mode_t modeOf(const QString &Path)
+{
+    struct stat St = {};
+    ::lstat(QFile::encodeName(Path).constData(), &St);
+    return St.st_mode & 07777;
+}
+} // namespace
+
+class tst_KVPropertiesDialog : public QObject
+{
+    Q_OBJECT
+private slots:
+    void singleFile();
+    void severalEntries();
+    void measureDoesNotFollowLinks();
+    void permissionsApplied();
+};
+
+void tst_KVPropertiesDialog::singleFile()
+{
+    QTemporaryDir Dir;
+    makeFile(Dir.filePath("a b.txt"), 1500, 0640);
+    const TKVPropertiesInfo Info = KVGatherProperties({Dir.filePath("a b.txt")});
+    QCOMPARE(Info.Name, QString("a b.txt"));
+    QCOMPARE(Info.Location, Dir.path());
+    QVERIFY(Info.TypeText.contains("text/plain"));
+    QCOMPARE(Info.Size, 1500);
+    QCOMPARE(Info.Mode, 0640u);
+    QCOMPARE(Info.MixedMode, 0u);
+    QVERIFY(Info.CanChangeMode);
+    QVERIFY(Info.Modified.isValid() && Info.Created.isValid());
+    QVERIFY(!Info.Owner.isEmpty());
+    QVERIFY(!Info.IsMountPoint);
+    QCOMPARE(KVFormatSize(1500), QString("1.5 kB (1,500 bytes)"));
+}
+
+void tst_KVPropertiesDialog::severalEntries()
+{
+    QTemporaryDir Dir;
+    makeFile(Dir.filePath("a"), 10, 0644);
+    makeFile(Dir.filePath("b"), 20, 0600);
+    QVERIFY(QDir(Dir.path()).mkdir("sub"));
+    QVERIFY(QFile::link(Dir.filePath("a"), Dir.filePath("link")));
+    TKVPropertiesInfo Info = KVGatherProperties({Dir.filePath("a"), Dir.filePath("b"), Dir.filePath("sub")});
+    QCOMPARE(Info.FileCount, 2);
+    QCOMPARE(Info.FolderCount, 1);
+    QCOMPARE(Info.Size, 30);
+    QCOMPARE(Info.Name, QString("2 files, 1 folders"));
+    QCOMPARE(Info.TypeText, QString("Multiple types"));
+    QCOMPARE(Info.Mode & 0600u, 0600u);
+    QCOMPARE(Info.MixedMode & 0077u, 0044u | (modeOf(Dir.filePath("sub")) & 0077u));
+
+    // A link's own permissions are not ours to change.
+    Info = KVGatherProperties({Dir.filePath("link")});
+    QVERIFY(!Info.CanChangeMode);
+    QCOMPARE(Info.LinkTarget, Dir.filePath("a"));
+    QVERIFY(Info.TypeText.startsWith("Link to"));
+    QCOMPARE(KVApplyPermissions({Dir.filePath("link")}, 0111, 0), QStringList{Dir.filePath("link")});
+    QCOMPARE(modeOf(Dir.filePath("a")), mode_t(0644));
+}
+
+void tst_KVPropertiesDialog::measureDoesNotFollowLinks()
+{
+    QTemporaryDir Dir, Outside;
+    QVERIFY(QDir(Dir.path()).mkpath("t/deep"));
+    makeFile(Dir.filePath("t/one"), 100, 0644);
+    makeFile(Dir.filePath("t/deep/.hidden"), 50, 0644);
+    makeFile(Outside.filePath("big"), 5000, 0644);
+    QVERIFY(QFile::link(Outside.path(), Dir.filePath("t/out")));
+    std::atomic_bool Cancel = false;
+    const TKVTreeTotals t = KVMeasureFolders({Dir.filePath("t")}, Cancel);
+    QCOMPARE(t.Files, 3); // the link counts as an entry, its target is not entered
+    QCOMPARE(t.Folders, 1);
+    QVERIFY(t.Size >= 150 && t.Size < 1000);
+
+    TKVPropertiesDialog Dialog({Dir.filePath("t")});
+    QTRY_VERIFY_WITH_TIMEOUT(Dialog.SizeLabel()->text().contains("Contains 3 files, 2 folders"), 5000);
+}
+
+void tst_KVPropertiesDialog::permissionsApplied()
+{
+    QTemporaryDir Dir;
+    makeFile(Dir.filePath("a"), 1, 04755); // set-user-id must survive
+    makeFile(Dir.filePath("b"), 1, 0700);
+    TKVPropertiesDialog Dialog({Dir.filePath("a"), Dir.filePath("b")});
+    QString Error;
+    Dialog.OnError = [&](const QString &Text) { Error = Text; };
+    // Group read differs between the two: a third state that leaves each as it is.
+    QCOMPARE(Dialog.PermissionBox(3)->checkState(), Qt::PartiallyChecked);
+    QCOMPARE(Dialog.PermissionBox(0)->checkState(), Qt::Checked);
+    Dialog.PermissionBox(1)->setChecked(false); // owner write off for both
+    Dialog.PermissionBox(8)->setChecked(true);  // others execute on for both
+    QVERIFY(Dialog.Apply());
+    QVERIFY(Error.isEmpty());
+    QCOMPARE(modeOf(Dir.filePath("a")), mode_t(04555));
+    QCOMPARE(modeOf(Dir.filePath("b")), mode_t(0501));
+}
+
+QTEST_MAIN(tst_KVPropertiesDialog)
+#include "tst_KVPropertiesDialog.moc"
