@@ -324,8 +324,9 @@ void tst_KVScrollBar::widgetRepeatTiming()
     };
     QElapsedTimer Clock;
     QTest::mouseMove(&Bar, QPoint(5, 190));
-    QTest::mousePress(&Bar, Qt::LeftButton, {}, QPoint(5, 190));
+    // Started before the press so that it never reads less than the bar's own timer under load.
     Clock.start();
+    QTest::mousePress(&Bar, Qt::LeftButton, {}, QPoint(5, 190));
     QCOMPARE(Bar.Position(), 1);
     QTest::qWait(200);
     if (Clock.elapsed() < 290)
