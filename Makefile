@@ -4,6 +4,9 @@ JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 CMAKE_GEN := -G Ninja
+# Automoc can miss Q_OBJECT headers that arrive with a pull into an existing build folder;
+# dropping its stamps makes it rescan (only changed headers are run through moc again).
+moc_rescan = find $(1) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 
 .PHONY: all deps release testbuild run test clean
 
@@ -14,10 +17,12 @@ deps:
 
 release: deps
 	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+	@$(call moc_rescan,$(RELEASE_DIR))
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 testbuild: deps
 	@cmake -S . -B $(TEST_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Debug -DKV_TESTS=ON -DKV_SANITIZE=ON -DKV_BENCH=OFF >/dev/null
+	@$(call moc_rescan,$(TEST_DIR))
 	@cmake --build $(TEST_DIR) -j $(JOBS)
 
 run: release
