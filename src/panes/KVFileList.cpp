@@ -50,16 +50,19 @@ inline int GroupOf(const TKVFileItem &Item)
 
 } // namespace
 
-void KVSplitFileName(const QString &FullName, QString &Name, QString &Ext)
+// Length of the name part of a full name: up to its last dot, unless that dot is the first or
+// the last character.
+static qsizetype NameLengthOf(QStringView FullName)
 {
     const qsizetype dot = FullName.lastIndexOf(QLatin1Char('.'));
-    if (dot <= 0 || dot == FullName.size() - 1) {
-        Name = FullName;
-        Ext.clear();
-        return;
-    }
-    Name = FullName.left(dot);
-    Ext = FullName.mid(dot + 1);
+    return (dot <= 0 || dot == FullName.size() - 1) ? FullName.size() : dot;
+}
+
+void KVSplitFileName(const QString &FullName, QString &Name, QString &Ext)
+{
+    const qsizetype length = NameLengthOf(FullName);
+    Name = FullName.left(length);
+    Ext = length < FullName.size() ? FullName.mid(length + 1) : QString();
 }
 
 int KVCompareNoCase(QStringView A, QStringView B)
@@ -131,6 +134,48 @@ TKVFileItem::TKVFileItem(TKVFileList *Owner)
 }
 
 TKVFileItem::~TKVFileItem() = default;
+
+void TKVFileItem::SetText(QStringView Name, QStringView Ext)
+{
+    QString text;
+    text.reserve(Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1));
+    text.append(Name);
+    if (!Ext.isEmpty()) {
+        text.append(QLatin1Char('.'));
+        text.append(Ext);
+    }
+    FText = std::move(text);
+    FNameLength = qint32(Name.size());
+}
+
+QStringView TKVFileItem::ExtView() const
+{
+    if (FNameLength >= FText.size())
+        return QStringView();
+    return QStringView(FText).mid(FNameLength + 1);
+}
+
+QString TKVFileItem::Name() const
+{
+    return FText.left(FNameLength);
+}
+
+void TKVFileItem::SetName(const QString &Value)
+{
+    const QString ext = Ext();
+    SetText(Value, ext);
+}
+
+QString TKVFileItem::Ext() const
+{
+    return ExtView().toString();
+}
+
+void TKVFileItem::SetExt(const QString &Value)
+{
+    const QString name = Name();
+    SetText(name, Value);
+}
 
 TKVFileItem::TRareTexts &TKVFileItem::Rare()
 {
@@ -205,40 +250,38 @@ bool TKVFileItem::HasExtraInfo() const
 QString TKVFileItem::GetFileName() const
 {
     if (ItemType == fitFolder)
-        return FName;
+        return Name();
     if (ItemType == fitDrive)
-        return FName + QLatin1String(":\\");
-    if (FExt.isEmpty())
-        return FName;
-    return FName + QLatin1Char('.') + FExt;
+        return Name() + QLatin1String(":\\");
+    return FText;
 }
 
 bool TKVFileItem::FileNameIs(QStringView Value) const
 {
-    if (ItemType == fitFolder || (ItemType != fitDrive && FExt.isEmpty()))
-        return Value == FName;
+    if (ItemType == fitFolder)
+        return Value == NameView();
     if (ItemType == fitDrive)
-        return Value.size() == FName.size() + 2 && Value.startsWith(FName)
+        return Value.size() == FNameLength + 2 && Value.startsWith(NameView())
             && Value.endsWith(QLatin1String(":\\"));
-    return Value.size() == FName.size() + 1 + FExt.size() && Value.startsWith(FName)
-        && Value[FName.size()] == QLatin1Char('.') && Value.endsWith(FExt);
+    return Value == FText;
 }
 
 void TKVFileItem::SetFileName(const QString &Value)
 {
     if (ItemType == fitFolder || ItemType == fitDrive) {
-        FName = Value;
+        SetName(Value);
         return;
     }
-    KVSplitFileName(Value, FName, FExt);
+    FText = Value;
+    FNameLength = qint32(NameLengthOf(Value));
 }
 
 void TKVFileItem::Assign(const TKVFileItem &Other)
 {
     if (&Other == this)
         return;
-    FName = Other.FName;
-    FExt = Other.FExt;
+    FText = Other.FText;
+    FNameLength = Other.FNameLength;
     FFileType = Other.FFileType;
     SetDescription(Other.Description());
     SetLocation(Other.Location());
@@ -272,7 +315,6 @@ TKVFileList::TKVFileList(TKVCustomFileListView *OwnerControl)
 {
 }
 
-TKVFileList::~TKVFileList() = default;
 
 void TKVFileList::Grow()
 {
@@ -316,10 +358,12 @@ TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime
 {
     auto item = std::make_unique<TKVFileItem>(this);
     if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
-        item->FName = FullName;
+        item->SetText(FullName, QStringView());
         item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
     } else {
-        KVSplitFileName(FullName, item->FName, item->FExt);
+        // The full name already is the stored "name.ext" text: only the split point is found.
+        item->FText = FullName;
+        item->FNameLength = qint32(NameLengthOf(FullName));
         item->Size = Size;
         item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
     }
@@ -332,8 +376,7 @@ TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 S
                               TKVFileTime Time, quint32 Attributes)
 {
     auto item = std::make_unique<TKVFileItem>(this);
-    item->FName = Name;
-    item->FExt = Ext;
+    item->SetText(Name, Ext);
     item->Size = Size;
     item->LastWriteTime = Time;
     item->Attributes = Attributes;
@@ -491,69 +534,209 @@ void TKVFileList::Reindex()
         FItems[size_t(i)]->Index = i;
 }
 
-int TKVFileList::CompareNames(const TKVFileItem *A, const TKVFileItem *B) const
+namespace {
+
+// Sort keys are built once per sort so that each of the n log n comparisons reads two small
+// records and two runs of a shared buffer instead of chasing entries and their strings.
+struct TSortKey
 {
-    return FUseLogicalSort ? KVCompareLogical(A->FName, B->FName)
-                           : KVCompareNoCase(A->FName, B->FName);
+    quint64 Primary;
+    quint64 NamePrefix; // the first four units of each key, to settle most comparisons at once
+    quint64 ExtPrefix;
+    quint32 NameOffset;
+    quint32 NameLength;
+    quint32 ExtOffset;
+    quint32 ExtLength;
+    qint32 Pos;
+    const TKVFileItem *Item;
+};
+
+// Both writers return the end of what they wrote; Out has room for 3 units per input unit.
+char16_t *AppendFolded(char16_t *Out, QStringView Text)
+{
+    for (const QChar c : Text)
+        *Out++ = FoldUnit(c.unicode());
+    return Out;
 }
 
-int TKVFileList::CompareFiles(const TKVFileItem *A, const TKVFileItem *B) const
+// The logical order as plain code-unit order: a digit run becomes '0', its significant length,
+// then its significant digits, so runs compare by value and a run meets any other character
+// exactly as its first digit would.
+char16_t *AppendLogical(char16_t *Out, QStringView Text)
 {
-    int r = 0;
-    switch (FSortType) {
-    case fstNone:
-        return 0;
-    case fstExt:
-        r = KVCompareNoCase(A->FExt, B->FExt);
-        if (r == 0)
-            r = CompareNames(A, B);
-        break;
-    case fstSize:
-        r = Sign(A->Size, B->Size);
-        break;
-    case fstDate:
-        r = Sign(A->LastWriteTime, B->LastWriteTime);
-        break;
-    case fstAttr:
-        r = Sign(A->Attributes, B->Attributes);
-        break;
-    case fstColor:
-        r = Sign(A->ColorKey, B->ColorKey);
-        if (r == 0)
-            r = KVCompareNoCase(A->FExt, B->FExt);
-        if (r == 0)
-            r = CompareNames(A, B);
-        break;
-    default:
-        break;
+    const char16_t *p = Text.utf16();
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (!IsDigit(p[i])) {
+            *Out++ = FoldUnit(p[i]);
+            ++i;
+            continue;
+        }
+        while (i < n && p[i] == u'0')
+            ++i;
+        qsizetype end = i;
+        while (end < n && IsDigit(p[end]))
+            ++end;
+        *Out++ = u'0';
+        *Out++ = char16_t(std::min<qsizetype>(end - i, 0xFFFF));
+        for (; i < end; ++i)
+            *Out++ = p[i];
     }
-    if (r == 0) {
-        r = CompareNames(A, B);
-        if (r == 0)
-            r = KVCompareNoCase(A->FExt, B->FExt);
-    }
-    // Names equal but for case or leading zeros still get one fixed order.
-    if (r == 0)
-        r = CompareExact(A->FName, B->FName);
-    if (r == 0)
-        r = CompareExact(A->FExt, B->FExt);
-    return FSortDescend ? -r : r;
+    return Out;
 }
 
-int TKVFileList::CompareFolders(const TKVFileItem *A, const TKVFileItem *B,
-                                TKVFileSortType Key) const
+// Units past the end count as 0, which sorts a shorter key first as the full comparison does;
+// where a real unit is 0 too (a zero-length digit run) the full comparison decides.
+inline quint64 PrefixOf(const char16_t *Units, quint32 Length)
 {
-    int r = 0;
-    if (Key == fstAttr)
-        r = Sign(A->Attributes, B->Attributes);
-    else if (Key == fstDate)
-        r = Sign(A->LastWriteTime, B->LastWriteTime);
-    if (r == 0)
-        r = CompareNames(A, B);
-    if (r == 0)
-        r = CompareExact(A->FName, B->FName);
-    return FSortDescend ? -r : r;
+    quint64 prefix = 0;
+    for (quint32 i = 0; i < 4; ++i)
+        prefix = (prefix << 16) | (i < Length ? Units[i] : 0);
+    return prefix;
 }
+
+inline int CompareUnits(const char16_t *Units, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
+{
+    const char16_t *a = Units + OffA;
+    const char16_t *b = Units + OffB;
+    const quint32 n = std::min(LenA, LenB);
+    for (quint32 i = 0; i < n; ++i) {
+        if (a[i] != b[i])
+            return a[i] < b[i] ? -1 : 1;
+    }
+    return LenA < LenB ? -1 : (LenA > LenB ? 1 : 0);
+}
+
+struct TSortPlan
+{
+    bool UsePrimary = false;
+    bool ExtFirst = false;
+    bool UseExt = true;
+    bool Logical = true;
+    bool Descend = false;
+};
+
+} // namespace
+
+struct TKVFileList::TSortScratch
+{
+    std::vector<TSortKey> Keys;
+    std::vector<char16_t> Units;
+    std::vector<std::unique_ptr<TKVFileItem>> Sorted;
+};
+
+TKVFileList::~TKVFileList() = default;
+
+namespace {
+
+template <typename Iter>
+bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
+               const std::function<quint64(const TKVFileItem &)> &Primary,
+               std::vector<TSortKey> &keys, std::vector<char16_t> &units,
+               std::vector<std::unique_ptr<TKVFileItem>> &sorted)
+{
+    const qsizetype count = Last - First;
+    keys.clear();
+    keys.reserve(size_t(count));
+    size_t used = 0;
+    for (qsizetype i = 0; i < count; ++i) {
+        const TKVFileItem &item = *First[i];
+        const QStringView name = item.NameView();
+        const QStringView ext = Plan.UseExt ? item.ExtView() : QStringView();
+        // A digit run of one digit grows to three units: the most a name can grow.
+        const size_t room = size_t(name.size()) * 3 + size_t(ext.size());
+        if (used + room > units.size())
+            units.resize(std::max(units.size() * 2, used + room));
+        char16_t *const base = units.data();
+        TSortKey key;
+        key.Primary = Plan.UsePrimary ? Primary(item) : 0;
+        key.NameOffset = quint32(used);
+        char16_t *out = Plan.Logical ? AppendLogical(base + used, name) : AppendFolded(base + used, name);
+        key.NameLength = quint32(out - base) - key.NameOffset;
+        key.ExtOffset = quint32(out - base);
+        out = AppendFolded(out, ext);
+        key.ExtLength = quint32(out - base) - key.ExtOffset;
+        key.ExtPrefix = PrefixOf(base + key.ExtOffset, key.ExtLength);
+        used = size_t(out - base);
+        key.Pos = qint32(i);
+        key.Item = &item;
+        keys.push_back(key);
+    }
+
+    // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
+    // and every name key is shortened by it, so comparisons begin where names differ.
+    const char16_t *u = units.data();
+    quint32 common = keys.empty() ? 0 : keys[0].NameLength;
+    for (const TSortKey &key : keys) {
+        quint32 i = 0;
+        const quint32 n = std::min(common, key.NameLength);
+        while (i < n && u[key.NameOffset + i] == u[keys[0].NameOffset + i])
+            ++i;
+        common = i;
+        if (common == 0)
+            break;
+    }
+    for (TSortKey &key : keys) {
+        key.NameOffset += common;
+        key.NameLength -= common;
+        key.NamePrefix = PrefixOf(u + key.NameOffset, key.NameLength);
+    }
+    std::sort(keys.begin(), keys.end(), [u, &Plan](const TSortKey &A, const TSortKey &B) {
+        const auto names = [u](const TSortKey &A, const TSortKey &B) {
+            if (A.NamePrefix != B.NamePrefix)
+                return A.NamePrefix < B.NamePrefix ? -1 : 1;
+            return CompareUnits(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+        };
+        const auto exts = [u](const TSortKey &A, const TSortKey &B) {
+            if (A.ExtPrefix != B.ExtPrefix)
+                return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
+            return CompareUnits(u, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
+        };
+        int r = 0;
+        if (Plan.UsePrimary && A.Primary != B.Primary)
+            r = A.Primary < B.Primary ? -1 : 1;
+        else if (Plan.ExtFirst) {
+            r = exts(A, B);
+            if (r == 0)
+                r = names(A, B);
+        } else {
+            r = names(A, B);
+            if (r == 0)
+                r = exts(A, B);
+        }
+        // Names equal but for case or leading zeros still get one fixed order.
+        if (r == 0)
+            r = CompareExact(A.Item->NameView(), B.Item->NameView());
+        if (r == 0 && Plan.UseExt)
+            r = CompareExact(A.Item->ExtView(), B.Item->ExtView());
+        if (Plan.Descend)
+            r = -r;
+        // Entries alike in every key keep their order, in both directions.
+        return r != 0 ? r < 0 : A.Pos < B.Pos;
+    });
+
+    bool moved = false;
+    for (qsizetype i = 0; i < count && !moved; ++i)
+        moved = keys[size_t(i)].Pos != i;
+    if (!moved)
+        return false;
+    sorted.clear();
+    sorted.reserve(size_t(count));
+    for (const TSortKey &key : keys)
+        sorted.push_back(std::move(First[key.Pos]));
+    std::move(sorted.begin(), sorted.end(), First);
+    sorted.clear();
+    return true;
+}
+
+// Signed times ordered as unsigned keys.
+inline quint64 TimeKey(TKVFileTime Time)
+{
+    return quint64(Time) ^ (quint64(1) << 63);
+}
+
+} // namespace
 
 void TKVFileList::Sort(bool NoNotification)
 {
@@ -561,18 +744,19 @@ void TKVFileList::Sort(bool NoNotification)
     if (Count() < 2)
         return;
 
-    std::vector<TKVFileItem *> before;
-    before.reserve(FItems.size());
-    for (const auto &item : FItems)
-        before.push_back(item.get());
-
+    if (!FScratch)
+        FScratch = std::make_unique<TSortScratch>();
+    TSortScratch &scratch = *FScratch;
+    bool moved = false;
     // Sources need not hand their folders over first: the groups are made here.
     const auto byGroup = [](const std::unique_ptr<TKVFileItem> &A,
                             const std::unique_ptr<TKVFileItem> &B) {
         return GroupOf(*A) < GroupOf(*B);
     };
-    if (!std::is_sorted(FItems.begin(), FItems.end(), byGroup))
+    if (!std::is_sorted(FItems.begin(), FItems.end(), byGroup)) {
         std::stable_sort(FItems.begin(), FItems.end(), byGroup);
+        moved = true;
+    }
 
     if (FFolderSortType != fstNone || FSortType != fstNone) {
         auto folderBegin = FItems.begin();
@@ -595,20 +779,38 @@ void TKVFileList::Sort(bool NoNotification)
         if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor)
             folderKey = fstName;
         if (folderKey != fstNone && folderEnd - folderBegin >= 2) {
-            std::stable_sort(folderBegin, folderEnd, [this, folderKey](const auto &A, const auto &B) {
-                return CompareFolders(A.get(), B.get(), folderKey) < 0;
-            });
+            TSortPlan plan;
+            plan.UseExt = false;
+            plan.Logical = FUseLogicalSort;
+            plan.Descend = FSortDescend;
+            plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
+            const auto primary = [folderKey](const TKVFileItem &Item) {
+                return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
+            };
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, scratch.Keys, scratch.Units,
+                               scratch.Sorted);
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
-            std::stable_sort(fileBegin, fileEnd, [this](const auto &A, const auto &B) {
-                return CompareFiles(A.get(), B.get()) < 0;
-            });
+            TSortPlan plan;
+            plan.Logical = FUseLogicalSort;
+            plan.Descend = FSortDescend;
+            plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
+            plan.UsePrimary = FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr
+                || FSortType == fstColor;
+            const TKVFileSortType type = FSortType;
+            const auto primary = [type](const TKVFileItem &Item) -> quint64 {
+                switch (type) {
+                case fstSize: return Item.Size;
+                case fstDate: return TimeKey(Item.LastWriteTime);
+                case fstAttr: return Item.Attributes;
+                default: return Item.ColorKey;
+                }
+            };
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, scratch.Keys, scratch.Units,
+                               scratch.Sorted);
         }
     }
 
-    bool moved = false;
-    for (size_t i = 0; i < FItems.size() && !moved; ++i)
-        moved = FItems[i].get() != before[i];
     if (moved && !NoNotification && !GetUpdating())
         Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;

@@ -63,10 +63,13 @@ public:
     TKVFileItem(const TKVFileItem &) = delete;
     TKVFileItem &operator=(const TKVFileItem &) = delete;
 
-    const QString &Name() const { return FName; }
-    void SetName(const QString &Value) { FName = Value; }
-    const QString &Ext() const { return FExt; }
-    void SetExt(const QString &Value) { FExt = Value; }
+    QString Name() const;
+    void SetName(const QString &Value);
+    QString Ext() const;
+    void SetExt(const QString &Value);
+    // Views into the stored text, valid until the entry changes.
+    QStringView NameView() const { return QStringView(FText).left(FNameLength); }
+    QStringView ExtView() const;
     const QString &FileType() const { return FFileType; }
     void SetFileType(const QString &Value) { FFileType = Value; }
     const QString &Description() const;
@@ -129,8 +132,12 @@ private:
     };
     TRareTexts &Rare();
 
-    QString FName;
-    QString FExt;
+    void SetText(QStringView Name, QStringView Ext);
+
+    // Name and extension in one text, "name.ext" (or the name alone), so that a file's FileName
+    // is this text shared rather than built, and an entry costs one string less.
+    QString FText;
+    qint32 FNameLength = 0;
     QString FFileType;
     std::unique_ptr<TRareTexts> FRare;
     TKVFileList *FOwner = nullptr;
@@ -204,11 +211,11 @@ private:
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
-    int CompareFiles(const TKVFileItem *A, const TKVFileItem *B) const;
-    int CompareFolders(const TKVFileItem *A, const TKVFileItem *B, TKVFileSortType Key) const;
-    int CompareNames(const TKVFileItem *A, const TKVFileItem *B) const;
 
+    struct TSortScratch;
     std::vector<std::unique_ptr<TKVFileItem>> FItems;
+    // Kept between sorts: fresh large buffers cost page faults on every sort.
+    std::unique_ptr<TSortScratch> FScratch;
     int FCapacity = 0;
     bool FNoExchange = true;
     int FUpdateCount = 0;

@@ -53,6 +53,8 @@ private slots:
     void sortOrder();
     void sortKeysWithValues_data();
     void sortKeysWithValues();
+    void sortAgreesWithNameOrder_data();
+    void sortAgreesWithNameOrder();
     void sortDoesNotNeedFoldersFirst();
     void sortFiresOnlyWhenOrderChanged();
     void updateBracketsAndEvents_data();
@@ -270,6 +272,46 @@ void tst_KVFileList::sortKeysWithValues()
     list.SetSortDescend(descend);
     list.EndUpdate();
     QCOMPARE(Names(list), expected);
+}
+
+void tst_KVFileList::sortAgreesWithNameOrder_data()
+{
+    QTest::addColumn<bool>("logical");
+    QTest::addColumn<bool>("descend");
+    QTest::newRow("logical asc") << true << false;
+    QTest::newRow("logical desc") << true << true;
+    QTest::newRow("plain asc") << false << false;
+}
+
+void tst_KVFileList::sortAgreesWithNameOrder()
+{
+    // Many names built from pieces that stress the order: digit runs with leading zeros,
+    // letters in both cases, dots, non-ASCII letters. Every neighbour pair must be in order.
+    QFETCH(bool, logical);
+    QFETCH(bool, descend);
+    const QStringList pieces = {"a", "B", "0", "00", "7", "10", "099", "x", ".", "-", "_", QString::fromUtf8("é"), QString::fromUtf8("É"), " "};
+    QRandomGenerator rng(42);
+    TKVFileList list;
+    list.BeginUpdate();
+    list.SetUseLogicalSort(logical);
+    list.SetSortDescend(descend);
+    for (int i = 0; i < 3000; ++i) {
+        QString name;
+        const int n = 1 + int(rng.bounded(5));
+        for (int k = 0; k < n; ++k)
+            name += pieces[int(rng.bounded(pieces.size()))];
+        list.Add(name, 0, 0, 0);
+    }
+    list.EndUpdate();
+    const auto order = [&](const TKVFileItem *a, const TKVFileItem *b) {
+        int r = logical ? KVCompareLogical(a->Name(), b->Name()) : KVCompareNoCase(a->Name(), b->Name());
+        if (r == 0)
+            r = KVCompareNoCase(a->Ext(), b->Ext());
+        return descend ? -r : r;
+    };
+    for (int i = 1; i < list.Count(); ++i)
+        QVERIFY2(order(list[i - 1], list[i]) <= 0,
+                 qPrintable(list[i - 1]->GetFileName() + " / " + list[i]->GetFileName()));
 }
 
 void tst_KVFileList::sortDoesNotNeedFoldersFirst()
