@@ -1,0 +1,231 @@
+#include "panes/ListAdapter.h"
+
+#include "panes/FileSystemEnumerator.h"
+#include "panes/KVFileList.h"
+#include "shell/KVDriveList.h"
+
+#include <QCursor>
+#include <QGuiApplication>
+#include <QHash>
+
+using Kvfilelistview::TKVFileList;
+
+bool TKVFileListEnumerator::GetDirList(const QString &, QStringList &List)
+{
+    List.clear();
+    return false;
+}
+
+void TKVFileListEnumerator::DoAfterGetList(TKVFileList *List)
+{
+    if (auto call = OnAfterGetList)
+        call(this, List);
+}
+
+namespace {
+
+QHash<int, TKVEnumeratorFactory> &Registry()
+{
+    static QHash<int, TKVEnumeratorFactory> registry;
+    return registry;
+}
+
+// The hourglass while a source moves; restored on every way out.
+class THourglass
+{
+public:
+    THourglass() : FShown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    {
+        if (FShown)
+            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+    }
+    ~THourglass()
+    {
+        if (FShown)
+            QGuiApplication::restoreOverrideCursor();
+    }
+    THourglass(const THourglass &) = delete;
+    THourglass &operator=(const THourglass &) = delete;
+
+private:
+    bool FShown;
+};
+
+// Ends an update bracket also when an exception passes.
+class TUpdateGuard
+{
+public:
+    explicit TUpdateGuard(TKVFileList *List) : FList(List) { FList->BeginUpdate(); }
+    ~TUpdateGuard() { FList->EndUpdate(); }
+    TUpdateGuard(const TUpdateGuard &) = delete;
+    TUpdateGuard &operator=(const TUpdateGuard &) = delete;
+
+private:
+    TKVFileList *FList;
+};
+
+int DirectionOf(const QString &Requested)
+{
+    if (Requested == QLatin1String(".."))
+        return 1;
+    if (Requested == QLatin1String("\\") || Requested == QLatin1String("/"))
+        return 2;
+    return 0;
+}
+
+} // namespace
+
+void TKVFileListAdapter::RegisterSource(TKVAdapterMode Mode, TKVEnumeratorFactory Factory)
+{
+    Registry().insert(int(Mode), std::move(Factory));
+}
+
+TKVFileListAdapter::TKVFileListAdapter(QWidget *ListView, TKVFileList *FileList)
+    : FileList(FileList), ListView(ListView)
+{
+}
+
+TKVFileListAdapter::~TKVFileListAdapter() = default;
+
+TKVFileListEnumerator *TKVFileListAdapter::Source(TKVAdapterMode Mode) const
+{
+    if (Mode <= amNone || Mode > amArchive)
+        return nullptr;
+    return FSources[Mode].get();
+}
+
+void TKVFileListAdapter::SetMode(int NewMode)
+{
+    if (NewMode == int(FMode))
+        return;
+    bool allow = true;
+    if (OnModeChange)
+        OnModeChange(this, int(FMode), NewMode, allow);
+    if (!allow)
+        return;
+    FMode = TKVAdapterMode(NewMode);
+    if (NewMode <= amNone || NewMode > amArchive) {
+        Enumerator = nullptr;
+        return;
+    }
+    auto &source = FSources[NewMode];
+    if (!source) {
+        if (CreateSource)
+            source = CreateSource(FMode);
+        if (!source) {
+            if (const auto factory = Registry().value(NewMode))
+                source = factory();
+        }
+        if (!source && FMode == amFileSystem)
+            source = std::make_unique<TKVFileSystemEnumerator>();
+    }
+    // A source kind that is not built in and not registered leaves the pane without a source.
+    Enumerator = source.get();
+    if (!Enumerator)
+        return;
+    Enumerator->IncludeHidden = IncludeHidden;
+    Enumerator->Filter = Filter;
+    Enumerator->ShowDriveList = ShowDriveList;
+    Enumerator->TimerOwner = ListView;
+    Enumerator->OnAfterGetList = [this](TKVFileListEnumerator *Sender, TKVFileList *List) {
+        EnumAfterGetList(Sender, List);
+    };
+}
+
+void TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)
+{
+    if (Refresh && FileList)
+        Enumerator->GetList(FileList);
+    if (OnPathChange)
+        OnPathChange(this, OldPath, Enumerator->GetPath(), Direction);
+}
+
+bool TKVFileListAdapter::SetPath(const QString &NewPath, bool Refresh)
+{
+    if (!Enumerator)
+        return false;
+    const QString old = Enumerator->GetPath();
+    THourglass hourglass;
+    const int direction = DirectionOf(NewPath);
+    if (OnBeforePathChange)
+        OnBeforePathChange(this, old, NewPath, direction);
+    const bool ok = Enumerator->SetPath(NewPath);
+    if (ok)
+        ListAndReport(old, direction, Refresh);
+    return ok;
+}
+
+bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
+{
+    if (!Enumerator || Enumerator->IsRoot())
+        return false;
+    const QString old = Enumerator->GetPath();
+    if (OnBeforePathChange)
+        OnBeforePathChange(this, old, QString(), Direction);
+    const bool ok = Direction == 1 ? Enumerator->SetToParent() : Enumerator->SetToRoot();
+    if (ok)
+        ListAndReport(old, Direction, Refresh);
+    return ok;
+}
+
+bool TKVFileListAdapter::SetToParent(bool Refresh)
+{
+    return MoveUpOrToRoot(1, Refresh);
+}
+
+bool TKVFileListAdapter::SetToRoot(bool Refresh)
+{
+    return MoveUpOrToRoot(2, Refresh);
+}
+
+QString TKVFileListAdapter::GetPath() const
+{
+    return Enumerator ? Enumerator->GetPath() : QString();
+}
+
+quint32 TKVFileListAdapter::GetLastError() const
+{
+    return Enumerator ? Enumerator->LastError : 0;
+}
+
+void TKVFileListAdapter::SetFilter(const QString &Value)
+{
+    Filter = Value;
+    if (Enumerator)
+        Enumerator->Filter = Value;
+}
+
+void TKVFileListAdapter::SetIncludeHidden(bool Value)
+{
+    IncludeHidden = Value;
+    if (Enumerator)
+        Enumerator->IncludeHidden = Value;
+}
+
+void TKVFileListAdapter::SetShowDriveList(bool Value)
+{
+    ShowDriveList = Value;
+}
+
+void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
+{
+    if ((FMode != amFileSystem && FMode != amArchive) || !FileList)
+        return;
+    TUpdateGuard update(FileList);
+    for (int i = FileList->Count() - 1; i >= 0 && FileList->GetItems(i)->ItemType == Kvfilelistview::fitDrive; --i)
+        FileList->Delete(i);
+    if (!ShowDriveList || !Drives)
+        return;
+    for (int i = 0; i < Drives->GetCount(); ++i) {
+        pruvoShell::TKVDriveInfo *drive = Drives->GetItems(i);
+        // The drive's letter (a mount point's first character is "/" for every drive).
+        if (auto *item = FileList->Add(QString(drive->Letter()), drive->Name, 0, 0, 0x40000))
+            item->DriveInfo = drive;
+    }
+}
+
+void TKVFileListAdapter::EnumAfterGetList(TKVFileListEnumerator *Sender, TKVFileList *List)
+{
+    if (auto call = OnAfterGetList)
+        call(Sender, List);
+}

@@ -1,0 +1,273 @@
+#include "panes/FileSystemEnumerator.h"
+
+#include "panes/KVFileList.h"
+#include "shell/KVShellUtils.h"
+
+#include <QtTest>
+#include <QMimeDatabase>
+#include <QTemporaryDir>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace Kvfilelistview;
+
+namespace {
+
+bool Touch(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::WriteOnly) && f.write("data") == 4;
+}
+
+QStringList NamesOf(const TKVFileList &List)
+{
+    QStringList names;
+    for (int i = 0; i < List.Count(); ++i)
+        names << List.GetItems(i)->GetFileName();
+    return names;
+}
+
+// Runs Check as an unprivileged user when the tests run as root, since root reads any folder.
+bool RunUnprivileged(const std::function<bool()> &Check)
+{
+    if (::geteuid() != 0)
+        return Check();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && Check();
+        ::_exit(ok ? 0 : 1);
+    }
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+} // namespace
+
+class tst_FileSystemEnumerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void listing_data();
+    void listing();
+    void listedEntries();
+    void maskOrderBeforeSort();
+    void rootHasNoParentEntry();
+    void unreadableFolder();
+    void moves_data();
+    void moves();
+
+private:
+    QTemporaryDir FDir;
+    QString FTree;
+};
+
+// tree/  sub/  Zeta/  .hiddendir/  linkdir -> sub  a.TXT  b.txt  c.doc  Makefile  .hidden  linkfile -> b.txt
+//        file10.txt file9.txt
+void tst_FileSystemEnumerator::initTestCase()
+{
+    QVERIFY(FDir.isValid());
+    FTree = FDir.filePath("tree");
+    QDir d;
+    QVERIFY(d.mkpath(FTree + "/sub/deeper") && d.mkpath(FTree + "/Zeta") && d.mkpath(FTree + "/.hiddendir"));
+    for (const char *name : {"a.TXT", "b.txt", "c.doc", "Makefile", ".hidden", "file10.txt", "file9.txt"})
+        QVERIFY(Touch(FTree + "/" + name));
+    QVERIFY(QFile::link(FTree + "/sub", FTree + "/linkdir"));
+    QVERIFY(QFile::link("b.txt", FTree + "/linkfile"));
+}
+
+void tst_FileSystemEnumerator::listing_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("hidden");
+    QTest::addColumn<QStringList>("names");
+
+    const QStringList folders{"..", "linkdir", "sub", "Zeta"};
+    QTest::newRow("all, folders first with '..' on top")
+        << "*.*" << false
+        << folders + QStringList{"a.TXT", "b.txt", "c.doc", "file9.txt", "file10.txt", "linkfile", "Makefile"};
+    QTest::newRow("hidden entries shown")
+        << "*.*" << true
+        << QStringList{"..", ".hiddendir", "linkdir", "sub", "Zeta", ".hidden", "a.TXT", "b.txt", "c.doc",
+                       "file9.txt", "file10.txt", "linkfile", "Makefile"};
+    QTest::newRow("two masks, every folder") << "*.doc;*.txt" << false
+                                             << folders + QStringList{"a.TXT", "b.txt", "c.doc", "file9.txt", "file10.txt"};
+    QTest::newRow("a file matching two masks is listed once")
+        << "*.txt;b*" << false << folders + QStringList{"a.TXT", "b.txt", "file9.txt", "file10.txt"};
+    QTest::newRow("names without a dot") << "*." << false << folders + QStringList{"linkfile", "Makefile"};
+    QTest::newRow("question marks") << "file?.txt" << false << folders + QStringList{"file9.txt"};
+    QTest::newRow("empty filter lists folders only") << "" << false << folders;
+}
+
+void tst_FileSystemEnumerator::listing()
+{
+    QFETCH(QString, filter);
+    QFETCH(bool, hidden);
+    QFETCH(QStringList, names);
+    TKVFileSystemEnumerator source;
+    QCOMPARE(source.Filter, QString("*.*"));
+    source.Filter = filter;
+    source.IncludeHidden = hidden;
+    QVERIFY(source.SetPath(FTree));
+    TKVFileList list;
+    QCOMPARE(source.GetList(&list), names.size());
+    QCOMPARE(NamesOf(list), names);
+    QCOMPARE(source.LastError, 0u);
+}
+
+// Kinds, attributes, sizes, times and type names of what the listing holds.
+void tst_FileSystemEnumerator::listedEntries()
+{
+    TKVFileSystemEnumerator source;
+    QVERIFY(source.SetPath(FTree));
+    TKVFileList list;
+    source.GetList(&list);
+    const QMimeDatabase mime;
+
+    TKVFileItem *up = list.GetItems(0);
+    QCOMPARE(up->ItemType, fitFolder);
+    QCOMPARE(up->FileType(), QString());
+    TKVFileTime parentTime = 0;
+    QVERIFY(pruvoShell::GetFolderTime(FDir.path(), parentTime));
+    QCOMPARE(up->LastWriteTime, parentTime);
+
+    TKVFileItem *link = list.GetItems(list.Find(u"linkdir"));
+    QCOMPARE(link->ItemType, fitFolder);
+    QCOMPARE(link->Attributes & (KVAttr::Directory | KVAttr::ReparsePoint), KVAttr::Directory | KVAttr::ReparsePoint);
+    QCOMPARE(link->FileType(), mime.mimeTypeForName("inode/directory").comment());
+
+    TKVFileItem *upper = list.GetItems(list.Find(u"a.TXT"));
+    TKVFileItem *lower = list.GetItems(list.Find(u"b.txt"));
+    QCOMPARE(upper->ItemType, fitFile);
+    QCOMPARE(upper->Size, quint64(4));
+    QCOMPARE(upper->FileType(), mime.mimeTypeForName("text/plain").comment());
+    QCOMPARE(lower->FileType(), upper->FileType());
+    TKVFileTime written = 0;
+    QVERIFY(pruvoShell::GetFolderTime(FTree + "/b.txt", written));
+    QCOMPARE(lower->LastWriteTime, written);
+
+    TKVFileItem *fileLink = list.GetItems(list.Find(u"linkfile"));
+    QCOMPARE(fileLink->ItemType, fitFile);
+    QVERIFY(fileLink->Attributes & KVAttr::ReparsePoint);
+}
+
+// Before the list sorts (what OnAfterGetList sees): "..", the folders, then each mask's files.
+void tst_FileSystemEnumerator::maskOrderBeforeSort()
+{
+    TKVFileSystemEnumerator source;
+    source.Filter = "*.doc;*.txt";
+    QVERIFY(source.SetPath(FTree));
+    TKVFileList list;
+    QStringList seen;
+    source.OnAfterGetList = [&](TKVFileListEnumerator *Sender, TKVFileList *List) {
+        QCOMPARE(Sender, &source);
+        QVERIFY(List->GetUpdating());
+        seen = NamesOf(*List);
+        List->Add("added by the handler", 0, 0, 0);
+    };
+    QCOMPARE(source.GetList(&list), 10);
+    QCOMPARE(seen.size(), 9);
+    QCOMPARE(seen.first(), QString(".."));
+    QCOMPARE(QSet<QString>(seen.begin() + 1, seen.begin() + 4), (QSet<QString>{"linkdir", "sub", "Zeta"}));
+    QCOMPARE(seen.at(4), QString("c.doc"));
+}
+
+void tst_FileSystemEnumerator::rootHasNoParentEntry()
+{
+    TKVFileSystemEnumerator source;
+    QVERIFY(source.SetPath("/"));
+    QVERIFY(source.IsRoot());
+    TKVFileList list;
+    source.GetList(&list);
+    QVERIFY(list.Count() > 0);
+    QCOMPARE(list.Find(u".."), -1);
+    // Up from the top stays there.
+    QVERIFY(source.SetToParent());
+    QCOMPARE(source.GetPath(), QString("/"));
+}
+
+// A folder that cannot be read lists ".." alone and says why; the old entries are gone.
+void tst_FileSystemEnumerator::unreadableFolder()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QVERIFY(QDir(dir.path()).mkpath("gone") && QDir(dir.path()).mkpath("locked"));
+    QVERIFY(Touch(dir.filePath("locked/secret.txt")));
+
+    TKVFileSystemEnumerator source;
+    QVERIFY(source.SetPath(dir.filePath("gone")));
+    TKVFileList list;
+    list.Add("stale.txt", 0, 0, 0);
+    QVERIFY(QDir(dir.path()).rmdir("gone"));
+    QCOMPARE(source.GetList(&list), 1);
+    QCOMPARE(NamesOf(list), QStringList{".."});
+    QCOMPARE(source.LastError, KVError::FileNotFound);
+
+    // Search but no read permission: the folder can be entered, not listed.
+    QVERIFY(::chmod(QFile::encodeName(dir.path()).constData(), 0755) == 0);
+    QVERIFY(::chmod(QFile::encodeName(dir.filePath("locked")).constData(), 0311) == 0);
+    TKVFileTime ownTime = 0;
+    QVERIFY(pruvoShell::GetFolderTime(dir.filePath("locked"), ownTime));
+    const QString locked = dir.filePath("locked");
+    QVERIFY(RunUnprivileged([&] {
+        TKVFileSystemEnumerator s;
+        TKVFileList l;
+        if (!s.SetPath(locked) || s.GetList(&l) != 1)
+            return false;
+        return l.GetItems(0)->GetFileName() == ".." && l.GetItems(0)->LastWriteTime == ownTime
+            && s.LastError == KVError::AccessDenied;
+    }));
+    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+}
+
+void tst_FileSystemEnumerator::moves_data()
+{
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QStringList>("requests");
+    QTest::addColumn<bool>("lastOk");
+    QTest::addColumn<QString>("path"); // relative to the tree; "=" for the tree's root path
+    QTest::addColumn<quint32>("error");
+
+    QTest::newRow("relative") << "" << QStringList{"sub"} << true << "sub" << 0u;
+    QTest::newRow("relative, two deep") << "" << QStringList{"sub/deeper"} << true << "sub/deeper" << 0u;
+    QTest::newRow("parent") << "sub/deeper" << QStringList{".."} << true << "sub" << 0u;
+    QTest::newRow("parent twice, cleaned") << "sub/deeper" << QStringList{"../../Zeta/."} << true << "Zeta" << 0u;
+    QTest::newRow("absolute") << "sub" << QStringList{"ABS:Zeta"} << true << "Zeta" << 0u;
+    QTest::newRow("up out of a linked folder goes back") << "" << QStringList{"linkdir", "deeper", "..", ".."}
+                                                          << true << "" << 0u;
+    QTest::newRow("missing folder keeps the path") << "sub" << QStringList{"nothing"} << false << "sub"
+                                                    << KVError::FileNotFound;
+    QTest::newRow("a file is no folder") << "" << QStringList{"b.txt"} << false << "" << KVError::PathNotFound;
+    QTest::newRow("empty request") << "sub" << QStringList{""} << false << "sub" << KVError::PathNotFound;
+    QTest::newRow("backslash is the drive root") << "sub" << QStringList{"\\"} << true << "=" << 0u;
+}
+
+// Moves resolve against the source's own folder; the process's current folder plays no part.
+void tst_FileSystemEnumerator::moves()
+{
+    QFETCH(QString, start);
+    QFETCH(QStringList, requests);
+    QFETCH(bool, lastOk);
+    QFETCH(QString, path);
+    QFETCH(quint32, error);
+
+    const QString oldCurrent = QDir::currentPath();
+    QVERIFY(QDir::setCurrent(FTree + "/sub/deeper"));
+    TKVFileSystemEnumerator source;
+    QVERIFY(!source.SetPath("sub")); // nothing to resolve against yet
+    QVERIFY(source.SetPath(start.isEmpty() ? FTree : FTree + "/" + start));
+    bool ok = false;
+    for (const QString &r : requests)
+        ok = source.SetPath(r.startsWith("ABS:") ? FTree + "/" + r.mid(4) : r);
+    QDir::setCurrent(oldCurrent);
+
+    QCOMPARE(ok, lastOk);
+    const QString expected = path == "=" ? pruvoShell::RootPath(FTree) : path.isEmpty() ? FTree : FTree + "/" + path;
+    QCOMPARE(source.GetPath(), expected);
+    QCOMPARE(source.LastError, error);
+    QVERIFY(!source.GetPath().endsWith('/') || source.GetPath() == "/");
+}
+
+QTEST_GUILESS_MAIN(tst_FileSystemEnumerator)
+#include "tst_FileSystemEnumerator.moc"
