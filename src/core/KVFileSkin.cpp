@@ -2,6 +2,8 @@
 
 #include "core/KVLangManager.h"
 
+#include "core/KorvabineUtils.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QStringDecoder>
@@ -45,26 +47,6 @@ QString decode(const QByteArray &Bytes)
         return s;
     QStringDecoder latin(QStringDecoder::Latin1);
     return latin(Bytes);
-}
-
-// Lines as a string list reads them: CR, LF or CR LF end a line; no empty line after the last end.
-QStringList splitLines(const QString &Text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = Text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines << Text.mid(start, i - start);
-            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines << Text.mid(start);
-    return lines;
 }
 
 bool parseInteger(QStringView S, int *Value)
@@ -155,7 +137,7 @@ void TKVFileSkin::LoadFromFile(const QString &Path)
     QFile f(Path);
     if (!QFileInfo(Path).isFile() || !f.open(QIODevice::ReadOnly))
         return;
-    FValues = splitLines(decode(f.readAll()));
+    FValues = Korvabine::KVSplitLines(decode(f.readAll()));
     SkinPath = QFileInfo(Path).absolutePath();
     if (!FValues.isEmpty() && FValues.first().compare(QLatin1String(KSignature), Qt::CaseInsensitive) != 0 && OnInvalidSkin)
         OnInvalidSkin(Korvabine::KVLoadStr(QStringLiteral("INVALID_SKIN"), QStringLiteral("Skin is invalid for this version.")));

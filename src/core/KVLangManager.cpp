@@ -3,6 +3,8 @@
 #include "core/KVLangList.h"
 #include "shell/KVTextHook.h"
 
+#include "core/KorvabineUtils.h"
+
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
@@ -81,25 +83,6 @@ quint32 KVUserDefaultLCID()
 // --- reading language files ---------------------------------------------------------------------
 
 namespace {
-QStringList splitLines(const QString &Text)
-{
-    QStringList lines;
-    qsizetype start = 0;
-    const qsizetype n = Text.size();
-    for (qsizetype i = 0; i < n; ++i) {
-        const QChar c = Text.at(i);
-        if (c == u'\r' || c == u'\n') {
-            lines << Text.mid(start, i - start);
-            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n')
-                ++i;
-            start = i + 1;
-        }
-    }
-    if (start < n)
-        lines << Text.mid(start);
-    return lines;
-}
-
 bool isRes(const QString &Line)
 {
     return Line.compare(QLatin1String("[RES]"), Qt::CaseInsensitive) == 0;
@@ -235,7 +218,7 @@ void TKVLangManager::LoadLanguage(const QString &Code)
         QByteArray data = f.readAll();
         if (data.startsWith("\xEF\xBB\xBF"))
             data.remove(0, 3);
-        const QStringList lines = splitLines(QString::fromUtf8(data));
+        const QStringList lines = Korvabine::KVSplitLines(QString::fromUtf8(data));
         bool inForms = false;
         for (const QString &line : lines) {
             if (line.isEmpty() || line.startsWith(u';'))

@@ -143,6 +143,25 @@ QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Rep
     return out;
 }
 
+QStringList KVSplitLines(const QString &Text)
+{
+    QStringList lines;
+    const qsizetype n = Text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(Text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(Text.mid(start));
+    return lines;
+}
+
 void Explode(const QString &Text, QChar Separator, QStringList &List)
 {
     List = Text.split(Separator, Qt::KeepEmptyParts);

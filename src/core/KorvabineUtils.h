@@ -26,6 +26,9 @@ QString &WTrim(QString &Buffer);
 void SplitCommand(const QString &Line, QString *Program, QString *Parameters);
 // Every occurrence of Find (compared without regard to case) replaced; an empty Find changes nothing.
 QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Replacement);
+// Splits a text at CR, LF or CR LF, as the program's line files are read; a final line break adds
+// no empty line.
+QStringList KVSplitLines(const QString &Text);
 // Cuts at every Separator; empty parts count, so an empty text gives one empty item.
 void Explode(const QString &Text, QChar Separator, QStringList &List);
 // The text after the last "/" or "\"; a separator at the very end is not considered.

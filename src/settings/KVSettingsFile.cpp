@@ -25,28 +25,6 @@ bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
 }
 } // namespace
 
-QStringList KVSplitLines(const QString &Text)
-{
-    QStringList lines;
-    const qsizetype n = Text.size();
-    qsizetype start = 0;
-    qsizetype i = 0;
-    while (i < n) {
-        const QChar c = Text.at(i);
-        if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
-            lines.append(Text.mid(start, i - start));
-            if (c == QLatin1Char('\r') && i + 1 < n && Text.at(i + 1) == QLatin1Char('\n'))
-                ++i;
-            start = ++i;
-        } else {
-            ++i;
-        }
-    }
-    if (start < n)
-        lines.append(Text.mid(start));
-    return lines;
-}
-
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
 {
     QByteArray bytes;

@@ -5,10 +5,9 @@
 #include <QString>
 #include <QStringList>
 
-namespace Korvabine {
+#include "core/KorvabineUtils.h"
 
-// Splits a text at CR, LF or CR LF; a final line break adds no empty line.
-QStringList KVSplitLines(const QString &Text);
+namespace Korvabine {
 
 // Reads the whole file as UTF-16 LE (a leading BOM is skipped, a file without one is decoded the same
 // way). False, with the reason in Error, when the file cannot be read.
