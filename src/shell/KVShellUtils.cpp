@@ -20,6 +20,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <string>
@@ -527,6 +528,154 @@ bool ShowFileProperties(const QString &Path)
         h = propertiesHandler();
     }
     return h && h(Path);
+}
+
+// --- shell folder node ----------------------------------------------------------------------------
+
+namespace {
+
+// Whether the caller may remove or rename the entry Path from its folder.
+bool mayUnlink(const QString &Path, const struct stat &St)
+{
+    const QString parent = QFileInfo(Path).path();
+    const QByteArray p = enc(parent);
+    struct stat ps;
+    if (::stat(p.constData(), &ps) != 0 || ::access(p.constData(), W_OK | X_OK) != 0)
+        return false;
+    // In a sticky folder (/tmp) only the owner of the entry or of the folder may remove it.
+    const uid_t me = ::geteuid();
+    if ((ps.st_mode & S_ISVTX) && me != 0 && me != St.st_uid && me != ps.st_uid)
+        return false;
+    // A mount point cannot be moved away.
+    return RootPath(Path) != QDir::cleanPath(Path);
+}
+
+bool validComponent(const QString &Name)
+{
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
+        && !Name.contains(QLatin1Char('/')) && !Name.contains(QChar(0));
+}
+
+} // namespace
+
+TKVShellFolder::TKVShellFolder(TKVShellFolder *Parent, const QString &RelativeName)
+    : RelativeIDList(RelativeName)
+    , Parent(Parent)
+{
+    if (Parent) {
+        AbsoluteIDList = PathAppendComponent(Parent->AbsoluteIDList, RelativeName);
+        Level = Parent->Parent ? Parent->Level + 1 : 0;
+    } else {
+        AbsoluteIDList = RelativeName;
+    }
+}
+
+QString TKVShellFolder::ParentShellFolder() const
+{
+    return Parent ? Parent->AbsoluteIDList : QFileInfo(AbsoluteIDList).path();
+}
+
+QString TKVShellFolder::DisplayName() const
+{
+    return SHGetDisplayName(AbsoluteIDList);
+}
+
+quint8 TKVShellFolder::Properties() const
+{
+    struct stat st;
+    const QByteArray p = enc(AbsoluteIDList);
+    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0)
+        return 0;
+    quint8 r = PropFileSystem;
+    if (QFileInfo(AbsoluteIDList).fileName().startsWith(QLatin1Char('.')))
+        r |= PropGhosted;
+    if (S_ISLNK(st.st_mode))
+        r |= PropLink;
+    if (::access(p.constData(), W_OK) != 0)
+        r |= PropReadOnly;
+    if (FolderExists(AbsoluteIDList))
+        r |= PropFolder;
+    if (GetDriveType(RootPath(AbsoluteIDList)) == DRIVE_REMOVABLE)
+        r |= PropRemovable;
+    return r;
+}
+
+quint8 TKVShellFolder::Capabilities() const
+{
+    struct stat st;
+    const QByteArray p = enc(AbsoluteIDList);
+    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0)
+        return 0;
+    quint8 r = CanLink | HasPropSheet;
+    if (::access(p.constData(), R_OK) == 0)
+        r |= CanCopy;
+    if (mayUnlink(AbsoluteIDList, st))
+        r |= CanDelete | CanMove | CanRename;
+    if (FolderExists(AbsoluteIDList) && ::access(p.constData(), W_OK | X_OK) == 0)
+        r |= DropTarget;
+    return r;
+}
+
+bool TKVShellFolder::SubFolders() const
+{
+    const int fd = ::open(enc(AbsoluteIDList).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        ::close(fd);
+        return false;
+    }
+    bool found = false;
+    while (struct dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
+            continue;
+        struct stat st;
+        if (e->d_type == DT_DIR
+            || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0
+                && S_ISDIR(st.st_mode))) {
+            found = true;
+            break;
+        }
+    }
+    ::closedir(dir);
+    return found;
+}
+
+bool TKVShellFolder::IsFolder() const
+{
+    return FolderExists(AbsoluteIDList);
+}
+
+bool TKVShellFolder::Rename(const QString &NewName)
+{
+    if (!(Capabilities() & CanRename))
+        return false;
+    if (!validComponent(NewName))
+        throw EKVShellError("Rename", KVError::InvalidName);
+    const QString folder = ParentShellFolder();
+    const QString target = PathAppendComponent(folder, NewName);
+    const QByteArray from = enc(AbsoluteIDList);
+    const QByteArray to = enc(target);
+    // Never replace an entry that already has the new name (plain rename() would).
+    if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
+        int err = errno;
+        if (err == EINVAL || err == ENOSYS) {
+            struct stat st;
+            if (::lstat(to.constData(), &st) == 0)
+                err = EEXIST;
+            else if (::rename(from.constData(), to.constData()) == 0)
+                err = 0;
+            else
+                err = errno;
+        }
+        if (err != 0)
+            throw EKVShellError("Rename", KVErrnoToError(err));
+    }
+    RelativeIDList = Parent ? NewName : target;
+    AbsoluteIDList = Parent ? PathAppendComponent(Parent->AbsoluteIDList, NewName) : target;
+    return true;
 }
 
 } // namespace pruvoShell

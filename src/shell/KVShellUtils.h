@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <functional>
+#include <stdexcept>
 
 namespace pruvoShell {
 
@@ -103,6 +104,64 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
 using TPropertiesHandler = std::function<bool(const QString &Path)>;
 void SetPropertiesHandler(TPropertiesHandler Handler);
 bool ShowFileProperties(const QString &Path);
+
+// Raised when the file system refuses what a shell item was asked to do; what() names the action.
+class EKVShellError : public std::runtime_error
+{
+public:
+    EKVShellError(const char *Action, quint32 Code)
+        : std::runtime_error(Action)
+        , Code(Code)
+    {
+    }
+    quint32 Code; // KVError code of the refusal
+};
+
+// One path node of a folder tree. A root node has no parent and holds its absolute path as its
+// relative name; every other node holds one name component below its parent.
+class TKVShellFolder
+{
+public:
+    // Properties bits
+    static constexpr quint8 PropGhosted = 0x01;     // hidden name, drawn ghosted
+    static constexpr quint8 PropLink = 0x02;
+    static constexpr quint8 PropReadOnly = 0x04;
+    static constexpr quint8 PropShared = 0x08;      // never set here
+    static constexpr quint8 PropFileSystem = 0x10;
+    static constexpr quint8 PropFolder = 0x20;      // contains file-system items
+    static constexpr quint8 PropRemovable = 0x40;
+    static constexpr quint8 PropValidate = 0x80;    // never set here
+    // Capabilities bits
+    static constexpr quint8 CanCopy = 0x01;
+    static constexpr quint8 CanDelete = 0x02;
+    static constexpr quint8 CanLink = 0x04;
+    static constexpr quint8 CanMove = 0x08;
+    static constexpr quint8 CanRename = 0x10;
+    static constexpr quint8 DropTarget = 0x20;
+    static constexpr quint8 HasPropSheet = 0x40;
+
+    TKVShellFolder(TKVShellFolder *Parent, const QString &RelativeName);
+    virtual ~TKVShellFolder() = default;
+    TKVShellFolder(const TKVShellFolder &) = delete;
+    TKVShellFolder &operator=(const TKVShellFolder &) = delete;
+
+    QString RelativeIDList; // the name below the parent; a root's absolute path
+    QString AbsoluteIDList; // the parent's path joined with RelativeIDList
+    TKVShellFolder *Parent = nullptr; // not owned
+    int Level = 0;                    // ancestors above Parent
+
+    // The folder that holds this item.
+    QString ParentShellFolder() const;
+    QString PathName() const { return AbsoluteIDList; }
+    QString DisplayName() const;
+    quint8 Properties() const;
+    quint8 Capabilities() const;
+    bool SubFolders() const;
+    bool IsFolder() const;
+    // Renames within the same folder; false without the rename capability. Raises EKVShellError
+    // ("Rename") when the name is refused, an entry of that name exists or the rename fails.
+    bool Rename(const QString &NewName);
+};
 
 } // namespace pruvoShell
 

@@ -100,6 +100,12 @@ private slots:
     void compareFileTime();
     void folderScans_data();
     void folderScans();
+    void shellFolderFlags_data();
+    void shellFolderFlags();
+    void shellFolderNames();
+    void shellFolderRename();
+    void shellFolderRenameRefusals_data();
+    void shellFolderRenameRefusals();
     void createShortcut_data();
     void createShortcut();
     void shortcutTarget();
@@ -145,11 +151,19 @@ void tst_KVShellUtils::initTestCase()
     QVERIFY(writeFile(path("block+1"), block + "z"));
     QVERIFY(writeFile(path("unreadable"), "secret"));
     QVERIFY(::chmod(QFile::encodeName(path("unreadable")).constData(), 0) == 0);
+    // Shell-folder rights: an open folder, a write-protected one, a sticky one.
+    QVERIFY(d.mkpath("open/d") && d.mkpath("ro-parent") && d.mkpath("sticky"));
+    QVERIFY(writeFile(path("open/f"), "f") && writeFile(path("ro-parent/f"), "f") && writeFile(path("sticky/f"), "f"));
+    QVERIFY(writeFile(path("ro"), "ro"));
+    for (const auto &[name, mode] : {std::pair{"open", 0777}, {"open/d", 0777}, {"open/f", 0666}, {"ro-parent/f", 0666}, {"ro-parent", 0555},
+                                     {"sticky", 01777}, {"sticky/f", 0666}, {"ro", 0444}})
+        QVERIFY(::chmod(QFile::encodeName(path(name)).constData(), mode_t(mode)) == 0);
 }
 
 void tst_KVShellUtils::cleanupTestCase()
 {
     ::chmod(QFile::encodeName(path("top/locked")).constData(), 0755);
+    ::chmod(QFile::encodeName(path("ro-parent")).constData(), 0755);
     SetSystemPaths(TKVSystemPaths());
 }
 
@@ -486,6 +500,127 @@ void tst_KVShellUtils::folderScans()
             QCOMPARE(s, size);
         }
     }
+}
+
+// --- shell folder nodes -----------------------------------------------------------------------------
+
+void tst_KVShellUtils::shellFolderFlags_data()
+{
+    using F = TKVShellFolder;
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<uint>("properties");
+    QTest::addColumn<uint>("capabilities");
+    const uint all = F::CanCopy | F::CanDelete | F::CanLink | F::CanMove | F::CanRename | F::HasPropSheet;
+    const uint keepOnly = F::CanCopy | F::CanLink | F::HasPropSheet;
+    QTest::newRow("file in an open folder") << "open/f" << uint(F::PropFileSystem) << all;
+    QTest::newRow("folder in an open folder") << "open/d" << uint(F::PropFileSystem | F::PropFolder)
+                                              << (all | F::DropTarget);
+    QTest::newRow("file in a write-protected folder") << "ro-parent/f" << uint(F::PropFileSystem) << keepOnly;
+    QTest::newRow("read-only file") << "ro" << uint(F::PropFileSystem | F::PropReadOnly) << keepOnly;
+    QTest::newRow("someone else's file in a sticky folder") << "sticky/f" << uint(F::PropFileSystem) << keepOnly;
+    QTest::newRow("hidden file") << "top/.hidden" << uint(F::PropFileSystem | F::PropGhosted | F::PropReadOnly) << keepOnly;
+    QTest::newRow("link to a folder") << "top/link-to-outside"
+                                      << uint(F::PropFileSystem | F::PropLink | F::PropFolder | F::PropReadOnly)
+                                      << keepOnly;
+    QTest::newRow("unreadable file") << "unreadable" << uint(F::PropFileSystem | F::PropReadOnly)
+                                     << uint(F::CanLink | F::HasPropSheet);
+    QTest::newRow("missing") << "nothing" << 0u << 0u;
+}
+
+void tst_KVShellUtils::shellFolderFlags()
+{
+    QFETCH(QString, name);
+    QFETCH(uint, properties);
+    QFETCH(uint, capabilities);
+    if (::geteuid() != 0 && name == "sticky/f")
+        QSKIP("needs a file of another user: only a root run can create one");
+    if (::geteuid() != 0 && (name == "ro" || name == "top/.hidden" || name == "top/link-to-outside" || name == "unreadable"))
+        QSKIP("the fixture is the runner's own here, so the rows written for \"nobody\" do not apply");
+    const QString p = path(name);
+    const TPair r = asUnprivileged([&] {
+        TKVShellFolder node(nullptr, p);
+        return TPair{node.Properties(), node.Capabilities()};
+    });
+    QCOMPARE(uint(r[0]), properties);
+    QCOMPARE(uint(r[1]), capabilities);
+}
+
+void tst_KVShellUtils::shellFolderNames()
+{
+    TKVShellFolder root(nullptr, FDir->path());
+    TKVShellFolder top(&root, QStringLiteral("top"));
+    TKVShellFolder sub(&top, QStringLiteral("sub"));
+    TKVShellFolder deep(&sub, QStringLiteral("deep"));
+    QCOMPARE(deep.PathName(), path("top/sub/deep"));
+    QCOMPARE(deep.DisplayName(), QStringLiteral("deep"));
+    QCOMPARE(deep.ParentShellFolder(), path("top/sub"));
+    QCOMPARE(root.Level, 0);
+    QCOMPARE(top.Level, 0);
+    QCOMPARE(sub.Level, 1);
+    QCOMPARE(deep.Level, 2);
+    QVERIFY(sub.IsFolder() && sub.SubFolders());
+    QVERIFY(deep.IsFolder() && !deep.SubFolders());
+    TKVShellFolder link(&top, QStringLiteral("link-to-outside"));
+    QVERIFY(link.IsFolder());
+    QVERIFY(!link.SubFolders()); // outside has only a file
+    TKVShellFolder slash(nullptr, QStringLiteral("/"));
+    QCOMPARE(slash.ParentShellFolder(), QStringLiteral("/"));
+    QVERIFY(!(slash.Capabilities() & TKVShellFolder::CanRename)); // a mount point stays where it is
+}
+
+void tst_KVShellUtils::shellFolderRename()
+{
+    QTemporaryDir dir;
+    QVERIFY(QDir(dir.path()).mkpath("one/two"));
+    QVERIFY(writeFile(dir.filePath("one/two/file"), "keep"));
+    TKVShellFolder root(nullptr, dir.path());
+    TKVShellFolder one(&root, QStringLiteral("one"));
+    TKVShellFolder two(&one, QStringLiteral("two"));
+    QVERIFY(two.Rename(QStringLiteral("zwei")));
+    QCOMPARE(two.RelativeIDList, QStringLiteral("zwei"));
+    QCOMPARE(two.PathName(), dir.filePath("one/zwei"));
+    QCOMPARE(two.DisplayName(), QStringLiteral("zwei"));
+    QCOMPARE(readFile(dir.filePath("one/zwei/file")), QByteArray("keep"));
+    QVERIFY(!QFile::exists(dir.filePath("one/two")));
+    // A root node keeps an absolute path.
+    TKVShellFolder alone(nullptr, dir.filePath("one"));
+    QVERIFY(alone.Rename(QStringLiteral("eins")));
+    QCOMPARE(alone.PathName(), dir.filePath("eins"));
+    QCOMPARE(alone.RelativeIDList, dir.filePath("eins"));
+    // Without the capability nothing is asked and nothing raised.
+    TKVShellFolder slash(nullptr, QStringLiteral("/"));
+    QVERIFY(!slash.Rename(QStringLiteral("x")));
+}
+
+void tst_KVShellUtils::shellFolderRenameRefusals_data()
+{
+    QTest::addColumn<QString>("newName");
+    QTest::addColumn<uint>("code");
+    QTest::newRow("taken by a file") << "b" << uint(KVError::AlreadyExists);
+    QTest::newRow("taken by a folder") << "d" << uint(KVError::AlreadyExists);
+    QTest::newRow("empty") << "" << uint(KVError::InvalidName);
+    QTest::newRow("two components") << "x/y" << uint(KVError::InvalidName);
+    QTest::newRow("dot-dot") << ".." << uint(KVError::InvalidName);
+}
+
+void tst_KVShellUtils::shellFolderRenameRefusals()
+{
+    QFETCH(QString, newName);
+    QFETCH(uint, code);
+    QTemporaryDir dir;
+    QVERIFY(writeFile(dir.filePath("a"), "A") && writeFile(dir.filePath("b"), "B") && QDir(dir.path()).mkdir("d"));
+    TKVShellFolder root(nullptr, dir.path());
+    TKVShellFolder a(&root, QStringLiteral("a"));
+    try {
+        a.Rename(newName);
+        QFAIL("no refusal raised");
+    } catch (const EKVShellError &e) {
+        QCOMPARE(QString::fromLatin1(e.what()), QStringLiteral("Rename"));
+        QCOMPARE(e.Code, code);
+    }
+    QCOMPARE(a.PathName(), dir.filePath("a"));
+    QCOMPARE(readFile(dir.filePath("a")), QByteArray("A"));
+    QCOMPARE(readFile(dir.filePath("b")), QByteArray("B"));
 }
 
 // --- shortcuts ------------------------------------------------------------------------------------
