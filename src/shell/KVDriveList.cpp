@@ -6,10 +6,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMutex>
+#include <QSocketNotifier>
 
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <fcntl.h>
+#include <unistd.h>
 #include <mutex>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
@@ -538,6 +541,58 @@ void TKVDriveList::Sort()
 {
     std::stable_sort(FItems.begin(), FItems.end(),
                      [](const auto &a, const auto &b) { return DriveSortCompare(*a, *b); });
+}
+
+// --- mount watcher -------------------------------------------------------------------------------
+
+namespace {
+QSet<QString> driveMountPoints()
+{
+    QSet<QString> r;
+    const QList<TKVMountEntry> table = ReadMountTable();
+    for (const TKVMountEntry &e : table) {
+        const int type = MountDriveType(e);
+        if (type >= DRIVE_REMOVABLE && type <= DRIVE_RAMDISK && isDriveEntry(e, type))
+            r.insert(e.MountPoint);
+    }
+    return r;
+}
+} // namespace
+
+TKVMountWatcher::TKVMountWatcher()
+    : FMounts(driveMountPoints())
+{
+    FFd = ::open(QFile::encodeName(SystemPaths().MountInfo).constData(), O_RDONLY | O_CLOEXEC);
+    if (FFd >= 0) {
+        // mountinfo reports a change as an exceptional condition (POLLPRI) until it is polled.
+        FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Exception);
+        QObject::connect(FNotifier.get(), &QSocketNotifier::activated, FNotifier.get(), [this] { Check(); });
+    }
+}
+
+TKVMountWatcher::~TKVMountWatcher()
+{
+    FNotifier.reset();
+    if (FFd >= 0)
+        ::close(FFd);
+}
+
+void TKVMountWatcher::Check()
+{
+    const QSet<QString> now = driveMountPoints();
+    QStringList removed = QStringList(FMounts.begin(), FMounts.end());
+    QStringList added = QStringList(now.begin(), now.end());
+    removed.removeIf([&](const QString &m) { return now.contains(m); });
+    added.removeIf([&](const QString &m) { return FMounts.contains(m); });
+    removed.sort();
+    added.sort();
+    FMounts = now;
+    for (const QString &m : std::as_const(removed))
+        if (OnDriveRemoved)
+            OnDriveRemoved(m);
+    for (const QString &m : std::as_const(added))
+        if (OnDriveAdded)
+            OnDriveAdded(m);
 }
 
 } // namespace pruvoShell

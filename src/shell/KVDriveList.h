@@ -7,9 +7,12 @@
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <vector>
+
+class QSocketNotifier;
 
 namespace pruvoShell {
 
@@ -113,6 +116,28 @@ private:
     bool Accepts(int Type) const;
     void Sort();
     std::vector<std::unique_ptr<TKVDriveInfo>> FItems;
+};
+
+// Tells of drives mounted and unmounted: the kernel flags the mount table when it changes, and the
+// table is then compared with the one read before. Only mounts that are drives are reported.
+class TKVMountWatcher
+{
+public:
+    TKVMountWatcher();
+    virtual ~TKVMountWatcher();
+    TKVMountWatcher(const TKVMountWatcher &) = delete;
+    TKVMountWatcher &operator=(const TKVMountWatcher &) = delete;
+
+    std::function<void(const QString &MountPoint)> OnDriveAdded;
+    std::function<void(const QString &MountPoint)> OnDriveRemoved;
+
+    // Re-reads the table and reports the differences; the notifier calls it, callers may too.
+    void Check();
+
+private:
+    int FFd = -1;
+    std::unique_ptr<QSocketNotifier> FNotifier;
+    QSet<QString> FMounts;
 };
 
 // Root order of the list: without regard to case, ties by exact text.

@@ -24,6 +24,7 @@ private slots:
     void addRefreshesOrInsertsSorted();
     void deleteRemovesOnlyTheNamedDrive();
     void updateFreeSizeLeavesOtherTypesAlone();
+    void watcherReportsMountsAndUnmounts();
     void realMountTable();
 
 private:
@@ -266,6 +267,31 @@ void tst_KVDriveList::updateFreeSizeLeavesOtherTypesAlone()
     root->FreeSize = 0;
     root->UpdateFreeSize();
     QVERIFY(root->FreeSize > 0);
+}
+
+void tst_KVDriveList::watcherReportsMountsAndUnmounts()
+{
+    QTemporaryDir dir;
+    TKVSystemPaths p = fixture();
+    p.MountInfo = dir.filePath("mountinfo");
+    QVERIFY(QFile::copy(fixture().MountInfo, p.MountInfo));
+    SetSystemPaths(p);
+    TKVMountWatcher watcher;
+    TKVDriveList list(true);
+    list.Refresh();
+    QStringList events;
+    // Wired the way the main window keeps the program's list current.
+    watcher.OnDriveAdded = [&](const QString &m) { events << "+" + m; list.Add(m); };
+    watcher.OnDriveRemoved = [&](const QString &m) { events << "-" + m; list.Delete(m); };
+    watcher.Check();
+    QVERIFY(events.isEmpty());
+    QVERIFY(QFile::remove(p.MountInfo));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("mountinfo-changed")).MountInfo, p.MountInfo));
+    watcher.Check();
+    QCOMPARE(events, QStringList({"-/media/usb", "+/media/Zip"}));
+    QVERIFY(!roots(list).contains("/media/usb"));
+    QVERIFY(roots(list).contains("/media/Zip"));
+    QCOMPARE(list.GetCount(), 10);
 }
 
 void tst_KVDriveList::realMountTable()
