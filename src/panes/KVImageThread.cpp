@@ -1,0 +1,318 @@
+#include "panes/KVImageThread.h"
+
+#include "shell/KVFileTypes.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QMetaObject>
+#include <QStandardPaths>
+#include <QUrl>
+#include <sys/stat.h>
+
+namespace Kvfilelistview {
+
+namespace {
+
+// A picture larger than this, decoded whole, is not thumbnailed: a hostile header must not make
+// the list allocate gigabytes. Qt's own allocation limit applies on top of it.
+constexpr qint64 DecodeLimitBytes = qint64(512) * 1024 * 1024;
+
+QImage FitInto(QImage Image, int Edge)
+{
+    if (Image.isNull())
+        return Image;
+    if (Image.width() > Edge || Image.height() > Edge)
+        Image = Image.scaled(Edge, Edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+bool Stopped(const std::atomic<bool> *Stop)
+{
+    return Stop && Stop->load();
+}
+
+// The freedesktop cache folders, the first ones big enough for Edge first.
+QStringList CacheFolders(int Edge)
+{
+    static const std::pair<int, const char *> folders[] = {
+        {128, "normal"}, {256, "large"}, {512, "x-large"}, {1024, "xx-large"}};
+    QStringList larger;
+    QStringList smaller;
+    for (const auto &[size, name] : folders) {
+        if (size >= Edge)
+            larger.append(QLatin1String(name));
+        else
+            smaller.prepend(QLatin1String(name));
+    }
+    return larger + smaller;
+}
+
+QImage FromThumbnailCache(const QString &Path, const QString &CacheRoot, int Edge)
+{
+    if (CacheRoot.isEmpty())
+        return QImage();
+    struct stat st;
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return QImage();
+    const QByteArray uri = QUrl::fromLocalFile(Path).toEncoded();
+    const QString file =
+        QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString mtime = QString::number(qint64(st.st_mtime));
+    for (const QString &folder : CacheFolders(Edge)) {
+        const QString candidate = CacheRoot + QLatin1Char('/') + folder + QLatin1Char('/') + file;
+        if (!QFileInfo::exists(candidate))
+            continue;
+        // Read whole: the reader's header texts split keys at their first colon.
+        QImageReader reader(candidate, "png");
+        const QSize size = reader.size();
+        if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
+            continue;
+        const QImage image = reader.read();
+        // A stale picture (the file changed since) or one made for another file is no thumbnail.
+        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri
+            || image.text(QStringLiteral("Thumb::MTime")) != mtime)
+            continue;
+        return FitInto(image, Edge);
+    }
+    return QImage();
+}
+
+} // namespace
+
+std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
+{
+    std::vector<TKVImageTask> tasks;
+    tasks.reserve(size_t(List.Count()));
+    for (const auto &item : List) {
+        TKVImageTask task;
+        task.Index = item->Index;
+        task.FileName = item->GetFileName();
+        task.Location = item->Location();
+        task.ItemType = item->ItemType;
+        task.Attributes = item->Attributes;
+        task.RemoteEntry = item->RemoteEntry;
+        task.ImageIndex = item->ImageIndex;
+        task.ThumbnailIndex = item->ThumbnailIndex;
+        tasks.push_back(std::move(task));
+    }
+    return tasks;
+}
+
+bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result)
+{
+    if (Result.Generation != Generation || Result.Index < 0 || Result.Index >= List.Count())
+        return false;
+    TKVFileItem *item = List.GetItems(Result.Index);
+    if (Result.ImageIndex != -2)
+        item->ImageIndex = Result.ImageIndex;
+    if (Result.OverlayIndex != -2)
+        item->OverlayIndex = Result.OverlayIndex;
+    if (Result.ThumbnailIndex != -2)
+        item->ThumbnailIndex = Result.ThumbnailIndex;
+    return true;
+}
+
+bool ThumbnailCachableExtension(const QString &Ext)
+{
+    static const QStringList nonCachable = {
+        QStringLiteral(".exe"), QStringLiteral(".lnk"), QStringLiteral(".ico"),  QStringLiteral(".cur"),
+        QStringLiteral(".ani"), QStringLiteral(".scr"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
+        QStringLiteral(".png"), QStringLiteral(".bmp"), QStringLiteral(".gif"),  QStringLiteral(".ttc"),
+        QStringLiteral(".ttf"), QStringLiteral(".otf")};
+    return !Ext.isEmpty() && !nonCachable.contains(Ext);
+}
+
+QString KVDefaultThumbnailCache()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
+}
+
+QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, const std::atomic<bool> *Stop)
+{
+    if (Edge <= 0 || Stopped(Stop))
+        return QImage();
+    // Pictures inside the cache itself are shown decoded, never looked up in it.
+    const bool insideCache = !CacheRoot.isEmpty() && Path.startsWith(CacheRoot + QLatin1Char('/'));
+    if (!insideCache) {
+        QImage cached = FromThumbnailCache(Path, CacheRoot, Edge);
+        if (!cached.isNull() || Stopped(Stop))
+            return cached;
+    }
+    QImageReader reader(Path);
+    reader.setAutoTransform(true);
+    if (!reader.canRead())
+        return QImage();
+    const QSize full = reader.size();
+    if (full.isValid()) {
+        if (full.width() <= 0 || full.height() <= 0
+            || qint64(full.width()) * qint64(full.height()) * 4 > DecodeLimitBytes)
+            return QImage();
+        if (full.width() > Edge || full.height() > Edge) {
+            // Readers that can (JPEG) decode straight at the small size.
+            QSize scaled = full.scaled(Edge, Edge, Qt::KeepAspectRatio);
+            scaled = scaled.expandedTo(QSize(1, 1));
+            reader.setScaledSize(scaled);
+        }
+    }
+    if (Stopped(Stop))
+        return QImage();
+    return FitInto(reader.read(), Edge);
+}
+
+// --- the thread ----------------------------------------------------------------------------------
+
+TKVImageThread::TKVImageThread(pruvoShell::TKVShellImageList &Images, std::vector<TKVImageTask> Tasks,
+                               quint64 Generation, bool Thumbnails, const QString &ThreadPath, int ThumbSize)
+    : ThumbnailCacheRoot(KVDefaultThumbnailCache())
+    , FImages(Images)
+    , FTasks(std::move(Tasks))
+    , FGeneration(Generation)
+    , FThreadPath(ThreadPath)
+    , FThumbSize(std::max(1, ThumbSize))
+    , FThumbnails(Thumbnails)
+    , FReceiver(std::make_unique<QObject>())
+{
+}
+
+TKVImageThread::~TKVImageThread()
+{
+    Stop();
+}
+
+void TKVImageThread::Stop()
+{
+    FStop = true;
+    wait();
+}
+
+QString TKVImageThread::EntryPath(const TKVImageTask &Task, bool ForIcon) const
+{
+    const QString &folder = !FThreadPath.isEmpty() ? FThreadPath : Task.Location;
+    if (folder.isEmpty())
+        return Task.FileName;
+    if (ForIcon && Task.FileName == QLatin1String(".."))
+        return QDir::cleanPath(folder + QStringLiteral("/.."));
+    return QDir::cleanPath(folder + QLatin1Char('/') + Task.FileName);
+}
+
+void TKVImageThread::FetchIcon(const TKVImageTask &Task, TKVImageResult &Result)
+{
+    if (Task.ItemType == fitDrive) {
+        Result.ImageIndex = FImages.GetNamedIconIndex(QStringLiteral("drive-harddisk"));
+        Result.OverlayIndex = pruvoShell::KVOverlayNone;
+        return;
+    }
+    const QString path = EntryPath(Task, true);
+    // Remote entries carry server paths: they are named, never looked for on this disk.
+    if (Task.RemoteEntry || !QDir::isAbsolutePath(path)) {
+        const QString name = Task.FileName == QLatin1String("..") ? QStringLiteral("a") : Task.FileName;
+        Result.ImageIndex = FImages.GetIconIndex(name, Task.Attributes, false);
+        return;
+    }
+    int overlay = 0;
+    Result.ImageIndex = FImages.GetIconIndex(path, Task.Attributes, true, &overlay);
+    Result.OverlayIndex = overlay;
+}
+
+void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Result)
+{
+    const QString path = EntryPath(Task, false);
+    const bool folder = Task.ItemType == fitFolder || (Task.Attributes & KVAttr::Directory);
+    bool real = !Task.RemoteEntry && Task.ItemType != fitDrive && QDir::isAbsolutePath(path);
+    struct stat st;
+    if (real)
+        real = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+
+    int index = FImages.GetThumbnailIndex(path);
+    if (index != -1 && real) {
+        Result.ThumbnailIndex = index;
+        return;
+    }
+    const int slash = path.lastIndexOf(QLatin1Char('/'));
+    const int dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString ext = dot > slash + 1 && dot < path.size() - 1 ? path.mid(dot).toLower() : QString();
+    const bool cachable = ThumbnailCachableExtension(ext);
+    // Pictures shared by every entry of a kind: not-real entries by folder or extension, real
+    // files by an extension whose files all look alike.
+    const bool shared = !real || (!folder && cachable);
+    const QString sharedKey = !real && folder ? KVFolderThumbKey : ext;
+    if (shared) {
+        index = FImages.GetThumbnailIndex(sharedKey);
+        if (index != -1) {
+            Result.ThumbnailIndex = index;
+            return;
+        }
+    }
+    if (FStop)
+        return;
+
+    QImage bitmap;
+    if (real && !folder) {
+        ++FExtractions;
+        bitmap = KVLoadThumbnail(path, FThumbSize, ThumbnailCacheRoot, &FStop);
+    }
+    if (FStop)
+        return;
+    if (!bitmap.isNull()) {
+        Result.ThumbnailIndex = FImages.AddThumbnail(path, bitmap);
+        return;
+    }
+    // No picture of its own: the entry's icon, made into a thumbnail on the GUI thread.
+    if (Task.ImageIndex == -1)
+        FetchIcon(Task, Result);
+    const int icon = Result.ImageIndex >= 0 ? Result.ImageIndex : Task.ImageIndex;
+    if (icon < 0)
+        return;
+    const int overlay = Result.OverlayIndex > 0 ? Result.OverlayIndex : 0;
+    const QString key = shared ? sharedKey : path;
+    Result.ThumbnailIndex = FImages.AddIconThumbnail(key, icon, overlay, FThumbSize);
+}
+
+void TKVImageThread::Deliver(const TKVImageResult &Result)
+{
+    QMetaObject::invokeMethod(
+        FReceiver.get(),
+        [this, Result] {
+            if (FStop)
+                return;
+            ++FDelivered;
+            if (OnResult)
+                OnResult(Result);
+        },
+        Qt::QueuedConnection);
+}
+
+void TKVImageThread::run()
+{
+    for (const TKVImageTask &task : FTasks) {
+        if (FStop)
+            return;
+        TKVImageResult result;
+        result.Generation = FGeneration;
+        result.Index = task.Index;
+        if (FThumbnails) {
+            if (task.ThumbnailIndex != -1)
+                continue;
+            FetchThumbnail(task, result);
+        } else {
+            if (task.ImageIndex != -1)
+                continue;
+            FetchIcon(task, result);
+        }
+        if (FStop)
+            return;
+        if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0)
+            Deliver(result);
+    }
+    QMetaObject::invokeMethod(
+        FReceiver.get(),
+        [this] {
+            if (!FStop && OnDone)
+                OnDone(this);
+        },
+        Qt::QueuedConnection);
+}
+
+} // namespace Kvfilelistview

@@ -1,0 +1,115 @@
+#pragma once
+// The icon and thumbnail thread of one file list. It walks a copy of the list (so a refill may
+// free the entries while it runs), asks the icon registry for icon indexes and fills its
+// thumbnail cache, and hands each result to the GUI thread tagged with the list generation it
+// was made for. Its owner stops it, which waits for it, before it starts another; after Stop
+// returns nothing more is delivered.
+
+#include "panes/KVFileList.h"
+#include "shell/KVSysImageList.h"
+
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <QThread>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Kvfilelistview {
+
+// What the thread needs of one entry, copied on the GUI thread when the thread is made.
+struct TKVImageTask
+{
+    int Index = -1;
+    QString FileName;
+    QString Location;
+    TKVFileItemType ItemType = fitFile;
+    quint32 Attributes = 0;
+    bool RemoteEntry = false;
+    qint32 ImageIndex = -1;
+    qint32 ThumbnailIndex = -1;
+};
+
+// One entry's new pictures; -2 leaves an index as it is.
+struct TKVImageResult
+{
+    quint64 Generation = 0;
+    int Index = -1;
+    int ImageIndex = -2;
+    int OverlayIndex = -2;
+    int ThumbnailIndex = -2;
+};
+
+// Copies of what the thread reads of each entry of List.
+std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List);
+// The owner's side of the hand-over: applies Result to List when it was made for the current
+// Generation and its entry still exists; false, with nothing changed, otherwise.
+bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result);
+
+// Cache keys of pictures that are not a real file's own.
+inline const QString KVFolderThumbKey = QStringLiteral("<:FOLDER:>");
+
+// False for the extensions whose pictures differ from file to file (and for no extension,
+// where the content decides the type); Ext is lower case with its dot.
+bool ThumbnailCachableExtension(const QString &Ext);
+
+// Reads a thumbnail for a local file: from the freedesktop thumbnail cache under CacheRoot when
+// it holds a valid one, else decoded in process with Qt's image readers at a scaled size, both
+// fitted into Edge x Edge with their aspect kept. Null when the file is no picture or too large.
+// Stop, when set, is polled between the steps.
+QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot,
+                       const std::atomic<bool> *Stop = nullptr);
+// The freedesktop cache root: $XDG_CACHE_HOME/thumbnails.
+QString KVDefaultThumbnailCache();
+
+class TKVImageThread : public QThread
+{
+    Q_OBJECT
+public:
+    TKVImageThread(pruvoShell::TKVShellImageList &Images, std::vector<TKVImageTask> Tasks, quint64 Generation,
+                   bool Thumbnails, const QString &ThreadPath, int ThumbSize);
+    ~TKVImageThread() override; // stops and waits
+
+    // GUI thread: one entry gained a picture.
+    std::function<void(const TKVImageResult &Result)> OnResult;
+    // GUI thread: the walk ended by itself (not after Stop).
+    std::function<void(TKVImageThread *Sender)> OnDone;
+
+    QString ThumbnailCacheRoot;
+
+    quint64 Generation() const { return FGeneration; }
+    // Read for every entry, so a switch away from thumbnails turns the walk to icons.
+    void SetThumbnailStyle(bool Value) { FThumbnails = Value; }
+    // Asks the thread to stop and waits for it. Results not yet delivered are dropped.
+    void Stop();
+    bool StopRequested() const { return FStop; }
+
+    // Counters for the owner's statistics and the tests.
+    int Extractions() const { return FExtractions; }
+    int Delivered() const { return FDelivered; }
+
+protected:
+    void run() override;
+
+private:
+    QString EntryPath(const TKVImageTask &Task, bool ForIcon) const;
+    void FetchIcon(const TKVImageTask &Task, TKVImageResult &Result);
+    void FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Result);
+    void Deliver(const TKVImageResult &Result);
+
+    pruvoShell::TKVShellImageList &FImages;
+    std::vector<TKVImageTask> FTasks;
+    const quint64 FGeneration;
+    const QString FThreadPath;
+    const int FThumbSize;
+    std::atomic<bool> FThumbnails;
+    std::atomic<bool> FStop{false};
+    std::atomic<int> FExtractions{0};
+    int FDelivered = 0; // GUI thread
+    // Lives on the GUI thread; destroying it drops results still queued for it.
+    std::unique_ptr<QObject> FReceiver;
+};
+
+} // namespace Kvfilelistview
