@@ -1,0 +1,167 @@
+// A folder of 2,000 photos shown as thumbnails: the time until every thumbnail is made and drawn,
+// and the longest the interface thread goes without running its event loop meanwhile (one frame
+// is 16.7 ms). Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the
+// same files at the same size.
+
+#include "panes/KVFileList.h"
+#include "panes/KVImageThread.h"
+#include "shell/KVFileTypes.h"
+#include "shell/KVSysImageList.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QPainter>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtConcurrent>
+#include <cstdio>
+
+using namespace Kvfilelistview;
+
+namespace {
+
+constexpr int PhotoCount = 2000;
+constexpr int ThumbSize = 128;
+constexpr int Runs = 3;
+
+// Photo-like content: smooth gradients with noise, so the encoder and decoder do real work.
+void WritePhoto(const QString &Path, int Seed)
+{
+    QRandomGenerator random(quint32(Seed));
+    QImage image(1024, 768, QImage::Format_RGB32);
+    QPainter p(&image);
+    QLinearGradient g(0, 0, 1024, 768);
+    g.setColorAt(0, QColor::fromHsv(Seed % 360, 180, 220));
+    g.setColorAt(1, QColor::fromHsv((Seed * 7) % 360, 200, 90));
+    p.fillRect(image.rect(), g);
+    for (int i = 0; i < 60; ++i) {
+        p.setBrush(QColor::fromRgb(random.generate()));
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QPoint(int(random.bounded(1024)), int(random.bounded(768))), int(random.bounded(120)),
+                      int(random.bounded(120)));
+    }
+    p.end();
+    for (int y = 0; y < image.height(); y += 2) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            const int n = int(random.bounded(24)) - 12;
+            const QRgb c = line[x];
+            line[x] = qRgb(std::clamp(qRed(c) + n, 0, 255), std::clamp(qGreen(c) + n, 0, 255),
+                           std::clamp(qBlue(c) + n, 0, 255));
+        }
+    }
+    image.save(Path, "JPEG", 85);
+}
+
+struct TRun
+{
+    double TotalMs = 0;
+    double LongestStallMs = 0;
+    double LongestDeliveryMs = 0;
+    int Drawn = 0;
+};
+
+TRun RunOnce(const QString &Folder, const QStringList &Names)
+{
+    pruvoShell::TKVShellImageList images;
+    TKVFileList list;
+    list.BeginUpdate();
+    for (const QString &n : Names)
+        list.Add(n, 0, 0, KVAttr::Normal);
+    list.EndUpdate();
+
+    // The control's canvas: each delivered entry is drawn into it, as the redraw would.
+    QImage canvas(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    QPainter painter(&canvas);
+    TRun run;
+    QEventLoop loop;
+    QElapsedTimer total;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        run.LongestStallMs = std::max(run.LongestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+
+    TKVImageThread thread(images, KVMakeImageTasks(list), 1, true, Folder, ThumbSize);
+    thread.ThumbnailCacheRoot.clear(); // decode every file: the cold case
+    thread.OnResult = [&](const TKVImageResult &R) {
+        QElapsedTimer t;
+        t.start();
+        if (KVApplyImageResult(list, 1, R)) {
+            const TKVFileItem *item = list.GetItems(R.Index);
+            const int col = R.Index % 12;
+            const int row = (R.Index / 12) % 9;
+            painter.drawImage(col * 132, row * 132, images.GetThumbnail(item->ThumbnailIndex));
+            ++run.Drawn;
+        }
+        run.LongestDeliveryMs = std::max(run.LongestDeliveryMs, t.nsecsElapsed() / 1e6);
+    };
+    thread.OnDone = [&](TKVImageThread *) { loop.quit(); };
+    total.start();
+    sinceTick.start();
+    ticker.start();
+    thread.start();
+    loop.exec();
+    run.TotalMs = total.nsecsElapsed() / 1e6;
+    ticker.stop();
+    return run;
+}
+
+double Reference(const QString &Folder, const QStringList &Names, const QString &Tool)
+{
+    QTemporaryDir out;
+    QElapsedTimer t;
+    t.start();
+    for (int i = 0; i < Names.size(); ++i) {
+        QProcess p;
+        p.start(Tool, {QStringLiteral("-s"), QString::number(ThumbSize), Folder + QLatin1Char('/') + Names[i],
+                       out.filePath(QString::number(i) + QStringLiteral(".png"))});
+        p.waitForFinished(-1);
+    }
+    return t.nsecsElapsed() / 1e6;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < PhotoCount; ++i)
+        names << QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0'));
+    QElapsedTimer prep;
+    prep.start();
+    QList<int> seeds;
+    for (int i = 0; i < PhotoCount; ++i)
+        seeds << i;
+    QtConcurrent::blockingMap(seeds, [&](int i) { WritePhoto(dir.filePath(names[i]), i); });
+    std::printf("prepared %d photos of 1024x768 in %.1f s\n", PhotoCount, prep.elapsed() / 1000.0);
+
+    double best = 1e18;
+    for (int r = 0; r < Runs; ++r) {
+        const TRun run = RunOnce(dir.path(), names);
+        best = std::min(best, run.TotalMs);
+        std::printf("run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
+                    "stall %.1f ms, longest delivery %.2f ms (one frame 16.7 ms)\n",
+                    r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
+                    run.LongestDeliveryMs);
+    }
+    const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
+    if (tool.isEmpty()) {
+        std::printf("reference: gdk-pixbuf-thumbnailer not found\n");
+        return 0;
+    }
+    const double ref = Reference(dir.path(), names, tool);
+    std::printf("reference gdk-pixbuf-thumbnailer -s %d, one file at a time: %.0f ms (%.2f ms each)\n", ThumbSize,
+                ref, ref / PhotoCount);
+    std::printf("ratio (ours best / reference): %.3f\n", best / ref);
+    return 0;
+}
