@@ -1,0 +1,106 @@
+#include "core/formRename.h"
+
+#include "controls/KVLabel.h"
+#include "core/KVLangManager.h"
+#include "core/formGetText.h"
+
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+QComboBox *simpleBox(QWidget *Parent, const QString &Name, const QRect &Bounds)
+{
+    auto *box = new QComboBox(Parent);
+    box->setObjectName(Name);
+    box->setEditable(true);
+    box->setInsertPolicy(QComboBox::NoInsert);
+    box->setStyleSheet(QStringLiteral("QComboBox::drop-down { width: 0px; border: none; }"));
+    box->setGeometry(Bounds);
+    return box;
+}
+} // namespace
+
+TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
+{
+    setObjectName(QStringLiteral("fRename"));
+    setWindowTitle(QStringLiteral("Rename"));
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setFixedSize(444, 132);
+
+    lMessage = new TKVLabel(this);
+    lMessage->setObjectName(QStringLiteral("lMessage"));
+    lMessage->SetAutoSize(false);
+    lMessage->setGeometry(18, 8, 410, 53);
+    lMessage->SetLayout(tlBottom);
+    lMessage->SetLineSpace(2);
+    lMessage->SetDropShadow(true);
+    lMessage->SetDropShadowColor(QColor(128, 128, 128));
+
+    btnOK = new QPushButton(QStringLiteral("OK"), this);
+    btnOK->setObjectName(QStringLiteral("btnOK"));
+    btnOK->setGeometry(270, 100, 75, 25);
+    btnOK->setDefault(true);
+    connect(btnOK, &QPushButton::clicked, this, [this] { btnOKClick(); });
+
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setObjectName(QStringLiteral("btnCancel"));
+    btnCancel->setGeometry(357, 99, 75, 25);
+    btnCancel->setAutoDefault(false);
+    connect(btnCancel, &QPushButton::clicked, this, [this] { btnCancelClick(); });
+
+    cbName = simpleBox(this, QStringLiteral("cbName"), QRect(16, 67, 334, 21));
+    cbName->lineEdit()->setMaxLength(260);
+    cbExt = simpleBox(this, QStringLiteral("cbExt"), QRect(362, 67, 69, 21));
+    cbName->lineEdit()->installEventFilter(this);
+    cbExt->lineEdit()->installEventFilter(this);
+
+    Label1 = new QLabel(QStringLiteral("."), this);
+    Label1->setObjectName(QStringLiteral("Label1"));
+    Label1->move(355, 70);
+    Label1->adjustSize();
+
+    if (Korvabine::KZLang)
+        Korvabine::KZLang->ApplyToForm(QStringLiteral("formRename"), this);
+}
+
+void TfRename::btnOKClick()
+{
+    const QString name = cbName->currentText();
+    if (!name.isEmpty() && !Korvabine::KVHasInvalidFileNameChar(name) && !Korvabine::KVHasInvalidFileNameChar(cbExt->currentText())) {
+        done(1);
+        return;
+    }
+    Korvabine::KVShowInvalidFileName(this);
+}
+
+void TfRename::btnCancelClick()
+{
+    done(2);
+}
+
+void TfRename::reject()
+{
+    // The close box answers like Cancel.
+    done(2);
+}
+
+bool TfRename::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Event->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+            btnOKClick();
+            return true;
+        }
+        if (key->key() == Qt::Key_Escape) {
+            btnCancelClick();
+            return true;
+        }
+        if (Korvabine::KVHasInvalidFileNameChar(key->text()))
+            return true;
+    }
+    return QDialog::eventFilter(Watched, Event);
+}

@@ -1,0 +1,34 @@
+#pragma once
+// The rename box: a name box and an extension box side by side. Characters no file name may
+// hold are swallowed as they are typed, and both boxes are checked again on OK (pasted text).
+
+#include <QDialog>
+
+class QComboBox;
+class QLabel;
+class QPushButton;
+class TKVLabel;
+
+class TfRename : public QDialog
+{
+    Q_OBJECT
+public:
+    explicit TfRename(QWidget *Owner = nullptr);
+
+    TKVLabel *lMessage;
+    QPushButton *btnOK;
+    QPushButton *btnCancel;
+    QComboBox *cbName;
+    QComboBox *cbExt;
+    QLabel *Label1;
+
+    void btnOKClick();
+    void btnCancelClick();
+
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+    void reject() override;
+};
+
+// The caller's rename box (the rename command keeps one for all items of a run).
+inline TfRename *fRename = nullptr;

@@ -1,0 +1,266 @@
+#include "controls/KVLabel.h"
+#include "controls/KVPaintPanel.h"
+#include "core/KVLangManager.h"
+#include "core/formMsgBox.h"
+#include "shell/KVFileTypes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <functional>
+
+namespace {
+// Runs Action on the next modal window that appears, from inside its own event loop.
+void whenModal(std::function<void(QWidget *)> Action)
+{
+    auto *timer = new QTimer(qApp); // deletes itself once it has acted
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action] {
+        if (QWidget *w = QApplication::activeModalWidget(); w && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(w);
+        }
+    });
+    timer->start();
+}
+
+void pressKey(QWidget *W, Qt::Key Key)
+{
+    QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
+    QApplication::sendEvent(W, &press);
+}
+
+struct TGlobalLang {
+    explicit TGlobalLang(TKVLangManager *L) { Korvabine::KZLang = L; }
+    ~TGlobalLang() { Korvabine::KZLang = nullptr; }
+};
+} // namespace
+
+class tst_formMsgBox : public QObject
+{
+    Q_OBJECT
+private slots:
+    void buttonSets_data();
+    void buttonSets();
+    void answers_data();
+    void answers();
+    void escapeAndCloseBox_data();
+    void escapeAndCloseBox();
+    void layoutFollowsTexts();
+    void messageBoxTitleAndTranslation();
+    void errorMessage();
+};
+
+void tst_formMsgBox::buttonSets_data()
+{
+    QTest::addColumn<unsigned>("style");
+    QTest::addColumn<QStringList>("captions"); // btn3, btn2, btn1; empty = hidden
+    QTest::addColumn<QList<int>>("results");
+    QTest::addColumn<int>("defaultButton");
+    QTest::addColumn<int>("cancelButton");
+    QTest::newRow("ok") << (MB_OK | MB_ICONINFORMATION) << QStringList{"", "", "&Ok"} << QList<int>{0, 0, 1} << 1 << 1;
+    QTest::newRow("okcancel") << MB_OKCANCEL << QStringList{"", "&Ok", "&Cancel"} << QList<int>{0, 1, 2} << 2 << 1;
+    QTest::newRow("abortretryignore") << MB_ABORTRETRYIGNORE << QStringList{"&Stop", "&Retry", "&Ignore"} << QList<int>{3, 4, 5} << 0 << 0;
+    QTest::newRow("yesnocancel") << (MB_YESNOCANCEL | MB_ICONQUESTION) << QStringList{"&Yes", "&No", "&Cancel"} << QList<int>{6, 7, 2} << 3 << 1;
+    QTest::newRow("yesno") << (MB_YESNO | MB_ICONWARNING) << QStringList{"", "&Yes", "&No"} << QList<int>{0, 6, 7} << 2 << 1;
+    QTest::newRow("retrycancel") << (MB_RETRYCANCEL | MB_ICONERROR) << QStringList{"", "&Retry", "&Cancel"} << QList<int>{0, 4, 2} << 2 << 1;
+    QTest::newRow("canceltrycontinue") << MB_CANCELTRYCONTINUE << QStringList{"&Cancel", "&Retry", "Conti&nue"} << QList<int>{2, 4, 14} << 2 << 3;
+}
+
+void tst_formMsgBox::buttonSets()
+{
+    QFETCH(unsigned, style);
+    QFETCH(QStringList, captions);
+    QFETCH(QList<int>, results);
+    QFETCH(int, defaultButton);
+    QFETCH(int, cancelButton);
+
+    const TKVMsgBoxButtons set = KVMsgBoxButtons(style);
+    QCOMPARE(set.DefaultButton, defaultButton);
+    QCOMPARE(set.CancelButton, cancelButton);
+
+    TfMsgBox box;
+    box.Prepare("Title", "Summary", "Text", style);
+    const QList<QPushButton *> buttons{box.btn3, box.btn2, box.btn1};
+    for (int i = 0; i < 3; ++i) {
+        QCOMPARE(buttons[i]->text(), captions[i]);
+        QCOMPARE(buttons[i]->isVisibleTo(&box), !captions[i].isEmpty());
+        if (!captions[i].isEmpty())
+            QCOMPARE(buttons[i]->property("ModalResult").toInt(), results[i]);
+        QCOMPARE(buttons[i]->isDefault(), 3 - i == defaultButton);
+    }
+    QCOMPARE(box.Image1->pixmap().isNull(), (style & 0xF0) == 0);
+}
+
+void tst_formMsgBox::answers_data()
+{
+    QTest::addColumn<unsigned>("style");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("ok") << MB_OK << "btn1" << IDOK;
+    QTest::newRow("okcancel ok") << MB_OKCANCEL << "btn2" << IDOK;
+    QTest::newRow("okcancel cancel") << MB_OKCANCEL << "btn1" << IDCANCEL;
+    QTest::newRow("abort") << MB_ABORTRETRYIGNORE << "btn3" << IDABORT;
+    QTest::newRow("retry") << MB_ABORTRETRYIGNORE << "btn2" << IDRETRY;
+    QTest::newRow("ignore") << MB_ABORTRETRYIGNORE << "btn1" << IDIGNORE;
+    QTest::newRow("yes") << MB_YESNOCANCEL << "btn3" << IDYES;
+    QTest::newRow("no") << MB_YESNO << "btn1" << IDNO;
+    QTest::newRow("try again is retry") << MB_CANCELTRYCONTINUE << "btn2" << IDRETRY;
+    QTest::newRow("continue") << MB_CANCELTRYCONTINUE << "btn1" << IDCONTINUE;
+    QTest::newRow("cancel of cancel/try/continue") << MB_CANCELTRYCONTINUE << "btn3" << IDCANCEL;
+}
+
+void tst_formMsgBox::answers()
+{
+    QFETCH(unsigned, style);
+    QFETCH(QString, button);
+    QFETCH(int, answer);
+    TfMsgBox box;
+    whenModal([&](QWidget *w) { w->findChild<QPushButton *>(button)->click(); });
+    QCOMPARE(box.Execute("T", "S", "X", style), answer);
+}
+
+void tst_formMsgBox::escapeAndCloseBox_data()
+{
+    QTest::addColumn<unsigned>("style");
+    QTest::addColumn<bool>("useEscape");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("escape yes/no") << MB_YESNO << true << IDNO;
+    QTest::newRow("escape ok") << MB_OK << true << IDOK;
+    QTest::newRow("escape cancel/try/continue") << MB_CANCELTRYCONTINUE << true << IDCANCEL;
+    QTest::newRow("close yes/no") << MB_YESNO << false << IDCANCEL;
+    QTest::newRow("close ok") << MB_OK << false << IDCANCEL;
+    QTest::newRow("close abort/retry/ignore") << MB_ABORTRETRYIGNORE << false << IDCANCEL;
+}
+
+void tst_formMsgBox::escapeAndCloseBox()
+{
+    QFETCH(unsigned, style);
+    QFETCH(bool, useEscape);
+    QFETCH(int, answer);
+    TfMsgBox box;
+    whenModal([&](QWidget *w) {
+        if (useEscape)
+            pressKey(w, Qt::Key_Escape);
+        else
+            w->close();
+    });
+    QCOMPARE(box.Execute("T", "S", "X", style), answer);
+}
+
+void tst_formMsgBox::layoutFollowsTexts()
+{
+    // Abort/Retry/Ignore has no cancel button: Escape leaves it open.
+    {
+        TfMsgBox box;
+        bool stillOpen = false;
+        whenModal([&](QWidget *w) {
+            pressKey(w, Qt::Key_Escape);
+            stillOpen = w->isVisible();
+            w->close();
+        });
+        QCOMPARE(box.Execute("T", "S", "X", MB_ABORTRETRYIGNORE), IDCANCEL);
+        QVERIFY(stillOpen);
+    }
+
+    TfMsgBox full;
+    full.Prepare("Title", "Summary", "Some text", MB_OK);
+    TfMsgBox bare;
+    bare.Prepare(QString(), QString(), "Some text", MB_OK);
+    QVERIFY(full.pTitle->isVisibleTo(&full));
+    QVERIFY(!bare.pTitle->isVisibleTo(&bare));
+    QVERIFY(!bare.lSummary->isVisibleTo(&bare));
+    QCOMPARE(full.height() - bare.height(), 44);
+    // Without strip and summary the text stands where the summary would have been.
+    QCOMPARE(bare.lText->y(), full.lSummary->y() - 24);
+    QCOMPARE(full.windowTitle(), QString("Korvabine"));
+
+    // A wide text widens the box and the buttons follow the right edge.
+    TfMsgBox wide;
+    wide.Prepare("T", "S", QString(200, 'W'), MB_YESNOCANCEL);
+    QVERIFY(wide.width() > 413);
+    QCOMPARE(wide.width(), wide.lText->x() + wide.lText->width() + 20);
+    QCOMPARE(wide.width() - (wide.btn1->x() + wide.btn1->width()), 413 - 398);
+    QCOMPARE(wide.height() - wide.btn1->y(), 119 - 86);
+    // Two lines of text make the box taller by their height.
+    TfMsgBox one, two;
+    one.Prepare("T", "S", "line", MB_OK);
+    two.Prepare("T", "S", "line\nline", MB_OK);
+    QCOMPARE(two.height() - one.height(), two.lText->height() - one.lText->height());
+    QVERIFY(two.height() > one.height());
+}
+
+void tst_formMsgBox::messageBoxTitleAndTranslation()
+{
+    QTemporaryDir dir;
+    QFile f(dir.filePath("en-US.lang"));
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("[RES]\nYES=&Ja\nNO=&Nein\n");
+    f.close();
+    TKVLangManager lang(dir.path(), 0x0409, 0);
+    TGlobalLang global(&lang);
+
+    QString title, yes, no, caption;
+    whenModal([&](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        title = box->lTitle->Caption();
+        caption = box->windowTitle();
+        yes = box->btn2->text();
+        no = box->btn1->text();
+        box->btn2->click();
+    });
+    QCOMPARE(Korvabine::KVMessageBox(QString(), "Delete?", "<b>a.txt</b>", MB_YESNO | MB_ICONQUESTION), IDYES);
+    QCOMPARE(title, QString("korvabine"));
+    QCOMPARE(caption, QString("Korvabine"));
+    QCOMPARE(yes, QString("&Ja"));
+    QCOMPARE(no, QString("&Nein"));
+}
+
+void tst_formMsgBox::errorMessage()
+{
+    // Access denied with the question: the shared error text, a line feed, the question.
+    const QString asked = Korvabine::ErrorMessageText(KVError::AccessDenied, true);
+    QCOMPARE(asked, KVErrorText(KVError::AccessDenied) + "\nDo you want to keep working on the rest of the files?");
+    QCOMPARE(Korvabine::ErrorMessageText(987654, false), QString("Unknown error occurred. Error number: 987654"));
+
+    struct TSeen {
+        QString Title, Text;
+        QStringList Buttons;
+    } seen;
+    auto answerWith = [&](QMessageBox::StandardButton Button) {
+        whenModal([&seen, Button](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            seen.Title = box->windowTitle();
+            seen.Text = box->text();
+            seen.Buttons.clear();
+            for (QAbstractButton *b : box->buttons())
+                seen.Buttons << QString::number(box->standardButton(b), 16);
+            box->button(Button)->click();
+        });
+    };
+    answerWith(QMessageBox::No);
+    QVERIFY(!Korvabine::ErrorMessage(KVError::AccessDenied, QString(), true));
+    QCOMPARE(seen.Title, QString("korvabine Error"));
+    QCOMPARE(seen.Text, asked);
+    QCOMPARE(seen.Buttons.size(), 2);
+
+    answerWith(QMessageBox::Yes);
+    QVERIFY(Korvabine::ErrorMessage(KVError::AccessDenied, QString(300, 'c'), true));
+    QCOMPARE(seen.Title, QString(255, 'c'));
+
+    answerWith(QMessageBox::Ok);
+    QVERIFY(Korvabine::ErrorMessage(KVError::FileNotFound, "Copy", false));
+    QCOMPARE(seen.Buttons, QStringList{QString::number(QMessageBox::Ok, 16)});
+}
+
+QTEST_MAIN(tst_formMsgBox)
+#include "tst_formMsgBox.moc"

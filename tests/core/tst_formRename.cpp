@@ -1,0 +1,129 @@
+#include "core/KVLangManager.h"
+#include "core/formRename.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+namespace {
+// Runs Action on the next visible modal window other than Skip, from inside its event loop.
+void whenModal(std::function<void(QWidget *)> Action, QWidget *Skip = nullptr)
+{
+    auto *timer = new QTimer(qApp); // deletes itself once it has acted
+    timer->setInterval(10);
+    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action, Skip] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (w && w != Skip && w->isVisible()) {
+            timer->stop();
+            timer->deleteLater();
+            Action(w);
+        }
+    });
+    timer->start();
+}
+} // namespace
+
+class tst_formRename : public QObject
+{
+    Q_OBJECT
+private slots:
+    void typedRefusedCharactersAreSwallowed();
+    void okChecksBothBoxes_data();
+    void okChecksBothBoxes();
+    void keysAndCloseBox();
+    void languageSection();
+};
+
+void tst_formRename::typedRefusedCharactersAreSwallowed()
+{
+    TfRename f;
+    QCOMPARE(f.windowTitle(), QString("Rename"));
+    QCOMPARE(f.Label1->text(), QString("."));
+    f.show();
+    QTest::keyClicks(f.cbName->lineEdit(), "a/b:c*d?e");
+    QTest::keyClicks(f.cbExt->lineEdit(), "t|x\"t");
+    QCOMPARE(f.cbName->currentText(), QString("abcde"));
+    QCOMPARE(f.cbExt->currentText(), QString("txt"));
+    // Only the name is limited in length.
+    f.cbName->setEditText(QString(300, 'n'));
+    f.cbExt->setEditText(QString(300, 'e'));
+    QCOMPARE(f.cbName->currentText().size(), 260);
+    QCOMPARE(f.cbExt->currentText().size(), 300);
+}
+
+void tst_formRename::okChecksBothBoxes_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("ext");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("name and extension") << "notes" << "txt" << true;
+    QTest::newRow("no extension") << "Makefile" << "" << true;
+    QTest::newRow("empty name") << "" << "txt" << false;
+    QTest::newRow("pasted slash in name") << "a/b" << "txt" << false;
+    QTest::newRow("pasted colon in extension") << "a" << "t:x" << false;
+}
+
+void tst_formRename::okChecksBothBoxes()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, ext);
+    QFETCH(bool, accepted);
+    TfRename f;
+    f.cbName->setEditText(name); // as pasted: nothing filters it on the way in
+    f.cbExt->setEditText(ext);
+    QString notice;
+    bool stayedOpen = false;
+    whenModal([&](QWidget *w) {
+        if (!accepted)
+            whenModal([&](QWidget *box) {
+                notice = qobject_cast<QMessageBox *>(box)->text();
+                box->close();
+                QTimer::singleShot(0, &f, [&] {
+                    stayedOpen = f.isVisible();
+                    f.btnCancel->click();
+                });
+            }, w);
+        QTest::keyClick(f.cbName->lineEdit(), Qt::Key_Return);
+    });
+    QCOMPARE(f.exec(), accepted ? 1 : 2);
+    if (!accepted) {
+        QVERIFY(stayedOpen);
+        QVERIFY(notice.startsWith("A file name cannot contain"));
+    }
+}
+
+void tst_formRename::keysAndCloseBox()
+{
+    TfRename f;
+    f.cbName->setEditText("x");
+    whenModal([&](QWidget *) { QTest::keyClick(f.cbExt->lineEdit(), Qt::Key_Escape); });
+    QCOMPARE(f.exec(), 2);
+    whenModal([&](QWidget *) { f.close(); });
+    QCOMPARE(f.exec(), 2);
+    whenModal([&](QWidget *) { f.btnOK->click(); });
+    QCOMPARE(f.exec(), 1);
+}
+
+void tst_formRename::languageSection()
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("en-US.lang"));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write("[RES]\n[formRename]\nForm.Caption=Umbenennen\nCaption.btnCancel=Abbrechen\n");
+    file.close();
+    TKVLangManager lang(dir.path(), 0x0409, 0);
+    Korvabine::KZLang = &lang;
+    TfRename f;
+    Korvabine::KZLang = nullptr;
+    QCOMPARE(f.windowTitle(), QString("Umbenennen"));
+    QCOMPARE(f.btnCancel->text(), QString("Abbrechen"));
+}
+
+QTEST_MAIN(tst_formRename)
+#include "tst_formRename.moc"
