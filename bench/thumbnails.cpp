@@ -31,7 +31,7 @@ constexpr int Runs = 3;
 // Photo-like content: smooth gradients with noise, so the encoder and decoder do real work.
 void WritePhoto(const QString &Path, int Seed)
 {
-    QRandomGenerator random(quint32(Seed));
+    QRandomGenerator random{quint32(Seed)};
     QImage image(1024, 768, QImage::Format_RGB32);
     QPainter p(&image);
     QLinearGradient g(0, 0, 1024, 768);
