@@ -1,0 +1,105 @@
+#include "panes/KVFileListImages.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+#ifdef KV_HAVE_FILE_LIST_VIEW
+using namespace Kvfilelistview;
+
+namespace {
+
+bool WritePicture(const QString &Path, QColor Color)
+{
+    QImage image(120, 80, QImage::Format_RGB32);
+    image.fill(Color);
+    return image.save(Path, "JPEG");
+}
+
+void Fill(TKVFileListView &View, const QStringList &Names)
+{
+    View.FileList()->BeginUpdate();
+    View.FileList()->Clear();
+    for (const QString &n : Names)
+        View.FileList()->Add(n, 0, 0, KVAttr::Normal);
+    View.FileList()->EndUpdate();
+}
+
+} // namespace
+#endif
+
+class tst_KVFileListImages : public QObject
+{
+    Q_OBJECT
+private slots:
+    void thumbnailsArriveForTheShownList();
+    void refillsAndDestructionWhileRunning();
+};
+
+void tst_KVFileListImages::thumbnailsArriveForTheShownList()
+{
+#ifndef KV_HAVE_FILE_LIST_VIEW
+    QSKIP("file list control not in this tree");
+#else
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 6; ++i) {
+        names << QString("p%1.jpg").arg(i);
+        QVERIFY(WritePicture(dir.filePath(names.last()), QColor::fromHsv(i * 50, 255, 255)));
+    }
+    TKVFileListView view;
+    view.resize(600, 400);
+    KVInstallListImages(view);
+    view.SetListStyle(qlsThumbnails);
+    view.SetPath(dir.path());
+    Fill(view, names);
+    QVERIFY(view.ImageThread());
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const auto &item : *view.FileList())
+                if (item->ThumbnailIndex < 0)
+                    return false;
+            return true;
+        },
+        20000));
+    for (const auto &item : *view.FileList())
+        QVERIFY(!view.Images->Thumbnail(item->ThumbnailIndex).isNull());
+    // A new path drops the thumbnails with the old generation.
+    view.SetPath(dir.path() + "/elsewhere");
+    for (const auto &item : *view.FileList())
+        QCOMPARE(item->ThumbnailIndex.load(), -1);
+    QVERIFY(view.Images->Thumbnail(0).isNull());
+#endif
+}
+
+void tst_KVFileListImages::refillsAndDestructionWhileRunning()
+{
+#ifndef KV_HAVE_FILE_LIST_VIEW
+    QSKIP("file list control not in this tree");
+#else
+    QTemporaryDir dir;
+    QStringList names;
+    for (int i = 0; i < 30; ++i) {
+        names << QString("p%1.jpg").arg(i);
+        QVERIFY(WritePicture(dir.filePath(names.last()), QColor::fromHsv(i * 10, 255, 255)));
+    }
+    auto view = std::make_unique<TKVFileListView>();
+    view->resize(600, 400);
+    KVInstallListImages(*view);
+    view->SetListStyle(qlsThumbnails);
+    view->SetPath(dir.path());
+    for (int round = 0; round < 25; ++round) {
+        Fill(*view, names.mid(round % 7, 10 + round));
+        QCoreApplication::processEvents();
+    }
+    view->SetShowIcon(true);
+    view->SetListStyle(qlsDetails);
+    Fill(*view, names);
+    QCoreApplication::processEvents();
+    // Destroyed with its thread at work: the thread is stopped and joined first.
+    view.reset();
+    QCoreApplication::processEvents();
+#endif
+}
+
+QTEST_MAIN(tst_KVFileListImages)
+#include "tst_KVFileListImages.moc"
