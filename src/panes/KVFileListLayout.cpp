@@ -1,0 +1,1055 @@
+#include "panes/KVFileListLayout.h"
+
+#include <algorithm>
+
+namespace Kvfilelistview {
+
+namespace {
+int CeilDiv(qint64 A, qint64 B)
+{
+    return B <= 0 ? 0 : int((A + B - 1) / B);
+}
+} // namespace
+
+TKVFileListLayout::TKVFileListLayout(TKVFileList *List, TKVFileListFields *Fields, TKVFileListTexts *Texts)
+    : FList(List), FFields(Fields), FTexts(Texts)
+{
+}
+
+void TKVFileListLayout::CountKinds()
+{
+    FFolderCount = 0;
+    FDriveCount = 0;
+    for (const auto &item : *FList) {
+        if (item->ItemType == fitFolder)
+            ++FFolderCount;
+        else if (item->ItemType == fitDrive)
+            ++FDriveCount;
+    }
+}
+
+int TKVFileListLayout::RowsThatFit(int Height) const
+{
+    return std::max(1, (Height + LineSpace) / std::max(1, ItemHeight + LineSpace));
+}
+
+void TKVFileListLayout::SetItemHeight()
+{
+    ItemHeight = (ShowIcon && FontHeight < 14) ? 16 : FontHeight + 2;
+}
+
+QString TKVFileListLayout::NameText(const TKVFileItem &Item) const
+{
+    return FTexts->CharCase(AttachExtension ? Item.GetFileName() : Item.Name(), CharCase);
+}
+
+int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Text) const
+{
+    auto it = Cache.constFind(Text);
+    if (it != Cache.constEnd())
+        return *it;
+    const int w = GetTextWidth(Text);
+    Cache.insert(Text, w);
+    return w;
+}
+
+// Columns whose texts repeat across entries (extensions, sizes, dates, types) are measured once
+// per distinct text, so a large folder costs one measurement per entry only for its names.
+int TKVFileListLayout::MeasureColumn(int Column)
+{
+    QHash<QString, int> cache;
+    int widest = 0;
+    const TKVFileInfoField id = Field(Column)->Field;
+    switch (id) {
+    case qfifName: {
+        qint64 total = 0;
+        for (const auto &item : *FList) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile)
+                continue;
+            const int w = GetTextWidth(NameText(*item));
+            total += w;
+            widest = std::max(widest, w);
+        }
+        MaxNameWidth = widest;
+        TotalNameWidth = int(std::min<qint64>(total, INT_MAX));
+        break;
+    }
+    case qfifExt: {
+        qint64 total = 0;
+        int counted = 0;
+        for (const auto &item : *FList) {
+            if (item->ItemType != fitFile)
+                continue;
+            const int w = CachedWidth(cache, FTexts->CharCase(item->Ext(), CharCase));
+            if (w > 0) {
+                total += w;
+                ++counted;
+            }
+            widest = std::max(widest, w);
+        }
+        MaxExtWidth = widest;
+        TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
+        AvgExtWidth = counted ? int(total / counted) : 0;
+        break;
+    }
+    case qfifLocation:
+        for (const auto &item : *FList) {
+            if (item->ItemType == fitFolder || item->ItemType == fitFile)
+                widest = std::max(widest, CachedWidth(cache, item->Location()));
+        }
+        break;
+    case qfifSize:
+        widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+        for (const auto &item : *FList) {
+            if (item->Size > 0 && item->ItemType != fitDrive)
+                widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));
+        }
+        break;
+    case qfifModified: {
+        // The date and the time are measured apart and joined by the blanks' width: days and
+        // minutes repeat far more than their pairs do.
+        QHash<QString, int> times;
+        const int gap = GetTextWidth(QStringLiteral("  "));
+        for (const auto &item : *FList) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile)
+                continue;
+            const int w = CachedWidth(cache, FTexts->DateToStr(item->LastWriteTime)) + gap +
+                          CachedWidth(times, FTexts->TimeToStr(item->LastWriteTime));
+            widest = std::max(widest, w);
+        }
+        break;
+    }
+    case qfifAttr: {
+        bool remote = false, local = false;
+        for (const auto &item : *FList) {
+            (item->RemoteEntry ? remote : local) = true;
+            if (remote && local)
+                break;
+        }
+        if (remote)
+            widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
+        if (local)
+            widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
+        break;
+    }
+    case qfifDesc:
+        for (const auto &item : *FList) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile)
+                continue;
+            const QString &text = !item->Description().isEmpty() ? item->Description()
+                                  : ShowFileType                 ? item->FileType()
+                                                                 : QString();
+            if (!text.isEmpty())
+                widest = std::max(widest, CachedWidth(cache, text));
+        }
+        break;
+    default: {
+        const int line = int(id) - int(qfifCustom);
+        for (const auto &item : *FList) {
+            const QStringList *extra = item->ExtraInfo();
+            if (extra && line >= 0 && line < extra->size())
+                widest = std::max(widest, CachedWidth(cache, extra->at(line)));
+        }
+        break;
+    }
+    }
+    return widest;
+}
+
+int TKVFileListLayout::GetFieldMaxWidth(int Column, bool Full)
+{
+    if (Count() == 0)
+        return 0;
+    TKVFileListField *field = Field(Column);
+    if (!Full && field->MaxWidth != -1)
+        return field->MaxWidth;
+    field->MaxWidth = MeasureColumn(Column);
+    return field->MaxWidth;
+}
+
+int TKVFileListLayout::GetAdjustedNameWidth() const
+{
+    const int w = MaxNameWidth + 10;
+    const int plain = Count() - FDriveCount;
+    if (plain > 5 && GetTextWidth(QStringLiteral("WWWWW")) < w) {
+        const double avg = double(TotalNameWidth) / plain;
+        if (avg < MaxNameWidth / 2.0)
+            return int(avg * 1.5 + 10);
+    }
+    return w;
+}
+
+int TKVFileListLayout::GetAdjustedExtWidth() const
+{
+    const int w = MaxExtWidth + 10;
+    if (Count() - FDriveCount > 5 && AvgExtWidth > 0 && GetTextWidth(QStringLiteral("WAA")) < w &&
+        AvgExtWidth * 2 < MaxExtWidth)
+        return int(AvgExtWidth * 1.5 + 10);
+    return w;
+}
+
+void TKVFileListLayout::FitFileNameFields(int Available)
+{
+    TKVFileListField *name = Field(qfifName);
+    TKVFileListField *ext = Field(qfifExt);
+    const int minName = GetTextWidth(QStringLiteral("WWWWAAAA")) + 10;
+    const int minExt = GetTextWidth(QStringLiteral("WWA")) + 10;
+    if (!AttachExtension) {
+        name->Width = std::max(name->MaxWidth + 10, minName);
+        ext->Width = std::max(ext->MaxWidth + 10, minExt);
+        const int sum = name->Width + ext->Width;
+        if (sum > Available) {
+            if (Available - GetAdjustedExtWidth() < 21) {
+                name->Width = int(qint64(name->Width) * Available / sum);
+                ext->Width = int(qint64(Available) * ext->Width / sum);
+            } else {
+                ext->Width = GetAdjustedExtWidth();
+                name->Width = Available - ext->Width;
+            }
+        }
+    } else {
+        name->Width = std::min(name->MaxWidth + 10, Available);
+    }
+}
+
+int TKVFileListLayout::FitVisibleFields(int Width, int First, int Available, bool Full)
+{
+    TKVFileListField *size = Field(qfifSize);
+    if (Available < Width) {
+        if (AlwaysShowSize && size->Width > Available) {
+            size->Shown = false;
+            FitFileNameFields(Available - GetListHeaderWidth());
+        } else {
+            FitFileNameFields(Available - GetListHeaderWidth() - (size->Shown ? size->Width : 0));
+        }
+        return Available;
+    }
+    for (int i = First; i < FFields->GetCount(); ++i) {
+        TKVFileListField *field = Field(i);
+        if ((AlwaysShowSize && field->Field == qfifSize) || (AttachExtension && field->Field == qfifExt) ||
+            !field->Visible)
+            continue;
+        const int w = GetFieldMaxWidth(i, Full);
+        if (Width + w + 10 >= Available)
+            break;
+        field->Shown = true;
+        field->Width = w + 10;
+        Width += w + 10;
+    }
+    if (Width < Available) {
+        TKVFileListField *name = Field(qfifName);
+        TKVFileListField *ext = Field(qfifExt);
+        FitFileNameFields(Available - Width + name->Width + (ext->Shown ? ext->Width : 0));
+    }
+    return Width;
+}
+
+void TKVFileListLayout::Update(bool Full)
+{
+    if (Count() == 0)
+        return;
+    if (Full)
+        CountKinds();
+    switch (ListStyle) {
+    case qlsAuto:
+        UpdateDisplayAuto(Full);
+        break;
+    case qlsNames:
+        UpdateDisplayNames(Full);
+        break;
+    case qlsDetails:
+        UpdateDisplayDetails(Full);
+        break;
+    case qlsThumbnails:
+        UpdateDisplayThumbnails();
+        break;
+    default:
+        break;
+    }
+    DriveNameWidth = 0;
+    const int letter = GetTextWidth(QStringLiteral("W:"));
+    for (int i = Count() - FDriveCount; i < Count(); ++i) {
+        const TKVFileItem *item = FList->GetItems(i);
+        if (item->ItemType == fitDrive)
+            DriveNameWidth = std::max(DriveNameWidth, letter + GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
+    }
+}
+
+void TKVFileListLayout::UpdateDisplayAuto(bool Full)
+{
+    const int n = Count();
+    SetItemHeight();
+    RowCount = RowsThatFit(ClientHeight);
+    ColWidth = GetListHeaderWidth();
+    TKVFileListField *name = Field(qfifName);
+    TKVFileListField *ext = Field(qfifExt);
+    TKVFileListField *size = Field(qfifSize);
+    GetFieldMaxWidth(qfifName, Full);
+    if (!AttachExtension)
+        GetFieldMaxWidth(qfifExt, Full);
+    name->Width = GetAdjustedNameWidth();
+    if (AttachExtension) {
+        ext->MaxWidth = 0;
+        ext->Width = 0;
+    } else {
+        ext->Width = GetAdjustedExtWidth();
+    }
+    ColWidth += name->Width + ext->Width;
+    for (int i = 0; i < FFields->GetCount(); ++i)
+        Field(i)->Shown = false;
+    name->Shown = true;
+    ext->Shown = !AttachExtension;
+    if (AlwaysShowSize) {
+        size->Shown = true;
+        size->Width = GetFieldMaxWidth(qfifSize, Full) + 10;
+        ColWidth += size->Width;
+    }
+    const int first = AttachExtension ? qfifExt : qfifLocation;
+    if (CustomColCount > 0) {
+        ColCount = CustomColCount;
+        FitVisibleFields(ColWidth, first, ClientWidth / ColCount, Full);
+        ColWidth = ClientWidth / ColCount;
+        if (ColCount * RowCount < n)
+            RowCount = RowsThatFit(ClientHeight - HBarHeight);
+    } else {
+        const int fit = std::max(1, ClientWidth / std::max(1, ColWidth));
+        if (fit >= 2 && n > RowCount) {
+            int needed = CeilDiv(n, RowCount);
+            int cols;
+            if (fit < needed) {
+                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+                needed = CeilDiv(n, RowCount);
+                cols = CeilDiv(needed, fit) == CeilDiv(needed, fit - 1) ? fit - 1 : fit;
+            } else {
+                cols = needed;
+            }
+            ColCount = std::max(1, cols);
+            FitVisibleFields(ColWidth, first, ClientWidth / ColCount, Full);
+            ColWidth = ClientWidth / ColCount;
+        } else {
+            ColCount = 1;
+            FitVisibleFields(ColWidth, first, ClientWidth, Full);
+            ColWidth = ClientWidth;
+            if (n > RowCount)
+                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+        }
+    }
+    ColWidth = std::max(1, ColWidth);
+    ContentWidth = CeilDiv(n, RowCount) * ColWidth;
+}
+
+void TKVFileListLayout::UpdateDisplayNames(bool Full)
+{
+    const int n = Count();
+    const int hdr = GetListHeaderWidth();
+    SetItemHeight();
+    RowCount = RowsThatFit(ClientHeight);
+    TKVFileListField *name = Field(qfifName);
+    TKVFileListField *ext = Field(qfifExt);
+    const int nameMax = GetFieldMaxWidth(qfifName, Full);
+    const int extMax = AttachExtension ? 0 : GetFieldMaxWidth(qfifExt, Full);
+    ColWidth = hdr + nameMax + 10 + (AttachExtension ? 0 : extMax + 10);
+    for (int i = 0; i < FFields->GetCount(); ++i)
+        Field(i)->Shown = false;
+    name->Shown = true;
+    ext->Shown = !AttachExtension;
+    if (AttachExtension)
+        ext->Width = 0;
+    bool shrink = true;
+    if (CustomColCount > 0) {
+        ColCount = CustomColCount;
+        ColWidth = ClientWidth / ColCount;
+        if (AttachExtension) {
+            name->Width = ColWidth - hdr;
+        } else {
+            name->Width = name->MaxWidth + 10;
+            ext->Width = ext->MaxWidth + 10;
+        }
+    } else if (n <= RowCount) {
+        ColCount = 1;
+        ColWidth = ClientWidth;
+        name->Width = name->MaxWidth + 10;
+        ext->Width = AttachExtension ? 0 : ext->MaxWidth + 10;
+    } else {
+        shrink = false;
+        const int least = AttachExtension
+                              ? hdr + GetTextWidth(QStringLiteral("WWWWAAAA.WWA")) + 10
+                              : hdr + GetTextWidth(QStringLiteral("WWWWAAAA")) + GetTextWidth(QStringLiteral("WWA")) + 20;
+        ColWidth = std::max(ColWidth, least);
+        name->Width = name->MaxWidth + 10;
+        if (!AttachExtension)
+            ext->Width = ext->MaxWidth + 10;
+        const int nw = GetAdjustedNameWidth();
+        const int ew = AttachExtension ? 0 : GetAdjustedExtWidth();
+        const int fit = ClientWidth / std::max(1, nw + ew + hdr);
+        if (fit >= 2) {
+            ColCount = fit;
+            if (fit * RowCount < n)
+                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+            if (CeilDiv(n, qint64(fit) * RowCount) == CeilDiv(n, qint64(fit - 1) * RowCount))
+                ColCount = fit - 1;
+            ColWidth = ClientWidth / ColCount;
+            ext->Width = ew;
+            name->Width = ColWidth - ew - hdr;
+        } else {
+            if (ClientWidth < ColWidth) {
+                name->Width = ClientWidth - ew - hdr;
+                ColWidth = ClientWidth;
+                ColCount = 1;
+            } else {
+                ColCount = std::max(1, ClientWidth / ColWidth);
+                ColWidth = ClientWidth / ColCount;
+            }
+            if (ColCount * RowCount < n)
+                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+            shrink = true;
+        }
+    }
+    if (shrink && ColWidth < hdr + name->Width + ext->Width) {
+        name->Width = GetAdjustedNameWidth();
+        if (!AttachExtension)
+            ext->Width = GetAdjustedExtWidth();
+        if (ColWidth < hdr + name->Width + ext->Width)
+            name->Width = ColWidth - hdr - ext->Width;
+    }
+    ColWidth = std::max(1, ColWidth);
+    ContentWidth = CeilDiv(n, RowCount) * ColWidth;
+}
+
+void TKVFileListLayout::UpdateDisplayDetails(bool Full)
+{
+    const int n = Count();
+    SetItemHeight();
+    RowCount = std::max(1, (ClientHeight - HeaderHeight) / std::max(1, Pitch()));
+    ColCount = 1;
+    for (int i = 0; i < FFields->GetCount(); ++i) {
+        TKVFileListField *field = Field(i);
+        field->Shown = field->Visible && !(AttachExtension && field->Field == qfifExt);
+    }
+    for (int i = 0; i < FFields->GetCount(); ++i) {
+        TKVFileListField *field = Field(i);
+        if (field->FixedWidth != -1) {
+            field->Width = field->FixedWidth;
+            continue;
+        }
+        // Hidden columns are not measured: nothing shows their widths.
+        const int w = field->Shown ? GetFieldMaxWidth(i, Full) : 0;
+        field->Width = w > 0 ? w + 10 : 0;
+    }
+    auto rowWidth = [this]() {
+        int w = GetListHeaderWidth();
+        for (int i = 0; i < FFields->GetCount(); ++i) {
+            if (Field(i)->Shown)
+                w += Field(i)->Width;
+        }
+        return w;
+    };
+    TKVFileListField *name = Field(qfifName);
+    TKVFileListField *ext = Field(qfifExt);
+    int row = rowWidth();
+    const int available = ClientWidth - (n > RowCount ? VBarWidth : 0);
+    if (row > ClientWidth || (row > available && n > RowCount)) {
+        if (name->Shown && name->FixedWidth == -1)
+            name->Width = GetAdjustedNameWidth();
+        if (ext->Shown && ext->FixedWidth == -1)
+            ext->Width = GetAdjustedExtWidth();
+        row = rowWidth();
+    }
+    if (row < available) {
+        FitFileNameFields(available - row + name->Width + (ext->Shown ? ext->Width : 0));
+        row = rowWidth();
+    }
+    if (row > ClientWidth)
+        RowCount = std::max(1, (ClientHeight - HBarHeight - HeaderHeight) / std::max(1, Pitch()));
+    const int widened = ClientWidth - (n > RowCount ? VBarWidth : 0);
+    row = std::max(row, widened);
+    ColWidth = std::max(1, row);
+    ContentWidth = row;
+    ContentHeight = n * ItemHeight + (n - 1) * LineSpace;
+}
+
+QString TKVFileListLayout::ThumbnailLabel(const TKVFileItem &Item) const
+{
+    if (Item.ItemType == fitDrive)
+        return QStringLiteral("%1 (%2:)").arg(Item.Ext(), Item.Name());
+    return Item.GetFileName();
+}
+
+TKVWrappedText TKVFileListLayout::WrapText(const QString &Text, int Width, int Lines) const
+{
+    TKVWrappedText out;
+    const QString text = FTexts->CharCase(Text, CharCase);
+    qsizetype start = 0;
+    while (start < text.size() && out.Lines.size() < Lines) {
+        const QString rest = text.mid(start);
+        const bool last = out.Lines.size() == Lines - 1;
+        if (GetTextWidth(rest) <= Width) {
+            out.Lines << rest;
+            break;
+        }
+        // The longest prefix that fits, found by halving; at least one character per line.
+        qsizetype lo = 1, hi = rest.size();
+        while (lo < hi) {
+            const qsizetype mid = (lo + hi + 1) / 2;
+            if (GetTextWidth(rest.left(mid)) <= Width)
+                lo = mid;
+            else
+                hi = mid - 1;
+        }
+        if (last) {
+            qsizetype k = std::max<qsizetype>(0, lo - 1);
+            QString line = rest.left(k) + QLatin1String("...");
+            while (k > 0 && GetTextWidth(line) > Width)
+                line = rest.left(--k) + QLatin1String("...");
+            out.Lines << line;
+            out.Shortened = true;
+            break;
+        }
+        out.Lines << rest.left(lo);
+        start += lo;
+    }
+    return out;
+}
+
+int TKVFileListLayout::GetThumbnailTextHeight(const TKVFileItem &Item) const
+{
+    const int lines = int(WrapText(ThumbnailLabel(Item), ThumbSize, 4).Lines.size());
+    return lines * (FontHeight + 2) + (Item.ItemType == fitDrive ? 8 : 0);
+}
+
+int TKVFileListLayout::GetThumbnailRowHeight(int Index) const
+{
+    const TKVFileItem *item = FList->GetItems(Index);
+    const int rowStart = Index - Index % std::max(1, ColCount);
+    const int next = rowStart + ColCount;
+    if (next < Count())
+        return FList->GetItems(next)->ThumbTop - item->ThumbTop;
+    int tallest = 0;
+    for (int i = rowStart; i < Count(); ++i)
+        tallest = std::max(tallest, GetThumbnailTextHeight(*FList->GetItems(i)));
+    return tallest + ItemHeight;
+}
+
+void TKVFileListLayout::LayoutThumbCells(int Width)
+{
+    ColWidth = ThumbSize + 12;
+    ColCount = std::max(1, Width / ColWidth);
+    ColWidth = std::max(1, Width / ColCount);
+    ItemHeight = ThumbSize + 12;
+    int top = 0;
+    int tallest = 0;
+    for (int i = 0; i < Count(); ++i) {
+        TKVFileItem *item = FList->GetItems(i);
+        if (i % ColCount == 0 && i > 0) {
+            top += ItemHeight + tallest;
+            tallest = 0;
+        }
+        item->ThumbLeft = (i % ColCount) * ColWidth;
+        item->ThumbTop = top;
+        tallest = std::max(tallest, GetThumbnailTextHeight(*item));
+    }
+    ContentHeight = Count() > 0 ? top + ItemHeight + tallest : 0;
+}
+
+void TKVFileListLayout::UpdateDisplayThumbnails()
+{
+    ScrollLeft = 0;
+    LayoutThumbCells(ClientWidth);
+    if (ContentHeight > ClientHeight)
+        LayoutThumbCells(ClientWidth - VBarWidth);
+    if (ContentHeight > 0)
+        --ContentHeight;
+    RowCount = CeilDiv(Count(), ColCount);
+}
+
+void TKVFileListLayout::UpdateScrollBar(TKVBarParams &H, TKVBarParams &V)
+{
+    const int n = Count();
+    H = TKVBarParams();
+    V = TKVBarParams();
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        H.Visible = ClientWidth < ContentWidth;
+        H.HasRange = true;
+        if (!PageSteps()) {
+            H.Max = CeilDiv(n, RowCount) - 1;
+            H.PageSize = ColCount;
+            H.SmallChange = 1;
+            H.LargeChange = ColCount;
+        } else {
+            H.Max = CeilDiv(ContentWidth, qint64(ColCount) * ColWidth) - 1;
+            H.PageSize = 1;
+        }
+        break;
+    case qlsDetails: {
+        const bool rowsOverflow = ContentHeight > ClientHeight - HeaderHeight;
+        H.Visible = ClientWidth - (rowsOverflow ? VBarWidth : 0) < ContentWidth;
+        V.Visible = ClientHeight - HeaderHeight - (H.Visible ? HBarHeight : 0) < ContentHeight;
+        HBarVisible = H.Visible;
+        VBarVisible = V.Visible;
+        const int realW = GetRealClientWidth();
+        const int realH = GetRealClientHeight();
+        if (H.Visible) {
+            H.HasRange = true;
+            H.Max = ContentWidth;
+            H.PageSize = realW;
+            H.SmallChange = 10;
+            H.LargeChange = realW;
+            if (ScrollLeft > ContentWidth - realW)
+                ScrollLeft = std::max(0, ContentWidth - realW);
+        } else {
+            ScrollLeft = 0;
+        }
+        if (V.Visible) {
+            V.HasRange = true;
+            if (PageSteps()) {
+                V.Max = CeilDiv(n, RowCount) - 1;
+                V.PageSize = 1;
+            } else {
+                V.Max = ContentHeight - 1;
+                V.PageSize = realH - HeaderHeight;
+                V.LargeChange = realH - HeaderHeight;
+                V.SmallChange = Pitch();
+            }
+        }
+        return;
+    }
+    case qlsThumbnails:
+        V.Visible = ClientHeight < ContentHeight;
+        if (V.Visible) {
+            V.HasRange = true;
+            V.Max = ContentHeight - 1;
+            V.PageSize = ClientHeight;
+            V.LargeChange = ClientHeight;
+            V.SmallChange = ItemHeight;
+        }
+        break;
+    default:
+        break;
+    }
+    HBarVisible = H.Visible;
+    VBarVisible = V.Visible;
+}
+
+int TKVFileListLayout::HBarPositionFor() const
+{
+    if (ListStyle == qlsAuto || ListStyle == qlsNames) {
+        const int unit = PageSteps() ? ColCount * ColWidth : ColWidth;
+        return unit > 0 ? ScrollLeft / unit : 0;
+    }
+    return ScrollLeft;
+}
+
+int TKVFileListLayout::VBarPositionFor() const
+{
+    if (ListStyle == qlsDetails && PageSteps()) {
+        const int unit = RowCount * Pitch();
+        return unit > 0 ? ScrollTop / unit : 0;
+    }
+    return ScrollTop;
+}
+
+int TKVFileListLayout::LimitScrollTop(int Y) const
+{
+    int limit;
+    if (ListStyle == qlsDetails && PageSteps())
+        limit = RowCount * (CeilDiv(Count(), RowCount) - 1) * Pitch();
+    else if (ListStyle == qlsDetails)
+        limit = ContentHeight + HeaderHeight - GetRealClientHeight();
+    else
+        limit = ContentHeight - GetRealClientHeight();
+    return std::max(0, std::min(Y, limit));
+}
+
+QRect TKVFileListLayout::GetItemRect(int Index) const
+{
+    if (Index < 0 || Index >= Count())
+        return QRect();
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        return QRect(ColWidth * (Index / RowCount) - ScrollLeft, (Index % RowCount) * Pitch(), ColWidth, ItemHeight);
+    case qlsDetails:
+        return QRect(-ScrollLeft, Pitch() * Index + HeaderHeight - ScrollTop, ColWidth, ItemHeight);
+    case qlsThumbnails: {
+        const TKVFileItem *item = FList->GetItems(Index);
+        return QRect(item->ThumbLeft, item->ThumbTop - ScrollTop, ColWidth,
+                     GetThumbnailTextHeight(*item) + ItemHeight);
+    }
+    default:
+        return QRect();
+    }
+}
+
+int TKVFileListLayout::ComputeTopIndex() const
+{
+    const int n = Count();
+    if (n == 0)
+        return -1;
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        return std::min(n - 1, (ScrollLeft / std::max(1, ColWidth)) * RowCount);
+    case qlsDetails:
+        return std::min(n - 1, ScrollTop / std::max(1, Pitch()));
+    case qlsThumbnails: {
+        // Cell tops grow with the index, so the first drawn cell is found by halving.
+        int lo = 0, hi = n;
+        while (lo < hi) {
+            const int mid = (lo + hi) / 2;
+            if (FList->GetItems(mid)->ThumbTop > ScrollTop - ItemHeight)
+                hi = mid;
+            else
+                lo = mid + 1;
+        }
+        return lo < n ? lo : -1;
+    }
+    default:
+        return -1;
+    }
+}
+
+int TKVFileListLayout::GetItemAt(int X, int Y) const
+{
+    const int n = Count();
+    if (X < 0 || Y < 0 || n == 0)
+        return -1;
+    int index = -1;
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames: {
+        const int s = Pitch();
+        if (Y >= RowCount * s - LineSpace)
+            return -1;
+        index = Y / s + RowCount * (X / std::max(1, ColWidth)) + TopIndex;
+        break;
+    }
+    case qlsDetails:
+        if (Y <= HeaderHeight)
+            return -1;
+        index = (Y + ScrollTop + LineSpace - HeaderHeight) / std::max(1, Pitch());
+        break;
+    case qlsThumbnails: {
+        if (TopIndex == -1)
+            return -1;
+        const int cx = X + ScrollLeft;
+        const int cy = Y + ScrollTop;
+        for (int i = TopIndex + cx / std::max(1, ColWidth); i < n; i += ColCount) {
+            const TKVFileItem *item = FList->GetItems(i);
+            if (item->ThumbTop > cy)
+                break; // rows below the point cannot hold it
+            const int left = item->ThumbLeft + (ColWidth - ThumbSize - 12) / 2;
+            if (cx > left && cx < left + ThumbSize + 12 && cy >= item->ThumbTop &&
+                cy < item->ThumbTop + GetThumbnailTextHeight(*item) + ItemHeight - 2)
+                return i;
+        }
+        return -1;
+    }
+    default:
+        return -1;
+    }
+    return index >= 0 && index < n ? index : -1;
+}
+
+int TKVFileListLayout::GetSelAreaAt(int X, int Y) const
+{
+    if (ListStyle == qlsThumbnails)
+        return -1;
+    const int index = GetItemAt(X, Y);
+    if (index < 0)
+        return -1;
+    const QRect r = GetItemRect(index);
+    return X >= r.left() && X < r.left() + 12 ? index : -1;
+}
+
+bool TKVFileListLayout::IsItemFullyVisible(int Index) const
+{
+    const QRect r = GetItemRect(Index);
+    const int right = r.left() + r.width();
+    const int bottom = r.top() + r.height();
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        return r.left() >= 0 && right <= GetRealClientWidth();
+    case qlsDetails:
+        return r.top() >= HeaderHeight && bottom <= GetRealClientHeight();
+    case qlsThumbnails:
+        return r.top() >= 0 && r.top() + GetThumbnailRowHeight(Index) <= GetRealClientHeight();
+    default:
+        return true;
+    }
+}
+
+void TKVFileListLayout::ScrollIntoView(int Index)
+{
+    if (Index < 0 || Index >= Count())
+        return;
+    const QRect r = GetItemRect(Index);
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        if (PageSteps()) {
+            ScrollLeft = (Index / std::max(1, RowCount * ColCount)) * ColCount * ColWidth;
+        } else {
+            int left = (Index / RowCount) * ColWidth;
+            if (r.left() >= 0)
+                left = std::max(0, left - (ColCount - 1) * ColWidth);
+            ScrollLeft = left;
+        }
+        break;
+    case qlsDetails:
+        if (PageSteps()) {
+            ScrollTop = LimitScrollTop(Pitch() * (Index - Index % RowCount));
+        } else {
+            const int y = Pitch() * Index;
+            ScrollTop = LimitScrollTop(r.top() < HeaderHeight ? y
+                                                              : y - GetRealClientHeight() + HeaderHeight + ItemHeight);
+        }
+        break;
+    case qlsThumbnails: {
+        const TKVFileItem *item = FList->GetItems(Index);
+        ScrollTop = LimitScrollTop(r.top() < 0 ? item->ThumbTop
+                                               : item->ThumbTop + GetThumbnailRowHeight(Index) - GetRealClientHeight());
+        break;
+    }
+    default:
+        break;
+    }
+    TopIndex = ComputeTopIndex();
+}
+
+void TKVFileListLayout::AdjustPage(int ItemIndex)
+{
+    if (Count() == 0 || ColCount == 0 || ItemIndex < 0)
+        return;
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        if (PageSteps()) {
+            ScrollLeft = (ItemIndex / std::max(1, RowCount * ColCount)) * ColCount * ColWidth;
+        } else {
+            int c = (ItemIndex / RowCount) * ColWidth;
+            if (c >= ScrollLeft)
+                c = std::max(0, c - (ColCount - 1) * ColWidth);
+            ScrollLeft = c;
+        }
+        break;
+    case qlsDetails: {
+        ScrollLeft = 0;
+        if (PageSteps()) {
+            ScrollTop = LimitScrollTop(Pitch() * (ItemIndex - ItemIndex % RowCount));
+            break;
+        }
+        const int y = ItemIndex * Pitch();
+        if (y < ScrollTop)
+            ScrollTop = LimitScrollTop(y);
+        else if (ScrollTop + GetRealClientHeight() - LineSpace < ItemHeight + y)
+            ScrollTop = LimitScrollTop(Pitch() * ItemIndex + HeaderHeight + ItemHeight - GetRealClientHeight());
+        break;
+    }
+    case qlsThumbnails: {
+        const TKVFileItem *item = FList->GetItems(ItemIndex);
+        const int rowHeight = GetThumbnailRowHeight(ItemIndex);
+        if (item->ThumbTop + rowHeight > ScrollTop + GetRealClientHeight())
+            ScrollTop = LimitScrollTop(item->ThumbTop + rowHeight - GetRealClientHeight());
+        else if (item->ThumbTop < ScrollTop)
+            ScrollTop = LimitScrollTop(item->ThumbTop);
+        break;
+    }
+    default:
+        break;
+    }
+    TopIndex = ComputeTopIndex();
+}
+
+void TKVFileListLayout::VisitVisible(const std::function<void(int Index, int X, int Y)> &Visit)
+{
+    const int n = Count();
+    TopIndex = ComputeTopIndex();
+    if (TopIndex < 0)
+        return;
+    const int realW = GetRealClientWidth();
+    const int realH = GetRealClientHeight();
+    const int p = Pitch();
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames: {
+        const int c = ScrollLeft / std::max(1, ColWidth);
+        int x = c * ColWidth - ScrollLeft;
+        int y = 0;
+        for (int i = TopIndex; i < n && x < realW; ++i) {
+            Visit(i, x, y);
+            y += p;
+            if (y + ItemHeight > realH) {
+                x += ColWidth;
+                y = 0;
+            }
+        }
+        break;
+    }
+    case qlsDetails: {
+        int y = HeaderHeight - ScrollTop % std::max(1, p);
+        for (int i = TopIndex; i < n && y < realH; ++i) {
+            if (PageSteps() && y + p > realH)
+                break;
+            Visit(i, -ScrollLeft, y);
+            y += p;
+        }
+        break;
+    }
+    case qlsThumbnails:
+        for (int i = TopIndex; i < n; ++i) {
+            const TKVFileItem *item = FList->GetItems(i);
+            if (item->ThumbTop > ScrollTop + realH)
+                break;
+            Visit(i, item->ThumbLeft, item->ThumbTop - ScrollTop);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) const
+{
+    const int n = Count();
+    if (n == 0)
+        return KVNoTarget;
+    const int folders = FFolderCount;
+    const int drives = FDriveCount;
+    const int files = n - folders - drives;
+    if (Ctrl && !Shift) {
+        switch (Key) {
+        case nkPageUp:
+            return folders > 0 ? 0 : KVNoTarget;
+        case nkPageDown:
+            return folders > 0 ? folders - 1 : KVNoTarget;
+        case nkEnd:
+            return files > 0 ? n - 1 - drives : KVNoTarget;
+        case nkHome:
+            return files > 0 ? folders : KVNoTarget;
+        default:
+            return KVNoTarget;
+        }
+    }
+    const bool isDrive = A >= 0 && A < n && FList->GetItems(A)->ItemType == fitDrive;
+    switch (Key) {
+    case nkEnd:
+        return n - 1;
+    case nkHome:
+        return 0;
+    case nkBracketOpen:
+        if (isDrive && A < n - 1)
+            return A + 1;
+        return drives > 0 ? n - drives : KVNoTarget;
+    case nkBracketClose:
+        if (isDrive)
+            return A == n - drives ? n - 1 : A - 1;
+        return n - 1;
+    default:
+        break;
+    }
+    const int realH = GetRealClientHeight();
+    switch (ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        switch (Key) {
+        case nkPageUp:
+            return A != TopIndex ? TopIndex : A - ColCount * RowCount;
+        case nkPageDown: {
+            const int last = TopIndex - 1 + ColCount * RowCount;
+            return A != last ? last : A + ColCount * RowCount;
+        }
+        case nkLeft:
+            return A < RowCount ? A - 1 : A - RowCount;
+        case nkRight: {
+            int r = n % RowCount;
+            if (r == 0)
+                r = RowCount;
+            return n - A <= r ? A + 1 : A + RowCount;
+        }
+        case nkUp:
+            return A - 1;
+        case nkDown:
+            return A + 1;
+        default:
+            return KVNoTarget;
+        }
+    case qlsDetails:
+        switch (Key) {
+        case nkPageUp: {
+            if (TopIndex == -1)
+                return KVNoTarget;
+            int f = TopIndex;
+            if (f < n - 1 && GetItemRect(f).top() < HeaderHeight)
+                ++f;
+            return A <= f ? A - RowCount : f;
+        }
+        case nkPageDown: {
+            if (TopIndex == -1)
+                return KVNoTarget;
+            int c = std::min(TopIndex + RowCount, n - 1);
+            while (c > 0) {
+                const QRect r = GetItemRect(c);
+                if (r.top() + r.height() <= realH)
+                    break;
+                --c;
+            }
+            return c > A ? c : A + RowCount;
+        }
+        case nkUp:
+            return A - 1;
+        case nkDown:
+            return A + 1;
+        default:
+            return KVNoTarget; // Left and Right scroll instead
+        }
+    case qlsThumbnails: {
+        auto top = [this](int i) { return FList->GetItems(i)->ThumbTop; };
+        switch (Key) {
+        case nkLeft:
+            return A - 1;
+        case nkRight:
+            return A + 1;
+        case nkUp:
+            return A < ColCount ? A - 1 : A - ColCount;
+        case nkDown:
+            return n % ColCount < n - A ? A + ColCount : A + 1;
+        case nkPageUp: {
+            if (A <= ColCount)
+                return 0;
+            int t = A;
+            if (top(A - ColCount) < ScrollTop) {
+                while (t - ColCount >= 0 && top(A) - top(t - ColCount) <= realH)
+                    t -= ColCount;
+            } else {
+                while (t - ColCount >= 0 && top(t - ColCount) >= ScrollTop)
+                    t -= ColCount;
+            }
+            return t;
+        }
+        case nkPageDown: {
+            if (A + ColCount >= n - 1)
+                return n - 1;
+            auto fullyVisible = [&](int i) { return top(i) + GetThumbnailRowHeight(i) <= ScrollTop + realH; };
+            int t = A;
+            if (fullyVisible(A + ColCount)) {
+                while (t + ColCount < n && fullyVisible(t + ColCount))
+                    t += ColCount;
+            } else {
+                while (t + ColCount < n && top(t + ColCount) - top(A) <= realH)
+                    t += ColCount;
+            }
+            return t;
+        }
+        default:
+            return KVNoTarget;
+        }
+    }
+    default:
+        return KVNoTarget;
+    }
+}
+
+} // namespace Kvfilelistview

@@ -1,0 +1,178 @@
+#pragma once
+// Geometry of the file list control without the widget: the four list styles' layouts and
+// column fitting, the scroll bars' ranges, entry rectangles, hit testing, which entries a paint
+// visits and where the focus keys lead. The control feeds it its font metrics and client size;
+// tests feed it fixed metrics.
+
+#include "panes/KVFileList.h"
+#include "panes/KVFileListFields.h"
+#include "panes/KVFileListTexts.h"
+
+#include <QHash>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <climits>
+#include <functional>
+
+namespace Kvfilelistview {
+
+enum TKVListStyle : qint32 {
+    qlsAuto = 0,
+    qlsNames = 1,
+    qlsDetails = 2,
+    qlsThumbnails = 3,
+    qlsPreview1 = 4,
+    qlsPreview2 = 5,
+};
+
+// 0 pixel steps, 1 line or column steps, 2 page steps.
+using TKVScrollStep = qint32;
+
+// Keys the focus moves with; the control maps its key codes onto these.
+enum TKVNavKey { nkPageUp, nkPageDown, nkEnd, nkHome, nkLeft, nkUp, nkRight, nkDown, nkBracketOpen, nkBracketClose };
+
+// ArrowTarget's answer when the focus stays; any other value is clamped to the list.
+constexpr int KVNoTarget = INT_MIN;
+
+// What UpdateScrollBar gives one bar.
+struct TKVBarParams
+{
+    bool Visible = false;
+    bool HasRange = false;
+    int Min = 0;
+    int Max = 0;
+    int PageSize = 0;
+    int SmallChange = 1;
+    int LargeChange = 1;
+};
+
+// Thumbnail name broken into lines.
+struct TKVWrappedText
+{
+    QStringList Lines;
+    bool Shortened = false;
+};
+
+class TKVFileListLayout
+{
+public:
+    TKVFileListLayout(TKVFileList *List, TKVFileListFields *Fields, TKVFileListTexts *Texts);
+    TKVFileListLayout(const TKVFileListLayout &) = delete;
+    TKVFileListLayout &operator=(const TKVFileListLayout &) = delete;
+
+    // Metrics of the control's font.
+    std::function<int(const QString &Text)> TextWidth;
+    int FontHeight = 14;
+
+    // Inputs.
+    TKVListStyle ListStyle = qlsAuto;
+    int LineSpace = 0;
+    bool ShowIcon = true;
+    bool AttachExtension = false;
+    bool AlwaysShowSize = false;
+    bool ShowFileType = true;
+    int CustomColCount = 0;
+    TKVCharCase CharCase = qccNormal;
+    int ThumbSize = 120;
+    int HeaderHeight = 22;
+    TKVScrollStep ScrollStep = 1;
+    int ClientWidth = 350;
+    int ClientHeight = 350;
+    int VBarWidth = 12;
+    int HBarHeight = 12;
+    bool HBarVisible = false;
+    bool VBarVisible = false;
+
+    // Scroll state.
+    int ScrollTop = 0;
+    int ScrollLeft = 0;
+    int TopIndex = -1;
+
+    // Results.
+    int ItemHeight = 18;
+    int RowCount = 1;
+    int ColCount = 1;
+    int ColWidth = 100;
+    int MaxNameWidth = 0;
+    int MaxExtWidth = 0;
+    int AvgExtWidth = 0;
+    int TotalNameWidth = 0;
+    int TotalExtWidth = 0;
+    int ContentWidth = 0;
+    int ContentHeight = 0;
+    int DriveNameWidth = 0;
+
+    int Count() const { return FList->Count(); }
+    int FolderCount() const { return FFolderCount; }
+    int DriveCount() const { return FDriveCount; }
+    // Kinds are counted here once per list change so key moves never walk the list.
+    void CountKinds();
+
+    int GetListHeaderWidth() const { return ShowIcon ? 30 : 14; }
+    int GetRealClientWidth() const { return ClientWidth - (VBarVisible ? VBarWidth : 0); }
+    int GetRealClientHeight() const { return ClientHeight - (HBarVisible ? HBarHeight : 0); }
+    int Pitch() const { return ItemHeight + LineSpace; }
+    // A scroll step of 0 behaves as 1: pixel steps have no meaning for column scrolling.
+    bool PageSteps() const { return ScrollStep == 2; }
+
+    int GetTextWidth(const QString &Text) const { return Text.isEmpty() || !TextWidth ? 0 : TextWidth(Text); }
+
+    // Runs the layout of the current style, then the drive label width. Nothing for an empty list.
+    void Update(bool Full);
+    void UpdateDisplayAuto(bool Full);
+    void UpdateDisplayNames(bool Full);
+    void UpdateDisplayDetails(bool Full);
+    void UpdateDisplayThumbnails();
+
+    int GetFieldMaxWidth(int Column, bool Full);
+    int GetAdjustedNameWidth() const;
+    int GetAdjustedExtWidth() const;
+    void FitFileNameFields(int Available);
+    int FitVisibleFields(int Width, int First, int Available, bool Full);
+
+    // Bars after a layout; also applies the details style's horizontal offset limit.
+    void UpdateScrollBar(TKVBarParams &H, TKVBarParams &V);
+    // The bars' positions for the current offsets.
+    int HBarPositionFor() const;
+    int VBarPositionFor() const;
+    int LimitScrollTop(int Y) const;
+
+    QString ThumbnailLabel(const TKVFileItem &Item) const;
+    TKVWrappedText WrapText(const QString &Text, int Width, int Lines) const;
+    int GetThumbnailTextHeight(const TKVFileItem &Item) const;
+    int GetThumbnailRowHeight(int Index) const;
+
+    QRect GetItemRect(int Index) const;
+    int GetItemAt(int X, int Y) const;
+    int GetSelAreaAt(int X, int Y) const;
+    bool IsItemFullyVisible(int Index) const;
+    // Moves the offsets so the entry shows, as a focus move does.
+    void ScrollIntoView(int Index);
+    // Keeps the focused entry in view after a relayout.
+    void AdjustPage(int ItemIndex);
+
+    int ComputeTopIndex() const;
+    // Visits the entries a paint draws, at their cell's top left; sets TopIndex.
+    void VisitVisible(const std::function<void(int Index, int X, int Y)> &Visit);
+
+    // Where a focus key leads from A (not yet clamped); KVNoTarget when the focus stays.
+    int ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) const;
+
+private:
+    int RowsThatFit(int Height) const;
+    void SetItemHeight();
+    TKVFileListField *Field(int Column) const { return FFields->GetItems(Column); }
+    QString NameText(const TKVFileItem &Item) const;
+    int CachedWidth(QHash<QString, int> &Cache, const QString &Text) const;
+    int MeasureColumn(int Column);
+    void LayoutThumbCells(int Width);
+
+    TKVFileList *FList;
+    TKVFileListFields *FFields;
+    TKVFileListTexts *FTexts;
+    int FFolderCount = 0;
+    int FDriveCount = 0;
+};
+
+} // namespace Kvfilelistview

@@ -1,0 +1,300 @@
+#include "panes/KVFileListTexts.h"
+
+#include <cmath>
+
+namespace Kvfilelistview {
+
+const int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+
+QString SizeToStrFormat(quint64 Size, const QLocale &Locale)
+{
+    const char *unit = nullptr;
+    double d = double(Size);
+    if (Size >= 1073741824000ULL) {
+        unit = "TB";
+        d = double(Size >> 30) / 1024.0;
+    } else if (Size >= 1048576000ULL) {
+        unit = "GB";
+        d = double(Size >> 20) / 1024.0;
+    } else if (Size >= 1024000ULL) {
+        unit = "MB";
+        d = double(Size >> 10) / 1024.0;
+    } else if (Size > 1023) {
+        unit = "KB";
+        d = double(Size) / 1024.0;
+    }
+    if (!unit)
+        return QString::number(Size);
+    int decimals = 2;
+    if (d >= 100) {
+        d = std::floor(d);
+        decimals = 0;
+    } else if (d >= 10) {
+        d = std::floor(d * 10) / 10;
+        decimals = 1;
+    } else {
+        d = std::floor(d * 100) / 100;
+    }
+    QLocale plain = Locale;
+    plain.setNumberOptions(QLocale::OmitGroupSeparator);
+    return plain.toString(d, 'f', decimals) + QLatin1Char(' ') + QLatin1String(unit);
+}
+
+QString KVSizeToStr(quint64 Size, TKVFileSizeFormat Format, bool UseSizeComma, const QLocale &Locale)
+{
+    QLocale loc = Locale;
+    loc.setNumberOptions(UseSizeComma ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
+    const double d = double(Size);
+    switch (Format) {
+    case fsfAuto:
+        return SizeToStrFormat(Size, Locale);
+    case fsfBytes:
+        return UseSizeComma ? loc.toString(qulonglong(Size)) : QString::number(Size);
+    case fsfKB:
+        return loc.toString(std::ldexp(d, -10), 'f', 2) + QLatin1String(" KB");
+    case fsfMB:
+        return loc.toString(std::ldexp(d, -20), 'f', 2) + QLatin1String(" MB");
+    case fsfGB:
+        return loc.toString(std::ldexp(d, -30), 'f', 2) + QLatin1String(" GB");
+    }
+    return QString();
+}
+
+namespace {
+qint64 DayNumber(QDate Date)
+{
+    const qint64 y = Date.year();
+    const int m = Date.month();
+    qint64 n = 365 * y + (y + 3) / 4;
+    for (int i = 1; i < m; ++i)
+        n += Days[i - 1] + (i == 2 && y % 4 == 0 ? 1 : 0);
+    return n + Date.day();
+}
+} // namespace
+
+int DaysBetween(QDate First, QDate Second)
+{
+    if (First > Second)
+        return -1;
+    return int(DayNumber(Second) - DayNumber(First));
+}
+
+QString StrCharCase(const QString &Text, TKVCharCase Case, const QLocale &Locale)
+{
+    switch (Case) {
+    case qccLower:
+        return Locale.toLower(Text);
+    case qccUpper:
+        return Locale.toUpper(Text);
+    case qccCapital: {
+        QString out = Locale.toLower(Text);
+        for (qsizetype i = 0; i < out.size(); ++i) {
+            const char16_t c = out.at(i).unicode();
+            if ((i == 0 || out.at(i - 1) == QLatin1Char(' ')) && c >= u'a' && c <= u'z')
+                out[i] = QChar(char16_t(c - 32));
+        }
+        return out;
+    }
+    default:
+        return Text;
+    }
+}
+
+namespace {
+// Runs of one picture letter, quoted literals and other characters, in order.
+template <typename Emit>
+void WalkPicture(const QString &Picture, const QString &Letters, Emit &&EmitToken, QString &Out)
+{
+    const qsizetype n = Picture.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const QChar c = Picture.at(i);
+        if (c == QLatin1Char('\'')) {
+            if (i + 1 < n && Picture.at(i + 1) == QLatin1Char('\'')) {
+                Out += QLatin1Char('\'');
+                i += 2;
+                continue;
+            }
+            ++i;
+            while (i < n) {
+                if (Picture.at(i) == QLatin1Char('\'')) {
+                    if (i + 1 < n && Picture.at(i + 1) == QLatin1Char('\'')) {
+                        Out += QLatin1Char('\'');
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                Out += Picture.at(i++);
+            }
+            continue;
+        }
+        if (Letters.contains(c)) {
+            qsizetype j = i;
+            while (j < n && Picture.at(j) == c)
+                ++j;
+            EmitToken(c.toLatin1(), int(j - i));
+            i = j;
+            continue;
+        }
+        Out += c;
+        ++i;
+    }
+}
+
+QString Padded(int Value, int Width)
+{
+    return QStringLiteral("%1").arg(Value, Width, 10, QLatin1Char('0'));
+}
+} // namespace
+
+QString KVFormatDatePicture(QDate Date, const QString &Picture, const QLocale &Locale)
+{
+    if (!Date.isValid())
+        return QString();
+    QString out;
+    WalkPicture(
+        Picture, QStringLiteral("dMyg"),
+        [&](char Letter, int Count) {
+            switch (Letter) {
+            case 'd':
+                if (Count <= 2)
+                    out += Padded(Date.day(), Count);
+                else
+                    out += Locale.dayName(Date.dayOfWeek(), Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                break;
+            case 'M':
+                if (Count <= 2)
+                    out += Padded(Date.month(), Count);
+                else
+                    out += Locale.monthName(Date.month(), Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                break;
+            case 'y':
+                if (Count == 1)
+                    out += QString::number(Date.year() % 100);
+                else if (Count == 2)
+                    out += Padded(Date.year() % 100, 2);
+                else
+                    out += Padded(Date.year(), 4);
+                break;
+            default: // era: the Gregorian calendar has only the one we are in
+                break;
+            }
+        },
+        out);
+    return out;
+}
+
+QString KVFormatTimePicture(QTime Time, const QString &Picture, const QLocale &Locale)
+{
+    if (!Time.isValid())
+        return QString();
+    QString out;
+    WalkPicture(
+        Picture, QStringLiteral("hHmst"),
+        [&](char Letter, int Count) {
+            const int width = Count >= 2 ? 2 : 1;
+            switch (Letter) {
+            case 'h': {
+                const int h = Time.hour() % 12;
+                out += Padded(h == 0 ? 12 : h, width);
+                break;
+            }
+            case 'H':
+                out += Padded(Time.hour(), width);
+                break;
+            case 'm':
+                out += Padded(Time.minute(), width);
+                break;
+            case 's':
+                out += Padded(Time.second(), width);
+                break;
+            default: {
+                const QString marker = Time.hour() < 12 ? Locale.amText() : Locale.pmText();
+                out += Count == 1 ? marker.left(1) : marker;
+                break;
+            }
+            }
+        },
+        out);
+    return out;
+}
+
+QString KVFormatDateAge(const QString &Format, int Days)
+{
+    QString out;
+    out.reserve(Format.size() + 8);
+    bool filled = false;
+    for (qsizetype i = 0; i < Format.size(); ++i) {
+        const QChar c = Format.at(i);
+        if (c == QLatin1Char('%') && i + 1 < Format.size()) {
+            const QChar next = Format.at(i + 1);
+            if (next == QLatin1Char('%')) {
+                out += QLatin1Char('%');
+                ++i;
+                continue;
+            }
+            if (next == QLatin1Char('d') && !filled) {
+                out += QString::number(Days);
+                filled = true;
+                ++i;
+                continue;
+            }
+        }
+        out += c;
+    }
+    return out;
+}
+
+QDateTime TKVLocalClock::ToLocal(TKVFileTime Time)
+{
+    // 100 ns units since 1601 to seconds since 1970, rounding toward minus infinity.
+    constexpr qint64 Epoch1970 = 11644473600LL;
+    const qint64 ticks = qint64(Time);
+    const qint64 secs = (ticks >= 0 ? ticks / 10000000 : (ticks - 9999999) / 10000000) - Epoch1970;
+    const qint64 bucket = secs >= 0 ? secs / 900 : (secs - 899) / 900;
+    auto it = FOffsets.constFind(bucket);
+    int offset;
+    if (it == FOffsets.constEnd()) {
+        offset = QDateTime::fromSecsSinceEpoch(bucket * 900, Qt::LocalTime).offsetFromUtc();
+        FOffsets.insert(bucket, offset);
+    } else {
+        offset = *it;
+    }
+    const qint64 local = secs + offset;
+    const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    const int inDay = int(local - day * 86400);
+    return QDateTime(QDate::fromJulianDay(2440588 + day), QTime(inDay / 3600, (inDay / 60) % 60, inDay % 60),
+                     Qt::LocalTime);
+}
+
+QString TKVFileListTexts::GetString(const QString &Key, const QString &Default) const
+{
+    return LangManager ? LangManager(Key, Default) : Default;
+}
+
+QString TKVFileListTexts::DateToStr(TKVFileTime Time)
+{
+    const QDate date = FClock.ToLocal(Time).date();
+    if (UseDateAge) {
+        const int d = DaysBetween(date, Today ? Today() : QDate::currentDate());
+        QString text;
+        if (d == 0)
+            text = GetString(QStringLiteral("TODAY"), QStringLiteral("Today"));
+        else if (d == 1)
+            text = GetString(QStringLiteral("YESTERDAY"), QStringLiteral("Yesterday"));
+        else if (d >= 2 && d <= 30)
+            text = KVFormatDateAge(GetString(QStringLiteral("DATEAGE"), QStringLiteral("%d days ago")), d);
+        if (!text.isEmpty())
+            return text;
+    }
+    return KVFormatDatePicture(date, DateFormat, Locale);
+}
+
+QString TKVFileListTexts::TimeToStr(TKVFileTime Time)
+{
+    return KVFormatTimePicture(FClock.ToLocal(Time).time(), TimeFormat, Locale);
+}
+
+} // namespace Kvfilelistview

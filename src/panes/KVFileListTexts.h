@@ -1,0 +1,97 @@
+#pragma once
+// The file list's size, date and time texts and its name case, free of any widget so the
+// layout measures and the drawing shows the same texts.
+
+#include "shell/KVFileTypes.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QHash>
+#include <QLocale>
+#include <QString>
+#include <QTime>
+#include <functional>
+
+namespace Kvfilelistview {
+
+enum TKVFileSizeFormat : qint32 {
+    fsfAuto = 0,
+    fsfBytes = 1,
+    fsfKB = 2,
+    fsfMB = 3,
+    fsfGB = 4,
+};
+
+enum TKVCharCase : qint32 {
+    qccNormal = 0,
+    qccLower = 1,
+    qccUpper = 2,
+    qccCapital = 3,
+};
+
+// Month lengths of a common year.
+extern const int Days[12];
+
+// The automatic size text: the unit changes at 1000 of the smaller one and values are cut
+// down, never rounded up ("9.99 KB" for 10239 bytes).
+QString SizeToStrFormat(quint64 Size, const QLocale &Locale);
+// The size text of a format; empty for a format outside the table.
+QString KVSizeToStr(quint64 Size, TKVFileSizeFormat Format, bool UseSizeComma, const QLocale &Locale);
+
+// Calendar days from First to Second (time of day ignored), -1 when First is later. Every
+// year divisible by 4 has a 29 February.
+int DaysBetween(QDate First, QDate Second);
+
+// qccCapital upper-cases only ASCII letters that open the text or follow a blank.
+QString StrCharCase(const QString &Text, TKVCharCase Case, const QLocale &Locale);
+
+// Date and time pictures in the Windows notation the settings store: d dd ddd dddd, M MM MMM
+// MMMM, y yy yyyy, h hh (12-hour), H HH, m mm, s ss, t tt, 'quoted text'. Written here because
+// Qt's own notation reads "h" and "t" differently.
+QString KVFormatDatePicture(QDate Date, const QString &Picture, const QLocale &Locale);
+QString KVFormatTimePicture(QTime Time, const QString &Picture, const QLocale &Locale);
+
+// A date-age text from a language file, filled safely: only "%d" is replaced (with Days) and
+// "%%" becomes "%"; any other "%" sequence stays as written.
+QString KVFormatDateAge(const QString &Format, int Days);
+
+// File times to local calendar time. The offset from UTC is looked up per quarter hour of UTC
+// time and remembered, so a folder of many entries costs one time-zone lookup per distinct
+// quarter hour (offsets change only on quarter-hour boundaries).
+class TKVLocalClock
+{
+public:
+    QDateTime ToLocal(TKVFileTime Time);
+    void Clear() { FOffsets.clear(); }
+
+private:
+    QHash<qint64, int> FOffsets;
+};
+
+// The date and time texts of the control's properties.
+class TKVFileListTexts
+{
+public:
+    TKVFileSizeFormat SizeFormat = fsfAuto;
+    bool UseSizeComma = true;
+    QString DateFormat = QStringLiteral("yyyy-MM-dd");
+    QString TimeFormat = QStringLiteral("HH:mm");
+    bool UseDateAge = true;
+    QLocale Locale = QLocale::system();
+    // The user texts by key with an English default; none gives the default.
+    std::function<QString(const QString &Key, const QString &Default)> LangManager;
+    // Today's local date; tests pin it.
+    std::function<QDate()> Today;
+
+    QString GetString(const QString &Key, const QString &Default) const;
+    QString SizeToStr(quint64 Size) const { return KVSizeToStr(Size, SizeFormat, UseSizeComma, Locale); }
+    QString DateToStr(TKVFileTime Time);
+    QString TimeToStr(TKVFileTime Time);
+    QString CharCase(const QString &Text, TKVCharCase Case) const { return StrCharCase(Text, Case, Locale); }
+    void ClearCaches() { FClock.Clear(); }
+
+private:
+    TKVLocalClock FClock;
+};
+
+} // namespace Kvfilelistview

@@ -1,0 +1,1191 @@
+#include "panes/KVFileListView.h"
+
+#include "controls/KVScrollBar.h"
+#include "panes/KVFileListColors.h"
+#include "controls/KVToolTipWnd.h"
+#include "shell/KVDriveList.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QWheelEvent>
+#include <algorithm>
+
+namespace Kvfilelistview {
+
+namespace {
+constexpr int BarThickness = 12;
+
+bool IsNavKey(int Key, TKVNavKey &Nav)
+{
+    switch (Key) {
+    case Qt::Key_PageUp: Nav = nkPageUp; return true;
+    case Qt::Key_PageDown: Nav = nkPageDown; return true;
+    case Qt::Key_End: Nav = nkEnd; return true;
+    case Qt::Key_Home: Nav = nkHome; return true;
+    case Qt::Key_Left: Nav = nkLeft; return true;
+    case Qt::Key_Up: Nav = nkUp; return true;
+    case Qt::Key_Right: Nav = nkRight; return true;
+    case Qt::Key_Down: Nav = nkDown; return true;
+    // The bracket keys by position: with Shift held they arrive as braces.
+    case Qt::Key_BracketLeft:
+    case Qt::Key_BraceLeft: Nav = nkBracketOpen; return true;
+    case Qt::Key_BracketRight:
+    case Qt::Key_BraceRight: Nav = nkBracketClose; return true;
+    default: return false;
+    }
+}
+
+Qt::KeyboardModifiers Mods(Qt::KeyboardModifiers M)
+{
+    return M & (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier);
+}
+} // namespace
+
+TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
+    : QWidget(Owner)
+    , FFileList(std::make_unique<TKVFileList>(this))
+    , FSelectedFiles(std::make_unique<TKVSelectedFiles>(this))
+    , FColorMap(std::make_unique<TKVFileColorMap>())
+    , FFields(std::make_unique<TKVFileListFields>())
+    , FLayout(FFileList.get(), FFields.get(), &FTexts)
+    , FVScrollBar(new TKVScrollBar(this))
+    , FHScrollBar(new TKVScrollBar(this))
+    , FToolTip(new TKVToolTipWnd(this))
+    , FTipTimer(new QTimer(this))
+{
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    resize(350, 350);
+    ResetFields();
+    FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
+    DrawSelArrow(KVColors::Black);
+    FLayout.TextWidth = [this](const QString &Text) { return fontMetrics().horizontalAdvance(Text); };
+    FontChanged();
+    FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
+    FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
+    FToolTip->HideDelay = 3000;
+    FTipTimer->setSingleShot(true);
+    connect(FTipTimer, &QTimer::timeout, this, [this] { ShowToolTip(); });
+
+    FVScrollBar->hide();
+    FVScrollBar->SetKind(sbVertical);
+    FVScrollBar->SetSmallChange(1);
+    FVScrollBar->SetButtonSize(BarThickness);
+    FVScrollBar->OnScroll = [this](QObject *, TScrollCode, int &Pos) { VScrollBarScroll(Pos); };
+    FHScrollBar->hide();
+    FHScrollBar->SetKind(sbHorizontal);
+    FHScrollBar->SetSmallChange(1);
+    FHScrollBar->SetButtonSize(BarThickness);
+    FHScrollBar->OnScroll = [this](QObject *, TScrollCode, int &Pos) { HScrollBarScroll(Pos); };
+    FLayout.ClientWidth = width();
+    FLayout.ClientHeight = height();
+    FLayout.VBarWidth = BarThickness;
+    FLayout.HBarHeight = BarThickness;
+    PlaceScrollBars();
+    ColorMapChanged();
+}
+
+TKVCustomFileListView::~TKVCustomFileListView()
+{
+    FTexts.LangManager = nullptr;
+    FTipTimer->stop();
+    // The thread goes first: it must be gone before anything it reports to.
+    ClearImageThreads();
+    FFileList->OnChange = nullptr;
+    FFileList->OnChangeBeforeSort = nullptr;
+}
+
+void TKVCustomFileListView::SetLangManager(TLangLookup Value)
+{
+    FTexts.LangManager = std::move(Value);
+}
+
+void TKVCustomFileListView::ResetFields()
+{
+    FFields->Reset();
+}
+
+QString TKVCustomFileListView::GetFieldTitle(int Column) const
+{
+    const TKVFileListField *field = FFields->GetItems(Column);
+    return GetString(QStringLiteral("FIELD_") + field->Key, KVFieldDefaultTitle(field->Field));
+}
+
+void TKVCustomFileListView::FontChanged()
+{
+    const QFontMetrics fm = fontMetrics();
+    FCharWidth = fm.horizontalAdvance(QLatin1Char('W'));
+    FLayout.FontHeight = fm.height();
+    FLayout.HeaderHeight = fm.boundingRect(QStringLiteral("Ag\uFFFD\uFFFD")).height() + 8;
+}
+
+// --- properties -------------------------------------------------------------------------------
+
+void TKVCustomFileListView::SetAttachExtension(bool Value)
+{
+    if (Value == FLayout.AttachExtension)
+        return;
+    FLayout.AttachExtension = Value;
+    UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetCharCase(TKVCharCase Value)
+{
+    if (Value == FLayout.CharCase)
+        return;
+    FLayout.CharCase = Value;
+    UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetShowFileType(bool Value)
+{
+    if (Value == FLayout.ShowFileType)
+        return;
+    FLayout.ShowFileType = Value;
+    UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetShowIcon(bool Value)
+{
+    if (Value == FLayout.ShowIcon)
+        return;
+    FLayout.ShowIcon = Value;
+    UpdateDisplay(false);
+}
+
+void TKVCustomFileListView::SetShowGridColumn(bool Value)
+{
+    if (Value == FShowGridColumn)
+        return;
+    FShowGridColumn = Value;
+    Repaint();
+}
+
+void TKVCustomFileListView::SetShowGridRow(bool Value)
+{
+    if (Value == FShowGridRow)
+        return;
+    FShowGridRow = Value;
+    Repaint();
+}
+
+void TKVCustomFileListView::SetCustomColCount(int Value)
+{
+    if (Value < 0 || Value > 19 || Value == FLayout.CustomColCount)
+        return;
+    FLayout.CustomColCount = Value;
+    UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetListStyle(TKVListStyle Value)
+{
+    if (Value == FLayout.ListStyle)
+        return;
+    FLayout.ListStyle = Value;
+    for (const auto &item : *FFileList)
+        item->ImageIndex = -1;
+    UpdateDisplay(true);
+    AdjustPage();
+    if (Value == qlsThumbnails)
+        StartImageThread();
+}
+
+void TKVCustomFileListView::SortChanged(const std::function<bool()> &Apply)
+{
+    const TKVFileItem *focused = GetItemFocused();
+    const QString name = focused ? focused->GetFileName() : QString();
+    if (!Apply())
+        return;
+    if (!focused)
+        return;
+    // Names are matched exactly: two entries may differ only in case.
+    const int index = FFileList->Find(name);
+    if (index >= 0)
+        SetItemIndex(index);
+}
+
+void TKVCustomFileListView::SetSortType(TKVFileSortType Value)
+{
+    SortChanged([&] {
+        if (Value == FFileList->SortType())
+            return false;
+        FFileList->SetSortType(Value);
+        return true;
+    });
+}
+
+void TKVCustomFileListView::SetFolderSortType(TKVFileSortType Value)
+{
+    SortChanged([&] {
+        if (Value == FFileList->FolderSortType())
+            return false;
+        FFileList->SetFolderSortType(Value);
+        return true;
+    });
+}
+
+void TKVCustomFileListView::SetSortDescend(bool Value)
+{
+    SortChanged([&] {
+        if (Value == FFileList->SortDescend())
+            return false;
+        FFileList->SetSortDescend(Value);
+        return true;
+    });
+}
+
+void TKVCustomFileListView::SetUseLogicalSort(bool Value)
+{
+    SortChanged([&] {
+        if (Value == FFileList->UseLogicalSort())
+            return false;
+        FFileList->SetUseLogicalSort(Value);
+        return true;
+    });
+}
+
+void TKVCustomFileListView::SetDropTargetIndex(int Value)
+{
+    if (Value == FDropTargetIndex)
+        return;
+    FDropTargetIndex = Value;
+    Repaint();
+}
+
+void TKVCustomFileListView::SetDateFormat(const QString &Value)
+{
+    if (Value == FTexts.DateFormat)
+        return;
+    FTexts.DateFormat = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetTimeFormat(const QString &Value)
+{
+    if (Value == FTexts.TimeFormat)
+        return;
+    FTexts.TimeFormat = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetUseDateAge(bool Value)
+{
+    if (Value == FTexts.UseDateAge)
+        return;
+    FTexts.UseDateAge = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetUseSizeComma(bool Value)
+{
+    if (Value == FTexts.UseSizeComma)
+        return;
+    FTexts.UseSizeComma = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetSizeFormat(TKVFileSizeFormat Value)
+{
+    if (Value == FTexts.SizeFormat)
+        return;
+    FTexts.SizeFormat = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetTextLocale(const QLocale &Value)
+{
+    if (Value == FTexts.Locale)
+        return;
+    FTexts.Locale = Value;
+    if (FLayout.ListStyle != qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+void TKVCustomFileListView::SetScrollStep(TKVScrollStep Value)
+{
+    if (Value == FLayout.ScrollStep)
+        return;
+    FLayout.ScrollStep = Value;
+    if (FLayout.ListStyle == qlsAuto || FLayout.ListStyle == qlsNames)
+        UpdateDisplay(false);
+}
+
+void TKVCustomFileListView::SetAlwaysShowSize(bool Value)
+{
+    if (Value == FLayout.AlwaysShowSize)
+        return;
+    FLayout.AlwaysShowSize = Value;
+    if (FLayout.ListStyle == qlsAuto)
+        UpdateDisplay(false);
+}
+
+void TKVCustomFileListView::SetLineSpace(int Value)
+{
+    if (Value == FLayout.LineSpace)
+        return;
+    FLayout.LineSpace = Value;
+    UpdateDisplay(false);
+    AdjustPage();
+}
+
+bool TKVCustomFileListView::SetColorMapFile(const QString &Value)
+{
+    if (!QFileInfo::exists(Value))
+        return false;
+    if (!FColorMap->LoadFromFile(Value))
+        return false;
+    FColorMapFile = Value;
+    ColorMapChanged();
+    return true;
+}
+
+void TKVCustomFileListView::SetPath(const QString &Value)
+{
+    if (Value == FPath)
+        return;
+    FPath = Value;
+    ClearThumbnails();
+    ++FImageGeneration;
+}
+
+void TKVCustomFileListView::SetThumbSize(int Value)
+{
+    if (Value == FLayout.ThumbSize)
+        return;
+    int size = std::min(Value, width() - 20);
+    size = std::max(size, 48);
+    FLayout.ThumbSize = size;
+    ClearThumbnails();
+    if (FLayout.ListStyle == qlsThumbnails)
+        UpdateDisplay(true);
+}
+
+TKVColor TKVCustomFileListView::Basic(TKVBasicColor Index) const
+{
+    return KVColorToRGB(FColorMap->GetBasic(Index));
+}
+
+void TKVCustomFileListView::DrawSelArrow(TKVColor Color)
+{
+    FSelArrowBitmap.fill(Qt::transparent);
+    QPainter p(&FSelArrowBitmap);
+    p.setPen(KVRgbToQColor(KVColorToRGB(Color)));
+    // x = 1 from y = 1 to 8, x = 2 from 2 to 7, ... (end points exclusive): a small right triangle.
+    for (int x = 1; x <= 4; ++x)
+        p.drawLine(x, x, x, 9 - x - 1);
+}
+
+void TKVCustomFileListView::ColorMapChanged()
+{
+    QPalette pal = palette();
+    pal.setColor(QPalette::Window, KVRgbToQColor(Basic(KVBACK)));
+    pal.setColor(QPalette::WindowText, KVRgbToQColor(Basic(KVFORE)));
+    setPalette(pal);
+    DrawSelArrow(FColorMap->GetBasic(KVSELECT));
+    Repaint();
+}
+
+// --- list changes -----------------------------------------------------------------------------
+
+void TKVCustomFileListView::FileListChangedBeforeSort()
+{
+    const TKVColor fore = FColorMap->GetBasic(KVFORE);
+    const TKVColor folder = FColorMap->GetBasic(KVFOLDER);
+    const TKVColor drive = FColorMap->GetBasic(KVDRIVE);
+    for (const auto &item : *FFileList) {
+        if (item->ItemType == fitFolder) {
+            item->TextColor = folder;
+            item->ColorKey = folder;
+        } else if (item->ItemType == fitFile) {
+            const TKVColor c = FColorMap->GetExtension(item->Ext());
+            item->TextColor = c;
+            item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
+        } else {
+            item->TextColor = drive;
+            item->ColorKey = drive;
+        }
+    }
+}
+
+void TKVCustomFileListView::FileListChanged()
+{
+    HideToolTip();
+    ClearImageThreads();
+    ++FImageGeneration;
+    FTexts.ClearCaches();
+    FMouseAnchor = nullptr;
+    FMouseRangeEnd = nullptr;
+    const int n = FFileList->Count();
+    if (n == 0) {
+        FItemIndex = -1;
+        FLayout.TopIndex = -1;
+        FLayout.ContentWidth = 0;
+        FLayout.ContentHeight = 0;
+        FLayout.ScrollTop = 0;
+        FLayout.ScrollLeft = 0;
+        FLayout.CountKinds();
+        UpdateScrollBar();
+        Repaint();
+    } else {
+        FItemIndex = std::clamp(FItemIndex, 0, n - 1);
+        RefreshDriveSpace();
+        UpdateDisplay(true);
+        AdjustPage();
+    }
+    FixSelection();
+    StartImageThread();
+    DoSearchChange(QString());
+    DoChange();
+    DoFocusedChange(GetItemFocused());
+}
+
+void TKVCustomFileListView::RefreshDriveSpace()
+{
+    bool any = false;
+    for (int i = FFileList->Count() - FLayout.DriveCount(); i < FFileList->Count(); ++i) {
+        TKVFileItem *item = FFileList->GetItems(i);
+        if (item->ItemType == fitDrive && item->DriveInfo && item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
+            item->DriveInfo->UpdateFreeSize();
+            any = true;
+        }
+    }
+    if (any)
+        Repaint();
+}
+
+void TKVCustomFileListView::UpdateDisplay(bool Full)
+{
+    if (FFileList->Count() == 0)
+        return;
+    FLayout.Update(Full);
+    UpdateScrollBar();
+    Repaint();
+}
+
+void TKVCustomFileListView::UpdateScrollBar()
+{
+    TKVBarParams h, v;
+    if (FFileList->Count() == 0) {
+        FLayout.HBarVisible = false;
+        FLayout.VBarVisible = false;
+    } else {
+        FLayout.UpdateScrollBar(h, v);
+    }
+    FInScrollBarUpdate = true;
+    auto apply = [](TKVScrollBar *Bar, const TKVBarParams &P) {
+        if (P.HasRange) {
+            Bar->SetPageSize(0);
+            Bar->SetParams(-1, P.Min, std::max(P.Min, P.Max));
+            Bar->SetPageSize(P.PageSize);
+            Bar->SetSmallChange(std::max(1, P.SmallChange));
+            Bar->SetLargeChange(std::max(1, P.LargeChange));
+        }
+        Bar->setVisible(P.Visible);
+    };
+    apply(FHScrollBar, h);
+    apply(FVScrollBar, v);
+    FInScrollBarUpdate = false;
+    PlaceScrollBars();
+    SyncBarPositions();
+    FLayout.TopIndex = FLayout.ComputeTopIndex();
+}
+
+void TKVCustomFileListView::PlaceScrollBars()
+{
+    const bool h = FLayout.HBarVisible;
+    FHScrollBar->setGeometry(0, height() - BarThickness, width(), BarThickness);
+    FVScrollBar->setGeometry(width() - BarThickness, 0, BarThickness, height() - (h ? BarThickness : 0));
+}
+
+void TKVCustomFileListView::SyncBarPositions()
+{
+    if (FHScrollBar->isVisibleTo(this))
+        FHScrollBar->SetPosition(FLayout.HBarPositionFor());
+    if (FVScrollBar->isVisibleTo(this))
+        FVScrollBar->SetPosition(FLayout.VBarPositionFor());
+}
+
+void TKVCustomFileListView::AdjustPage()
+{
+    if (FFileList->Count() == 0)
+        return;
+    FLayout.AdjustPage(FItemIndex);
+    SyncBarPositions();
+    Repaint();
+}
+
+void TKVCustomFileListView::SetScrollTop(int Value)
+{
+    if (Value == FLayout.ScrollTop)
+        return;
+    FLayout.ScrollTop = FLayout.LimitScrollTop(Value);
+    FLayout.TopIndex = FLayout.ComputeTopIndex();
+    if (FVScrollBar->isVisibleTo(this))
+        FVScrollBar->SetPosition(FLayout.VBarPositionFor());
+    Repaint();
+}
+
+void TKVCustomFileListView::VScrollBarScroll(int &Pos)
+{
+    if (FFileList->Count() == 0 || FInScrollBarUpdate)
+        return;
+    if (FLayout.ListStyle == qlsDetails && FLayout.PageSteps())
+        FLayout.ScrollTop = Pos * FLayout.RowCount * FLayout.Pitch();
+    else
+        FLayout.ScrollTop = Pos;
+    FLayout.TopIndex = FLayout.ComputeTopIndex();
+    Repaint();
+}
+
+void TKVCustomFileListView::HScrollBarScroll(int &Pos)
+{
+    if (FFileList->Count() == 0 || FInScrollBarUpdate)
+        return;
+    if (FLayout.ListStyle == qlsAuto || FLayout.ListStyle == qlsNames)
+        FLayout.ScrollLeft = Pos * (FLayout.PageSteps() ? FLayout.ColCount * FLayout.ColWidth : FLayout.ColWidth);
+    else if (FLayout.ListStyle == qlsDetails)
+        FLayout.ScrollLeft = Pos;
+    FLayout.TopIndex = FLayout.ComputeTopIndex();
+    Repaint();
+}
+
+void TKVCustomFileListView::Repaint()
+{
+    FBufferDirty = true;
+    update();
+}
+
+// --- events -----------------------------------------------------------------------------------
+
+void TKVCustomFileListView::DoChange()
+{
+    Repaint();
+    if (OnChange)
+        OnChange(this);
+}
+
+void TKVCustomFileListView::DoSelectChange()
+{
+    Repaint();
+    if (!FSelectedFiles->GetIsUpdating() && OnSelectChange)
+        OnSelectChange(this);
+}
+
+void TKVCustomFileListView::DoGetData(TKVFileItem *Item)
+{
+    if (OnData)
+        OnData(this, Item);
+}
+
+void TKVCustomFileListView::DoGetImageIndex(TKVFileItem *Item)
+{
+    if (OnGetImageIndex)
+        OnGetImageIndex(this, Item);
+}
+
+void TKVCustomFileListView::DoGetExtraInfo(TKVFileItem *, bool) {}
+
+void TKVCustomFileListView::DoSearchChange(const QString &Text)
+{
+    FSearchText = Text;
+    if (OnSearchChange)
+        OnSearchChange(this);
+}
+
+void TKVCustomFileListView::DoFocusedChange(TKVFileItem *Item)
+{
+    if (OnFocusedChange)
+        OnFocusedChange(this, Item);
+}
+
+void TKVFileListView::DoExecute(TKVFileItem *)
+{
+    // Whatever entry asked, the owner is told about the focused one.
+    if (OnExecute)
+        OnExecute(this, GetItemFocused());
+}
+
+// --- image thread -----------------------------------------------------------------------------
+
+std::vector<TKVImageJobItem> TKVCustomFileListView::MakeImageJob() const
+{
+    std::vector<TKVImageJobItem> job;
+    job.reserve(size_t(FFileList->Count()));
+    for (const auto &item : *FFileList) {
+        TKVImageJobItem j;
+        j.Index = item->Index;
+        j.FileName = item->GetFileName();
+        j.Location = item->Location();
+        j.ItemType = item->ItemType;
+        j.Attributes = item->Attributes;
+        j.RemoteEntry = item->RemoteEntry;
+        job.push_back(std::move(j));
+    }
+    return job;
+}
+
+void TKVCustomFileListView::ClearImageThreads()
+{
+    if (!FImageThread)
+        return;
+    // Joined, not just asked: a thread left running could report into a list refilled since.
+    FImageThread->Stop();
+    FImageThread.reset();
+}
+
+void TKVCustomFileListView::StartImageThread()
+{
+    if (FLayout.ListStyle != qlsThumbnails && !FLayout.ShowIcon)
+        return;
+    ClearImageThreads();
+    if (FFileList->Count() == 0 || !ImageWorkerFactory)
+        return;
+    FImageThread = ImageWorkerFactory(*this);
+    if (FImageThread)
+        FImageThread->Start();
+}
+
+void TKVCustomFileListView::ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex,
+                                             int ThumbnailIndex)
+{
+    if (Generation != FImageGeneration || Index < 0 || Index >= FFileList->Count())
+        return;
+    TKVFileItem *item = FFileList->GetItems(Index);
+    if (ImageIndex != -2)
+        item->ImageIndex = ImageIndex;
+    if (OverlayIndex != -2)
+        item->OverlayIndex = OverlayIndex;
+    if (ThumbnailIndex != -2)
+        item->ThumbnailIndex = ThumbnailIndex;
+    DrawItem(item);
+}
+
+void TKVCustomFileListView::ClearThumbnails()
+{
+    ClearImageThreads();
+    if (Images)
+        Images->ClearThumbnails();
+    for (const auto &item : *FFileList)
+        item->ThumbnailIndex = -1;
+}
+
+// --- focus, selection ---------------------------------------------------------------------------
+
+TKVFileItem *TKVCustomFileListView::GetItemFocused() const
+{
+    return FItemIndex >= 0 && FItemIndex < FFileList->Count() ? FFileList->GetItems(FItemIndex) : nullptr;
+}
+
+void TKVCustomFileListView::SetItemFocused(TKVFileItem *Item)
+{
+    if (!Item || Item->Owner() != FFileList.get() || Item == GetItemFocused())
+        return;
+    const int index = FFileList->IndexOf(Item);
+    if (index >= 0)
+        SetItemIndex(index);
+}
+
+void TKVCustomFileListView::HideToolTip()
+{
+    FToolTip->Hide();
+    FTipIndex = -1;
+}
+
+void TKVCustomFileListView::SetItemIndex(int Value)
+{
+    if (Value == FItemIndex)
+        return;
+    const int n = FFileList->Count();
+    const int old = FItemIndex;
+    FItemIndex = n == 0 ? -1 : std::clamp(Value, 0, n - 1);
+    HideToolTip();
+    if (!FFileList->GetUpdating() && FItemIndex != old && FItemIndex != -1) {
+        if (FLayout.IsItemFullyVisible(FItemIndex)) {
+            if (old >= 0 && old < n)
+                RedrawEntry(old);
+            RedrawEntry(FItemIndex);
+        } else {
+            FLayout.ScrollIntoView(FItemIndex);
+            SyncBarPositions();
+            Repaint();
+        }
+        FTipTimer->stop();
+        const TKVFileItem *item = FFileList->GetItems(FItemIndex);
+        if (item->ItemType != fitDrive && item->NameTruncated) {
+            FTipIndex = FItemIndex;
+            FTipTimer->start(FToolTipDelay);
+        }
+    }
+    DoFocusedChange(GetItemFocused());
+}
+
+bool TKVCustomFileListView::SetSelectedFlag(int Index, bool Value)
+{
+    TKVFileItem *item = FFileList->GetItems(Index);
+    if (item->ItemType == fitDrive || item->ItemType == fitOther || item->FileNameIs(u".."))
+        return false;
+    if (item->Selected() == Value)
+        return false;
+    item->SetSelected(Value);
+    if (Value)
+        FSelectedFiles->Add(item->GetFileName(), item);
+    else
+        FSelectedFiles->Delete(item->GetFileName());
+    return true;
+}
+
+void TKVCustomFileListView::Select(int Index, bool Value)
+{
+    SetSelectedFlag(Index, Value);
+    DoSelectChange();
+}
+
+void TKVCustomFileListView::SelectRange(int From, int To)
+{
+    if (From > To)
+        std::swap(From, To);
+    From = std::max(0, From);
+    To = std::min(To, FFileList->Count() - 1);
+    for (int i = From; i <= To; ++i)
+        SetSelectedFlag(i, true);
+}
+
+void TKVCustomFileListView::ClearSelection()
+{
+    for (int i = 0; i < FSelectedFiles->GetCount(); ++i) {
+        if (TKVFileItem *item = FSelectedFiles->GetItems(i))
+            item->SetSelected(false);
+    }
+    FSelectedFiles->Clear();
+    DoSelectChange();
+}
+
+void TKVCustomFileListView::SelectAll(bool FoldersToo)
+{
+    for (int i = 0; i < FFileList->Count(); ++i) {
+        const TKVFileItem *item = FFileList->GetItems(i);
+        if (item->ItemType == fitFile || (FoldersToo && item->ItemType == fitFolder))
+            SetSelectedFlag(i, true);
+    }
+    DoSelectChange();
+}
+
+void TKVCustomFileListView::SelectCurrAndMove()
+{
+    const TKVFileItem *item = FFileList->GetItems(FItemIndex);
+    Select(FItemIndex, !item->Selected());
+    const TKVListStyle s = FLayout.ListStyle;
+    ArrowKey(s == qlsThumbnails || s == qlsPreview1 || s == qlsPreview2 ? Qt::Key_Right : Qt::Key_Down,
+             Qt::NoModifier);
+}
+
+void TKVCustomFileListView::CopySelection(TKVSelectedFiles &Snapshot) const
+{
+    Snapshot.Clear();
+    for (int i = 0; i < FSelectedFiles->GetCount(); ++i)
+        Snapshot.Add(FSelectedFiles->GetNames(i), FSelectedFiles->GetItems(i));
+}
+
+namespace {
+// First index of every file name, for re-selecting many names without a walk per name.
+QHash<QString, int> NameIndex(const TKVFileList &List)
+{
+    QHash<QString, int> index;
+    index.reserve(List.Count());
+    for (int i = List.Count() - 1; i >= 0; --i)
+        index.insert(List.GetItems(i)->GetFileName(), i);
+    return index;
+}
+
+int FindName(const TKVFileList &List, const QHash<QString, int> *Index, const QString &Name)
+{
+    if (!Index)
+        return List.Find(Name);
+    return Index->value(Name, -1);
+}
+} // namespace
+
+void TKVCustomFileListView::RestoreSelection(const TKVSelectedFiles &Snapshot)
+{
+    FSelectedFiles->Clear();
+    const int count = Snapshot.GetCount();
+    QHash<QString, int> names;
+    if (count > 8)
+        names = NameIndex(*FFileList);
+    for (int i = 0; i < count; ++i) {
+        const QString &name = Snapshot.GetNames(i);
+        const int index = FindName(*FFileList, count > 8 ? &names : nullptr, name);
+        if (index < 0)
+            continue;
+        TKVFileItem *item = FFileList->GetItems(index);
+        item->SetSelected(true);
+        FSelectedFiles->Add(name, item);
+    }
+    DoSelectChange();
+}
+
+void TKVCustomFileListView::FixSelection()
+{
+    if (FSelectedFiles->GetCount() == 0)
+        return;
+    if (FFileList->Count() == 0) {
+        FSelectedFiles->Clear();
+        return;
+    }
+    for (const auto &item : *FFileList)
+        item->SetSelected(false);
+    QStringList selected;
+    selected.reserve(FSelectedFiles->GetCount());
+    for (int i = 0; i < FSelectedFiles->GetCount(); ++i)
+        selected << FSelectedFiles->GetNames(i);
+    FSelectedFiles->Clear();
+    QHash<QString, int> names;
+    const bool many = selected.size() > 8;
+    if (many)
+        names = NameIndex(*FFileList);
+    for (const QString &name : selected) {
+        const int index = FindName(*FFileList, many ? &names : nullptr, name);
+        if (index < 0)
+            continue;
+        TKVFileItem *item = FFileList->GetItems(index);
+        if (item->Selected())
+            continue;
+        item->SetSelected(true);
+        FSelectedFiles->Add(item->GetFileName(), item);
+    }
+    DoSelectChange();
+}
+
+// --- hit testing --------------------------------------------------------------------------------
+
+TKVFileItem *TKVCustomFileListView::GetItemAt(int X, int Y) const
+{
+    const int index = FLayout.GetItemAt(X, Y);
+    return index >= 0 ? FFileList->GetItems(index) : nullptr;
+}
+
+QRect TKVCustomFileListView::GetItemRect(const TKVFileItem *Item) const
+{
+    if (!Item || Item->Owner() != FFileList.get())
+        return QRect();
+    return FLayout.GetItemRect(Item->Index);
+}
+
+TKVFileItem *TKVCustomFileListView::GetSelAreaAt(int X, int Y) const
+{
+    const int index = FLayout.GetSelAreaAt(X, Y);
+    return index >= 0 ? FFileList->GetItems(index) : nullptr;
+}
+
+// --- keyboard -----------------------------------------------------------------------------------
+
+void TKVCustomFileListView::ScrollHorizontally(int Delta)
+{
+    if (!FHScrollBar->isVisibleTo(this))
+        return;
+    int pos = std::max(0, FLayout.ScrollLeft + Delta);
+    FHScrollBar->Scroll(scPosition, pos);
+    FLayout.ScrollLeft = FHScrollBar->Position();
+    Repaint();
+}
+
+void TKVCustomFileListView::ArrowKey(int Key, Qt::KeyboardModifiers Shift)
+{
+    TKVNavKey nav;
+    if (!IsNavKey(Key, nav) || FFileList->Count() == 0)
+        return;
+    const bool ctrl = Shift & Qt::ControlModifier;
+    const bool shift = Shift & Qt::ShiftModifier;
+    const TKVListStyle style = FLayout.ListStyle;
+    if (style == qlsDetails && !ctrl && (nav == nkLeft || nav == nkRight)) {
+        ScrollHorizontally(nav == nkLeft ? -20 : 20);
+        return;
+    }
+    if ((style == qlsPreview1 || style == qlsPreview2) && !(ctrl && !shift) && nav != nkEnd && nav != nkHome &&
+        nav != nkBracketOpen && nav != nkBracketClose)
+        return;
+    const int a = FItemIndex;
+    int t = FLayout.ArrowTarget(nav, ctrl, shift, a);
+    if (t == KVNoTarget)
+        return;
+    t = std::clamp(t, 0, FFileList->Count() - 1);
+    if (t == a)
+        return;
+    SetItemIndex(t);
+    if (shift && FShiftAnchor != -1) {
+        FSelectedFiles->BeginUpdate();
+        if (!ctrl)
+            ClearSelection();
+        SelectRange(ctrl ? a : FShiftAnchor, t);
+        FSelectedFiles->EndUpdate();
+        DoSelectChange();
+    }
+    DoSearchChange(QString());
+}
+
+void TKVCustomFileListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key == Qt::Key_Shift)
+        FShiftAnchor = FItemIndex;
+    TKVNavKey nav;
+    if (FFileList->Count() > 0 && IsNavKey(Key, nav)) {
+        const Qt::KeyboardModifiers m = Mods(Shift);
+        const bool ctrlOnly = m == Qt::ControlModifier;
+        const bool plain = m == Qt::NoModifier || m == Qt::ShiftModifier ||
+                           m == (Qt::ShiftModifier | Qt::ControlModifier);
+        const bool ctrlKey = nav == nkPageUp || nav == nkPageDown || nav == nkEnd || nav == nkHome;
+        if ((ctrlOnly && ctrlKey) || plain)
+            ArrowKey(Key, m);
+    }
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TKVFileListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    TKVCustomFileListView::KeyDown(Key, Shift);
+    if (FileList()->Count() > 0 && Mods(Shift) == Qt::NoModifier && (Key == Qt::Key_Return || Key == Qt::Key_Enter))
+        DoExecute(GetItemFocused());
+}
+
+void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
+{
+    if (Event->key() == Qt::Key_Shift && Event->isAutoRepeat())
+        return;
+    int key = Event->key();
+    KeyDown(key, Event->modifiers());
+    Event->accept();
+}
+
+void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)
+{
+    if (Event->isAutoRepeat())
+        return;
+    int key = Event->key();
+    if (key == Qt::Key_Shift) {
+        FShiftAnchor = -1;
+        if (!FAreaDragging) {
+            FMouseAnchor = nullptr;
+            FMouseRangeEnd = nullptr;
+        }
+    }
+    if (OnKeyUp)
+        OnKeyUp(this, key, Event->modifiers());
+}
+
+// --- mouse --------------------------------------------------------------------------------------
+
+void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
+{
+    setFocus(Qt::MouseFocusReason);
+    const int x = int(Event->position().x());
+    const int y = int(Event->position().y());
+    const Qt::MouseButton button = Event->button();
+    const Qt::KeyboardModifiers m = Mods(Event->modifiers());
+    const bool ctrl = m & Qt::ControlModifier;
+    const bool shift = m & Qt::ShiftModifier;
+    FHeaderPressed = button == Qt::LeftButton && FLayout.ListStyle == qlsDetails && y < FLayout.HeaderHeight;
+    TKVFileItem *e = GetItemAt(x, y);
+    if (e && e->Clickable) {
+        if (button == Qt::LeftButton && ctrl && !shift) {
+            TKVFileItem *focused = GetItemFocused();
+            if (GetSelCount() == 0 && focused && focused->Clickable && !focused->Selected() && focused != e)
+                SetSelectedFlag(focused->Index, true);
+            Select(e->Index, !e->Selected());
+        } else if (button == Qt::LeftButton && shift) {
+            TKVFileItem *anchor = FMouseAnchor;
+            if (!anchor) {
+                anchor = GetItemFocused();
+                FMouseAnchor = anchor;
+            } else if (!ctrl && FMouseRangeEnd) {
+                FSelectedFiles->BeginUpdate();
+                ClearSelection();
+                FSelectedFiles->EndUpdate();
+            }
+            FMouseRangeEnd = e;
+            if (anchor)
+                SelectRange(anchor->Index, e->Index);
+            DoSelectChange();
+        }
+        SetItemFocused(e);
+        DoSearchChange(QString());
+    }
+    if (button == Qt::LeftButton && FLayout.ListStyle != qlsThumbnails) {
+        if (TKVFileItem *area = GetSelAreaAt(x, y)) {
+            FAreaDragging = true;
+            FMouseAnchor = area;
+            FMouseRangeEnd = area;
+            Select(area->Index, !area->Selected());
+        }
+    }
+    if (OnMouseDown)
+        OnMouseDown(this, button, Event->modifiers(), x, y);
+}
+
+void TKVCustomFileListView::mouseMoveEvent(QMouseEvent *Event)
+{
+    const int x = int(Event->position().x());
+    const int y = int(Event->position().y());
+    if ((Event->buttons() & Qt::LeftButton) && FLayout.ListStyle != qlsThumbnails && FMouseAnchor) {
+        if (TKVFileItem *e = GetItemAt(x, y)) {
+            if (e != FMouseRangeEnd) {
+                FSelectedFiles->BeginUpdate();
+                if (FMouseRangeEnd && FMouseRangeEnd != FMouseAnchor) {
+                    if (Event->modifiers() & Qt::ControlModifier) {
+                        const int from = std::min(FMouseAnchor->Index, FMouseRangeEnd->Index);
+                        const int to = std::max(FMouseAnchor->Index, FMouseRangeEnd->Index);
+                        for (int i = from; i <= to; ++i)
+                            SetSelectedFlag(i, false);
+                    } else {
+                        ClearSelection();
+                    }
+                }
+                SelectRange(FMouseAnchor->Index, e->Index);
+                FMouseRangeEnd = e;
+                FSelectedFiles->EndUpdate();
+                DoSelectChange();
+            }
+        }
+    }
+    if (OnMouseMove)
+        OnMouseMove(this, Qt::NoButton, Event->modifiers(), x, y);
+}
+
+void TKVCustomFileListView::mouseReleaseEvent(QMouseEvent *Event)
+{
+    const int x = int(Event->position().x());
+    const int y = int(Event->position().y());
+    FAreaDragging = false;
+    FMouseAnchor = nullptr;
+    FMouseRangeEnd = nullptr;
+    // The header click: a press and release in the details header.
+    if (FHeaderPressed && Event->button() == Qt::LeftButton && FLayout.ListStyle == qlsDetails &&
+        y < FLayout.HeaderHeight) {
+        int x0 = FLayout.GetListHeaderWidth() - FLayout.ScrollLeft;
+        for (int i = 0; i < FFields->GetCount(); ++i) {
+            const TKVFileListField *f = FFields->GetItems(i);
+            if (!f->Visible || !f->Shown || f->Width == 0)
+                continue;
+            if (x0 + f->Width >= 0 && x0 < x && x < x0 + f->Width) {
+                if (OnColumnClick)
+                    OnColumnClick(this, f->Field);
+                break;
+            }
+            x0 += f->Width;
+        }
+    }
+    FHeaderPressed = false;
+    if (OnMouseUp)
+        OnMouseUp(this, Event->button(), Event->modifiers(), x, y);
+}
+
+void TKVCustomFileListView::mouseDoubleClickEvent(QMouseEvent *Event)
+{
+    setFocus(Qt::MouseFocusReason);
+    if (Event->button() == Qt::LeftButton)
+        DblClick();
+}
+
+void TKVCustomFileListView::DblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TKVFileListView::DblClick()
+{
+    const QPoint p = mapFromGlobal(QCursor::pos());
+    const bool inArea = ListStyle() != qlsThumbnails && GetSelAreaAt(p.x(), p.y());
+    if (!inArea && GetItemAt(p.x(), p.y()))
+        DoExecute(GetItemAt(p.x(), p.y()));
+    TKVCustomFileListView::DblClick();
+}
+
+void TKVCustomFileListView::wheelEvent(QWheelEvent *Event)
+{
+    const int count = FFileList->Count();
+    TKVScrollBar *bar = nullptr;
+    switch (FLayout.ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+        bar = FHScrollBar;
+        break;
+    case qlsDetails:
+    case qlsThumbnails:
+        bar = FVScrollBar;
+        break;
+    default:
+        Event->accept();
+        return;
+    }
+    if (count == 0 || !bar->isVisibleTo(this)) {
+        Event->ignore();
+        return;
+    }
+    const int delta = Event->angleDelta().y() != 0 ? Event->angleDelta().y() : Event->angleDelta().x();
+    if (delta == 0) {
+        Event->accept();
+        return;
+    }
+    int step = bar->SmallChange();
+    if (FLayout.ListStyle == qlsDetails && !FLayout.PageSteps())
+        step *= QApplication::wheelScrollLines();
+    int pos = bar->Position() + (delta < 0 ? step : -step);
+    bar->Scroll(scPosition, pos);
+    Event->accept();
+}
+
+void TKVCustomFileListView::focusInEvent(QFocusEvent *Event)
+{
+    QWidget::focusInEvent(Event);
+    Repaint();
+}
+
+void TKVCustomFileListView::focusOutEvent(QFocusEvent *Event)
+{
+    QWidget::focusOutEvent(Event);
+    Repaint();
+}
+
+void TKVCustomFileListView::changeEvent(QEvent *Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange) {
+        FontChanged();
+        UpdateDisplay(true);
+    }
+}
+
+void TKVCustomFileListView::leaveEvent(QEvent *Event)
+{
+    QWidget::leaveEvent(Event);
+    HideToolTip();
+}
+
+bool TKVCustomFileListView::event(QEvent *Event)
+{
+    if (TKVToolTipWnd::IsHintMsg(Event->type()))
+        HideToolTip();
+    return QWidget::event(Event);
+}
+
+void TKVCustomFileListView::resizeEvent(QResizeEvent *Event)
+{
+    QWidget::resizeEvent(Event);
+    FLayout.ClientWidth = width();
+    FLayout.ClientHeight = height();
+    PlaceScrollBars();
+    UpdateDisplay(false);
+    AdjustPage();
+}
+
+} // namespace Kvfilelistview

@@ -1,0 +1,353 @@
+#pragma once
+// The owner-drawn file list at the heart of every pane: a TKVFileList laid out in one of four
+// list styles, with colours from a colour map, a selection kept by name, two skinned scroll bars
+// and the seams for its icon and thumbnail thread.
+
+#include "panes/KVFileColorMap.h"
+#include "panes/KVFileList.h"
+#include "panes/KVFileListFields.h"
+#include "panes/KVFileListLayout.h"
+#include "panes/KVFileListTexts.h"
+#include "panes/KVSelectedFiles.h"
+
+#include <QImage>
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QPainter;
+class QTimer;
+class TKVScrollBar;
+class TKVToolTipWnd;
+
+namespace Kvfilelistview {
+
+class TKVCustomFileListView;
+
+using TNotifyEvent = std::function<void(QObject *Sender)>;
+using TKVFLVNotifyEvent = std::function<void(QObject *Sender, TKVFileItem *Item)>;
+using TKVFLVGetThumbEvent = std::function<void(QObject *Sender, TKVFileItem *Item, QImage &Bitmap, bool &Succeeded)>;
+using TKVFLVGetAttrTextEvent = std::function<void(QObject *Sender, TKVFileItem *Item, QString &AttrText)>;
+using TKVFLGetFieldTextEvent = std::function<void(QObject *Sender, int FieldIndex, int Index, QString &Text,
+                                                  bool IsCalcWidth, bool IsLast)>;
+using TKVFLVColumnClickEvent = std::function<void(QObject *Sender, TKVFileInfoField Field)>;
+using TKVKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
+using TKVMouseEvent = std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
+                                         int X, int Y)>;
+
+// What the icon and thumbnail thread works on: copies, so a refill can free the entries while
+// the thread still runs.
+struct TKVImageJobItem
+{
+    int Index = -1;
+    QString FileName;
+    QString Location;
+    TKVFileItemType ItemType = fitFile;
+    quint32 Attributes = 0;
+    bool RemoteEntry = false;
+};
+
+// The icon and thumbnail worker of one list. The control owns it, starts one per list generation
+// and stops it (joining the thread) before it starts another or goes away; results reach the
+// control on the interface thread through ApplyImageResult, tagged with their generation.
+class TKVListImageWorker
+{
+public:
+    virtual ~TKVListImageWorker() = default;
+    virtual void Start() = 0;
+    // Asks the thread to stop and waits for it; nothing is delivered afterwards.
+    virtual void Stop() = 0;
+};
+
+// Icons and thumbnails the drawing shows; the icon registry implements it.
+class TKVListImages
+{
+public:
+    virtual ~TKVListImages() = default;
+    // Size class 0 small (list rows), 2 extra large (thumbnail cells without a picture).
+    virtual QSize IconSize(int SizeClass) const = 0;
+    // The entry's icon (its ImageIndex, else the one its name and attributes give) at X, Y.
+    virtual void DrawIcon(QPainter &Painter, int SizeClass, int X, int Y, const TKVFileItem &Item, bool Ghosted,
+                          bool Overlay) = 0;
+    // The cached thumbnail of ThumbnailIndex (premultiplied alpha); null when none.
+    virtual QImage Thumbnail(int ThumbnailIndex) const = 0;
+    virtual void ClearThumbnails() = 0;
+};
+
+class TKVCustomFileListView : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TKVCustomFileListView(QWidget *Owner = nullptr);
+    ~TKVCustomFileListView() override;
+
+    TKVFileList *FileList() const { return FFileList.get(); }
+    TKVSelectedFiles *SelectedFiles() const { return FSelectedFiles.get(); }
+    TKVFileColorMap *ColorMap() const { return FColorMap.get(); }
+    TKVFileListFields *GetFields() const { return FFields.get(); }
+    // Geometry and texts as laid out now; read them, change them only through the properties.
+    const TKVFileListLayout &Layout() const { return FLayout; }
+    TKVFileListTexts &Texts() { return FTexts; }
+    TKVScrollBar *VScrollBar() const { return FVScrollBar; }
+    TKVScrollBar *HScrollBar() const { return FHScrollBar; }
+    TKVToolTipWnd *ToolTip() const { return FToolTip; }
+
+    // Events.
+    TNotifyEvent OnChange;
+    TKVFLVNotifyEvent OnData;
+    TKVFLVNotifyEvent OnGetImageIndex;
+    TKVFLVGetThumbEvent OnGetThumbnail; // declared for owners; the control never fires it
+    TNotifyEvent OnSelectChange;
+    TKVFLGetFieldTextEvent OnGetFieldText; // declared for owners; never fired
+    TKVFLVColumnClickEvent OnColumnClick;
+    TKVFLVGetAttrTextEvent OnGetAttrText; // declared for owners; never fired
+    TNotifyEvent OnSearchChange;
+    TKVFLVNotifyEvent OnFocusedChange;
+    TNotifyEvent OnDblClick;
+    TKVKeyEvent OnKeyDown;
+    TKVKeyEvent OnKeyUp;
+    TKVMouseEvent OnMouseDown;
+    TKVMouseEvent OnMouseMove;
+    TKVMouseEvent OnMouseUp;
+
+    // Column titles and the texts of the control; none gives the English defaults.
+    using TLangLookup = std::function<QString(const QString &Key, const QString &Default)>;
+    void SetLangManager(TLangLookup Value);
+    QString GetString(const QString &Key, const QString &Default) const { return FTexts.GetString(Key, Default); }
+
+    // Columns.
+    void ResetFields();
+    QString GetFieldTitle(int Column) const;
+
+    // Properties.
+    bool AttachExtension() const { return FLayout.AttachExtension; }
+    void SetAttachExtension(bool Value);
+    TKVCharCase CharCase() const { return FLayout.CharCase; }
+    void SetCharCase(TKVCharCase Value);
+    bool ShowFileType() const { return FLayout.ShowFileType; }
+    void SetShowFileType(bool Value);
+    bool ShowIcon() const { return FLayout.ShowIcon; }
+    void SetShowIcon(bool Value);
+    bool ShowGridColumn() const { return FShowGridColumn; }
+    void SetShowGridColumn(bool Value);
+    bool ShowGridRow() const { return FShowGridRow; }
+    void SetShowGridRow(bool Value);
+    int CustomColCount() const { return FLayout.CustomColCount; }
+    void SetCustomColCount(int Value);
+    TKVListStyle ListStyle() const { return FLayout.ListStyle; }
+    void SetListStyle(TKVListStyle Value);
+    const QImage &BackImage() const { return FBackImage; }
+    void SetBackImage(const QImage &Value) { FBackImage = Value; }
+    TKVFileSortType SortType() const { return FFileList->SortType(); }
+    void SetSortType(TKVFileSortType Value);
+    TKVFileSortType FolderSortType() const { return FFileList->FolderSortType(); }
+    void SetFolderSortType(TKVFileSortType Value);
+    bool SortDescend() const { return FFileList->SortDescend(); }
+    void SetSortDescend(bool Value);
+    bool UseLogicalSort() const { return FFileList->UseLogicalSort(); }
+    void SetUseLogicalSort(bool Value);
+    int DropTargetIndex() const { return FDropTargetIndex; }
+    void SetDropTargetIndex(int Value);
+    QString DateFormat() const { return FTexts.DateFormat; }
+    void SetDateFormat(const QString &Value);
+    QString TimeFormat() const { return FTexts.TimeFormat; }
+    void SetTimeFormat(const QString &Value);
+    bool UseDateAge() const { return FTexts.UseDateAge; }
+    void SetUseDateAge(bool Value);
+    bool UseSizeComma() const { return FTexts.UseSizeComma; }
+    void SetUseSizeComma(bool Value);
+    TKVFileSizeFormat SizeFormat() const { return FTexts.SizeFormat; }
+    void SetSizeFormat(TKVFileSizeFormat Value);
+    // The locale of number, date and time texts (the user's by default).
+    QLocale TextLocale() const { return FTexts.Locale; }
+    void SetTextLocale(const QLocale &Value);
+    TKVScrollStep ScrollStep() const { return FLayout.ScrollStep; }
+    void SetScrollStep(TKVScrollStep Value);
+    bool AlwaysShowSize() const { return FLayout.AlwaysShowSize; }
+    void SetAlwaysShowSize(bool Value);
+    int LineSpace() const { return FLayout.LineSpace; }
+    void SetLineSpace(int Value);
+    QString ColorMapFile() const { return FColorMapFile; }
+    // Only an existing file is loaded; false when it does not exist or cannot be read.
+    bool SetColorMapFile(const QString &Value);
+    QString Path() const { return FPath; }
+    void SetPath(const QString &Value);
+    int ThumbSize() const { return FLayout.ThumbSize; }
+    void SetThumbSize(int Value);
+    int ToolTipDelay() const { return FToolTipDelay; }
+    void SetToolTipDelay(int Value) { FToolTipDelay = Value; }
+    QString SearchText() const { return FSearchText; }
+
+    int ItemIndex() const { return FItemIndex; }
+    void SetItemIndex(int Value);
+    TKVFileItem *GetItemFocused() const;
+    void SetItemFocused(TKVFileItem *Item);
+    int TopIndex() const { return FLayout.TopIndex; }
+    int ScrollTop() const { return FLayout.ScrollTop; }
+    void SetScrollTop(int Value);
+    int ScrollLeft() const { return FLayout.ScrollLeft; }
+    int HeaderHeight() const { return FLayout.HeaderHeight; }
+    int CharWidth() const { return FCharWidth; }
+    int ShiftAnchor() const { return FShiftAnchor; }
+    const QImage &SelArrowBitmap() const { return FSelArrowBitmap; }
+
+    // Operations.
+    void ColorMapChanged();
+    void UpdateDisplay(bool Full);
+    void AdjustPage();
+    void UpdateScrollBar();
+    int GetRealClientWidth() const { return FLayout.GetRealClientWidth(); }
+    int GetRealClientHeight() const { return FLayout.GetRealClientHeight(); }
+    int GetListHeaderWidth() const { return FLayout.GetListHeaderWidth(); }
+
+    TKVFileItem *GetItemAt(int X, int Y) const;
+    QRect GetItemRect(const TKVFileItem *Item) const;
+    TKVFileItem *GetSelAreaAt(int X, int Y) const;
+
+    void Select(int Index, bool Value);
+    void ClearSelection();
+    void SelectAll(bool FoldersToo);
+    void SelectCurrAndMove();
+    int GetSelCount() const { return FSelectedFiles->GetCount(); }
+    void CopySelection(TKVSelectedFiles &Snapshot) const;
+    // Meant for a freshly filled list: names are matched exactly, as the file system does.
+    void RestoreSelection(const TKVSelectedFiles &Snapshot);
+    void FixSelection();
+
+    // Icon and thumbnail thread.
+    std::function<std::unique_ptr<TKVListImageWorker>(TKVCustomFileListView &View)> ImageWorkerFactory;
+    std::unique_ptr<TKVListImages> Images;
+    TKVListImageWorker *ImageThread() const { return FImageThread.get(); }
+    // Bumped on every refill and path change; results of an older generation are dropped.
+    quint64 ImageGeneration() const { return FImageGeneration; }
+    std::vector<TKVImageJobItem> MakeImageJob() const;
+    void ClearImageThreads();
+    void StartImageThread();
+    // A result of the image thread, on the interface thread; -2 leaves an index as it is.
+    void ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex, int ThumbnailIndex);
+    void ClearThumbnails();
+
+    // Re-reads the free space of the fixed drives listed; the owner calls it when the drive list
+    // changes. Drawing only reads the remembered figures.
+    void RefreshDriveSpace();
+
+    // Redraws one entry on the control (for the image thread's results).
+    void DrawItem(const TKVFileItem *Item);
+
+    QSize sizeHint() const override { return QSize(350, 350); }
+
+protected:
+    virtual void Paint(QPainter &Painter);
+    virtual void DoChange();
+    virtual void DoSelectChange();
+    virtual void DoGetData(TKVFileItem *Item);
+    virtual void DoGetImageIndex(TKVFileItem *Item);
+    virtual void DoGetExtraInfo(TKVFileItem *Item, bool Value);
+    virtual void DrawItems(QPainter &Painter);
+    virtual void ArrowKey(int Key, Qt::KeyboardModifiers Shift);
+    virtual void DoSearchChange(const QString &Text);
+    virtual void DoFocusedChange(TKVFileItem *Item);
+    // Shows the focus tooltip for the remembered entry when the delay has passed.
+    virtual void ShowToolTip() {}
+    virtual void KeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    virtual void DblClick();
+
+    void FileListChanged();
+    void FileListChangedBeforeSort();
+
+    void DrawBackground(QPainter &Painter, QRect R);
+    void DrawItem(QPainter &Painter, int X, int Y, int Index);
+    void DrawListItem(QPainter &Painter, int X, int Y, int Index);
+    void DrawThumbnailItem(QPainter &Painter, int X, int Y, int Index);
+    void DrawFocus(QPainter &Painter, const QRect &R, const TKVFileItem &Item);
+    void DrawListHeader(QPainter &Painter);
+    bool DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width, int Lines, int Gap);
+
+    bool event(QEvent *Event) override;
+    void paintEvent(QPaintEvent *Event) override;
+    void resizeEvent(QResizeEvent *Event) override;
+    void keyPressEvent(QKeyEvent *Event) override;
+    void keyReleaseEvent(QKeyEvent *Event) override;
+    void mousePressEvent(QMouseEvent *Event) override;
+    void mouseMoveEvent(QMouseEvent *Event) override;
+    void mouseReleaseEvent(QMouseEvent *Event) override;
+    void mouseDoubleClickEvent(QMouseEvent *Event) override;
+    void wheelEvent(QWheelEvent *Event) override;
+    void focusInEvent(QFocusEvent *Event) override;
+    void focusOutEvent(QFocusEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    void leaveEvent(QEvent *Event) override;
+
+    int FItemIndex = -1;
+
+private:
+    void FontChanged();
+    void PlaceScrollBars();
+    void SyncBarPositions();
+    void VScrollBarScroll(int &Pos);
+    void HScrollBarScroll(int &Pos);
+    void Repaint();
+    void RedrawEntry(int Index);
+    void HideToolTip();
+    void ScrollHorizontally(int Delta);
+    void SortChanged(const std::function<bool()> &Apply);
+    bool SetSelectedFlag(int Index, bool Value);
+    void SelectRange(int From, int To);
+    void DrawSelArrow(TKVColor Color);
+    TKVColor Basic(TKVBasicColor Index) const;
+    bool IsGhosted(const TKVFileItem &Item) const;
+    void DrawDriveBar(QPainter &Painter, const TKVFileItem &Item, int X, int Y, int LabelRight, bool Focused);
+
+    std::unique_ptr<TKVFileList> FFileList;
+    std::unique_ptr<TKVSelectedFiles> FSelectedFiles;
+    std::unique_ptr<TKVFileColorMap> FColorMap;
+    std::unique_ptr<TKVFileListFields> FFields;
+    TKVFileListTexts FTexts;
+    TKVFileListLayout FLayout;
+    std::unique_ptr<TKVListImageWorker> FImageThread;
+    quint64 FImageGeneration = 0;
+
+    TKVScrollBar *FVScrollBar;
+    TKVScrollBar *FHScrollBar;
+    TKVToolTipWnd *FToolTip;
+    QTimer *FTipTimer;
+    int FTipIndex = -1;
+    int FToolTipDelay = 600;
+
+    QImage FSelArrowBitmap;
+    QImage FBackImage;
+    QImage FBuffer;
+    bool FBufferDirty = true;
+    QString FColorMapFile;
+    QString FPath;
+    QString FSearchText;
+    bool FShowGridColumn = true;
+    bool FShowGridRow = false;
+    int FCharWidth = 10;
+    int FDropTargetIndex = -1;
+    int FShiftAnchor = -1;
+    TKVFileItem *FMouseAnchor = nullptr;
+    TKVFileItem *FMouseRangeEnd = nullptr;
+    bool FAreaDragging = false;
+    bool FHeaderPressed = false;
+    bool FInScrollBarUpdate = false;
+};
+
+class TKVFileListView : public TKVCustomFileListView
+{
+    Q_OBJECT
+public:
+    explicit TKVFileListView(QWidget *Owner = nullptr) : TKVCustomFileListView(Owner) {}
+
+    TKVFLVNotifyEvent OnExecute;
+
+protected:
+    void DoChange() override { TKVCustomFileListView::DoChange(); }
+    virtual void DoExecute(TKVFileItem *Item);
+    void KeyDown(int &Key, Qt::KeyboardModifiers Shift) override;
+    void DblClick() override;
+};
+
+} // namespace Kvfilelistview

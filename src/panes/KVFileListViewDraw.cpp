@@ -1,0 +1,525 @@
+// Drawing of the file list control: entries of every style, focus and selection backgrounds,
+// the details header and the single-entry redraws of focus moves and image results.
+
+#include "panes/KVFileListColors.h"
+#include "panes/KVFileListView.h"
+
+#include "shell/KVDriveList.h"
+
+#include <QLinearGradient>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+namespace Kvfilelistview {
+
+namespace {
+QColor Q(TKVColor C)
+{
+    return KVRgbToQColor(C);
+}
+
+// The attribute letters in their fixed places: archive, hidden, read-only, system.
+QString AttrText(quint32 Attributes)
+{
+    QString s = QStringLiteral("____");
+    if (Attributes & KVAttr::Archive)
+        s[0] = QLatin1Char('A');
+    if (Attributes & KVAttr::Hidden)
+        s[1] = QLatin1Char('H');
+    if (Attributes & KVAttr::ReadOnly)
+        s[2] = QLatin1Char('R');
+    if (Attributes & KVAttr::System)
+        s[3] = QLatin1Char('S');
+    return s;
+}
+
+constexpr int TextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
+
+// Draws Text in R, cut with "..." when too wide; true when it was cut.
+bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QString &Text, int Align = Qt::AlignLeft)
+{
+    if (R.width() <= 0)
+        return !Text.isEmpty();
+    const QString shown = Fm.elidedText(Text, Qt::ElideRight, R.width());
+    P.drawText(R, TextFlags | Align, shown);
+    return shown != Text;
+}
+} // namespace
+
+bool TKVCustomFileListView::IsGhosted(const TKVFileItem &Item) const
+{
+    return Item.Cut || (Item.Attributes & KVAttr::Hidden) ||
+           (Item.RemoteEntry && Item.Name().startsWith(QLatin1Char('.')));
+}
+
+void TKVCustomFileListView::paintEvent(QPaintEvent *Event)
+{
+    // Inside an update bracket the entries may be half gone: show the last picture.
+    if (!FFileList->GetUpdating() && (FBufferDirty || FBuffer.size() != size())) {
+        if (FBuffer.size() != size())
+            FBuffer = QImage(size(), QImage::Format_RGB32);
+        QPainter p(&FBuffer);
+        Paint(p);
+        FBufferDirty = false;
+    }
+    QPainter w(this);
+    if (FBuffer.isNull())
+        w.fillRect(Event->rect(), Q(Basic(KVBACK)));
+    else
+        w.drawImage(Event->rect(), FBuffer, Event->rect());
+}
+
+void TKVCustomFileListView::Paint(QPainter &Painter)
+{
+    const QColor back = Q(Basic(KVBACK));
+    Painter.fillRect(QRect(QPoint(0, 0), size()), back);
+    if (FFileList->Count() == 0)
+        return;
+    if (!FBackImage.isNull())
+        DrawBackground(Painter, QRect(0, 0, GetRealClientWidth(), GetRealClientHeight()));
+    Painter.setFont(font());
+    DrawItems(Painter);
+    if (FShowGridColumn && FLayout.ListStyle != qlsThumbnails) {
+        Painter.setPen(Q(Basic(KVLINE)));
+        for (int i = 1; i < FLayout.ColCount; ++i) {
+            const int x = i * FLayout.ColWidth - 1;
+            Painter.drawLine(x, 4, x, GetRealClientHeight() - 4 - 1);
+        }
+    }
+}
+
+void TKVCustomFileListView::DrawBackground(QPainter &Painter, QRect R)
+{
+    R.setRight(std::min(R.right(), GetRealClientWidth() - 1));
+    Painter.fillRect(R, Q(Basic(KVBACK)));
+    if (FBackImage.isNull())
+        return;
+    // The picture sits in the bottom-right corner of the whole client area.
+    Painter.save();
+    Painter.setClipRect(R, Qt::IntersectClip);
+    Painter.drawImage(width() - FBackImage.width(), height() - FBackImage.height(), FBackImage);
+    Painter.restore();
+}
+
+void TKVCustomFileListView::DrawItems(QPainter &Painter)
+{
+    FLayout.VisitVisible([&](int Index, int X, int Y) { DrawItem(Painter, X, Y, Index); });
+    if (FLayout.ListStyle == qlsDetails)
+        DrawListHeader(Painter);
+}
+
+void TKVCustomFileListView::DrawItem(QPainter &Painter, int X, int Y, int Index)
+{
+    TKVFileItem *item = FFileList->GetItems(Index);
+    DoGetData(item);
+    switch (FLayout.ListStyle) {
+    case qlsAuto:
+    case qlsNames:
+    case qlsDetails:
+        DrawListItem(Painter, X, Y, Index);
+        break;
+    case qlsThumbnails:
+        DrawThumbnailItem(Painter, X, Y, Index);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKVCustomFileListView::RedrawEntry(int Index)
+{
+    if (FBufferDirty || FBuffer.size() != size() || FFileList->GetUpdating()) {
+        Repaint();
+        return;
+    }
+    const QRect r = FLayout.GetItemRect(Index);
+    QRect clip = r.intersected(QRect(0, 0, GetRealClientWidth(), GetRealClientHeight()));
+    if (FLayout.ListStyle == qlsDetails)
+        clip = clip.intersected(QRect(0, FLayout.HeaderHeight, GetRealClientWidth(), GetRealClientHeight()));
+    if (clip.isEmpty())
+        return;
+    QPainter p(&FBuffer);
+    p.setFont(font());
+    p.setClipRect(clip);
+    DrawBackground(p, clip);
+    DrawItem(p, r.left(), r.top(), Index);
+    p.end();
+    update(clip);
+}
+
+void TKVCustomFileListView::DrawItem(const TKVFileItem *Item)
+{
+    if (!Item || Item->Owner() != FFileList.get())
+        return;
+    const QRect r = FLayout.GetItemRect(Item->Index);
+    if (r.isEmpty() || r.right() < 0 || r.bottom() < 0 || r.top() > GetRealClientHeight() ||
+        r.left() > GetRealClientWidth())
+        return;
+    if (FLayout.ListStyle == qlsDetails) {
+        const int bottom = r.top() + r.height();
+        if (bottom <= FLayout.HeaderHeight || (FLayout.PageSteps() && bottom > GetRealClientHeight()))
+            return;
+    }
+    RedrawEntry(Item->Index);
+}
+
+void TKVCustomFileListView::DrawFocus(QPainter &Painter, const QRect &R, const TKVFileItem &Item)
+{
+    const TKVColor back = Basic(KVBACK);
+    const bool focused = Item.Index == FItemIndex;
+    const bool active = hasFocus();
+    TKVColor top, bottom;
+    Painter.save();
+    if (FLayout.ListStyle == qlsThumbnails) {
+        const TKVColor sel = Basic(KVSELECT);
+        KVLightnessPair(sel, 50, top, bottom);
+        float fill;
+        float line;
+        if (Item.Index == FDropTargetIndex) {
+            fill = 0.5f;
+            line = 1.0f;
+        } else if (active) {
+            fill = focused ? 0.4f : 0.2f;
+            line = focused ? (Item.Selected() ? 0.9f : 0.6f) : 0.4f;
+        } else {
+            fill = focused ? 0.2f : 0.1f;
+            line = focused ? (Item.Selected() ? 0.7f : 0.4f) : 0.3f;
+        }
+        QLinearGradient g(0, R.top(), 0, R.bottom() + 1);
+        g.setColorAt(0, Q(KVMixColor(top, back, fill)));
+        g.setColorAt(1, Q(KVMixColor(bottom, back, fill)));
+        Painter.setRenderHint(QPainter::Antialiasing, true);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(R).adjusted(0.5, 0.5, -0.5, -0.5), 4, 4);
+        Painter.fillPath(path, g);
+        Painter.setPen(QPen(Q(line >= 1.0f ? sel : KVMixColor(sel, back, line)), 1));
+        Painter.drawPath(path);
+        Painter.restore();
+        return;
+    }
+    const TKVColor k = focused ? KVColorToRGB(Item.TextColor) : Basic(KVSELECT);
+    KVLightnessPair(k, 20, top, bottom);
+    int h, l, s;
+    KVColorToHLS(k, h, l, s);
+    const TKVColor c = l < 30 ? KVLighterColor(k, 30) : KVDarkerColor(k, 30);
+    TKVColor gTop, gBottom;
+    bool lines = false;
+    TKVColor lineColor = c;
+    if (focused && active) {
+        gTop = top;
+        gBottom = bottom;
+        lines = true;
+    } else if (focused) {
+        gTop = gBottom = KVMixColor(top, back, 0.06f);
+        lines = true;
+        lineColor = KVMixColor(KVColorToRGB(Item.TextColor), back, 0.25f);
+    } else {
+        const float f = active ? 0.15f : 0.1f;
+        gTop = KVMixColor(top, back, f);
+        gBottom = KVMixColor(bottom, back, f);
+    }
+    QLinearGradient g(0, R.top(), 0, R.bottom() + 1);
+    g.setColorAt(0, Q(gTop));
+    g.setColorAt(1, Q(gBottom));
+    Painter.fillRect(R, g);
+    if (lines) {
+        Painter.setPen(Q(lineColor));
+        Painter.drawLine(R.left(), R.top(), R.right() - 1, R.top());
+        Painter.drawLine(R.left(), R.bottom(), R.right() - 1, R.bottom());
+    }
+    Painter.restore();
+}
+
+void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int Index)
+{
+    TKVFileItem *item = FFileList->GetItems(Index);
+    const QFontMetrics fm = fontMetrics();
+    const int itemHeight = FLayout.ItemHeight;
+    const int hdr = GetListHeaderWidth();
+    const bool focused = item->Index == FItemIndex;
+    const TKVColor back = Basic(KVBACK);
+    TKVColor brush = back;
+    TKVColor fontColor = KVColorToRGB(item->TextColor);
+    if (focused && hasFocus())
+        std::swap(brush, fontColor);
+
+    const int left = std::max(X, 0);
+    const int right = std::min(X + FLayout.ColWidth, GetRealClientWidth());
+    const int bottom = Y + itemHeight;
+    const QRect row(left, Y, right - left, itemHeight);
+    if (focused || item->Selected())
+        DrawFocus(Painter, row, *item);
+    if (item->Index == FDropTargetIndex) {
+        Painter.setPen(Q(fontColor));
+        Painter.setBrush(Q(brush));
+        Painter.drawRect(left, Y, right - 1 - left - 1, itemHeight - 1);
+        Painter.setBrush(Qt::NoBrush);
+    }
+    Painter.setPen(Q(Basic(KVLINE)));
+    if (FShowGridColumn && FLayout.ListStyle != qlsDetails && right < FLayout.ColCount * FLayout.ColWidth)
+        Painter.drawLine(right - 1, Y, right - 1, bottom - 1);
+    if (FShowGridRow) {
+        const int gy = bottom - 1 + FLayout.LineSpace / 2;
+        Painter.drawLine(left, gy, right - 1, gy);
+    }
+    if (FLayout.ShowIcon && Images)
+        Images->DrawIcon(Painter, 0, X + 12, Y + (itemHeight - 16) / 2, *item, IsGhosted(*item),
+                         item->ImageIndex != -1);
+
+    QColor pen = Q(fontColor);
+    auto setPen = [&](TKVBasicColor C) {
+        if (!focused)
+            pen = Q(Basic(C));
+    };
+    bool truncated = false;
+    int colX = X + hdr;
+    const TKVFileListField *extField = FFields->GetItem(qfifExt);
+    const TKVFileListField *sizeField = FFields->GetItem(qfifSize);
+    for (int i = 0; i < FFields->GetCount(); ++i) {
+        const TKVFileListField *f = FFields->GetItems(i);
+        if (!f->Visible || !f->Shown)
+            continue;
+        if (f->Field == qfifLocation || f->Field >= qfifCustom)
+            continue;
+        QRect r(colX + 5, Y, f->Width - 10, itemHeight);
+        switch (f->Field) {
+        case qfifName:
+            Painter.setPen(pen);
+            if (item->ItemType == fitDrive) {
+                const int end = colX + 5 + std::min(FLayout.ColWidth - hdr - 10, FLayout.DriveNameWidth);
+                const QRect letter(colX + 5, Y, std::max(0, end - colX - 5), itemHeight);
+                Painter.drawText(letter, TextFlags | Qt::AlignLeft, QStringLiteral("%1:").arg(item->Name()));
+                const int labelX = colX + 5 + fm.horizontalAdvance(QStringLiteral("W:"));
+                DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
+                           FTexts.CharCase(item->Ext(), CharCase()));
+                DrawDriveBar(Painter, *item, X, Y, end, focused);
+            } else {
+                if (item->ItemType == fitFolder) {
+                    if (!AttachExtension() && extField && extField->Shown)
+                        r.setRight(r.right() + extField->Width);
+                    if (sizeField && sizeField->Shown && sizeField->Visible) {
+                        const QString sizeText = item->FolderSizeState == -1
+                                                     ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
+                                                     : FTexts.SizeToStr(item->Size);
+                        r.setRight(r.right() + sizeField->Width - fm.horizontalAdvance(sizeText) - 5);
+                    }
+                }
+                const QString name = AttachExtension() && item->ItemType != fitFolder ? item->GetFileName()
+                                                                                     : item->Name();
+                truncated |= DrawElided(Painter, fm, r, FTexts.CharCase(name, CharCase()));
+            }
+            break;
+        case qfifExt:
+            if (item->ItemType == fitFile) {
+                Painter.setPen(pen);
+                truncated |= DrawElided(Painter, fm, r, FTexts.CharCase(item->Ext(), CharCase()));
+            }
+            break;
+        case qfifSize:
+            if (item->ItemType == fitFolder && item->FolderSizeState == -1) {
+                Painter.setPen(pen);
+                Painter.drawText(r, TextFlags | Qt::AlignRight, GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+            } else if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+                setPen((item->Attributes & KVAttr::Hidden)     ? KVHIDDEN
+                       : (item->Attributes & KVAttr::ReadOnly) ? KVREADONLY
+                                                               : KVSIZE);
+                Painter.setPen(pen);
+                const QString text = FTexts.SizeToStr(item->Size);
+                if (focused) {
+                    Painter.drawText(r, TextFlags | Qt::AlignRight, text);
+                    break;
+                }
+                qsizetype k = 0;
+                while (k < text.size() && (text.at(k).isDigit() || text.at(k) == QLatin1Char('.') ||
+                                           text.at(k) == QLatin1Char(',') ||
+                                           text.at(k) == FTexts.Locale.decimalPoint().at(0) ||
+                                           text.at(k) == FTexts.Locale.groupSeparator().at(0)))
+                    ++k;
+                const QString number = text.left(k);
+                const QString unit = text.mid(k);
+                const int start = r.right() + 1 - fm.horizontalAdvance(text);
+                Painter.drawText(QRect(start, Y, fm.horizontalAdvance(number) + 1, itemHeight), TextFlags, number);
+                if (!unit.isEmpty()) {
+                    if (unit.contains(QLatin1Char('G'), Qt::CaseInsensitive) ||
+                        number.contains(QLatin1Char('G'), Qt::CaseInsensitive))
+                        Painter.setPen(Q(Basic(KVGB)));
+                    else if (text.contains(QLatin1Char('M'), Qt::CaseInsensitive))
+                        Painter.setPen(Q(Basic(KVMB)));
+                    Painter.drawText(r, TextFlags | Qt::AlignRight, unit);
+                }
+            }
+            break;
+        case qfifModified:
+            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+                setPen(KVTIME);
+                Painter.setPen(pen);
+                Painter.drawText(r, TextFlags | Qt::AlignLeft, FTexts.DateToStr(item->LastWriteTime));
+                Painter.drawText(r, TextFlags | Qt::AlignRight, FTexts.TimeToStr(item->LastWriteTime));
+            }
+            break;
+        case qfifAttr:
+            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+                setPen(KVATTR);
+                Painter.setPen(pen);
+                Painter.drawText(r, TextFlags | Qt::AlignLeft,
+                                 item->RemoteEntry ? item->PermissionText() : AttrText(item->Attributes));
+            }
+            break;
+        case qfifDesc:
+            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+                setPen(KVDESC);
+                Painter.setPen(pen);
+                const QString text = !item->Description().isEmpty() ? item->Description()
+                                     : ShowFileType()               ? item->FileType()
+                                                                    : QString();
+                DrawElided(Painter, fm, r, text);
+            }
+            break;
+        default:
+            break;
+        }
+        colX += f->Width;
+    }
+    item->NameTruncated = truncated;
+    if (item->Selected())
+        Painter.drawImage(X + 2, Y + (itemHeight - FSelArrowBitmap.height()) / 2, FSelArrowBitmap);
+}
+
+void TKVCustomFileListView::DrawDriveBar(QPainter &Painter, const TKVFileItem &Item, int X, int Y, int LabelRight,
+                                         bool Focused)
+{
+    const int room = X + FLayout.ColWidth - LabelRight;
+    const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo;
+    if (room < 80 || !drive || drive->DriveType != pruvoShell::DRIVE_FIXED || drive->TotalSize == 0)
+        return;
+    // The free space is the figure last read (RefreshDriveSpace): a paint never waits on a drive.
+    const quint64 total = drive->TotalSize;
+    const quint64 freeSize = std::min(drive->FreeSize, total);
+    const int used = int((total - freeSize) * 100 / total);
+    const TKVColor fore = Basic(KVFORE);
+    const TKVColor back = Basic(KVBACK);
+    const int h = std::min(8, FLayout.ItemHeight);
+    const int left = LabelRight + 5;
+    const int top = Y + (FLayout.ItemHeight - h) / 2;
+    Painter.setBrush(Qt::NoBrush);
+    Painter.setPen(Focused ? Painter.pen().color() : Q(KVMixColor(fore, back, 0.3f)));
+    Painter.drawRect(left, top, 69, h - 1);
+    Painter.fillRect(left + 1, top + 1, 68 * used / 100, h - 2, Q(KVMixColor(fore, back, 0.2f)));
+    if (room > 160) {
+        const QString text = SizeToStrFormat(freeSize, FTexts.Locale) + QLatin1Char(' ') +
+                             GetString(QStringLiteral("DISKFREE"), QStringLiteral("Free"));
+        const int tx = left + 1 + 80;
+        if (!Focused)
+            Painter.setPen(Q(Basic(KVSIZE)));
+        DrawElided(Painter, fontMetrics(), QRect(tx, Y, X + FLayout.ColWidth - 5 - tx, FLayout.ItemHeight), text);
+    }
+}
+
+void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
+{
+    const TKVColor fore = Basic(KVFORE);
+    const TKVColor back = Basic(KVBACK);
+    const int hh = FLayout.HeaderHeight;
+    Painter.fillRect(0, 0, GetRealClientWidth(), hh, Q(back));
+    const QFontMetrics fm = fontMetrics();
+    TKVFileInfoField sortField = qfifCustom;
+    switch (FFileList->SortType()) {
+    case fstName: sortField = qfifName; break;
+    case fstExt: sortField = qfifExt; break;
+    case fstSize: sortField = qfifSize; break;
+    case fstDate: sortField = qfifModified; break;
+    case fstAttr: sortField = qfifAttr; break;
+    default: break;
+    }
+    int x = GetListHeaderWidth() - FLayout.ScrollLeft;
+    for (int i = 0; i < FFields->GetCount(); ++i) {
+        const TKVFileListField *f = FFields->GetItems(i);
+        if (!f->Visible || !f->Shown || f->Width <= 0)
+            continue;
+        if (x + f->Width < 0) {
+            x += f->Width;
+            continue;
+        }
+        const QRect r(x + 5, 0, f->Width - 5, hh);
+        const bool sorted = f->Field == sortField;
+        if (sorted) {
+            const QColor c = Q(KVMixColor(fore, back, 0.3f));
+            const int cx = r.left() + r.width() / 2;
+            Painter.setPen(c);
+            for (int row = 0; row < 3; ++row) {
+                const int half = FFileList->SortDescend() ? 2 - row : row;
+                Painter.drawLine(cx - half, row, cx + half, row);
+            }
+        }
+        Painter.setPen(Q(KVMixColor(fore, back, sorted ? 0.6f : 0.4f)));
+        const QString title = fm.elidedText(GetFieldTitle(i), Qt::ElideRight, std::max(0, r.width()),
+                                            Qt::TextShowMnemonic);
+        Painter.drawText(r, TextFlags | Qt::AlignLeft | Qt::TextShowMnemonic, title);
+        Painter.setPen(Q(KVMixColor(Basic(KVLINE), back, 0.3f)));
+        Painter.drawLine(x + f->Width, 0, x + f->Width, hh - 1);
+        x += f->Width;
+    }
+}
+
+bool TKVCustomFileListView::DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width,
+                                              int Lines, int Gap)
+{
+    const TKVWrappedText wrapped = FLayout.WrapText(Text, Width, Lines);
+    const QFontMetrics fm = fontMetrics();
+    int y = Top + Gap;
+    for (const QString &line : wrapped.Lines) {
+        const int w = fm.horizontalAdvance(line);
+        Painter.drawText(QRect(Left + (Width - w) / 2, y, w + 1, FLayout.FontHeight), TextFlags, line);
+        y += FLayout.FontHeight + Gap;
+    }
+    return wrapped.Shortened;
+}
+
+void TKVCustomFileListView::DrawThumbnailItem(QPainter &Painter, int X, int Y, int Index)
+{
+    TKVFileItem *item = FFileList->GetItems(Index);
+    const int thumb = FLayout.ThumbSize;
+    const int colWidth = FLayout.ColWidth;
+    const int itemHeight = FLayout.ItemHeight;
+    const QString label = FLayout.ThumbnailLabel(*item);
+    const int t = FLayout.GetThumbnailTextHeight(*item);
+    if (item->Index == FItemIndex || item->Selected() || item->Index == FDropTargetIndex) {
+        const int o = (colWidth - 12 - thumb) / 2;
+        DrawFocus(Painter, QRect(QPoint(X + 1 + o, Y + 1), QPoint(X + o + thumb + 11 - 1, Y + itemHeight - 1 + t - 1)),
+                  *item);
+    }
+    const bool ghosted = IsGhosted(*item);
+    if (Images) {
+        QImage picture;
+        if (item->ThumbnailIndex != -1)
+            picture = Images->Thumbnail(item->ThumbnailIndex);
+        if (picture.isNull()) {
+            const QSize s = Images->IconSize(2);
+            Images->DrawIcon(Painter, 2, X + (colWidth - s.width()) / 2, Y + 6 + (thumb - s.height()) / 2, *item,
+                             ghosted, false);
+        } else {
+            Painter.save();
+            Painter.setOpacity(ghosted ? 85.0 / 255.0 : 1.0);
+            Painter.drawImage(X + (colWidth - picture.width()) / 2, Y + 6 + (thumb - picture.height()) / 2, picture);
+            Painter.restore();
+        }
+    }
+    Painter.setPen(Q(Basic(KVFORE)));
+    item->NameTruncated = DrawThumbnailText(Painter, X + (colWidth - thumb) / 2, Y + itemHeight - 6, label, thumb, 4, 2);
+    const pruvoShell::TKVDriveInfo *drive = item->DriveInfo;
+    if (item->ItemType == fitDrive && drive && drive->DriveType == pruvoShell::DRIVE_FIXED && drive->TotalSize > 0) {
+        const TKVColor fore = Basic(KVFORE);
+        const TKVColor back = Basic(KVBACK);
+        const quint64 freeSize = std::min(drive->FreeSize, drive->TotalSize);
+        const int used = int((drive->TotalSize - freeSize) * 100 / drive->TotalSize);
+        const int left = X + 8 + (colWidth - thumb) / 2;
+        const int right = X - 8 + thumb + (colWidth - thumb) / 2;
+        const int top = Y + itemHeight + t - 12;
+        Painter.fillRect(left, top, right - left, 4, Q(KVMixColor(fore, back, 0.3f)));
+        Painter.fillRect(left, top, (right - left) * used / 100, 4, Q(KVMixColor(fore, back, 0.5f)));
+    }
+}
+
+} // namespace Kvfilelistview
