@@ -1,0 +1,450 @@
+#include "panes/KVFileListView.h"
+
+#include "controls/KVScrollBar.h"
+#include "support/KVTestShots.h"
+
+#include <QtTest>
+
+using namespace Kvfilelistview;
+
+namespace {
+// "name.ext" files, "name/" folders; refilled inside one update bracket like a file source does.
+void Fill(TKVCustomFileListView &View, const QStringList &Names)
+{
+    TKVFileList *list = View.FileList();
+    list->BeginUpdate();
+    list->Clear();
+    quint64 size = 1000;
+    for (const QString &e : Names) {
+        if (e.endsWith(QLatin1Char('/')))
+            list->Add(e.chopped(1), QString(), 0, 0, KVAttr::Directory);
+        else
+            list->Add(e, size *= 3, KVFileTime::FromUnix(1700000000), 0);
+    }
+    list->EndUpdate();
+}
+
+QStringList Files(int Count)
+{
+    QStringList names;
+    for (int i = 0; i < Count; ++i)
+        names << QStringLiteral("file%1.txt").arg(i, 3, 10, QLatin1Char('0'));
+    return names;
+}
+
+QStringList SelectedNames(const TKVCustomFileListView &View)
+{
+    QStringList names;
+    for (int i = 0; i < View.SelectedFiles()->GetCount(); ++i)
+        names << View.SelectedFiles()->GetNames(i);
+    names.sort();
+    return names;
+}
+
+struct TShown
+{
+    TKVFileListView View;
+    TShown(TKVListStyle Style, const QStringList &Names, QSize Size = QSize(400, 300))
+    {
+        View.resize(Size);
+        View.SetListStyle(Style);
+        Fill(View, Names);
+        View.show();
+        View.setFocus();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+    }
+};
+
+class TFakeWorker : public TKVListImageWorker
+{
+public:
+    explicit TFakeWorker(int *Stops) : FStops(Stops) {}
+    void Start() override {}
+    void Stop() override { ++*FStops; }
+
+private:
+    int *FStops;
+};
+} // namespace
+
+class tst_KVFileListView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void newControlColumns()
+    {
+        TKVFileListView view;
+        QCOMPARE(view.GetFields()->GetCount(), 7);
+        QCOMPARE(view.GetFields()->GetItemIndex(qfifCustom), -1);
+        QVERIFY(!view.GetFields()->GetItem(qfifCustom));
+        QVERIFY(!view.GetFields()->GetItem(qfifLocation)->Visible);
+        QCOMPARE(view.GetFieldTitle(qfifModified), QStringLiteral("Date modified"));
+        view.SetLangManager([](const QString &Key, const QString &Default) {
+            return Key == QLatin1String("FIELD_SIZE") ? QStringLiteral("Grösse") : Default;
+        });
+        QCOMPARE(view.GetFieldTitle(qfifSize), QStringLiteral("Grösse"));
+        QCOMPARE(view.ItemIndex(), -1);
+        QCOMPARE(view.ListStyle(), qlsAuto);
+    }
+
+    void setterRules()
+    {
+        TKVFileListView view;
+        view.SetCustomColCount(3);
+        view.SetCustomColCount(20);
+        view.SetCustomColCount(-1);
+        QCOMPARE(view.CustomColCount(), 3);
+        const TKVColor back = view.ColorMap()->GetBasic(KVBACK);
+        QVERIFY(!view.SetColorMapFile(QStringLiteral("/nonexistent/korvabine.col")));
+        QVERIFY(view.ColorMapFile().isEmpty());
+        QCOMPARE(view.ColorMap()->GetBasic(KVBACK), back);
+        view.resize(300, 200);
+        view.SetThumbSize(20);
+        QCOMPARE(view.ThumbSize(), 48);
+        view.SetThumbSize(1000);
+        QCOMPARE(view.ThumbSize(), 280);
+        view.SetScrollStep(0);
+        QCOMPARE(view.ScrollStep(), 0);
+    }
+
+    void listStyleResetsIconsAndStartsThreads()
+    {
+        TKVFileListView view;
+        int stops = 0, starts = 0;
+        view.ImageWorkerFactory = [&](TKVCustomFileListView &) {
+            ++starts;
+            return std::make_unique<TFakeWorker>(&stops);
+        };
+        view.SetShowIcon(false);
+        Fill(view, Files(3));
+        QCOMPARE(starts, 0);
+        view.FileList()->GetItems(1)->ImageIndex = 7;
+        view.SetListStyle(qlsThumbnails);
+        QCOMPARE(starts, 1); // even with icons off
+        QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
+        view.FileList()->GetItems(1)->ImageIndex = 7;
+        view.SetListStyle(qlsDetails);
+        QCOMPARE(starts, 1);
+        QCOMPARE(stops, 0);
+        QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
+        // A refill stops (and joins) the running worker before anything else happens.
+        Fill(view, Files(2));
+        QCOMPARE(stops, 1);
+    }
+
+    void imageResultsOfAnOlderListAreDropped()
+    {
+        TKVFileListView view;
+        Fill(view, Files(3));
+        const quint64 generation = view.ImageGeneration();
+        view.ApplyImageResult(generation, 1, 4, 0, -2);
+        QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), 4);
+        Fill(view, Files(3));
+        view.ApplyImageResult(generation, 1, 9, 0, -2);
+        QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
+        view.SetPath(QStringLiteral("/elsewhere"));
+        QVERIFY(view.ImageGeneration() > generation + 1);
+        view.ApplyImageResult(view.ImageGeneration(), 99, 9, 0, -2); // out of range: ignored
+        const std::vector<TKVImageJobItem> job = view.MakeImageJob();
+        QCOMPARE(int(job.size()), 3);
+        QCOMPARE(job[2].FileName, QStringLiteral("file002.txt"));
+    }
+
+    void refillClampsFocusAndFiresEvents()
+    {
+        TKVFileListView view;
+        QStringList events;
+        TKVFileItem *focusedSeen = reinterpret_cast<TKVFileItem *>(1);
+        view.OnChange = [&](QObject *) { events << "change"; };
+        view.OnFocusedChange = [&](QObject *, TKVFileItem *Item) {
+            events << "focus";
+            focusedSeen = Item;
+        };
+        view.OnSearchChange = [&](QObject *) { events << "search"; };
+        Fill(view, Files(10));
+        QCOMPARE(view.ItemIndex(), 0);
+        QCOMPARE(events, QStringList({"search", "change", "focus"}));
+        view.SetItemIndex(8);
+        Fill(view, Files(4));
+        QCOMPARE(view.ItemIndex(), 3);
+        events.clear();
+        Fill(view, {});
+        QCOMPARE(view.ItemIndex(), -1);
+        QCOMPARE(view.TopIndex(), -1);
+        QCOMPARE(events.last(), QStringLiteral("focus"));
+        QVERIFY(focusedSeen == nullptr);
+    }
+
+    void selectionIsReappliedByExactName()
+    {
+        TKVFileListView view;
+        Fill(view, {"a.txt", "b.txt", "B.TXT", "c.txt"});
+        view.Select(view.FileList()->Find(u"B.TXT"), true);
+        view.Select(view.FileList()->Find(u"c.txt"), true);
+        int fired = 0;
+        view.OnSelectChange = [&](QObject *) { ++fired; };
+        Fill(view, {"c.txt", "b.txt", "B.TXT", "d.txt"});
+        QCOMPARE(SelectedNames(view), QStringList({"B.TXT", "c.txt"}));
+        QVERIFY(!view.FileList()->GetItems(view.FileList()->Find(u"b.txt"))->Selected());
+        QVERIFY(fired >= 1);
+        // Refused entries: "..", drives.
+        Fill(view, {"../", "x.txt"});
+        view.Select(0, true);
+        QCOMPARE(view.GetSelCount(), 0);
+        view.SelectAll(true);
+        QCOMPARE(SelectedNames(view), QStringList({"x.txt"}));
+    }
+
+    void sortChangeKeepsFocus()
+    {
+        TKVFileListView view;
+        Fill(view, {"b.zip", "a.txt", "c.doc"});
+        view.SetItemIndex(view.FileList()->Find(u"a.txt"));
+        view.SetSortType(fstExt);
+        QCOMPARE(view.GetItemFocused()->GetFileName(), QStringLiteral("a.txt"));
+        view.SetSortDescend(true);
+        QCOMPARE(view.GetItemFocused()->GetFileName(), QStringLiteral("a.txt"));
+        QCOMPARE(view.FileList()->GetItems(0)->GetFileName(), QStringLiteral("b.zip"));
+    }
+
+    void enterWithModifiers_data()
+    {
+        QTest::addColumn<int>("modifiers");
+        QTest::addColumn<int>("executed");
+        QTest::newRow("plain") << int(Qt::NoModifier) << 1;
+        QTest::newRow("shift") << int(Qt::ShiftModifier) << 0;
+        QTest::newRow("ctrl") << int(Qt::ControlModifier) << 0;
+        QTest::newRow("alt") << int(Qt::AltModifier) << 0;
+    }
+    void enterWithModifiers()
+    {
+        QFETCH(int, modifiers);
+        QFETCH(int, executed);
+        TShown s(qlsDetails, Files(5));
+        s.View.SetItemIndex(2);
+        int count = 0;
+        TKVFileItem *seen = nullptr;
+        s.View.OnExecute = [&](QObject *, TKVFileItem *Item) {
+            ++count;
+            seen = Item;
+        };
+        QTest::keyClick(&s.View, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
+        QCOMPARE(count, executed);
+        if (executed)
+            QCOMPARE(seen, s.View.FileList()->GetItems(2));
+        // An OnKeyDown handler that eats the key stops it.
+        s.View.OnKeyDown = [](QObject *, int &Key, Qt::KeyboardModifiers) { Key = 0; };
+        QTest::keyClick(&s.View, Qt::Key_Return);
+        QCOMPARE(count, executed);
+    }
+
+    void keyboardSelection_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<int>("key");
+        QTest::newRow("auto") << int(qlsAuto) << int(Qt::Key_Down);
+        QTest::newRow("names") << int(qlsNames) << int(Qt::Key_Down);
+        QTest::newRow("details") << int(qlsDetails) << int(Qt::Key_Down);
+        QTest::newRow("thumbnails") << int(qlsThumbnails) << int(Qt::Key_Right);
+    }
+    void keyboardSelection()
+    {
+        QFETCH(int, style);
+        QFETCH(int, key);
+        TShown s(TKVListStyle(style), Files(40));
+        TKVShotOnFailure shot(&s.View);
+        TKVFileListView &v = s.View;
+        v.Select(10, true);
+        v.SetItemIndex(3);
+        int fired = 0;
+        v.OnSelectChange = [&](QObject *) { ++fired; };
+        QTest::keyPress(&v, Qt::Key_Shift);
+        QCOMPARE(v.ShiftAnchor(), 3);
+        QTest::keyClick(&v, Qt::Key(key), Qt::ShiftModifier);
+        QCOMPARE(v.ItemIndex(), 4);
+        QCOMPARE(SelectedNames(v), QStringList({"file003.txt", "file004.txt"}));
+        QCOMPARE(fired, 1);
+        v.Select(20, true);
+        QTest::keyClick(&v, Qt::Key(key), Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(v.ItemIndex(), 5);
+        QCOMPARE(SelectedNames(v), QStringList({"file003.txt", "file004.txt", "file005.txt", "file020.txt"}));
+        QTest::keyRelease(&v, Qt::Key_Shift);
+        QCOMPARE(v.ShiftAnchor(), -1);
+        // Without Shift the focus moves alone.
+        QTest::keyClick(&v, Qt::Key(key));
+        QCOMPARE(v.ItemIndex(), 6);
+        QCOMPARE(v.GetSelCount(), 4);
+        QTest::keyClick(&v, Qt::Key_End);
+        QCOMPARE(v.ItemIndex(), 39);
+        const QRect last = v.GetItemRect(v.FileList()->GetItems(39));
+        QVERIFY(v.Layout().IsItemFullyVisible(39) || (last.top() >= 0 && last.bottom() <= v.GetRealClientHeight()));
+        QTest::keyClick(&v, Qt::Key_Home);
+        QCOMPARE(v.ItemIndex(), 0);
+        QCOMPARE(v.ScrollTop(), 0);
+    }
+
+    void detailsLeftRightScrollOnly()
+    {
+        QStringList names;
+        for (int i = 0; i < 5; ++i)
+            names << QStringLiteral("a very very long file name that will not fit the control %1.txt").arg(i);
+        TShown s(qlsDetails, names, QSize(200, 200));
+        TKVFileListView &v = s.View;
+        v.SetItemIndex(2);
+        QVERIFY(v.HScrollBar()->isVisible());
+        QTest::keyClick(&v, Qt::Key_Right);
+        QCOMPARE(v.ScrollLeft(), 20);
+        QTest::keyClick(&v, Qt::Key_Right);
+        QCOMPARE(v.ScrollLeft(), 40);
+        QTest::keyClick(&v, Qt::Key_Left);
+        QCOMPARE(v.ScrollLeft(), 20);
+        QCOMPARE(v.ItemIndex(), 2);
+    }
+
+    void mouseSelection_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("auto") << int(qlsAuto);
+        QTest::newRow("names") << int(qlsNames);
+        QTest::newRow("details") << int(qlsDetails);
+        QTest::newRow("thumbnails") << int(qlsThumbnails);
+    }
+    void mouseSelection()
+    {
+        QFETCH(int, style);
+        TShown s(TKVListStyle(style), Files(12), QSize(420, 600));
+        TKVShotOnFailure shot(&s.View);
+        TKVFileListView &v = s.View;
+        auto centre = [&](int Index) {
+            const QRect r = v.GetItemRect(v.FileList()->GetItems(Index));
+            return QPoint(r.left() + r.width() / 2, r.top() + qMin(r.height() / 2, 8));
+        };
+        // A plain click focuses without selecting.
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, centre(2));
+        QCOMPARE(v.ItemIndex(), 2);
+        QCOMPARE(v.GetSelCount(), 0);
+        // Ctrl+click with nothing selected takes the focused entry along.
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::ControlModifier, centre(4));
+        QCOMPARE(SelectedNames(v), QStringList({"file002.txt", "file004.txt"}));
+        QCOMPARE(v.ItemIndex(), 4);
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::ControlModifier, centre(4));
+        QCOMPARE(SelectedNames(v), QStringList({"file002.txt"}));
+        // Shift+click selects from the focused entry.
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::ShiftModifier, centre(6));
+        QCOMPARE(SelectedNames(v), QStringList({"file002.txt", "file004.txt", "file005.txt", "file006.txt"}));
+    }
+
+    void selectionAreaTogglesAndDrags()
+    {
+        TShown s(qlsDetails, Files(12));
+        TKVShotOnFailure shot(&s.View);
+        TKVFileListView &v = s.View;
+        auto area = [&](int Index) {
+            const QRect r = v.GetItemRect(v.FileList()->GetItems(Index));
+            return QPoint(r.left() + 5, r.top() + r.height() / 2);
+        };
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, area(3));
+        QCOMPARE(SelectedNames(v), QStringList({"file003.txt"}));
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, area(3));
+        QCOMPARE(v.GetSelCount(), 0);
+        QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, area(2));
+        QMouseEvent move(QEvent::MouseMove, area(5), v.mapToGlobal(area(5)), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&v, &move);
+        QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, area(5));
+        QCOMPARE(SelectedNames(v), QStringList({"file002.txt", "file003.txt", "file004.txt", "file005.txt"}));
+    }
+
+    void headerClick()
+    {
+        TShown s(qlsDetails, Files(3));
+        TKVFileListView &v = s.View;
+        QList<int> clicked;
+        v.OnColumnClick = [&](QObject *, TKVFileInfoField Field) { clicked << Field; };
+        const int y = v.HeaderHeight() / 2;
+        const int nameWidth = v.GetFields()->GetItem(qfifName)->Width;
+        const int x0 = v.GetListHeaderWidth();
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + 3, y));
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + nameWidth, y)); // the border
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + nameWidth + 3, y));
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + 3, v.HeaderHeight() + 5));
+        QCOMPARE(clicked, QList<int>({qfifName, qfifExt}));
+        v.SetListStyle(qlsAuto);
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::NoModifier, QPoint(x0 + 3, y));
+        QCOMPARE(clicked.size(), 2);
+    }
+
+    void wheelScrollsTheStylesBar()
+    {
+        TShown s(qlsDetails, Files(200));
+        TKVFileListView &v = s.View;
+        QVERIFY(v.VScrollBar()->isVisible());
+        QWheelEvent down(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
+                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QApplication::sendEvent(&v, &down);
+        QCOMPARE(v.ScrollTop(), v.Layout().Pitch() * QApplication::wheelScrollLines());
+    }
+
+    void noPaintInsideUpdateBracket()
+    {
+        TShown s(qlsDetails, Files(20));
+        TKVFileListView &v = s.View;
+        int drawn = 0;
+        v.OnData = [&](QObject *, TKVFileItem *) { ++drawn; };
+        v.FileList()->BeginUpdate();
+        v.repaint();
+        QCOMPARE(drawn, 0);
+        v.FileList()->EndUpdate();
+        v.repaint();
+        QVERIFY(drawn > 0);
+        QVERIFY(drawn < 20); // only the rows in view
+    }
+
+    void focusedEntryIsDrawnInverted()
+    {
+        TShown s(qlsDetails, Files(5));
+        TKVShotOnFailure shot(&s.View);
+        TKVFileListView &v = s.View;
+        v.SetItemIndex(1);
+        v.repaint();
+        const QImage picture = v.grab().toImage();
+        const QRect r = v.GetItemRect(v.FileList()->GetItems(1));
+        const QColor back = KVToQColor(v.ColorMap()->GetBasic(KVBACK));
+        // The middle of the focused row is not the background; the next row is.
+        QVERIFY(picture.pixelColor(r.right() - 3, r.center().y()) != back);
+        QCOMPARE(picture.pixelColor(r.right() - 3, r.center().y() + r.height()), back);
+    }
+
+    void screenshotsOfEveryStyle_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("auto") << int(qlsAuto);
+        QTest::newRow("names") << int(qlsNames);
+        QTest::newRow("details") << int(qlsDetails);
+        QTest::newRow("thumbnails") << int(qlsThumbnails);
+    }
+    void screenshotsOfEveryStyle()
+    {
+        QFETCH(int, style);
+        QStringList names = {"../", "Documents/", "music/"};
+        names << Files(25) << QStringLiteral("archive.tar.gz") << QStringLiteral("README");
+        TShown s(TKVListStyle(style), names, QSize(480, 320));
+        TKVShotOnFailure shot(&s.View);
+        s.View.Select(5, true);
+        s.View.SetItemIndex(4);
+        s.View.repaint();
+        const QImage picture = s.View.grab().toImage();
+        QVERIFY(!picture.isNull());
+        // Something besides the background was drawn.
+        const QColor back = KVToQColor(s.View.ColorMap()->GetBasic(KVBACK));
+        int other = 0;
+        for (int y = 0; y < picture.height(); y += 3)
+            for (int x = 0; x < picture.width(); x += 3)
+                other += picture.pixelColor(x, y) != back;
+        QVERIFY(other > 50);
+    }
+};
+
+QTEST_MAIN(tst_KVFileListView)
+#include "tst_KVFileListView.moc"
