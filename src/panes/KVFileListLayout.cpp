@@ -63,10 +63,16 @@ int TKVFileListLayout::MeasureColumn(int Column)
     switch (id) {
     case qfifName: {
         qint64 total = 0;
+        // Shaping every name of a large folder costs more than a frame; the quick width sums
+        // unkerned advances, which only errs towards a wider column.
+        const bool quick = QuickTextWidth && Count() > 2000;
         for (const auto &item : *FList) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile)
                 continue;
-            const int w = GetTextWidth(NameText(*item));
+            const QString text = NameText(*item);
+            int w = quick ? QuickTextWidth(text) : -1;
+            if (w < 0)
+                w = GetTextWidth(text);
             total += w;
             widest = std::max(widest, w);
         }
@@ -108,14 +114,20 @@ int TKVFileListLayout::MeasureColumn(int Column)
     case qfifModified: {
         // The date and the time are measured apart and joined by the blanks' width: days and
         // minutes repeat far more than their pairs do.
-        QHash<QString, int> times;
+        QHash<qint64, int> days;
+        QHash<int, int> times;
         const int gap = GetTextWidth(QStringLiteral("  "));
         for (const auto &item : *FList) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile)
                 continue;
-            const int w = CachedWidth(cache, FTexts->DateToStr(item->LastWriteTime)) + gap +
-                          CachedWidth(times, FTexts->TimeToStr(item->LastWriteTime));
-            widest = std::max(widest, w);
+            const TKVLocalTime t = FTexts->LocalTime(item->LastWriteTime);
+            auto d = days.constFind(t.Date.toJulianDay());
+            if (d == days.constEnd())
+                d = days.insert(t.Date.toJulianDay(), GetTextWidth(FTexts->DateText(t.Date)));
+            auto m = times.constFind(t.Time.msecsSinceStartOfDay());
+            if (m == times.constEnd())
+                m = times.insert(t.Time.msecsSinceStartOfDay(), CachedWidth(cache, FTexts->TimeText(t.Time)));
+            widest = std::max(widest, *d + gap + *m);
         }
         break;
     }

@@ -63,6 +63,9 @@ public:
 
     // Metrics of the control's font.
     std::function<int(const QString &Text)> TextWidth;
+    // Optional quick width for measuring names of large folders: never narrower than TextWidth
+    // for the texts it takes, -1 for texts it leaves to TextWidth.
+    std::function<int(const QString &Text)> QuickTextWidth;
     int FontHeight = 14;
 
     // Inputs.

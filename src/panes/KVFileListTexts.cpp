@@ -1,5 +1,6 @@
 #include "panes/KVFileListTexts.h"
 
+#include <climits>
 #include <cmath>
 
 namespace Kvfilelistview {
@@ -25,29 +26,41 @@ QString SizeToStrFormat(quint64 Size, const QLocale &Locale)
     }
     if (!unit)
         return QString::number(Size);
+    // Cut down to the kept decimals in whole hundredths, then written digit by digit: the size
+    // text is made for every entry of a folder when its column is measured.
     int decimals = 2;
+    qint64 scaled;
     if (d >= 100) {
-        d = std::floor(d);
         decimals = 0;
+        scaled = qint64(std::floor(d));
     } else if (d >= 10) {
-        d = std::floor(d * 10) / 10;
         decimals = 1;
+        scaled = qint64(std::floor(d * 10));
     } else {
-        d = std::floor(d * 100) / 100;
+        scaled = qint64(std::floor(d * 100));
     }
-    QLocale plain = Locale;
-    plain.setNumberOptions(QLocale::OmitGroupSeparator);
-    return plain.toString(d, 'f', decimals) + QLatin1Char(' ') + QLatin1String(unit);
+    const qint64 unitValue = decimals == 0 ? 1 : (decimals == 1 ? 10 : 100);
+    QString text = QString::number(scaled / unitValue);
+    if (decimals > 0) {
+        text += Locale.decimalPoint();
+        const qint64 frac = scaled % unitValue;
+        if (decimals == 2 && frac < 10)
+            text += QLatin1Char('0');
+        text += QString::number(frac);
+    }
+    return text + QLatin1Char(' ') + QLatin1String(unit);
 }
 
 QString KVSizeToStr(quint64 Size, TKVFileSizeFormat Format, bool UseSizeComma, const QLocale &Locale)
 {
+    if (Format == fsfAuto)
+        return SizeToStrFormat(Size, Locale);
     QLocale loc = Locale;
     loc.setNumberOptions(UseSizeComma ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     const double d = double(Size);
     switch (Format) {
     case fsfAuto:
-        return SizeToStrFormat(Size, Locale);
+        break;
     case fsfBytes:
         return UseSizeComma ? loc.toString(qulonglong(Size)) : QString::number(Size);
     case fsfKB:
@@ -247,26 +260,50 @@ QString KVFormatDateAge(const QString &Format, int Days)
     return out;
 }
 
-QDateTime TKVLocalClock::ToLocal(TKVFileTime Time)
+namespace {
+inline qint64 FloorDiv(qint64 A, qint64 B)
 {
-    // 100 ns units since 1601 to seconds since 1970, rounding toward minus infinity.
-    constexpr qint64 Epoch1970 = 11644473600LL;
-    const qint64 ticks = qint64(Time);
-    const qint64 secs = (ticks >= 0 ? ticks / 10000000 : (ticks - 9999999) / 10000000) - Epoch1970;
-    const qint64 bucket = secs >= 0 ? secs / 900 : (secs - 899) / 900;
-    auto it = FOffsets.constFind(bucket);
+    return A >= 0 ? A / B : (A - B + 1) / B;
+}
+int SystemOffset(qint64 Secs)
+{
+    return QDateTime::fromSecsSinceEpoch(Secs, Qt::LocalTime).offsetFromUtc();
+}
+} // namespace
+
+int TKVLocalClock::Offset(qint64 Secs)
+{
+    const qint64 day = FloorDiv(Secs, 86400);
+    auto it = FOffsets.constFind(day);
     int offset;
     if (it == FOffsets.constEnd()) {
-        offset = QDateTime::fromSecsSinceEpoch(bucket * 900, Qt::LocalTime).offsetFromUtc();
-        FOffsets.insert(bucket, offset);
+        const int first = SystemOffset(day * 86400);
+        const int last = SystemOffset(day * 86400 + 86399);
+        offset = first == last ? first : INT_MIN;
+        FOffsets.insert(day, offset);
     } else {
         offset = *it;
     }
-    const qint64 local = secs + offset;
-    const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+    if (offset != INT_MIN)
+        return offset;
+    const qint64 quarter = FloorDiv(Secs, 900);
+    auto q = FQuarterOffsets.constFind(quarter);
+    if (q != FQuarterOffsets.constEnd())
+        return *q;
+    offset = SystemOffset(quarter * 900);
+    FQuarterOffsets.insert(quarter, offset);
+    return offset;
+}
+
+TKVLocalTime TKVLocalClock::ToLocal(TKVFileTime Time)
+{
+    // 100 ns units since 1601 to seconds since 1970.
+    constexpr qint64 Epoch1970 = 11644473600LL;
+    const qint64 secs = FloorDiv(qint64(Time), 10000000) - Epoch1970;
+    const qint64 local = secs + Offset(secs);
+    const qint64 day = FloorDiv(local, 86400);
     const int inDay = int(local - day * 86400);
-    return QDateTime(QDate::fromJulianDay(2440588 + day), QTime(inDay / 3600, (inDay / 60) % 60, inDay % 60),
-                     Qt::LocalTime);
+    return {QDate::fromJulianDay(2440588 + day), QTime(inDay / 3600, (inDay / 60) % 60, inDay % 60)};
 }
 
 QString TKVFileListTexts::GetString(const QString &Key, const QString &Default) const
@@ -274,11 +311,23 @@ QString TKVFileListTexts::GetString(const QString &Key, const QString &Default) 
     return LangManager ? LangManager(Key, Default) : Default;
 }
 
-QString TKVFileListTexts::DateToStr(TKVFileTime Time)
+// Today's date, read again at most once a second: measuring a large folder asks for it per entry.
+QDate TKVFileListTexts::CurrentDate()
 {
-    const QDate date = FClock.ToLocal(Time).date();
+    if (Today)
+        return Today();
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    if (!FToday.isValid() || now - FTodayRead > 1000 || now < FTodayRead) {
+        FToday = QDate::currentDate();
+        FTodayRead = now;
+    }
+    return FToday;
+}
+
+QString TKVFileListTexts::DateText(QDate date)
+{
     if (UseDateAge) {
-        const int d = DaysBetween(date, Today ? Today() : QDate::currentDate());
+        const int d = DaysBetween(date, CurrentDate());
         QString text;
         if (d == 0)
             text = GetString(QStringLiteral("TODAY"), QStringLiteral("Today"));
@@ -292,9 +341,5 @@ QString TKVFileListTexts::DateToStr(TKVFileTime Time)
     return KVFormatDatePicture(date, DateFormat, Locale);
 }
 
-QString TKVFileListTexts::TimeToStr(TKVFileTime Time)
-{
-    return KVFormatTimePicture(FClock.ToLocal(Time).time(), TimeFormat, Locale);
-}
 
 } // namespace Kvfilelistview

@@ -55,17 +55,29 @@ QString KVFormatTimePicture(QTime Time, const QString &Picture, const QLocale &L
 // "%%" becomes "%"; any other "%" sequence stays as written.
 QString KVFormatDateAge(const QString &Format, int Days);
 
-// File times to local calendar time. The offset from UTC is looked up per quarter hour of UTC
-// time and remembered, so a folder of many entries costs one time-zone lookup per distinct
-// quarter hour (offsets change only on quarter-hour boundaries).
+// File times to local calendar time. The offset from UTC is looked up per UTC day and remembered
+// (per quarter hour on the rare days whose offset changes), so a folder of many entries costs a
+// few time-zone lookups per distinct day.
+struct TKVLocalTime
+{
+    QDate Date;
+    QTime Time;
+};
+
 class TKVLocalClock
 {
 public:
-    QDateTime ToLocal(TKVFileTime Time);
-    void Clear() { FOffsets.clear(); }
+    TKVLocalTime ToLocal(TKVFileTime Time);
+    void Clear()
+    {
+        FOffsets.clear();
+        FQuarterOffsets.clear();
+    }
 
 private:
-    QHash<qint64, int> FOffsets;
+    int Offset(qint64 Secs);
+    QHash<qint64, int> FOffsets; // by day; INT_MIN: the day changes its offset
+    QHash<qint64, int> FQuarterOffsets;
 };
 
 // The date and time texts of the control's properties.
@@ -85,13 +97,20 @@ public:
 
     QString GetString(const QString &Key, const QString &Default) const;
     QString SizeToStr(quint64 Size) const { return KVSizeToStr(Size, SizeFormat, UseSizeComma, Locale); }
-    QString DateToStr(TKVFileTime Time);
-    QString TimeToStr(TKVFileTime Time);
+    QString DateToStr(TKVFileTime Time) { return DateText(LocalTime(Time).Date); }
+    QString TimeToStr(TKVFileTime Time) { return TimeText(LocalTime(Time).Time); }
+    TKVLocalTime LocalTime(TKVFileTime Time) { return FClock.ToLocal(Time); }
+    QString DateText(QDate Date);
+    QString TimeText(QTime Time) const { return KVFormatTimePicture(Time, TimeFormat, Locale); }
     QString CharCase(const QString &Text, TKVCharCase Case) const { return StrCharCase(Text, Case, Locale); }
     void ClearCaches() { FClock.Clear(); }
 
 private:
+    QDate CurrentDate();
+
     TKVLocalClock FClock;
+    QDate FToday;
+    qint64 FTodayRead = 0;
 };
 
 } // namespace Kvfilelistview

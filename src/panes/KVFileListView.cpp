@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
+#include <cmath>
 
 namespace Kvfilelistview {
 
@@ -56,6 +57,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     , FHScrollBar(new TKVScrollBar(this))
     , FToolTip(new TKVToolTipWnd(this))
     , FTipTimer(new QTimer(this))
+    , FMetrics(font())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -63,7 +65,21 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     ResetFields();
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
     DrawSelArrow(KVColors::Black);
-    FLayout.TextWidth = [this](const QString &Text) { return fontMetrics().horizontalAdvance(Text); };
+    FLayout.TextWidth = [this](const QString &Text) { return FMetrics.horizontalAdvance(Text); };
+    FLayout.QuickTextWidth = [this](const QString &Text) {
+        // Scripts that shape or combine characters are measured whole.
+        float w = 0;
+        for (const QChar c : Text) {
+            const char16_t u = c.unicode();
+            if (u >= FAdvances.size() || (u >= 0x300 && u < 0x370))
+                return -1;
+            float &a = FAdvances[u];
+            if (a < 0)
+                a = float(QFontMetricsF(font()).horizontalAdvance(c));
+            w += a;
+        }
+        return int(std::ceil(w));
+    };
     FontChanged();
     FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
     FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
@@ -117,7 +133,9 @@ QString TKVCustomFileListView::GetFieldTitle(int Column) const
 
 void TKVCustomFileListView::FontChanged()
 {
-    const QFontMetrics fm = fontMetrics();
+    FMetrics = QFontMetrics(font());
+    FAdvances.assign(0x590, -1.0f);
+    const QFontMetrics &fm = FMetrics;
     FCharWidth = fm.horizontalAdvance(QLatin1Char('W'));
     FLayout.FontHeight = fm.height();
     FLayout.HeaderHeight = fm.boundingRect(QStringLiteral("Ag\uFFFD\uFFFD")).height() + 8;

@@ -10,6 +10,7 @@
 #include "panes/KVFileListTexts.h"
 #include "panes/KVSelectedFiles.h"
 
+#include <QFontMetrics>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -316,6 +317,8 @@ private:
     int FTipIndex = -1;
     int FToolTipDelay = 600;
 
+    QFontMetrics FMetrics;
+    std::vector<float> FAdvances; // advance of each character below U+0590; negative: not read yet
     QImage FSelArrowBitmap;
     QImage FBackImage;
     QImage FBuffer;
