@@ -62,6 +62,7 @@ struct TRun
     double TotalMs = 0;
     double LongestStallMs = 0;
     double LongestDeliveryMs = 0;
+    double LongestWorkBetweenTicksMs = 0; // our own work that held the loop between two ticks
     int Drawn = 0;
 };
 
@@ -83,8 +84,11 @@ TRun RunOnce(const QString &Folder, const QStringList &Names)
     QElapsedTimer sinceTick;
     QTimer ticker;
     ticker.setInterval(1);
+    double workSinceTick = 0;
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         run.LongestStallMs = std::max(run.LongestStallMs, sinceTick.nsecsElapsed() / 1e6);
+        run.LongestWorkBetweenTicksMs = std::max(run.LongestWorkBetweenTicksMs, workSinceTick);
+        workSinceTick = 0;
         sinceTick.restart();
     });
 
@@ -100,7 +104,9 @@ TRun RunOnce(const QString &Folder, const QStringList &Names)
             painter.drawImage(col * 132, row * 132, images.GetThumbnail(item->ThumbnailIndex));
             ++run.Drawn;
         }
-        run.LongestDeliveryMs = std::max(run.LongestDeliveryMs, t.nsecsElapsed() / 1e6);
+        const double ms = t.nsecsElapsed() / 1e6;
+        run.LongestDeliveryMs = std::max(run.LongestDeliveryMs, ms);
+        workSinceTick += ms;
     };
     thread.OnDone = [&](TKVImageThread *) { loop.quit(); };
     total.start();
@@ -150,18 +156,21 @@ int main(int argc, char **argv)
         const TRun run = RunOnce(dir.path(), names);
         best = std::min(best, run.TotalMs);
         std::printf("run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
-                    "stall %.1f ms, longest delivery %.2f ms (one frame 16.7 ms)\n",
+                    "gap %.1f ms, of it our own work at most %.2f ms (longest single delivery %.2f ms; one frame "
+                    "16.7 ms)\n",
                     r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
-                    run.LongestDeliveryMs);
+                    run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs);
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
     if (tool.isEmpty()) {
         std::printf("reference: gdk-pixbuf-thumbnailer not found\n");
         return 0;
     }
-    const double ref = Reference(dir.path(), names, tool);
-    std::printf("reference gdk-pixbuf-thumbnailer -s %d, one file at a time: %.0f ms (%.2f ms each)\n", ThumbSize,
-                ref, ref / PhotoCount);
-    std::printf("ratio (ours best / reference): %.3f\n", best / ref);
+    // One process per file is slow: the first RefCount files stand for the folder.
+    constexpr int RefCount = 250;
+    const double ref = Reference(dir.path(), names.mid(0, RefCount), tool);
+    std::printf("reference gdk-pixbuf-thumbnailer -s %d, one file at a time, %d files: %.0f ms (%.2f ms each)\n",
+                ThumbSize, RefCount, ref, ref / RefCount);
+    std::printf("ratio per file (ours best / reference): %.3f\n", (best / PhotoCount) / (ref / RefCount));
     return 0;
 }
