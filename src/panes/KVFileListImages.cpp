@@ -1,7 +1,5 @@
 #include "panes/KVFileListImages.h"
 
-#ifdef KV_HAVE_FILE_LIST_VIEW
-
 #include <QPainter>
 
 namespace Kvfilelistview {
@@ -80,5 +78,3 @@ void KVInstallListImages(TKVCustomFileListView &View)
 }
 
 } // namespace Kvfilelistview
-
-#endif

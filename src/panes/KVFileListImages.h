@@ -3,10 +3,6 @@
 // control draws through the registry, and each list generation gets one thread working on a
 // copy of the entries.
 
-// Built once the control's unit is part of the tree.
-#if __has_include("panes/KVFileListView.h")
-#define KV_HAVE_FILE_LIST_VIEW 1
-
 #include "panes/KVFileListView.h"
 #include "panes/KVImageThread.h"
 #include "shell/KVSysImageList.h"
@@ -46,5 +42,3 @@ private:
 void KVInstallListImages(TKVCustomFileListView &View);
 
 } // namespace Kvfilelistview
-
-#endif

@@ -3,7 +3,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#ifdef KV_HAVE_FILE_LIST_VIEW
 using namespace Kvfilelistview;
 
 namespace {
@@ -25,7 +24,6 @@ void Fill(TKVFileListView &View, const QStringList &Names)
 }
 
 } // namespace
-#endif
 
 class tst_KVFileListImages : public QObject
 {
@@ -37,9 +35,6 @@ private slots:
 
 void tst_KVFileListImages::thumbnailsArriveForTheShownList()
 {
-#ifndef KV_HAVE_FILE_LIST_VIEW
-    QSKIP("file list control not in this tree");
-#else
     QTemporaryDir dir;
     QStringList names;
     for (int i = 0; i < 6; ++i) {
@@ -68,14 +63,10 @@ void tst_KVFileListImages::thumbnailsArriveForTheShownList()
     for (const auto &item : *view.FileList())
         QCOMPARE(item->ThumbnailIndex.load(), -1);
     QVERIFY(view.Images->Thumbnail(0).isNull());
-#endif
 }
 
 void tst_KVFileListImages::refillsAndDestructionWhileRunning()
 {
-#ifndef KV_HAVE_FILE_LIST_VIEW
-    QSKIP("file list control not in this tree");
-#else
     QTemporaryDir dir;
     QStringList names;
     for (int i = 0; i < 30; ++i) {
@@ -98,7 +89,6 @@ void tst_KVFileListImages::refillsAndDestructionWhileRunning()
     // Destroyed with its thread at work: the thread is stopped and joined first.
     view.reset();
     QCoreApplication::processEvents();
-#endif
 }
 
 QTEST_MAIN(tst_KVFileListImages)

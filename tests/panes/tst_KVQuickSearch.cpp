@@ -1,5 +1,8 @@
+#include "panes/KVFileListView.h"
 #include "panes/KVQuickSearch.h"
+#include "shell/KVFileTypes.h"
 
+#include <QKeyEvent>
 #include <QtTest>
 
 using namespace Kvfilelistview;
@@ -50,6 +53,7 @@ private slots:
     void emptyList();
     void tooltipRect_data();
     void tooltipRect();
+    void controlTyping();
 };
 
 void tst_KVQuickSearch::typing_data()
@@ -174,6 +178,33 @@ void tst_KVQuickSearch::tooltipRect()
     g.ItemHeight = 150;
     g.Screen = QRect(0, 0, 1000, 800);
     QCOMPARE(KVFocusTipRect(g), expected);
+}
+
+void tst_KVQuickSearch::controlTyping()
+{
+    TKVFileListView view;
+    view.resize(400, 300);
+    view.FileList()->BeginUpdate();
+    for (const char *n : {"alpha.txt", "beta.txt", "gamma.txt", "zeta.txt"})
+        view.FileList()->Add(QString::fromLatin1(n), 0, 0, KVAttr::Normal);
+    view.FileList()->EndUpdate();
+    int told = 0;
+    view.OnSearchChange = [&](QObject *) { ++told; };
+    view.SetItemIndex(1);
+    QTest::keyClicks(&view, "ga");
+    QCOMPARE(view.ItemIndex(), 2);
+    QCOMPARE(view.SearchText(), QString("ga"));
+    QVERIFY(told >= 2);
+    // Shift with a letter does not search; the text stays.
+    auto press = [&](int Key, const QString &Text) {
+        QKeyEvent event(QEvent::KeyPress, Key, Qt::ShiftModifier, Text);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    press(Qt::Key_Z, "Z");
+    QCOMPARE(view.SearchText(), QString("ga"));
+    press(Qt::Key_Exclam, "!");
+    QCOMPARE(view.SearchText(), QString());
+    QCOMPARE(view.ItemIndex(), 2);
 }
 
 QTEST_MAIN(tst_KVQuickSearch)
