@@ -2,14 +2,18 @@
 
 #include "controls/KVScrollBar.h"
 #include "panes/KVFileListColors.h"
+#include "panes/KVFileListImages.h"
 #include "controls/KVToolTipWnd.h"
 #include "shell/KVDriveList.h"
 
 #include <QApplication>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTimer>
 #include <QWheelEvent>
 #include <algorithm>
@@ -61,6 +65,14 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_InputMethodEnabled);
+    FQuickSearch.GetCount = [this] { return FFileList->Count(); };
+    FQuickSearch.GetFileName = [this](int I) { return FFileList->GetItems(I)->GetFileName(); };
+    FQuickSearch.GetItemIndex = [this] { return FItemIndex; };
+    FQuickSearch.SetItemIndex = [this](int I) { SetItemIndex(I); };
+    FQuickSearch.GetSearchText = [this] { return FSearchText; };
+    FQuickSearch.DoSearchChange = [this](const QString &Text) { DoSearchChange(Text); };
+    KVInstallListImages(*this);
     resize(350, 350);
     ResetFields();
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
@@ -981,7 +993,57 @@ void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
         return;
     int key = Event->key();
     KeyDown(key, Event->modifiers());
+    const QString text = Event->text();
+    if (text.size() == 1 && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+        // X11 tells no Caps Lock state: a letter whose case disagrees with Shift came from it.
+        const QChar c = text.front();
+        const bool shift = Event->modifiers() & Qt::ShiftModifier;
+        FQuickSearch.KeyChar(c, c.isLetter() && c.isUpper() != shift);
+    }
     Event->accept();
+}
+
+void TKVCustomFileListView::inputMethodEvent(QInputMethodEvent *Event)
+{
+    // A composition's characters search one at a time, as typed characters do.
+    const QString commit = Event->commitString();
+    const QString preedit = Event->preeditString();
+    if (!commit.isEmpty())
+        FQuickSearch.ImeComposition(commit.back(), true);
+    else if (!preedit.isEmpty())
+        FQuickSearch.ImeComposition(preedit.back(), false);
+    else if (FQuickSearch.ImeComposing)
+        FQuickSearch.ImeComposition(QChar(), false);
+    Event->accept();
+}
+
+void TKVCustomFileListView::ShowToolTip()
+{
+    const int index = FTipIndex;
+    if (index < 0 || index >= FFileList->Count() || !hasFocus())
+        return;
+    const TKVFileItem *item = FFileList->GetItems(index);
+    if (item->ItemType == fitDrive)
+        return;
+    const QString name = item->GetFileName();
+    FToolTip->setFont(font());
+    const QFontMetrics fm(font());
+    TKVFocusTipGeometry g;
+    const QRect r = GetItemRect(item);
+    g.ItemRect = QRect(mapToGlobal(r.topLeft()), r.size());
+    g.Thumbnails = FLayout.ListStyle == qlsThumbnails;
+    g.ListHeaderWidth = GetListHeaderWidth();
+    g.TextWidth = fm.horizontalAdvance(name);
+    g.WrappedText = fm.boundingRect(QRect(0, 0, FLayout.ThumbSize, 100000), Qt::AlignHCenter | Qt::TextWordWrap, name)
+                        .size();
+    g.ColWidth = FLayout.ColWidth;
+    g.ThumbSize = FLayout.ThumbSize;
+    g.ItemHeight = FLayout.ItemHeight;
+    if (const QScreen *s = screen())
+        g.Screen = s->geometry();
+    FToolTip->SingleLine = !g.Thumbnails;
+    FToolTip->Tag = index;
+    FToolTip->Show(KVFocusTipRect(g), name);
 }
 
 void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)

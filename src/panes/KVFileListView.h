@@ -8,6 +8,7 @@
 #include "panes/KVFileListFields.h"
 #include "panes/KVFileListLayout.h"
 #include "panes/KVFileListTexts.h"
+#include "panes/KVQuickSearch.h"
 #include "panes/KVSelectedFiles.h"
 
 #include <QFontMetrics>
@@ -180,6 +181,7 @@ public:
     int ToolTipDelay() const { return FToolTipDelay; }
     void SetToolTipDelay(int Value) { FToolTipDelay = Value; }
     QString SearchText() const { return FSearchText; }
+    void ClearSearchText() { FQuickSearch.ClearSearchText(); }
 
     int ItemIndex() const { return FItemIndex; }
     void SetItemIndex(int Value);
@@ -251,7 +253,7 @@ protected:
     virtual void DoSearchChange(const QString &Text);
     virtual void DoFocusedChange(TKVFileItem *Item);
     // Shows the focus tooltip for the remembered entry when the delay has passed.
-    virtual void ShowToolTip() {}
+    virtual void ShowToolTip();
     virtual void KeyDown(int &Key, Qt::KeyboardModifiers Shift);
     virtual void DblClick();
 
@@ -270,6 +272,7 @@ protected:
     void paintEvent(QPaintEvent *Event) override;
     void resizeEvent(QResizeEvent *Event) override;
     void keyPressEvent(QKeyEvent *Event) override;
+    void inputMethodEvent(QInputMethodEvent *Event) override;
     void keyReleaseEvent(QKeyEvent *Event) override;
     void mousePressEvent(QMouseEvent *Event) override;
     void mouseMoveEvent(QMouseEvent *Event) override;
@@ -326,6 +329,7 @@ private:
     QString FColorMapFile;
     QString FPath;
     QString FSearchText;
+    TKVQuickSearch FQuickSearch;
     bool FShowGridColumn = true;
     bool FShowGridRow = false;
     int FCharWidth = 10;
