@@ -33,7 +33,8 @@ function(kv_library folder)
 endfunction()
 
 # kv_tests(<folder>): one Qt Test executable per tests/<folder>/tst_*.cpp, linked to kv_<folder>.
-# Extra sources in tests/<folder>/support/ are compiled into each of them.
+# Extra sources in tests/<folder>/support/ are compiled into each of them; tests/support is a
+# library that every test links.
 function(kv_tests folder)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
@@ -42,11 +43,12 @@ function(kv_tests folder)
     get_filename_component(_name ${src} NAME_WE)
     add_executable(${_name} ${src} ${_support})
     set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${_name} PRIVATE Qt6::Test)
+    target_link_libraries(${_name} PRIVATE Qt6::Test kv_testsupport)
     if(TARGET kv_${folder})
       target_link_libraries(${_name} PRIVATE kv_${folder})
     endif()
-    target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder})
+    target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
+                                                ${CMAKE_CURRENT_SOURCE_DIR})
     target_compile_definitions(${_name} PRIVATE
       KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -21,18 +21,6 @@ using namespace Kvfilelistview;
 
 namespace {
 
-class TUpdateGuard
-{
-public:
-    explicit TUpdateGuard(TKVFileList *List) : FList(List) { FList->BeginUpdate(); }
-    ~TUpdateGuard() { FList->EndUpdate(); }
-    TUpdateGuard(const TUpdateGuard &) = delete;
-    TUpdateGuard &operator=(const TUpdateGuard &) = delete;
-
-private:
-    TKVFileList *FList;
-};
-
 struct TDirCloser {
     void operator()(DIR *Dir) const { ::closedir(Dir); }
 };
@@ -135,7 +123,7 @@ bool TKVFileSystemEnumerator::SetToRoot()
 int TKVFileSystemEnumerator::GetList(TKVFileList *List)
 {
     {
-        TUpdateGuard update(List);
+        TKVFileListUpdate update(List);
         List->Clear();
         LastError = KVError::Success;
         const bool root = IsRoot();

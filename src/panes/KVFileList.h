@@ -226,4 +226,17 @@ private:
     TKVCustomFileListView *FOwnerControl = nullptr;
 };
 
+// Holds the list's update bracket open for a scope, so an exception cannot leave it locked.
+class TKVFileListUpdate
+{
+public:
+    explicit TKVFileListUpdate(TKVFileList *List) : FList(List) { FList->BeginUpdate(); }
+    ~TKVFileListUpdate() { FList->EndUpdate(); }
+    TKVFileListUpdate(const TKVFileListUpdate &) = delete;
+    TKVFileListUpdate &operator=(const TKVFileListUpdate &) = delete;
+
+private:
+    TKVFileList *FList;
+};
+
 } // namespace Kvfilelistview

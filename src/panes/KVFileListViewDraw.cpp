@@ -5,6 +5,7 @@
 #include "panes/KVFileListView.h"
 
 #include "shell/KVDriveList.h"
+#include "shell/KVShellUtils.h"
 
 #include <QLinearGradient>
 #include <QPaintEvent>
@@ -18,21 +19,6 @@ namespace {
 QColor Q(TKVColor C)
 {
     return KVRgbToQColor(C);
-}
-
-// The attribute letters in their fixed places: archive, hidden, read-only, system.
-QString AttrText(quint32 Attributes)
-{
-    QString s = QStringLiteral("____");
-    if (Attributes & KVAttr::Archive)
-        s[0] = QLatin1Char('A');
-    if (Attributes & KVAttr::Hidden)
-        s[1] = QLatin1Char('H');
-    if (Attributes & KVAttr::ReadOnly)
-        s[2] = QLatin1Char('R');
-    if (Attributes & KVAttr::System)
-        s[3] = QLatin1Char('S');
-    return s;
 }
 
 constexpr int TextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
@@ -364,7 +350,7 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
                 setPen(KVATTR);
                 Painter.setPen(pen);
                 Painter.drawText(r, TextFlags | Qt::AlignLeft,
-                                 item->RemoteEntry ? item->PermissionText() : AttrText(item->Attributes));
+                                 item->RemoteEntry ? item->PermissionText() : pruvoShell::GetAttrString(item->Attributes));
             }
             break;
         case qfifDesc:

@@ -51,19 +51,6 @@ private:
     bool FShown;
 };
 
-// Ends an update bracket also when an exception passes.
-class TUpdateGuard
-{
-public:
-    explicit TUpdateGuard(TKVFileList *List) : FList(List) { FList->BeginUpdate(); }
-    ~TUpdateGuard() { FList->EndUpdate(); }
-    TUpdateGuard(const TUpdateGuard &) = delete;
-    TUpdateGuard &operator=(const TUpdateGuard &) = delete;
-
-private:
-    TKVFileList *FList;
-};
-
 int DirectionOf(const QString &Requested)
 {
     if (Requested == QLatin1String(".."))
@@ -211,7 +198,7 @@ void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
 {
     if ((FMode != amFileSystem && FMode != amArchive) || !FileList)
         return;
-    TUpdateGuard update(FileList);
+    Kvfilelistview::TKVFileListUpdate update(FileList);
     for (int i = FileList->Count() - 1; i >= 0 && FileList->GetItems(i)->ItemType == Kvfilelistview::fitDrive; --i)
         FileList->Delete(i);
     if (!ShowDriveList || !Drives)
