@@ -1,5 +1,7 @@
 #include "panes/KVFileColorMap.h"
 
+#include "core/KVFileSkin.h"
+
 #include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
@@ -60,18 +62,6 @@ bool SysRole(int Index, TSysRole &Out)
     case 26: Out = {P::Active, P::Link, 0xCC6600}; return true;
     default: return false;
     }
-}
-
-int HexValue(QChar c)
-{
-    const char16_t u = c.unicode();
-    if (u >= u'0' && u <= u'9')
-        return u - u'0';
-    if (u >= u'A' && u <= u'F')
-        return u - u'A' + 10;
-    if (u >= u'a' && u <= u'f')
-        return u - u'a' + 10;
-    return -1;
 }
 
 // Text before the first "=", or empty when there is none.
@@ -154,15 +144,8 @@ QString ColorToRGBStr(TKVColor Color)
 
 TKVColor RGBStrToColor(const QString &Text, TKVColor Default)
 {
-    if (Text.size() != 6)
-        return Default;
-    TKVColor parts[3];
-    for (int i = 0; i < 3; ++i) {
-        const int hi = HexValue(Text[2 * i]);
-        const int lo = HexValue(Text[2 * i + 1]);
-        parts[i] = (hi < 0 || lo < 0) ? 0 : TKVColor(hi * 16 + lo);
-    }
-    return parts[0] | (parts[1] << 8) | (parts[2] << 16);
+    // The skin reader reads colours the same way.
+    return ::RGBStrToColor(Text, Default);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -207,7 +190,7 @@ TKVColor TKVFileColorMap::GetExtension(const QString &Ext) const
     const QString &value = FLines[size_t(it.value())].Value;
     if (value.isEmpty())
         return FBasic[KVFORE];
-    return RGBStrToColor(value, KVColors::Black);
+    return ::RGBStrToColor(value, KVColors::Black);
 }
 
 bool TKVFileColorMap::ExtensionExists(const QString &Ext) const
@@ -303,7 +286,7 @@ void TKVFileColorMap::LoadCurrent(const QStringList &Lines)
     for (int i = 0; i < KVBasicColorCount; ++i) {
         const QString value = FindValue(Lines, QLatin1String(CurrentKeys[i]));
         if (!value.isEmpty())
-            FBasic[size_t(i)] = RGBStrToColor(value, KVColors::Black);
+            FBasic[size_t(i)] = ::RGBStrToColor(value, KVColors::Black);
     }
     const int ext = IndexOfLine(Lines, ExtSection);
     if (ext < 0)
