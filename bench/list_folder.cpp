@@ -1,8 +1,8 @@
 // Lists a folder of 100,000 files through the disk source and sorts it, next to
 // `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
 
-#include "panes/FileSystemEnumerator.h"
-#include "panes/KVFileList.h"
+#include "panes/sources/FileSystemEnumerator.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

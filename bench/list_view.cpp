@@ -2,7 +2,7 @@
 // one full paint, and PageDown from the top to the bottom; each beside the same work done by
 // Qt's own QTreeView over a plain table model.
 
-#include "panes/KVFileListView.h"
+#include "panes/filelist/KVFileListView.h"
 
 #include <QAbstractTableModel>
 #include <QApplication>

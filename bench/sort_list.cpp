@@ -1,8 +1,8 @@
 // Sorting a 100,000-entry file list by every key and direction, next to GNU sort(1) ordering the
 // same entries written as text, and the memory one entry costs.
 
-#include "panes/KVFileColorMap.h"
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileColorMap.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

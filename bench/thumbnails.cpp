@@ -3,8 +3,8 @@
 // is 16.7 ms). Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the
 // same files at the same size.
 
-#include "panes/KVFileList.h"
-#include "panes/KVImageThread.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVImageThread.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVSysImageList.h"
 

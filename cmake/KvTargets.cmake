@@ -8,18 +8,15 @@ target_precompile_headers(kv_pch PRIVATE
   <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
   <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>)
 
-# kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder>.
-# Sources are globbed so units can be added without touching build files.
+# kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder> and its
+# sub-folders. Sources are globbed so units can be added without touching build files.
 function(kv_library folder)
   cmake_parse_arguments(ARG "" "" "DEPS;LIBS" ${ARGN})
-  file(GLOB _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp
-       ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
-  list(FILTER _srcs INCLUDE REGEX "\\.cpp$")
+  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.cpp)
   if(NOT _srcs)
     return()
   endif()
-  file(GLOB _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
+  file(GLOB_RECURSE _hdrs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/*.h)
   set(_target kv_${folder})
   add_library(${_target} STATIC ${_srcs} ${_hdrs})
   target_include_directories(${_target} PUBLIC ${CMAKE_SOURCE_DIR}/src)

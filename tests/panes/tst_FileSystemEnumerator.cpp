@@ -1,6 +1,6 @@
-#include "panes/FileSystemEnumerator.h"
+#include "panes/sources/FileSystemEnumerator.h"
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 #include "shell/KVShellUtils.h"
 
 #include <QtTest>

@@ -1,4 +1,4 @@
-#include "panes/History.h"
+#include "panes/sources/History.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "panes/KVFileColorMap.h"
+#include "panes/filelist/KVFileColorMap.h"
 
 #include <QGuiApplication>
 #include <QPalette>

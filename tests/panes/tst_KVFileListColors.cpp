@@ -1,4 +1,4 @@
-#include "panes/KVFileListColors.h"
+#include "panes/filelist/KVFileListColors.h"
 
 #include <QtTest>
 

@@ -1,4 +1,4 @@
-#include "panes/KVFileListLayout.h"
+#include "panes/filelist/KVFileListLayout.h"
 
 #include <QtTest>
 

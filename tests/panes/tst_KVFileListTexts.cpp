@@ -1,4 +1,4 @@
-#include "panes/KVFileListTexts.h"
+#include "panes/filelist/KVFileListTexts.h"
 
 #include <QtTest>
 

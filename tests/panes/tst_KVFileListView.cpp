@@ -1,4 +1,4 @@
-#include "panes/KVFileListView.h"
+#include "panes/filelist/KVFileListView.h"
 
 #include "controls/KVScrollBar.h"
 #include "support/KVTestShots.h"

@@ -1,5 +1,5 @@
-#include "panes/KVFileListView.h"
-#include "panes/KVQuickSearch.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVQuickSearch.h"
 #include "shell/KVFileTypes.h"
 
 #include <QKeyEvent>

@@ -1,4 +1,4 @@
-#include "panes/KVSelectedFiles.h"
+#include "panes/filelist/KVSelectedFiles.h"
 
 #include <QElapsedTimer>
 #include <QtTest>

@@ -1,6 +1,6 @@
-#include "panes/ListAdapter.h"
+#include "panes/sources/ListAdapter.h"
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 #include "shell/KVDriveList.h"
 
 #include <QtTest>

@@ -4,9 +4,9 @@
 // visits and where the focus keys lead. The control feeds it its font metrics and client size;
 // tests feed it fixed metrics.
 
-#include "panes/KVFileList.h"
-#include "panes/KVFileListFields.h"
-#include "panes/KVFileListTexts.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListFields.h"
+#include "panes/filelist/KVFileListTexts.h"
 
 #include <QHash>
 #include <QRect>

@@ -3,13 +3,13 @@
 // list styles, with colours from a colour map, a selection kept by name, two skinned scroll bars
 // and the seams for its icon and thumbnail thread.
 
-#include "panes/KVFileColorMap.h"
-#include "panes/KVFileList.h"
-#include "panes/KVFileListFields.h"
-#include "panes/KVFileListLayout.h"
-#include "panes/KVFileListTexts.h"
-#include "panes/KVQuickSearch.h"
-#include "panes/KVSelectedFiles.h"
+#include "panes/filelist/KVFileColorMap.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListFields.h"
+#include "panes/filelist/KVFileListLayout.h"
+#include "panes/filelist/KVFileListTexts.h"
+#include "panes/filelist/KVQuickSearch.h"
+#include "panes/filelist/KVSelectedFiles.h"
 
 #include <QFontMetrics>
 #include <QImage>

@@ -1,7 +1,7 @@
-#include "panes/ListAdapter.h"
+#include "panes/sources/ListAdapter.h"
 
-#include "panes/FileSystemEnumerator.h"
-#include "panes/KVFileList.h"
+#include "panes/sources/FileSystemEnumerator.h"
+#include "panes/filelist/KVFileList.h"
 #include "shell/KVDriveList.h"
 
 #include <QCursor>

@@ -1,4 +1,4 @@
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QChar>
 #include <algorithm>

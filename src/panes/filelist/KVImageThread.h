@@ -5,7 +5,7 @@
 // was made for. Its owner stops it, which waits for it, before it starts another; after Stop
 // returns nothing more is delivered.
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 #include "shell/KVSysImageList.h"
 
 #include <QImage>

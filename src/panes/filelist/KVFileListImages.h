@@ -3,8 +3,8 @@
 // control draws through the registry, and each list generation gets one thread working on a
 // copy of the entries.
 
-#include "panes/KVFileListView.h"
-#include "panes/KVImageThread.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVImageThread.h"
 #include "shell/KVSysImageList.h"
 
 #include <memory>

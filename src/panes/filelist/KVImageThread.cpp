@@ -1,4 +1,4 @@
-#include "panes/KVImageThread.h"
+#include "panes/filelist/KVImageThread.h"
 
 #include "shell/KVFileTypes.h"
 

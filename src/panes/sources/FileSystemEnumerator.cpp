@@ -1,7 +1,7 @@
-#include "panes/FileSystemEnumerator.h"
+#include "panes/sources/FileSystemEnumerator.h"
 
-#include "panes/KVFileList.h"
-#include "panes/NameMask.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/sources/NameMask.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 

@@ -3,7 +3,7 @@
 // It keeps its own absolute path and resolves every relative move against it, so it never depends
 // on the process's current folder.
 
-#include "panes/ListAdapter.h"
+#include "panes/sources/ListAdapter.h"
 
 class TKVFileSystemEnumerator : public TKVFileListEnumerator
 {

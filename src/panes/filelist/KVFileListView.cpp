@@ -1,8 +1,8 @@
-#include "panes/KVFileListView.h"
+#include "panes/filelist/KVFileListView.h"
 
 #include "controls/KVScrollBar.h"
-#include "panes/KVFileListColors.h"
-#include "panes/KVFileListImages.h"
+#include "panes/filelist/KVFileListColors.h"
+#include "panes/filelist/KVFileListImages.h"
 #include "controls/KVToolTipWnd.h"
 #include "shell/KVDriveList.h"
 

@@ -3,7 +3,7 @@
 // lightness and saturation model on the 0..240 scale the colour files were tuned with.
 // Colours are plain 24-bit values, red in the low byte; resolve system colours first.
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QColor>
 

@@ -1,8 +1,8 @@
 // Drawing of the file list control: entries of every style, focus and selection backgrounds,
 // the details header and the single-entry redraws of focus moves and image results.
 
-#include "panes/KVFileListColors.h"
-#include "panes/KVFileListView.h"
+#include "panes/filelist/KVFileListColors.h"
+#include "panes/filelist/KVFileListView.h"
 
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"

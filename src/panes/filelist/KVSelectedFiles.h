@@ -2,7 +2,7 @@
 // A selection held by name (with the entries it was made from) and the list of names a command
 // works on. Neither owns the entries: after their list is refilled only the names are valid.
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QHash>
 #include <QString>

@@ -1,4 +1,4 @@
-#include "panes/KVFileListImages.h"
+#include "panes/filelist/KVFileListImages.h"
 
 #include <QPainter>
 

@@ -2,7 +2,7 @@
 // The colours a file list draws with: 20 basic colours and one colour per extension, kept in
 // "korvabine.col".
 
-#include "panes/KVFileList.h"
+#include "panes/filelist/KVFileList.h"
 
 #include <QColor>
 #include <QHash>

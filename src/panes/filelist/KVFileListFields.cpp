@@ -1,4 +1,4 @@
-#include "panes/KVFileListFields.h"
+#include "panes/filelist/KVFileListFields.h"
 
 #include <stdexcept>
 

@@ -1,4 +1,4 @@
-#include "panes/NameMask.h"
+#include "panes/sources/NameMask.h"
 
 namespace {
 

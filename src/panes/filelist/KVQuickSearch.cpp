@@ -1,4 +1,4 @@
-#include "panes/KVQuickSearch.h"
+#include "panes/filelist/KVQuickSearch.h"
 
 #include <algorithm>
 
