@@ -1,5 +1,5 @@
-# korvabine: `make run` builds and starts the program, `make test` builds everything and runs the tests.
-# Both install the Debian packages they need first.
+# korvabine: `make run` builds and starts the program, `make test` builds the test tree and runs the
+# tests, `make bench` builds the benchmark programs. All install the Debian packages they need first.
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -8,7 +8,7 @@ CMAKE_GEN := -G Ninja
 # dropping its stamps makes it rescan (only changed headers are run through moc again).
 moc_rescan = find $(1) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 
-.PHONY: all deps release testbuild run test clean
+.PHONY: all deps release bench testbuild formatcheck run test clean
 
 all: release
 
@@ -16,8 +16,11 @@ deps:
 	@bash scripts/install-deps.sh
 
 release: deps
-	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKV_BENCH=ON -DKV_TESTS=OFF >/dev/null
+	@cmake -S . -B $(RELEASE_DIR) $(CMAKE_GEN) -DCMAKE_BUILD_TYPE=Release -DKV_TESTS=OFF >/dev/null
 	@$(call moc_rescan,$(RELEASE_DIR))
+	@cmake --build $(RELEASE_DIR) -j $(JOBS) --target korvabine
+
+bench: release
 	@cmake --build $(RELEASE_DIR) -j $(JOBS)
 
 testbuild: deps
@@ -28,7 +31,10 @@ testbuild: deps
 run: release
 	@$(RELEASE_DIR)/korvabine
 
-test: release testbuild
+formatcheck: deps
+	@bash scripts/check-format.sh
+
+test: formatcheck testbuild
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:

@@ -8,6 +8,19 @@ target_precompile_headers(kv_pch PRIVATE
   <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
   <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>)
 
+# Tests get their own header with Qt Test in it: that header is most of each test's compile time.
+if(KV_TESTS)
+  add_library(kv_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
+  target_link_libraries(kv_test_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test)
+  target_precompile_headers(kv_test_pch PRIVATE
+    <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
+    <QtCore/QObject> <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QDateTime>
+    <QtCore/QByteArray> <QtCore/QThread> <QtCore/QTimer> <QtCore/QMutex>
+    <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
+    <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>
+    <QtTest/QtTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir>)
+endif()
+
 # kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder> and its
 # sub-folders. Sources are globbed so units can be added without touching build files.
 function(kv_library folder)
@@ -50,7 +63,7 @@ function(kv_tests folder)
       KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
-    target_precompile_headers(${_name} REUSE_FROM kv_pch)
+    target_precompile_headers(${_name} REUSE_FROM kv_test_pch)
     add_test(NAME ${folder}/${_name} COMMAND ${_name})
     set_tests_properties(${folder}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
