@@ -8,18 +8,6 @@ target_precompile_headers(kv_pch PRIVATE
   <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
   <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>)
 
-# Tests get their own header with Qt Test in it: that header is most of each test's compile time.
-if(KV_TESTS)
-  add_library(kv_test_pch OBJECT ${CMAKE_SOURCE_DIR}/cmake/pch_dummy.cpp)
-  target_link_libraries(kv_test_pch PUBLIC Qt6::Core Qt6::Gui Qt6::Widgets Qt6::Test)
-  target_precompile_headers(kv_test_pch PRIVATE
-    <QtCore/QString> <QtCore/QStringList> <QtCore/QList> <QtCore/QHash> <QtCore/QMap>
-    <QtCore/QObject> <QtCore/QFile> <QtCore/QDir> <QtCore/QFileInfo> <QtCore/QDateTime>
-    <QtCore/QByteArray> <QtCore/QThread> <QtCore/QTimer> <QtCore/QMutex>
-    <QtGui/QImage> <QtGui/QPainter> <QtGui/QColor> <QtGui/QFont>
-    <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>
-    <QtTest/QtTest> <QtTest/QSignalSpy> <QtCore/QTemporaryDir>)
-endif()
 
 # kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder> and its
 # sub-folders. Sources are globbed so units can be added without touching build files.
