@@ -23,6 +23,17 @@ bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
     }
     return true;
 }
+
+bool WriteAll(const QString &Path, const QByteArray &Bytes, QString *Error)
+{
+    QSaveFile f(Path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+        if (Error)
+            *Error = Path + QStringLiteral(": ") + f.errorString();
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
@@ -77,13 +88,18 @@ bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *
         put(u'\n');
     }
 
-    QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (Error)
-            *Error = Path + QStringLiteral(": ") + f.errorString();
-        return false;
+    return WriteAll(Path, bytes, Error);
+}
+
+bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error)
+{
+    QByteArray bytes;
+    for (const QString &l : Lines) {
+        for (QChar c : l)
+            bytes.append(c.unicode() > 127 ? '?' : char(c.unicode()));
+        bytes.append("\r\n", 2);
     }
-    return true;
+    return WriteAll(Path, bytes, Error);
 }
 
 bool KVHasLineBreak(const QString &Text)

@@ -17,6 +17,9 @@ bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error = 
 // Writes BOM and every line with CR LF through QSaveFile, so a failed write never leaves a truncated
 // file behind. False, with the reason in Error, when the file could not be written.
 bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);
+// Writes every line with CR LF as 7-bit ASCII (no BOM), each character above 127 as "?", through
+// QSaveFile like KVSaveUnicodeLines.
+bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);
 
 // True when the text holds a CR or LF and so cannot stand on one line of a line file.
 bool KVHasLineBreak(const QString &Text);

@@ -1,0 +1,58 @@
+#pragma once
+// The keyboard map of the main window: lines of a name, "=" and a key text. A name is the object
+// name of a main-window menu item ("miOpen") or an internal command name ("CopyToLeft"); names are
+// found without regard to case, keys by their value (two spellings of one key are one key).
+// The map starts with the built-in keys and is kept in "shortcut.ini" (ASCII, CR LF, a header line).
+
+#include <QKeyCombination>
+#include <QString>
+#include <QStringList>
+
+class QObject;
+
+class TKVShortCutList
+{
+public:
+    // The first line of the file is this header directly followed by the version.
+    static constexpr const char *FileHeader = "KORVABINESHORTCUT";
+
+    TKVShortCutList(); // the built-in key map
+
+    QString GetCommands(int Index) const; // the name of line Index
+    int GetCount() const { return int(FList.size()); }
+    const QStringList &Lines() const { return FList; }
+    QString Version() const { return FVersion; }
+
+    // Reads the file. One of this version replaces the lines; one of another version, or without
+    // the header, is merged into the built-in map by name and written back; a missing file is
+    // written with the current lines. Lines that are not a name, "=" and a readable key text are
+    // skipped and reported in Errors(). False when the file could not be read or written.
+    bool LoadFromFile(const QString &Path);
+    // Writes the header and every line, whole, through a temporary file.
+    bool SaveToFile(const QString &Path);
+    // What the last load or save skipped or failed on, one text per problem.
+    const QStringList &Errors() const { return FErrors; }
+
+    // The name of the first line bound to the key; empty when none is (and for no key).
+    QString CommandOfShortCut(QKeyCombination Key) const;
+    bool IsAlreadyAssigned(QKeyCombination Key) const { return !CommandOfShortCut(Key).isEmpty(); }
+    // Appends the key texts (without modifier words) that no line binds with exactly these modifiers.
+    void RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &Out) const;
+    // The key of the first line of that name; no key when there is none.
+    QKeyCombination GetShortCut(const QString &Name) const;
+    // Rewrites the key of the first line of that name in the written form. False, and nothing
+    // changed, when no line has the name or the key cannot be written as a key text.
+    bool SetShortCut(const QString &Name, QKeyCombination Key);
+    // Sets the shortcut of every QAction under Form whose object name a line names (the later of
+    // two lines wins); an empty key text clears the action's shortcut.
+    void ApplyToForm(QObject *Form) const;
+
+private:
+    int IndexOfName(const QString &Name) const;
+    // Checks one line of a file; false (with the reason in FErrors) when it must be skipped.
+    bool CheckLine(const QString &Line, int LineNo);
+
+    QString FVersion;
+    QStringList FList;
+    QStringList FErrors;
+};
