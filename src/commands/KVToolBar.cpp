@@ -4,6 +4,9 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamWriter>
+
+#include <algorithm>
 
 #include <stdexcept>
 
@@ -148,9 +151,53 @@ QDomElement InfoElement(QDomDocument &Doc, const QString &Tag, const TKVToolButt
     return e;
 }
 
+// Attributes in a fixed order: the DOM keeps them in a hash whose order changes from run to run,
+// and a file that is written twice must come out the same.
+QList<QDomAttr> OrderedAttributes(const QDomElement &Element)
+{
+    QList<QDomAttr> list;
+    const QDomNamedNodeMap map = Element.attributes();
+    for (int i = 0; i < map.size(); ++i)
+        list.append(map.item(i).toAttr());
+    const auto rank = [](const QString &Name) {
+        return Name == QLatin1String("type") ? 0 : Name == QLatin1String("align") ? 1 : 2;
+    };
+    std::sort(list.begin(), list.end(), [&](const QDomAttr &a, const QDomAttr &b) {
+        return rank(a.name()) != rank(b.name()) ? rank(a.name()) < rank(b.name()) : a.name() < b.name();
+    });
+    return list;
+}
+
+void WriteNode(QXmlStreamWriter &Out, const QDomNode &Node)
+{
+    if (Node.isElement()) {
+        const QDomElement e = Node.toElement();
+        Out.writeStartElement(e.tagName());
+        for (const QDomAttr &a : OrderedAttributes(e))
+            Out.writeAttribute(a.name(), a.value());
+        for (QDomNode c = e.firstChild(); !c.isNull(); c = c.nextSibling())
+            WriteNode(Out, c);
+        Out.writeEndElement();
+    } else if (Node.isCDATASection())
+        Out.writeCDATA(Node.toCDATASection().data());
+    else if (Node.isText())
+        Out.writeCharacters(Node.toText().data());
+    else if (Node.isComment())
+        Out.writeComment(Node.toComment().data());
+    else if (Node.isProcessingInstruction() && Node.toProcessingInstruction().target() != QLatin1String("xml"))
+        Out.writeProcessingInstruction(Node.toProcessingInstruction().target(), Node.toProcessingInstruction().data());
+}
+
 bool WriteDocument(const QString &Path, const QDomDocument &Doc, QString &Error)
 {
-    const QByteArray bytes = Doc.toByteArray(2);
+    QByteArray bytes;
+    QXmlStreamWriter out(&bytes);
+    out.setAutoFormatting(true);
+    out.setAutoFormattingIndent(2);
+    out.writeStartDocument();
+    for (QDomNode n = Doc.firstChild(); !n.isNull(); n = n.nextSibling())
+        WriteNode(out, n);
+    out.writeEndDocument();
     QSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         Error = Path + QStringLiteral(": ") + f.errorString();
@@ -305,8 +352,6 @@ bool TKVToolBar::SaveToFile(const QString &Path)
 {
     FErrors.clear();
     QDomDocument doc;
-    doc.appendChild(doc.createProcessingInstruction(QStringLiteral("xml"),
-                                                    QStringLiteral("version=\"1.0\" encoding=\"UTF-8\"")));
     QDomElement root = doc.createElement(QStringLiteral("toolbar"));
     doc.appendChild(root);
     for (const QPointer<TKVToolButton> &b : FButtons) {
