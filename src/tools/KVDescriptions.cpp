@@ -41,7 +41,7 @@ bool LoadIonLines(const QString &Path, QStringList &Lines, QString &Error)
     }
     const QByteArray bytes = f.readAll();
     const auto bom = QStringConverter::encodingForData(bytes);
-    QStringDecoder decode(bom.value_or(QStringConverter::System), QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decode(bom.value_or(QStringConverter::System)); // skips the BOM
     const QString text = decode(bytes);
     Lines.clear();
     for (const QString &l : Korvabine::KVSplitLines(text))
