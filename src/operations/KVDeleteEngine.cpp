@@ -1,0 +1,215 @@
+// The delete side of a file job: plain delete, the Trash and shredding, with confirmations for
+// read-only and hidden items.
+
+#include "operations/KVFileOperation.h"
+
+#include "core/KVAsker.h"
+#include "core/KVLangManager.h"
+#include "shell/KVFileTypes.h"
+
+#include <QFile>
+
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace Korvabine {
+
+namespace {
+constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
+}
+
+bool TKVFileOperation::Protected(const QString &Path) const
+{
+    const TKVEntryStat st = KVStatEntry(Path);
+    return st.Exists && (st.Attributes & kProtectedBits);
+}
+
+void TKVFileOperation::DoDelete()
+{
+    for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
+        if (FCancel.IsPaused() && !FCancel.CheckPoint())
+            break;
+        const QString path = FSrcList.at(i);
+        int &result = FResults[size_t(i)];
+        const TKVSrcFileInfo *record = GetSrcInfo(i);
+        if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
+            const quint64 bytes = FCounter.FDoneBytes;
+            const int count = FCounter.FDoneCount;
+            result = DeleteFolder(path);
+            // A folder counts in full, whatever was kept inside it.
+            if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount))
+                UpdateProgress2();
+        } else {
+            result = DeleteOneFile(path);
+        }
+        if (!FCancel.IsCancelled() && result > 0) {
+            if (!(FOptions & ofNoErrorBox))
+                ErrorMessage(quint32(result));
+            if (!IsLast(i))
+                WantToContinue(path);
+        }
+    }
+}
+
+int TKVFileOperation::DelConfirm()
+{
+    if (FOptions & ofNoDelConfirm)
+        return daAll;
+    if (FCancel.IsCancelled())
+        return daCancel;
+    const TKVEntryStat st = KVStatEntry(FLastSrcFile);
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::DeleteConfirm;
+    request.Caption = KVLoadStr(QStringLiteral("TITLE_DELCONFIRM"), QStringLiteral("Delete Confirmation"));
+    request.Source = FLastSrcFile;
+    request.Data.insert(QStringLiteral("attributes"), st.Attributes);
+    const int code = Ask(request).Code;
+    switch (code) {
+    case daNo:
+    case daYes:
+    case daAll: return code;
+    default: return daCancel;
+    }
+}
+
+int TKVFileOperation::FillZeroFile(const QString &Path)
+{
+    const quint32 err = KVZeroFillFile(Path, [this](qint64 size, qint64 done) { return CopyProgress(size, done); });
+    return int(err);
+}
+
+int TKVFileOperation::DeleteOneFile(const QString &Path)
+{
+    FLastSrcFile = Path;
+    UpdateProgress1();
+    DoBeforeFile();
+    if (FDelAnswer != daAll)
+        FDelAnswer = 0;
+    const TKVEntryStat st = KVStatEntry(Path);
+    if (st.Exists && (st.Attributes & kProtectedBits) && FDelAnswer != daAll)
+        FDelAnswer = DelConfirm();
+    const bool shred = FOptions & ofShred;
+    int result = 0;
+    bool advanced = false; // a shredded file moved the bar while it was written
+    if (FCancel.IsCancelled() || FDelAnswer == daCancel) {
+        SetCancel(true);
+        result = KVOpResult::Cancelled;
+    } else if (FDelAnswer == daNo) {
+        result = KVOpResult::Skipped;
+    } else if (!FExcludeNames.isEmpty() && FExcludeNames.contains(KVFileNamePart(Path), Qt::CaseInsensitive)) {
+        result = KVOpResult::Excluded;
+    } else if (FOptions & ofRecycle) {
+        // The Trash or nothing: a file that cannot go there stays where it is.
+        QFile file(Path);
+        errno = 0;
+        if (!file.moveToTrash())
+            result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
+    } else if (shred && st.Exists && !st.IsLink) {
+        if (st.Attributes & KVAttr::ReadOnly)
+            ::chmod(KVNativePath(Path).constData(), mode_t(0600));
+        const int r = FillZeroFile(Path);
+        if (FCancel.IsCancelled()) {
+            result = KVOpResult::Cancelled;
+        } else if (r != 0) {
+            // Not overwritten whole: the file stays, and the failure is reported.
+            result = r;
+        } else {
+            advanced = true;
+            const QString random = GetRandomFileName(Path);
+            const QString victim = KVMoveNoReplace(Path, random) == 0 ? random : Path;
+            result = int(KVRemoveFile(victim));
+        }
+    } else {
+        result = int(KVRemoveFile(Path));
+    }
+    if (!FCancel.IsCancelled()) {
+        bool changed = false;
+        if (!shred)
+            changed = FCounter.AddDone(1);
+        else if (!advanced)
+            changed = FCounter.AddDone(quint64(st.Size));
+        if (changed)
+            UpdateProgress2();
+    }
+    DoAfterFile();
+    return result;
+}
+
+int TKVFileOperation::DeleteFolder(const QString &Path)
+{
+    const TKVEntryStat st = KVStatEntry(Path);
+    // A link, or anything that is not a folder, goes as itself; what a link points to stays.
+    if (!st.IsFolder)
+        return st.Exists ? int(KVRemoveFile(Path)) : int(KVError::FileNotFound);
+    std::vector<TKVDirEntry> entries;
+    if (!KVListFolder(Path, entries))
+        return KVOpResult::NotProcessed;
+    if (FDelAnswer != daAll)
+        FDelAnswer = 0;
+    if (FOperationType == otDelete && (st.Attributes & kProtectedBits) && FDelAnswer != daAll) {
+        FLastSrcFile = Path;
+        FDelAnswer = DelConfirm();
+    }
+    if (FDelAnswer == daCancel) {
+        SetCancel(true);
+        return KVOpResult::NotProcessed;
+    }
+    if (FDelAnswer == daNo)
+        return KVOpResult::Skipped;
+    int r = DeleteDir(Path, entries);
+    // A walk cut short by a cancel has not deleted the folder.
+    if (r == 0 && FCancel.IsCancelled())
+        r = KVOpResult::Cancelled;
+    if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete))
+        r = int(KVRemoveFolder(Path));
+    return r;
+}
+
+int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries)
+{
+    int outcome = 0;
+    const size_t n = Entries.size();
+    for (size_t k = 0; k < n; ++k) {
+        const QString path = KVJoinPath(Folder, Entries[k].Name);
+        if (Entries[k].IsFolder) {
+            std::vector<TKVDirEntry> inner;
+            quint32 err = 0;
+            if (!KVListFolder(path, inner, &err)) {
+                outcome = int(err);
+            } else {
+                if (FDelAnswer != daAll)
+                    FDelAnswer = 0;
+                if (FOperationType == otDelete && Protected(path) && FDelAnswer != daAll) {
+                    FLastSrcFile = path;
+                    FDelAnswer = DelConfirm();
+                }
+                if (FDelAnswer == daCancel) {
+                    SetCancel(true);
+                    outcome = KVOpResult::Cancelled;
+                } else if (FDelAnswer == daNo) {
+                    outcome = KVOpResult::FolderKept;
+                } else {
+                    outcome = DeleteDir(path, inner);
+                    if (outcome == 0 && !FCancel.IsCancelled())
+                        outcome = int(KVRemoveFolder(path));
+                }
+            }
+        } else if (FOperationType == otDelete) {
+            outcome = DeleteOneFile(path);
+        } else {
+            outcome = int(KVRemoveFile(path));
+        }
+        if (FCancel.IsCancelled())
+            break;
+        if (outcome > 0) {
+            if (!(FOptions & ofNoErrorBox))
+                ErrorMessage(quint32(outcome));
+            if (k + 1 < n && !WantToContinue(path))
+                break;
+        }
+    }
+    return outcome;
+}
+
+} // namespace Korvabine

@@ -1,0 +1,89 @@
+#include "operations/KVExistsRules.h"
+
+#include "operations/KVFileIO.h"
+#include "operations/KVOperationTypes.h"
+#include "shell/KVShellUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace Korvabine {
+
+void GetFileInfo(TfeFileInfo *Info)
+{
+    const TKVEntryStat st = KVStatEntry(Info->Path);
+    Info->Size = st.Exists && !st.IsFolder ? st.Size : 0;
+    // An entry that cannot be read counts as a folder, so it is never offered as a file to replace.
+    Info->IsFolder = !st.Exists || st.IsFolder;
+    if (st.Exists && !st.IsFolder) {
+        Info->WriteTime = KVFileTime::FromUnix(st.MTimeSec, st.MTimeNsec);
+        Info->LocalTime = KVFileTime::ToDateTime(Info->WriteTime).toLocalTime();
+    }
+}
+
+QString GetFileInfoStr(const TfeFileInfo *Info)
+{
+    const QLocale locale;
+    const QString size = QStringLiteral("<b>%1</b> bytes").arg(locale.toString(Info->Size));
+    QString date, time;
+    if (Info->LocalTime.isValid()) {
+        date = locale.toString(Info->LocalTime.date(), QLocale::LongFormat);
+        time = locale.toString(Info->LocalTime.time(), QLocale::ShortFormat);
+    }
+    return QStringLiteral("%1 ( %2, %3 )").arg(size, date, time);
+}
+
+bool KVPathRemoveFileSpec(QString &Path)
+{
+    for (int i = int(Path.size()) - 2; i >= 0; --i) {
+        if (Path.at(i) == QLatin1Char('/')) {
+            Path.truncate(i + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+TKVExistsRules KVExistsRulesFor(const QString &Existing, const QString &Incoming, bool FolderConflict,
+                                bool ResumeShown, quint64 ExistingSize, quint64 IncomingSize)
+{
+    TKVExistsRules r;
+    if (QDir::cleanPath(Existing) == QDir::cleanPath(Incoming) || KVSameFile(Existing, Incoming)) {
+        r.Overwrite = false;
+        r.NewerOrReplace = false;
+    }
+    if (FolderConflict) {
+        // Checked on the paths as given and as resolved, so a link in the path hides nothing.
+        const QString existingReal = QFileInfo(Existing).canonicalFilePath();
+        const QString incomingReal = QFileInfo(Incoming).canonicalFilePath();
+        auto below = [&](const QString &folder, const QString &folderReal, const QString &path,
+                         const QString &pathReal) {
+            return pruvoShell::IsSubFolder(folder, path) ||
+                   (!folderReal.isEmpty() && !pathReal.isEmpty() && pruvoShell::IsSubFolder(folderReal, pathReal));
+        };
+        if (below(Existing, existingReal, Incoming, incomingReal))
+            r.NewerOrReplace = false;
+        if (below(Incoming, incomingReal, Existing, existingReal)) {
+            r.NewerOrReplace = false;
+            r.Overwrite = false;
+        }
+    }
+    r.Resume = ResumeShown && ExistingSize < IncomingSize;
+    return r;
+}
+
+bool KVExistsAnswerAllowed(int Answer, const TKVExistsRules &Rules)
+{
+    switch (Answer & eaButtonMask) {
+    case eaOverwrite: return Rules.Overwrite;
+    case eaOverwriteNewer: return Rules.NewerOrReplace;
+    case eaResume: return Rules.Resume;
+    case eaRename:
+    case eaSkip:
+    case eaCancel: return true;
+    default: return false;
+    }
+}
+
+} // namespace Korvabine

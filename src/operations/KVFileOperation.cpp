@@ -1,0 +1,327 @@
+#include "operations/KVFileOperation.h"
+
+#include "core/KVAsker.h"
+#include "core/KVLangManager.h"
+#include "core/KVMessages.h"
+#include "core/formMsgBox.h"
+#include "operations/formProgress.h"
+#include "shell/KVFileTypes.h"
+
+#include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThread>
+
+namespace Korvabine {
+
+namespace {
+// Construction happens on the interface thread only, so the counter needs no lock.
+int GJobCounter = 0;
+} // namespace
+
+// --- TKVBaseOperation ----------------------------------------------------------------------------
+
+TKVBaseOperation::TKVBaseOperation(Nqelcore::TMessageHandle NotifyWnd) : FNotifyWnd(NotifyWnd), FId(++GJobCounter)
+{
+}
+
+TKVBaseOperation::~TKVBaseOperation() = default;
+
+void TKVBaseOperation::SetCancel(bool Value)
+{
+    if (Value)
+        FCancel.Cancel();
+    else
+        FCancel.Reset();
+}
+
+// --- TKVOperations -------------------------------------------------------------------------------
+
+TKVOperations::~TKVOperations()
+{
+    Clear();
+}
+
+int TKVOperations::Add(TKVBaseOperation *Job)
+{
+    FList.emplace_back(Job);
+    return int(FList.size()) - 1;
+}
+
+TKVBaseOperation *TKVOperations::GetItems(int Index) const
+{
+    return Index >= 0 && Index < int(FList.size()) ? FList[size_t(Index)].get() : nullptr;
+}
+
+void TKVOperations::Delete(int Index)
+{
+    if (Index < 0 || Index >= int(FList.size()))
+        return;
+    // Out of the list first: a job's destructor may run events that look at the list.
+    std::unique_ptr<TKVBaseOperation> job = std::move(FList[size_t(Index)]);
+    FList.erase(FList.begin() + Index);
+}
+
+void TKVOperations::Delete(TKVBaseOperation *Job)
+{
+    for (size_t i = 0; i < FList.size(); ++i)
+        if (FList[i].get() == Job) {
+            Delete(int(i));
+            return;
+        }
+}
+
+void TKVOperations::Clear()
+{
+    while (!FList.empty())
+        Delete(int(FList.size()) - 1);
+}
+
+// --- TKVFileOperation: the contract --------------------------------------------------------------
+
+TKVFileOperation::TKVFileOperation(QWidget *Owner, Nqelcore::TMessageHandle NotifyWnd)
+    : TKVBaseOperation(NotifyWnd), FOwner(Owner)
+{
+}
+
+TKVFileOperation::~TKVFileOperation()
+{
+    // A job freed while its worker still runs (the program closing) stops the worker first; the
+    // worker may be waiting for the interface thread, so events keep flowing while it ends.
+    if (FThread && FThread->isRunning()) {
+        FCancel.Cancel();
+        while (!FThread->wait(20))
+            QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    }
+    CloseProgress();
+}
+
+void TKVFileOperation::Run()
+{
+    if (FSrcList.isEmpty() || IsRunning())
+        return;
+    SetCancel(false);
+    FResults.assign(size_t(FSrcList.size()), KVOpResult::NotProcessed);
+    if (!(FOptions & ofDestNames)) {
+        FDestNames.clear();
+        for (int i = 0; i < FSrcList.size(); ++i)
+            FDestNames.append(QString());
+    }
+    while (FDestNames.size() < FSrcList.size())
+        FDestNames.append(QString());
+    ShowProgress();
+    FThread.reset(QThread::create([this] { OnExecute(); }));
+    FThread->start();
+}
+
+int TKVFileOperation::GetResult(int Index) const
+{
+    return Index >= 0 && Index < int(FResults.size()) ? FResults[size_t(Index)] : KVOpResult::NotProcessed;
+}
+
+bool TKVFileOperation::IsRunning() const
+{
+    return FThread && FThread->isRunning();
+}
+
+const TKVSrcFileInfo *TKVFileOperation::GetSrcInfo(int Index) const
+{
+    return Index >= 0 && Index < int(FSrcInfo.size()) ? FSrcInfo[size_t(Index)].get() : nullptr;
+}
+
+void TKVFileOperation::OnExecute()
+{
+    Prepare();
+    if (!FCancel.IsCancelled()) {
+        if (FOperationType == otCopy || FOperationType == otMove)
+            DoCopy();
+        else if (FOperationType == otDelete)
+            DoDelete();
+    }
+    if (FPostDoneMessage) {
+        if (FNotifyWnd)
+            Nqelcore::PostMessage(FNotifyWnd, KVM_FILEOPERATIONDONE, quintptr(static_cast<TKVBaseOperation *>(this)),
+                                  qintptr(FOperationType));
+        emit OperationDone(this, int(FOperationType));
+    }
+}
+
+// --- questions -----------------------------------------------------------------------------------
+
+TKVAskAnswer TKVFileOperation::Ask(const TKVAskRequest &Request)
+{
+    if (!FAsker)
+        return TKVAskAnswer{};
+    return FAsker->Ask(Request);
+}
+
+void TKVFileOperation::ErrorMessage(quint32 Code)
+{
+    QString text = KVErrorText(Code);
+    if (text.isEmpty())
+        text = KVFormat(KVLoadStr(QStringLiteral("MSG_UNKNOWN_ERROR"),
+                                  QStringLiteral("Unknown error occurred. Error number: %d")),
+                        Code);
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::ErrorContinue;
+    request.Caption = KVLoadStr(QStringLiteral("TITLE_FILEOPERROR"), QStringLiteral("File Operation Error"));
+    request.Text = text;
+    request.Source = FLastSrcFile;
+    request.Data.insert(QStringLiteral("code"), Code);
+    request.Data.insert(QStringLiteral("ask"), false);
+    Ask(request);
+}
+
+bool TKVFileOperation::WantToContinue(const QString &Path)
+{
+    if (FOptions & ofNoAskContinue)
+        return true;
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::ErrorContinue;
+    request.Text = KVFormat(KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE"),
+                                      QStringLiteral("%s\nError occurred while doing operation for this file. Do you "
+                                                     "want to keep working on the rest of the file/folder(s)?")),
+                            Path);
+    request.Source = Path;
+    request.Data.insert(QStringLiteral("ask"), true);
+    if (Ask(request).Code == IDYES)
+        return true;
+    SetCancel(true);
+    return false;
+}
+
+// --- interface-thread calls ----------------------------------------------------------------------
+
+void TKVFileOperation::RunOnInterface(const std::function<void()> &Call)
+{
+    if (QThread::currentThread() == thread())
+        Call();
+    else
+        QMetaObject::invokeMethod(this, Call, Qt::BlockingQueuedConnection);
+}
+
+void TKVFileOperation::DoBeforeFile()
+{
+    if (OnBeforeFile)
+        RunOnInterface([this] { OnBeforeFile(this, FLastSrcFile, FLastDestFile); });
+}
+
+void TKVFileOperation::DoAfterFile()
+{
+    if (OnAfterFile)
+        RunOnInterface([this] { OnAfterFile(this, FLastSrcFile, FLastDestFile); });
+}
+
+// --- progress ------------------------------------------------------------------------------------
+
+bool TKVFileOperation::CopyProgress(qint64 Size, qint64 Done)
+{
+    if (Done > 0 && FCounter.FileProgress(quint64(Size), quint64(Done)))
+        UpdateProgress2();
+    if (FCancel.IsPaused())
+        FCancel.CheckPoint();
+    return !FCancel.IsCancelled();
+}
+
+void TKVFileOperation::UpdateProgress1()
+{
+    TKVProgressView view;
+    view.From = KVFolderPart(FLastSrcFile);
+    if (FOperationType != otDelete)
+        view.To = KVFolderPart(FLastDestFile);
+    view.FileName = KVFileNamePart(FLastSrcFile);
+    view.Count = FCounter.StartFile();
+    if (OnProgressStep)
+        OnProgressStep(view);
+    PostView(view);
+}
+
+void TKVFileOperation::UpdateProgress2()
+{
+    TKVProgressView view;
+    view.Percent = FCounter.Percent();
+    if (view.Percent < 0)
+        return;
+    if (FOperationType != otDelete)
+        view.Remaining = KVShortSizeText(FCounter.RemainingBytes());
+    if (OnProgressStep)
+        OnProgressStep(view);
+    PostView(view);
+}
+
+void TKVFileOperation::PostView(const TKVProgressView &View)
+{
+    if (!FProgress)
+        return;
+    {
+        QMutexLocker lock(&FViewLock);
+        if (!View.From.isEmpty() || !View.FileName.isEmpty()) {
+            FView.From = View.From;
+            FView.To = View.To;
+            FView.FileName = View.FileName;
+        }
+        if (!View.Count.isEmpty())
+            FView.Count = View.Count;
+        if (View.Percent >= 0)
+            FView.Percent = View.Percent;
+        if (!View.Remaining.isEmpty())
+            FView.Remaining = View.Remaining;
+    }
+    // One update waits in the queue at a time; the window shows the latest state when it runs.
+    if (!FViewPending.exchange(true))
+        QMetaObject::invokeMethod(this, [this] { ApplyView(); }, Qt::QueuedConnection);
+}
+
+void TKVFileOperation::ApplyView()
+{
+    TKVProgressView view;
+    {
+        QMutexLocker lock(&FViewLock);
+        view = FView;
+        FViewPending = false;
+    }
+    if (!FProgress)
+        return;
+    FProgress->Apply(view);
+    if (FProgress->FCancelled)
+        SetCancel(true);
+}
+
+void TKVFileOperation::ShowProgress()
+{
+    if (!FShowProgress || !qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return;
+    if (!FProgress)
+        FProgress = new TfProgress(nullptr);
+    FProgress->FCenterOver = FOwner ? FOwner->window() : QApplication::activeWindow();
+    FProgress->FCancelFlag = &FCancel;
+    QString preparing, caption;
+    switch (FOperationType) {
+    case otCopy:
+        preparing = KVLoadStr(QStringLiteral("MSG_COPY_PREPARING"), QStringLiteral("Preparing for copying file/folder(s)"));
+        caption = KVLoadStr(QStringLiteral("COPYING"), QStringLiteral("Copying..."));
+        break;
+    case otMove:
+        preparing = KVLoadStr(QStringLiteral("MSG_MOVE_PREPARING"), QStringLiteral("Preparing for moving file/folder(s)"));
+        caption = KVLoadStr(QStringLiteral("MOVING"), QStringLiteral("Moving..."));
+        break;
+    default:
+        preparing = KVLoadStr(QStringLiteral("MSG_DEL_PREPARING"), QStringLiteral("Preparing for deleting file/folder(s)"));
+        caption = (FOptions & ofRecycle)
+                      ? KVLoadStr(QStringLiteral("RECYCLING"), QStringLiteral("Sending to the RecycleBin..."))
+                      : KVLoadStr(QStringLiteral("DELETING"), QStringLiteral("Deleting..."));
+        break;
+    }
+    FProgress->Start(caption, preparing);
+}
+
+void TKVFileOperation::CloseProgress()
+{
+    if (!FProgress)
+        return;
+    FProgress->ForceClose();
+    delete FProgress;
+    FProgress = nullptr;
+}
+
+} // namespace Korvabine

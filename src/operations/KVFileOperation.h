@@ -1,0 +1,179 @@
+#pragma once
+// File jobs: one copy, move or delete request over a list of files and folders, worked on a
+// thread of its own. It asks the user only through an IKVAsker, cancels and pauses through its
+// token, records one result per source and announces its end with KVM_FILEOPERATIONDONE and the
+// OperationDone signal, both queued to the interface thread.
+
+#include "core/KVCancelToken.h"
+#include "core/QELCore.h"
+#include "operations/KVFileIO.h"
+#include "operations/KVOperationTypes.h"
+#include "operations/KVProgressCounter.h"
+
+#include <QHash>
+#include <QMutex>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QThread;
+class QWidget;
+class TfProgress;
+
+namespace Korvabine {
+class IKVAsker;
+struct TKVAskRequest;
+struct TKVAskAnswer;
+
+class TKVBaseOperation : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TKVBaseOperation(Nqelcore::TMessageHandle NotifyWnd);
+    ~TKVBaseOperation() override;
+
+    void SetCancel(bool Value);
+    bool IsCancelled() const { return FCancel.IsCancelled(); }
+
+    Nqelcore::TMessageHandle FNotifyWnd = nullptr;
+    int FId = 0;
+    TKVCancelToken FCancel;
+    QString FSrcFolder;
+
+signals:
+    // Emitted by the worker at the end; receivers on the interface thread get it queued.
+    void OperationDone(Korvabine::TKVBaseOperation *Job, int Type);
+};
+
+// The running jobs. It owns what it holds: removing an entry frees the job.
+class TKVOperations
+{
+public:
+    TKVOperations() = default;
+    ~TKVOperations();
+    TKVOperations(const TKVOperations &) = delete;
+    TKVOperations &operator=(const TKVOperations &) = delete;
+
+    int Add(TKVBaseOperation *Job); // takes ownership
+    int GetCount() const { return int(FList.size()); }
+    TKVBaseOperation *GetItems(int Index) const;
+    void Delete(int Index);
+    void Delete(TKVBaseOperation *Job); // not listed: nothing happens
+    void Clear();
+
+private:
+    std::vector<std::unique_ptr<TKVBaseOperation>> FList;
+};
+
+// What the preparation learnt of one source.
+struct TKVSrcFileInfo
+{
+    bool IsFolder = false;
+    // Every folder and file below the entry, each folder before its contents; IsDir marks folders.
+    std::unique_ptr<QStringList> Files;
+    std::vector<char> IsDir;
+    quint64 Size = 0;
+    int FileCount = 0;
+    bool SameVolume = false; // a move by one rename
+};
+
+// Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
+// followed. 0 or the last error met.
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles);
+
+class TKVFileOperation : public TKVBaseOperation
+{
+    Q_OBJECT
+public:
+    using TFileEvent = std::function<void(TKVFileOperation *Job, const QString &Source, const QString &Dest)>;
+
+    TKVFileOperation(QWidget *Owner, Nqelcore::TMessageHandle NotifyWnd);
+    ~TKVFileOperation() override;
+
+    // Starts the job (interface thread); with an empty source list nothing happens at all.
+    void Run();
+    int GetResult(int Index) const;
+    bool IsRunning() const;
+    const TKVSrcFileInfo *GetSrcInfo(int Index) const;
+
+    QStringList FSrcList;
+    QString FDestPath;
+    QStringList FDestNames;
+    QStringList FExcludeNames;
+    TKVOperationType FOperationType = otNone;
+    int FOptions = 0;
+    std::vector<int> FResults;
+    TFileEvent OnBeforeFile; // interface thread, before each file
+    TFileEvent OnAfterFile;  // interface thread, after each file
+    bool FPostDoneMessage = true;
+    // Where questions go; none answers every question with Cancel.
+    IKVAsker *FAsker = nullptr;
+    // Off for work without a screen (tests, scripted jobs).
+    bool FShowProgress = true;
+    // Called on the worker at every progress step with what the window is told.
+    std::function<void(const TKVProgressView &View)> OnProgressStep;
+
+    TfProgress *Progress() const { return FProgress; }
+    const TKVProgressCounter &Counter() const { return FCounter; }
+
+private:
+    // worker
+    void OnExecute();
+    void Prepare();
+    void GetFileListToWork();
+    void GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count);
+    void DoCopy();
+    void CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself);
+    void CopyFolder(int Index, int &FileAnswer, int &FolderAnswer);
+    bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
+                         bool IsFolder, bool EntryItself);
+    int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
+    bool RenameDialog(QString &Dest);
+    quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace);
+    void CountSkipped(int Index, const QString &Source, bool EntryItself);
+    void DoDelete();
+    int DeleteOneFile(const QString &Path);
+    int DeleteFolder(const QString &Path);
+    int DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries);
+    int DelConfirm();
+    int FillZeroFile(const QString &Path);
+    void ErrorMessage(quint32 Code);
+    bool WantToContinue(const QString &Path);
+    bool CopyProgress(qint64 Size, qint64 Done);
+    void UpdateProgress1();
+    void UpdateProgress2();
+    TKVAskAnswer Ask(const TKVAskRequest &Request);
+    void DoBeforeFile();
+    void DoAfterFile();
+    void RunOnInterface(const std::function<void()> &Call);
+    bool IsLast(int Index) const { return Index == FSrcList.size() - 1; }
+    bool Protected(const QString &Path) const;
+    bool FromOpticalDrive(const QString &Path);
+
+    // interface
+    void ShowProgress();
+    void CloseProgress();
+    void PostView(const TKVProgressView &View);
+    void ApplyView();
+
+    QWidget *FOwner = nullptr;
+    TfProgress *FProgress = nullptr; // owned; no parent, so no window can free it behind the job
+    std::unique_ptr<QThread> FThread;
+    std::vector<std::unique_ptr<TKVSrcFileInfo>> FSrcInfo;
+    QString FLastSrcFile;
+    QString FLastDestFile;
+    int FDelAnswer = 0;
+    QHash<QString, bool> FOpticalRoots;
+    TKVProgressCounter FCounter;
+
+    QMutex FViewLock;
+    TKVProgressView FView;
+    std::atomic<bool> FViewPending{false};
+};
+
+} // namespace Korvabine

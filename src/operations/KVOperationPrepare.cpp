@@ -1,0 +1,121 @@
+// The counting before a file job works: files, bytes and the per-source records.
+
+#include "operations/KVFileOperation.h"
+
+namespace Korvabine {
+
+void TKVFileOperation::Prepare()
+{
+    FCounter.Reset();
+    FResults.assign(size_t(FSrcList.size()), KVOpResult::NotProcessed);
+    FSrcInfo.clear();
+    FSrcInfo.resize(size_t(FSrcList.size()));
+    GetFileListToWork();
+}
+
+void TKVFileOperation::GetFileListToWork()
+{
+    quint64 &bytes = FCounter.FTotalBytes;
+    int &count = FCounter.FTotalCount;
+    bytes = 0;
+    count = 0;
+    const bool shred = FOptions & ofShred;
+    auto folderRecord = [&](int i, const QString &src, bool withList) {
+        auto record = std::make_unique<TKVSrcFileInfo>();
+        record->IsFolder = true;
+        if (withList)
+            record->Files = std::make_unique<QStringList>();
+        GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
+        bytes += record->Size;
+        count += record->FileCount;
+        FSrcInfo[size_t(i)] = std::move(record);
+    };
+    for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
+        const QString src = FSrcList.at(i);
+        const TKVEntryStat st = KVStatEntry(src);
+        switch (FOperationType) {
+        case otCopy:
+            if (st.IsFolder)
+                folderRecord(i, src, true);
+            else {
+                bytes += quint64(st.Size);
+                ++count;
+            }
+            break;
+        case otMove: {
+            const QString dest = (FOptions & ofDestNames) ? FDestNames.value(i)
+                                                          : KVJoinPath(FDestPath, KVFileNamePart(src));
+            const bool same = st.Exists && KVSameDevice(src, KVFolderPart(dest));
+            if (same && (!st.IsFolder || !KVStatEntry(dest).Exists)) {
+                // One rename moves it, whatever its size.
+                auto record = std::make_unique<TKVSrcFileInfo>();
+                record->Size = 4000;
+                record->FileCount = 1;
+                record->SameVolume = true;
+                bytes += record->Size;
+                count += 1;
+                FSrcInfo[size_t(i)] = std::move(record);
+            } else if (st.IsFolder) {
+                folderRecord(i, src, true);
+            } else {
+                auto record = std::make_unique<TKVSrcFileInfo>();
+                record->Size = quint64(st.Size);
+                record->FileCount = 1;
+                bytes += record->Size;
+                count += 1;
+                FSrcInfo[size_t(i)] = std::move(record);
+            }
+            break;
+        }
+        case otDelete:
+            if (st.IsFolder) {
+                folderRecord(i, src, false);
+                if (!shred)
+                    FSrcInfo[size_t(i)]->Size = quint64(FSrcInfo[size_t(i)]->FileCount);
+            } else {
+                ++count;
+                bytes += shred ? quint64(st.Size) : 1;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    // A plain delete or recycle counts files on its bar.
+    if (FOperationType == otDelete && !shred)
+        bytes = quint64(count);
+}
+
+void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count)
+{
+    std::vector<TKVDirEntry> entries;
+    if (!KVListFolder(Folder, entries, nullptr, true))
+        return;
+    for (const TKVDirEntry &e : entries) {
+        if (FCancel.IsCancelled())
+            return;
+        const QString path = KVJoinPath(Folder, e.Name);
+        if (e.IsFolder) {
+            // A folder that cannot be read is left out: neither listed nor counted.
+            std::vector<TKVDirEntry> probe;
+            if (!KVListFolder(path, probe))
+                continue;
+            if (Record && Record->Files) {
+                Record->Files->append(path);
+                Record->IsDir.push_back(1);
+            }
+            GetFileListInDir(path, Record, Bytes, Count);
+        } else {
+            if (Record && Record->Files) {
+                Record->Files->append(path);
+                Record->IsDir.push_back(0);
+            }
+            if (Count)
+                ++*Count;
+            if (Bytes)
+                *Bytes += quint64(e.Size);
+        }
+    }
+}
+
+} // namespace Korvabine

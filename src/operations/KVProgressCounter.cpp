@@ -1,0 +1,76 @@
+#include "operations/KVProgressCounter.h"
+
+#include <QLocale>
+
+namespace Korvabine {
+
+void TKVProgressCounter::Reset()
+{
+    *this = TKVProgressCounter();
+}
+
+QString TKVProgressCounter::StartFile()
+{
+    const QString text = QStringLiteral("(%1)").arg(qMax(0, FTotalCount - FDoneCount));
+    ++FDoneCount;
+    return text;
+}
+
+int TKVProgressCounter::Percent() const
+{
+    if (FTotalBytes == 0)
+        return -1;
+    // Bytes done can pass the total when files grew after they were counted.
+    const quint64 done = qMin(FDoneBytes, FTotalBytes);
+    return int((done * 100.0L) / FTotalBytes);
+}
+
+bool TKVProgressCounter::SetDone(quint64 Value)
+{
+    // The bar never goes back, whatever order the counts arrive in.
+    if (Value <= FDoneBytes)
+        return false;
+    const int before = Percent();
+    FDoneBytes = Value;
+    return Percent() != before;
+}
+
+bool TKVProgressCounter::FileProgress(quint64 Size, quint64 Transferred)
+{
+    if (Transferred == 0)
+        return false;
+    if (Transferred < Size)
+        return SetDone(FBaseBytes + Transferred);
+    FBaseBytes += Size;
+    return SetDone(FBaseBytes);
+}
+
+bool TKVProgressCounter::AddDone(quint64 Bytes)
+{
+    FBaseBytes += Bytes;
+    return SetDone(qMax(FBaseBytes, FDoneBytes + Bytes));
+}
+
+bool TKVProgressCounter::RaiseTo(quint64 Bytes, int Count)
+{
+    bool changed = false;
+    if (Count > FDoneCount) {
+        FDoneCount = Count;
+        changed = true;
+    }
+    if (Bytes > FBaseBytes)
+        FBaseBytes = Bytes;
+    if (Bytes > FDoneBytes) {
+        SetDone(Bytes);
+        changed = true;
+    }
+    return changed;
+}
+
+QString KVShortSizeText(quint64 Bytes)
+{
+    return QLocale().formattedDataSize(qint64(qMin<quint64>(Bytes, quint64(std::numeric_limits<qint64>::max()))), 1,
+                                       QLocale::DataSizeTraditionalFormat);
+}
+
+} // namespace Korvabine
