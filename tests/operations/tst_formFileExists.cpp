@@ -1,0 +1,243 @@
+#include "controls/KVLabel.h"
+#include "core/KVAsker.h"
+#include "operations/KVOperationTypes.h"
+#include "operations/formFileExists.h"
+#include "support/KVTestShots.h"
+
+#include <QCheckBox>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+using namespace Korvabine;
+
+namespace {
+void writeFile(const QString &Path, const QByteArray &Bytes, qint64 MTime = 0)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+    f.close();
+    if (MTime) {
+        const struct timespec t[2] = {{MTime, 0}, {MTime, 0}};
+        ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), t, 0);
+    }
+}
+
+// Saves the dialog as drawn at device pixel ratio 1 and 2.
+void saveBothRatios(QWidget *W, const QString &Name)
+{
+    KVSaveShot(W, Name + "-x1");
+    QPixmap pm(W->size() * 2);
+    pm.setDevicePixelRatio(2);
+    pm.fill(Qt::transparent);
+    W->render(&pm);
+    pm.save(KVShotFolder() + '/' + Name + "-x2.png", "PNG");
+}
+
+struct TShotsOnFailure
+{
+    QWidget *W;
+    QString Name;
+    ~TShotsOnFailure()
+    {
+        if (QTest::currentTestFailed())
+            saveBothRatios(W, Name);
+    }
+};
+} // namespace
+
+class tst_formFileExists : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void answerBits_data();
+    void answerBits();
+    void enablingRules_data();
+    void enablingRules();
+    void newerSideColouredAndSizeText();
+    void longNamesShortened();
+    void pathRemoveFileSpec_data();
+    void pathRemoveFileSpec();
+    void askerRunsTheDialog();
+    void pictures();
+
+private:
+    QTemporaryDir FDir;
+    QString P(const QString &Rel) const { return FDir.path() + '/' + Rel; }
+};
+
+void tst_formFileExists::initTestCase()
+{
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
+    writeFile(P("old/f.txt"), "old", 1614592800);          // 2021-03-01 10:00 UTC
+    writeFile(P("new/f.txt"), "incoming!", 1614679200);    // a day later
+    QDir().mkpath(P("tree/sub/tree"));
+}
+
+void tst_formFileExists::answerBits_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<bool>("all");
+    QTest::addColumn<int>("answer");
+    QTest::newRow("skip, all") << "btnSkip" << true << 0x22;
+    QTest::newRow("overwrite") << "btnOverwrite" << false << 0x04;
+    QTest::newRow("newer") << "btnOverNewer" << false << 0x08;
+    QTest::newRow("rename, all") << "btnRename" << true << 0x12;
+    QTest::newRow("cancel ignores all") << "btnAbort" << true << 0x80;
+    QTest::newRow("escape ignores all") << "escape" << true << 0x80;
+    QTest::newRow("title bar close") << "close" << false << 0x80;
+}
+
+void tst_formFileExists::answerBits()
+{
+    QFETCH(QString, button);
+    QFETCH(bool, all);
+    QFETCH(int, answer);
+    TfFileExists dialog;
+    TShotsOnFailure shot{&dialog, "answerBits"};
+    dialog.Init(P("old/f.txt"), P("new/f.txt"));
+    dialog.show();
+    dialog.chkApplyAll->setChecked(all);
+    if (button == "escape")
+        QTest::keyClick(&dialog, Qt::Key_Escape);
+    else if (button == "close")
+        dialog.close();
+    else
+        dialog.findChild<QPushButton *>(button)->click();
+    QCOMPARE(dialog.FAnswer, answer);
+    QVERIFY(!dialog.isVisible());
+    QCOMPARE(dialog.result(), answer == 0x80 ? int(QDialog::Rejected) : int(QDialog::Accepted));
+}
+
+void tst_formFileExists::enablingRules_data()
+{
+    QTest::addColumn<QString>("existing");
+    QTest::addColumn<QString>("incoming");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("overwrite");
+    QTest::addColumn<bool>("newerOrReplace");
+    QTest::newRow("different files") << "old/f.txt" << "new/f.txt" << false << true << true;
+    QTest::newRow("file onto itself") << "old/f.txt" << "old/f.txt" << false << false << false;
+    QTest::newRow("folder onto itself") << "tree" << "tree" << true << false << false;
+    QTest::newRow("target inside source") << "tree/sub/tree" << "tree" << true << false << false;
+    QTest::newRow("source inside target") << "tree" << "tree/sub/tree" << true << true << false;
+    QTest::newRow("unrelated folders") << "tree/sub" << "new" << true << true << true;
+}
+
+void tst_formFileExists::enablingRules()
+{
+    QFETCH(QString, existing);
+    QFETCH(QString, incoming);
+    QFETCH(bool, folder);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, newerOrReplace);
+    TfFileExists dialog;
+    TShotsOnFailure shot{&dialog, "enablingRules"};
+    dialog.btnOverNewer->setVisible(!folder);
+    dialog.btnReplace->setVisible(folder);
+    dialog.Init(P(existing), P(incoming));
+    QCOMPARE(dialog.btnOverwrite->isEnabled(), overwrite);
+    QCOMPARE((folder ? dialog.btnReplace : dialog.btnOverNewer)->isEnabled(), newerOrReplace);
+    QVERIFY(dialog.btnRename->isEnabled() && dialog.btnSkip->isEnabled() && dialog.btnAbort->isEnabled());
+    QVERIFY(!dialog.btnResume->isVisibleTo(&dialog));
+    QCOMPARE(dialog.btnOverwrite->text(), folder ? QStringLiteral("Mer&ge") : QStringLiteral("Over&write"));
+}
+
+void tst_formFileExists::newerSideColouredAndSizeText()
+{
+    TfFileExists dialog;
+    dialog.Init(P("old/f.txt"), P("new/f.txt"));
+    QVERIFY(dialog.lNewFile->Caption().startsWith("<c0000FF>"));
+    QVERIFY(!dialog.lOrgFile->Caption().contains("<c"));
+    QCOMPARE(dialog.lOrgDir->text(), P("old/"));
+    QCOMPARE(dialog.lFileName->text(), QStringLiteral("f.txt"));
+
+    TfeFileInfo info;
+    info.Size = 1234567;
+    QVERIFY(GetFileInfoStr(&info).startsWith("<b>1,234,567</b> bytes ( "));
+    // Folders carry no times, so neither side is coloured.
+    TfFileExists folders;
+    folders.btnReplace->setVisible(true);
+    folders.Init(P("tree"), P("new"));
+    QVERIFY(!folders.lOrgFile->Caption().contains("<c") && !folders.lNewFile->Caption().contains("<c"));
+}
+
+void tst_formFileExists::longNamesShortened()
+{
+    const QString name = QString(300, 'n') + QStringLiteral("<b>.txt");
+    writeFile(P("long/") + name.left(200) + ".txt", "x");
+    TfFileExists dialog;
+    dialog.Init(P("long/") + name.left(200) + ".txt", P("new/f.txt"));
+    QVERIFY(dialog.lFileName->text().contains(QChar(0x2026)));
+    QVERIFY(dialog.lFileName->fontMetrics().horizontalAdvance(dialog.lFileName->text()) <= dialog.lFileName->width());
+    // Markup in a folder path is shown as text.
+    QDir().mkpath(P("a<b>c"));
+    TfFileExists folders;
+    folders.btnReplace->setVisible(true);
+    folders.Init(P("a<b>c"), P("tree"));
+    QVERIFY(!folders.lOrgFile->Caption().contains("<b>"));
+}
+
+void tst_formFileExists::pathRemoveFileSpec_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("result");
+    QTest::addColumn<bool>("cut");
+    QTest::newRow("file") << "/a/b/c.txt" << "/a/b/" << true;
+    QTest::newRow("trailing separator") << "/a/b/" << "/a/" << true;
+    QTest::newRow("bare name") << "name.txt" << "name.txt" << false;
+    QTest::newRow("root file") << "/x" << "/" << true;
+    QTest::newRow("empty") << "" << "" << false;
+}
+
+void tst_formFileExists::pathRemoveFileSpec()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, result);
+    QFETCH(bool, cut);
+    QCOMPARE(KVPathRemoveFileSpec(path), cut);
+    QCOMPARE(path, result);
+}
+
+void tst_formFileExists::askerRunsTheDialog()
+{
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::FileExists;
+    request.Source = P("tree");
+    request.Target = P("tree/sub/tree");
+    request.Data.insert("folder", true);
+    QTimer::singleShot(50, [] {
+        auto *d = qobject_cast<TfFileExists *>(QApplication::activeModalWidget());
+        QVERIFY(d);
+        QVERIFY(d->btnReplace->isVisible() && !d->btnOverNewer->isVisible());
+        QVERIFY(!d->btnReplace->isEnabled());
+        d->chkApplyAll->setChecked(true);
+        d->btnSkip->click();
+    });
+    const TKVAskAnswer answer = KVAskFileExists(nullptr, request);
+    QCOMPARE(answer.Code, 0x22);
+    QVERIFY(answer.ApplyToAll);
+}
+
+void tst_formFileExists::pictures()
+{
+    TfFileExists dialog;
+    dialog.Init(P("old/f.txt"), P("new/f.txt"));
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    saveBothRatios(&dialog, "fileExists");
+    QVERIFY(QFileInfo::exists(KVShotFolder() + "/fileExists-x2.png"));
+}
+
+QTEST_MAIN(tst_formFileExists)
+#include "tst_formFileExists.moc"
