@@ -68,7 +68,7 @@ private:
 
 void tst_formDelConfirm::initTestCase()
 {
-    FSetting = std::make_unique<TKorvabineSetting>();
+    FSetting = std::make_unique<TKorvabineSetting>(FDir.path());
     KZSetting = FSetting.get();
 }
 
