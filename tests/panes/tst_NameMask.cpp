@@ -36,6 +36,9 @@ void tst_NameMask::matches_data()
     QTest::newRow("literal name") << "core" << "Core" << true;
     QTest::newRow("non-Latin letters fold") << "ÄRGER*" << "ärger.txt" << true;
     QTest::newRow("backslash is a name character") << "a\\b" << "a\\b" << true;
+    QTest::newRow("star in a name is matched by the mask's star") << "a*" << "a*b" << true;
+    QTest::newRow("star in a name, mask star in the middle") << "a*c" << "a*b*c" << true;
+    QTest::newRow("question mark in a name is one character") << "a?b" << "a?b" << true;
 }
 
 void tst_NameMask::matches()

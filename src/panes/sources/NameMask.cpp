@@ -8,12 +8,13 @@ bool WildMatch(QStringView Pattern, QStringView Name)
 {
     qsizetype p = 0, n = 0, star = -1, mark = 0;
     while (n < Name.size()) {
-        if (p < Pattern.size() && (Pattern[p] == u'?' || Pattern[p] == Name[n])) {
-            ++p;
-            ++n;
-        } else if (p < Pattern.size() && Pattern[p] == u'*') {
+        // A star in the mask is always a wildcard, even facing a "*" that a name may hold.
+        if (p < Pattern.size() && Pattern[p] == u'*') {
             star = p++;
             mark = n;
+        } else if (p < Pattern.size() && (Pattern[p] == u'?' || Pattern[p] == Name[n])) {
+            ++p;
+            ++n;
         } else if (star >= 0) {
             p = star + 1;
             n = ++mark;
