@@ -86,7 +86,8 @@ private:
     quint32 FMask = 0;
     QHash<int, QByteArray> FPaths;
     std::unique_ptr<QSocketNotifier> FNotifier;
-    bool FInDelivery = false;
+    // Deliveries running: a report handler may run an event loop in which the folder reports again.
+    int FDeliveryDepth = 0;
     bool FReleased = false;
 };
 
@@ -120,7 +121,7 @@ TNotifyWatcher::~TNotifyWatcher()
 void TNotifyWatcher::Release()
 {
     FOnChange = nullptr;
-    if (FInDelivery)
+    if (FDeliveryDepth > 0)
         FReleased = true;
     else
         delete this;
@@ -179,7 +180,7 @@ void TNotifyWatcher::Finish()
 
 void TNotifyWatcher::OnReadable()
 {
-    FInDelivery = true;
+    ++FDeliveryDepth;
     bool relevant = false;
     bool ended = false;
     alignas(inotify_event) char buffer[16384];
@@ -240,8 +241,8 @@ void TNotifyWatcher::OnReadable()
         auto call = FOnChange;
         call();
     }
-    FInDelivery = false;
-    if (FReleased)
+    // Only the outermost delivery may free: the ones around it still run in this object.
+    if (--FDeliveryDepth == 0 && FReleased)
         delete this;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/KVShellChangeNotify.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <QTemporaryDir>
 #include <sys/stat.h>
@@ -89,6 +90,8 @@ private slots:
     void folderIdentity();
     void inotifyRun();
     void handlerMovesOrFreesMonitor();
+    void nestedReportThenMoveOrFree_data();
+    void nestedReportThenMoveOrFree();
 };
 
 void tst_KVShellChangeNotify::coalescing_data()
@@ -327,6 +330,60 @@ void tst_KVShellChangeNotify::handlerMovesOrFreesMonitor()
     QVERIFY(WriteFile(root.filePath("b/3")));
     QTRY_VERIFY_WITH_TIMEOUT(freed, 5000);
     QTest::qWait(100);
+}
+
+void tst_KVShellChangeNotify::nestedReportThenMoveOrFree_data()
+{
+    QTest::addColumn<bool>("free");
+    QTest::newRow("re-pointed") << false;
+    QTest::newRow("freed") << true;
+}
+
+// A handler that shows a message box runs an event loop; the folder changes again meanwhile and
+// reports from inside it. Afterwards the outer handler lets go of the watcher.
+void tst_KVShellChangeNotify::nestedReportThenMoveOrFree()
+{
+    QFETCH(bool, free);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    QDir root(dir.path());
+    QVERIFY(root.mkpath("a") && root.mkpath("b"));
+
+    auto monitor = std::make_unique<TKVShellChangeNotify>();
+    monitor->Delay = 0;
+    int depth = 0;
+    int reports = 0;
+    int nested = 0;
+    monitor->OnChange = [&](TKVShellChangeNotify *Sender) {
+        ++reports;
+        if (depth > 0)
+            ++nested;
+        if (depth > 0 || reports > 1)
+            return;
+        ++depth;
+        QVERIFY(WriteFile(root.filePath("a/again")));
+        QElapsedTimer waited;
+        waited.start();
+        while (nested == 0 && waited.elapsed() < 5000)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        --depth;
+        if (free)
+            monitor.reset();
+        else
+            Sender->SetFolder(root.filePath("b"));
+    };
+    monitor->SetFolder(root.filePath("a"));
+    monitor->SetActive(true);
+    QVERIFY(WriteFile(root.filePath("a/1")));
+    QTRY_VERIFY_WITH_TIMEOUT(reports >= 1 && depth == 0, 5000);
+    QCOMPARE(nested, 1);
+    QTest::qWait(50);
+    if (!free) {
+        // The re-pointed monitor still reports from its new folder.
+        const int before = reports;
+        QVERIFY(WriteFile(root.filePath("b/2")));
+        QTRY_VERIFY_WITH_TIMEOUT(reports > before, 5000);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KVShellChangeNotify)
