@@ -228,7 +228,10 @@ void TKVTabSet::SetTabIndex(int Value)
         return;
     const int N = FTabs.size();
     FTabIndex = N == 0 ? -1 : std::min(Value, N - 1);
-    if (FFirstIndex > FTabIndex)
+    // No active tab scrolls nothing: the tabs stay shown and clickable.
+    if (FTabIndex == -1)
+        ;
+    else if (FFirstIndex > FTabIndex)
         FFirstIndex = FTabIndex;
     else if (FFirstIndex + FVisibleCount <= FTabIndex)
         FFirstIndex = FTabIndex + 1 - FVisibleCount;

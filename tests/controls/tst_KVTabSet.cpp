@@ -39,6 +39,7 @@ private slots:
     void minTabWidthFloor();
     void hitTestAndScrollButtons();
     void closeButtonPlace();
+    void noActiveTabStaysClickable();
     void closing_data();
     void closing();
     void closeButtonClickIsWired();
@@ -143,6 +144,22 @@ void tst_KVTabSet::hitTestAndScrollButtons()
     QVERIFY(!Set.LeftScrollButton()->isEnabled());
     QVERIFY(Set.RightScrollButton()->isEnabled());
     QCOMPARE(Set.IndexOfTabAt(32 + 4 * 63, 0), -1);
+}
+
+void tst_KVTabSet::noActiveTabStaysClickable()
+{
+    TKVTabSet Set;
+    TEventLog Log;
+    Set.SetTabs(MakeTabs(3));
+    Log.Attach(Set);
+    Set.SetTabIndex(-1);
+    QCOMPARE(Set.TabIndex(), -1);
+    QCOMPARE(Set.FirstIndex(), 0);
+    QVERIFY(!Set.CloseButton()->isVisibleTo(&Set));
+    // A click on a tab makes it active again.
+    QTest::mouseClick(&Set, Qt::LeftButton, Qt::NoModifier, QPoint(Set.TabOrigin() + Set.TabWidth() + 2, 5));
+    QCOMPARE(Set.TabIndex(), 1);
+    QCOMPARE(Log.Events, QStringList({"click 1"}));
 }
 
 void tst_KVTabSet::closeButtonPlace()
