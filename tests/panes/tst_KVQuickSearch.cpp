@@ -2,6 +2,7 @@
 #include "panes/filelist/KVQuickSearch.h"
 #include "shell/KVFileTypes.h"
 
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QtTest>
 
@@ -54,6 +55,7 @@ private slots:
     void tooltipRect_data();
     void tooltipRect();
     void controlTyping();
+    void inputMethodCommitsWholeText();
 };
 
 void tst_KVQuickSearch::typing_data()
@@ -118,22 +120,22 @@ void tst_KVQuickSearch::exclamationEndsSearch()
 void tst_KVQuickSearch::compositionKeepsTextOnFailure()
 {
     TFakeList list({"가방", "나무", "다리"}, 1);
-    list.Search.ImeComposition(QChar(u'다'), false);
+    list.Search.ImeComposition(QString(u'다'), false);
     QVERIFY(list.Search.ImeComposing);
     QCOMPARE(list.Text, QString("다"));
     QCOMPARE(list.Focus, 2);
     // The composition turns the character into one nothing matches: the text is kept.
-    list.Search.ImeComposition(QChar(u'닭'), false);
+    list.Search.ImeComposition(QString(u'닭'), false);
     QCOMPARE(list.Text, QString("닭"));
     QCOMPARE(list.Focus, 2);
     // The next syllable ends it and matches.
-    list.Search.ImeComposition(QChar(u'다'), true);
+    list.Search.ImeComposition(QString(u'다'), true);
     QVERIFY(!list.Search.ImeComposing);
     QCOMPARE(list.Text, QString("다"));
     // A new composition cancelled with Esc removes its character again.
-    list.Search.ImeComposition(QChar(u'리'), false);
+    list.Search.ImeComposition(QString(u'리'), false);
     QCOMPARE(list.Text, QString("다리"));
-    list.Search.ImeComposition(QChar(27), false);
+    list.Search.ImeComposition(QString(QChar(27)), false);
     QVERIFY(!list.Search.ImeComposing);
     QCOMPARE(list.Text, QString("다"));
 }
@@ -204,6 +206,35 @@ void tst_KVQuickSearch::controlTyping()
     QCOMPARE(view.SearchText(), QString("ga"));
     press(Qt::Key_Exclam, "!");
     QCOMPARE(view.SearchText(), QString());
+    QCOMPARE(view.ItemIndex(), 2);
+}
+
+void tst_KVQuickSearch::inputMethodCommitsWholeText()
+{
+    TKVFileListView view;
+    view.resize(400, 300);
+    view.FileList()->BeginUpdate();
+    for (const char *n : {"かいぎ.txt", "かいしゃ.txt", "かさ.txt", "きもの.txt"})
+        view.FileList()->Add(QString::fromUtf8(n), 0, 0, KVAttr::Normal);
+    view.FileList()->EndUpdate();
+    auto send = [&](const QString &Preedit, const QString &Commit) {
+        QInputMethodEvent event(Preedit, {});
+        event.setCommitString(Commit);
+        QCoreApplication::sendEvent(&view, &event);
+    };
+    // A word committed at once searches as a whole, not by its last character ("ゃ" is nowhere
+    // at the start of a name, "かいしゃ" is).
+    send(QString(), QString::fromUtf8("かいしゃ"));
+    QCOMPARE(view.SearchText(), QString::fromUtf8("かいしゃ"));
+    QCOMPARE(view.ItemIndex(), 1);
+    view.ClearSearchText();
+    view.SetItemIndex(3);
+    // A preedit of several characters is replaced whole by the commit that ends it.
+    send(QString::fromUtf8("かい"), QString());
+    QCOMPARE(view.SearchText(), QString::fromUtf8("かい"));
+    QCOMPARE(view.ItemIndex(), 0);
+    send(QString(), QString::fromUtf8("かさ"));
+    QCOMPARE(view.SearchText(), QString::fromUtf8("かさ"));
     QCOMPARE(view.ItemIndex(), 2);
 }
 

@@ -40,25 +40,29 @@ void TKVQuickSearch::KeyChar(QChar C, bool CapsLock)
     QuickSearch(text, QString(C));
 }
 
-void TKVQuickSearch::ImeComposition(QChar C, bool Result)
+void TKVQuickSearch::ImeComposition(const QString &Text, bool Result)
 {
     const bool first = !ImeComposing;
-    const bool none = C.isNull() || C.unicode() == Escape;
+    const bool none = Text.isEmpty() || Text == QChar(Escape);
     ImeComposing = !Result;
     QString text = GetSearchText();
     QString typed;
     if (first) {
+        FImeLength = 0;
         if (!none) {
-            text += C;
-            typed = QString(C);
+            text += Text;
+            typed = Text;
+            FImeLength = Text.size();
         }
     } else if (!text.isEmpty()) {
+        text.chop(std::min(FImeLength, text.size()));
         if (none) {
-            text.chop(1);
             ImeComposing = false;
+            FImeLength = 0;
         } else {
-            text[text.size() - 1] = C;
-            typed = QString(C);
+            text += Text;
+            typed = Text;
+            FImeLength = Text.size();
         }
     }
     QuickSearch(text, typed);

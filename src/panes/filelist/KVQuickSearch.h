@@ -26,15 +26,19 @@ public:
     // One typed character. CapsLock says whether a letter's case came from Caps Lock rather
     // than Shift: an upper-case letter typed with Shift does not search.
     void KeyChar(QChar C, bool CapsLock);
-    // One input-method step: the composed character (null or Esc for none) and whether the
-    // composition ends with it.
-    void ImeComposition(QChar C, bool Result);
+    // One input-method step: the composed text (empty or Esc for none) and whether the
+    // composition ends with it. The text replaces what the composition put in so far; a commit
+    // may hold several characters at once.
+    void ImeComposition(const QString &Text, bool Result);
     // One search step with the search text Text after typing Typed.
     void QuickSearch(QString Text, const QString &Typed);
     // First entry from the focus on whose name begins with Text, else contains it; 0 for an
     // empty text or list, -1 when nothing matches.
     int Match(const QString &Text, bool IncludeFocused) const;
     void ClearSearchText();
+
+private:
+    qsizetype FImeLength = 0; // characters of the search text the composition put there
 };
 
 // What the focus tooltip is placed from; all rectangles in screen coordinates.
