@@ -300,6 +300,16 @@ private slots:
         QTest::keyClick(&v, Qt::Key_Left);
         QCOMPARE(v.ScrollLeft(), 20);
         QCOMPARE(v.ItemIndex(), 2);
+        // Shift and Shift+Ctrl scroll the same way; the selection and the focus stay.
+        QTest::keyClick(&v, Qt::Key_Right, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(v.ScrollLeft(), 40);
+        QTest::keyClick(&v, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+        QTest::keyClick(&v, Qt::Key_Left, Qt::ShiftModifier | Qt::ControlModifier);
+        QCOMPARE(v.ScrollLeft(), 0);
+        QTest::keyClick(&v, Qt::Key_Right, Qt::ShiftModifier);
+        QCOMPARE(v.ScrollLeft(), 20);
+        QCOMPARE(v.ItemIndex(), 2);
+        QCOMPARE(v.GetSelCount(), 0);
     }
 
     void mouseSelection_data()
@@ -384,6 +394,85 @@ private slots:
                          Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&v, &down);
         QCOMPARE(v.ScrollTop(), v.Layout().Pitch() * QApplication::wheelScrollLines());
+    }
+
+    void sidewaysWheelIsConsumedWithoutScrolling_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QStringList>("names");
+        QStringList wide;
+        for (int i = 0; i < 200; ++i)
+            wide << QStringLiteral("a very very long file name that will not fit the control %1.txt").arg(i);
+        QTest::newRow("details") << int(qlsDetails) << wide;
+        QTest::newRow("thumbnails") << int(qlsThumbnails) << Files(200);
+        QTest::newRow("names") << int(qlsNames) << Files(400);
+    }
+
+    void sidewaysWheelIsConsumedWithoutScrolling()
+    {
+        QFETCH(int, style);
+        QFETCH(QStringList, names);
+        TShown s(TKVListStyle(style), names, QSize(300, 200));
+        TKVFileListView &v = s.View;
+        const int top = v.ScrollTop();
+        const int left = v.ScrollLeft();
+        const int vbar = v.VScrollBar()->Position();
+        const int hbar = v.HScrollBar()->Position();
+        QWheelEvent sideways(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(-120, 0),
+                             Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+        sideways.ignore();
+        QApplication::sendEvent(&v, &sideways);
+        QCOMPARE(v.ScrollTop(), top);
+        QCOMPARE(v.ScrollLeft(), left);
+        QCOMPARE(v.VScrollBar()->Position(), vbar);
+        QCOMPARE(v.HScrollBar()->Position(), hbar);
+        // Consumed only while a sideways bar shows; otherwise it goes on to the parent.
+        QCOMPARE(sideways.isAccepted(), v.HScrollBar()->isVisible());
+    }
+
+    // A source that processes pending events while it refills (archives, remote folders) lets
+    // input in between: none of it may reach the entries the refill freed.
+    void inputDuringRefillTouchesNoOldEntry()
+    {
+        TShown s(qlsDetails, Files(20));
+        TKVFileListView &v = s.View;
+        TKVFileList *list = v.FileList();
+        v.SetItemIndex(2);
+        for (int i : {3, 4, 5})
+            v.Select(i, true);
+        QTest::keyPress(&v, Qt::Key_Shift, Qt::ShiftModifier);
+        const QRect area = v.GetItemRect(list->GetItems(6));
+        QTest::mousePress(&v, Qt::LeftButton, Qt::NoModifier, QPoint(area.left() + 3, area.center().y()));
+        QCOMPARE(v.GetSelCount(), 4);
+        const quint64 generation = v.ImageGeneration();
+
+        list->BeginUpdate();
+        list->Clear();
+        for (int i = 0; i < 30; ++i)
+            list->Add(QStringLiteral("new%1.txt").arg(i), 10, 0, 0);
+        // A Shift+arrow range selection, a drag from the selection area, a click.
+        QTest::keyClick(&v, Qt::Key_Down, Qt::ShiftModifier);
+        const QRect far = v.GetItemRect(list->GetItems(9));
+        QMouseEvent drag(QEvent::MouseMove, QPointF(far.center()), v.mapToGlobal(QPointF(far.center())),
+                         Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&v, &drag);
+        QTest::mouseRelease(&v, Qt::LeftButton, Qt::NoModifier, far.center());
+        QTest::mouseClick(&v, Qt::LeftButton, Qt::ControlModifier, far.center());
+        v.SelectCurrAndMove();
+        // An image result made for the old entries.
+        v.ApplyImageResult(generation, 0, 7, 7, -2);
+        QCOMPARE(list->GetItems(0)->ImageIndex.load(), -1);
+        QCOMPARE(list->GetItems(0)->OverlayIndex.load(), -1);
+        for (const auto &item : *list)
+            QVERIFY(!item->Selected());
+        list->EndUpdate();
+        QTest::keyRelease(&v, Qt::Key_Shift, Qt::NoModifier);
+
+        // The old names are gone, so is their selection; the new list takes input again.
+        QCOMPARE(v.GetSelCount(), 0);
+        QCOMPARE(v.ItemIndex(), 2);
+        QTest::keyClick(&v, Qt::Key_Down);
+        QCOMPARE(v.ItemIndex(), 3);
     }
 
     void noPaintInsideUpdateBracket()

@@ -478,6 +478,12 @@ TKVFileItem *TKVFileList::GetItems(int Index) const
     return FItems[size_t(Index)].get();
 }
 
+void TKVFileList::BeginUpdate()
+{
+    if (++FUpdateCount == 1 && OnBeginUpdate)
+        OnBeginUpdate(this);
+}
+
 void TKVFileList::EndUpdate()
 {
     if (FUpdateCount > 0)

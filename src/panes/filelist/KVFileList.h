@@ -180,7 +180,8 @@ public:
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
-    void BeginUpdate() { ++FUpdateCount; }
+    // Opening the outermost bracket fires OnBeginUpdate: entries may be freed from then on.
+    void BeginUpdate();
     void EndUpdate();
     bool GetUpdating() const { return FUpdateCount != 0; }
     int UpdateCount() const { return FUpdateCount; }
@@ -205,6 +206,7 @@ public:
 
     TKVFileListEvent OnChange;
     TKVFileListEvent OnChangeBeforeSort;
+    TKVFileListEvent OnBeginUpdate;
 
 private:
     void Grow();

@@ -95,6 +95,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FontChanged();
     FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
     FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
+    FFileList->OnBeginUpdate = [this](TKVFileList *) { FileListBeginUpdate(); };
     FToolTip->HideDelay = 3000;
     FTipTimer->setSingleShot(true);
     connect(FTipTimer, &QTimer::timeout, this, [this] { ShowToolTip(); });
@@ -125,6 +126,7 @@ TKVCustomFileListView::~TKVCustomFileListView()
     ClearImageThreads();
     FFileList->OnChange = nullptr;
     FFileList->OnChangeBeforeSort = nullptr;
+    FFileList->OnBeginUpdate = nullptr;
 }
 
 void TKVCustomFileListView::SetLangManager(TLangLookup Value)
@@ -444,6 +446,18 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
             item->ColorKey = drive;
         }
     }
+}
+
+void TKVCustomFileListView::FileListBeginUpdate()
+{
+    // Results made for the entries before the refill must never land on the new ones, and the
+    // anchors point at entries the source may free.
+    ++FImageGeneration;
+    FTipTimer->stop();
+    HideToolTip();
+    FMouseAnchor = nullptr;
+    FMouseRangeEnd = nullptr;
+    FAreaDragging = false;
 }
 
 void TKVCustomFileListView::FileListChanged()
@@ -791,9 +805,15 @@ void TKVCustomFileListView::SelectRange(int From, int To)
 
 void TKVCustomFileListView::ClearSelection()
 {
-    for (int i = 0; i < FSelectedFiles->GetCount(); ++i) {
-        if (TKVFileItem *item = FSelectedFiles->GetItems(i))
+    if (FFileList->GetUpdating()) {
+        // The snapshot may hold entries the refill freed; the list holds only live ones.
+        for (const auto &item : *FFileList)
             item->SetSelected(false);
+    } else {
+        for (int i = 0; i < FSelectedFiles->GetCount(); ++i) {
+            if (TKVFileItem *item = FSelectedFiles->GetItems(i))
+                item->SetSelected(false);
+        }
     }
     FSelectedFiles->Clear();
     DoSelectChange();
@@ -811,6 +831,8 @@ void TKVCustomFileListView::SelectAll(bool FoldersToo)
 
 void TKVCustomFileListView::SelectCurrAndMove()
 {
+    if (InputBlocked())
+        return;
     const TKVFileItem *item = FFileList->GetItems(FItemIndex);
     Select(FItemIndex, !item->Selected());
     const TKVListStyle s = FLayout.ListStyle;
@@ -931,13 +953,15 @@ void TKVCustomFileListView::ScrollHorizontally(int Delta)
 void TKVCustomFileListView::ArrowKey(int Key, Qt::KeyboardModifiers Shift)
 {
     TKVNavKey nav;
-    if (!IsNavKey(Key, nav) || FFileList->Count() == 0)
+    if (InputBlocked() || !IsNavKey(Key, nav) || FFileList->Count() == 0)
         return;
     const bool ctrl = Shift & Qt::ControlModifier;
     const bool shift = Shift & Qt::ShiftModifier;
     const TKVListStyle style = FLayout.ListStyle;
-    if (style == qlsDetails && !ctrl && (nav == nkLeft || nav == nkRight)) {
-        ScrollHorizontally(nav == nkLeft ? -20 : 20);
+    // Left and Right scroll the details view plain, with Shift and with Shift and Ctrl alike.
+    if (style == qlsDetails && (nav == nkLeft || nav == nkRight)) {
+        if (!ctrl || shift)
+            ScrollHorizontally(nav == nkLeft ? -20 : 20);
         return;
     }
     if ((style == qlsPreview1 || style == qlsPreview2) && !(ctrl && !shift) && nav != nkEnd && nav != nkHome &&
@@ -991,6 +1015,10 @@ void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
 {
     if (Event->key() == Qt::Key_Shift && Event->isAutoRepeat())
         return;
+    if (InputBlocked()) {
+        Event->accept();
+        return;
+    }
     int key = Event->key();
     KeyDown(key, Event->modifiers());
     const QString text = Event->text();
@@ -1005,22 +1033,26 @@ void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
 
 void TKVCustomFileListView::inputMethodEvent(QInputMethodEvent *Event)
 {
-    // A composition's characters search one at a time, as typed characters do.
+    // The whole composed text searches: an input method may commit a word at once.
+    if (InputBlocked()) {
+        Event->accept();
+        return;
+    }
     const QString commit = Event->commitString();
     const QString preedit = Event->preeditString();
     if (!commit.isEmpty())
-        FQuickSearch.ImeComposition(commit.back(), true);
+        FQuickSearch.ImeComposition(commit, true);
     else if (!preedit.isEmpty())
-        FQuickSearch.ImeComposition(preedit.back(), false);
+        FQuickSearch.ImeComposition(preedit, false);
     else if (FQuickSearch.ImeComposing)
-        FQuickSearch.ImeComposition(QChar(), false);
+        FQuickSearch.ImeComposition(QString(), false);
     Event->accept();
 }
 
 void TKVCustomFileListView::ShowToolTip()
 {
     const int index = FTipIndex;
-    if (index < 0 || index >= FFileList->Count() || !hasFocus())
+    if (InputBlocked() || index < 0 || index >= FFileList->Count() || !hasFocus())
         return;
     const TKVFileItem *item = FFileList->GetItems(index);
     if (item->ItemType == fitDrive)
@@ -1067,6 +1099,8 @@ void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)
 void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
 {
     setFocus(Qt::MouseFocusReason);
+    if (InputBlocked())
+        return;
     const int x = int(Event->position().x());
     const int y = int(Event->position().y());
     const Qt::MouseButton button = Event->button();
@@ -1113,6 +1147,8 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
 
 void TKVCustomFileListView::mouseMoveEvent(QMouseEvent *Event)
 {
+    if (InputBlocked())
+        return;
     const int x = int(Event->position().x());
     const int y = int(Event->position().y());
     if ((Event->buttons() & Qt::LeftButton) && FLayout.ListStyle != qlsThumbnails && FMouseAnchor) {
@@ -1147,6 +1183,10 @@ void TKVCustomFileListView::mouseReleaseEvent(QMouseEvent *Event)
     FAreaDragging = false;
     FMouseAnchor = nullptr;
     FMouseRangeEnd = nullptr;
+    if (InputBlocked()) {
+        FHeaderPressed = false;
+        return;
+    }
     // The header click: a press and release in the details header.
     if (FHeaderPressed && Event->button() == Qt::LeftButton && FLayout.ListStyle == qlsDetails &&
         y < FLayout.HeaderHeight) {
@@ -1171,7 +1211,7 @@ void TKVCustomFileListView::mouseReleaseEvent(QMouseEvent *Event)
 void TKVCustomFileListView::mouseDoubleClickEvent(QMouseEvent *Event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (Event->button() == Qt::LeftButton)
+    if (Event->button() == Qt::LeftButton && !InputBlocked())
         DblClick();
 }
 
@@ -1193,6 +1233,16 @@ void TKVFileListView::DblClick()
 void TKVCustomFileListView::wheelEvent(QWheelEvent *Event)
 {
     const int count = FFileList->Count();
+    if (InputBlocked()) {
+        Event->accept();
+        return;
+    }
+    // A sideways wheel never scrolls the list; it is only kept from the parent while there is
+    // something to scroll sideways.
+    if (Event->angleDelta().y() == 0 && Event->angleDelta().x() != 0) {
+        Event->setAccepted(FHScrollBar->isVisibleTo(this));
+        return;
+    }
     TKVScrollBar *bar = nullptr;
     switch (FLayout.ListStyle) {
     case qlsAuto:
@@ -1211,7 +1261,7 @@ void TKVCustomFileListView::wheelEvent(QWheelEvent *Event)
         Event->ignore();
         return;
     }
-    const int delta = Event->angleDelta().y() != 0 ? Event->angleDelta().y() : Event->angleDelta().x();
+    const int delta = Event->angleDelta().y();
     if (delta == 0) {
         Event->accept();
         return;

@@ -259,6 +259,9 @@ protected:
 
     void FileListChanged();
     void FileListChangedBeforeSort();
+    void FileListBeginUpdate();
+    // While a source refills the list its entries may be freed: input waits for the new list.
+    bool InputBlocked() const { return FFileList->GetUpdating(); }
 
     void DrawBackground(QPainter &Painter, QRect R);
     void DrawItem(QPainter &Painter, int X, int Y, int Index);
