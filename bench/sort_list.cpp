@@ -6,6 +6,7 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLocale>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
@@ -68,6 +69,8 @@ double Median(std::vector<double> V)
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
+    // Names sort by the user's locale; a fixed one keeps the figures comparable between machines.
+    QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     std::mt19937 rng(20240611);
     std::uniform_int_distribution<int> extPick(0, int(std::size(Exts)) - 1);
     std::lognormal_distribution<double> sizeDist(10.0, 2.5);
@@ -133,8 +136,9 @@ int main(int argc, char **argv)
         {fstColor, "colour", {tab, "-k6,6n", "-k2,2f", "-k1,1fV"}},
     };
 
-    std::printf("korvabine sort_list: %d entries (%d folders), best of %d runs, median in brackets\n",
-                source->Count(), source->CountOfType(fitFolder), Runs);
+    std::printf("korvabine sort_list: %d entries (%d folders), best of %d runs, median in brackets, names in "
+                "the %s collation\n",
+                source->Count(), source->CountOfType(fitFolder), Runs, qPrintable(QLocale().bcp47Name()));
     std::printf("%-11s %-5s %12s %16s %8s\n", "key", "order", "TKVFileList", "sort(1) LC_ALL=C", "ratio");
     TKVFileList work;
     double worst = 0;

@@ -53,6 +53,8 @@ private slots:
     void sortOrder();
     void sortKeysWithValues_data();
     void sortKeysWithValues();
+    void sortFollowsTheLocale_data();
+    void sortFollowsTheLocale();
     void sortAgreesWithNameOrder_data();
     void sortAgreesWithNameOrder();
     void sortDoesNotNeedFoldersFirst();
@@ -281,6 +283,46 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     QTest::newRow("logical asc") << true << false;
     QTest::newRow("logical desc") << true << true;
     QTest::newRow("plain asc") << false << false;
+}
+
+void tst_KVFileList::sortFollowsTheLocale_data()
+{
+    QTest::addColumn<QLocale>("locale");
+    QTest::addColumn<bool>("logical");
+    QTest::addColumn<QStringList>("expected");
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    QTest::newRow("letters with accents among their base letters, scripts after Latin")
+        << english << true
+        << QStringList{"alpha", QString::fromUtf8("Ärzte"), "Beta", "file9", "file10", "zeta",
+                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
+    QTest::newRow("numbers as text without the logical order")
+        << english << false
+        << QStringList{"alpha", QString::fromUtf8("Ärzte"), "Beta", "file10", "file9", "zeta",
+                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
+    QTest::newRow("Swedish puts Ä after Z")
+        << QLocale(QLocale::Swedish, QLocale::Sweden) << true
+        << QStringList{"alpha", "Beta", "file9", "file10", "zeta", QString::fromUtf8("Ärzte"),
+                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
+}
+
+void tst_KVFileList::sortFollowsTheLocale()
+{
+    QFETCH(QLocale, locale);
+    QFETCH(bool, logical);
+    QFETCH(QStringList, expected);
+    const QLocale saved;
+    QLocale::setDefault(locale);
+    TKVFileList list;
+    Fill(list, {QString::fromUtf8("Фотографии"), "zeta", "file10", QString::fromUtf8("Ärzte"), "Beta",
+                QString::fromUtf8("Ελληνικά"), "file9", "alpha"});
+    list.SetUseLogicalSort(logical);
+    list.EndUpdate();
+    const QStringList names = Names(list);
+    // The comparison functions agree with the sort.
+    for (int i = 1; i < names.size(); ++i)
+        QCOMPARE((logical ? KVCompareLogical(names[i - 1], names[i]) : KVCompareNoCase(names[i - 1], names[i])), -1);
+    QLocale::setDefault(saved);
+    QCOMPARE(names, expected);
 }
 
 void tst_KVFileList::sortAgreesWithNameOrder()
