@@ -2,6 +2,7 @@
 // one full paint, and PageDown from the top to the bottom; each beside the same work done by
 // Qt's own QTreeView over a plain table model.
 
+#include "panes/filelist/KVFileListImages.h"
 #include "panes/filelist/KVFileListView.h"
 
 #include <QAbstractTableModel>
@@ -105,6 +106,7 @@ int main(int argc, char **argv)
     const std::vector<TEntry> entries = MakeEntries();
 
     TKVFileListView view;
+    KVInstallListImages(view);
     view.resize(1000, 800);
     view.SetListStyle(qlsDetails);
     view.show();

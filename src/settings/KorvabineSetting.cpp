@@ -237,11 +237,8 @@ QStringList SplitCommaText(const QString &Text)
 
 QString FileNameWithoutExtension(const QString &Path)
 {
-    QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
-    // A leading dot marks a hidden name here, not an extension.
-    const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
-    if (dot > 0)
-        name.truncate(dot);
+    QString name, ext;
+    pruvoShell::ParseFileName(Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1), name, ext);
     return name;
 }
 

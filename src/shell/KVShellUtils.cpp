@@ -222,9 +222,15 @@ QString PathAppendComponent(const QString &Base, const QString &Part)
     return b + sep + p;
 }
 
-void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
+qsizetype ExtensionDotOf(QStringView FileName)
 {
     const qsizetype dot = FileName.lastIndexOf(QLatin1Char('.'));
+    return dot <= 0 || dot == FileName.size() - 1 ? -1 : dot;
+}
+
+void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
+{
+    const qsizetype dot = ExtensionDotOf(FileName);
     if (dot < 0) {
         Name = FileName;
         Ext.clear();

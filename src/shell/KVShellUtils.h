@@ -31,7 +31,11 @@ QString RootPath(const QString &Path);
 // Base and Part joined by "/" when Base contains a "/", else by "\"; one separator is dropped
 // from the end of Base and from the start of Part.
 QString PathAppendComponent(const QString &Base, const QString &Part);
-// Splits at the last "."; without one, Name is the whole text and Ext is empty.
+// The one rule for a file name's extension: the text after its last dot, unless that dot is the
+// first or the last character (".bashrc", "notes." have none), so every name shows whole and
+// name + "." + extension always gives the name back. The dot's position, or -1 for no extension.
+qsizetype ExtensionDotOf(QStringView FileName);
+// Splits at ExtensionDotOf; without an extension Name is the whole text and Ext is empty.
 void ParseFileName(const QString &FileName, QString &Name, QString &Ext);
 // True when Path lies strictly below Folder (whole components, case-sensitive, "." and ".." folded).
 bool IsSubFolder(const QString &Folder, const QString &Path);

@@ -1,6 +1,7 @@
 #include "panes/filelist/KVFileListView.h"
 
 #include "controls/KVScrollBar.h"
+#include "panes/filelist/KVFileListImages.h"
 #include "support/KVTestShots.h"
 
 #include <QtTest>
@@ -47,6 +48,7 @@ struct TShown
     TShown(TKVListStyle Style, const QStringList &Names, QSize Size = QSize(400, 300))
     {
         View.resize(Size);
+        KVInstallListImages(View);
         View.SetListStyle(Style);
         Fill(View, Names);
         View.show();
@@ -146,9 +148,6 @@ private slots:
         view.SetPath(QStringLiteral("/elsewhere"));
         QVERIFY(view.ImageGeneration() > generation + 1);
         view.ApplyImageResult(view.ImageGeneration(), 99, 9, 0, -2); // out of range: ignored
-        const std::vector<TKVImageJobItem> job = view.MakeImageJob();
-        QCOMPARE(int(job.size()), 3);
-        QCOMPARE(job[2].FileName, QStringLiteral("file002.txt"));
     }
 
     void refillClampsFocusAndFiresEvents()

@@ -1,5 +1,7 @@
 #include "panes/sources/ListAdapter.h"
 
+#include "panes/sources/FileSystemEnumerator.h"
+
 #include "panes/filelist/KVFileList.h"
 #include "shell/KVDriveList.h"
 
@@ -65,12 +67,41 @@ class tst_ListAdapter : public QObject
 {
     Q_OBJECT
 private slots:
+    // The disk source registers like every other kind; nothing is built into the adapter.
+    void initTestCase() { KVRegisterFileSystemSource(); }
+    void sourceKinds_data();
+    void sourceKinds();
     void events_data();
     void events();
     void noSourceAndOptions();
     void diskThroughAdapter();
     void driveEntries();
 };
+
+void tst_ListAdapter::sourceKinds_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<int>("view");
+    QTest::newRow("none") << 0 << int(skDisk) << int(vmLocal);
+    QTest::newRow("disk") << 1 << int(skDisk) << int(vmLocal);
+    QTest::newRow("shell") << 2 << int(skDisk) << int(vmLocal);
+    QTest::newRow("remote") << 3 << int(skRemote) << int(vmRemote);
+    QTest::newRow("archive") << 4 << int(skArchive) << int(vmArchive);
+    QTest::newRow("unknown") << 9 << int(skDisk) << int(vmLocal);
+}
+
+// The three numberings as the pane, the sources and the bars use them: 1/0/0, 3/2/2, 4/3/1.
+void tst_ListAdapter::sourceKinds()
+{
+    QFETCH(int, mode);
+    QFETCH(int, kind);
+    QFETCH(int, view);
+    const TKVSourceKinds k = KVSourceKindsOf(mode);
+    QCOMPARE(int(k.Kind), kind);
+    QCOMPARE(int(k.View), view);
+    QCOMPARE(int(k.Mode), mode > amArchive ? int(amNone) : mode);
+}
 
 // Steps: "mode N", "veto" (the pane refuses mode changes from now on), "path P",
 // "quiet P" (move without re-listing), "parent", "root", "filter F", "hidden".
@@ -241,7 +272,8 @@ void tst_ListAdapter::diskThroughAdapter()
     TKVFileList list;
     TKVFileListAdapter adapter(nullptr, &list);
     adapter.SetMode(amFileSystem);
-    QCOMPARE(adapter.FileSystemEnumerator()->Kind, 0);
+    QVERIFY(dynamic_cast<TKVFileSystemEnumerator *>(adapter.Enumerator));
+    QCOMPARE(adapter.FileSystemEnumerator()->Kind, int(KVSourceKindsOf(amFileSystem).Kind));
     QStringList after;
     adapter.OnPathChange = [&](auto *, const QString &Old, const QString &New, int Dir) {
         after << QStringLiteral("%1|%2|%3").arg(Old, New).arg(Dir);

@@ -219,9 +219,11 @@ void tst_KVShellUtils::parseFileName_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
     QTest::newRow("double extension") << "archive.tar.gz" << "archive.tar" << "gz";
-    QTest::newRow("leading dot") << ".profile" << "" << "profile";
+    QTest::newRow("leading dot: a hidden name, no extension") << ".profile" << ".profile" << "";
+    QTest::newRow("hidden name with extension") << ".config.bak" << ".config" << "bak";
     QTest::newRow("no dot") << "README" << "README" << "";
-    QTest::newRow("trailing dot") << "name." << "name" << "";
+    QTest::newRow("trailing dot: no extension") << "name." << "name." << "";
+    QTest::newRow("only dots") << ".." << ".." << "";
 }
 
 void tst_KVShellUtils::parseFileName()

@@ -1,30 +1,18 @@
 #include "panes/filelist/KVFileList.h"
 
+#include "panes/filelist/KVNameCollator.h"
+#include "shell/KVShellUtils.h"
+
 #include <QChar>
+#include <QHash>
+#include <QLocale>
+#include <cstring>
 #include <algorithm>
 #include <stdexcept>
 
 namespace Kvfilelistview {
 
 namespace {
-
-inline char16_t FoldUnit(char16_t c)
-{
-    if (c < 0x80)
-        return (c >= u'A' && c <= u'Z') ? char16_t(c + 32) : c;
-    return char16_t(QChar::toCaseFolded(char32_t(c)));
-}
-
-inline bool IsDigit(char16_t c)
-{
-    return c >= u'0' && c <= u'9';
-}
-
-template <typename T>
-inline int Sign(T A, T B)
-{
-    return A < B ? -1 : (B < A ? 1 : 0);
-}
 
 // Code-unit order, case included: breaks the ties of the case-blind orders.
 inline int CompareExact(QStringView A, QStringView B)
@@ -50,79 +38,41 @@ inline int GroupOf(const TKVFileItem &Item)
 
 } // namespace
 
-// Length of the name part of a full name: up to its last dot, unless that dot is the first or
-// the last character.
+// Length of the name part of a full name.
 static qsizetype NameLengthOf(QStringView FullName)
 {
-    const qsizetype dot = FullName.lastIndexOf(QLatin1Char('.'));
-    return (dot <= 0 || dot == FullName.size() - 1) ? FullName.size() : dot;
+    const qsizetype dot = pruvoShell::ExtensionDotOf(FullName);
+    return dot < 0 ? FullName.size() : dot;
 }
 
-void KVSplitFileName(const QString &FullName, QString &Name, QString &Ext)
+namespace {
+// One collator per thread and kind, opened again when the default locale changes.
+const TKVNameCollator &CachedCollator(bool Numeric)
 {
-    const qsizetype length = NameLengthOf(FullName);
-    Name = FullName.left(length);
-    Ext = length < FullName.size() ? FullName.mid(length + 1) : QString();
+    struct TCached
+    {
+        QString Locale;
+        std::unique_ptr<TKVNameCollator> Collator;
+    };
+    thread_local TCached cached[2];
+    TCached &c = cached[Numeric ? 1 : 0];
+    const QString locale = QLocale().collation().bcp47Name();
+    if (!c.Collator || c.Locale != locale) {
+        c.Collator = std::make_unique<TKVNameCollator>(Numeric);
+        c.Locale = locale;
+    }
+    return *c.Collator;
 }
+} // namespace
 
 int KVCompareNoCase(QStringView A, QStringView B)
 {
-    const qsizetype n = std::min(A.size(), B.size());
-    const char16_t *a = A.utf16();
-    const char16_t *b = B.utf16();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (a[i] == b[i])
-            continue;
-        const char16_t fa = FoldUnit(a[i]);
-        const char16_t fb = FoldUnit(b[i]);
-        if (fa != fb)
-            return fa < fb ? -1 : 1;
-    }
-    return Sign(A.size(), B.size());
+    return CachedCollator(false).Compare(A, B);
 }
 
 int KVCompareLogical(QStringView A, QStringView B)
 {
-    const char16_t *a = A.utf16();
-    const char16_t *b = B.utf16();
-    const qsizetype na = A.size();
-    const qsizetype nb = B.size();
-    qsizetype i = 0;
-    qsizetype j = 0;
-    while (i < na && j < nb) {
-        const char16_t ca = a[i];
-        const char16_t cb = b[j];
-        if (IsDigit(ca) && IsDigit(cb)) {
-            // Compare the runs by value: drop leading zeros, then the longer run is larger,
-            // then the first differing digit decides.
-            while (i < na && a[i] == u'0')
-                ++i;
-            while (j < nb && b[j] == u'0')
-                ++j;
-            qsizetype ei = i;
-            qsizetype ej = j;
-            while (ei < na && IsDigit(a[ei]))
-                ++ei;
-            while (ej < nb && IsDigit(b[ej]))
-                ++ej;
-            if (ei - i != ej - j)
-                return ei - i < ej - j ? -1 : 1;
-            for (; i < ei; ++i, ++j) {
-                if (a[i] != b[j])
-                    return a[i] < b[j] ? -1 : 1;
-            }
-            continue;
-        }
-        if (ca != cb) {
-            const char16_t fa = FoldUnit(ca);
-            const char16_t fb = FoldUnit(cb);
-            if (fa != fb)
-                return fa < fb ? -1 : 1;
-        }
-        ++i;
-        ++j;
-    }
-    return Sign(na - i, nb - j);
+    return CachedCollator(true).Compare(A, B);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -547,7 +497,7 @@ namespace {
 struct TSortKey
 {
     quint64 Primary;
-    quint64 NamePrefix; // the first four units of each key, to settle most comparisons at once
+    quint64 NamePrefix; // the first eight bytes of each key, to settle most comparisons at once
     quint64 ExtPrefix;
     quint32 NameOffset;
     quint32 NameLength;
@@ -557,60 +507,21 @@ struct TSortKey
     const TKVFileItem *Item;
 };
 
-// Both writers return the end of what they wrote; Out has room for 3 units per input unit.
-char16_t *AppendFolded(char16_t *Out, QStringView Text)
-{
-    for (const QChar c : Text)
-        *Out++ = FoldUnit(c.unicode());
-    return Out;
-}
-
-// The logical order as plain code-unit order: a digit run becomes '0', its significant length,
-// then its significant digits, so runs compare by value and a run meets any other character
-// exactly as its first digit would.
-char16_t *AppendLogical(char16_t *Out, QStringView Text)
-{
-    const char16_t *p = Text.utf16();
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (!IsDigit(p[i])) {
-            *Out++ = FoldUnit(p[i]);
-            ++i;
-            continue;
-        }
-        while (i < n && p[i] == u'0')
-            ++i;
-        qsizetype end = i;
-        while (end < n && IsDigit(p[end]))
-            ++end;
-        *Out++ = u'0';
-        *Out++ = char16_t(std::min<qsizetype>(end - i, 0xFFFF));
-        for (; i < end; ++i)
-            *Out++ = p[i];
-    }
-    return Out;
-}
-
-// Units past the end count as 0, which sorts a shorter key first as the full comparison does;
-// where a real unit is 0 too (a zero-length digit run) the full comparison decides.
-inline quint64 PrefixOf(const char16_t *Units, quint32 Length)
+// Bytes past the end count as 0, which sorts a shorter key first as the full comparison does;
+// where a real byte is 0 too the full comparison decides.
+inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
 {
     quint64 prefix = 0;
-    for (quint32 i = 0; i < 4; ++i)
-        prefix = (prefix << 16) | (i < Length ? Units[i] : 0);
+    for (quint32 i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < Length ? Bytes[i] : 0);
     return prefix;
 }
 
-inline int CompareUnits(const char16_t *Units, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
+inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
 {
-    const char16_t *a = Units + OffA;
-    const char16_t *b = Units + OffB;
-    const quint32 n = std::min(LenA, LenB);
-    for (quint32 i = 0; i < n; ++i) {
-        if (a[i] != b[i])
-            return a[i] < b[i] ? -1 : 1;
-    }
+    const int r = std::memcmp(Bytes + OffA, Bytes + OffB, std::min(LenA, LenB));
+    if (r != 0)
+        return r < 0 ? -1 : 1;
     return LenA < LenB ? -1 : (LenA > LenB ? 1 : 0);
 }
 
@@ -628,51 +539,66 @@ struct TSortPlan
 struct TKVFileList::TSortScratch
 {
     std::vector<TSortKey> Keys;
-    std::vector<char16_t> Units;
+    std::vector<std::uint8_t> Bytes;
     std::vector<std::unique_ptr<TKVFileItem>> Sorted;
+    // A folder holds few distinct extensions: each one's key is built once.
+    QHash<QStringView, std::pair<quint32, quint32>> ExtKeys;
 };
 
 TKVFileList::~TKVFileList() = default;
 
 namespace {
 
+struct TSortCollators
+{
+    const TKVNameCollator &Names;
+    const TKVNameCollator &Exts;
+};
+
 template <typename Iter>
 bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
-               const std::function<quint64(const TKVFileItem &)> &Primary,
-               std::vector<TSortKey> &keys, std::vector<char16_t> &units,
-               std::vector<std::unique_ptr<TKVFileItem>> &sorted)
+               const std::function<quint64(const TKVFileItem &)> &Primary, const TSortCollators &Collators,
+               TKVFileList::TSortScratch &Scratch)
 {
+    std::vector<TSortKey> &keys = Scratch.Keys;
+    std::vector<std::uint8_t> &bytes = Scratch.Bytes;
     const qsizetype count = Last - First;
     keys.clear();
     keys.reserve(size_t(count));
+    Scratch.ExtKeys.clear();
+    if (bytes.size() < size_t(count) * 24)
+        bytes.resize(size_t(count) * 24);
     size_t used = 0;
     for (qsizetype i = 0; i < count; ++i) {
         const TKVFileItem &item = *First[i];
-        const QStringView name = item.NameView();
-        const QStringView ext = Plan.UseExt ? item.ExtView() : QStringView();
-        // A digit run of one digit grows to three units: the most a name can grow.
-        const size_t room = size_t(name.size()) * 3 + size_t(ext.size());
-        if (used + room > units.size())
-            units.resize(std::max(units.size() * 2, used + room));
-        char16_t *const base = units.data();
         TSortKey key;
         key.Primary = Plan.UsePrimary ? Primary(item) : 0;
         key.NameOffset = quint32(used);
-        char16_t *out = Plan.Logical ? AppendLogical(base + used, name) : AppendFolded(base + used, name);
-        key.NameLength = quint32(out - base) - key.NameOffset;
-        key.ExtOffset = quint32(out - base);
-        out = AppendFolded(out, ext);
-        key.ExtLength = quint32(out - base) - key.ExtOffset;
-        key.ExtPrefix = PrefixOf(base + key.ExtOffset, key.ExtLength);
-        used = size_t(out - base);
+        key.NameLength = Collators.Names.AppendKey(item.NameView(), bytes, used);
+        used += key.NameLength;
+        key.ExtOffset = 0;
+        key.ExtLength = 0;
+        if (Plan.UseExt) {
+            const QStringView ext = item.ExtView();
+            auto known = Scratch.ExtKeys.constFind(ext);
+            if (known == Scratch.ExtKeys.cend()) {
+                const quint32 length = Collators.Exts.AppendKey(ext, bytes, used);
+                known = Scratch.ExtKeys.insert(ext, {quint32(used), length});
+                used += length;
+            }
+            key.ExtOffset = known->first;
+            key.ExtLength = known->second;
+        }
         key.Pos = qint32(i);
         key.Item = &item;
         keys.push_back(key);
     }
+    const std::uint8_t *u = bytes.data();
+    for (TSortKey &key : keys)
+        key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
 
     // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
     // and every name key is shortened by it, so comparisons begin where names differ.
-    const char16_t *u = units.data();
     quint32 common = keys.empty() ? 0 : keys[0].NameLength;
     for (const TSortKey &key : keys) {
         quint32 i = 0;
@@ -692,12 +618,12 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         const auto names = [u](const TSortKey &A, const TSortKey &B) {
             if (A.NamePrefix != B.NamePrefix)
                 return A.NamePrefix < B.NamePrefix ? -1 : 1;
-            return CompareUnits(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+            return CompareBytes(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
         };
         const auto exts = [u](const TSortKey &A, const TSortKey &B) {
             if (A.ExtPrefix != B.ExtPrefix)
                 return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
-            return CompareUnits(u, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
+            return CompareBytes(u, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
         };
         int r = 0;
         if (Plan.UsePrimary && A.Primary != B.Primary)
@@ -727,6 +653,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         moved = keys[size_t(i)].Pos != i;
     if (!moved)
         return false;
+    std::vector<std::unique_ptr<TKVFileItem>> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
     for (const TSortKey &key : keys)
@@ -778,6 +705,10 @@ void TKVFileList::Sort(bool NoNotification)
         while (fileEnd != FItems.end() && GroupOf(**fileEnd) == 3)
             ++fileEnd;
 
+        // Keys in the order of the user's locale; extensions never compare digits by value.
+        const TKVNameCollator names(FUseLogicalSort);
+        const TKVNameCollator exts(false);
+        const TSortCollators collators{names, exts};
         // Folders have no extension, size or colour: those keys order them by name.
         TKVFileSortType folderKey = FFolderSortType;
         if (folderKey == fstNone)
@@ -793,8 +724,7 @@ void TKVFileList::Sort(bool NoNotification)
             const auto primary = [folderKey](const TKVFileItem &Item) {
                 return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
             };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, scratch.Keys, scratch.Units,
-                               scratch.Sorted);
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, collators, scratch);
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
             TSortPlan plan;
@@ -812,8 +742,7 @@ void TKVFileList::Sort(bool NoNotification)
                 default: return Item.ColorKey;
                 }
             };
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, scratch.Keys, scratch.Units,
-                               scratch.Sorted);
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, collators, scratch);
         }
     }
 

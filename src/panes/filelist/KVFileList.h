@@ -43,13 +43,8 @@ enum TKVFileSortType : qint32 {
     fstColor = 6,
 };
 
-// Splits a file name into name and extension at its last dot. A dot that is the first or the
-// last character splits nothing: ".bashrc" and "notes." keep their whole text as the name, so
-// every name shows whole and the joined FileName is always the name it was made from.
-void KVSplitFileName(const QString &FullName, QString &Name, QString &Ext);
-
-// Name orders, the same on every machine. Both ignore letter case (simple case folding of UTF-16
-// units); the logical one also compares runs of ASCII digits by value ("file9" < "file10").
+// Name orders of the default locale's collation, as the list sorts. Both ignore letter case; the
+// logical one also compares digit runs by value ("file9" < "file10").
 // Names equal apart from case or leading zeros compare equal here; the list breaks such ties
 // itself so its order never depends on where entries started.
 int KVCompareLogical(QStringView A, QStringView B);
@@ -156,7 +151,8 @@ public:
 
     // Takes ownership of an entry the caller made; its Index becomes its position.
     TKVFileItem *Add(std::unique_ptr<TKVFileItem> Item);
-    // Splits the full name unless the attributes make a folder (0x10) or a drive (0x40000).
+    // Splits the full name unless the attributes make a folder (KVAttr::Directory) or a drive
+    // (KVAttr::Drive).
     TKVFileItem *Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
     TKVFileItem *Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                      quint32 Attributes);
@@ -208,13 +204,14 @@ public:
     TKVFileListEvent OnChangeBeforeSort;
     TKVFileListEvent OnBeginUpdate;
 
+    struct TSortScratch; // buffers kept between sorts
+
 private:
     void Grow();
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
 
-    struct TSortScratch;
     std::vector<std::unique_ptr<TKVFileItem>> FItems;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch> FScratch;

@@ -2,7 +2,6 @@
 
 #include "controls/KVScrollBar.h"
 #include "panes/filelist/KVFileListColors.h"
-#include "panes/filelist/KVFileListImages.h"
 #include "controls/KVToolTipWnd.h"
 #include "shell/KVDriveList.h"
 
@@ -72,7 +71,6 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FQuickSearch.SetItemIndex = [this](int I) { SetItemIndex(I); };
     FQuickSearch.GetSearchText = [this] { return FSearchText; };
     FQuickSearch.DoSearchChange = [this](const QString &Text) { DoSearchChange(Text); };
-    KVInstallListImages(*this);
     resize(350, 350);
     ResetFields();
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
@@ -659,23 +657,6 @@ void TKVFileListView::DoExecute(TKVFileItem *)
 }
 
 // --- image thread -----------------------------------------------------------------------------
-
-std::vector<TKVImageJobItem> TKVCustomFileListView::MakeImageJob() const
-{
-    std::vector<TKVImageJobItem> job;
-    job.reserve(size_t(FFileList->Count()));
-    for (const auto &item : *FFileList) {
-        TKVImageJobItem j;
-        j.Index = item->Index;
-        j.FileName = item->GetFileName();
-        j.Location = item->Location();
-        j.ItemType = item->ItemType;
-        j.Attributes = item->Attributes;
-        j.RemoteEntry = item->RemoteEntry;
-        job.push_back(std::move(j));
-    }
-    return job;
-}
 
 void TKVCustomFileListView::ClearImageThreads()
 {

@@ -39,18 +39,6 @@ using TKVKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardMo
 using TKVMouseEvent = std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
                                          int X, int Y)>;
 
-// What the icon and thumbnail thread works on: copies, so a refill can free the entries while
-// the thread still runs.
-struct TKVImageJobItem
-{
-    int Index = -1;
-    QString FileName;
-    QString Location;
-    TKVFileItemType ItemType = fitFile;
-    quint32 Attributes = 0;
-    bool RemoteEntry = false;
-};
-
 // The icon and thumbnail worker of one list. The control owns it, starts one per list generation
 // and stops it (joining the thread) before it starts another or goes away; results reach the
 // control on the interface thread through ApplyImageResult, tagged with their generation.
@@ -219,13 +207,12 @@ public:
     void RestoreSelection(const TKVSelectedFiles &Snapshot);
     void FixSelection();
 
-    // Icon and thumbnail thread.
+    // Icon and thumbnail thread: the owner installs the images and the thread factory.
     std::function<std::unique_ptr<TKVListImageWorker>(TKVCustomFileListView &View)> ImageWorkerFactory;
     std::unique_ptr<TKVListImages> Images;
     TKVListImageWorker *ImageThread() const { return FImageThread.get(); }
     // Bumped on every refill and path change; results of an older generation are dropped.
     quint64 ImageGeneration() const { return FImageGeneration; }
-    std::vector<TKVImageJobItem> MakeImageJob() const;
     void ClearImageThreads();
     void StartImageThread();
     // A result of the image thread, on the interface thread; -2 leaves an index as it is.

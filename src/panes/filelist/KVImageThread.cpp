@@ -1,6 +1,7 @@
 #include "panes/filelist/KVImageThread.h"
 
 #include "shell/KVFileTypes.h"
+#include "shell/KVShellUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -230,9 +231,9 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
         Result.ThumbnailIndex = index;
         return;
     }
-    const int slash = path.lastIndexOf(QLatin1Char('/'));
-    const int dot = path.lastIndexOf(QLatin1Char('.'));
-    const QString ext = dot > slash + 1 && dot < path.size() - 1 ? path.mid(dot).toLower() : QString();
+    const QStringView name = QStringView(path).mid(path.lastIndexOf(QLatin1Char('/')) + 1);
+    const qsizetype dot = pruvoShell::ExtensionDotOf(name);
+    const QString ext = dot < 0 ? QString() : name.mid(dot).toString().toLower();
     const bool cachable = ThumbnailCachableExtension(ext);
     // Pictures shared by every entry of a kind: not-real entries by folder or extension, real
     // files by an extension whose files all look alike.

@@ -1,6 +1,7 @@
 #include "panes/sources/FileSystemEnumerator.h"
 
 #include "panes/filelist/KVFileList.h"
+#include "panes/sources/ListAdapter.h"
 #include "panes/sources/NameMask.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -63,7 +64,7 @@ bool IsDotOrDotDot(const char *Name)
 
 TKVFileSystemEnumerator::TKVFileSystemEnumerator()
 {
-    Kind = 0;
+    Kind = skDisk;
     Filter = QStringLiteral("*.*");
     IncludeHidden = false;
 }
@@ -226,4 +227,9 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         DoAfterGetList(List);
     }
     return List->Count();
+}
+
+void KVRegisterFileSystemSource()
+{
+    TKVFileListAdapter::RegisterSource(amFileSystem, [] { return std::make_unique<TKVFileSystemEnumerator>(); });
 }

@@ -3,7 +3,7 @@
 // It keeps its own absolute path and resolves every relative move against it, so it never depends
 // on the process's current folder.
 
-#include "panes/sources/ListAdapter.h"
+#include "panes/sources/FileListEnumerator.h"
 
 class TKVFileSystemEnumerator : public TKVFileListEnumerator
 {
@@ -21,3 +21,6 @@ public:
     bool SetToParent() override;
     bool SetToRoot() override;
 };
+
+// Registers the disk source with the pane's adapter for amFileSystem; run once at start-up.
+void KVRegisterFileSystemSource();

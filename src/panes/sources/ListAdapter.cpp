@@ -1,6 +1,5 @@
 #include "panes/sources/ListAdapter.h"
 
-#include "panes/sources/FileSystemEnumerator.h"
 #include "panes/filelist/KVFileList.h"
 #include "shell/KVDriveList.h"
 
@@ -9,18 +8,6 @@
 #include <QHash>
 
 using Kvfilelistview::TKVFileList;
-
-bool TKVFileListEnumerator::GetDirList(const QString &, QStringList &List)
-{
-    List.clear();
-    return false;
-}
-
-void TKVFileListEnumerator::DoAfterGetList(TKVFileList *List)
-{
-    if (auto call = OnAfterGetList)
-        call(this, List);
-}
 
 namespace {
 
@@ -54,10 +41,10 @@ private:
 int DirectionOf(const QString &Requested)
 {
     if (Requested == QLatin1String(".."))
-        return 1;
+        return mdUp;
     if (Requested == QLatin1String("\\") || Requested == QLatin1String("/"))
-        return 2;
-    return 0;
+        return mdRoot;
+    return mdOther;
 }
 
 } // namespace
@@ -103,10 +90,8 @@ void TKVFileListAdapter::SetMode(int NewMode)
             if (const auto factory = Registry().value(NewMode))
                 source = factory();
         }
-        if (!source && FMode == amFileSystem)
-            source = std::make_unique<TKVFileSystemEnumerator>();
     }
-    // A source kind that is not built in and not registered leaves the pane without a source.
+    // A source kind that is not registered leaves the pane without a source.
     Enumerator = source.get();
     if (!Enumerator)
         return;
@@ -149,7 +134,7 @@ bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
     const QString old = Enumerator->GetPath();
     if (OnBeforePathChange)
         OnBeforePathChange(this, old, QString(), Direction);
-    const bool ok = Direction == 1 ? Enumerator->SetToParent() : Enumerator->SetToRoot();
+    const bool ok = Direction == mdUp ? Enumerator->SetToParent() : Enumerator->SetToRoot();
     if (ok)
         ListAndReport(old, Direction, Refresh);
     return ok;
@@ -157,12 +142,12 @@ bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
 
 bool TKVFileListAdapter::SetToParent(bool Refresh)
 {
-    return MoveUpOrToRoot(1, Refresh);
+    return MoveUpOrToRoot(mdUp, Refresh);
 }
 
 bool TKVFileListAdapter::SetToRoot(bool Refresh)
 {
-    return MoveUpOrToRoot(2, Refresh);
+    return MoveUpOrToRoot(mdRoot, Refresh);
 }
 
 QString TKVFileListAdapter::GetPath() const
@@ -206,7 +191,7 @@ void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
     for (int i = 0; i < Drives->GetCount(); ++i) {
         pruvoShell::TKVDriveInfo *drive = Drives->GetItems(i);
         // The drive's letter (a mount point's first character is "/" for every drive).
-        if (auto *item = FileList->Add(QString(drive->Letter()), drive->Name, 0, 0, 0x40000))
+        if (auto *item = FileList->Add(QString(drive->Letter()), drive->Name, 0, 0, KVAttr::Drive))
             item->DriveInfo = drive;
     }
 }

@@ -1,0 +1,61 @@
+#pragma once
+// What every file source of a pane implements (local disk, archive, remote folder): it stands at
+// a path, moves, and fills a TKVFileList with the entries there. The pane's adapter holds one
+// source per kind and never needs to know which classes they are.
+
+#include "panes/sources/SourceKinds.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class QObject;
+
+namespace Kvfilelistview {
+class TKVFileList;
+}
+
+class TKVFileListEnumerator;
+
+using TKVAfterGetListEvent =
+    std::function<void(TKVFileListEnumerator *Sender, Kvfilelistview::TKVFileList *List)>;
+// Asked by an archive object (Sender) for the password of ArchiveName; the handler fills Password
+// or sets Cancel.
+using TKVGetPasswordEvent =
+    std::function<void(void *Sender, const QString &ArchiveName, QByteArray &Password, bool &Cancel)>;
+
+class TKVFileListEnumerator
+{
+public:
+    virtual ~TKVFileListEnumerator() = default;
+
+    TKVGetPasswordEvent OnGetPassword; // handed to each archive the archive source opens
+    TKVAfterGetListEvent OnAfterGetList; // after the entries are in, before the list sorts
+    int Kind = skDisk;                   // a TKVSourceKind, set by each source's constructor
+    QString Path;
+    QString Filter;                      // masks separated by ";"
+    bool IncludeHidden = false;
+    bool ShowDriveList = false;
+    // The pane's list control, set by the adapter at every switch; the remote source owns its
+    // keep-alive timer by it.
+    QObject *TimerOwner = nullptr;
+    // Why the last SetPath or GetList fell short, as a KVError code; 0 when they did not.
+    // A folder that cannot be read lists as ".." alone, and this tells the pane why.
+    quint32 LastError = 0;
+
+    virtual bool SetPath(const QString &NewPath) = 0;
+    virtual QString GetPath() const = 0;
+    virtual bool IsRoot() const = 0;
+    // Replaces the list's entries with those of the current path; the list's count afterwards.
+    virtual int GetList(Kvfilelistview::TKVFileList *List) = 0;
+    virtual int GetImageIndex(int Index) = 0;
+    virtual bool SetToParent() = 0;
+    virtual bool SetToRoot() = 0;
+    // The sub-folder names of a folder, for the path bar's drop-down; the archive and remote
+    // sources answer it, the disk source has no use for it.
+    virtual bool GetDirList(const QString &Folder, QStringList &List);
+
+protected:
+    void DoAfterGetList(Kvfilelistview::TKVFileList *List);
+};
