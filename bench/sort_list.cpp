@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <malloc.h>
 #include <random>
 
@@ -44,6 +45,14 @@ QString RandomName(std::mt19937 &Rng)
     case 8: return QString::fromUtf8("Übersicht Kapitel %1").arg(n % 90);
     default: return QStringLiteral("notes_%1_draft").arg(QString::number(n, 36));
     }
+}
+
+// This thread's processor time: on a busy machine the wall time says more about the others.
+double ThreadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
 }
 
 size_t HeapInUse()
@@ -139,12 +148,15 @@ int main(int argc, char **argv)
     std::printf("korvabine sort_list: %d entries (%d folders), best of %d runs, median in brackets, names in "
                 "the %s collation\n",
                 source->Count(), source->CountOfType(fitFolder), Runs, qPrintable(QLocale().bcp47Name()));
-    std::printf("%-11s %-5s %12s %16s %8s\n", "key", "order", "TKVFileList", "sort(1) LC_ALL=C", "ratio");
+    std::printf("%-11s %-5s %12s %18s %16s %8s\n", "key", "order", "TKVFileList", "(processor time)", "sort(1) LC_ALL=C",
+                "ratio");
     TKVFileList work;
     double worst = 0;
+    double worstCpu = 0;
     for (const TKey &key : keys) {
         for (bool descend : {false, true}) {
             std::vector<double> ours;
+            std::vector<double> oursCpu;
             std::vector<double> theirs;
             for (int run = 0; run < Runs; ++run) {
                 // Each run starts from the listing order, as after a refill.
@@ -154,9 +166,11 @@ int main(int argc, char **argv)
                     work[i]->ColorKey = (*source)[i]->ColorKey;
                 work.SetSortType(key.Type);
                 work.SetSortDescend(descend);
+                const double cpu = ThreadCpuMs();
                 t.start();
                 work.EndUpdate();
                 ours.push_back(t.nsecsElapsed() / 1e6);
+                oursCpu.push_back(ThreadCpuMs() - cpu);
 
                 QProcess sort;
                 QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -174,9 +188,12 @@ int main(int argc, char **argv)
             }
             const double best = *std::min_element(ours.begin(), ours.end());
             const double ref = *std::min_element(theirs.begin(), theirs.end());
+            const double bestCpu = *std::min_element(oursCpu.begin(), oursCpu.end());
             worst = std::max(worst, best);
-            std::printf("%-11s %-5s %7.1f ms (%5.1f) %7.1f ms (%5.1f) %7.2fx\n", key.Name,
-                        descend ? "desc" : "asc", best, Median(ours), ref, Median(theirs), best / ref);
+            worstCpu = std::max(worstCpu, bestCpu);
+            std::printf("%-11s %-5s %7.1f ms (%5.1f) %9.1f ms (%5.1f) %7.1f ms (%5.1f) %7.2fx\n", key.Name,
+                        descend ? "desc" : "asc", best, Median(ours), bestCpu, Median(oursCpu), ref, Median(theirs),
+                        best / ref);
         }
     }
     std::printf("colours and colour keys for every entry: %.1f ms\n", colourMs);
@@ -185,6 +202,6 @@ int main(int argc, char **argv)
     std::printf("memory: %.0f bytes per entry on the heap (object %zu bytes); its name and extension "
                 "text alone %.0f bytes (ratio %.2f)\n",
                 perEntry, sizeof(TKVFileItem), textPerEntry, perEntry / textPerEntry);
-    std::printf("slowest sort: %.1f ms (aim: well under 100 ms)\n", worst);
+    std::printf("slowest sort: %.1f ms, %.1f ms of processor time (aim: well under 100 ms)\n", worst, worstCpu);
     return 0;
 }

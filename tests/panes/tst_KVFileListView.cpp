@@ -469,9 +469,9 @@ private slots:
 
         // The old names are gone, so is their selection; the new list takes input again.
         QCOMPARE(v.GetSelCount(), 0);
-        QCOMPARE(v.ItemIndex(), 2);
+        QCOMPARE(v.ItemIndex(), 6); // where the press before the refill put it
         QTest::keyClick(&v, Qt::Key_Down);
-        QCOMPARE(v.ItemIndex(), 3);
+        QCOMPARE(v.ItemIndex(), 7);
     }
 
     void noPaintInsideUpdateBracket()
