@@ -29,6 +29,16 @@ void TQELThread::Resume()
 
 void TQELThread::run()
 {
+    // What escapes the passes and their report (a throwing report or end closure) ends this
+    // thread like the thread class's own outer guard would; leaving run() would end the program.
+    try {
+        Execute();
+    } catch (...) {
+    }
+}
+
+void TQELThread::Execute()
+{
     try {
         if (OnStart)
             OnStart(this, Data);

@@ -48,6 +48,7 @@ public:
 
 protected:
     void run() override;
+    void Execute();
     void ReportException(const std::exception *E);
 
 private:

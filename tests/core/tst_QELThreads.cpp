@@ -40,6 +40,8 @@ private slots:
     void syncCallsRunOnGuiThreadAndWait();
     void syncEmptyClosureReturnsAtOnce();
     void freeOnTerminateRunsEndHandlerThenFrees();
+    void throwingReportOrEndClosureEndsOnlyTheThread_data();
+    void throwingReportOrEndClosureEndsOnlyTheThread();
     void atomicValue();
 };
 
@@ -136,6 +138,39 @@ void tst_QELThreads::freeOnTerminateRunsEndHandlerThenFrees()
     th->Resume();
     QTRY_VERIFY(alive.isNull());
     QCOMPARE(seen, QStringList{"terminate/gui"});
+}
+
+void tst_QELThreads::throwingReportOrEndClosureEndsOnlyTheThread_data()
+{
+    QTest::addColumn<QString>("thrower");
+    QTest::addColumn<QStringList>("expected");
+    // A throwing report skips what follows it, as the thread's outer guard ends the run there.
+    QTest::newRow("OnException") << "exc" << QStringList{"exc"};
+    QTest::newRow("OnSyncException") << "sync" << QStringList{"exc", "sync"};
+    QTest::newRow("OnEnd") << "end" << QStringList{"exc", "sync", "end"};
+}
+
+void tst_QELThreads::throwingReportOrEndClosureEndsOnlyTheThread()
+{
+    QFETCH(QString, thrower);
+    QFETCH(QStringList, expected);
+    Trace t;
+    auto report = [&](const QString &name) {
+        t.add(name);
+        if (name == thrower)
+            throw std::runtime_error("again");
+    };
+    bool terminated = false;
+    TQELThread th(true, [](TQELThread *, void *) { throw std::runtime_error("boom"); }, nullptr);
+    th.OnException = [&](TQELThread *, const std::exception *) { report("exc"); };
+    th.OnSyncException = [&](TQELThread *, const std::exception *) { report("sync"); };
+    th.OnEnd = [&](TQELThread *, void *) { report("end"); };
+    th.OnTerminate = [&](TQELThread *) { terminated = true; };
+    th.Resume();
+    // Before the fix the exception left the thread's run function and aborted the process.
+    QTRY_VERIFY(th.isFinished());
+    QTRY_VERIFY(terminated);
+    QCOMPARE(t.take(), expected);
 }
 
 void tst_QELThreads::atomicValue()
