@@ -2,6 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QMutex>
+#include <QMutexLocker>
+#include <unordered_set>
 
 namespace Nqelcore {
 
@@ -32,13 +35,35 @@ private:
     TMessageTrap *FTrap;
 };
 
+// Receivers that exist: workers may outlive the window that owns a trap and post to its
+// handle afterwards, so a post checks the handle here under the same lock that removal takes.
+QMutex &LiveLock()
+{
+    static QMutex lock;
+    return lock;
+}
+
+std::unordered_set<const QObject *> &LiveReceivers()
+{
+    static std::unordered_set<const QObject *> live;
+    return live;
+}
+
 } // namespace
 
-TMessageTrap::TMessageTrap() : FHandle(new TTrapReceiver(this)) {}
+TMessageTrap::TMessageTrap() : FHandle(new TTrapReceiver(this))
+{
+    QMutexLocker lock(&LiveLock());
+    LiveReceivers().insert(FHandle);
+}
 
 TMessageTrap::~TMessageTrap()
 {
     if (FHandle) {
+        {
+            QMutexLocker lock(&LiveLock());
+            LiveReceivers().erase(FHandle);
+        }
         // Deleting the receiver also drops every message still queued for it.
         delete FHandle;
         FHandle = nullptr;
@@ -75,6 +100,9 @@ bool PostMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam, qintptr LP
 {
     if (!Handle)
         return false;
+    QMutexLocker lock(&LiveLock());
+    if (!LiveReceivers().count(Handle))
+        return false;
     QCoreApplication::postEvent(Handle, new TMessageEventObj(TMessage{Msg, WParam, LParam, 0}));
     return true;
 }
@@ -83,6 +111,11 @@ qintptr SendMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam, qintptr
 {
     if (!Handle)
         return 0;
+    {
+        QMutexLocker lock(&LiveLock());
+        if (!LiveReceivers().count(Handle))
+            return 0;
+    }
     TMessageEventObj ev(TMessage{Msg, WParam, LParam, 0});
     QCoreApplication::sendEvent(Handle, &ev);
     return ev.Message.Result;

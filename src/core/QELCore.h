@@ -47,9 +47,11 @@ private:
     std::map<quint32, TMessageEvent> FEvents;
 };
 
-// Posts a message to a trap from any thread; returns false when there is no receiver.
+// Posts a message to a trap from any thread; returns false when there is no receiver or its
+// trap has been destroyed (the message is dropped).
 bool PostMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam = 0, qintptr LParam = 0);
-// Delivers a message at once on the calling (interface) thread and returns its result.
+// Delivers a message at once on the calling (interface) thread and returns its result;
+// 0 when the trap no longer exists.
 qintptr SendMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam = 0, qintptr LParam = 0);
 
 } // namespace Nqelcore

@@ -14,6 +14,7 @@ private slots:
     void answers_data();
     void answers();
     void postFromWorkerReachesHandlerOnGuiThread();
+    void postToDestroyedTrapIsDroppedAndFails();
 };
 
 void tst_QELCore::registration()
@@ -84,6 +85,32 @@ void tst_QELCore::postFromWorkerReachesHandlerOnGuiThread()
     QCOMPARE(got.WParam, quintptr(42));
     QCOMPARE(got.LParam, qintptr(-5));
     QVERIFY(!PostMessage(nullptr, KVM_FTPTRANSFERDONE));
+}
+
+void tst_QELCore::postToDestroyedTrapIsDroppedAndFails()
+{
+    // A worker that finishes after its window closed posts to a handle whose trap is gone.
+    auto trap = std::make_unique<TMessageTrap>();
+    int calls = 0;
+    trap->RegisterMessageEvent(KVM_FILEOPERATIONDONE, [&](TMessageTrap *, TMessage &) { ++calls; });
+    TMessageHandle h = trap->Handle();
+    QSemaphore trapGone;
+    QFuture<QList<bool>> f = QtConcurrent::run([h, &trapGone] {
+        QList<bool> results;
+        results << PostMessage(h, KVM_FILEOPERATIONDONE);
+        trapGone.acquire();
+        for (int i = 0; i < 3; ++i)
+            results << PostMessage(h, KVM_FILEOPERATIONDONE);
+        return results;
+    });
+    QTRY_COMPARE(calls, 1);
+    trap.reset();
+    trapGone.release();
+    f.waitForFinished();
+    QCOMPARE(f.result(), (QList<bool>{true, false, false, false}));
+    QCOMPARE(SendMessage(h, KVM_FILEOPERATIONDONE), qintptr(0));
+    QCoreApplication::processEvents();
+    QCOMPARE(calls, 1);
 }
 
 QTEST_GUILESS_MAIN(tst_QELCore)
