@@ -1,9 +1,12 @@
 #include "core/KVLangManager.h"
 
+#include "controls/KVButtonBar.h"
+
 #include "core/KVLangList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 
-#include "core/KorvabineUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -30,8 +33,34 @@
 #include <algorithm>
 
 namespace Korvabine {
-TKVLangManager *KZLang = nullptr;
+TKVLangGlobal KZLang;
+
+TKVLangGlobal &TKVLangGlobal::operator=(TKVLangManager *Value)
+{
+    QWriteLocker lock(&FLock);
+    FValue = Value;
+    return *this;
 }
+
+TKVLangGlobal::operator TKVLangManager *() const
+{
+    QReadLocker lock(&FLock);
+    return FValue;
+}
+
+QString TKVLangGlobal::Lookup(const QString &Key, const QString &Default) const
+{
+    QReadLocker lock(&FLock);
+    return FValue ? FValue->GetString(Key, Default) : Default;
+}
+
+void TKVLangGlobal::Release(const TKVLangManager *Value)
+{
+    QWriteLocker lock(&FLock);
+    if (FValue == Value)
+        FValue = nullptr;
+}
+} // namespace Korvabine
 
 // --- language records --------------------------------------------------------------------------
 
@@ -119,8 +148,7 @@ TKVLangManager::~TKVLangManager()
 {
     // A worker looking a text up while the main window frees the manager must find no manager
     // rather than a freed one.
-    if (Korvabine::KZLang == this)
-        Korvabine::KZLang = nullptr;
+    Korvabine::KZLang.Release(this);
 }
 
 void TKVLangManager::SetPath(const QString &Folder)
@@ -213,9 +241,8 @@ void TKVLangManager::LoadLanguage(const QString &Code)
             fileName = fi.filePath();
             break;
         }
-    QFile f(fileName);
-    if (!fileName.isEmpty() && f.open(QIODevice::ReadOnly)) {
-        QByteArray data = f.readAll();
+    QByteArray data;
+    if (!fileName.isEmpty() && KVReadRegularFile(fileName, data)) {
         if (data.startsWith("\xEF\xBB\xBF"))
             data.remove(0, 3);
         const QStringList lines = Korvabine::KVSplitLines(QString::fromUtf8(data));
@@ -408,13 +435,10 @@ void applyLine(QObject *C, const QString &Type, const QString &Text)
         if (auto *lw = qobject_cast<QListWidget *>(C))
             applyList(Text, lw->count(), [&](int k, const QString &s) { lw->item(k)->setText(s); });
     } else if (Type == QLatin1String("ButtonBar")) {
-        // The function-key bar publishes its lines as the property "Items".
-        const QMetaObject *mo = C->metaObject();
-        const int pi = mo->indexOfProperty("Items");
-        if (pi >= 0 && mo->property(pi).metaType() == QMetaType::fromType<QStringList>()) {
-            QStringList items = C->property("Items").toStringList();
+        if (auto *bar = qobject_cast<TKVButtonBar *>(C)) {
+            QStringList items = bar->Items();
             applyList(Text, int(items.size()), [&](int k, const QString &s) { items[k] = s; });
-            C->setProperty("Items", items);
+            bar->SetItems(items);
         }
     }
 }
@@ -451,8 +475,7 @@ void TKVLangManager::ApplyToForm(const QString &FormName, QWidget *Form) const
 namespace Korvabine {
 QString KVLoadStr(const QString &Key, const QString &Default)
 {
-    TKVLangManager *lang = KZLang;
-    return lang ? lang->GetString(Key, Default) : Default;
+    return KZLang.Lookup(Key, Default);
 }
 
 int KVLoadString(const QString &Key, const QString &Default, char16_t *Buffer, int Size)

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QLocale>
 #include <QMutex>
+#include <QReadWriteLock>
 #include <QString>
 #include <QStringList>
 #include <memory>
@@ -80,7 +81,26 @@ private:
 QStringList KVSplitDelimited(const QString &Text, QChar Delimiter = QLatin1Char(';'));
 
 namespace Korvabine {
-extern TKVLangManager *KZLang;
+// The global manager. Workers look texts up through it while the main window may clear and
+// free it at exit, so reads and writes share one lock: clearing it waits for lookups in flight,
+// and a manager clears it when freed.
+class TKVLangGlobal
+{
+public:
+    TKVLangGlobal &operator=(TKVLangManager *Value);
+    operator TKVLangManager *() const;
+    // Interface thread only: the manager is not held beyond the call's expression.
+    TKVLangManager *operator->() const { return *this; }
+    // The text of a key from the global manager, held while it answers.
+    QString Lookup(const QString &Key, const QString &Default) const;
+    // Clears the pointer when it is Value.
+    void Release(const TKVLangManager *Value);
+
+private:
+    mutable QReadWriteLock FLock;
+    TKVLangManager *FValue = nullptr;
+};
+extern TKVLangGlobal KZLang;
 
 // The text of a key in the current language, or Default when there is none.
 QString KVLoadStr(const QString &Key, const QString &Default);

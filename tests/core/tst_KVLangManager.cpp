@@ -1,5 +1,6 @@
 #include "core/KVLangList.h"
 #include "core/KVLangManager.h"
+#include "controls/KVButtonBar.h"
 #include "shell/KVTextHook.h"
 
 #include <QAction>
@@ -17,6 +18,8 @@
 #include <QtConcurrent/QtConcurrent>
 #include <QtTest>
 
+#include "support/KVTestOverrides.h"
+
 using namespace Korvabine;
 
 namespace {
@@ -27,11 +30,6 @@ void writeFile(const QString &Dir, const QString &Name, const QByteArray &Bytes)
     f.write(Bytes);
 }
 
-// Sets KZLang for one test and clears it again.
-struct TGlobalLang {
-    explicit TGlobalLang(TKVLangManager *L) { KZLang = L; }
-    ~TGlobalLang() { KZLang = nullptr; }
-};
 
 const QByteArray KTexts = ";comment\n"
                           "[RES]\n"
@@ -44,16 +42,6 @@ const QByteArray KTexts = ";comment\n"
                           "EQ=a=b\n"
                           "SLASHES=\\\\n\n";
 } // namespace
-
-// A stand-in for the function-key bar: it publishes its lines as "Items".
-class TFakeButtonBar : public QWidget
-{
-    Q_OBJECT
-    Q_PROPERTY(QStringList Items MEMBER Items)
-public:
-    using QWidget::QWidget;
-    QStringList Items;
-};
 
 class tst_KVLangManager : public QObject
 {
@@ -77,6 +65,7 @@ private slots:
     void format_data();
     void format();
     void switchWhileWorkersRead();
+    void freeWhileWorkersRead();
 };
 
 void tst_KVLangManager::table()
@@ -270,7 +259,8 @@ void tst_KVLangManager::withoutManagerDefaultsAndHook()
     {
         TKVLangManager lang(dir.path(), 0x0409, 0);
         QCOMPARE(pruvoShell::LoadText("TAB", "d"), QStringLiteral("d")); // not the global one
-        TGlobalLang g(&lang);
+        TKVRestoreGuard g;
+        KVKeepGlobalLang(g, &lang);
         QCOMPARE(KVLoadStr("TAB", "d"), QStringLiteral("a\tb"));
         QCOMPARE(pruvoShell::LoadText("TAB", "d"), QStringLiteral("a\tb"));
     }
@@ -367,9 +357,9 @@ void tst_KVLangManager::applyToForm()
     auto *tb = new QToolButton(&form);
     tb->setObjectName("tbGo");
     tb->setText("Go");
-    auto *bar = new TFakeButtonBar(&form);
+    auto *bar = new TKVButtonBar(&form);
     bar->setObjectName("bbKeys");
-    bar->Items = QStringList{"F3=View", "F4=Edit", "F5=Copy"};
+    bar->SetItems(QStringList{"F3=View", "F4=Edit", "F5=Copy"});
 
     lang.ApplyToForm("formTest", &form);
 
@@ -398,7 +388,7 @@ void tst_KVLangManager::applyToForm()
     QCOMPARE(tabs->tabText(0), QStringLiteral("General!"));
     QCOMPARE(act->text(), QStringLiteral("Run!"));
     QCOMPARE(tb->text(), QStringLiteral("Go!"));
-    QCOMPARE(bar->Items, (QStringList{"F3=View!", "F4=Edit!", "F5=Copy!"}));
+    QCOMPARE(bar->Items(), (QStringList{"F3=View!", "F4=Edit!", "F5=Copy!"}));
 
     // A section that is missing changes nothing.
     lang.ApplyToForm("formNone", &form);
@@ -467,7 +457,8 @@ void tst_KVLangManager::switchWhileWorkersRead()
     TKVLangManager lang(dir.path(), 0x0409, 0);
     // Huge widths from a hostile file are capped.
     QCOMPARE(KVFormat(QStringLiteral("%999999999s"), "a").size(), 512);
-    TGlobalLang g(&lang);
+    TKVRestoreGuard g;
+    KVKeepGlobalLang(g, &lang);
     std::atomic<bool> stop{false};
     std::atomic<int> bad{0};
     QList<QFuture<void>> workers;
@@ -484,6 +475,37 @@ void tst_KVLangManager::switchWhileWorkersRead()
     stop = true;
     for (auto &w : workers)
         w.waitForFinished();
+    QCOMPARE(bad.load(), 0);
+}
+
+void tst_KVLangManager::freeWhileWorkersRead()
+{
+    // The main window clears and frees the global manager at exit while workers still look up.
+    QTemporaryDir dir;
+    writeFile(dir.path(), "en-US.lang", "MSG=en\n");
+    std::atomic<bool> stop{false};
+    std::atomic<int> bad{0};
+    QList<QFuture<void>> workers;
+    for (int t = 0; t < 3; ++t)
+        workers << QtConcurrent::run([&] {
+            while (!stop) {
+                const QString s = KVLoadStr("MSG", "default");
+                if (s != QLatin1String("en") && s != QLatin1String("default"))
+                    ++bad;
+            }
+        });
+    for (int i = 0; i < 200; ++i) {
+        auto lang = std::make_unique<TKVLangManager>(dir.path(), 0x0409, 0);
+        KZLang = lang.get();
+        QThread::usleep(50);
+        if (i % 2)
+            KZLang = nullptr; // the main window's own clear, then the free
+        lang.reset();
+    }
+    stop = true;
+    for (auto &w : workers)
+        w.waitForFinished();
+    QVERIFY(!KZLang);
     QCOMPARE(bad.load(), 0);
 }
 
