@@ -2,7 +2,8 @@
 
 #include "core/KVLangManager.h"
 
-#include "core/KorvabineUtils.h"
+#include "shell/KVFileTypes.h"
+#include "shell/KVTextUtils.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -134,10 +135,10 @@ int TKVFileSkin::GetInteger(const QString &Key, int Default) const
 
 void TKVFileSkin::LoadFromFile(const QString &Path)
 {
-    QFile f(Path);
-    if (!QFileInfo(Path).isFile() || !f.open(QIODevice::ReadOnly))
+    QByteArray bytes;
+    if (!KVReadRegularFile(Path, bytes))
         return;
-    FValues = Korvabine::KVSplitLines(decode(f.readAll()));
+    FValues = Korvabine::KVSplitLines(decode(bytes));
     SkinPath = QFileInfo(Path).absolutePath();
     if (!FValues.isEmpty() && FValues.first().compare(QLatin1String(KSignature), Qt::CaseInsensitive) != 0 && OnInvalidSkin)
         OnInvalidSkin(Korvabine::KVLoadStr(QStringLiteral("INVALID_SKIN"), QStringLiteral("Skin is invalid for this version.")));

@@ -1,6 +1,7 @@
 #include "core/KorvabineStartup.h"
 
 #include "core/formMessage.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
 #include <QApplication>

@@ -1,5 +1,7 @@
 #include "settings/KVSettingsFile.h"
 
+#include "shell/KVFileTypes.h"
+
 #include <QFile>
 #include <QSaveFile>
 #include <QtEndian>
@@ -9,16 +11,11 @@ namespace Korvabine {
 namespace {
 bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
 {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) {
+    // Regular files only: a settings name that leads to a device or a pipe must not hang start-up.
+    quint32 code = 0;
+    if (!KVReadRegularFile(Path, Bytes, &code)) {
         if (Error)
-            *Error = Path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    Bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (Error)
-            *Error = Path + QStringLiteral(": ") + f.errorString();
+            *Error = Path + QStringLiteral(": ") + KVErrorText(code);
         return false;
     }
     return true;

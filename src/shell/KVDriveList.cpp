@@ -12,8 +12,9 @@
 #include <chrono>
 #include <condition_variable>
 #include <fcntl.h>
-#include <unistd.h>
 #include <mutex>
+#include <poll.h>
+#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
@@ -49,13 +50,13 @@ QString unescapeOctal(const QByteArray &Field)
         }
         out.append(c);
     }
-    return QFile::decodeName(out);
+    return KVDecodeName(out);
 }
 
 // udev escapes unsafe bytes of labels in /dev/disk/by-label as \xNN.
 QString unescapeUdev(const QString &Name)
 {
-    QByteArray in = QFile::encodeName(Name);
+    QByteArray in = KVEncodeName(Name);
     QByteArray out;
     for (qsizetype i = 0; i < in.size(); ++i) {
         if (in.at(i) == '\\' && i + 3 < in.size() && in.at(i + 1) == 'x') {
@@ -94,12 +95,33 @@ bool isPseudoType(const QString &Type)
     return pseudo.contains(Type);
 }
 
+// FUSE file systems that work on local data; every other FUSE mount (sshfs, s3fs, rclone, MTP,
+// cloud clients) may wait on a peer and counts as network.
+bool isLocalFuseType(const QString &Type)
+{
+    static const QSet<QString> local = {
+        QStringLiteral("fuseblk"),          QStringLiteral("fuse.ntfs-3g"),     QStringLiteral("fuse.exfat"),
+        QStringLiteral("fuse.bindfs"),      QStringLiteral("fuse.mergerfs"),    QStringLiteral("fuse.unionfs"),
+        QStringLiteral("fuse.unionfs-fuse"), QStringLiteral("fuse.encfs"),      QStringLiteral("fuse.gocryptfs"),
+        QStringLiteral("fuse.securefs"),    QStringLiteral("fuse.squashfuse"),  QStringLiteral("fuse.archivemount"),
+        QStringLiteral("fuse.fuse-zip"),    QStringLiteral("fuse.fuse2fs"),     QStringLiteral("fuse.apfs-fuse"),
+        QStringLiteral("fuse.dislocker"),   QStringLiteral("fuse.ext4fuse"),
+    };
+    return local.contains(Type);
+}
+
 bool isNetworkType(const QString &Type)
 {
-    return Type.startsWith(QLatin1String("nfs")) || Type == QLatin1String("cifs")
-        || Type == QLatin1String("smb3") || Type == QLatin1String("smbfs")
-        || Type == QLatin1String("fuse.sshfs") || Type == QLatin1String("davfs")
-        || Type == QLatin1String("fuse.davfs") || Type == QLatin1String("9p");
+    static const QSet<QString> network = {
+        QStringLiteral("cifs"),    QStringLiteral("smb3"),     QStringLiteral("smbfs"),  QStringLiteral("davfs"),
+        QStringLiteral("9p"),      QStringLiteral("ceph"),     QStringLiteral("glusterfs"), QStringLiteral("lustre"),
+        QStringLiteral("gpfs"),    QStringLiteral("afs"),      QStringLiteral("beegfs"), QStringLiteral("orangefs"),
+        QStringLiteral("pvfs2"),   QStringLiteral("ncpfs"),    QStringLiteral("coda"),   QStringLiteral("vboxsf"),
+        QStringLiteral("virtiofs"),
+    };
+    if (Type.startsWith(QLatin1String("nfs")) || network.contains(Type))
+        return true;
+    return (Type == QLatin1String("fuse") || Type.startsWith(QLatin1String("fuse."))) && !isLocalFuseType(Type);
 }
 
 // /sys/dev/block/<major>:<minor> leads to the disk, or to a partition whose folder lies in the disk's.
@@ -158,7 +180,7 @@ QString serialFromUuid(const QString &Uuid)
 // statvfs on a network share can hang for minutes; ask on a side thread and give up after a while.
 bool statVfs(const QString &Root, bool MayHang, struct statvfs &Out)
 {
-    const QByteArray path = QFile::encodeName(Root);
+    const QByteArray path = KVEncodeName(Root);
     if (!MayHang)
         return ::statvfs(path.constData(), &Out) == 0;
     struct Call
@@ -214,7 +236,7 @@ bool isDriveEntry(const TKVMountEntry &Entry, int Type)
     if (Type == DRIVE_REMOTE)
         return true;
     struct stat st;
-    if (::lstat(QFile::encodeName(Entry.MountPoint).constData(), &st) != 0)
+    if (::lstat(KVEncodeName(Entry.MountPoint).constData(), &st) != 0)
         return true;
     return S_ISDIR(st.st_mode);
 }
@@ -255,19 +277,91 @@ QList<TKVMountEntry> ParseMountInfo(const QByteArray &Text)
             continue;
         e.FsType = unescapeOctal(f.at(sep + 1));
         e.Source = unescapeOctal(f.at(sep + 2));
-        table.removeIf([&](const TKVMountEntry &o) { return o.MountPoint == e.MountPoint; });
         table.append(e);
     }
-    return table;
+    // Keep the last entry of each mount point: walk back, remember what was seen, then restore
+    // the order, so a long table costs one pass.
+    QSet<QString> seen;
+    seen.reserve(table.size());
+    QList<TKVMountEntry> kept;
+    kept.reserve(table.size());
+    for (qsizetype i = table.size() - 1; i >= 0; --i)
+        if (!seen.contains(table.at(i).MountPoint)) {
+            seen.insert(table.at(i).MountPoint);
+            kept.append(std::move(table[i]));
+        }
+    std::reverse(kept.begin(), kept.end());
+    return kept;
 }
+
+namespace {
+// The parsed table with what it was parsed from. The kernel's table is polled on a descriptor of
+// its own: it flags a change (POLLPRI) once per change, so an unchanged table is never read again.
+struct TMountCache
+{
+    QMutex Lock;
+    QString Path;
+    int Fd = -1;
+    bool Valid = false;
+    QByteArray Bytes; // kept only for table files that cannot be polled
+    QList<TKVMountEntry> Table;
+};
+
+TMountCache &mountCache()
+{
+    static TMountCache c;
+    return c;
+}
+
+bool isKernelTable(const QString &Path)
+{
+    return Path.startsWith(QLatin1String("/proc/"));
+}
+} // namespace
 
 QList<TKVMountEntry> ReadMountTable()
 {
-    QFile f(SystemPaths().MountInfo);
-    if (!f.open(QIODevice::ReadOnly))
+    const QString path = SystemPaths().MountInfo;
+    TMountCache &c = mountCache();
+    QMutexLocker lock(&c.Lock);
+    if (c.Path != path) {
+        if (c.Fd >= 0)
+            ::close(c.Fd);
+        c.Fd = -1;
+        c.Valid = false;
+        c.Path = path;
+        c.Bytes.clear();
+        if (isKernelTable(path))
+            c.Fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    }
+    const bool pollable = c.Fd >= 0;
+    if (pollable && c.Valid) {
+        pollfd p{c.Fd, POLLPRI, 0};
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR)))
+            return c.Table;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) {
+        c.Valid = false;
+        c.Table.clear();
         return {};
+    }
     // A proc file reports size 0; read until the end.
-    return ParseMountInfo(f.readAll());
+    QByteArray bytes = f.readAll();
+    if (!pollable && c.Valid && bytes == c.Bytes)
+        return c.Table;
+    c.Table = ParseMountInfo(bytes);
+    if (!pollable)
+        c.Bytes = std::move(bytes);
+    c.Valid = true;
+    return c.Table;
+}
+
+void InvalidateMountTable()
+{
+    TMountCache &c = mountCache();
+    QMutexLocker lock(&c.Lock);
+    c.Valid = false;
 }
 
 bool FindMountEntry(const QList<TKVMountEntry> &Table, const QString &Path, TKVMountEntry &Entry)
@@ -525,16 +619,23 @@ void TKVDriveList::Update(const QString &Path)
 
 void TKVDriveList::Delete(const QString &Path)
 {
-    // A removed drive is no longer in the mount table, so its mount point is first matched as it
-    // stands; any other path goes by the drive that holds it now.
+    // A removed drive is no longer in the mount table, so the path is matched against the recorded
+    // roots: the deepest one that holds it.
     const QString clean = cleanAbsolute(Path);
-    auto it = std::find_if(FItems.begin(), FItems.end(), [&](const auto &d) { return d->Root == clean; });
-    if (it == FItems.end()) {
-        const QString root = RootPath(Path);
-        it = std::find_if(FItems.begin(), FItems.end(), [&](const auto &d) { return d->Root == root; });
-    }
-    if (it != FItems.end())
-        FItems.erase(it);
+    if (clean.isEmpty())
+        return;
+    auto best = FItems.end();
+    for (auto it = FItems.begin(); it != FItems.end(); ++it)
+        if (isUnder(clean, (*it)->Root) && (best == FItems.end() || (*it)->Root.size() > (*best)->Root.size()))
+            best = it;
+    if (best == FItems.end())
+        return;
+    // A recorded drive that is still mounted goes only when it holds the path now; otherwise the
+    // path was below a drive that was never recorded (the root drive stays).
+    TKVMountEntry live;
+    if ((*best)->Root != clean && findExactEntry(ReadMountTable(), (*best)->Root, live) && RootPath(clean) != (*best)->Root)
+        return;
+    FItems.erase(best);
 }
 
 void TKVDriveList::Sort()
@@ -579,6 +680,7 @@ TKVMountWatcher::~TKVMountWatcher()
 
 void TKVMountWatcher::Check()
 {
+    InvalidateMountTable();
     const QSet<QString> now = driveMountPoints();
     QStringList removed = QStringList(FMounts.begin(), FMounts.end());
     QStringList added = QStringList(now.begin(), now.end());

@@ -38,11 +38,15 @@ struct TKVMountEntry
     QString Source; // the mounted device or share, unescaped
 };
 
-// Parses mountinfo text; malformed lines are skipped. A mount point listed twice keeps the later
-// (visible) entry, in the place of the later one.
+// Parses mountinfo text in one pass; malformed lines are skipped. A mount point listed twice keeps
+// the later (visible) entry, in the place of the later one.
 QList<TKVMountEntry> ParseMountInfo(const QByteArray &Text);
-// The current mount table (re-read on every call; it is small and changes under us).
+// The current mount table, safe on any thread. It is parsed again only when the kernel flags a
+// change of the table (or, for a table file that is not the kernel's, when its bytes change) or
+// after InvalidateMountTable.
 QList<TKVMountEntry> ReadMountTable();
+// Makes the next ReadMountTable parse the table again; the mount watcher calls it.
+void InvalidateMountTable();
 // The entry whose mount point holds Path (longest component prefix); false when none does.
 bool FindMountEntry(const QList<TKVMountEntry> &Table, const QString &Path, TKVMountEntry &Entry);
 // The drive type of a mounted file system; pseudo and system-internal ones give DRIVE_UNKNOWN.
@@ -64,6 +68,18 @@ TKVSystemPaths SystemPaths();
 
 // The type of the drive whose root is Root: DRIVE_NO_ROOT_DIR when Root is not a mount point.
 TKVDriveType GetDriveType(const QString &Root);
+
+// The mount point of the file system holding Path, worked out from the text alone (links in the
+// path are not resolved, so a hung network mount is never touched); empty for an empty path.
+QString RootPath(const QString &Path);
+// True when Root is a mount point of a drive that answers; a network drive is asked on a side
+// thread and counts as not ready when it does not answer in time.
+bool IsDriveReady(const QString &Root);
+// Volume label of the path's drive, else its mount point's last component, else "/".
+QString GetDriveName(const QString &Path);
+// File-system UUID as 8 upper-case hex digits, else the file-system id; empty when the volume
+// does not answer.
+QString GetVolumeSerial(const QString &Path);
 
 class TKVDriveInfo
 {
@@ -110,6 +126,8 @@ public:
     TKVDriveInfo *GetDrive(const QString &Path) const;
     void Add(const QString &Path);
     void Update(const QString &Path);
+    // Removes the deepest recorded drive that holds Path; one still mounted goes only when the
+    // live table agrees that it holds Path.
     void Delete(const QString &Path);
 
 private:

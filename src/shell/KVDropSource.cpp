@@ -1,5 +1,7 @@
 #include "shell/KVDropSource.h"
 
+#include "shell/KVFileTypes.h"
+
 #include <QClipboard>
 #include <QDrag>
 #include <QFile>
@@ -19,7 +21,7 @@ QByteArray KVEncodeFileUrl(const QString &Path)
 {
     // Percent-encode the name's own bytes, so every byte (space, "%", "#", line breaks) survives.
     static const char Hex[] = "0123456789ABCDEF";
-    const QByteArray Bytes = QFile::encodeName(Path);
+    const QByteArray Bytes = KVEncodeName(Path);
     QByteArray Url("file://");
     Url.reserve(Url.size() + Bytes.size() * 3);
     for (char c : Bytes) {

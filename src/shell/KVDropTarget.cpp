@@ -1,5 +1,7 @@
 #include "shell/KVDropTarget.h"
 
+#include "shell/KVFileTypes.h"
+
 #include <QAbstractScrollArea>
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -77,12 +79,8 @@ bool KVDecodeFileUrl(const QByteArray &Url, QString &Path)
     // A zero byte would cut the name short at the system boundary.
     if (Bytes.contains('\0'))
         return false;
-    // Names that are not valid UTF-8 cannot be held as paths here: taking them would name another file.
-    QStringDecoder Decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString Decoded = Decoder(Bytes);
-    if (Decoder.hasError())
-        return false;
-    Path = Decoded;
+    // Bytes that are not valid UTF-8 are kept as such, so the name still reaches the same file.
+    Path = KVDecodeName(Bytes);
     return true;
 }
 

@@ -2,7 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace KVFileTime {
 
@@ -100,10 +102,177 @@ QString KVErrorText(quint32 code)
     case KVError::InvalidName: return QStringLiteral("The file name is not valid.");
     case KVError::DirNotEmpty: return QStringLiteral("The folder is not empty.");
     case KVError::FilenameExcedRange: return QStringLiteral("The file name is too long.");
+    case KVError::BadFileType: return QStringLiteral("The entry is not a regular file.");
     case KVError::Cancelled: return QStringLiteral("The operation was cancelled by the user.");
     case KVError::RequestAborted: return QStringLiteral("The request was aborted.");
     case KVError::Timeout: return QStringLiteral("The operation timed out.");
     case KVError::CantResolveFilename: return QStringLiteral("Too many levels of symbolic links.");
     default: return QStringLiteral("Error %1.").arg(code);
     }
+}
+
+// --- names at the system boundary ------------------------------------------------------------------
+
+namespace {
+constexpr char16_t RawByteBase = 0xDC00; // raw byte b is kept as U+DC00 + b (b >= 0x80)
+
+// Length of the valid UTF-8 sequence at P (1 to 4), or 0 when the bytes there are not one
+// (overlong forms, encoded surrogates and values past U+10FFFF included).
+int validSequence(const uchar *P, qsizetype Left, char32_t &Code)
+{
+    const uchar b = P[0];
+    if (b < 0x80) {
+        Code = b;
+        return 1;
+    }
+    int n = 0;
+    char32_t c = 0;
+    char32_t min = 0;
+    if (b >= 0xC2 && b <= 0xDF) {
+        n = 2;
+        c = b & 0x1F;
+        min = 0x80;
+    } else if (b >= 0xE0 && b <= 0xEF) {
+        n = 3;
+        c = b & 0x0F;
+        min = 0x800;
+    } else if (b >= 0xF0 && b <= 0xF4) {
+        n = 4;
+        c = b & 0x07;
+        min = 0x10000;
+    } else {
+        return 0;
+    }
+    if (Left < n)
+        return 0;
+    for (int i = 1; i < n; ++i) {
+        if ((P[i] & 0xC0) != 0x80)
+            return 0;
+        c = (c << 6) | (P[i] & 0x3F);
+    }
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
+        return 0;
+    Code = c;
+    return n;
+}
+} // namespace
+
+QString KVDecodeName(const char *Bytes, qsizetype Size)
+{
+    if (!Bytes)
+        return {};
+    if (Size < 0)
+        Size = qsizetype(std::strlen(Bytes));
+    const auto *p = reinterpret_cast<const uchar *>(Bytes);
+    QString out;
+    out.reserve(Size);
+    for (qsizetype i = 0; i < Size;) {
+        char32_t code = 0;
+        const int n = validSequence(p + i, Size - i, code);
+        if (n == 0) {
+            out.append(QChar(char16_t(RawByteBase + p[i])));
+            ++i;
+            continue;
+        }
+        if (code < 0x10000) {
+            out.append(QChar(char16_t(code)));
+        } else {
+            out.append(QChar::highSurrogate(code));
+            out.append(QChar::lowSurrogate(code));
+        }
+        i += n;
+    }
+    return out;
+}
+
+QByteArray KVEncodeName(const QString &Name)
+{
+    QByteArray out;
+    out.reserve(Name.size());
+    qsizetype start = 0;
+    const qsizetype n = Name.size();
+    for (qsizetype i = 0; i < n; ++i) {
+        const char16_t u = Name.at(i).unicode();
+        // A low surrogate alone in the range of raw bytes; one after a high surrogate is half a pair.
+        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF && !(i > 0 && Name.at(i - 1).isHighSurrogate())) {
+            out += QStringView(Name).mid(start, i - start).toUtf8();
+            out += char(u - RawByteBase);
+            start = i + 1;
+        }
+    }
+    out += QStringView(Name).mid(start).toUtf8();
+    return out;
+}
+
+bool KVNameHasRawBytes(const QString &Name)
+{
+    for (qsizetype i = 0; i < Name.size(); ++i) {
+        const char16_t u = Name.at(i).unicode();
+        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF && !(i > 0 && Name.at(i - 1).isHighSurrogate()))
+            return true;
+    }
+    return false;
+}
+
+// --- whole-file readers --------------------------------------------------------------------------
+
+int KVOpenRegularFile(const QString &Path, quint32 *Error)
+{
+    auto fail = [&](quint32 Code) {
+        if (Error)
+            *Error = Code;
+        return -1;
+    };
+    if (Path.isEmpty())
+        return fail(KVError::InvalidParameter);
+    // Non-blocking, so opening a FIFO with no writer returns at once and its type can be checked.
+    const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0)
+        return fail(KVErrnoToError(errno));
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+        const int err = errno;
+        ::close(fd);
+        return fail(KVErrnoToError(err));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return fail(KVError::BadFileType);
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (Error)
+        *Error = KVError::Success;
+    return fd;
+}
+
+bool KVReadRegularFile(const QString &Path, QByteArray &Bytes, quint32 *Error, qint64 MaxSize)
+{
+    Bytes.clear();
+    const int fd = KVOpenRegularFile(Path, Error);
+    if (fd < 0)
+        return false;
+    auto fail = [&](quint32 Code) {
+        ::close(fd);
+        Bytes.clear();
+        if (Error)
+            *Error = Code;
+        return false;
+    };
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(KVErrnoToError(errno));
+        }
+        if (n == 0)
+            break;
+        // Files under /proc report size 0 and are read to their end like any other.
+        if (Bytes.size() + n > MaxSize)
+            return fail(KVError::NotEnoughMemory);
+        Bytes.append(buffer, n);
+    }
+    ::close(fd);
+    return true;
 }

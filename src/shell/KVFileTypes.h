@@ -2,6 +2,7 @@
 // The file-system vocabulary every source and operation shares: the file-time scale,
 // the attribute word and the per-item error codes, in the values stored files and callers rely on.
 
+#include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QtGlobal>
@@ -50,6 +51,7 @@ constexpr quint32 DirNotEmpty = 145;
 constexpr quint32 Busy = 170;
 constexpr quint32 AlreadyExists = 183;
 constexpr quint32 FilenameExcedRange = 206;
+constexpr quint32 BadFileType = 222; // a device, pipe, socket or folder where a regular file was needed
 constexpr quint32 Timeout = 1460;
 constexpr quint32 Cancelled = 1223;
 constexpr quint32 RequestAborted = 1235;
@@ -72,6 +74,29 @@ TKVFileTime FromDateTime(const QDateTime &dt);
 
 // The attribute word of a local entry from its lstat() record and name.
 quint32 KVAttributesFromStat(const struct stat &st, const QString &name);
+// Names at the system boundary. A local name is a byte string that is usually, but not always,
+// UTF-8: every byte that is not part of valid UTF-8 becomes one of the reserved code points
+// U+DC80..U+DCFF, and KVEncodeName turns those back into the same bytes, so every name read
+// from the system reaches the same entry again. Paths with such names go to POSIX calls through
+// KVEncodeName, never through QFile/QDir/QFileInfo, which would replace them.
+QString KVDecodeName(const char *Bytes, qsizetype Size = -1);
+inline QString KVDecodeName(const QByteArray &Bytes)
+{
+    return KVDecodeName(Bytes.constData(), Bytes.size());
+}
+QByteArray KVEncodeName(const QString &Name);
+// True when the name holds a byte that is not valid UTF-8 (Qt's own file classes cannot reach it).
+bool KVNameHasRawBytes(const QString &Name);
+
+// Reads a whole regular file (links followed). Devices, pipes, sockets and folders are refused
+// with KVError::BadFileType before anything is read, so /dev/zero or a FIFO never hangs a reader;
+// a file longer than MaxSize is refused with NotEnoughMemory. Error (optional) gets the code.
+bool KVReadRegularFile(const QString &Path, QByteArray &Bytes, quint32 *Error = nullptr,
+                       qint64 MaxSize = qint64(1) << 30);
+// Opens a regular file for reading (O_NONBLOCK is cleared once its type is checked); -1 with
+// Error set otherwise. The caller closes the descriptor.
+int KVOpenRegularFile(const QString &Path, quint32 *Error = nullptr);
+
 // Maps an errno value onto the stored error codes.
 quint32 KVErrnoToError(int err);
 // A readable text for a stored error code (English; callers translate through the language lookup).

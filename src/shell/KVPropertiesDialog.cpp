@@ -1,5 +1,6 @@
 #include "shell/KVPropertiesDialog.h"
 
+#include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 
 #include <QCheckBox>
@@ -31,7 +32,7 @@ struct TStat
 TStat statOf(const QString &Path)
 {
     TStat r;
-    r.Ok = ::statx(AT_FDCWD, QFile::encodeName(Path).constData(), AT_SYMLINK_NOFOLLOW,
+    r.Ok = ::statx(AT_FDCWD, KVEncodeName(Path).constData(), AT_SYMLINK_NOFOLLOW,
                    STATX_BASIC_STATS | STATX_BTIME, &r.St) == 0;
     return r;
 }
@@ -73,10 +74,10 @@ QString dateText(const QDateTime &t)
 bool KVIsMountPoint(const QString &Path)
 {
     struct stat Self = {}, Parent = {};
-    const QByteArray Name = QFile::encodeName(Path);
+    const QByteArray Name = KVEncodeName(Path);
     if (::lstat(Name.constData(), &Self) != 0 || !S_ISDIR(Self.st_mode))
         return false;
-    if (::stat(QFile::encodeName(Path + QStringLiteral("/..")).constData(), &Parent) != 0)
+    if (::stat(KVEncodeName(Path + QStringLiteral("/..")).constData(), &Parent) != 0)
         return false;
     // The root is its own parent.
     return Self.st_dev != Parent.st_dev || Self.st_ino == Parent.st_ino;
@@ -175,7 +176,7 @@ TKVTreeTotals KVMeasureFolders(const QStringList &Folders, const std::atomic_boo
         while (It.hasNext() && !Cancel.load()) {
             const QString Path = It.next();
             struct stat St = {};
-            if (::lstat(QFile::encodeName(Path).constData(), &St) != 0)
+            if (::lstat(KVEncodeName(Path).constData(), &St) != 0)
                 continue;
             if (S_ISDIR(St.st_mode)) {
                 ++Totals.Folders;
@@ -193,7 +194,7 @@ QStringList KVApplyPermissions(const QStringList &Paths, quint32 Set, quint32 Cl
     QStringList Failed;
     for (const QString &Path : Paths) {
         struct stat St = {};
-        const QByteArray Name = QFile::encodeName(Path);
+        const QByteArray Name = KVEncodeName(Path);
         // chmod follows links: a link is never changed through its target here.
         if (::lstat(Name.constData(), &St) != 0 || S_ISLNK(St.st_mode)) {
             Failed << Path;
@@ -289,7 +290,7 @@ void TKVPropertiesDialog::measureFolders()
     QStringList Folders;
     for (const QString &p : FInfo.Paths) {
         struct stat St = {};
-        if (::lstat(QFile::encodeName(p).constData(), &St) == 0 && S_ISDIR(St.st_mode))
+        if (::lstat(KVEncodeName(p).constData(), &St) == 0 && S_ISDIR(St.st_mode))
             Folders << p;
     }
     FSizeLabel->setText(pruvoShell::LoadText(QStringLiteral("PROP_MEASURING"), QStringLiteral("%1, measuring…"))

@@ -26,20 +26,20 @@ TKVShellMenuHooks &hooks()
 bool exists(const QString &Path)
 {
     struct stat St = {};
-    return ::lstat(QFile::encodeName(Path).constData(), &St) == 0;
+    return ::lstat(KVEncodeName(Path).constData(), &St) == 0;
 }
 
 bool isFolder(const QString &Path)
 {
     struct stat St = {};
-    return ::stat(QFile::encodeName(Path).constData(), &St) == 0 && S_ISDIR(St.st_mode);
+    return ::stat(KVEncodeName(Path).constData(), &St) == 0 && S_ISDIR(St.st_mode);
 }
 
 // A folder we may change: a read-only folder (no owner write bit) counts as closed even for root.
 bool isWritableFolder(const QString &Folder)
 {
     struct stat St = {};
-    const QByteArray Name = QFile::encodeName(Folder);
+    const QByteArray Name = KVEncodeName(Folder);
     return ::stat(Name.constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_IWUSR) &&
            ::access(Name.constData(), W_OK) == 0;
 }
@@ -242,7 +242,8 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
     case KVShellCommand::CreateLink: {
         QStringList Failed;
         for (const QString &p : Paths)
-            if (!QFile::link(p, freeLinkName(p))) // never replaces an existing entry
+            // symlink() never replaces an existing entry.
+            if (::symlink(KVEncodeName(p).constData(), KVEncodeName(freeLinkName(p)).constData()) != 0)
                 Failed << p;
         if (!Failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_LINK_FAILED"),
@@ -258,7 +259,8 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
         // A file that cannot be trashed stays where it is; it is never deleted instead.
         QStringList Failed;
         for (const QString &p : Paths)
-            if (!QFile::moveToTrash(p))
+            // Qt's trash would re-encode a name holding raw bytes and reach another file.
+            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p))
                 Failed << p;
         if (!Failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),

@@ -1,6 +1,7 @@
 #include "shell/KVShellUtils.h"
 
 #include "shell/KVDriveList.h"
+#include "shell/KVDropSource.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -37,7 +38,7 @@ namespace {
 
 QByteArray enc(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return KVEncodeName(Path);
 }
 
 QString cleanAbsolute(const QString &Path)
@@ -88,12 +89,13 @@ struct TScanTotals
     qint64 Count = 0;
     qint64 Size = 0;
     bool WantSize = true;
+    bool Complete = true; // cleared when a level was left out for depth or descriptors
 };
 
 // Takes ownership of Fd. Sub-folders are opened relative to their parent with O_NOFOLLOW, so a
 // link to a folder is counted as an entry and never entered, and nothing depends on the current
-// folder. One descriptor stays open per level.
-void scanSubFolder(int Fd, TScanTotals &Totals)
+// folder. One descriptor stays open per level, which is why the depth is limited.
+void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
 {
     DIR *dir = ::fdopendir(Fd);
     if (!dir) {
@@ -124,9 +126,16 @@ void scanSubFolder(int Fd, TScanTotals &Totals)
     }
     const int parent = ::dirfd(dir);
     for (const std::string &name : subFolders) {
+        if (Depth + 1 > KVMaxScanDepth) {
+            Totals.Complete = false;
+            break;
+        }
         const int sub = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (sub >= 0)
-            scanSubFolder(sub, Totals); // an unreadable sub-folder is skipped
+            scanSubFolder(sub, Totals, Depth + 1);
+        else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
+            Totals.Complete = false; // out of descriptors, not an unreadable folder
+        // an unreadable sub-folder is skipped
     }
     ::closedir(dir);
 }
@@ -138,7 +147,7 @@ bool scanFolder(const QString &Folder, TScanTotals &Totals)
     const int fd = ::open(enc(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return false;
-    scanSubFolder(fd, Totals);
+    scanSubFolder(fd, Totals, 0);
     return true;
 }
 
@@ -282,27 +291,36 @@ qint64 GetFileSize(const QString &Path, bool *Ok)
     return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
-bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize)
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete)
 {
     TScanTotals t;
-    if (!scanFolder(Folder, t))
+    const bool ok = scanFolder(Folder, t);
+    if (Complete)
+        *Complete = ok && t.Complete;
+    if (!ok)
         return false;
     FileCount = t.Count;
     TotalSize = t.Size;
     return true;
 }
 
-qint64 GetFileCountInFolder(const QString &Folder)
+qint64 GetFileCountInFolder(const QString &Folder, bool *Complete)
 {
     TScanTotals t;
     t.WantSize = false;
-    return scanFolder(Folder, t) ? t.Count : -1;
+    const bool ok = scanFolder(Folder, t);
+    if (Complete)
+        *Complete = ok && t.Complete;
+    return ok ? t.Count : -1;
 }
 
-qint64 GetFolderSize(const QString &Folder)
+qint64 GetFolderSize(const QString &Folder, bool *Complete)
 {
     TScanTotals t;
-    return scanFolder(Folder, t) ? t.Size : 0;
+    const bool ok = scanFolder(Folder, t);
+    if (Complete)
+        *Complete = ok && t.Complete;
+    return ok ? t.Size : 0;
 }
 
 bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks)
@@ -414,15 +432,14 @@ quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length)
     return ~quint32(::crc32_z(~Crc & 0xFFFFFFFFu, static_cast<const Bytef *>(Buffer), z_size_t(Length)));
 }
 
-quint32 GetFileCRC32(const QString &Path, bool *Ok)
+quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)
 {
     if (Ok)
         *Ok = false;
-    struct stat st;
-    const int fd = openForRead(Path, st);
+    // Regular files only: a device or a pipe has no end to read to.
+    const int fd = KVOpenRegularFile(Path, Error);
     if (fd < 0)
         return 0;
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     std::vector<char> buffer(65536);
     quint32 crc = 0xFFFFFFFFu;
     for (;;) {
@@ -430,6 +447,8 @@ quint32 GetFileCRC32(const QString &Path, bool *Ok)
         if (n < 0) {
             if (errno == EINTR)
                 continue;
+            if (Error)
+                *Error = KVErrnoToError(errno);
             ::close(fd);
             return 0;
         }
@@ -495,12 +514,9 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
         return QDesktopServices::openUrl(QUrl(File));
     QString path = File;
     if (!File.contains(QLatin1Char('/'))) {
-        // A bare name: an entry of the working folder, else a program on the search path.
-        const QString local = WorkDir.isEmpty() ? QString() : QDir(WorkDir).absoluteFilePath(File);
-        if (!local.isEmpty() && FileExists(local))
-            path = local;
-        else
-            path = QStandardPaths::findExecutable(File);
+        // A bare name is a program on the search path only: a same-named file in the working
+        // folder (a downloaded "ls") must never run in its place.
+        path = QStandardPaths::findExecutable(File);
         if (path.isEmpty())
             return false;
     } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
@@ -510,7 +526,7 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
     if (!FileExists(path))
         return false;
     if (!IsProgramFile(path))
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+        return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(path)));
     // Detached, so a program keeps running when we quit.
     qint64 pid = 0;
     if (!QProcess::startDetached(path, Arguments, WorkDir, &pid))
@@ -688,16 +704,61 @@ bool TKVShellFolder::Rename(const QString &NewName)
 
 // --- shortcuts ------------------------------------------------------------------------------------
 
+namespace {
+// The path with its folder resolved (links in the folder part followed), its last component kept.
+QString withResolvedFolder(const QString &Path)
+{
+    const QString folder = QFileInfo(Path).path();
+    const QString name = QFileInfo(Path).fileName();
+    char *resolved = ::realpath(KVEncodeName(folder).constData(), nullptr);
+    if (!resolved)
+        return QDir::cleanPath(Path);
+    const QString real = KVDecodeName(resolved);
+    ::free(resolved);
+    return pruvoShell::PathAppendComponent(real, name);
+}
+
+// True when following Target and the links it leads through reaches Link: such a link would
+// point at itself.
+bool leadsTo(const QString &Target, const QString &Link)
+{
+    const QString link = withResolvedFolder(Link);
+    QString at = Target;
+    for (int step = 0; step < 40; ++step) {
+        at = withResolvedFolder(at);
+        if (at == link)
+            return true;
+        const QByteArray bytes = KVEncodeName(at);
+        struct stat st;
+        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
+            return false;
+        QByteArray next(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
+        const ssize_t n = ::readlink(bytes.constData(), next.data(), size_t(next.size()));
+        if (n < 0 || n >= next.size())
+            return false;
+        next.truncate(n);
+        const QString to = KVDecodeName(next);
+        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).path() + QLatin1Char('/') + to;
+    }
+    return true; // a loop of links already
+}
+} // namespace
+
 quint32 CreateShortcut(const QString &Target, const QString &Folder)
 {
     using namespace pruvoShell;
     if (Target.isEmpty() || Folder.isEmpty())
         return KVError::InvalidParameter;
     const QString target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
-    const QString name = QFileInfo(target).fileName();
-    if (name.isEmpty())
+    const QString base = QFileInfo(target).fileName();
+    if (base.isEmpty())
         return KVError::InvalidName;
-    const QString link = QDir(Folder).absoluteFilePath(name);
+    // Named after the target with ".lnk", so a shortcut made beside its target never takes the
+    // target's own name.
+    const QString name = base + QStringLiteral(".lnk");
+    const QString link = QDir::cleanPath(QDir(Folder).absoluteFilePath(name));
+    if (leadsTo(target, link))
+        return KVError::InvalidParameter;
     struct stat st;
     if (::lstat(enc(link).constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode))
@@ -739,7 +800,7 @@ QString GetShortcutTarget(const QString &Path, pruvoShell::TKVFindData *FindData
     char *resolved = ::realpath(enc(Path).constData(), nullptr);
     if (!resolved)
         return {};
-    const QString target = QFile::decodeName(resolved);
+    const QString target = KVDecodeName(resolved);
     ::free(resolved);
     if (FindData && !GetFindData(target, *FindData, true))
         return {};

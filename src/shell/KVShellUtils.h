@@ -25,9 +25,8 @@ struct TKVFindData
 };
 
 // --- paths ---------------------------------------------------------------------------------------
-// The mount point of the file system holding Path, worked out from the text alone (links in the
-// path are not resolved, so a hung network mount is never touched); empty for an empty path.
-QString RootPath(const QString &Path);
+// RootPath, IsDriveReady, GetDriveName and GetVolumeSerial live with the mount table in
+// shell/KVDriveList.h.
 // Base and Part joined by "/" when Base contains a "/", else by "\"; one separator is dropped
 // from the end of Base and from the start of Part.
 QString PathAppendComponent(const QString &Base, const QString &Part);
@@ -47,13 +46,17 @@ bool IsDirectory(const QString &Path);
 // Size of a file that can be opened for reading; 0 when it cannot (a folder, no access, missing).
 // Ok tells a real 0 from a failure.
 qint64 GetFileSize(const QString &Path, bool *Ok = nullptr);
+// Folder walks go at most this many levels below the folder they start from (one descriptor is
+// open per level); deeper levels are left out and the walk says so through Complete.
+constexpr int KVMaxScanDepth = 256;
 // Files (every entry that is not a folder) below Folder, links not followed, unreadable
-// sub-folders skipped; -1 when Folder itself cannot be read.
-qint64 GetFileCountInFolder(const QString &Folder);
+// sub-folders skipped; -1 when Folder itself cannot be read. Complete (optional) is cleared when
+// levels past KVMaxScanDepth, or past the descriptors the process may open, were left out.
+qint64 GetFileCountInFolder(const QString &Folder, bool *Complete = nullptr);
 // Total size of those files; 0 when Folder itself cannot be read.
-qint64 GetFolderSize(const QString &Folder);
+qint64 GetFolderSize(const QString &Folder, bool *Complete = nullptr);
 // Both figures in one walk; false (and nothing counted) when Folder cannot be read.
-bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize);
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete = nullptr);
 bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks = false);
 
 // --- attributes and times ------------------------------------------------------------------------
@@ -75,19 +78,12 @@ int CompareFileTime(const QString &A, const QString &B, bool *Ok = nullptr);
 // that moment.
 QString FormatFileTime(TKVFileTime Time, int Mode);
 
-// --- drives ----------------------------------------------------------------------------------------
-bool IsDriveReady(const QString &Root);
-// Volume label of the path's drive, else its mount point's last component, else "/".
-QString GetDriveName(const QString &Path);
-// File-system UUID as 8 upper-case hex digits, else the file-system id; empty when the volume
-// does not answer.
-QString GetVolumeSerial(const QString &Path);
-
 // --- checksums ----------------------------------------------------------------------------------
 // Advances a running CRC-32 (start 0xFFFFFFFF, complement at the end).
 quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length);
-// CRC-32 of the whole file; 0 with Ok cleared when it cannot be opened or read to the end.
-quint32 GetFileCRC32(const QString &Path, bool *Ok = nullptr);
+// CRC-32 of the whole regular file; 0 with Ok cleared when it cannot be opened or read to the
+// end, or is not a regular file (a device or pipe: Error gets KVError::BadFileType).
+quint32 GetFileCRC32(const QString &Path, bool *Ok = nullptr, quint32 *Error = nullptr);
 
 // --- names ----------------------------------------------------------------------------------------
 // The absolute, cleaned form of a path; empty when it is not absolute or does not exist.
@@ -99,6 +95,7 @@ QString SHGetDisplayName(const QString &Path);
 // True for a file with an executable bit and an executable content type.
 bool IsProgramFile(const QString &Path);
 // Opens a document with its associated application, or starts a program with the arguments.
+// A bare name (no "/") is looked up on PATH only; a relative path is taken in WorkDir.
 // Parameters are split like a command line (quotes group) but never run through a shell. With
 // Wait, the event loop keeps running until the program ends or the application quits.
 bool ExecuteFile(const QString &File, const QString &Parameters, const QString &WorkDir, bool Wait);
@@ -169,8 +166,9 @@ public:
 
 } // namespace pruvoShell
 
-// Creates a symbolic link to Target in Folder, named after Target's last component. An existing
-// link of that name is replaced; any other existing entry is left alone and AlreadyExists comes back.
+// Creates a symbolic link to Target in Folder, named after Target's last component followed by
+// ".lnk". An existing link of that name is replaced; any other existing entry is left alone and
+// AlreadyExists comes back; a link that would lead back to itself is refused (InvalidParameter).
 // Returns a KVError code (0 on success).
 quint32 CreateShortcut(const QString &Target, const QString &Folder);
 // The absolute target of a symbolic link, resolved through every further link; empty when Path is

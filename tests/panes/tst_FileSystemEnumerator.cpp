@@ -1,11 +1,13 @@
 #include "panes/sources/FileSystemEnumerator.h"
 
 #include "panes/filelist/KVFileList.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
 #include <QtTest>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,6 +59,7 @@ private slots:
     void unreadableFolder();
     void moves_data();
     void moves();
+    void rawByteNameListsAndReachesItsFile();
 
 private:
     QTemporaryDir FDir;
@@ -267,6 +270,37 @@ void tst_FileSystemEnumerator::moves()
     QCOMPARE(source.GetPath(), expected);
     QCOMPARE(source.LastError, error);
     QVERIFY(!source.GetPath().endsWith('/') || source.GetPath() == "/");
+}
+
+void tst_FileSystemEnumerator::rawByteNameListsAndReachesItsFile()
+{
+    // A Latin-1 name beside the UTF-8 name a lossy decode would give it.
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray raw = folder + "/\xff-raw.txt";
+    const QByteArray twin = folder + "/\xef\xbf\xbd-raw.txt";
+    for (const QByteArray &p : {raw, twin}) {
+        const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, p.constData(), size_t(p.size())), ssize_t(p.size()));
+        ::close(fd);
+    }
+    TKVFileSystemEnumerator source;
+    QVERIFY(source.SetPath(dir.path()));
+    TKVFileList list;
+    QCOMPARE(source.GetList(&list), 3);
+    const int at = list.Find(KVDecodeName(QByteArray("\xff-raw.txt")));
+    QVERIFY(at >= 0);
+    const QString path = dir.path() + u'/' + list.GetItems(at)->GetFileName();
+    QCOMPARE(list.GetItems(at)->Size, quint64(raw.size()));
+    QCOMPARE(KVEncodeName(path), raw);
+    struct stat st;
+    QCOMPARE(::stat(KVEncodeName(path).constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(raw.size()));
+    QByteArray bytes;
+    QVERIFY(KVReadRegularFile(path, bytes));
+    QCOMPARE(bytes, raw);
+    QVERIFY(pruvoShell::FileExists(path));
 }
 
 QTEST_GUILESS_MAIN(tst_FileSystemEnumerator)

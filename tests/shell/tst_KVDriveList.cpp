@@ -14,6 +14,10 @@ private slots:
     void parseMountInfo();
     void driveTypes_data();
     void driveTypes();
+    void networkLikeTypes_data();
+    void networkLikeTypes();
+    void bigTableParsesInOnePass();
+    void tableFollowsChanges();
     void refreshKeepsDrivesInRootOrder();
     void typeFilter();
     void sizesAndSerialOnlyForFixedDrives();
@@ -23,6 +27,7 @@ private slots:
     void getDrive();
     void addRefreshesOrInsertsSorted();
     void deleteRemovesOnlyTheNamedDrive();
+    void deleteBelowUnmountedDriveKeepsRoot();
     void updateFreeSizeLeavesOtherTypesAlone();
     void watcherReportsMountsAndUnmounts();
     void realMountTable();
@@ -110,6 +115,92 @@ void tst_KVDriveList::driveTypes()
     QFETCH(QString, root);
     QFETCH(int, type);
     QCOMPARE(int(GetDriveType(root)), type);
+}
+
+void tst_KVDriveList::networkLikeTypes_data()
+{
+    QTest::addColumn<QString>("fsType");
+    QTest::addColumn<int>("type");
+    QTest::newRow("rclone") << "fuse.rclone" << int(DRIVE_REMOTE);
+    QTest::newRow("s3fs") << "fuse.s3fs" << int(DRIVE_REMOTE);
+    QTest::newRow("gluster over fuse") << "fuse.glusterfs" << int(DRIVE_REMOTE);
+    QTest::newRow("unknown fuse") << "fuse.somethingnew" << int(DRIVE_REMOTE);
+    QTest::newRow("bare fuse") << "fuse" << int(DRIVE_REMOTE);
+    QTest::newRow("ceph") << "ceph" << int(DRIVE_REMOTE);
+    QTest::newRow("glusterfs") << "glusterfs" << int(DRIVE_REMOTE);
+    QTest::newRow("lustre") << "lustre" << int(DRIVE_REMOTE);
+    QTest::newRow("nfs4") << "nfs4" << int(DRIVE_REMOTE);
+    QTest::newRow("ntfs-3g on a block device") << "fuseblk" << int(DRIVE_FIXED);
+    QTest::newRow("bindfs") << "fuse.bindfs" << int(DRIVE_FIXED);
+    QTest::newRow("ext4") << "ext4" << int(DRIVE_FIXED);
+}
+
+void tst_KVDriveList::networkLikeTypes()
+{
+    QFETCH(QString, fsType);
+    QFETCH(int, type);
+    TKVMountEntry e;
+    e.MountPoint = QStringLiteral("/mnt/somewhere");
+    e.FsType = fsType;
+    e.Source = QStringLiteral("remote:bucket");
+    QCOMPARE(int(MountDriveType(e)), type);
+}
+
+void tst_KVDriveList::bigTableParsesInOnePass()
+{
+    // 20,000 mounts (a host full of containers) with every tenth mount point mounted over later.
+    constexpr int count = 20000;
+    QByteArray text;
+    text += "1 0 8:1 / / rw - ext4 /dev/sda1 rw\n";
+    for (int i = 0; i < count; ++i)
+        text += QByteArray("%1 1 0:%2 / /mnt/m%3 rw - tmpfs tmpfs rw\n")
+                    .replace("%1", QByteArray::number(i + 2))
+                    .replace("%2", QByteArray::number(i))
+                    .replace("%3", QByteArray::number(i));
+    for (int i = 0; i < count; i += 10)
+        text += QByteArray("%1 1 0:9 / /mnt/m%3 rw - nfs4 srv:/x rw\n")
+                    .replace("%1", QByteArray::number(count + i + 2))
+                    .replace("%3", QByteArray::number(i));
+    const QList<TKVMountEntry> table = ParseMountInfo(text);
+    QCOMPARE(table.size(), count + 1);
+    QCOMPARE(table.first().MountPoint, QStringLiteral("/"));
+    // The mounted-over points moved to the place of their later entry, in order.
+    QCOMPARE(table.at(1).MountPoint, QStringLiteral("/mnt/m1"));
+    QCOMPARE(table.at(count - count / 10).MountPoint, QStringLiteral("/mnt/m0"));
+    QCOMPARE(table.at(count - count / 10).FsType, QStringLiteral("nfs4"));
+    QCOMPARE(table.last().MountPoint, QStringLiteral("/mnt/m19990"));
+    TKVMountEntry e;
+    QVERIFY(FindMountEntry(table, QStringLiteral("/mnt/m12345/a"), e));
+    QCOMPARE(e.Minor, 12345u);
+    QVERIFY(FindMountEntry(table, QStringLiteral("/mnt/m12340/a"), e));
+    QCOMPARE(e.FsType, QStringLiteral("nfs4"));
+}
+
+void tst_KVDriveList::tableFollowsChanges()
+{
+    QTemporaryDir dir;
+    TKVSystemPaths p = fixture();
+    p.MountInfo = dir.filePath("mountinfo");
+    QVERIFY(QFile::copy(fixture().MountInfo, p.MountInfo));
+    SetSystemPaths(p);
+    QCOMPARE(RootPath(QStringLiteral("/media/usb/a")), QStringLiteral("/media/usb"));
+    QCOMPARE(RootPath(QStringLiteral("/media/Zip/a")), QStringLiteral("/"));
+    // A table file whose bytes change is read again without being told.
+    QVERIFY(QFile::remove(p.MountInfo));
+    QVERIFY(QFile::copy(fixture(QStringLiteral("mountinfo-changed")).MountInfo, p.MountInfo));
+    QCOMPARE(RootPath(QStringLiteral("/media/usb/a")), QStringLiteral("/"));
+    QCOMPARE(RootPath(QStringLiteral("/media/Zip/a")), QStringLiteral("/media/Zip"));
+    // The kernel's table: the cached copy is what a fresh read gives.
+    SetSystemPaths(TKVSystemPaths());
+    QFile f(QStringLiteral("/proc/self/mountinfo"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const QList<TKVMountEntry> fresh = ParseMountInfo(f.readAll());
+    for (int round = 0; round < 3; ++round) {
+        const QList<TKVMountEntry> cached = ReadMountTable();
+        QCOMPARE(cached.size(), fresh.size());
+        QCOMPARE(cached.last().MountPoint, fresh.last().MountPoint);
+        InvalidateMountTable();
+    }
 }
 
 void tst_KVDriveList::refreshKeepsDrivesInRootOrder()
@@ -253,6 +344,19 @@ void tst_KVDriveList::deleteRemovesOnlyTheNamedDrive()
     list.Delete(QStringLiteral("/mnt/nfs/deep/path"));
     QVERIFY(!roots(list).contains("/mnt/nfs"));
     QCOMPARE(list.GetCount(), count - 2);
+}
+
+void tst_KVDriveList::deleteBelowUnmountedDriveKeepsRoot()
+{
+    TKVDriveList list(true);
+    list.Refresh();
+    const int count = list.GetCount();
+    // The stick is gone from the table: a path below it still belongs to its record, not to "/".
+    SetSystemPaths(fixture(QStringLiteral("mountinfo-changed")));
+    list.Delete(QStringLiteral("/media/usb/photos/2020"));
+    QCOMPARE(list.GetCount(), count - 1);
+    QVERIFY(!roots(list).contains("/media/usb"));
+    QVERIFY(roots(list).contains("/"));
 }
 
 void tst_KVDriveList::updateFreeSizeLeavesOtherTypesAlone()

@@ -1,4 +1,5 @@
 #include "shell/KVDropTarget.h"
+#include "shell/KVFileTypes.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -83,8 +84,9 @@ void tst_KVDropTarget::decodeUriList_data()
                                           << QStringList{"/c"};
     QTest::newRow("relative refused") << QByteArray("file:a\r\nfile:///c") << QStringList{"/c"};
     QTest::newRow("zero byte refused") << QByteArray("file:///a%00b\r\nfile:///c") << QStringList{"/c"};
-    QTest::newRow("not UTF-8 refused") << QByteArray("file:///caf%E9\r\nfile:///caf%C3%A9")
-                                       << QStringList{QString::fromUtf8("/caf\xC3\xA9")};
+    // A Latin-1 name keeps its byte, so it names its own file and not the UTF-8 one.
+    QTest::newRow("not UTF-8 kept apart") << QByteArray("file:///caf%E9\r\nfile:///caf%C3%A9")
+                                          << QStringList{KVDecodeName(QByteArray("/caf\xE9")), QString::fromUtf8("/caf\xC3\xA9")};
     QTest::newRow("raw hash starts a fragment") << QByteArray("file:///a#b") << QStringList{"/a"};
     QTest::newRow("plain path is not a URL") << QByteArray("/etc/passwd") << QStringList{};
 }
@@ -105,6 +107,7 @@ void tst_KVDropTarget::roundTrip_data()
     QTest::newRow("newline and CR") << "/x/two\nlines\r";
     QTest::newRow("non-ASCII") << QString::fromUtf8("/x/\xE6\x97\xA5\xE6\x9C\xAC \xC3\xA9");
     QTest::newRow("leading dash") << "/x/-rf";
+    QTest::newRow("raw bytes") << KVDecodeName(QByteArray("/x/caf\xE9\xFF"));
 }
 
 void tst_KVDropTarget::roundTrip()

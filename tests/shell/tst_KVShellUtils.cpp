@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "support/KVTestOverrides.h"
+
 #include <array>
 #include <csignal>
 #include <ctime>
@@ -95,23 +97,28 @@ private slots:
     void crc32_data();
     void crc32();
     void updateCrc32InBlocks();
+    void wholeFileReadersRefuseDevicesAndPipes();
     void fileTimes();
     void compareFileTime_data();
     void compareFileTime();
     void folderScans_data();
     void folderScans();
+    void folderScanSaysWhenCutAtDepth();
     void shellFolderFlags_data();
     void shellFolderFlags();
     void shellFolderNames();
     void shellFolderRename();
     void shellFolderRenameRefusals_data();
     void shellFolderRenameRefusals();
+    void rawByteNamesReachTheSameEntry();
     void createShortcut_data();
     void createShortcut();
+    void shortcutBesideItsTarget();
     void shortcutTarget();
     void executePassesArgumentsWithoutShell();
     void executeWaitsForTheProgram();
     void executeOpensDocuments();
+    void executeBareNameOnlyFromPath();
     void executeStopsWaitingWhenTheApplicationQuits(); // last: it ends the application's loops
 
 private:
@@ -188,9 +195,9 @@ void tst_KVShellUtils::rootPath()
     QFETCH(QString, root);
     TKVSystemPaths p;
     p.MountInfo = QStringLiteral(KV_TEST_DATA "/drives/mountinfo");
-    SetSystemPaths(p);
+    TKVRestoreGuard guard;
+    KVKeepSystemPaths(guard, p);
     QCOMPARE(RootPath(path), root);
-    SetSystemPaths(TKVSystemPaths());
 }
 
 void tst_KVShellUtils::pathAppendComponent_data()
@@ -268,11 +275,13 @@ void tst_KVShellUtils::displayNames()
     const QString d = QStringLiteral(KV_TEST_DATA "/drives/");
     p.MountInfo = d + "mountinfo";
     p.DevDisk = d + "dev/disk";
-    SetSystemPaths(p);
-    QCOMPARE(SHGetDisplayName("/media/usb"), QStringLiteral("USB STICK"));
-    QCOMPARE(SHGetDisplayName("/media/usb/photos/"), QStringLiteral("photos"));
-    QCOMPARE(SHGetDisplayName("/"), QStringLiteral("/"));
-    SetSystemPaths(TKVSystemPaths());
+    {
+        TKVRestoreGuard guard;
+        KVKeepSystemPaths(guard, p);
+        QCOMPARE(SHGetDisplayName("/media/usb"), QStringLiteral("USB STICK"));
+        QCOMPARE(SHGetDisplayName("/media/usb/photos/"), QStringLiteral("photos"));
+        QCOMPARE(SHGetDisplayName("/"), QStringLiteral("/"));
+    }
     QCOMPARE(SHGetIDListFromPath(path("top/sub/../a.txt")), path("top/a.txt"));
     QCOMPARE(SHGetIDListFromPath(path("nothing")), QString());
     QCOMPARE(SHGetIDListFromPath("relative/name"), QString());
@@ -407,6 +416,39 @@ void tst_KVShellUtils::updateCrc32InBlocks()
     QCOMPARE(~v, 0x414FA339u);
 }
 
+void tst_KVShellUtils::wholeFileReadersRefuseDevicesAndPipes()
+{
+    QTemporaryDir dir;
+    const QString fifo = dir.filePath("pipe");
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // /dev/zero never ends and a FIFO without a writer blocks: both are refused before reading.
+    for (const QString &p : {QStringLiteral("/dev/zero"), fifo, dir.path()}) {
+        bool ok = true;
+        quint32 error = 0;
+        QCOMPARE(GetFileCRC32(p, &ok, &error), 0u);
+        QVERIFY(!ok);
+        QCOMPARE(error, KVError::BadFileType);
+        QByteArray bytes("x");
+        QVERIFY(!KVReadRegularFile(p, bytes, &error));
+        QCOMPARE(error, KVError::BadFileType);
+        QVERIFY(bytes.isEmpty());
+    }
+    quint32 error = 0;
+    bool ok = true;
+    GetFileCRC32(dir.filePath("missing"), &ok, &error);
+    QCOMPARE(error, KVError::FileNotFound);
+    // A link to a regular file is read through.
+    QVERIFY(writeFile(dir.filePath("f"), "abc"));
+    QVERIFY(QFile::link(dir.filePath("f"), dir.filePath("l")));
+    QCOMPARE(GetFileCRC32(dir.filePath("l"), &ok, &error), 0x352441C2u);
+    QVERIFY(ok);
+    QByteArray bytes;
+    QVERIFY(KVReadRegularFile(dir.filePath("l"), bytes, &error));
+    QCOMPARE(bytes, QByteArray("abc"));
+    QVERIFY(!KVReadRegularFile(dir.filePath("l"), bytes, &error, 2));
+    QCOMPARE(error, KVError::NotEnoughMemory);
+}
+
 void tst_KVShellUtils::fileTimes()
 {
     const QString f = path("timed");
@@ -502,6 +544,39 @@ void tst_KVShellUtils::folderScans()
             QCOMPARE(s, size);
         }
     }
+}
+
+void tst_KVShellUtils::folderScanSaysWhenCutAtDepth()
+{
+    QTemporaryDir dir;
+    auto chain = [&](const QString &Top, int Levels) {
+        QString p = dir.filePath(Top);
+        for (int i = 0; i < Levels; ++i)
+            p += QStringLiteral("/d");
+        QVERIFY(QDir().mkpath(p));
+        QVERIFY(writeFile(p + QStringLiteral("/deep"), "1234"));
+        QVERIFY(writeFile(dir.filePath(Top) + QStringLiteral("/top"), "12"));
+    };
+    chain("fits", KVMaxScanDepth);
+    chain("cut", KVMaxScanDepth + 1);
+    bool complete = false;
+    qint64 count = 0, size = 0;
+    QVERIFY(ScanFolder(dir.filePath("fits"), count, size, &complete));
+    QVERIFY(complete);
+    QCOMPARE(count, qint64(2));
+    QCOMPARE(size, qint64(6));
+    // One level too deep: the file at the bottom is not counted, and the caller learns so.
+    QVERIFY(ScanFolder(dir.filePath("cut"), count, size, &complete));
+    QVERIFY(!complete);
+    QCOMPARE(count, qint64(1));
+    complete = true;
+    QCOMPARE(GetFileCountInFolder(dir.filePath("cut"), &complete), qint64(1));
+    QVERIFY(!complete);
+    complete = true;
+    QCOMPARE(GetFolderSize(dir.filePath("cut"), &complete), qint64(2));
+    QVERIFY(!complete);
+    QCOMPARE(GetFolderSize(dir.filePath("fits"), &complete), qint64(6));
+    QVERIFY(complete);
 }
 
 // --- shell folder nodes -----------------------------------------------------------------------------
@@ -625,6 +700,46 @@ void tst_KVShellUtils::shellFolderRenameRefusals()
     QCOMPARE(readFile(dir.filePath("b")), QByteArray("B"));
 }
 
+void tst_KVShellUtils::rawByteNamesReachTheSameEntry()
+{
+    QTemporaryDir dir;
+    const QByteArray folder = QFile::encodeName(dir.path());
+    const QByteArray raw = folder + "/caf\xe9-\xff.txt"; // Latin-1 bytes, not UTF-8
+    const QByteArray twin = folder + "/caf\xef\xbf\xbd-\xef\xbf\xbd.txt"; // what a lossy decode names
+    for (const QByteArray &p : {raw, twin}) {
+        const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, p.constData(), size_t(p.size())), ssize_t(p.size()));
+        ::close(fd);
+    }
+    const QString name = KVDecodeName(raw);
+    QCOMPARE(KVEncodeName(name), raw);
+    QVERIFY(KVNameHasRawBytes(name));
+    QVERIFY(FileExists(name));
+    TKVFindData fd;
+    QVERIFY(GetFindData(name, fd));
+    QCOMPARE(fd.Size, qint64(raw.size()));
+    QCOMPARE(fd.FileName, QFileInfo(name).fileName());
+    bool ok = false;
+    QCOMPARE(GetFileCRC32(name, &ok), quint32(::crc32(0, reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size()))));
+    QVERIFY(ok);
+    QByteArray bytes;
+    QVERIFY(KVReadRegularFile(name, bytes));
+    QCOMPARE(bytes, raw); // its own content, not its twin's
+    // Renamed to another raw-byte name and back, then removed: the twin is never touched.
+    TKVShellFolder root(nullptr, dir.path());
+    TKVShellFolder item(&root, QFileInfo(name).fileName());
+    const QString other = KVDecodeName(QByteArray("\xfe"));
+    QVERIFY(item.Rename(other));
+    struct stat st;
+    QCOMPARE(::lstat((folder + "/\xfe").constData(), &st), 0);
+    QVERIFY(item.Rename(QFileInfo(name).fileName()));
+    QCOMPARE(::lstat(raw.constData(), &st), 0);
+    QCOMPARE(::unlink(KVEncodeName(item.PathName()).constData()), 0);
+    QVERIFY(!FileExists(name));
+    QVERIFY(FileExists(KVDecodeName(twin)));
+}
+
 // --- shortcuts ------------------------------------------------------------------------------------
 
 void tst_KVShellUtils::createShortcut_data()
@@ -643,13 +758,13 @@ void tst_KVShellUtils::createShortcut()
     QFETCH(uint, result);
     QTemporaryDir dest;
     const QString target = path("top/a.txt");
-    const QString link = dest.filePath("a.txt");
+    const QString link = dest.filePath("a.txt.lnk");
     if (existing == "link")
         QVERIFY(QFile::link(path("abc"), link));
     else if (existing == "file")
         QVERIFY(writeFile(link, "mine"));
     else if (existing == "folder")
-        QVERIFY(QDir(dest.path()).mkdir("a.txt"));
+        QVERIFY(QDir(dest.path()).mkdir("a.txt.lnk"));
     QCOMPARE(CreateShortcut(target, dest.path()), result);
     if (result == KVError::Success) {
         QCOMPARE(QFileInfo(link).symLinkTarget(), target);
@@ -662,17 +777,40 @@ void tst_KVShellUtils::createShortcut()
     QCOMPARE(QDir(dest.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 1);
 }
 
+void tst_KVShellUtils::shortcutBesideItsTarget()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("report.txt");
+    const QString oldLink = dir.filePath("old");
+    QVERIFY(writeFile(file, "data"));
+    QVERIFY(QFile::link(file, oldLink));
+    // In the target's own folder: a new name, the target untouched.
+    QCOMPARE(CreateShortcut(file, dir.path()), uint(KVError::Success));
+    QCOMPARE(QFileInfo(dir.filePath("report.txt.lnk")).symLinkTarget(), file);
+    QCOMPARE(readFile(file), QByteArray("data"));
+    // A shortcut to a link in its own folder keeps that link and its destination.
+    QCOMPARE(CreateShortcut(oldLink, dir.path()), uint(KVError::Success));
+    QCOMPARE(QFileInfo(oldLink).symLinkTarget(), file);
+    QCOMPARE(QFileInfo(dir.filePath("old.lnk")).symLinkTarget(), oldLink);
+    // A target that leads to the shortcut's own name would make a link to itself.
+    const QString loop = dir.filePath("loop");
+    QVERIFY(QFile::link(dir.filePath("loop.lnk"), loop));
+    QCOMPARE(CreateShortcut(loop, dir.path()), uint(KVError::InvalidParameter));
+    QVERIFY(!QFileInfo(dir.filePath("loop.lnk")).isSymLink());
+    QCOMPARE(QFileInfo(loop).symLinkTarget(), dir.filePath("loop.lnk"));
+}
+
 void tst_KVShellUtils::shortcutTarget()
 {
     QTemporaryDir dest;
     QCOMPARE(CreateShortcut(path("top/sub"), dest.path()), uint(KVError::Success));
     TKVFindData fd;
-    QCOMPARE(GetShortcutTarget(dest.filePath("sub"), &fd), path("top/sub"));
+    QCOMPARE(GetShortcutTarget(dest.filePath("sub.lnk"), &fd), path("top/sub"));
     QVERIFY(fd.Attributes & KVAttr::Directory);
     QCOMPARE(fd.FileName, QStringLiteral("sub"));
     // A link to a link resolves to the end of the chain.
     QCOMPARE(CreateShortcut(path("top/file-link"), dest.path()), uint(KVError::Success));
-    QCOMPARE(GetShortcutTarget(dest.filePath("file-link"), &fd), path("top/a.txt"));
+    QCOMPARE(GetShortcutTarget(dest.filePath("file-link.lnk"), &fd), path("top/a.txt"));
     QCOMPARE(fd.Size, qint64(3));
     QCOMPARE(GetShortcutTarget(path("abc")), QString()); // not a link
     QVERIFY(QFile::link(path("gone"), dest.filePath("dangling")));
@@ -723,10 +861,27 @@ void tst_KVShellUtils::executeOpensDocuments()
     FOpened.clear();
     QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "urlOpened");
     QVERIFY(ExecuteFile(doc, QStringLiteral("ignored"), QString(), true));
-    QVERIFY(ExecuteFile(QStringLiteral("not-executable.sh"), QString(), dir.path(), false));
+    QVERIFY(ExecuteFile(QStringLiteral("./not-executable.sh"), QString(), dir.path(), false));
     QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
     QCOMPARE(FOpened, QList<QUrl>({QUrl::fromLocalFile(doc), QUrl::fromLocalFile(script)}));
     QVERIFY(!QFile::exists(dir.filePath("ran")));
+}
+
+void tst_KVShellUtils::executeBareNameOnlyFromPath()
+{
+    QTemporaryDir dir;
+    // Programs planted in the working folder under a bare name, one of them shadowing "true".
+    for (const char *name : {"true", "kv-planted-program"}) {
+        const QString script = dir.filePath(QString::fromLatin1(name));
+        QVERIFY(writeFile(script, "#!/bin/sh\ntouch planted-ran\n"));
+        QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+    }
+    QVERIFY(ExecuteFile(QStringLiteral("true"), QString(), dir.path(), true)); // the system's
+    QVERIFY(!ExecuteFile(QStringLiteral("kv-planted-program"), QString(), dir.path(), true));
+    QVERIFY(!QFile::exists(dir.filePath("planted-ran")));
+    // Named as a path, the folder's own program is what is meant.
+    QVERIFY(ExecuteFile(QStringLiteral("./kv-planted-program"), QString(), dir.path(), true));
+    QVERIFY(QFile::exists(dir.filePath("planted-ran")));
 }
 
 void tst_KVShellUtils::executeStopsWaitingWhenTheApplicationQuits()

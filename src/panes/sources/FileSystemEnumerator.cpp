@@ -4,6 +4,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/NameMask.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
 #include <QFile>
@@ -86,7 +87,7 @@ bool TKVFileSystemEnumerator::SetPath(const QString &NewPath)
     // Moves are resolved by name, as a user reads the path: ".." leaves a linked folder the way
     // it was entered.
     target = NormalizeAbsolute(target);
-    const QByteArray encoded = QFile::encodeName(target);
+    const QByteArray encoded = KVEncodeName(target);
     struct stat st;
     if (::stat(encoded.constData(), &st) != 0) {
         LastError = KVErrnoToError(errno);
@@ -135,7 +136,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         bool parentSeen = false;
         TKVFileTime parentTime = 0;
 
-        const int fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::unique_ptr<DIR, TDirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
         if (!dir) {
             LastError = KVErrnoToError(errno);
@@ -163,7 +164,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                 if (n[0] == '.' && !IncludeHidden)
                     continue;
                 const bool maybeFolder = e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
-                QString name = QFile::decodeName(n);
+                QString name = KVDecodeName(n);
                 int mask = -1;
                 if (!maybeFolder) {
                     mask = masks.IndexOf(name);
