@@ -1,8 +1,9 @@
 #include "settings/KVFolderFavorites.h"
 
 #include "settings/KVSettingsFile.h"
-#include "core/KorvabineUtils.h"
+#include "shell/KVTextUtils.h"
 
+#include <QHash>
 #include <stdexcept>
 
 using namespace Korvabine;
@@ -80,13 +81,21 @@ bool TKVFolderFavorites::LoadFromFile(const QString &FileName, QString *Error)
     const QString &first = lines.first();
     if (first == HeaderV21 || first == HeaderV2) {
         const QChar sep = first == HeaderV2 ? QLatin1Char('=') : QLatin1Char('\t');
+        // A name's path is the value of the first line of that name (compared without regard to
+        // case), looked up in one pass so that a long damaged file still loads in linear time.
+        QHash<QString, QString> firstValue;
+        for (qsizetype i = lines.size() - 1; i >= 0; --i) {
+            const qsizetype p = lines.at(i).indexOf(sep);
+            if (p >= 0)
+                firstValue.insert(lines.at(i).left(p).toCaseFolded(), lines.at(i).mid(p + 1));
+        }
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString name = KVNameOf(lines.at(i), sep);
             const int slot = WStrToIntDef(name.left(2), -1);
             if (slot < 0 || slot >= SlotCount)
                 continue;
             FItems[size_t(slot)].Name = name.mid(2, MaxNameLength);
-            FItems[size_t(slot)].Path = KVValueOfName(lines, name, Qt::CaseInsensitive, sep);
+            FItems[size_t(slot)].Path = firstValue.value(name.toCaseFolded());
         }
         if (first == HeaderV2)
             return SaveToFile(FileName, Error);

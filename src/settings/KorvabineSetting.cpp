@@ -2,7 +2,8 @@
 
 #include "settings/KVSettingsFile.h"
 #include "core/KVCommands.h"
-#include "core/KorvabineUtils.h"
+#include "shell/KVTextUtils.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
 #include <QDir>
@@ -190,16 +191,19 @@ std::vector<TKey> MainLayout(TKorvabineSetting &S)
 }
 
 // The delimited-text split of a font value: fields end at commas, and also at blanks and control
-// characters outside double quotes; a quoted field loses its quotes and "" inside stands for ".
+// characters (a zero character among them) outside double quotes; a quoted field loses its quotes
+// and "" inside stands for ".
 QStringList SplitCommaText(const QString &Text)
 {
     QStringList fields;
     const qsizetype n = Text.size();
-    auto isSpace = [&](qsizetype i) { return i < n && Text.at(i).unicode() >= 1 && Text.at(i).unicode() <= 32; };
+    auto isSpace = [&](qsizetype i) { return i < n && Text.at(i).unicode() <= 32; };
     qsizetype i = 0;
     while (isSpace(i))
         ++i;
     while (i < n) {
+        // Every round consumes at least one character, whatever the text holds.
+        const qsizetype roundStart = i;
         QString field;
         if (Text.at(i) == QLatin1Char('"')) {
             ++i;
@@ -231,6 +235,8 @@ QStringList SplitCommaText(const QString &Text)
                 ++i;
             while (isSpace(i));
         }
+        if (i == roundStart)
+            ++i;
     }
     return fields;
 }
@@ -276,6 +282,9 @@ QString WriteFont(const QString &Key, const TKVFontSetting &Font)
 
 void ReadFont(const QString &Text, TKVFontSetting &Font)
 {
+    // A zero character is damage (a face name never holds one): the font keeps its default.
+    if (Text.contains(QChar(0)))
+        return;
     const QStringList f = SplitCommaText(Text);
     if (f.size() != 3)
         return;

@@ -1,5 +1,6 @@
 #include "settings/KVDestPathHistory.h"
 #include "settings/KVSettingsFile.h"
+#include "support/KVTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,8 @@ private slots:
     void loadSkipsOldAndBrokenLines();
     void saveDropsMissingAndUnstorableFolders();
     void olderFormIsRewritten();
+    void hostileFilesEnd_data();
+    void hostileFilesEnd();
 
 private:
     static QStringList lines(const QString &path)
@@ -160,6 +163,32 @@ void tst_KVDestPathHistory::olderFormIsRewritten()
     QCOMPARE(l.size(), 2);
     QCOMPARE(l.at(0), QStringLiteral("KORVABINEDEST.VER1"));
     QVERIFY(l.at(1).startsWith(dir.filePath("srv/a") + "\t3\t"));
+}
+
+void tst_KVDestPathHistory::hostileFilesEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("count");
+    const QString now = QDateTime::currentDateTime().toString(QStringLiteral("yyyy/MM/dd HH:mm:ss"));
+    const QString head = QStringLiteral("KORVABINEDEST.VER1\r\n/a\t3\t") + now + "\r\n";
+    QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0)) + "\t1\t" + now) << 2;
+    QTest::newRow("unbalanced quotes") << KVUtf16File(head + "\"/b\t1\t" + now + "\r\n") << 2;
+    QTest::newRow("huge use count") << KVUtf16File(head + "/b\t" + QString(1 << 20, u'9') + "\t" + now + "\r\n") << 2;
+    QTest::newRow("broken dates") << KVUtf16File(head + "/b\t1\t9999/99/99 99:99:99\r\n/c\t1\t" + QString(QChar(0))) << 1;
+    QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << 1;
+    QTest::newRow("huge line") << KVUtf16File(head + QString(1 << 20, u'\t')) << 1;
+}
+
+void tst_KVDestPathHistory::hostileFilesEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, count);
+    QTemporaryDir dir;
+    QVERIFY(KVWriteTestFile(dir.filePath("history_dest.save"), file));
+    TKVDestPathHistory h;
+    QVERIFY(h.LoadFromFile(dir.filePath("history_dest.save")));
+    QCOMPARE(h.GetCount(), count);
+    QCOMPARE(h.GetDest(0)->Path, QStringLiteral("/a"));
 }
 
 QTEST_GUILESS_MAIN(tst_KVDestPathHistory)

@@ -1,5 +1,6 @@
 #include "settings/KVFolderFavorites.h"
 #include "settings/KVSettingsFile.h"
+#include "support/KVTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,8 @@ private slots:
     void headerlessListFillsFirstTwentySlots();
     void duplicatesAndLongNames();
     void emptyFileGivesEmptySlots();
+    void hostileFilesEnd_data();
+    void hostileFilesEnd();
 
 private:
     static QString copyFixture(const QTemporaryDir &dir, const char *fixture)
@@ -153,6 +156,35 @@ void tst_KVFolderFavorites::emptyFileGivesEmptySlots()
     QVERIFY(f.LoadFromFile(path));
     QCOMPARE(f.GetAvailableCount(), 0);
     QVERIFY(!f.LoadFromFile(dir.filePath("missing.save")));
+}
+
+void tst_KVFolderFavorites::hostileFilesEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<QString>("firstName");
+    const QString head = QStringLiteral("KORVABINEFAV.VER2.1\r\n00Home\t/home\r\n");
+    QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0)) + "\t" + QString(QChar(0))) << "Home";
+    QTest::newRow("unbalanced quotes") << KVUtf16File("KORVABINEFAV.VER2.1\r\n00\"Home\t\"/home\r\n") << "\"Home";
+    QTest::newRow("lone surrogates") << KVUtf16File(head + QChar(0xDC00) + "\t" + QChar(0xD800)) << "Home";
+    QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << "Home";
+    QTest::newRow("huge line") << KVUtf16File(head + "01" + QString(1 << 20, u'x') + "\t/x\r\n") << "Home";
+    QString many = head;
+    for (int i = 0; i < 100000; ++i)
+        many += QStringLiteral("01n%1\t/p\r\n").arg(i);
+    QTest::newRow("a hundred thousand lines") << KVUtf16File(many) << "Home";
+}
+
+// Whatever the file holds, loading ends with the slots it could read.
+void tst_KVFolderFavorites::hostileFilesEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(QString, firstName);
+    QTemporaryDir dir;
+    QVERIFY(KVWriteTestFile(dir.filePath("favorits.save"), file));
+    TKVFolderFavorites f;
+    QVERIFY(f.LoadFromFile(dir.filePath("favorits.save")));
+    QCOMPARE(f.GetItems(0).Name, firstName);
+    QVERIFY(f.GetItems(1).Name.size() <= 255); // names are cut, never kept whole
 }
 
 QTEST_GUILESS_MAIN(tst_KVFolderFavorites)

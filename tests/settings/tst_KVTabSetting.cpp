@@ -1,5 +1,6 @@
 #include "settings/KVSettingsFile.h"
 #include "settings/KVTabSetting.h"
+#include "support/KVTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -17,6 +18,8 @@ private slots:
     void unstorableLinesAreLeftOut();
     void olderFormIsRewritten();
     void missingFileKeepsTabs();
+    void hostileFilesEnd_data();
+    void hostileFilesEnd();
 
 private:
     static QStringList lines(const QString &path)
@@ -127,6 +130,30 @@ void tst_KVTabSetting::missingFileKeepsTabs()
     QVERIFY(t.LoadFromFile(dir.filePath("none.save")));
     QCOMPARE(t.Count(1), 1);
     QVERIFY(!t.SaveToFile(dir.filePath("no/such/folder/tabs.save")));
+}
+
+void tst_KVTabSetting::hostileFilesEnd_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    QTest::addColumn<int>("tabs");
+    const QString head = QStringLiteral("KORVABINETABS.VER1\r\n[Tab0]\r\na\t/x\r\n");
+    QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0))) << 2;
+    QTest::newRow("pane number past the range") << KVUtf16File(head + "[Tab999999999]\r\nb\t/y\r\n") << 1;
+    QTest::newRow("unbalanced quotes") << KVUtf16File(head + "\"b\t/y\r\n") << 2;
+    QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << 1;
+    QTest::newRow("huge line") << KVUtf16File(head + QString(1 << 20, u'[')) << 2;
+    QTest::newRow("older form, unclosed section") << KVUtf16File("[Tabs0]\r\n" + QString(4096, QChar(0)) + "=x\r\n[Tabs1") << 1;
+}
+
+void tst_KVTabSetting::hostileFilesEnd()
+{
+    QFETCH(QByteArray, file);
+    QFETCH(int, tabs);
+    QTemporaryDir dir;
+    QVERIFY(KVWriteTestFile(dir.filePath("tabs.save"), file));
+    TKVTabSetting t(2);
+    QVERIFY(t.LoadFromFile(dir.filePath("tabs.save")));
+    QCOMPARE(t.Count(0), tabs);
 }
 
 QTEST_GUILESS_MAIN(tst_KVTabSetting)

@@ -1,5 +1,6 @@
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -16,6 +17,8 @@ private slots:
     void readFont_data();
     void readFont();
     void fontNameWithQuotesRoundTrips();
+    void hostileFilesEndWithDefaults_data();
+    void hostileFilesEndWithDefaults();
     void oneLineUnicodeFileFallsBackToAscii();
     void asciiFileIsRewrittenAsUnicode();
     void roundTripKeepsEveryField();
@@ -152,6 +155,15 @@ void tst_KorvabineSetting::readFont_data()
     QTest::newRow("doubled quote") << "\"A \"\"B\"\"\",10,0" << "A \"B\"" << 10 << 0;
     QTest::newRow("trailing comma adds field") << "Arial,10," << "Arial" << 10 << 0;
     QTest::newRow("empty") << "" << "Old" << 7 << 2;
+    // Damaged values end and keep the default.
+    QTest::newRow("zero outside quotes") << QString("\"Arial\"" + QString(QChar(0)) + ",9,0") << "Old" << 7 << 2;
+    QTest::newRow("zero alone") << QString(QChar(0)) << "Old" << 7 << 2;
+    QTest::newRow("zero in an unquoted name") << QString("Ari" + QString(QChar(0)) + "al,9,0") << "Old" << 7 << 2;
+    QTest::newRow("unbalanced quote") << "\"Arial,9,0" << "Old" << 7 << 2;
+    QTest::newRow("closing quote only") << "Arial\",9,0" << "Arial\"" << 9 << 0;
+    QTest::newRow("a million commas") << QString(1 << 20, u',') << "Old" << 7 << 2;
+    QTest::newRow("a million blanks") << QString(1 << 20, u' ') << "Old" << 7 << 2;
+    QTest::newRow("huge size") << "Arial,99999999999999999999,0" << "Arial" << 8 << 0;
 }
 
 void tst_KorvabineSetting::readFont()
@@ -168,6 +180,35 @@ void tst_KorvabineSetting::readFont()
     QCOMPARE(f.name, name);
     QCOMPARE(f.size, size);
     QCOMPARE(int(f.style), style);
+}
+
+void tst_KorvabineSetting::hostileFilesEndWithDefaults_data()
+{
+    QTest::addColumn<QByteArray>("file");
+    const QChar zero(0);
+    auto utf16 = [](const QString &Text) { return KVUtf16File(Text); };
+    QTest::newRow("zero in the font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=\"A\"" + QString(zero) + ",9,0\r\n");
+    QTest::newRow("zeros everywhere") << utf16("[Window]\r\nwidth=900" + QString(4096, zero) + "\r\nlistfont=" + QString(zero) + "\r\n");
+    QTest::newRow("unbalanced quotes") << utf16("[Window]\r\nwidth=900\r\ntreefont=\"\"\"\r\nlistfont=\"\r\n");
+    QTest::newRow("lone surrogates") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(QChar(0xD800)) + ",\r\n");
+    QTest::newRow("odd byte count") << utf16("[Window]\r\nwidth=900\r\n").append('\x01');
+    QTest::newRow("huge font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(1 << 20, u',') + "\r\n");
+    QTest::newRow("huge digit run") << utf16("[Window]\r\nwidth=900\r\nleft=" + QString(1 << 20, u'9') + "\r\n");
+}
+
+// Whatever the file holds, loading ends, keeps what it can read and gives defaults elsewhere.
+void tst_KorvabineSetting::hostileFilesEndWithDefaults()
+{
+    QFETCH(QByteArray, file);
+    QTemporaryDir dir;
+    QVERIFY(KVWriteTestFile(dir.filePath("korvabine.ini"), file));
+    TKorvabineSetting s(dir.path());
+    QVERIFY(s.LoadFile(KVSettingFiles::Main));
+    QCOMPARE(s.width, 900);
+    QCOMPARE(s.left, 10);
+    QCOMPARE(s.listfont.name, QStringLiteral("Tahoma"));
+    QCOMPARE(s.listfont.size, 8);
+    QCOMPARE(s.treefont.name, QStringLiteral("Tahoma"));
 }
 
 void tst_KorvabineSetting::fontNameWithQuotesRoundTrips()
