@@ -1,5 +1,7 @@
 #include "controls/KVButtonBar.h"
 
+#include "shell/KVTextUtils.h"
+
 #include <QFontMetrics>
 #include <QMouseEvent>
 #include <QPainter>
@@ -36,13 +38,7 @@ void TKVButtonBar::SetText(const QString &Text)
 {
     if (Text.isEmpty())
         return;
-    QStringList Lines = Text.split('\n');
-    for (QString &L : Lines)
-        if (L.endsWith('\r'))
-            L.chop(1);
-    if (Text.endsWith('\n'))
-        Lines.removeLast();
-    SetItems(Lines);
+    SetItems(Korvabine::KVSplitLines(Text));
 }
 
 void TKVButtonBar::SetHeadColor(const QColor &Value)

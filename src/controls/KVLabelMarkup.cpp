@@ -222,24 +222,6 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
     return X;
 }
 
-QStringList KVSplitLines(const QString &Text)
-{
-    QStringList Lines;
-    const qsizetype N = Text.size();
-    qsizetype Start = 0;
-    for (qsizetype I = 0; I < N; ++I) {
-        if (Text[I] == u'\r' || Text[I] == u'\n') {
-            Lines << Text.mid(Start, I - Start);
-            if (Text[I] == u'\r' && I + 1 < N && Text[I + 1] == u'\n')
-                ++I;
-            Start = I + 1;
-        }
-    }
-    if (Start < N)
-        Lines << Text.mid(Start);
-    return Lines;
-}
-
 QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace, const std::function<QSize(const QString &)> &Extent,
                       int &LineHeight)
 {

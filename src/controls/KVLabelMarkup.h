@@ -6,6 +6,8 @@
 // "&lt;", "&gt;" and "&amp;" stand for "<", ">" and "&", so a file name holding brackets can be
 // shown through a label: pass it through KVEscapeLabelText first.
 
+#include "shell/KVTextUtils.h"
+
 #include <QColor>
 #include <QFont>
 #include <QRect>
@@ -58,8 +60,9 @@ struct TKVMarkupShadow {
 int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor, const QString &Text,
                  const TKVMarkupShadow &Shadow = {});
 
-// The lines of a caption: CR, LF and CR LF break; a final break opens no further line.
-QStringList KVSplitLines(const QString &Text);
+// The lines of a caption: the program's one line splitter (CR, LF and CR LF break; a final
+// break opens no further line).
+using Korvabine::KVSplitLines;
 // The text rectangle of the lines: the first line's height is the line height (written to
 // LineHeight) and counts once, every later line counts line height + LineSpace; the width is the
 // widest line. No lines: an empty rectangle, LineHeight untouched.

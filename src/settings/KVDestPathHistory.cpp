@@ -1,7 +1,7 @@
 #include "settings/KVDestPathHistory.h"
 
 #include "settings/KVSettingsFile.h"
-#include "core/KorvabineUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QFileInfo>
 #include <algorithm>

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QStringList>
 
-#include "core/KorvabineUtils.h"
+#include "shell/KVTextUtils.h"
 
 namespace Korvabine {
 

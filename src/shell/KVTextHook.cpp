@@ -18,6 +18,12 @@ void SetTextLookup(TTextLookup Lookup)
     lookup() = std::move(Lookup);
 }
 
+TTextLookup TextLookup()
+{
+    QMutexLocker l(&gLock);
+    return lookup();
+}
+
 QString LoadText(const QString &Key, const QString &Default)
 {
     TTextLookup f;

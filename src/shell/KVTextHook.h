@@ -8,5 +8,7 @@
 namespace pruvoShell {
 using TTextLookup = std::function<QString(const QString &Key, const QString &Default)>;
 void SetTextLookup(TTextLookup Lookup);
+// The lookup installed now (empty when none is).
+TTextLookup TextLookup();
 QString LoadText(const QString &Key, const QString &Default);
 } // namespace pruvoShell

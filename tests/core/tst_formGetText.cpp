@@ -12,27 +12,13 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "support/KVTestModal.h"
+
 #include <functional>
 
 using namespace Korvabine;
 
 namespace {
-// Runs Action on the next visible modal window other than Skip, from inside its event loop.
-void whenModal(std::function<void(QWidget *)> Action, QWidget *Skip = nullptr)
-{
-    auto *timer = new QTimer(qApp); // deletes itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action, Skip] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w != Skip && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-
 void pressKey(QWidget *W, Qt::Key Key)
 {
     QTest::keyClick(W, Key);
@@ -85,7 +71,7 @@ void tst_formGetText::history()
     // Through the dialog itself, so the list really is what the user's answer leaves behind.
     QStringList list = before;
     QString value = "start";
-    whenModal([text](QWidget *w) {
+    KVWhenModal([text](QWidget *w) {
         TfGetText *f = getTextForm(w);
         QCOMPARE(f->IsDropDown(), f->cbText->count() > 0);
         f->cbText->setEditText(text);
@@ -113,7 +99,7 @@ void tst_formGetText::confirmAndCancel()
     QFETCH(int, answer);
     QStringList list{"one"};
     QString text = "old";
-    whenModal([how](QWidget *w) {
+    KVWhenModal([how](QWidget *w) {
         TfGetText *f = getTextForm(w);
         QCOMPARE(f->windowTitle(), QString("Caption"));
         QCOMPARE(f->lMessage->Caption(), QString("<b>Prompt</b>"));
@@ -158,10 +144,10 @@ void tst_formGetText::fileNameCheck()
     QString value = text;
     QString notice;
     bool stayedOpen = false;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         TfGetText *f = getTextForm(w);
         if (!accepted)
-            whenModal([&, f](QWidget *box) {
+            KVWhenModal([&, f](QWidget *box) {
                 notice = qobject_cast<QMessageBox *>(box)->text();
                 box->close();
                 // The input box is still there after the notice; leave it.
@@ -181,7 +167,7 @@ void tst_formGetText::fileNameCheck()
     // Without the check an empty text is a valid answer and no history is touched.
     QStringList list{"kept"};
     QString empty = "x";
-    whenModal([](QWidget *w) {
+    KVWhenModal([](QWidget *w) {
         TfGetText *f = getTextForm(w);
         f->cbText->setEditText(QString());
         f->btnOK->click();
@@ -195,7 +181,7 @@ void tst_formGetText::passwordNeverReachesHistory()
 {
     QStringList list{"earlier"};
     QString password;
-    whenModal([](QWidget *w) {
+    KVWhenModal([](QWidget *w) {
         TfGetText *f = getTextForm(w);
         QVERIFY(f->IsPassword());
         QVERIFY(f->FPasswordEdit);
@@ -223,7 +209,7 @@ void tst_formGetText::passwordNeverReachesHistory()
 void tst_formGetText::upperCase()
 {
     QString label;
-    whenModal([](QWidget *w) {
+    KVWhenModal([](QWidget *w) {
         TfGetText *f = getTextForm(w);
         QTest::keyClicks(f->cbText->lineEdit(), "backup 1a");
         QCOMPARE(f->cbText->currentText(), QString("BACKUP 1A"));

@@ -13,34 +13,19 @@
 #include <QTimer>
 #include <QtTest>
 
+#include "support/KVTestOverrides.h"
+
+#include "support/KVTestModal.h"
+
 #include <functional>
 
 namespace {
-// Runs Action on the next modal window that appears, from inside its own event loop.
-void whenModal(std::function<void(QWidget *)> Action)
-{
-    auto *timer = new QTimer(qApp); // deletes itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action] {
-        if (QWidget *w = QApplication::activeModalWidget(); w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-
 void pressKey(QWidget *W, Qt::Key Key)
 {
     QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
     QApplication::sendEvent(W, &press);
 }
 
-struct TGlobalLang {
-    explicit TGlobalLang(TKVLangManager *L) { Korvabine::KZLang = L; }
-    ~TGlobalLang() { Korvabine::KZLang = nullptr; }
-};
 } // namespace
 
 class tst_formMsgBox : public QObject
@@ -123,7 +108,7 @@ void tst_formMsgBox::answers()
     QFETCH(QString, button);
     QFETCH(int, answer);
     TfMsgBox box;
-    whenModal([&](QWidget *w) { w->findChild<QPushButton *>(button)->click(); });
+    KVWhenModal([&](QWidget *w) { w->findChild<QPushButton *>(button)->click(); });
     QCOMPARE(box.Execute("T", "S", "X", style), answer);
 }
 
@@ -146,7 +131,7 @@ void tst_formMsgBox::escapeAndCloseBox()
     QFETCH(bool, useEscape);
     QFETCH(int, answer);
     TfMsgBox box;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         if (useEscape)
             pressKey(w, Qt::Key_Escape);
         else
@@ -161,7 +146,7 @@ void tst_formMsgBox::layoutFollowsTexts()
     {
         TfMsgBox box;
         bool stillOpen = false;
-        whenModal([&](QWidget *w) {
+        KVWhenModal([&](QWidget *w) {
             pressKey(w, Qt::Key_Escape);
             stillOpen = w->isVisible();
             w->close();
@@ -205,10 +190,11 @@ void tst_formMsgBox::messageBoxTitleAndTranslation()
     f.write("[RES]\nYES=&Ja\nNO=&Nein\n");
     f.close();
     TKVLangManager lang(dir.path(), 0x0409, 0);
-    TGlobalLang global(&lang);
+    TKVRestoreGuard global;
+    KVKeepGlobalLang(global, &lang);
 
     QString title, yes, no, caption;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         auto *box = qobject_cast<TfMsgBox *>(w);
         QVERIFY(box);
         title = box->lTitle->Caption();
@@ -236,7 +222,7 @@ void tst_formMsgBox::errorMessage()
         QStringList Buttons;
     } seen;
     auto answerWith = [&](QMessageBox::StandardButton Button) {
-        whenModal([&seen, Button](QWidget *w) {
+        KVWhenModal([&seen, Button](QWidget *w) {
             auto *box = qobject_cast<QMessageBox *>(w);
             QVERIFY(box);
             seen.Title = box->windowTitle();

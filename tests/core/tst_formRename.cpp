@@ -11,23 +11,7 @@
 #include <QTimer>
 #include <QtTest>
 
-namespace {
-// Runs Action on the next visible modal window other than Skip, from inside its event loop.
-void whenModal(std::function<void(QWidget *)> Action, QWidget *Skip = nullptr)
-{
-    auto *timer = new QTimer(qApp); // deletes itself once it has acted
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action, Skip] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w != Skip && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-} // namespace
+#include "support/KVTestModal.h"
 
 class tst_formRename : public QObject
 {
@@ -79,9 +63,9 @@ void tst_formRename::okChecksBothBoxes()
     f.cbExt->setEditText(ext);
     QString notice;
     bool stayedOpen = false;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         if (!accepted)
-            whenModal([&](QWidget *box) {
+            KVWhenModal([&](QWidget *box) {
                 notice = qobject_cast<QMessageBox *>(box)->text();
                 box->close();
                 QTimer::singleShot(0, &f, [&] {
@@ -102,11 +86,11 @@ void tst_formRename::keysAndCloseBox()
 {
     TfRename f;
     f.cbName->setEditText("x");
-    whenModal([&](QWidget *) { QTest::keyClick(f.cbExt->lineEdit(), Qt::Key_Escape); });
+    KVWhenModal([&](QWidget *) { QTest::keyClick(f.cbExt->lineEdit(), Qt::Key_Escape); });
     QCOMPARE(f.exec(), 2);
-    whenModal([&](QWidget *) { f.close(); });
+    KVWhenModal([&](QWidget *) { f.close(); });
     QCOMPARE(f.exec(), 2);
-    whenModal([&](QWidget *) { f.btnOK->click(); });
+    KVWhenModal([&](QWidget *) { f.btnOK->click(); });
     QCOMPARE(f.exec(), 1);
 }
 

@@ -6,7 +6,7 @@
 namespace {
 TKVXdgDirs fixtureDirs(const QStringList &Desktops = {})
 {
-    const QString Root = QStringLiteral(KV_TEST_DATA "/i13/xdg");
+    const QString Root = QStringLiteral(KV_TEST_DATA "/xdg");
     TKVXdgDirs Dirs;
     Dirs.ConfigHome = Root + "/config";
     Dirs.ConfigDirs = {Root + "/no-such-folder"};
@@ -97,7 +97,7 @@ void tst_KVDesktopApps::filesAndFolders()
 
 void tst_KVDesktopApps::localisedName()
 {
-    const QString File = QStringLiteral(KV_TEST_DATA "/i13/xdg/home/applications/editor.desktop");
+    const QString File = QStringLiteral(KV_TEST_DATA "/xdg/home/applications/editor.desktop");
     TKVDesktopEntry e;
     QLocale::setDefault(QLocale("de_DE"));
     QVERIFY(KVReadDesktopEntry(File, e));

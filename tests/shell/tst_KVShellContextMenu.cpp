@@ -13,7 +13,7 @@
 namespace {
 TKVXdgDirs fixtureDirs()
 {
-    const QString Root = QStringLiteral(KV_TEST_DATA "/i13/xdg");
+    const QString Root = QStringLiteral(KV_TEST_DATA "/xdg");
     TKVXdgDirs Dirs;
     Dirs.ConfigHome = Root + "/config";
     Dirs.DataHome = Root + "/home";

@@ -1,0 +1,169 @@
+#include "shell/KVTextUtils.h"
+
+#include <limits>
+
+namespace Korvabine {
+namespace {
+// Leading decimal digits with an optional sign, as the platform's string-to-integer reads them.
+bool readDecimal(QStringView Text, qint64 Limit, qint64 *Value)
+{
+    qsizetype i = 0;
+    bool neg = false;
+    if (i < Text.size() && (Text[i] == u'-' || Text[i] == u'+'))
+        neg = Text[i++] == u'-';
+    qint64 v = 0;
+    const qsizetype first = i;
+    for (; i < Text.size() && IsNum(Text[i]); ++i) {
+        const int digit = Text[i].unicode() - u'0';
+        // Checked before the step so that a long digit run never overflows.
+        if (v > (Limit - digit) / 10)
+            return false;
+        v = v * 10 + digit;
+    }
+    if (i == first)
+        return false;
+    *Value = neg ? -v : v;
+    return true;
+}
+} // namespace
+
+int WStrToIntDef(const QString &Text, int Default)
+{
+    QStringView t(Text);
+    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+        t = t.mid(1);
+    qint64 v = 0;
+    if (!readDecimal(t, 0xFFFFFFFFLL, &v))
+        return Default;
+    return int(quint32(v));
+}
+
+bool IsNum(QChar C)
+{
+    return C >= u'0' && C <= u'9';
+}
+
+qint64 StrToSize(const QString &Text)
+{
+    const QString up = Text.toUpper();
+    qint64 mul = 1;
+    if (up.contains(QLatin1String("GB")))
+        mul = qint64(1) << 30;
+    else if (up.contains(QLatin1String("MB")))
+        mul = qint64(1) << 20;
+    else if (up.contains(QLatin1String("KB")))
+        mul = 1024;
+    qsizetype cut = 0;
+    while (cut < up.size() && up.at(cut) != u' ' && !up.at(cut).isLetter())
+        ++cut;
+    qint64 v = 0;
+    if (!readDecimal(QStringView(up).left(cut), std::numeric_limits<qint64>::max(), &v))
+        return 0;
+    qint64 r = 0;
+    if (__builtin_mul_overflow(v, mul, &r))
+        return 0;
+    return r;
+}
+
+QString &KVTrimRight(QString &Buffer)
+{
+    qsizetype n = Buffer.size();
+    while (n > 0 && Buffer.at(n - 1) == u' ')
+        --n;
+    Buffer.truncate(n);
+    return Buffer;
+}
+
+QString &WTrim(QString &Buffer)
+{
+    if (Buffer.isEmpty())
+        return Buffer;
+    KVTrimRight(Buffer);
+    qsizetype first = 0;
+    while (first < Buffer.size() && Buffer.at(first) == u' ')
+        ++first;
+    Buffer.remove(0, first);
+    return Buffer;
+}
+
+void SplitCommand(const QString &Line, QString *Program, QString *Parameters)
+{
+    QString prog, params;
+    if (!Line.isEmpty()) {
+        const bool quoted = Line.at(0) == u'"';
+        const qsizetype start = quoted ? 1 : 0;
+        const qsizetype end = Line.indexOf(quoted ? u'"' : u' ', start);
+        if (end >= 0) {
+            prog = Line.mid(start, end - start);
+            params = Line.mid(end + 1);
+        } else {
+            prog = Line.mid(start);
+        }
+    }
+    if (Program)
+        *Program = WTrim(prog);
+    if (Parameters)
+        *Parameters = WTrim(params);
+}
+
+QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Replacement)
+{
+    // An empty find text would match at every position without advancing.
+    if (Text.isEmpty() || Find.isEmpty())
+        return Text;
+    QString out;
+    out.reserve(Text.size());
+    qsizetype last = 0, i = 0;
+    const qsizetype n = Text.size(), f = Find.size();
+    while (n - i >= f) {
+        if (QStringView(Text).mid(i, f).compare(Find, Qt::CaseInsensitive) == 0) {
+            out += QStringView(Text).mid(last, i - last);
+            out += Replacement;
+            i += f;
+            last = i;
+        } else {
+            ++i;
+        }
+    }
+    out += QStringView(Text).mid(last);
+    return out;
+}
+
+QStringList KVSplitLines(const QString &Text)
+{
+    QStringList lines;
+    const qsizetype n = Text.size();
+    qsizetype start = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const QChar c = Text.at(i);
+        if (c == u'\r' || c == u'\n') {
+            lines.append(Text.mid(start, i - start));
+            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n')
+                ++i;
+            start = i + 1;
+        }
+    }
+    if (start < n)
+        lines.append(Text.mid(start));
+    return lines;
+}
+
+void Explode(const QString &Text, QChar Separator, QStringList &List)
+{
+    List = Text.split(Separator, Qt::KeepEmptyParts);
+}
+
+qsizetype FTPPathFindFileNamePos(const QString &Path)
+{
+    for (qsizetype i = Path.size() - 2; i >= 0; --i)
+        if (Path.at(i) == u'/' || Path.at(i) == u'\\')
+            return i + 1;
+    return 0;
+}
+
+QString FTPPathFindFileName(const QString &Path)
+{
+    return Path.mid(FTPPathFindFileNamePos(Path));
+}
+
+} // namespace Korvabine

@@ -1,0 +1,16 @@
+#pragma once
+// Fixture files for tests: write and read bytes whole, and build the UTF-16 text files the
+// settings use.
+
+#include <QByteArray>
+#include <QString>
+
+// Writes Bytes as the whole file (created or truncated); false when that fails.
+bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes);
+// The whole file, or "<missing>" when it cannot be read, so a comparison shows what went wrong.
+QByteArray KVReadTestFile(const QString &Path);
+// Text as the program's line files store it: a UTF-16 LE byte order mark, then the code units
+// as they stand (lone surrogates and zero characters included).
+QByteArray KVUtf16File(const QString &Text);
+// The path of a fixture of the running test's folder (tests/<folder>/data).
+QString KVFixturePath(const char *DataFolder, const QString &Name);
