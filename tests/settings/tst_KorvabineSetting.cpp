@@ -191,7 +191,7 @@ void tst_KorvabineSetting::hostileFilesEndWithDefaults_data()
     QTest::newRow("zeros everywhere") << utf16("[Window]\r\nwidth=900" + QString(4096, zero) + "\r\nlistfont=" + QString(zero) + "\r\n");
     QTest::newRow("unbalanced quotes") << utf16("[Window]\r\nwidth=900\r\ntreefont=\"\"\"\r\nlistfont=\"\r\n");
     QTest::newRow("lone surrogates") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(QChar(0xD800)) + ",\r\n");
-    QTest::newRow("odd byte count") << utf16("[Window]\r\nwidth=900\r\n").append('\x01');
+    QTest::newRow("odd byte count") << utf16("[Window]\r\nwidth=900\r\ntop=5\r\n").append('\x01');
     QTest::newRow("huge font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(1 << 20, u',') + "\r\n");
     QTest::newRow("huge digit run") << utf16("[Window]\r\nwidth=900\r\nleft=" + QString(1 << 20, u'9') + "\r\n");
 }

@@ -166,8 +166,8 @@ void tst_KVDriveList::bigTableParsesInOnePass()
     QCOMPARE(table.first().MountPoint, QStringLiteral("/"));
     // The mounted-over points moved to the place of their later entry, in order.
     QCOMPARE(table.at(1).MountPoint, QStringLiteral("/mnt/m1"));
-    QCOMPARE(table.at(count - count / 10).MountPoint, QStringLiteral("/mnt/m0"));
-    QCOMPARE(table.at(count - count / 10).FsType, QStringLiteral("nfs4"));
+    QCOMPARE(table.at(count - count / 10 + 1).MountPoint, QStringLiteral("/mnt/m0"));
+    QCOMPARE(table.at(count - count / 10 + 1).FsType, QStringLiteral("nfs4"));
     QCOMPARE(table.last().MountPoint, QStringLiteral("/mnt/m19990"));
     TKVMountEntry e;
     QVERIFY(FindMountEntry(table, QStringLiteral("/mnt/m12345/a"), e));

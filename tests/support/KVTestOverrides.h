@@ -17,10 +17,10 @@ inline void KVKeepSystemPaths(TKVRestoreGuard &Guard, const pruvoShell::TKVSyste
 }
 
 // The hooks the shell menu calls into the layers above it.
-inline void KVKeepShellMenuHooks(TKVRestoreGuard &Guard, const pruvoShell::TKVShellMenuHooks &Hooks)
+inline void KVKeepShellMenuHooks(TKVRestoreGuard &Guard, const TKVShellMenuHooks &Hooks)
 {
-    Guard.Keep(&pruvoShell::ShellMenuHooks, &pruvoShell::SetShellMenuHooks);
-    pruvoShell::SetShellMenuHooks(Hooks);
+    Guard.Keep(&ShellMenuHooks, &SetShellMenuHooks);
+    SetShellMenuHooks(Hooks);
 }
 
 // The text lookup of the lower layers.
