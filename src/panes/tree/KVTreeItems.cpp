@@ -1,0 +1,769 @@
+#include "panes/tree/KVTreeItems.h"
+
+#include "shell/KVDriveList.h"
+#include "shell/KVShellUtils.h"
+
+#include <QApplication>
+#include <QCollator>
+#include <QFile>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QSaveFile>
+#include <QtEndian>
+
+#include <unistd.h>
+
+namespace Kvfoldertreeview {
+
+int TreeNameCompare(const QString &A, const QString &B)
+{
+    // One collator per thread: QCollator is not safe to share, and scans may run off the GUI thread.
+    thread_local const QCollator collator = [] {
+        QCollator c;
+        c.setCaseSensitivity(Qt::CaseInsensitive);
+        return c;
+    }();
+    const int r = collator.compare(A, B);
+    if (r != 0)
+        return r;
+    return QString::compare(A, B, Qt::CaseSensitive);
+}
+
+bool ValidTreeName(const QString &Name)
+{
+    if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
+        return false;
+    for (const QChar c : Name)
+        if (c == QLatin1Char('/') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0)
+            return false;
+    return true;
+}
+
+QString TreeLine(bool Expanded, int Level, const QString &Name)
+{
+    QString s;
+    s.reserve(3 + Name.size());
+    s += Expanded ? QLatin1Char('1') : QLatin1Char('0');
+    if (Level < 10)
+        s += QLatin1Char(' ');
+    s += QString::number(Level);
+    s += Name;
+    return s;
+}
+
+namespace {
+
+QString defaultCacheName(const QString &Root)
+{
+    const QString serial = pruvoShell::GetVolumeSerial(Root);
+    if (serial.isEmpty())
+        return {};
+    // Subvolumes and bind mounts share their file system's serial; the mounted folder tells them apart.
+    pruvoShell::TKVMountEntry e;
+    if (pruvoShell::FindMountEntry(pruvoShell::ReadMountTable(), Root, e) && !e.Root.isEmpty()
+        && e.Root != QLatin1String("/")) {
+        const QByteArray r = e.Root.toUtf8();
+        const quint32 crc = ~pruvoShell::UpdateCRC32(0xFFFFFFFFu, r.constData(), r.size());
+        return serial + QLatin1Char('-') + QString::number(crc, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+    }
+    return serial;
+}
+
+TKVTreeDrives defaultDrives()
+{
+    TKVTreeDrives d;
+    d.RootPath = [](const QString &Path) { return pruvoShell::RootPath(Path); };
+    d.DriveType = [](const QString &Root) { return int(pruvoShell::GetDriveType(Root)); };
+    d.IsDriveReady = [](const QString &Root) { return pruvoShell::IsDriveReady(Root); };
+    d.CacheName = defaultCacheName;
+    d.RootWritable = [](const QString &Root) {
+        return ::access(QFile::encodeName(Root).constData(), W_OK | X_OK) == 0;
+    };
+    return d;
+}
+
+TKVTreeDrives &drives()
+{
+    static TKVTreeDrives d = defaultDrives();
+    return d;
+}
+
+void showInvalid(const QString &Text)
+{
+    if (ShowInvalidTreeData) {
+        ShowInvalidTreeData(Text);
+        return;
+    }
+    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
+        QMessageBox::warning(QApplication::activeWindow(), QString(), Text);
+    else
+        qWarning("%s", qPrintable(Text));
+}
+
+} // namespace
+
+TKVTreeDrives &KVTreeDrives() { return drives(); }
+
+void ResetTreeDrives() { drives() = defaultDrives(); }
+
+QString TreeDataFolder(const QString &UserDir)
+{
+    if (UserDir.isEmpty())
+        return {};
+    return TreeJoin(UserDir, QStringLiteral("treedata"));
+}
+
+QString TreeJoin(const QString &Path, const QString &Name)
+{
+    if (Path.endsWith(QLatin1Char('/')))
+        return Path + Name;
+    return Path + QLatin1Char('/') + Name;
+}
+
+QString GetTreeInfoFile(const QString &Path, const QString &CacheFolder, bool KeepInRoot)
+{
+    const QString root = drives().RootPath(Path);
+    if (root.isEmpty())
+        return {};
+    const int type = drives().DriveType(root);
+    // A root the user cannot write (the system disk, a read-only share) would lose every save.
+    if (KeepInRoot && type != pruvoShell::DRIVE_REMOVABLE && type != pruvoShell::DRIVE_CDROM
+        && drives().RootWritable(root))
+        return TreeJoin(root, QStringLiteral("treeinfo.qcd"));
+    const QString name = drives().CacheName(root);
+    // Without a name every unnamed volume would share one file.
+    if (name.isEmpty() || CacheFolder.isEmpty())
+        return {};
+    return TreeJoin(CacheFolder, name + QStringLiteral(".qcd"));
+}
+
+int GetDirLevel(const QString &Path, const QString &Root)
+{
+    if (Path.size() <= Root.size() || !Path.startsWith(Root))
+        return 0;
+    QString rest = Path.mid(Root.size());
+    while (rest.startsWith(QLatin1Char('/')))
+        rest.remove(0, 1);
+    while (rest.endsWith(QLatin1Char('/')))
+        rest.chop(1);
+    if (rest.isEmpty())
+        return 0;
+    return int(rest.count(QLatin1Char('/'))) + 1;
+}
+
+int GetDirLevel(const QString &Path) { return GetDirLevel(Path, drives().RootPath(Path)); }
+
+} // namespace Kvfoldertreeview
+
+using namespace Kvfoldertreeview;
+
+// --- items -----------------------------------------------------------------------------------------
+
+TKVTreeItem::TKVTreeItem(TKVTreeItems *Owner)
+    : FOwner(Owner)
+{
+}
+
+QString TKVTreeItem::GetFullPath() const
+{
+    if (FLevel == 0 && !FParent) {
+        if (FName.isEmpty() || !FName.startsWith(QLatin1Char('/')))
+            return {};
+        QString n = FName;
+        while (n.size() > 1 && n.endsWith(QLatin1Char('/')))
+            n.chop(1);
+        return n;
+    }
+    if (!FParent)
+        return {};
+    QStringList names;
+    const TKVTreeItem *i = this;
+    for (; i->FParent; i = i->FParent)
+        names.prepend(i->FName);
+    QString path = i->GetFullPath();
+    if (path.isEmpty())
+        return {};
+    for (const QString &n : names)
+        path = TreeJoin(path, n);
+    return path;
+}
+
+TKVTreeItem *TKVTreeItem::GetBefore() const
+{
+    if (!FParent || FParent->FFirstChild == this)
+        return nullptr;
+    TKVTreeItem *i = FParent->FFirstChild;
+    while (i && i->FNextSibling != this)
+        i = i->FNextSibling;
+    return i;
+}
+
+void TKVTreeItem::SetExpanded(bool Value)
+{
+    if (FExpanded == Value)
+        return;
+    FExpanded = Value;
+    if (FOwner && !FOwner->GetUpdating() && FOwner->FOnChange)
+        FOwner->FOnChange(FOwner);
+}
+
+bool TKVTreeItem::GetIsVisible() const
+{
+    for (const TKVTreeItem *p = FParent; p; p = p->FParent)
+        if (!p->FExpanded)
+            return false;
+    return true;
+}
+
+void TKVTreeItem::SetFlags(bool Value, bool Recursive)
+{
+    if (FOwner)
+        FOwner->BeginUpdate();
+    FExpanded = Value;
+    if (Recursive) {
+        for (TKVTreeItem *i = FFirstChild; i && i != this;) {
+            i->FExpanded = Value;
+            // Pre-order walk bounded by this subtree.
+            if (i->FFirstChild) {
+                i = i->FFirstChild;
+                continue;
+            }
+            while (i != this && !i->FNextSibling)
+                i = i->FParent;
+            if (i != this)
+                i = i->FNextSibling;
+        }
+    }
+    if (FOwner)
+        FOwner->EndUpdate();
+}
+
+void TKVTreeItem::Collapse(bool Recursive) { SetFlags(false, Recursive); }
+
+void TKVTreeItem::Expand(bool Recursive) { SetFlags(true, Recursive); }
+
+void TKVTreeItem::MakeVisible()
+{
+    if (FOwner)
+        FOwner->BeginUpdate();
+    for (TKVTreeItem *p = FParent; p; p = p->FParent)
+        p->FExpanded = true;
+    if (FOwner)
+        FOwner->EndUpdate();
+}
+
+bool TKVTreeItem::HasAsParent(const TKVTreeItem *Item) const
+{
+    if (!Item)
+        return false;
+    for (const TKVTreeItem *p = FParent; p; p = p->FParent)
+        if (p == Item)
+            return true;
+    return false;
+}
+
+// --- store -----------------------------------------------------------------------------------------
+
+TKVTreeItems::TKVTreeItems(IKVTreeFocusOwner *Owner)
+    : FOwner(Owner)
+{
+}
+
+TKVTreeItems::~TKVTreeItems() { FreeAll(); }
+
+void TKVTreeItems::EndUpdate()
+{
+    if (FUpdateCount > 0)
+        --FUpdateCount;
+    Changed();
+}
+
+void TKVTreeItems::Changed()
+{
+    if (FUpdateCount != 0 || !FRoot)
+        return;
+    int count = 0;
+    TKVTreeItem *last = FRoot;
+    for (TKVTreeItem *i = FRoot; i; i = NextItem(i)) {
+        ++count;
+        last = i;
+    }
+    FCount = count;
+    FLastItem = last;
+    if (FOnChange)
+        FOnChange(this);
+}
+
+int TKVTreeItems::FreeTree(TKVTreeItem *Item)
+{
+    // Iterative: a chain of thousands of siblings must not become thousands of stack frames.
+    int freed = 0;
+    std::vector<TKVTreeItem *> stack;
+    if (Item)
+        stack.push_back(Item);
+    while (!stack.empty()) {
+        TKVTreeItem *i = stack.back();
+        stack.pop_back();
+        for (TKVTreeItem *c = i->FFirstChild; c; c = c->FNextSibling)
+            stack.push_back(c);
+        delete i;
+        ++freed;
+    }
+    return freed;
+}
+
+void TKVTreeItems::FreeAll()
+{
+    FreeTree(FRoot);
+    FRoot = nullptr;
+    FLastItem = nullptr;
+    FCount = 0;
+}
+
+void TKVTreeItems::Clear()
+{
+    FreeAll();
+    // The control must not keep pointers into the freed items.
+    if (FOwner)
+        FOwner->SetFocused(nullptr);
+    Changed();
+}
+
+void TKVTreeItems::InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *Hint)
+{
+    Item->FParent = Parent;
+    Item->FLevel = Parent->FLevel + 1;
+    Item->FNextSibling = nullptr;
+    // Lines from a file come sorted: starting at the previous sibling keeps reading linear.
+    TKVTreeItem *after = nullptr;
+    if (Hint && Hint->FParent == Parent && TreeNameCompare(Hint->FName, Item->FName) < 0)
+        after = Hint;
+    else if (Parent->FFirstChild && TreeNameCompare(Parent->FFirstChild->FName, Item->FName) < 0)
+        after = Parent->FFirstChild;
+    if (!after) {
+        Item->FNextSibling = Parent->FFirstChild;
+        Parent->FFirstChild = Item;
+        return;
+    }
+    while (after->FNextSibling && TreeNameCompare(after->FNextSibling->FName, Item->FName) < 0)
+        after = after->FNextSibling;
+    Item->FNextSibling = after->FNextSibling;
+    after->FNextSibling = Item;
+}
+
+void TKVTreeItems::Unlink(TKVTreeItem *Item)
+{
+    TKVTreeItem *parent = Item->FParent;
+    if (!parent)
+        return;
+    if (parent->FFirstChild == Item)
+        parent->FFirstChild = Item->FNextSibling;
+    else if (TKVTreeItem *before = Item->GetBefore())
+        before->FNextSibling = Item->FNextSibling;
+    Item->FNextSibling = nullptr;
+    Item->FParent = nullptr;
+}
+
+TKVTreeItem *TKVTreeItems::Add(TKVTreeItem *Sibling, std::unique_ptr<TKVTreeItem> Item)
+{
+    if (!Item)
+        return nullptr;
+    if (!Sibling) {
+        if (FRoot)
+            return nullptr;
+        FRoot = Item.release();
+        FRoot->FOwner = this;
+        FLastItem = FRoot;
+        FCount = 1;
+        Changed();
+        return FRoot;
+    }
+    if (!Sibling->FParent || Sibling->FParent->FLevel >= KVTreeMaxLevel)
+        return nullptr;
+    TKVTreeItem *item = Item.release();
+    item->FOwner = this;
+    InsertChild(Sibling->FParent, item, Sibling);
+    ++FCount;
+    Changed();
+    return item;
+}
+
+TKVTreeItem *TKVTreeItems::SetRoot(const QString &Name)
+{
+    auto item = std::make_unique<TKVTreeItem>(this);
+    item->FName = Name;
+    return Add(nullptr, std::move(item));
+}
+
+TKVTreeItem *TKVTreeItems::AddChild(TKVTreeItem *Parent, const QString &Name)
+{
+    if (!Parent || !ValidTreeName(Name) || Parent->FLevel >= KVTreeMaxLevel)
+        return nullptr;
+    for (TKVTreeItem *c = Parent->FFirstChild; c; c = c->FNextSibling)
+        if (c->FName == Name)
+            return nullptr;
+    auto item = std::make_unique<TKVTreeItem>(this);
+    item->FName = Name;
+    TKVTreeItem *i = item.release();
+    InsertChild(Parent, i, nullptr);
+    ++FCount;
+    Changed();
+    return i;
+}
+
+void TKVTreeItems::Delete(TKVTreeItem *Item)
+{
+    if (!Item)
+        return;
+    if (Item == FRoot) {
+        Clear();
+        return;
+    }
+    BeginUpdate();
+    if (FOwner) {
+        TKVTreeItem *focused = FOwner->GetFocused();
+        if (focused == Item)
+            FOwner->SetFocused(Item->FNextSibling ? Item->FNextSibling : Item->FParent);
+        else if (focused && focused->HasAsParent(Item))
+            FOwner->SetFocused(Item->FParent);
+    }
+    Unlink(Item);
+    FCount -= FreeTree(Item);
+    EndUpdate();
+}
+
+TKVTreeItem *TKVTreeItems::Find(const QString &Path) const
+{
+    if (!FRoot)
+        return nullptr;
+    if (!Path.startsWith(QLatin1Char('/')))
+        return FRoot;
+    const QString root = drives().RootPath(Path);
+    if (root.isEmpty() || root.size() >= Path.size() || !Path.startsWith(root))
+        return FRoot;
+    QString rest = Path.mid(root.size());
+    if (!root.endsWith(QLatin1Char('/'))) {
+        if (!rest.startsWith(QLatin1Char('/')))
+            return nullptr;
+        rest.remove(0, 1);
+    }
+    const QStringList parts = rest.split(QLatin1Char('/'));
+    TKVTreeItem *chain = FRoot->FFirstChild;
+    for (qsizetype p = 0; p < parts.size(); ++p) {
+        TKVTreeItem *hit = nullptr;
+        for (TKVTreeItem *i = chain; i; i = i->FNextSibling)
+            if (i->FName == parts[p]) {
+                hit = i;
+                break;
+            }
+        if (!hit)
+            return nullptr;
+        if (p == parts.size() - 1)
+            return hit;
+        chain = hit->FFirstChild;
+        if (!chain)
+            return nullptr;
+    }
+    return nullptr;
+}
+
+TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem *Source, const QString &Name)
+{
+    // Copying a folder into itself would copy the copy as it grows.
+    if (!Parent || !Source || Parent == Source || Parent->HasAsParent(Source))
+        return nullptr;
+    BeginUpdate();
+    TKVTreeItem *copy = AddChild(Parent, Name.isEmpty() ? Source->FName : Name);
+    if (copy) {
+        struct TPending
+        {
+            const TKVTreeItem *From;
+            TKVTreeItem *To;
+        };
+        std::vector<TPending> todo{{Source, copy}};
+        while (!todo.empty()) {
+            const TPending p = todo.back();
+            todo.pop_back();
+            for (const TKVTreeItem *c = p.From->FFirstChild; c; c = c->FNextSibling) {
+                TKVTreeItem *n = AddChild(p.To, c->FName);
+                if (!n)
+                    break;
+                n->FExpanded = c->FExpanded;
+                todo.push_back({c, n});
+            }
+        }
+    }
+    EndUpdate();
+    return copy;
+}
+
+TKVTreeItem *TKVTreeItems::NextItem(const TKVTreeItem *Item)
+{
+    if (!Item)
+        return nullptr;
+    if (Item->FFirstChild)
+        return Item->FFirstChild;
+    for (const TKVTreeItem *i = Item; i; i = i->FParent)
+        if (i->FNextSibling)
+            return i->FNextSibling;
+    return nullptr;
+}
+
+TKVTreeItem *TKVTreeItems::NextVisible(const TKVTreeItem *Item)
+{
+    if (!Item)
+        return nullptr;
+    if (Item->FExpanded && Item->FFirstChild)
+        return Item->FFirstChild;
+    for (const TKVTreeItem *i = Item; i; i = i->FParent)
+        if (i->FNextSibling)
+            return i->FNextSibling;
+    return nullptr;
+}
+
+TKVTreeItem *TKVTreeItems::PrevVisible(const TKVTreeItem *Item)
+{
+    if (!Item || !Item->FParent)
+        return nullptr;
+    TKVTreeItem *p = Item->GetBefore();
+    if (!p)
+        return Item->FParent;
+    while (p->FExpanded && p->FFirstChild) {
+        p = p->FFirstChild;
+        while (p->FNextSibling)
+            p = p->FNextSibling;
+    }
+    return p;
+}
+
+// --- lines -----------------------------------------------------------------------------------------
+
+namespace {
+
+// The decimal value of a text with optional leading blanks; false when it is not one.
+bool parseLevel(QStringView Text, int &Value)
+{
+    qsizetype i = 0;
+    while (i < Text.size() && Text[i] == QLatin1Char(' '))
+        ++i;
+    if (i == Text.size())
+        return false;
+    int v = 0;
+    for (; i < Text.size(); ++i) {
+        const QChar c = Text[i];
+        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
+            return false;
+        v = v * 10 + (c.unicode() - '0');
+    }
+    Value = v;
+    return true;
+}
+
+} // namespace
+
+TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const QString &Line, int &PreviousLevel,
+                                                 bool &FirstLine, std::vector<TKVTreeItem *> &Orphans)
+{
+    if (Line.size() < 3 || Line.size() > KVTreeMaxLine)
+        return TReadResult::Invalid;
+    const QChar flag = Line[0];
+    int level = 0;
+    if (flag < QLatin1Char('0') || flag > QLatin1Char('9') || !parseLevel(QStringView(Line).mid(1, 2), level))
+        return TReadResult::Invalid;
+    auto item = std::make_unique<TKVTreeItem>(this);
+    item->FExpanded = flag != QLatin1Char('0');
+    item->FName = Line.mid(3);
+    item->FLevel = level;
+
+    if (FirstLine) {
+        // The first line is the drive itself; any other level would shift every path below it.
+        if (level != 0 || item->FName.contains(QLatin1Char('\n')) || item->FName.contains(QLatin1Char('\r')))
+            return TReadResult::Invalid;
+        FRoot = item.release();
+        FCount = 1;
+        FirstLine = false;
+        Previous = FRoot;
+        PreviousLevel = 0;
+        return TReadResult::Linked;
+    }
+    // A name from a file becomes part of a path: nothing that climbs or splits one.
+    if (!ValidTreeName(item->FName))
+        return TReadResult::Invalid;
+
+    TKVTreeItem *sibling = nullptr;
+    TKVTreeItem *parent = nullptr;
+    if (level == PreviousLevel) {
+        sibling = Previous;
+    } else if (level > PreviousLevel) {
+        parent = Previous;
+        for (TKVTreeItem *c = parent->FFirstChild; c; c = c->FNextSibling)
+            if (c->FName == item->FName)
+                return TReadResult::Invalid;
+    } else {
+        sibling = Previous;
+        for (int i = level; i < PreviousLevel; ++i) {
+            sibling = sibling->FParent;
+            if (!sibling)
+                return TReadResult::Invalid;
+        }
+    }
+    TReadResult result = TReadResult::Linked;
+    TKVTreeItem *raw = item.release();
+    if (parent) {
+        InsertChild(parent, raw, nullptr);
+    } else if (sibling->FParent) {
+        InsertChild(sibling->FParent, raw, sibling);
+    } else {
+        // A second item at the root's level has nothing to join; what follows below it is lost.
+        raw->FLevel = sibling->FLevel;
+        Orphans.push_back(raw);
+        result = TReadResult::Orphan;
+    }
+    Previous = raw;
+    PreviousLevel = raw->FLevel;
+    return result;
+}
+
+bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipShort)
+{
+    BeginUpdate();
+    FreeAll();
+    TKVTreeItem *previous = nullptr;
+    int previousLevel = 0;
+    bool firstLine = true;
+    bool valid = true;
+    std::vector<TKVTreeItem *> orphans;
+    for (const QString &line : Lines) {
+        if (SkipShort && line.size() <= 3)
+            continue;
+        if (ReadLine(previous, line, previousLevel, firstLine, orphans) == TReadResult::Invalid) {
+            FreeAll();
+            valid = false;
+            showInvalid((FromFile ? QStringLiteral("Invalid Tree Data: ") : QStringLiteral("Invalid Tree Data - "))
+                        + line);
+            break;
+        }
+    }
+    for (TKVTreeItem *o : orphans)
+        FreeTree(o);
+    if (FUpdateCount > 0)
+        --FUpdateCount;
+    Changed();
+    return valid;
+}
+
+TKVTreeItem *TKVTreeItems::ListToTree(const QStringList &List)
+{
+    ReadLines(List, false, true);
+    return FRoot;
+}
+
+bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
+{
+    BeginUpdate();
+    Clear();
+    bool valid = true;
+    if (!Data.isEmpty()) {
+        const qsizetype n = Data.size() / 2;
+        QString text(n, Qt::Uninitialized);
+        qFromLittleEndian<quint16>(Data.constData(), n, text.data());
+        QStringList lines;
+        qsizetype start = 0;
+        QString damaged;
+        for (qsizetype i = 0; i < n; ++i) {
+            const QChar c = text[i];
+            if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
+                lines.append(text.mid(start, i - start));
+                if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
+                    ++i;
+                start = i + 1;
+            } else if (c.unicode() == 0) {
+                damaged = text.mid(start, i - start);
+                break;
+            }
+        }
+        // The writer ends every line and writes whole characters: anything else is a cut or
+        // damaged file, never a smaller tree.
+        if (damaged.isNull() && (start < n || Data.size() % 2 != 0))
+            damaged = text.mid(start);
+        if (!damaged.isNull()) {
+            valid = false;
+            showInvalid(QStringLiteral("Invalid Tree Data: ") + damaged);
+        } else {
+            valid = ReadLines(lines, true, false);
+        }
+    }
+    if (FUpdateCount > 0)
+        --FUpdateCount;
+    Changed();
+    return valid;
+}
+
+bool TKVTreeItems::LoadFromFile(const QString &Path)
+{
+    if (!QFileInfo::exists(Path))
+        return true;
+    // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours.
+    constexpr qint64 maxSize = qint64(1) << 30;
+    QFile f(Path);
+    QByteArray data;
+    bool tooBig = false;
+    if (f.open(QIODevice::ReadOnly)) {
+        if (f.size() > maxSize)
+            tooBig = true;
+        else
+            data = f.readAll();
+    }
+    if (tooBig) {
+        BeginUpdate();
+        Clear();
+        if (FUpdateCount > 0)
+            --FUpdateCount;
+        showInvalid(QStringLiteral("Invalid Tree Data: ") + Path);
+        return false;
+    }
+    return LoadFromBytes(data);
+}
+
+QByteArray TKVTreeItems::SaveToBytes() const
+{
+    QString text;
+    auto writable = [](const TKVTreeItem *i) {
+        if (i->FLevel > KVTreeMaxLevel)
+            return false;
+        if (!i->FParent)
+            return !i->FName.contains(QLatin1Char('\n')) && !i->FName.contains(QLatin1Char('\r'));
+        return ValidTreeName(i->FName);
+    };
+    for (const TKVTreeItem *i = FRoot; i;) {
+        if (writable(i)) {
+            text += TreeLine(i->FExpanded, i->FLevel, i->FName);
+            text += QLatin1String("\r\n");
+            i = NextItem(i);
+            continue;
+        }
+        // A line cannot hold it: leave it out with everything below it.
+        const TKVTreeItem *next = nullptr;
+        for (const TKVTreeItem *a = i; a && !next; a = a->FParent)
+            next = a->FNextSibling;
+        i = next;
+    }
+    QByteArray out(text.size() * 2, Qt::Uninitialized);
+    qToLittleEndian<quint16>(text.constData(), text.size(), out.data());
+    return out;
+}
+
+bool TKVTreeItems::SaveToFile(const QString &Path) const
+{
+    if (Path.isEmpty())
+        return false;
+    QSaveFile f(Path);
+    if (!f.open(QIODevice::WriteOnly))
+        return false;
+    const QByteArray data = SaveToBytes();
+    if (f.write(data) != data.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}

@@ -1,0 +1,46 @@
+#pragma once
+// The walk that lists a folder's subtree as tree cache lines. It works on absolute paths through
+// directory descriptors (the process's current folder is never changed), never follows a link,
+// does not enter another file system, and records no level the line cannot hold. It touches no
+// widget and no store, so the folder tree can guard itself around it.
+
+#include <QSet>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+struct TKVTreeScanOptions
+{
+    bool ShowHidden = false;   // names beginning with "." are listed
+    QSet<QString> Excludes;    // full paths neither listed nor entered (exact text)
+    bool LimitDepth = false;   // FullRefreshLevel applies
+    int FullRefreshLevel = 8;  // deepest level recorded under the limit; 0 means none
+};
+
+class TKVTreeScanner
+{
+public:
+    TKVTreeScanOptions Options;
+    // Every folder the walk takes, by full path; answering false stops the walk (cancel).
+    std::function<bool(const QString &Folder)> OnScan;
+
+    // The lines of Path and its subfolders: first "1", Level, Name for Path itself, then the
+    // subtree. Children and grandchildren of Path are expanded, deeper folders collapsed. False,
+    // and Lines untouched, when Path cannot be opened as a folder.
+    bool ScanDirectory(const QString &Path, int Level, const QString &Name, QStringList &Lines);
+    // The names of the folders directly in Path, in tree order; hidden ones only with ShowHidden.
+    // Excludes do not apply. Empty when Path cannot be read.
+    QStringList ListFolders(const QString &Path) const;
+
+    bool Cancelled() const { return FStopped; }
+    qint64 FolderCount() const { return FFolders; }
+
+private:
+    void ScanDir(int Fd, const QString &Path, int Level, QStringList &Lines);
+
+    dev_t FDevice = 0;
+    int FScanLevel = 0;
+    bool FStopped = false;
+    qint64 FFolders = 0;
+};
