@@ -562,7 +562,8 @@ bool parseLevel(QStringView Text, int &Value)
 } // namespace
 
 TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const QString &Line, int &PreviousLevel,
-                                                 bool &FirstLine, std::vector<TKVTreeItem *> &Orphans)
+                                                 bool &FirstLine, std::vector<TKVTreeItem *> &Orphans,
+                                                 bool FromFile)
 {
     if (Line.size() < 3 || Line.size() > KVTreeMaxLine)
         return TReadResult::Invalid;
@@ -576,14 +577,15 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
     item->FLevel = level;
 
     if (FirstLine) {
-        // The first line is the drive itself; any other level would shift every path below it.
-        if (level != 0 || item->FName.contains(QLatin1Char('\n')) || item->FName.contains(QLatin1Char('\r')))
+        // A file's first line is the drive itself; any other level would shift every path below it.
+        // A scanned subtree in a list starts at its folder's level.
+        if ((FromFile && level != 0) || item->FName.contains(QLatin1Char('\n')) || item->FName.contains(QLatin1Char('\r')))
             return TReadResult::Invalid;
         FRoot = item.release();
         FCount = 1;
         FirstLine = false;
         Previous = FRoot;
-        PreviousLevel = 0;
+        PreviousLevel = level;
         return TReadResult::Linked;
     }
     // A name from a file becomes part of a path: nothing that climbs or splits one.
@@ -627,7 +629,11 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
 bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipShort)
 {
     BeginUpdate();
-    FreeAll();
+    if (FRoot) {
+        FreeAll();
+        if (FOwner)
+            FOwner->SetFocused(nullptr);
+    }
     TKVTreeItem *previous = nullptr;
     int previousLevel = 0;
     bool firstLine = true;
@@ -636,7 +642,7 @@ bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipS
     for (const QString &line : Lines) {
         if (SkipShort && line.size() <= 3)
             continue;
-        if (ReadLine(previous, line, previousLevel, firstLine, orphans) == TReadResult::Invalid) {
+        if (ReadLine(previous, line, previousLevel, firstLine, orphans, FromFile) == TReadResult::Invalid) {
             FreeAll();
             valid = false;
             showInvalid((FromFile ? QStringLiteral("Invalid Tree Data: ") : QStringLiteral("Invalid Tree Data - "))

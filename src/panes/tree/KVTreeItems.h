@@ -158,7 +158,7 @@ public:
 private:
     enum class TReadResult { Linked, Orphan, Invalid };
     TReadResult ReadLine(TKVTreeItem *&Previous, const QString &Line, int &PreviousLevel, bool &FirstLine,
-                         std::vector<TKVTreeItem *> &Orphans);
+                         std::vector<TKVTreeItem *> &Orphans, bool FromFile);
     bool ReadLines(const QStringList &Lines, bool FromFile, bool SkipShort);
     void InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *Hint);
     void Unlink(TKVTreeItem *Item);
