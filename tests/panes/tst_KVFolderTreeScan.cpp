@@ -138,6 +138,10 @@ void tst_KVFolderTreeScan::staysOnItsFileSystem()
     const QString name = QFileInfo(inside.path()).fileName();
     for (const QString &l : out)
         QVERIFY2(!l.endsWith(name), qPrintable(l));
+    // Refreshing that mount point as a folder of the outer drive lists it alone.
+    s.Options.DriveRoot = "/dev";
+    QVERIFY(s.ScanDirectory("/dev/shm", 1, "shm", out));
+    QCOMPARE(out, QStringList{"1 1shm"});
 }
 
 void tst_KVFolderTreeScan::deepestLevel()

@@ -130,6 +130,7 @@ bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List
     scanner.Options.Excludes = FExcludes;
     scanner.Options.LimitDepth = FLimitDepth;
     scanner.Options.FullRefreshLevel = FFullRefreshLevel;
+    scanner.Options.DriveRoot = root;
     std::shared_ptr<bool> alive = FAlive;
     scanner.OnScan = [this, alive](const QString &Folder) {
         if (!*alive)

@@ -70,12 +70,15 @@ bool TKVTreeScanner::ScanDirectory(const QString &Path, int Level, const QString
         return false;
     }
     FDevice = st.st_dev;
+    struct stat drive;
+    if (!Options.DriveRoot.isEmpty() && ::stat(QFile::encodeName(Options.DriveRoot).constData(), &drive) == 0)
+        FDevice = drive.st_dev;
     FStopped = false;
     FFolders = 0;
     FScanLevel = Level + 1;
     Lines.clear();
     Lines.append(TreeLine(true, Level, Name));
-    if (Level < KVTreeMaxLevel)
+    if (Level < KVTreeMaxLevel && st.st_dev == FDevice)
         ScanDir(fd, Path, FScanLevel, Lines);
     ::close(fd);
     return true;
