@@ -7,6 +7,7 @@ PKGS=(
   libarchive-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
   openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   xvfb
+  adwaita-icon-theme
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -1,4 +1,5 @@
 #include "controls/KVButtonBar.h"
+#include "controls/KVImageUtils.h"
 
 #include "shell/KVTextUtils.h"
 
@@ -144,9 +145,7 @@ void TKVButtonBar::TileBack(QPainter &Canvas, int Left, int Right) const
 
 void TKVButtonBar::paintEvent(QPaintEvent *)
 {
-    if (FBitmap.size() != size())
-        FBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    if (FBitmap.isNull())
+    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied))
         return;
     {
         QPainter Canvas(&FBitmap);

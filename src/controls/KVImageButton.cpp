@@ -153,6 +153,17 @@ TKVImageButton::TKVImageButton(QWidget *Parent) : QWidget(Parent)
 {
     resize(48, 48);
     setMouseTracking(true);
+    FPress.HasMenu = [this] { return FDropDownMenu != nullptr; };
+    FPress.RunMenu = [this] {
+        QPointer<TKVImageButton> Self(this);
+        if (FDropDownMenu)
+            KVRunDropDownMenu(FDropDownMenu, this, mapToGlobal(QPoint(0, height())), 0);
+        return !Self.isNull();
+    };
+    FPress.State = [this] { return FState; };
+    FPress.SetState = [this](int Wanted) { SetState(Wanted); };
+    FPress.Toggled = [this] { repaint(); };
+    FPress.DoClick = [this] { DoClick(); };
 }
 
 void TKVImageButton::SetImage(const QImage &Value)
@@ -229,15 +240,15 @@ void TKVImageButton::SetAutoSize(bool Value)
 
 void TKVImageButton::SetDown(bool Value)
 {
-    if (FDown == Value)
+    if (FPress.Down == Value)
         return;
-    FDown = Value;
+    FPress.Down = Value;
     update();
 }
 
 void TKVImageButton::SetCheckButton(bool Value)
 {
-    FCheckButton = Value;
+    FPress.CheckButton = Value;
 }
 
 void TKVImageButton::SetDropDownMenu(QMenu *Value)
@@ -283,13 +294,12 @@ void TKVImageButton::AdjustSize()
 
 void TKVImageButton::paintEvent(QPaintEvent *)
 {
-    const bool Pressed = FDropDownMenu ? FMenuOpen : ((FCheckButton && FDown) || (FState == kbsDown && FHot));
+    const bool Pressed =
+        FDropDownMenu ? FPress.MenuOpen() : ((FPress.CheckButton && FPress.Down) || (FState == kbsDown && FHot));
     const QFontMetrics Fm(font());
     const int Tw = FShowText ? Fm.horizontalAdvance(FCaption) : 0;
     const int Th = FShowText ? Fm.height() : 0;
-    if (FDrawing.size() != size())
-        FDrawing = QImage(size(), QImage::Format_ARGB32);
-    if (FDrawing.isNull())
+    if (!KVFitBuffer(FDrawing, this, QImage::Format_ARGB32))
         return;
     FDrawing.fill(0);
 
@@ -323,20 +333,6 @@ void TKVImageButton::paintEvent(QPaintEvent *)
     Screen.drawImage(0, 0, FDrawing);
 }
 
-void TKVImageButton::DropDown()
-{
-    if (FInClick) {
-        FMenuOpen = false;
-        return;
-    }
-    FMenuOpen = FDropDownMenu != nullptr;
-    if (!FMenuOpen)
-        return;
-    FClicked = false; // the release must not click again
-    Click();
-    FMenuOpen = false;
-}
-
 void TKVImageButton::DoClick()
 {
     if (OnClick)
@@ -345,53 +341,23 @@ void TKVImageButton::DoClick()
 
 void TKVImageButton::Click()
 {
-    if (FDropDownMenu) {
-        QPointer<TKVImageButton> Self(this);
-        FInClick = true;
-        FMenuOpen = true;
-        SetState(kbsDown);
-        KVRunDropDownMenu(FDropDownMenu, this, mapToGlobal(QPoint(0, height())), 0);
-        if (!Self)
-            return;
-        FMenuOpen = false;
-        SetState(kbsUp);
-        FInClick = false;
-        return;
-    }
-    if (FState == kbsDown && !FMenuOpen && !FCheckButton) {
-        SetState(kbsUp);
-    } else if (FCheckButton) {
-        FDown = !FDown;
-        repaint();
-    }
-    DoClick();
-    FInClick = false;
+    FPress.Click();
 }
 
 void TKVImageButton::mousePressEvent(QMouseEvent *Event)
 {
     QWidget::mousePressEvent(Event);
-    if (Event->button() != Qt::LeftButton || !isEnabled() || FInClick)
-        return;
-    FClicked = true;
-    if (FState == kbsUp)
-        SetState(kbsDown);
-    DropDown();
+    if (Event->button() == Qt::LeftButton && isEnabled())
+        FPress.Press();
 }
 
 void TKVImageButton::mouseReleaseEvent(QMouseEvent *Event)
 {
-    QPointer<TKVImageButton> Self(this);
-    if (Event->button() == Qt::LeftButton && FClicked) {
-        FClicked = false;
-        if (rect().contains(Event->position().toPoint()))
-            Click();
-        if (!Self)
-            return;
-    }
+    const bool Left = Event->button() == Qt::LeftButton;
+    // The click may run a handler that deletes the button: touch nothing after that.
+    if (!FPress.Release(Left, rect().contains(Event->position().toPoint())))
+        return;
     QWidget::mouseReleaseEvent(Event);
-    if (Event->button() == Qt::LeftButton && FState == kbsDown && !FMenuOpen)
-        SetState(kbsUp);
 }
 
 void TKVImageButton::mouseMoveEvent(QMouseEvent *Event)
@@ -421,7 +387,7 @@ void TKVImageButton::leaveEvent(QEvent *Event)
 {
     QWidget::leaveEvent(Event);
     FHot = false;
-    if (!FDown)
+    if (!FPress.Down)
         FState = kbsUp;
     repaint();
 }

@@ -3,6 +3,7 @@
 // 32-bit ARGB picture, with an optional caption beside, above, below or over the picture, a
 // drop-down menu, a check mode and automatic sizing. It draws alpha-blended over what lies behind.
 
+#include "controls/KVButtonPress.h"
 #include "controls/KVButtonTypes.h"
 
 #include <QColor>
@@ -57,9 +58,9 @@ public:
     void SetProportional(bool Value);
     bool AutoSize() const { return FAutoSize; }
     void SetAutoSize(bool Value);
-    bool Down() const { return FDown; }
+    bool Down() const { return FPress.Down; }
     void SetDown(bool Value);
-    bool CheckButton() const { return FCheckButton; }
+    bool CheckButton() const { return FPress.CheckButton; }
     void SetCheckButton(bool Value);
     QMenu *DropDownMenu() const { return FDropDownMenu; }
     void SetDropDownMenu(QMenu *Value);
@@ -78,7 +79,6 @@ public:
 
 protected:
     virtual void Click();
-    virtual void DropDown();
     virtual void DoClick();
 
     void paintEvent(QPaintEvent *Event) override;
@@ -99,8 +99,6 @@ private:
     bool FStretch = false;
     bool FProportional = true;
     bool FAutoSize = true;
-    bool FDown = false;
-    bool FCheckButton = false;
     QPointer<QMenu> FDropDownMenu;
     bool FTransparent = true;
     QString FCaption;
@@ -108,7 +106,5 @@ private:
     QImage FDrawing;
     TKVButtonState FState = kbsUp;
     bool FHot = false;
-    bool FClicked = false; // a left press began here and may end in a click
-    bool FMenuOpen = false;
-    bool FInClick = false;
+    TKVButtonPress FPress{{false, false, false}};
 };

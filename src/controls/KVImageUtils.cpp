@@ -1,5 +1,7 @@
 #include "controls/KVImageUtils.h"
 
+#include <QWidget>
+
 namespace {
 
 // The formulas work on straight (not premultiplied) channels.
@@ -105,4 +107,22 @@ void FlipVertImage(QImage &Image)
         uchar *B = Image.scanLine(Image.height() - 1 - Y);
         std::swap_ranges(A, A + Bytes, B);
     }
+}
+
+QColor KVShadeBetween(const QColor &From, const QColor &To, qreal Amount)
+{
+    return QColor::fromRgbF(From.redF() + (To.redF() - From.redF()) * Amount,
+                            From.greenF() + (To.greenF() - From.greenF()) * Amount,
+                            From.blueF() + (To.blueF() - From.blueF()) * Amount);
+}
+
+bool KVFitBuffer(QImage &Buffer, const QWidget *Widget, QImage::Format Format)
+{
+    const qreal Ratio = Widget->devicePixelRatioF();
+    const QSize Pixels = (QSizeF(Widget->size()) * Ratio).toSize();
+    if (Buffer.size() != Pixels || Buffer.devicePixelRatio() != Ratio || Buffer.format() != Format) {
+        Buffer = QImage(Pixels, Format);
+        Buffer.setDevicePixelRatio(Ratio);
+    }
+    return !Buffer.isNull();
 }

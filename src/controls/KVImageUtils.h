@@ -19,3 +19,13 @@ void RotatePng90(QImage &Image);
 void RotatePng90L(QImage &Image);
 // Upside down (rows reversed), in place.
 void FlipVertImage(QImage &Image);
+
+// The colour Amount (0 to 1) of the way from From to To; plain looks derive their shades this way
+// from a control's colour and its text colour, so they read on light and dark palettes alike.
+QColor KVShadeBetween(const QColor &From, const QColor &To, qreal Amount);
+
+class QWidget;
+// Makes Buffer an off-screen picture of Widget's area at the widget's device pixel ratio (so a
+// painter on it works in the widget's own coordinates and text stays sharp on scaled screens);
+// keeps it when it already fits. False when the widget has no area.
+bool KVFitBuffer(QImage &Buffer, const QWidget *Widget, QImage::Format Format);

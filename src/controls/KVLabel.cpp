@@ -161,114 +161,49 @@ void TKVLabel::AdjustBounds()
 
 void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
 {
+    // Text and shadow are placed as one block, so the shadow never pushes the text out of the label.
+    const int ShadowW = FDropShadow ? std::abs(FDropShadowOffsetX) : 0;
+    const int ShadowH = FDropShadow ? std::abs(FDropShadowOffsetY) : 0;
     int Y = Rect.top();
     if (FLayout == tlCenter)
-        Y = Rect.top() + (Rect.height() - FTextRect.height()) / 2;
+        Y = Rect.top() + (Rect.height() - FTextRect.height() - ShadowH) / 2;
     else if (FLayout == tlBottom)
-        Y = Rect.top() + Rect.height() - FTextRect.height();
+        Y = Rect.top() + Rect.height() - FTextRect.height() - ShadowH;
     if (FDropShadow && FDropShadowOffsetY < 0)
         Y += -FDropShadowOffsetY;
 
-    const TKVMarkupShadow Shadow{FDropShadow, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor};
-    for (const QString &Line : KVSplitLines(FCaption)) {
-        if (!Line.isEmpty()) {
-            int X = Rect.left();
-            if (FAlignment == taCenter)
-                X = (width() - TextWidth(Line)) / 2;
-            else if (FAlignment == taRightJustify)
-                // Room for a shadow falling to the right, which the label's width includes.
-                X = width() - TextWidth(Line) - (FDropShadow && FDropShadowOffsetX > 0 ? FDropShadowOffsetX : 0);
-            if (FDropShadow && FDropShadowOffsetX < 0)
-                X += -FDropShadowOffsetX;
-            if (isEnabled()) {
-                KVDrawMarkup(Canvas, X, Y, font(), FontColor(), Line, Shadow);
-            } else {
-                // Embossed: the plain text once in the light colour one pixel down-right, then in the
-                // shadow colour on top, where enabled text would start.
-                const QString Plain = GetTextOnly(Line);
-                const int Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
-                const QRect Box(X, Y, std::max(0, width() - X) + 1, std::max(FLineHeight, 1) + 1);
-                Canvas.setFont(font());
-                Canvas.setPen(palette().color(QPalette::Light));
-                Canvas.drawText(Box.translated(1, 1), Flags, Plain);
-                Canvas.setPen(palette().color(QPalette::Dark));
-                Canvas.drawText(Box, Flags, Plain);
+    const int Top = Y;
+    // Every line's shadow before any text, so a shadow falling up never covers the line above.
+    const bool Shadowed = FDropShadow && isEnabled();
+    for (int Pass = Shadowed ? 0 : 1; Pass < 2; ++Pass) {
+        const TKVMarkupShadow Shadow{Pass == 0, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor, Pass == 0};
+        Y = Top;
+        for (const QString &Line : KVSplitLines(FCaption)) {
+            if (!Line.isEmpty()) {
+                int X = Rect.left();
+                if (FAlignment == taCenter)
+                    X = (width() - TextWidth(Line) - ShadowW) / 2;
+                else if (FAlignment == taRightJustify)
+                    X = width() - TextWidth(Line) - ShadowW;
+                if (FDropShadow && FDropShadowOffsetX < 0)
+                    X += -FDropShadowOffsetX;
+                if (isEnabled()) {
+                    KVDrawMarkup(Canvas, X, Y, font(), FontColor(), Line, Shadow);
+                } else if (Pass == 1) {
+                    // Embossed: the plain text once in the light colour one pixel down-right, then in the
+                    // shadow colour on top, where enabled text would start.
+                    const QString Plain = GetTextOnly(Line);
+                    const int Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
+                    const QRect Box(X, Y, std::max(0, width() - X) + 1, std::max(FLineHeight, 1) + 1);
+                    Canvas.setFont(font());
+                    Canvas.setPen(palette().color(QPalette::Light));
+                    Canvas.drawText(Box.translated(1, 1), Flags, Plain);
+                    Canvas.setPen(palette().color(QPalette::Dark));
+                    Canvas.drawText(Box, Flags, Plain);
+                }
             }
+            Y += FLineHeight + FLineSpace;
         }
-        Y += FLineHeight + FLineSpace;
     }
 }
 
-void TKVLabel::paintEvent(QPaintEvent *)
-{
-    QPainter Canvas(this);
-    if (!FTransparent)
-        Canvas.fillRect(rect(), FColor);
-    DoDrawText(Canvas, rect());
-}
-
-void TKVLabel::changeEvent(QEvent *Event)
-{
-    QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange)
-        TextChanged();
-    else if (Event->type() == QEvent::EnabledChange || Event->type() == QEvent::PaletteChange)
-        update();
-}
-
-bool TKVLabel::event(QEvent *Event)
-{
-    const bool Result = QWidget::event(Event);
-    // Measuring needs a parent; a label created first and placed later measures then.
-    if (Event->type() == QEvent::ParentChange)
-        TextChanged();
-    return Result;
-}
-
-void TKVLabel::DoClick()
-{
-    if (OnClick)
-        OnClick(this);
-}
-
-void TKVLabel::DoDblClick()
-{
-    if (OnDblClick)
-        OnDblClick(this);
-}
-
-void TKVLabel::mousePressEvent(QMouseEvent *Event)
-{
-    FPressed = Event->button() == Qt::LeftButton;
-    QWidget::mousePressEvent(Event);
-}
-
-void TKVLabel::mouseReleaseEvent(QMouseEvent *Event)
-{
-    const bool Click = FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
-    FPressed = false;
-    QWidget::mouseReleaseEvent(Event);
-    if (Click)
-        DoClick();
-}
-
-void TKVLabel::mouseDoubleClickEvent(QMouseEvent *Event)
-{
-    QWidget::mouseDoubleClickEvent(Event);
-    if (Event->button() == Qt::LeftButton)
-        DoDblClick();
-}
-
-void TKVLabel::enterEvent(QEnterEvent *Event)
-{
-    QWidget::enterEvent(Event);
-    if (OnMouseEnter)
-        OnMouseEnter(this);
-}
-
-void TKVLabel::leaveEvent(QEvent *Event)
-{
-    QWidget::leaveEvent(Event);
-    if (OnMouseLeave)
-        OnMouseLeave(this);
-}

@@ -203,19 +203,22 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
                  const TKVMarkupShadow &Shadow)
 {
     Painter.save();
-    for (const TKVMarkupRun &Run : KVParseMarkup(Text, FontStyle(Font))) {
-        const QFont F = KVMarkupFont(Font, Run.Style);
-        const QFontMetrics Fm(F);
-        Painter.setFont(F);
-        const QColor Color = Run.Style.Color ? QColor(*Run.Style.Color) : FontColor;
-        for (const QString &G : KVGraphemes(Run.Text)) {
-            if (Shadow.Enabled) {
-                Painter.setPen(Shadow.Color);
-                Painter.drawText(X + Shadow.OffsetX, Y + Shadow.OffsetY + Fm.ascent(), G);
+    const std::vector<TKVMarkupRun> Runs = KVParseMarkup(Text, FontStyle(Font));
+    const int Left = X;
+    // The whole shadow first, then the text: a shadow falling left must not cover earlier letters.
+    for (int Pass = Shadow.Enabled ? 0 : 1; Pass < (Shadow.OnlyShadow ? 1 : 2); ++Pass) {
+        X = Left;
+        for (const TKVMarkupRun &Run : Runs) {
+            const QFont F = KVMarkupFont(Font, Run.Style);
+            const QFontMetrics Fm(F);
+            Painter.setFont(F);
+            const QColor Color = Run.Style.Color ? QColor(*Run.Style.Color) : FontColor;
+            Painter.setPen(Pass == 0 ? Shadow.Color : Color);
+            const QPoint Shift = Pass == 0 ? QPoint(Shadow.OffsetX, Shadow.OffsetY) : QPoint();
+            for (const QString &G : KVGraphemes(Run.Text)) {
+                Painter.drawText(X + Shift.x(), Y + Shift.y() + Fm.ascent(), G);
+                X += Fm.horizontalAdvance(G);
             }
-            Painter.setPen(Color);
-            Painter.drawText(X, Y + Fm.ascent(), G);
-            X += Fm.horizontalAdvance(G);
         }
     }
     Painter.restore();

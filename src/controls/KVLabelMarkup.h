@@ -54,6 +54,7 @@ struct TKVMarkupShadow {
     int OffsetX = 0;
     int OffsetY = 0;
     QColor Color;
+    bool OnlyShadow = false; // draw the shadow alone (a caller with several lines draws all shadows first)
 };
 // Draws tagged text character by character with (X, Y) the top-left corner of the first one;
 // returns the x after the last character. The painter's pen and font are left as they were.

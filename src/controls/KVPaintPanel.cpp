@@ -1,4 +1,5 @@
 #include "controls/KVPaintPanel.h"
+#include "controls/KVImageUtils.h"
 
 #include <QPainter>
 
@@ -95,9 +96,7 @@ void TKVPaintPanel::Paint(QPainter &Canvas)
         }
         return;
     }
-    if (FBitmap.size() != size())
-        FBitmap = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    if (FBitmap.isNull())
+    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied))
         return;
     FBitmap.fill(FColor);
     {

@@ -1,4 +1,5 @@
 #include "controls/KVPathLabel.h"
+#include "controls/KVImageUtils.h"
 
 #include <QContextMenuEvent>
 #include <QCursor>
@@ -104,56 +105,66 @@ QString KVPathOfLevel(const QStringList &Levels, int Index, TKVPathKind Kind)
     return Result;
 }
 
+namespace {
+// Takes Excess pixels from the given levels, always from the widest one above its floor, so the
+// levels end as equal as their floors allow. Returns what could not be taken.
+int ShrinkLevels(std::vector<TKVPathLevelWidth> &W, const std::vector<int> &Levels, int Floor, int Excess)
+{
+    while (Excess > 0) {
+        int Top = Floor;
+        for (int I : Levels)
+            Top = std::max(Top, W[I].Display);
+        if (Top <= Floor)
+            break;
+        int Next = Floor;
+        std::vector<int> Widest;
+        for (int I : Levels) {
+            if (W[I].Display == Top)
+                Widest.push_back(I);
+            else
+                Next = std::max(Next, W[I].Display);
+        }
+        // The widest levels step down together, at most to the next width below them.
+        const int K = int(Widest.size());
+        const int Step = std::min(Top - Next, (Excess + K - 1) / K);
+        for (int I : Widest) {
+            const int Take = std::min(Step, Excess);
+            W[I].Display -= Take;
+            Excess -= Take;
+        }
+    }
+    return Excess;
+}
+} // namespace
+
 std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail, const TKVTextWidthFunc &TextWidth)
 {
     const int N = Levels.size();
     std::vector<TKVPathLevelWidth> W;
     W.reserve(N);
+    int Need = TKVPathLabel::DividerWidth * (N + 1);
     for (const QString &Level : Levels) {
         const int Tw = TextWidth(Level) + 4;
         W.push_back({Tw, Tw});
+        Need += Tw;
     }
-    if (N == 0)
+    int Excess = Need - std::max(Avail, 0);
+    if (N == 0 || Excess <= 0)
         return W;
-    const int T0 = TextWidth(Levels.first());
-    const int Tn = TextWidth(Levels.last());
-    // A bar too narrow for its texts gets empty levels, never negative widths.
-    if (N == 1) {
-        if (Avail - 16 < T0 + 20)
-            W[0].Display = std::max(Avail - 32, 0);
-        return W;
+    // Narrowing order: the middle levels down to an ellipsis, then the first level, then the middle
+    // levels and the first to nothing; the last level, the folder shown, keeps its name longest.
+    const int Ellipsis = TextWidth(QStringLiteral("...")) + 4;
+    std::vector<int> Middle;
+    for (int I = 1; I < N - 1; ++I)
+        Middle.push_back(I);
+    const std::vector<int> First{0};
+    if (N >= 2) {
+        Excess = ShrinkLevels(W, Middle, Ellipsis, Excess);
+        Excess = ShrinkLevels(W, First, Ellipsis, Excess);
+        Excess = ShrinkLevels(W, Middle, 0, Excess);
+        Excess = ShrinkLevels(W, First, 0, Excess);
     }
-    if (N == 2) {
-        if (T0 + Tn + 40 > Avail - 16)
-            W[1].Display = std::max(Avail - 52 - T0, 0);
-        return W;
-    }
-    const int Middle = N - 2;
-    int Room = Avail - T0 - Tn - 16 * N - 24;
-    if (Room < (TextWidth("A...") + 4) * Middle) {
-        QString Sample = "A...";
-        if (Room < (TextWidth("W") + 4) * Middle)
-            Sample = "W";
-        else if (Room < (TextWidth("...") + 4) * Middle)
-            Sample = "...";
-        const int V = Avail - 36 - T0 - (TextWidth(Sample) + 20) * Middle;
-        W[N - 1].Display = W[N - 1].Natural = std::max(V - 16, 0);
-        Room = Avail - T0 - V - 16 * N + 12;
-    }
-    int Share = Room / Middle;
-    int Counted = 0;
-    for (int I = 1; I <= Middle; ++I) {
-        if (W[I].Display < Share) {
-            ++Counted;
-            Room -= W[I].Display;
-        }
-    }
-    if (Counted == Middle)
-        return W;
-    Share = std::max(Room / (Middle - Counted), 0);
-    for (int I = 1; I <= Middle; ++I)
-        if (W[I].Display > Share)
-            W[I].Display = Share;
+    ShrinkLevels(W, {N - 1}, 0, Excess);
     return W;
 }
 
@@ -277,8 +288,9 @@ void TKVPathLabel::UpdateDisplayInfo() const
 {
     const auto Measure = [this](const QString &S) { return TextWidth(S); };
     FFitWidth = width();
-    // An auto-sized bar grows to its texts instead of shortening them.
-    FWidths = KVFitPathLevels(FLevels, FAutoSize ? INT_MAX / 2 : width() - HeaderWidth(), Measure);
+    // Fitted to the width the bar has: an auto-sized bar has just grown to its texts, but an owner
+    // that lays it out may set a narrower width afterwards.
+    FWidths = KVFitPathLevels(FLevels, width() - HeaderWidth(), Measure);
 }
 
 const std::vector<TKVPathLevelWidth> &TKVPathLabel::Widths() const
@@ -319,9 +331,7 @@ void TKVPathLabel::paintEvent(QPaintEvent *)
             Screen.fillRect(rect(), FColor);
         return;
     }
-    if (FBuffer.size() != size())
-        FBuffer = QImage(size(), QImage::Format_ARGB32);
-    if (FBuffer.isNull())
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32))
         return;
     FBuffer.fill(FColor);
     const int H = height();
@@ -364,7 +374,8 @@ void TKVPathLabel::paintEvent(QPaintEvent *)
             P.drawLine(QPointF(E + 2, H), QPointF(E + 10, H / 2));
         }
         if (I == FHotIndex) {
-            FloodFillSurface(FBuffer, QPoint(E - 4, 1), FFocusBackColor.rgb());
+            // The fill works on device pixels.
+            FloodFillSurface(FBuffer, (QPointF(E - 4, 1) * FBuffer.devicePixelRatio()).toPoint(), FFocusBackColor.rgb());
             QPainter P(&FBuffer);
             P.setRenderHint(QPainter::Antialiasing);
             P.setPen(WithAlpha(FFocusBackColor, 204));

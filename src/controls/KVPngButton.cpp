@@ -3,70 +3,44 @@
 #include "controls/KVImageUtils.h"
 
 #include <QFontMetrics>
+#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
 
-QPoint KVPngButtonPicturePos(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout)
+TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout,
+                                     int TextWidth, int TextHeight, int Spacing)
 {
     const int W = Control.width(), H = Control.height(), w = Picture.width(), h = Picture.height();
-    int X = 0, Y = 0;
-    if (Center) {
-        X = (W - w) / 2;
-        Y = (H - h) / 2;
+    TKVPngButtonPlaces Places;
+    if (!ShowText) {
+        Places.Picture = Center ? QPoint((W - w) / 2, (H - h) / 2) : QPoint(0, 0);
+        return Places;
     }
-    if (ShowText) {
-        switch (Layout) {
-        case qtlLeft:
-            X = W - 1 - w;
-            Y = (H - h) / 2;
-            break;
-        case qtlRight:
-            Y = (H - h) / 2;
-            break;
-        case qtlTop:
-            X = (W - w) / 2;
-            Y = H - 1 - h;
-            break;
-        case qtlBottom:
-            X = (W - w) / 2;
-            break;
-        case qtlCenter:
-            X = (W - w) / 2;
-            Y = (H - h) / 2;
-            break;
-        }
-    }
-    return {X, Y};
-}
-
-QRect KVPngButtonCaptionRect(QSize Control, QSize Picture, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
-                             int Spacing)
-{
-    const int W = Control.width(), H = Control.height(), w = Picture.width(), h = Picture.height();
-    int L = 0, T = 0, R = W, B = H;
+    // Picture and caption form one block, centred as a whole, so neither covers the other.
+    const int Gap = w > 0 && h > 0 ? Spacing : 0;
+    int PicX = (W - w) / 2, PicY = (H - h) / 2;
+    int TextX = (W - TextWidth) / 2, TextY = (H - TextHeight) / 2;
     switch (Layout) {
     case qtlLeft:
-        T = (H - TextHeight) / 2;
-        R = TextWidth;
-        break;
-    case qtlRight:
-        L = w + Spacing;
-        T = (H - TextHeight) / 2;
-        break;
-    case qtlTop:
-        L = (W - TextWidth) / 2;
-        B = TextHeight;
-        break;
-    case qtlBottom:
-        L = (W - TextWidth) / 2;
-        T = h + Spacing;
-        break;
-    case qtlCenter:
-        L = (W - TextWidth) / 2;
-        T = (H - TextHeight) / 2;
+    case qtlRight: {
+        const int Start = Center ? std::max((W - (w + Gap + TextWidth)) / 2, 0) : 0;
+        PicX = Layout == qtlRight ? Start : Start + TextWidth + Gap;
+        TextX = Layout == qtlRight ? Start + w + Gap : Start;
         break;
     }
-    return QRect(L, T, R - L, B - T);
+    case qtlTop:
+    case qtlBottom: {
+        const int Start = Center ? std::max((H - (h + Gap + TextHeight)) / 2, 0) : 0;
+        PicY = Layout == qtlBottom ? Start : Start + TextHeight + Gap;
+        TextY = Layout == qtlBottom ? Start + h + Gap : Start;
+        break;
+    }
+    case qtlCenter: // the caption over the picture, both centred
+        break;
+    }
+    Places.Picture = QPoint(PicX, PicY);
+    Places.Caption = QRect(TextX, TextY, TextWidth, TextHeight);
+    return Places;
 }
 
 QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
@@ -115,6 +89,20 @@ TKVPngButton::TKVPngButton(QWidget *Parent) : QWidget(Parent), FColor(palette().
 {
     resize(32, 32);
     setMouseTracking(true);
+    FPress.HasMenu = [this] { return FDropDownMenu != nullptr; };
+    FPress.RunMenu = [this] {
+        QPointer<TKVPngButton> Self(this);
+        QPoint PopupPos = mapToGlobal(QPoint(0, height()));
+        int Align = 0;
+        DoDropDown(PopupPos, Align);
+        if (Self && FDropDownMenu)
+            KVRunDropDownMenu(FDropDownMenu, this, PopupPos, Align);
+        return !Self.isNull();
+    };
+    FPress.State = [this] { return FState; };
+    FPress.SetState = [this](int Wanted) { SetState(Wanted); };
+    FPress.Toggled = [this] { update(); };
+    FPress.DoClick = [this] { DoClick(); };
 }
 
 void TKVPngButton::SetImage(QImage &Field, const QImage &Value)
@@ -154,17 +142,17 @@ void TKVPngButton::SetTransparent(bool Value)
 
 void TKVPngButton::SetDown(bool Value)
 {
-    if (FDown == Value)
+    if (FPress.Down == Value)
         return;
-    FDown = Value;
+    FPress.Down = Value;
     SetState(Value ? kbsDown : kbsUp);
 }
 
 void TKVPngButton::SetCheckButton(bool Value)
 {
-    if (FCheckButton == Value)
+    if (FPress.CheckButton == Value)
         return;
-    FCheckButton = Value;
+    FPress.CheckButton = Value;
     update();
 }
 
@@ -259,13 +247,13 @@ void TKVPngButton::SetState(int Wanted)
     case kbsUp:
         if (!isEnabled())
             FState = kbsDisabled;
-        else if (FDown || FMenuOpen)
+        else if (FPress.Down || FPress.MenuOpen())
             FState = kbsDown;
         else
             FState = kbsUp;
         break;
     case kbsHot:
-        if (isEnabled() && (FCheckButton || !FDown))
+        if (isEnabled() && (FPress.CheckButton || !FPress.Down))
             FState = kbsHot;
         break;
     case kbsDown:
@@ -319,32 +307,16 @@ void TKVPngButton::paintEvent(QPaintEvent *)
     if (!FTransparent)
         Canvas.fillRect(rect(), FColor);
     const QSize Pic = FImageNormal.isNull() ? QSize(0, 0) : FImageNormal.size();
+    const QFontMetrics Fm(font());
+    const TKVPngButtonPlaces Places = KVPngButtonPlaces(size(), Pic, FCenter, FShowText, FLayout,
+                                                        Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing);
     if (!FImageNormal.isNull())
-        Canvas.drawImage(KVPngButtonPicturePos(size(), Pic, FCenter, FShowText, FLayout), PictureForState());
+        Canvas.drawImage(Places.Picture, PictureForState());
     if (FShowText) {
-        const QFontMetrics Fm(font());
-        const QRect Box = KVPngButtonCaptionRect(size(), Pic, FLayout, Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing);
-        Canvas.save();
-        Canvas.setClipRect(Box);
         Canvas.setFont(font());
         Canvas.setPen(palette().color(QPalette::ButtonText));
-        Canvas.drawText(Box.topLeft() + QPoint(0, Fm.ascent()), FCaption);
-        Canvas.restore();
+        Canvas.drawText(Places.Caption.topLeft() + QPoint(0, Fm.ascent()), FCaption);
     }
-}
-
-void TKVPngButton::DropDown()
-{
-    if (FInClick) {
-        FMenuOpen = false;
-        return;
-    }
-    FMenuOpen = FDropDownMenu != nullptr;
-    if (!FMenuOpen)
-        return;
-    FClicked = false; // the release must not click again
-    Click();
-    FMenuOpen = false;
 }
 
 void TKVPngButton::DoDropDown(QPoint &PopupPos, int &Align)
@@ -361,61 +333,22 @@ void TKVPngButton::DoClick()
 
 void TKVPngButton::Click()
 {
-    if (!FCheckButton && FDropDownMenu) {
-        QPointer<TKVPngButton> Self(this);
-        FInClick = true;
-        FMenuOpen = true;
-        SetState(kbsDown);
-        QPoint PopupPos = mapToGlobal(QPoint(0, height()));
-        int Align = 0;
-        DoDropDown(PopupPos, Align);
-        if (FDropDownMenu)
-            KVRunDropDownMenu(FDropDownMenu, this, PopupPos, Align);
-        if (!Self)
-            return;
-        FMenuOpen = false;
-        SetState(kbsUp);
-        FInClick = false;
-        return;
-    }
-    if (FCheckButton) {
-        FDown = !FDown;
-        update();
-    } else if (FState == kbsDown && !FMenuOpen) {
-        SetState(kbsUp);
-    }
-    DoClick();
-    FInClick = false;
+    FPress.Click();
 }
 
 void TKVPngButton::mousePressEvent(QMouseEvent *Event)
 {
     QWidget::mousePressEvent(Event);
-    if (Event->button() != Qt::LeftButton || !isEnabled() || FInClick)
-        return;
-    FClicked = true;
-    FPressing = true;
-    if (!FDown) {
-        SetState(kbsDown);
-        DropDown();
-    }
+    if (Event->button() == Qt::LeftButton && isEnabled())
+        FPress.Press();
 }
 
 void TKVPngButton::mouseReleaseEvent(QMouseEvent *Event)
 {
-    QPointer<TKVPngButton> Self(this);
-    if (Event->button() == Qt::LeftButton && FClicked) {
-        FClicked = false;
-        if (rect().contains(Event->position().toPoint()))
-            Click();
-        if (!Self)
-            return;
-    }
+    // The click may run a handler that deletes the button: touch nothing after that.
+    if (!FPress.Release(Event->button() == Qt::LeftButton, rect().contains(Event->position().toPoint())))
+        return;
     QWidget::mouseReleaseEvent(Event);
-    if (FPressing) {
-        FPressing = false;
-        SetState(kbsUp);
-    }
 }
 
 void TKVPngButton::mouseMoveEvent(QMouseEvent *Event)

@@ -3,6 +3,7 @@
 // transparency. Missing hover and disabled pictures are derived from the normal one. It can show a
 // caption, act as a check button and open a drop-down menu under itself.
 
+#include "controls/KVButtonPress.h"
 #include "controls/KVButtonTypes.h"
 
 #include <QColor>
@@ -15,11 +16,14 @@
 #include <functional>
 
 // Layout arithmetic, apart from the widget so it can be checked with plain figures.
-// Where the picture's top-left corner goes in a control of the given size.
-QPoint KVPngButtonPicturePos(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout);
-// The caption's rectangle; its top-left corner is also where the text starts.
-QRect KVPngButtonCaptionRect(QSize Control, QSize Picture, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
-                             int Spacing);
+// Where the picture's top-left corner and the caption go in a control of the given size; the
+// caption's top-left corner is also where its text starts.
+struct TKVPngButtonPlaces {
+    QPoint Picture;
+    QRect Caption;
+};
+TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout,
+                                     int TextWidth, int TextHeight, int Spacing);
 // The automatic size (before the "at least 2" check): TextHeight is the height of "Ag".
 QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
                           int Spacing, bool HasDownPicture);
@@ -43,11 +47,11 @@ public:
 
     bool Transparent() const { return FTransparent; }
     void SetTransparent(bool Value);
-    bool Down() const { return FDown; }
+    bool Down() const { return FPress.Down; }
     void SetDown(bool Value);
-    bool Checked() const { return FDown; }
+    bool Checked() const { return FPress.Down; }
     void SetChecked(bool Value) { SetDown(Value); }
-    bool CheckButton() const { return FCheckButton; }
+    bool CheckButton() const { return FPress.CheckButton; }
     void SetCheckButton(bool Value);
     bool ShowText() const { return FShowText; }
     void SetShowText(bool Value);
@@ -79,7 +83,6 @@ public:
 
 protected:
     virtual void Click();
-    virtual void DropDown();
     virtual void DoClick();
     virtual void DoDropDown(QPoint &PopupPos, int &Align);
 
@@ -97,8 +100,6 @@ private:
 
     QImage FImageNormal, FImageOver, FImageDown, FImageDisabled;
     bool FTransparent = true;
-    bool FDown = false;
-    bool FCheckButton = false;
     bool FShowText = false;
     TKVBtnTextLayout FLayout = qtlRight;
     int FSpacing = 4;
@@ -112,8 +113,5 @@ private:
 
     TKVButtonState FState = kbsUp;
     bool FHot = false;
-    bool FPressing = false;
-    bool FClicked = false; // a left press began here and may end in a click
-    bool FMenuOpen = false;
-    bool FInClick = false;
+    TKVButtonPress FPress{{true, true, true}};
 };

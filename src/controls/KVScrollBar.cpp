@@ -26,6 +26,26 @@ QImage Transpose(QImage Image)
     return Image;
 }
 
+// A plain arrow pointing up (Dir -1) or down (+1) along a vertical bar, or left/right on a horizontal one.
+void DrawArrow(QPainter &P, const QRectF &Box, bool Vertical, int Dir, const QColor &Color)
+{
+    const qreal S = std::min(Box.width(), Box.height()) * 0.22;
+    const QPointF C = Box.center();
+    QPolygonF Tri;
+    if (Vertical)
+        Tri << QPointF(C.x() - S, C.y() - Dir * S * 0.5) << QPointF(C.x() + S, C.y() - Dir * S * 0.5)
+            << QPointF(C.x(), C.y() + Dir * S * 0.6);
+    else
+        Tri << QPointF(C.x() - Dir * S * 0.5, C.y() - S) << QPointF(C.x() - Dir * S * 0.5, C.y() + S)
+            << QPointF(C.x() + Dir * S * 0.6, C.y());
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(Qt::NoPen);
+    P.setBrush(Color);
+    P.drawPolygon(Tri);
+    P.restore();
+}
+
 } // namespace
 
 std::vector<TKVThumbPiece> KVThumbPieces(int Length, int ImageHeight)
@@ -99,8 +119,14 @@ void TKVScrollBar::ApplyTimer()
     }
 }
 
+void TKVScrollBar::SyncSize() const
+{
+    FModel.SetSize(width(), height());
+}
+
 void TKVScrollBar::SetKind(TScrollBarKind Value)
 {
+    SyncSize();
     if (FModel.SetKind(Value))
         resize(FModel.Width(), FModel.Height());
 }
@@ -140,6 +166,7 @@ void TKVScrollBar::resizeEvent(QResizeEvent *Event)
 
 void TKVScrollBar::mousePressEvent(QMouseEvent *Event)
 {
+    SyncSize();
     const QPoint Pt = Event->position().toPoint();
     FModel.MouseDown(Pt.x(), Pt.y());
 }
@@ -205,6 +232,36 @@ QImage TKVScrollBar::ThumbStrip() const
     return Strip;
 }
 
+// Without pictures the bar is drawn from its colour and the palette's text colour, so it reads on
+// light and dark palettes alike: a track, a rounded thumb and arrow buttons.
+void TKVScrollBar::PlainButton(QPainter &P, const QRect &Box, int Area) const
+{
+    const QColor Ink = palette().color(QPalette::WindowText);
+    const bool Hot = ButtonHighlighted(Area);
+    P.fillRect(Box, KVShadeBetween(FColor, Ink, Hot ? 0.18 : 0.07));
+    QColor Arrow = KVShadeBetween(FColor, Ink, isEnabled() ? 0.7 : 0.3);
+    DrawArrow(P, QRectF(Box), FModel.Kind() == sbVertical, Area == saFirstButton ? -1 : 1, Arrow);
+}
+
+void TKVScrollBar::PlainThumb(QPainter &P, const QRect &Box) const
+{
+    if (Box.width() <= 0 || Box.height() <= 0)
+        return;
+    const QColor Ink = palette().color(QPalette::WindowText);
+    const bool Active = FModel.Dragging() || FModel.HotArea() == saThumb;
+    const bool Vertical = FModel.Kind() == sbVertical;
+    const qreal Inset = std::max(2.0, (Vertical ? Box.width() : Box.height()) * 0.2);
+    const QRectF R = QRectF(Box).adjusted(Vertical ? Inset : 1, Vertical ? 1 : Inset, Vertical ? -Inset : -1,
+                                          Vertical ? -1 : -Inset);
+    const qreal Radius = std::min(R.width(), R.height()) / 2;
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(Qt::NoPen);
+    P.setBrush(KVShadeBetween(FColor, Ink, !isEnabled() ? 0.2 : Active ? 0.55 : 0.38));
+    P.drawRoundedRect(R, Radius, Radius);
+    P.restore();
+}
+
 void TKVScrollBar::PaintBar(QPainter &P)
 {
     const int W = width();
@@ -212,8 +269,6 @@ void TKVScrollBar::PaintBar(QPainter &P)
     const int B = FModel.ButtonSize();
     const int Pos = FModel.ThumbPos();
     const int L = FModel.ThumbLength();
-    const QColor Highlight = palette().color(QPalette::Light);
-    const QColor Face = palette().color(QPalette::Button);
     const qreal ButtonOpacity = isEnabled() ? 1.0 : 60.0 / 255.0;
 
     if (FImageBackground.isNull())
@@ -223,8 +278,8 @@ void TKVScrollBar::PaintBar(QPainter &P)
         if (!FImageBackground.isNull())
             P.drawImage(rect(), FImageBackground);
         if (FImageButton.isNull()) {
-            P.fillRect(QRect(0, 0, W, B), ButtonHighlighted(saFirstButton) ? Highlight : Face);
-            P.fillRect(QRect(0, H - B, W, B), ButtonHighlighted(saSecondButton) ? Highlight : Face);
+            PlainButton(P, QRect(0, 0, W, B), saFirstButton);
+            PlainButton(P, QRect(0, H - B, W, B), saSecondButton);
         } else {
             P.setOpacity(ButtonOpacity);
             P.drawImage(QPoint(0, 0), ButtonFrame(saFirstButton));
@@ -234,7 +289,7 @@ void TKVScrollBar::PaintBar(QPainter &P)
             P.setOpacity(1.0);
         }
         if (FImageThumb.isNull())
-            P.fillRect(QRect(0, Pos, W, L), Face);
+            PlainThumb(P, QRect(0, Pos, W, L));
         else if (L > 0)
             P.drawImage(QPoint(0, Pos), ThumbStrip());
     } else {
@@ -244,8 +299,8 @@ void TKVScrollBar::PaintBar(QPainter &P)
                 P.drawImage(QPoint(X, 0), Track);
         }
         if (FImageButton.isNull()) {
-            P.fillRect(QRect(0, 0, B, H), ButtonHighlighted(saFirstButton) ? Highlight : Face);
-            P.fillRect(QRect(W - B, 0, B, H), ButtonHighlighted(saSecondButton) ? Highlight : Face);
+            PlainButton(P, QRect(0, 0, B, H), saFirstButton);
+            PlainButton(P, QRect(W - B, 0, B, H), saSecondButton);
         } else {
             P.setOpacity(ButtonOpacity);
             P.drawImage(QPoint(0, 0), Transpose(ButtonFrame(saFirstButton)));
@@ -254,7 +309,7 @@ void TKVScrollBar::PaintBar(QPainter &P)
             P.setOpacity(1.0);
         }
         if (FImageThumb.isNull())
-            P.fillRect(QRect(Pos, 0, L, H), Face);
+            PlainThumb(P, QRect(Pos, 0, L, H));
         else if (L > 0)
             P.drawImage(QPoint(Pos, 0), RotateClockwise(ThumbStrip()));
     }
@@ -262,9 +317,8 @@ void TKVScrollBar::PaintBar(QPainter &P)
 
 void TKVScrollBar::paintEvent(QPaintEvent *)
 {
-    if (FBuffer.size() != size())
-        FBuffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    if (FBuffer.isNull())
+    SyncSize();
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied))
         return;
     {
         QPainter P(&FBuffer);

@@ -56,8 +56,16 @@ public:
     int ButtonSize() const { return FModel.ButtonSize(); }
     void SetButtonSize(int Value) { FModel.SetButtonSize(Value); }
 
-    int GetScrollWidth() const { return FModel.GetScrollWidth(); }
-    int GetAreaAt(int X, int Y) const { return FModel.GetAreaAt(X, Y); }
+    int GetScrollWidth() const
+    {
+        SyncSize();
+        return FModel.GetScrollWidth();
+    }
+    int GetAreaAt(int X, int Y) const
+    {
+        SyncSize();
+        return FModel.GetAreaAt(X, Y);
+    }
 
     const QImage &ImageBackground() const { return FImageBackground; }
     const QImage &ImageButton() const { return FImageButton; }
@@ -69,7 +77,11 @@ public:
     QColor Color() const { return FColor; }
     void SetColor(const QColor &Value);
 
-    const TKVScrollBarModel &Model() const { return FModel; }
+    const TKVScrollBarModel &Model() const
+    {
+        SyncSize();
+        return FModel;
+    }
 
 protected:
     virtual void DoScroll(TScrollCode ScrollCode, int &ScrollPos);
@@ -86,12 +98,16 @@ protected:
 
 private:
     void ApplyTimer();
+    // A hidden widget gets its resize event only when shown; the model must know the size before.
+    void SyncSize() const;
     void PaintBar(QPainter &P);
     bool ButtonHighlighted(int Area) const;
     QImage ButtonFrame(int Area) const;
     QImage ThumbStrip() const;
+    void PlainButton(QPainter &P, const QRect &Box, int Area) const;
+    void PlainThumb(QPainter &P, const QRect &Box) const;
 
-    TKVScrollBarModel FModel;
+    mutable TKVScrollBarModel FModel;
     QTimer *FTimer;
     QImage FImageBackground;
     QImage FImageButton;

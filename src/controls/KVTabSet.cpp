@@ -1,4 +1,5 @@
 #include "controls/KVTabSet.h"
+#include "controls/KVImageUtils.h"
 
 #include "controls/KVPngButton.h"
 
@@ -55,6 +56,9 @@ TKVTabSet::TKVTabSet(QWidget *Owner)
     resize(300, 24);
     for (TKVPngButton *Button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
         Button->setGeometry(0, 0, ButtonWidth, height());
+    MakePlainButtonImages();
+    for (TKVPngButton *Button : {FLeftScrollButton, FRightScrollButton})
+        Button->move(0, (height() - Button->height()) / 2);
     FCloseButton->hide();
     FCloseButton->OnClick = [this](QObject *) { CloseTabClick(); };
     FMenuButton->move(0, (height() - FMenuButton->height()) / 2);
@@ -348,6 +352,7 @@ void TKVTabSet::SetActiveColor(const QColor &Value)
     if (Value == FActiveColor)
         return;
     FActiveColor = Value;
+    MakePlainButtonImages();
     update();
 }
 
@@ -372,6 +377,7 @@ void TKVTabSet::SetFontColor(const QColor &Value)
     if (Value == FFontColor)
         return;
     FFontColor = Value;
+    MakePlainButtonImages();
     update();
 }
 
@@ -463,6 +469,60 @@ void TKVTabSet::DrawTabImage(QPainter &P, int Left, int Right, TKVDrawTabState S
     P.drawImage(QPoint(Right - 5, 0), FTabImage, QRect(W - 5, Top, 5, BandHeight));
 }
 
+// Without a tab picture: rounded tab shapes in shades between the strip's colour and its text colour.
+void TKVTabSet::DrawPlainTab(QPainter &P, int Left, int Right, TKVDrawTabState State)
+{
+    const qreal Fill = State == dtsActive ? 0.22 : State == dtsHot ? 0.13 : 0.07;
+    const QRectF Shape(Left + 1.5, 2.5, Right - Left - 3, height() + 4);
+    P.save();
+    P.setRenderHint(QPainter::Antialiasing);
+    P.setPen(QPen(KVShadeBetween(FColor, FFontColor, State == dtsActive ? 0.4 : 0.2), 1));
+    P.setBrush(KVShadeBetween(FColor, FFontColor, Fill));
+    P.drawRoundedRect(Shape, 4, 4);
+    P.restore();
+}
+
+// Small glyphs for the menu, scroll and close buttons until the skin gives pictures.
+void TKVTabSet::MakePlainButtonImages()
+{
+    const auto Glyph = [this](int Kind) {
+        QImage Img(10, 10, QImage::Format_ARGB32);
+        Img.fill(Qt::transparent);
+        QPainter P(&Img);
+        P.setRenderHint(QPainter::Antialiasing);
+        P.setPen(QPen(FFontColor, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        P.setBrush(Qt::NoBrush);
+        switch (Kind) {
+        case 0: // menu: a small downward triangle
+            P.setPen(Qt::NoPen);
+            P.setBrush(FFontColor);
+            P.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(8.5, 3.5), QPointF(5, 7.5)}));
+            break;
+        case 1: // scroll left
+            P.drawPolyline(QPolygonF({QPointF(6.5, 1.5), QPointF(3, 5), QPointF(6.5, 8.5)}));
+            break;
+        case 2: // scroll right
+            P.drawPolyline(QPolygonF({QPointF(3.5, 1.5), QPointF(7, 5), QPointF(3.5, 8.5)}));
+            break;
+        default: // close
+            P.drawLine(QPointF(2, 2), QPointF(8, 8));
+            P.drawLine(QPointF(8, 2), QPointF(2, 8));
+            break;
+        }
+        return Img;
+    };
+    TKVPngButton *Buttons[4] = {FMenuButton, FLeftScrollButton, FRightScrollButton, FCloseButton};
+    for (int I = 0; I < 4; ++I) {
+        // A picture the owner gave stays.
+        if (!Buttons[I]->ImageNormal().isNull() && Buttons[I]->ImageNormal() != FPlainButtonImages[I])
+            continue;
+        FPlainButtonImages[I] = Glyph(I);
+        Buttons[I]->SetHighlightColor(FActiveColor);
+        Buttons[I]->SetHighlightIntense(160);
+        Buttons[I]->SetImageNormal(FPlainButtonImages[I]);
+    }
+}
+
 void TKVTabSet::paintEvent(QPaintEvent *)
 {
     QPainter Screen(this);
@@ -470,9 +530,7 @@ void TKVTabSet::paintEvent(QPaintEvent *)
         Screen.fillRect(rect(), FColor);
         return;
     }
-    if (FBuffer.size() != size())
-        FBuffer = QImage(size(), QImage::Format_ARGB32_Premultiplied);
-    if (FBuffer.isNull())
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied))
         return;
     FBuffer.fill(FColor);
     {
@@ -502,6 +560,8 @@ void TKVTabSet::paintEvent(QPaintEvent *)
                 P.restore();
             } else if (!FTabImage.isNull()) {
                 DrawTabImage(P, Left, Right, State);
+            } else {
+                DrawPlainTab(P, Left, Right, State);
             }
             // The active tab leaves room for its close button.
             const QRect TextRect = State == dtsActive ? QRect(QPoint(Left + 7, 0), QPoint(Right - 18, height() - 1))

@@ -125,6 +125,8 @@ private:
     void PlaceCloseButton();
     void UpdateScrollButtons();
     void DrawTabImage(QPainter &P, int Left, int Right, TKVDrawTabState State);
+    void DrawPlainTab(QPainter &P, int Left, int Right, TKVDrawTabState State);
+    void MakePlainButtonImages();
 
     QList<TKVTab> FTabs;
     int FUpdateCount = 0;
@@ -143,6 +145,7 @@ private:
     QColor FFontColor;
     QImage FTabImage;
     QImage FBuffer;
+    QImage FPlainButtonImages[4];
     QMenu *FMenu;
     TKVPngButton *FMenuButton;
     TKVPngButton *FCloseButton;

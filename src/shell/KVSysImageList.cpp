@@ -1,5 +1,6 @@
 #include "shell/KVSysImageList.h"
 
+#include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 
 #include <QApplication>
@@ -9,6 +10,7 @@
 #include <QMimeDatabase>
 #include <QMutexLocker>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QStyle>
 #include <QThread>
@@ -34,7 +36,51 @@ bool RowHasAlpha(const QImage &Image, int Row)
     return false;
 }
 
+bool IsFolderIcon(const QString &Name)
+{
+    return Name.startsWith(QLatin1String("folder")) || Name == QLatin1String("inode-directory");
+}
+
+// A badge with a bent arrow, where no theme has the link emblem.
+QImage DrawnLinkEmblem(int Edge)
+{
+    QImage emblem(Edge, Edge, QImage::Format_ARGB32_Premultiplied);
+    emblem.fill(Qt::transparent);
+    QPainter p(&emblem);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal e = Edge;
+    p.setPen(QPen(QColor(40, 40, 40), std::max(1.0, e / 14)));
+    p.setBrush(QColor(250, 250, 250));
+    p.drawRoundedRect(QRectF(0.5, 0.5, e - 1, e - 1), e / 5, e / 5);
+    const qreal w = std::max(1.2, e / 7);
+    p.setPen(QPen(QColor(30, 30, 30), w, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setBrush(Qt::NoBrush);
+    QPainterPath shaft;
+    shaft.moveTo(e * 0.28, e * 0.78);
+    shaft.cubicTo(e * 0.28, e * 0.45, e * 0.42, e * 0.36, e * 0.7, e * 0.36);
+    p.drawPath(shaft);
+    p.drawPolyline(QPolygonF({QPointF(e * 0.52, e * 0.2), QPointF(e * 0.72, e * 0.36), QPointF(e * 0.52, e * 0.52)}));
+    return emblem;
+}
+
 } // namespace
+
+void KVUseFallbackIconTheme()
+{
+    static const QString Fallback = QStringLiteral("Adwaita");
+    const QString current = QIcon::fallbackThemeName();
+    if (current == Fallback)
+        return;
+    // Only when the theme is installed; "hicolor" is the freedesktop default and has almost nothing.
+    for (const QString &folder : QIcon::themeSearchPaths())
+        if (QFileInfo::exists(folder + QLatin1Char('/') + Fallback + QStringLiteral("/index.theme"))) {
+            if (current.isEmpty() || current == QLatin1String("hicolor"))
+                QIcon::setFallbackThemeName(Fallback);
+            if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
+                QIcon::setThemeName(Fallback);
+            return;
+        }
+}
 
 TKVShellImageList::TKVShellImageList(const TKVIconSizes &Sizes)
     : SmallSize(Sizes.Small)
@@ -42,6 +88,8 @@ TKVShellImageList::TKVShellImageList(const TKVIconSizes &Sizes)
     , ExtraLargeSize(Sizes.ExtraLarge)
     , JumboSize(Sizes.Jumbo)
 {
+    if (OnGuiThread())
+        KVUseFallbackIconTheme();
 }
 
 TKVShellImageList::~TKVShellImageList()
@@ -77,6 +125,23 @@ int TKVShellImageList::GetMimeIconIndex(const QString &MimeName)
 int TKVShellImageList::GetNamedIconIndex(const QString &IconName)
 {
     return IndexOf(QStringLiteral("icon:") + IconName, IconName, QString());
+}
+
+int TKVShellImageList::GetDriveIconIndex(int DriveType)
+{
+    switch (DriveType) {
+    case DRIVE_REMOVABLE:
+        return IndexOf(QStringLiteral("drive:removable"), QStringLiteral("drive-removable-media"),
+                       QStringLiteral("media-removable"));
+    case DRIVE_CDROM:
+        return IndexOf(QStringLiteral("drive:optical"), QStringLiteral("drive-optical"), QStringLiteral("media-optical"));
+    case DRIVE_REMOTE:
+        return IndexOf(QStringLiteral("drive:network"), QStringLiteral("folder-remote"), QStringLiteral("network-server"));
+    case DRIVE_RAMDISK:
+        return IndexOf(QStringLiteral("drive:ram"), QStringLiteral("media-memory"), QStringLiteral("media-flash"));
+    default:
+        return IndexOf(QStringLiteral("drive:fixed"), QStringLiteral("drive-harddisk"), QString());
+    }
 }
 
 int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, bool FromFile, int *Overlay)
@@ -156,12 +221,19 @@ QImage TKVShellImageList::RenderIcon(const QString &IconName, const QString &Gen
     QIcon icon = QIcon::fromTheme(IconName);
     if (icon.isNull() && !GenericName.isEmpty())
         icon = QIcon::fromTheme(GenericName);
-    if (icon.isNull() && qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        // No theme icon: the style's generic pictures.
+    // No theme icon: the style's generic pictures; an emblem has none (the caller draws its own).
+    if (icon.isNull() && !IconName.startsWith(QLatin1String("emblem-")) &&
+        qobject_cast<QApplication *>(QCoreApplication::instance())) {
         QStyle::StandardPixmap sp = QStyle::SP_FileIcon;
-        if (IconName == QLatin1String("folder") || IconName.startsWith(QLatin1String("folder")))
+        if (IconName == QLatin1String("folder-remote"))
+            sp = QStyle::SP_DriveNetIcon;
+        else if (IsFolderIcon(IconName) || IsFolderIcon(GenericName))
             sp = QStyle::SP_DirIcon;
-        else if (IconName.startsWith(QLatin1String("drive")))
+        else if (IconName == QLatin1String("drive-removable-media"))
+            sp = QStyle::SP_DriveFDIcon;
+        else if (IconName == QLatin1String("drive-optical"))
+            sp = QStyle::SP_DriveCDIcon;
+        else if (IconName.startsWith(QLatin1String("drive")) || IconName.startsWith(QLatin1String("media")))
             sp = QStyle::SP_DriveHDIcon;
         icon = QApplication::style()->standardIcon(sp);
     }
@@ -200,27 +272,21 @@ QImage TKVShellImageList::LinkEmblem(int Edge)
     // The emblem covers the lower left half of the icon, as the link arrow always has.
     const int e = std::max(8, Edge / 2);
     QImage emblem = RenderIcon(QStringLiteral("emblem-symbolic-link"), QString(), e);
-    if (emblem.isNull() || emblem.width() != e) {
-        // A drawn arrow where the theme has no emblem.
-        emblem = QImage(e, e, QImage::Format_ARGB32_Premultiplied);
-        emblem.fill(Qt::transparent);
-        QPainter p(&emblem);
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(QPen(Qt::black, 1));
-        p.setBrush(Qt::white);
-        p.drawRect(QRectF(0.5, 0.5, e - 1.0, e - 1.0));
-        p.setPen(QPen(QColor(0, 0, 160), std::max(1.0, e / 8.0)));
-        p.drawLine(QPointF(e * 0.25, e * 0.75), QPointF(e * 0.75, e * 0.25));
-        p.drawLine(QPointF(e * 0.45, e * 0.25), QPointF(e * 0.75, e * 0.25));
-        p.drawLine(QPointF(e * 0.75, e * 0.25), QPointF(e * 0.75, e * 0.55));
-    }
+    if (emblem.isNull())
+        emblem = DrawnLinkEmblem(e);
+    else if (emblem.width() != e)
+        emblem = KVIconToBitmap(emblem, e, e);
     FEmblems.emplace(Edge, emblem);
     return emblem;
 }
 
 QImage TKVShellImageList::GetIcon(int Index, TKVShellImageSize Size, int Overlay)
 {
-    const int edge = SizeOf(Size);
+    return IconWithOverlay(Index, SizeOf(Size), Overlay);
+}
+
+QImage TKVShellImageList::IconWithOverlay(int Index, int edge, int Overlay)
+{
     QImage image = IconImage(Index, edge);
     if (image.isNull() || Overlay <= 0)
         return image;
@@ -234,9 +300,12 @@ QImage TKVShellImageList::GetIcon(int Index, TKVShellImageSize Size, int Overlay
 void TKVShellImageList::Draw(QPainter &Painter, TKVShellImageSize Size, int X, int Y, int Index, bool Selected,
                              bool Ghosted, int Overlay)
 {
-    QImage image = GetIcon(Index, Size, Overlay);
+    // On a scaled canvas the icon is rendered at device pixels and drawn at its size class.
+    const qreal ratio = Painter.device() ? Painter.device()->devicePixelRatio() : 1.0;
+    QImage image = ratio > 1.0 ? IconWithOverlay(Index, qRound(SizeOf(Size) * ratio), Overlay) : GetIcon(Index, Size, Overlay);
     if (image.isNull())
         return;
+    image.setDevicePixelRatio(ratio > 1.0 ? ratio : 1.0);
     if (Selected || Ghosted) {
         // Half the icon, half white, on the icon's own shape.
         image = image.copy();

@@ -38,6 +38,10 @@ struct TKVIconSizes
     int Jumbo = 256;
 };
 
+// Icons come from the desktop's theme; where it lacks one, from the theme installed with the program
+// ("Adwaita"), so a bare desktop still shows real folder, file and drive pictures. Idempotent.
+void KVUseFallbackIconTheme();
+
 class TKVShellImageList
 {
 public:
@@ -59,6 +63,9 @@ public:
     // The index of a MIME type by name ("inode/directory") or of a theme icon ("drive-harddisk").
     int GetMimeIconIndex(const QString &MimeName);
     int GetNamedIconIndex(const QString &IconName);
+    // The icon of a drive by its type (the drive list's DRIVE_* values): removable, optical,
+    // network, RAM and fixed drives each have their own.
+    int GetDriveIconIndex(int DriveType);
     // Theme name of an index (for tests and the drag image); empty when out of range.
     QString IconName(int Index) const;
     int IconCount() const;
@@ -107,6 +114,7 @@ private:
     int IndexOf(const QString &Key, const QString &IconName, const QString &GenericName);
     int SizeOf(TKVShellImageSize Size) const;
     QImage IconImage(int Index, int Edge);
+    QImage IconWithOverlay(int Index, int Edge, int Overlay);
     QImage LinkEmblem(int Edge);
 
     mutable QMutex FIconLock;

@@ -1,5 +1,7 @@
 #include "panes/filelist/KVFileListImages.h"
 
+#include "shell/KVDriveList.h"
+
 #include <QPainter>
 
 namespace Kvfilelistview {
@@ -17,7 +19,8 @@ void TKVRegistryListImages::DrawIcon(QPainter &Painter, int SizeClass, int X, in
     int index = Item.ImageIndex;
     if (index < 0) {
         // Not fetched yet: the icon the name and attributes give, without touching the disk.
-        index = Item.ItemType == fitDrive ? Registry->GetNamedIconIndex(QStringLiteral("drive-harddisk"))
+        index = Item.ItemType == fitDrive ? Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
+                                                                                       : pruvoShell::DRIVE_FIXED)
                                           : Registry->GetIconIndex(Item.FileNameIs(QStringLiteral(".."))
                                                                        ? QStringLiteral("a")
                                                                        : Item.GetFileName(),

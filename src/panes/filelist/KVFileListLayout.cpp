@@ -482,8 +482,12 @@ void TKVFileListLayout::UpdateDisplayDetails(bool Full)
 
 QString TKVFileListLayout::ThumbnailLabel(const TKVFileItem &Item) const
 {
-    if (Item.ItemType == fitDrive)
+    if (Item.ItemType == fitDrive) {
+        // The root file system's letter is "/", a name of its own rather than a letter with a colon.
+        if (Item.Name() == QLatin1String("/"))
+            return Item.Ext() == Item.Name() ? Item.Name() : QStringLiteral("%1 (/)").arg(Item.Ext());
         return QStringLiteral("%1 (%2:)").arg(Item.Ext(), Item.Name());
+    }
     return Item.GetFileName();
 }
 

@@ -4,6 +4,7 @@
 #include "panes/filelist/KVFileListColors.h"
 #include "panes/filelist/KVFileListView.h"
 
+#include "controls/KVImageUtils.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
@@ -32,6 +33,13 @@ bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QStri
     P.drawText(R, TextFlags | Align, shown);
     return shown != Text;
 }
+
+// The picture is kept at the widget's device pixel ratio, so it is redrawn whole when either changes.
+bool BufferFits(const QImage &Buffer, const QWidget *Widget)
+{
+    return !Buffer.isNull() && Buffer.devicePixelRatio() == Widget->devicePixelRatioF() &&
+           Buffer.deviceIndependentSize().toSize() == Widget->size();
+}
 } // namespace
 
 bool TKVCustomFileListView::IsGhosted(const TKVFileItem &Item) const
@@ -43,18 +51,21 @@ bool TKVCustomFileListView::IsGhosted(const TKVFileItem &Item) const
 void TKVCustomFileListView::paintEvent(QPaintEvent *Event)
 {
     // Inside an update bracket the entries may be half gone: show the last picture.
-    if (!FFileList->GetUpdating() && (FBufferDirty || FBuffer.size() != size())) {
-        if (FBuffer.size() != size())
-            FBuffer = QImage(size(), QImage::Format_RGB32);
-        QPainter p(&FBuffer);
-        Paint(p);
+    if (!FFileList->GetUpdating() && (FBufferDirty || !BufferFits(FBuffer, this))) {
+        if (KVFitBuffer(FBuffer, this, QImage::Format_RGB32)) {
+            QPainter p(&FBuffer);
+            Paint(p);
+        }
         FBufferDirty = false;
     }
     QPainter w(this);
-    if (FBuffer.isNull())
+    if (FBuffer.isNull()) {
         w.fillRect(Event->rect(), Q(Basic(KVBACK)));
-    else
-        w.drawImage(Event->rect(), FBuffer, Event->rect());
+    } else {
+        const qreal ratio = FBuffer.devicePixelRatio();
+        const QRectF r(Event->rect());
+        w.drawImage(r, FBuffer, QRectF(r.topLeft() * ratio, r.size() * ratio));
+    }
 }
 
 void TKVCustomFileListView::Paint(QPainter &Painter)
@@ -116,7 +127,7 @@ void TKVCustomFileListView::DrawItem(QPainter &Painter, int X, int Y, int Index)
 
 void TKVCustomFileListView::RedrawEntry(int Index)
 {
-    if (FBufferDirty || FBuffer.size() != size() || FFileList->GetUpdating()) {
+    if (FBufferDirty || !BufferFits(FBuffer, this) || FFileList->GetUpdating()) {
         Repaint();
         return;
     }
@@ -276,10 +287,13 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
             if (item->ItemType == fitDrive) {
                 const int end = colX + 5 + std::min(FLayout.ColWidth - hdr - 10, FLayout.DriveNameWidth);
                 const QRect letter(colX + 5, Y, std::max(0, end - colX - 5), itemHeight);
-                Painter.drawText(letter, TextFlags | Qt::AlignLeft, QStringLiteral("%1:").arg(item->Name()));
+                // The root file system's letter is "/": it is shown as the name it is, not as "/:".
+                const bool root = item->Name() == QLatin1String("/");
+                Painter.drawText(letter, TextFlags | Qt::AlignLeft, root ? item->Name() : QStringLiteral("%1:").arg(item->Name()));
                 const int labelX = colX + 5 + fm.horizontalAdvance(QStringLiteral("W:"));
-                DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
-                           FTexts.CharCase(item->Ext(), CharCase()));
+                if (!root || item->Ext() != item->Name())
+                    DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
+                               FTexts.CharCase(item->Ext(), CharCase()));
                 DrawDriveBar(Painter, *item, X, Y, end, focused);
             } else {
                 if (item->ItemType == fitFolder) {
@@ -430,23 +444,32 @@ void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
         }
         const QRect r(x + 5, 0, f->Width - 5, hh);
         const bool sorted = f->Field == sortField;
-        if (sorted) {
-            const QColor c = Q(KVMixColor(fore, back, 0.3f));
-            const int cx = r.left() + r.width() / 2;
-            Painter.setPen(c);
-            for (int row = 0; row < 3; ++row) {
-                const int half = FFileList->SortDescend() ? 2 - row : row;
-                Painter.drawLine(cx - half, row, cx + half, row);
-            }
-        }
+        // The sort mark sits right after its title; the title gives up room for it.
+        constexpr int markRoom = 12;
+        const int titleRoom = std::max(0, r.width() - (sorted ? markRoom : 0));
         Painter.setPen(Q(KVMixColor(fore, back, sorted ? 0.6f : 0.4f)));
-        const QString title = fm.elidedText(GetFieldTitle(i), Qt::ElideRight, std::max(0, r.width()),
-                                            Qt::TextShowMnemonic);
-        Painter.drawText(r, TextFlags | Qt::AlignLeft | Qt::TextShowMnemonic, title);
+        const QString title = fm.elidedText(GetFieldTitle(i), Qt::ElideRight, titleRoom, Qt::TextShowMnemonic);
+        Painter.drawText(QRect(r.left(), r.top(), titleRoom, r.height()), TextFlags | Qt::AlignLeft | Qt::TextShowMnemonic,
+                         title);
+        if (sorted && r.width() >= markRoom) {
+            const qreal cx = r.left() + std::min(titleRoom, fm.horizontalAdvance(title)) + 7.5;
+            const qreal cy = hh / 2.0;
+            const qreal d = FFileList->SortDescend() ? 1 : -1;
+            Painter.save();
+            Painter.setRenderHint(QPainter::Antialiasing);
+            Painter.setPen(Qt::NoPen);
+            Painter.setBrush(Q(KVMixColor(fore, back, 0.3f)));
+            Painter.drawPolygon(QPolygonF({QPointF(cx - 3.5, cy - d * 2), QPointF(cx + 3.5, cy - d * 2),
+                                           QPointF(cx, cy + d * 2)}));
+            Painter.restore();
+        }
         Painter.setPen(Q(KVMixColor(Basic(KVLINE), back, 0.3f)));
         Painter.drawLine(x + f->Width, 0, x + f->Width, hh - 1);
         x += f->Width;
     }
+    // A rule under the titles keeps the header apart from the first row.
+    Painter.setPen(Q(KVMixColor(Basic(KVLINE), back, 0.3f)));
+    Painter.drawLine(0, hh - 1, GetRealClientWidth() - 1, hh - 1);
 }
 
 bool TKVCustomFileListView::DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width,

@@ -1,5 +1,6 @@
 #include "panes/filelist/KVImageThread.h"
 
+#include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
@@ -94,6 +95,7 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
         task.ItemType = item->ItemType;
         task.Attributes = item->Attributes;
         task.RemoteEntry = item->RemoteEntry;
+        task.DriveType = item->DriveInfo ? int(item->DriveInfo->DriveType) : 0;
         task.ImageIndex = item->ImageIndex;
         task.ThumbnailIndex = item->ThumbnailIndex;
         tasks.push_back(std::move(task));
@@ -201,7 +203,7 @@ QString TKVImageThread::EntryPath(const TKVImageTask &Task, bool ForIcon) const
 void TKVImageThread::FetchIcon(const TKVImageTask &Task, TKVImageResult &Result)
 {
     if (Task.ItemType == fitDrive) {
-        Result.ImageIndex = FImages.GetNamedIconIndex(QStringLiteral("drive-harddisk"));
+        Result.ImageIndex = FImages.GetDriveIconIndex(Task.DriveType);
         Result.OverlayIndex = pruvoShell::KVOverlayNone;
         return;
     }

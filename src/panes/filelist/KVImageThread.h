@@ -28,6 +28,7 @@ struct TKVImageTask
     TKVFileItemType ItemType = fitFile;
     quint32 Attributes = 0;
     bool RemoteEntry = false;
+    int DriveType = 0; // of a drive entry: its icon shows the kind of drive
     qint32 ImageIndex = -1;
     qint32 ThumbnailIndex = -1;
 };
