@@ -53,8 +53,9 @@ function(kv_tests folder)
       KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
     target_precompile_headers(${_name} REUSE_FROM kv_test_pch)
     add_test(NAME ${folder}/${_name} COMMAND ${_name})
+    # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     set_tests_properties(${folder}/${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       TIMEOUT 300
       LABELS ${folder})
     add_dependencies(${_name} kv_data)

@@ -136,6 +136,45 @@ private slots:
         QCOMPARE(LeftmostColumn(Render(Shadowed), qRgb(0, 0, 255)), X0);
     }
 
+    void shadowNeverClipsText_data()
+    {
+        QTest::addColumn<int>("alignment");
+        QTest::addColumn<int>("layout");
+        QTest::addColumn<QPoint>("offset");
+        const QList<QPair<const char *, int>> Alignments{{"left", taLeftJustify}, {"centre", taCenter}, {"right", taRightJustify}};
+        const QList<QPair<const char *, int>> Layouts{{"top", tlTop}, {"middle", tlCenter}, {"bottom", tlBottom}};
+        const QList<QPair<const char *, QPoint>> Offsets{{"down-right", {3, 3}}, {"up-left", {-3, -3}}, {"up-right", {3, -3}}};
+        for (const auto &A : Alignments)
+            for (const auto &L : Layouts)
+                for (const auto &O : Offsets)
+                    QTest::addRow("%s %s %s", A.first, L.first, O.first) << A.second << L.second << O.second;
+    }
+    void shadowNeverClipsText()
+    {
+        QFETCH(int, alignment);
+        QFETCH(int, layout);
+        QFETCH(QPoint, offset);
+        QWidget Parent;
+        TKVLabel Plain(&Parent), Shadowed(&Parent);
+        for (TKVLabel *L : {&Plain, &Shadowed}) {
+            L->setFont(TestFont());
+            L->SetFontColor(Qt::black);
+            L->SetDropShadowColor(Qt::blue);
+            L->SetAlignment(TAlignment(alignment));
+            L->SetLayout(TTextLayout(layout));
+            L->SetCaption("Wide\nWq");
+        }
+        Shadowed.SetDropShadowOffsetX(offset.x());
+        Shadowed.SetDropShadowOffsetY(offset.y());
+        Shadowed.SetDropShadow(true);
+        TKVShotOnFailure Shot(&Shadowed);
+        // The auto size leaves exactly the room of text and shadow: every text pixel must show.
+        const int Ink = CountColor(Render(Plain), qRgb(0, 0, 0));
+        QVERIFY(Ink > 0);
+        QCOMPARE(CountColor(Render(Shadowed), qRgb(0, 0, 0)), Ink);
+        QVERIFY(CountColor(Render(Shadowed), qRgb(0, 0, 255)) > 0);
+    }
+
     void disabledShowsPlainText()
     {
         // Disabled, the tags vanish: '<b>x</b>' looks like 'x', and '&lt;b&gt;' like a label

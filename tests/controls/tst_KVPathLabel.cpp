@@ -41,7 +41,8 @@ private slots:
     void dropDown();
     void clickingLevelsAndDividers();
     void emptyPathClearsBar();
-    void narrowBarKeepsFirstLevel();
+    void narrowBarKeepsCurrentFolder_data();
+    void narrowBarKeepsCurrentFolder();
 };
 
 void tst_KVPathLabel::split_data()
@@ -99,13 +100,16 @@ void tst_KVPathLabel::fitting_data()
     QTest::newRow("one level fits") << QStringList{"abcdef"} << 100 << QList<int>{64} << 64;
     QTest::newRow("one level narrowed") << QStringList{"abcdef"} << 70 << QList<int>{38} << 64;
     QTest::newRow("two levels fit") << QStringList{"aa", "bbbb"} << 200 << QList<int>{24, 44} << 44;
-    QTest::newRow("two levels: last narrowed") << QStringList{"aa", "bbbb"} << 100 << QList<int>{24, 28} << 44;
+    QTest::newRow("two levels: first gives way") << QStringList{"aa", "bbbb"} << 100 << QList<int>{8, 44} << 44;
+    QTest::newRow("two levels: last narrowed at the end") << QStringList{"aa", "bbbb"} << 70 << QList<int>{0, 22} << 44;
     QTest::newRow("four levels fit") << QStringList{"/", "home", "user", "documents"} << 300
                                      << QList<int>{14, 44, 44, 94} << 94;
     QTest::newRow("a wide middle level shares the room") << QStringList{"/", "abcdefgh", "ab", "documents"} << 280
                                                          << QList<int>{14, 68, 24, 94} << 94;
-    QTest::newRow("last narrowed with '...' samples") << QStringList{"/", "home", "user", "documents"} << 250
-                                                      << QList<int>{14, 42, 42, 88} << 88;
+    QTest::newRow("middle levels give way first") << QStringList{"/", "home", "user", "documents"} << 250
+                                                  << QList<int>{14, 31, 31, 94} << 94;
+    QTest::newRow("very narrow: only the current folder left") << QStringList{"/", "home", "user", "documents"} << 120
+                                                               << QList<int>{0, 0, 0, 40} << 94;
 }
 
 void tst_KVPathLabel::fitting()
@@ -117,9 +121,10 @@ void tst_KVPathLabel::fitting()
     const auto Widths = KVFitPathLevels(levels, avail, FakeWidth);
     QCOMPARE(Displays(Widths), display);
     QCOMPARE(Widths.back().Natural, lastNatural);
-    // The first level is never narrowed once there are two.
-    if (levels.size() >= 2)
-        QCOMPARE(Widths.front().Display, FakeWidth(levels.first()) + 4);
+    // The current folder is the last level to give way.
+    if (Widths.back().Display < Widths.back().Natural)
+        for (size_t I = 0; I + 1 < Widths.size(); ++I)
+            QCOMPARE(Widths[I].Display, 0);
 }
 
 void tst_KVPathLabel::fittingNeverNegative()
@@ -262,17 +267,30 @@ void tst_KVPathLabel::emptyPathClearsBar()
     Label.grab(); // paints nothing, must not fail
 }
 
-void tst_KVPathLabel::narrowBarKeepsFirstLevel()
+void tst_KVPathLabel::narrowBarKeepsCurrentFolder_data()
 {
+    QTest::addColumn<bool>("autoSize");
+    QTest::newRow("fixed size") << false;
+    QTest::newRow("auto size, owner sets the width") << true;
+}
+
+void tst_KVPathLabel::narrowBarKeepsCurrentFolder()
+{
+    QFETCH(bool, autoSize);
     TKVPathLabel Label;
-    Label.SetAutoSize(false);
+    Label.SetAutoSize(autoSize);
     Label.SetPath("/home/user/documents/projects/korvabine", pkLocal);
     Label.resize(1000, 20);
-    const int First = Label.DisplayWidth(0);
+    const int Last = Label.LevelCount() - 1;
+    const int Current = Label.DisplayWidth(Last);
     const int Wide = Label.DisplayWidth(2);
     Label.resize(200, 20);
-    QCOMPARE(Label.DisplayWidth(0), First);
+    QCOMPARE(Label.DisplayWidth(Last), Current);
     QVERIFY(Label.DisplayWidth(2) < Wide);
+    int Used = Label.DividerWidth * (Label.LevelCount() + 1);
+    for (int I = 0; I <= Last; ++I)
+        Used += Label.DisplayWidth(I);
+    QVERIFY2(Used <= 200, qPrintable(QString::number(Used)));
     Label.resize(10, 20);
     for (int I = 0; I < Label.LevelCount(); ++I)
         QVERIFY(Label.DisplayWidth(I) >= 0);

@@ -63,13 +63,14 @@ private slots:
         QTest::addColumn<QPoint>("picture");
         QTest::addColumn<QRect>("caption");
         // control 60 x 30, picture 16 x 16, caption 20 x 14, spacing 4
-        QTest::newRow("centred, no text") << true << false << int(qtlRight) << QPoint(22, 7) << QRect(20, 8, 40, 22);
-        QTest::newRow("corner, no text") << false << false << int(qtlRight) << QPoint(0, 0) << QRect(20, 8, 40, 22);
-        QTest::newRow("left") << true << true << int(qtlLeft) << QPoint(43, 7) << QRect(0, 8, 20, 22);
-        QTest::newRow("right") << false << true << int(qtlRight) << QPoint(0, 7) << QRect(20, 8, 40, 22);
-        QTest::newRow("top") << false << true << int(qtlTop) << QPoint(22, 13) << QRect(20, 0, 40, 14);
-        QTest::newRow("bottom") << false << true << int(qtlBottom) << QPoint(22, 0) << QRect(20, 20, 40, 10);
-        QTest::newRow("center") << false << true << int(qtlCenter) << QPoint(22, 7) << QRect(20, 8, 40, 22);
+        QTest::newRow("centred, no text") << true << false << int(qtlRight) << QPoint(22, 7) << QRect();
+        QTest::newRow("corner, no text") << false << false << int(qtlRight) << QPoint(0, 0) << QRect();
+        QTest::newRow("left, centred together") << true << true << int(qtlLeft) << QPoint(34, 7) << QRect(10, 8, 20, 14);
+        QTest::newRow("right, centred together") << true << true << int(qtlRight) << QPoint(10, 7) << QRect(30, 8, 20, 14);
+        QTest::newRow("right") << false << true << int(qtlRight) << QPoint(0, 7) << QRect(20, 8, 20, 14);
+        QTest::newRow("top") << false << true << int(qtlTop) << QPoint(22, 18) << QRect(20, 0, 20, 14);
+        QTest::newRow("bottom") << false << true << int(qtlBottom) << QPoint(22, 0) << QRect(20, 20, 20, 14);
+        QTest::newRow("center") << false << true << int(qtlCenter) << QPoint(22, 7) << QRect(20, 8, 20, 14);
     }
     void placement()
     {
@@ -79,9 +80,12 @@ private slots:
         QFETCH(QPoint, picture);
         QFETCH(QRect, caption);
         const auto L = TKVBtnTextLayout(layout);
-        QCOMPARE(KVPngButtonPicturePos(QSize(60, 30), QSize(16, 16), center, showText, L), picture);
-        if (showText)
-            QCOMPARE(KVPngButtonCaptionRect(QSize(60, 30), QSize(16, 16), L, 20, 14, 4), caption);
+        const TKVPngButtonPlaces Places = KVPngButtonPlaces(QSize(60, 30), QSize(16, 16), center, showText, L, 20, 14, 4);
+        QCOMPARE(Places.Picture, picture);
+        QCOMPARE(Places.Caption, caption);
+        // Beside, above or below: the picture never covers the caption.
+        if (showText && L != qtlCenter)
+            QVERIFY(!QRect(Places.Picture, QSize(16, 16)).intersects(Places.Caption));
     }
 
     void widgetAutoSizes()

@@ -1,7 +1,10 @@
+#include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVSysImageList.h"
 
 #include <QApplication>
+#include <QIcon>
+#include <QScopeGuard>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -63,6 +66,8 @@ private slots:
     void clearThumbnails();
     void iconToBitmap_data();
     void iconToBitmap();
+    void realPictures_data();
+    void realPictures();
 };
 
 void tst_KVSysImageList::sizeClassFallback_data()
@@ -279,6 +284,67 @@ void tst_KVSysImageList::iconToBitmap()
             if (result.pixelColor(x, y).alpha() > 128)
                 painted |= QRect(x, y, 1, 1);
     QCOMPARE(painted, expected);
+}
+
+// The pictures a user sees, from the installed theme and on a desktop without any theme: folders
+// never share the file picture, drive kinds differ, a link shows an emblem, and a ratio-2 canvas
+// gets an icon rendered at twice the size.
+void tst_KVSysImageList::realPictures_data()
+{
+    QTest::addColumn<bool>("theme");
+    QTest::newRow("installed theme") << true;
+    QTest::newRow("no theme at all") << false;
+}
+
+void tst_KVSysImageList::realPictures()
+{
+    QFETCH(bool, theme);
+    const QStringList paths = QIcon::themeSearchPaths();
+    const QString name = QIcon::themeName(), fallback = QIcon::fallbackThemeName();
+    const auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(paths);
+        QIcon::setThemeName(name);
+        QIcon::setFallbackThemeName(fallback);
+    });
+    if (!theme) {
+        QIcon::setThemeSearchPaths({});
+        QIcon::setThemeName(QString());
+        QIcon::setFallbackThemeName(QString());
+    }
+    TKVShellImageList images;
+    if (theme && QIcon::fallbackThemeName() != QLatin1String("Adwaita"))
+        QSKIP("the icon theme of the set-up script is not installed");
+    const QImage folder = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisSmall, 0);
+    const QImage file = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisSmall, 0);
+    QVERIFY(!folder.isNull() && !file.isNull());
+    QVERIFY2(folder != file, "a folder has the picture of a file");
+
+    QList<QImage> drives;
+    for (int type : {DRIVE_REMOVABLE, DRIVE_FIXED, DRIVE_REMOTE, DRIVE_CDROM})
+        drives << images.GetIcon(images.GetDriveIconIndex(type), sisLarge, 0);
+    for (int a = 0; a < drives.size(); ++a) {
+        QVERIFY(!drives[a].isNull());
+        for (int b = a + 1; b < drives.size(); ++b)
+            QVERIFY2(drives[a] != drives[b], qPrintable(QStringLiteral("drive kinds %1 and %2 look alike").arg(a).arg(b)));
+    }
+
+    // The emblem sits on the lower left quarter and leaves the upper right alone.
+    const QImage linked = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisLarge, KVOverlayLink);
+    const QImage plain = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisLarge, 0);
+    QVERIFY(linked.copy(0, 16, 16, 16) != plain.copy(0, 16, 16, 16));
+    QCOMPARE(linked.copy(16, 0, 16, 16), plain.copy(16, 0, 16, 16));
+
+    QImage canvas(64, 64, QImage::Format_ARGB32_Premultiplied);
+    canvas.setDevicePixelRatio(2);
+    canvas.fill(Qt::transparent);
+    {
+        QPainter p(&canvas);
+        images.Draw(p, sisSmall, 0, 0, images.GetMimeIconIndex(QStringLiteral("inode/directory")), false, false, 0);
+    }
+    const QImage big = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisLarge, 0);
+    QImage drawn = canvas.copy(0, 0, 32, 32);
+    drawn.setDevicePixelRatio(1);
+    QCOMPARE(drawn, big.convertToFormat(QImage::Format_ARGB32_Premultiplied));
 }
 
 QTEST_MAIN(tst_KVSysImageList)

@@ -3,6 +3,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QRegularExpression>
 #include <QTest>
 
@@ -29,6 +31,48 @@ QString KVSaveShot(QWidget *Widget, const QString &Name)
         return {};
     qWarning("picture of the control saved to %s", qPrintable(File));
     return File;
+}
+
+bool KVPlaceAtRatio(QWidget *Widget, qreal Ratio)
+{
+    QWidget *Top = Widget->window();
+    for (QScreen *Screen : QGuiApplication::screens()) {
+        if (Screen->devicePixelRatio() != Ratio)
+            continue;
+        // The position decides the screen of a shown window; the screen of a hidden one too.
+        Top->move(Screen->geometry().topLeft() + QPoint(10, 10));
+        Top->setScreen(Screen);
+        QCoreApplication::processEvents();
+        return Widget->devicePixelRatioF() == Ratio;
+    }
+    return false;
+}
+
+bool KVHasDeviceDetail(const QImage &Picture, int Ratio)
+{
+    const QImage Img = Picture.convertToFormat(QImage::Format_ARGB32);
+    for (int Y = 0; Y + Ratio <= Img.height(); Y += Ratio)
+        for (int X = 0; X + Ratio <= Img.width(); X += Ratio) {
+            const QRgb First = Img.pixel(X, Y);
+            for (int Dy = 0; Dy < Ratio; ++Dy)
+                for (int Dx = 0; Dx < Ratio; ++Dx)
+                    if (Img.pixel(X + Dx, Y + Dy) != First)
+                        return true;
+        }
+    return false;
+}
+
+QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name)
+{
+    QImage Sharp;
+    KVPlaceAtRatio(Widget, 1);
+    KVSaveShot(Widget, Name + "-x1");
+    if (KVPlaceAtRatio(Widget, 2)) {
+        Sharp = Widget->grab().toImage();
+        KVSaveShot(Widget, Name + "-x2");
+    }
+    KVPlaceAtRatio(Widget, 1);
+    return Sharp;
 }
 
 TKVShotOnFailure::TKVShotOnFailure(QWidget *Widget, QString Name) : FWidget(Widget), FName(std::move(Name)) {}

@@ -14,6 +14,16 @@ QString KVShotFolder();
 // Saves the widget as drawn now (offscreen too) and returns the file written (empty on failure).
 QString KVSaveShot(QWidget *Widget, const QString &Name = QString());
 
+// Moves Widget's window onto the test screen of that device pixel ratio (ctest gives the offscreen
+// platform a second screen at ratio 2); false when there is no such screen.
+bool KVPlaceAtRatio(QWidget *Widget, qreal Ratio);
+// True when the picture has detail finer than Ratio device pixels. A picture drawn at ratio 1 and
+// scaled up is made of Ratio x Ratio blocks of one colour: its text is smeared.
+bool KVHasDeviceDetail(const QImage &Picture, int Ratio = 2);
+// Saves Widget's picture at ratio 1 and 2 (files "<Name>-x1", "<Name>-x2") and returns the ratio-2
+// grab, or a null image when there is no ratio-2 screen. The widget ends at ratio 1.
+QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name);
+
 // Saves a picture of the widget when the running test function has failed by the time this guard
 // goes out of scope. Declare it after the widget so it runs while the widget still exists.
 class TKVShotOnFailure {

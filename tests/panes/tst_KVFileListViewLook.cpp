@@ -1,0 +1,127 @@
+// The file list in each of its styles, as drawn with the program's default colours, without a skin
+// and with the default "black" skin on its scroll bars, saved as pictures at device pixel ratio 1
+// and 2. Checked: folders and files do not share a picture, the details header is drawn, and the
+// ratio-2 picture is really drawn at ratio 2.
+
+#include "panes/filelist/KVFileListView.h"
+
+#include "controls/KVScrollBar.h"
+#include "shell/KVFileTypes.h"
+#include "support/KVTestShots.h"
+#include "support/KVTestSkin.h"
+
+#include <QtTest>
+
+using namespace Kvfilelistview;
+
+namespace {
+void Fill(TKVCustomFileListView &View)
+{
+    TKVFileList *list = View.FileList();
+    list->BeginUpdate();
+    list->Clear();
+    for (const char *Folder : {"Documents", "Music", "Pictures", "projects"})
+        list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory);
+    quint64 size = 1200;
+    for (const char *File : {"notes.txt", "photo.png", "report.pdf", "archive.zip", "setup.sh", "README.md",
+                             "movie.mkv", "song.ogg", "table.csv", "index.html", "main.cpp", "data.json"})
+        list->Add(QString::fromLatin1(File), size *= 3, KVFileTime::FromUnix(1700000000), 0);
+    list->EndUpdate();
+}
+
+void DressWithSkin(TKVCustomFileListView &View, const TKVTestSkin &Skin)
+{
+    const QImage Track = Skin.Image("scrollbg"), Button = Skin.Image("scrollbtn"), Thumb = Skin.Image("scrollthumb");
+    for (TKVScrollBar *Bar : {View.VScrollBar(), View.HScrollBar()}) {
+        Bar->SetImageBackground(Track);
+        Bar->SetImageButton(Button);
+        Bar->SetImageThumb(Thumb);
+        Bar->SetButtonSize(Button.height());
+    }
+    View.VScrollBar()->resize(Track.width(), View.VScrollBar()->height());
+    View.HScrollBar()->resize(View.HScrollBar()->width(), Track.width());
+    View.UpdateDisplay(true);
+}
+
+// How different two areas of a picture are, summed over their pixels.
+qint64 AreaDistance(const QImage &Img, const QRect &A, const QRect &B)
+{
+    qint64 Sum = 0;
+    for (int Y = 0; Y < A.height(); ++Y)
+        for (int X = 0; X < A.width(); ++X) {
+            const QRgb P = Img.pixel(A.x() + X, A.y() + Y), Q = Img.pixel(B.x() + X, B.y() + Y);
+            Sum += std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) + std::abs(qBlue(P) - qBlue(Q));
+        }
+    return Sum;
+}
+} // namespace
+
+class tst_KVFileListViewLook : public QObject
+{
+    Q_OBJECT
+private slots:
+    void styles_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<bool>("skinned");
+        const QList<QPair<const char *, TKVListStyle>> Styles{
+            {"auto", qlsAuto}, {"names", qlsNames}, {"details", qlsDetails}, {"thumbnails", qlsThumbnails}};
+        for (const auto &S : Styles) {
+            QTest::addRow("%s-no-skin", S.first) << int(S.second) << false;
+            QTest::addRow("%s-black-skin", S.first) << int(S.second) << true;
+        }
+    }
+    void styles()
+    {
+        QFETCH(int, style);
+        QFETCH(bool, skinned);
+        TKVFileListView View;
+        View.resize(420, 260);
+        View.SetListStyle(TKVListStyle(style));
+        Fill(View);
+        if (skinned) {
+            const TKVTestSkin Skin(QStringLiteral(KV_SOURCE_DIR) + "/data/skin/black");
+            QVERIFY(Skin.Loaded());
+            DressWithSkin(View, Skin);
+        }
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        View.SetItemIndex(0);
+        QCoreApplication::processEvents();
+
+        const QImage Img = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        if (style == qlsDetails) {
+            // Rows 1 (a folder) and 4 (a file), neither focused: their icon cells must differ.
+            const QRect Folder = View.GetItemRect(View.FileList()->GetItems(1));
+            const QRect File = View.GetItemRect(View.FileList()->GetItems(4));
+            const int Icon = View.GetListHeaderWidth();
+            QVERIFY2(AreaDistance(Img, QRect(Folder.left(), Folder.top(), Icon, Folder.height()),
+                                  QRect(File.left(), File.top(), Icon, File.height())) > 500,
+                     "a folder shows the picture of a file");
+            // The rule under the titles: the header's last row differs from the list below it.
+            const int Rule = View.HeaderHeight() - 1;
+            QVERIFY(Img.pixel(View.width() / 2, Rule) != Img.pixel(View.width() / 2, 2));
+        }
+        const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
+        if (Sharp.isNull())
+            QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
+        QVERIFY2(KVHasDeviceDetail(Sharp), "the list at ratio 2 is a scaled-up ratio-1 picture");
+    }
+
+    void rootDriveReadsAsAName()
+    {
+        // The root file system's entry: "/" and its label, never "/: /".
+        TKVFileListView View;
+        View.resize(300, 120);
+        View.SetListStyle(qlsThumbnails);
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        list->Add(QStringLiteral("/"), QStringLiteral("/"), 0, 0, KVAttr::Drive);
+        list->EndUpdate();
+        QCOMPARE(View.Layout().ThumbnailLabel(*list->GetItems(0)), QStringLiteral("/"));
+    }
+};
+
+QTEST_MAIN(tst_KVFileListViewLook)
+#include "tst_KVFileListViewLook.moc"
