@@ -174,6 +174,8 @@ TKVPathLabel::TKVPathLabel(QWidget *Owner)
     , FColor(palette().color(QPalette::Window))
     , FFontColor(palette().color(QPalette::WindowText))
 {
+    // The current folder reads on a dark palette too until the owner gives its colour.
+    FLastFolderColor = FFontColor;
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(width(), 20);
