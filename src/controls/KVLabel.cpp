@@ -207,3 +207,76 @@ void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
     }
 }
 
+void TKVLabel::paintEvent(QPaintEvent *)
+{
+    QPainter Canvas(this);
+    if (!FTransparent)
+        Canvas.fillRect(rect(), FColor);
+    DoDrawText(Canvas, rect());
+}
+
+void TKVLabel::changeEvent(QEvent *Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::FontChange)
+        TextChanged();
+    else if (Event->type() == QEvent::EnabledChange || Event->type() == QEvent::PaletteChange)
+        update();
+}
+
+bool TKVLabel::event(QEvent *Event)
+{
+    const bool Result = QWidget::event(Event);
+    // Measuring needs a parent; a label created first and placed later measures then.
+    if (Event->type() == QEvent::ParentChange)
+        TextChanged();
+    return Result;
+}
+
+void TKVLabel::DoClick()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+void TKVLabel::DoDblClick()
+{
+    if (OnDblClick)
+        OnDblClick(this);
+}
+
+void TKVLabel::mousePressEvent(QMouseEvent *Event)
+{
+    FPressed = Event->button() == Qt::LeftButton;
+    QWidget::mousePressEvent(Event);
+}
+
+void TKVLabel::mouseReleaseEvent(QMouseEvent *Event)
+{
+    const bool Click = FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
+    FPressed = false;
+    QWidget::mouseReleaseEvent(Event);
+    if (Click)
+        DoClick();
+}
+
+void TKVLabel::mouseDoubleClickEvent(QMouseEvent *Event)
+{
+    QWidget::mouseDoubleClickEvent(Event);
+    if (Event->button() == Qt::LeftButton)
+        DoDblClick();
+}
+
+void TKVLabel::enterEvent(QEnterEvent *Event)
+{
+    QWidget::enterEvent(Event);
+    if (OnMouseEnter)
+        OnMouseEnter(this);
+}
+
+void TKVLabel::leaveEvent(QEvent *Event)
+{
+    QWidget::leaveEvent(Event);
+    if (OnMouseLeave)
+        OnMouseLeave(this);
+}
