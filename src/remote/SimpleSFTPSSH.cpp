@@ -1,0 +1,207 @@
+#include "remote/SimpleSFTPSSH.h"
+
+#include "core/KVAsker.h"
+#include "remote/SimpleSFTPPackets.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <libssh/libssh.h>
+
+namespace Simplesftp {
+
+using Korvabine::TKVAskAnswer;
+using Korvabine::TKVAskKind;
+using Korvabine::TKVAskRequest;
+
+struct TSSHSFTPChannel::TPrivate
+{
+    ssh_session Session = nullptr;
+    ssh_channel Channel = nullptr;
+
+    ~TPrivate() { Release(); }
+    void Release()
+    {
+        if (Channel) {
+            ssh_channel_close(Channel);
+            ssh_channel_free(Channel);
+            Channel = nullptr;
+        }
+        if (Session) {
+            ssh_disconnect(Session);
+            ssh_free(Session);
+            Session = nullptr;
+        }
+    }
+    [[noreturn]] void Fail(const QString &What) const
+    {
+        QString text = What;
+        if (Session) {
+            const QString detail = QString::fromUtf8(ssh_get_error(Session));
+            if (!detail.isEmpty()) text += QStringLiteral(": ") + detail;
+        }
+        throw ESFTPTransportError(text);
+    }
+};
+
+QString SSHKeyFingerprint(ssh_key_struct *Key)
+{
+    unsigned char *hash = nullptr;
+    size_t length = 0;
+    if (!Key || ssh_get_publickey_hash(Key, SSH_PUBLICKEY_HASH_SHA256, &hash, &length) != 0) return QString();
+    char *text = ssh_get_fingerprint_hash(SSH_PUBLICKEY_HASH_SHA256, hash, length);
+    const QString out = QString::fromLatin1(text);
+    ssh_string_free_char(text);
+    ssh_clean_pubkey_hash(&hash);
+    return out;
+}
+
+namespace {
+
+// Wipes a secret's bytes before their memory goes back.
+struct TSecretBytes
+{
+    QByteArray Bytes;
+    ~TSecretBytes() { Bytes.fill('\0'); }
+};
+
+bool Accepted(const TKVAskAnswer &Answer)
+{
+    return Answer.Code == 1 || Answer.Code == 6; // OK or Yes
+}
+
+void CheckHostKey(ssh_session Session, const TSSHConnectParams &Params)
+{
+    ssh_key key = nullptr;
+    if (ssh_get_server_publickey(Session, &key) != SSH_OK)
+        throw ESFTPTransportError(QStringLiteral("Unable to read the host key of %1").arg(Params.Host));
+    const QString fingerprint = SSHKeyFingerprint(key);
+    const QString keyType = QString::fromLatin1(ssh_key_type_to_char(ssh_key_type(key)));
+    ssh_key_free(key);
+
+    switch (ssh_session_is_known_server(Session)) {
+    case SSH_KNOWN_HOSTS_OK:
+        return;
+    case SSH_KNOWN_HOSTS_CHANGED:
+    case SSH_KNOWN_HOSTS_OTHER:
+        throw ESFTPTransportError(
+            QStringLiteral("The host key of %1:%2 has changed (now %3). The connection was refused.")
+                .arg(Params.Host, Params.Port, fingerprint));
+    case SSH_KNOWN_HOSTS_UNKNOWN:
+    case SSH_KNOWN_HOSTS_NOT_FOUND:
+        break;
+    default:
+        throw ESFTPTransportError(QStringLiteral("Unable to check the host key: %1")
+                                      .arg(QString::fromUtf8(ssh_get_error(Session))));
+    }
+
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::HostKey;
+    request.Caption = QStringLiteral("Unknown host key");
+    request.Text = QStringLiteral("The server %1:%2 is not known yet. Its %3 key has the fingerprint\n%4\n"
+                                  "Trust this key and connect?")
+                       .arg(Params.Host, Params.Port, keyType, fingerprint);
+    request.Source = Params.Host + QLatin1Char(':') + Params.Port;
+    request.Data.insert(QStringLiteral("fingerprint"), fingerprint);
+    request.Data.insert(QStringLiteral("keytype"), keyType);
+    request.Data.insert(QStringLiteral("host"), Params.Host);
+    request.Data.insert(QStringLiteral("port"), Params.Port);
+    if (!Params.Asker || !Accepted(Params.Asker->Ask(request)))
+        throw ESFTPTransportError(
+            QStringLiteral("The host key of %1:%2 was not accepted").arg(Params.Host, Params.Port));
+
+    QDir().mkpath(QFileInfo(Params.KnownHostsFile).absolutePath());
+    if (ssh_session_update_known_hosts(Session) != SSH_OK)
+        throw ESFTPTransportError(
+            QStringLiteral("Unable to store the host key in %1").arg(Params.KnownHostsFile));
+}
+
+} // namespace
+
+std::unique_ptr<TSSHSFTPChannel> TSSHSFTPChannel::Open(const TSSHConnectParams &Params)
+{
+    std::unique_ptr<TSSHSFTPChannel> self(new TSSHSFTPChannel);
+    self->d = std::make_unique<TPrivate>();
+    TPrivate &p = *self->d;
+
+    bool portOk = false;
+    const int port = Params.Port.toInt(&portOk);
+    if (!portOk || port <= 0 || port > 65535)
+        throw ESFTPTransportError(QStringLiteral("Invalid port: %1").arg(Params.Port));
+    if (Params.KnownHostsFile.isEmpty())
+        throw ESFTPTransportError(QStringLiteral("No known-hosts file for the host key check"));
+
+    p.Session = ssh_new();
+    if (!p.Session) throw ESFTPTransportError(QStringLiteral("Unable to create an SSH session"));
+    const QByteArray host = Params.Host.toUtf8();
+    const QByteArray user = Params.UserName.toUtf8();
+    const QByteArray knownHosts = QFile::encodeName(Params.KnownHostsFile);
+    const long timeoutSeconds = qMax(1, Params.TimeoutMs / 1000);
+    const int noDelay = 1;
+    const int processConfig = 0;
+    // Only our own file holds trusted keys: neither ~/.ssh nor /etc/ssh is consulted.
+    if (ssh_options_set(p.Session, SSH_OPTIONS_HOST, host.constData()) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_PORT, &port) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_USER, user.constData()) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData()) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_TIMEOUT, &timeoutSeconds) != 0 ||
+        ssh_options_set(p.Session, SSH_OPTIONS_NODELAY, &noDelay) != 0)
+        p.Fail(QStringLiteral("Invalid connection options"));
+
+    if (ssh_connect(p.Session) != SSH_OK)
+        p.Fail(QStringLiteral("Unable to connect to %1:%2").arg(Params.Host, Params.Port));
+
+    CheckHostKey(p.Session, Params);
+
+    {
+        TSecretBytes password{Params.Password.toUtf8()};
+        if (ssh_userauth_password(p.Session, nullptr, password.Bytes.constData()) != SSH_AUTH_SUCCESS)
+            p.Fail(QStringLiteral("Authentication failed for %1").arg(Params.UserName));
+    }
+
+    p.Channel = ssh_channel_new(p.Session);
+    if (!p.Channel || ssh_channel_open_session(p.Channel) != SSH_OK)
+        p.Fail(QStringLiteral("Unable to open an SSH channel"));
+    if (ssh_channel_request_subsystem(p.Channel, "sftp") != SSH_OK)
+        p.Fail(QStringLiteral("The server refused the sftp subsystem"));
+    return self;
+}
+
+TSSHSFTPChannel::~TSSHSFTPChannel() = default;
+
+void TSSHSFTPChannel::Send(const char *Data, qint64 n)
+{
+    if (!d->Channel) throw ESFTPTransportError(QStringLiteral("Not connected"));
+    while (n > 0) {
+        const uint32_t chunk = uint32_t(qMin<qint64>(n, 1 << 20));
+        const int sent = ssh_channel_write(d->Channel, Data, chunk);
+        if (sent <= 0) d->Fail(QStringLiteral("Unable to send"));
+        Data += sent;
+        n -= sent;
+    }
+}
+
+void TSSHSFTPChannel::Receive(char *Data, qint64 n, int TimeoutMs)
+{
+    if (!d->Channel) throw ESFTPTransportError(QStringLiteral("Not connected"));
+    while (n > 0) {
+        const uint32_t chunk = uint32_t(qMin<qint64>(n, 1 << 20));
+        const int got = ssh_channel_read_timeout(d->Channel, Data, chunk, 0, TimeoutMs);
+        if (got < 0) d->Fail(QStringLiteral("Unable to receive"));
+        if (got == 0) {
+            if (ssh_channel_is_eof(d->Channel) || ssh_channel_is_closed(d->Channel))
+                throw ESFTPTransportError(QStringLiteral("The server closed the connection"));
+            throw ESFTPTransportError(QStringLiteral("The server did not answer in time"));
+        }
+        Data += got;
+        n -= got;
+    }
+}
+
+void TSSHSFTPChannel::Close()
+{
+    if (d) d->Release();
+}
+
+} // namespace Simplesftp
