@@ -1,0 +1,265 @@
+#include "archive/KVArcTool.h"
+
+#include "archive/KVArcPathCheck.h"
+#include "core/KorvabineStartup.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <cerrno>
+#include <climits>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+using namespace KVArk;
+
+namespace KVArcTool {
+
+namespace {
+
+std::unique_ptr<QTemporaryDir> PrivateScratch()
+{
+    const QString base = Korvabine::GetTempDirForProgram();
+    if (base.isEmpty())
+        return nullptr;
+    auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/arc-XXXXXX"));
+    if (!dir->isValid())
+        return nullptr;
+    QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return dir;
+}
+
+QString ReadLink(const QString &Path)
+{
+    char buffer[PATH_MAX];
+    const ssize_t n = ::readlink(QFile::encodeName(Path).constData(), buffer, sizeof(buffer) - 1);
+    return n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+}
+
+int Unpack(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
+           const QString &Folder, QString &Error)
+{
+    const TKVToolRun run =
+        Run(KVArcCmd::ToolExtractCommand(Backend, Program, QFileInfo(Archive).absoluteFilePath(), Folder, Password));
+    Error = QString::fromLocal8Bit(run.Output.right(2000));
+    if (!run.Started)
+        return aeToolFailed;
+    return run.ExitCode == 0 ? int(aeNone) : CodeOfRun(run, !Password.isEmpty());
+}
+
+void Walk(const QString &Root, const QString &Rel, std::vector<TKVArkEntry> &Out)
+{
+    QDir dir(Rel.isEmpty() ? Root : Root + u'/' + Rel);
+    const QStringList names =
+        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    for (const QString &name : names) {
+        const QString rel = Rel.isEmpty() ? name : Rel + u'/' + name;
+        struct stat st;
+        if (::lstat(QFile::encodeName(Root + u'/' + rel).constData(), &st) != 0)
+            continue;
+        TKVArkEntry e;
+        e.Path = rel;
+        e.Time = KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
+        e.Attr = KVAttributesFromStat(st, name);
+        if (S_ISLNK(st.st_mode))
+            e.LinkTarget = ReadLink(Root + u'/' + rel);
+        else if (S_ISREG(st.st_mode))
+            e.Size = e.PackedSize = quint64(st.st_size);
+        Out.push_back(e);
+        if (S_ISDIR(st.st_mode))
+            Walk(Root, rel, Out);
+    }
+}
+
+bool CopyFileData(const QString &From, const QString &To, mode_t Mode)
+{
+    const int in = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (in < 0)
+        return false;
+    const int out =
+        ::open(QFile::encodeName(To).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode & 0777);
+    if (out < 0) {
+        ::close(in);
+        return false;
+    }
+    std::vector<char> buffer(1 << 20);
+    bool ok = true;
+    for (;;) {
+        const ssize_t n = ::read(in, buffer.data(), buffer.size());
+        if (n <= 0) {
+            ok = n == 0;
+            break;
+        }
+        if (::write(out, buffer.data(), size_t(n)) != n) {
+            ok = false;
+            break;
+        }
+    }
+    ::close(in);
+    return ::close(out) == 0 && ok;
+}
+
+} // namespace
+
+bool ProgramExists(const QString &Program)
+{
+    if (Program.contains(u'/'))
+        return QFileInfo(Program).isExecutable();
+    return !QStandardPaths::findExecutable(Program).isEmpty();
+}
+
+TKVToolRun Run(const KVArcCmd::TKVToolCommand &Command)
+{
+    TKVToolRun result;
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TZ"), QStringLiteral("UTC"));
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
+    process.setProcessEnvironment(env);
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.setWorkingDirectory(QDir::rootPath());
+    process.start(Command.Program, Command.Arguments);
+    if (!process.waitForStarted(-1))
+        return result;
+    result.Started = true;
+    if (!Command.Input.isEmpty())
+        process.write(Command.Input);
+    process.closeWriteChannel();
+    process.waitForFinished(-1);
+    result.Output = process.readAll();
+    result.ExitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+    return result;
+}
+
+int CodeOfRun(const TKVToolRun &Run, bool HadPassword)
+{
+    if (!Run.Started)
+        return aeToolFailed;
+    if (Run.Output.contains("assword")) // "Wrong password", "password" prompts and the like
+        return HadPassword ? aeInvalidPassword : aePasswordNeeded;
+    if (Run.Output.contains("No space left"))
+        return aeDiskIsFull;
+    return aeToolFailed;
+}
+
+int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
+                     TKVToolListing &Listing)
+{
+    auto scratch = PrivateScratch();
+    if (!scratch) {
+        Listing.Error = QStringLiteral("No private scratch folder");
+        return aeCannotCreateFile;
+    }
+    const int code = Unpack(Backend, Program, Archive, Password, scratch->path(), Listing.Error);
+    if (code != aeNone)
+        return code;
+    Walk(scratch->path(), QString(), Listing.Entries);
+    if (!Password.isEmpty())
+        for (TKVArkEntry &e : Listing.Entries)
+            e.Encrypted = !(e.Attr & KVAttr::Directory);
+    return aeNone;
+}
+
+int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
+                   const QString &Root, const std::vector<const TKVArkEntry *> &Wanted, IKVArkEvent *Event,
+                   TKVMoveResult &Result)
+{
+    auto scratch = PrivateScratch();
+    if (!scratch) {
+        Result.Error = QStringLiteral("No private scratch folder");
+        return aeCannotCreateFile;
+    }
+    const QString from = scratch->path();
+    const int code = Unpack(Backend, Program, Archive, Password, from, Result.Error);
+    if (code != aeNone)
+        return code;
+    quint64 total = 0, done = 0;
+    for (const TKVArkEntry *e : Wanted)
+        total += e->Size;
+    QStringList links;
+    bool stop = false;
+    int failure = aeNone;
+    for (const TKVArkEntry *e : Wanted) {
+        const QString rel = KVArcPath::SafeRelativePath(e->Path);
+        const QString source = from + u'/' + rel;
+        const QString target = Root + u'/' + rel;
+        struct stat st;
+        bool safe = !rel.isEmpty() && ::lstat(QFile::encodeName(source).constData(), &st) == 0 &&
+                    KVArcPath::ResolvesInside(from, source.left(source.lastIndexOf(u'/')));
+        QString linkTarget;
+        if (safe && S_ISLNK(st.st_mode)) {
+            linkTarget = ReadLink(source);
+            safe = KVArcPath::LinkTargetInside(rel, linkTarget);
+        }
+        if (safe)
+            safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
+        if (!safe) {
+            Result.Refused << e->Path;
+            if (Event)
+                Event->OnError(aeUnsafeEntry, e);
+            continue;
+        }
+        if (Event) {
+            Event->OnStartFile(*e, stop);
+            if (stop)
+                break;
+        }
+        struct stat existing;
+        const QByteArray targetBytes = QFile::encodeName(target);
+        if (::lstat(targetBytes.constData(), &existing) == 0) {
+            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode))
+                continue;
+            TKVArkOverwrite mode = owOverwrite;
+            if (Event)
+                Event->OnAskOverwrite(*e, target, mode);
+            if (mode == owSkip)
+                continue;
+            if (!S_ISDIR(existing.st_mode))
+                ::unlink(targetBytes.constData());
+        }
+        bool ok = true;
+        if (S_ISDIR(st.st_mode)) {
+            ok = ::mkdir(targetBytes.constData(), 0777) == 0 || errno == EEXIST;
+        } else if (S_ISLNK(st.st_mode)) {
+            ok = ::symlink(QFile::encodeName(linkTarget).constData(), targetBytes.constData()) == 0;
+            if (ok)
+                links << target;
+        } else if (S_ISREG(st.st_mode)) {
+            ok = CopyFileData(source, target, st.st_mode);
+            if (ok) {
+                const struct timespec times[2] = {st.st_atim, st.st_mtim};
+                ::utimensat(AT_FDCWD, targetBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
+            }
+            done += quint64(st.st_size);
+        }
+        if (!ok) {
+            failure = errno == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
+            if (Event)
+                Event->OnError(failure, e);
+        }
+        if (Event) {
+            Event->OnCompleteFile(*e, ok ? 0 : failure);
+            if (total > 0)
+                Event->OnProgressFile(float(double(done) * 100.0 / double(total)), stop);
+            if (stop)
+                break;
+        }
+    }
+    for (const QString &link : links)
+        if (!KVArcPath::ResolvesInside(Root, link)) {
+            ::unlink(QFile::encodeName(link).constData());
+            Result.Refused << link.mid(Root.size() + 1);
+        }
+    if (stop)
+        return aeStopped;
+    return failure;
+}
+
+} // namespace KVArcTool
