@@ -72,8 +72,6 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
     auto fail = [&](int code, archive *a) {
         FLastError = code;
         FLastErrorText = QString::fromLocal8Bit(archive_error_string(a));
-        if (FEvent)
-            FEvent->OnError(code, nullptr);
         archive_write_close(w.get());
         return false;
     };

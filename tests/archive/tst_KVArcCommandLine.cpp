@@ -1,0 +1,94 @@
+// Outside archivers' argument lists and list files.
+
+#include "archive/KVArcCommandLine.h"
+
+#include <QTest>
+
+using namespace KVArcCmd;
+
+class tst_KVArcCommandLine : public QObject
+{
+    Q_OBJECT
+private slots:
+    void addCommands_data();
+    void addCommands();
+    void listFiles();
+    void readingTools();
+};
+
+void tst_KVArcCommandLine::addCommands_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<QByteArray>("password");
+    QTest::addColumn<int>("level");
+    QTest::addColumn<QStringList>("arguments");
+    const int vol = 1474560;
+    Q_UNUSED(vol);
+    QTest::newRow("rar add") << int(ofRAR) << int(aoIncludeSubfolders) << QByteArray("pw") << 1
+                             << QStringList{"a", "-r", "-v1474", "-ppw", "-m3", "-scul", "/o/x.rar", "@/s/l"};
+    QTest::newRow("rar move best") << int(ofRAR) << int(aoMove | aoFreshen) << QByteArray() << 0
+                                   << QStringList{"m", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
+    QTest::newRow("7z move") << int(of7z) << int(aoMove) << QByteArray() << 2
+                             << QStringList{"u", "-y", "-v1474k", "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
+    QTest::newRow("arj never password") << int(ofARJ) << int(aoUpdate | aoIncludeSubfolders) << QByteArray("pw") << 0
+                                        << QStringList{"u", "-y", "-r", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
+    QTest::newRow("arj fastest") << int(ofARJ) << int(aoFreshen) << QByteArray() << 2
+                                 << QStringList{"f", "-y", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
+    QTest::newRow("alz flat") << int(ofALZ) << 0 << QByteArray("pw") << 1
+                              << QStringList{"-a", "-xr", "-v1474kb", "-ppw", "-m1", "\"/c/a.txt\",\"/c/b.txt\"", "/o/x.alz"};
+    QTest::newRow("alz move") << int(ofALZ) << int(aoMove | aoIncludeSubfolders) << QByteArray() << 2
+                              << QStringList{"-d", "-v1474kb", "-m4", "\"/c/a.txt\",\"/c/b.txt\"", "/o/x.alz"};
+}
+
+void tst_KVArcCommandLine::addCommands()
+{
+    QFETCH(int, format);
+    QFETCH(int, options);
+    QFETCH(QByteArray, password);
+    QFETCH(int, level);
+    QFETCH(QStringList, arguments);
+    TKVAddRequest r;
+    r.Program = QStringLiteral("/usr/bin/tool");
+    r.Archive = QStringLiteral("/o/x.") + QStringList{"", "", "rar", "alz", "arj", "7z"}[format];
+    r.Files = QStringList{"/c/a.txt", "/c/b.txt"};
+    r.Options = options;
+    r.Password = password;
+    r.Level = level;
+    r.VolumeSize = 1474560;
+    r.ListFile = QStringLiteral("/s/l");
+    TKVToolCommand c;
+    switch (format) {
+    case ofRAR: c = RarAddCommand(r); break;
+    case of7z: c = SevenZipAddCommand(r); break;
+    case ofARJ: c = ArjAddCommand(r); break;
+    default: c = AlzAddCommand(r); break;
+    }
+    QCOMPARE(c.Program, r.Program);
+    QCOMPARE(c.Arguments, arguments);
+}
+
+void tst_KVArcCommandLine::listFiles()
+{
+    const QStringList files{QStringLiteral("/a/-b.txt"), QStringLiteral("/a/ü")};
+    QCOMPARE(SevenZipListFile(files), QByteArray("\xEF\xBB\xBF/a/-b.txt\r\n/a/\xC3\xBC\r\n"));
+    QCOMPARE(RarListFile({QStringLiteral("/é")}), QByteArray("\xFF\xFE/\x00\xE9\x00\r\x00\n\x00", 10));
+    QCOMPARE(ArjListFile(files, [](const QString &p) { return p.endsWith(u'ü'); }),
+             QByteArray("/a/-b.txt\r\n/a/\xC3\xBC/*.*\r\n"));
+    QVERIFY(PasswordOnCommandLine(ofRAR));
+    QVERIFY(!PasswordOnCommandLine(of7z));
+}
+
+void tst_KVArcCommandLine::readingTools()
+{
+    const TKVToolCommand seven = ToolExtractCommand(KVArk::ab7z, "7z", "/a/x.7z", "/s/d", "pässword");
+    QCOMPARE(seven.Arguments, QStringList({"x", "-y", "-bd", "-sccUTF-8", "-o/s/d", "--", "/a/x.7z"}));
+    QCOMPARE(seven.Input, QByteArray("pässword\n"));
+    const TKVToolCommand arj = ToolExtractCommand(KVArk::abArj, "arj", "/a/x.arj", "/s/d", QByteArray());
+    QCOMPARE(arj.Arguments, QStringList({"x", "-y", "/a/x.arj", "/s/d/"}));
+    const TKVToolCommand alz = ToolExtractCommand(KVArk::abUnalz, "unalz", "/a/x.alz", "/s/d", "pw");
+    QCOMPARE(alz.Arguments, QStringList({"-utf8", "-pwd", "pw", "-d", "/s/d", "/a/x.alz"}));
+}
+
+QTEST_GUILESS_MAIN(tst_KVArcCommandLine)
+#include "tst_KVArcCommandLine.moc"

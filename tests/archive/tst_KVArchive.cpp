@@ -1,0 +1,483 @@
+// The archive object: type by name, error texts, the folder tree, folder changes, the password
+// loop, extraction with each file-exists answer, ZIP creation and the outside archivers.
+
+#include "support/ArcFixtures.h"
+#include "archive/KVArchive.h"
+#include "core/KVAsker.h"
+#include "core/formMsgBox.h"
+#include "operations/KVOperationTypes.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+#include <sys/stat.h>
+
+using namespace Korvabine;
+using F = TFixtureEntry;
+
+namespace {
+void WriteFile(const QString &Path, const QByteArray &Data, qint64 MTime = 0)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Data);
+    f.close();
+    if (MTime) {
+        QFile g(Path);
+        QVERIFY(g.open(QIODevice::ReadWrite));
+        QVERIFY(g.setFileTime(QDateTime::fromSecsSinceEpoch(MTime), QFileDevice::FileModificationTime));
+    }
+}
+QByteArray ReadFile(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+} // namespace
+
+class tst_KVArchive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void cleanup();
+    void arcType_data();
+    void arcType();
+    void errorTexts_data();
+    void errorTexts();
+    void madeUpFolders();
+    void currentDir_data();
+    void currentDir();
+    void openingErrorIsShown();
+    void encryptedHeadersAskUntilRight();
+    void passwordLoopOnExtract();
+    void cancelledPasswordExtractsNothing();
+    void existsAnswers_data();
+    void existsAnswers();
+    void renameAsksAgain();
+    void chosenFolderOnly();
+    void zipCreateAndUpdate();
+    void zipFailureReported();
+    void outsideArchiverArguments_data();
+    void outsideArchiverArguments();
+    void outsideArchiverFailureReported();
+
+private:
+    std::unique_ptr<QTemporaryDir> FDir;
+    QStringList FShown;
+};
+
+void tst_KVArchive::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    FShown.clear();
+    TKVArchive::ShowError = [this](const QString &Text) { FShown << Text; };
+    const QString run = FDir->path() + QStringLiteral("/run");
+    QDir().mkpath(run);
+    QFile::setPermissions(run, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
+}
+
+void tst_KVArchive::cleanup() { TKVArchive::ShowError = nullptr; }
+
+void tst_KVArchive::arcType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("type");
+    // clang-format off
+    const QList<QPair<const char *, int>> rows = {
+        {"backup.7z.001", 5}, {"backup.001", 0}, {"data.r00", 2}, {"DATA.A01", 3}, {"x.Z01", 0},
+        {"x.r0a", 0}, {"x.tar.gz", 0}, {"x.tgz", 0}, {"x.Zip", 1}, {"a.rar", 2}, {"a.arj", 4}, {"a.alz", 3},
+        {"a.tar", 6}, {"a.cab", 7}, {"a.iso", 8}, {"a.egg", 9}, {"a.Z", 10}, {"a.lzh", 11}, {"a.bz2", 12},
+        {"noext", 0}, {"dir.zip/file", 0}};
+    // clang-format on
+    for (const auto &[name, type] : rows)
+        QTest::newRow(name) << QString::fromLatin1(name) << type;
+}
+
+void tst_KVArchive::arcType()
+{
+    QFETCH(QString, name);
+    QFETCH(int, type);
+    QCOMPARE(int(GetArcType(QStringLiteral("/some/folder/") + name)), type);
+}
+
+void tst_KVArchive::errorTexts_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("70") << 70 << "Ark Error(Error: 70)";
+    QTest::newRow("10") << 10 << "";
+    QTest::newRow("33") << 33 << "Invalid Password(Error: 33)";
+    QTest::newRow("1") << 1 << "Failed to open a compressed file.(Error: 1)";
+    QTest::newRow("72") << 72 << "Unspported compressed file. Or not a compressed file.(Error: 72)";
+    QTest::newRow("84") << 84 << "Disk is full.(Error: 84)";
+    QTest::newRow("1025") << 1025 << "Couldn't create a file.(Error: 1025)";
+}
+
+void tst_KVArchive::errorTexts()
+{
+    QFETCH(int, code);
+    QFETCH(QString, text);
+    QCOMPARE(GetArkErrorMessage(code), text);
+}
+
+void tst_KVArchive::madeUpFolders()
+{
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
+                        {{"a/b/c.txt", "c", F::File, {}, 1600000000}, {"A/", {}, F::Folder}, {"top.txt", "t"}}));
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QCOMPARE(arc.GetLastError(), 0);
+    QStringList folders;
+    for (int i = 0; i < arc.FFolders.Count(); ++i)
+        folders << arc.FFolders.Key(i);
+    QCOMPARE(folders, QStringList({"A", "a", "a/b"})); // "A" and "a" are two folders
+    const TKVArcFileItem *a = arc.FFolders.Item(arc.FFolders.IndexOf(QStringLiteral("a")));
+    const TKVArcFileItem *ab = arc.FFolders.Item(arc.FFolders.IndexOf(QStringLiteral("a/b")));
+    QCOMPARE(a->Parent, -1);
+    QCOMPARE(ab->Parent, arc.FFolders.IndexOf(QStringLiteral("a")));
+    QCOMPARE(a->Index, -1);
+    QCOMPARE(ab->Size, 0u);
+    QCOMPARE(ab->Attr, 0x10u);
+    QCOMPARE(ab->Time, KVFileTime::FromUnix(1600000000));
+    QVERIFY(arc.FFolders.Item(arc.FFolders.IndexOf(QStringLiteral("A")))->Index >= 0);
+    QCOMPARE(arc.FFiles.Item(arc.FFiles.IndexOf(QStringLiteral("a/b/c.txt")))->Parent,
+             arc.FFolders.IndexOf(QStringLiteral("a/b")));
+    std::vector<std::pair<QString, TKVArcFileItem *>> root;
+    QCOMPARE(arc.List(root), 3);
+    QCOMPARE(root[0].first, QStringLiteral("A"));
+    QCOMPARE(root[1].first, QStringLiteral("a"));
+    QCOMPARE(root[2].first, QStringLiteral("top.txt"));
+}
+
+void tst_KVArchive::currentDir_data()
+{
+    QTest::addColumn<QString>("from");
+    QTest::addColumn<QString>("dir");
+    QTest::addColumn<bool>("ok");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("up at root") << "" << ".." << true << "";
+    QTest::newRow("missing") << "a" << "nope" << false << "a";
+    QTest::newRow("absolute") << "" << "/a/b" << true << "a/b";
+    QTest::newRow("relative") << "a" << "b" << true << "a/b";
+    QTest::newRow("trailing slash") << "" << "a/" << true << "a";
+    QTest::newRow("up") << "a/b" << ".." << true << "a";
+    QTest::newRow("root") << "a/b" << "/" << true << "";
+    QTest::newRow("case differs") << "" << "A" << false << "";
+}
+
+void tst_KVArchive::currentDir()
+{
+    QFETCH(QString, from);
+    QFETCH(QString, dir);
+    QFETCH(bool, ok);
+    QFETCH(QString, after);
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"a/b/c.txt", "c"}}));
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QVERIFY(arc.SetCurrentDir(QStringLiteral("/") + from));
+    QCOMPARE(arc.SetCurrentDir(dir), ok);
+    QCOMPARE(arc.GetCurrentDir(), after);
+}
+
+void tst_KVArchive::openingErrorIsShown()
+{
+    const QString path = FDir->path() + QStringLiteral("/broken.zip");
+    WriteFile(path, QByteArray(500, 'q'));
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QVERIFY(arc.GetLastError() != 0);
+    QCOMPARE(FShown.size(), 1);
+    // A missing file only stores the name: creating a new archive relies on it.
+    TKVArchive fresh;
+    fresh.SetFileName(FDir->path() + QStringLiteral("/new.zip"));
+    QCOMPARE(fresh.GetLastError(), 0);
+    QCOMPARE(FShown.size(), 1);
+}
+
+void tst_KVArchive::encryptedHeadersAskUntilRight()
+{
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/7z")))
+        QSKIP("7z is not installed");
+    WriteFile(FDir->path() + QStringLiteral("/s.txt"), "seven");
+    const QString path = FDir->path() + QStringLiteral("/e.7z");
+    QProcess p;
+    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"), path,
+                                   FDir->path() + QStringLiteral("/s.txt")});
+    QVERIFY(p.waitForFinished());
+    TKVScriptedAsker asker;
+    asker.Push(IDOK, QStringLiteral("bad"));
+    asker.Push(IDOK, QStringLiteral("good"));
+    TKVArchive arc;
+    arc.Asker = &asker;
+    arc.SetFileName(path);
+    QCOMPARE(arc.GetLastError(), 0);
+    QCOMPARE(asker.Count(), 2);
+    QCOMPARE(arc.FFiles.Count(), 1);
+    QVERIFY(FShown.isEmpty());
+    // Cancelling ends the opening without an error box.
+    TKVScriptedAsker cancel;
+    TKVArchive other;
+    other.Asker = &cancel;
+    other.SetFileName(path);
+    QCOMPARE(other.GetLastError(), int(KVArk::aePasswordNeeded));
+    QVERIFY(FShown.isEmpty());
+}
+
+void tst_KVArchive::passwordLoopOnExtract()
+{
+    const QString path = FDir->path() + QStringLiteral("/p.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"s.txt", "secret"}}, "ключ"));
+    TKVScriptedAsker asker;
+    asker.Push(IDOK, QStringLiteral("wrong"));
+    asker.Push(IDOK, QStringLiteral("ключ"));
+    TKVArchive arc;
+    arc.Asker = &asker;
+    arc.SetFileName(path);
+    QVERIFY(arc.Extract(FDir->path() + QStringLiteral("/out")));
+    QCOMPARE(asker.Count(), 2);
+    QCOMPARE(asker.Requests()[0].Kind, TKVAskKind::Password);
+    QCOMPARE(ReadFile(FDir->path() + QStringLiteral("/out/s.txt")), QByteArray("secret"));
+}
+
+void tst_KVArchive::cancelledPasswordExtractsNothing()
+{
+    const QString path = FDir->path() + QStringLiteral("/p.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"s.txt", "secret"}}, "pw"));
+    for (int wrongFirst = 0; wrongFirst < 2; ++wrongFirst) {
+        TKVScriptedAsker asker;
+        if (wrongFirst)
+            asker.Push(IDOK, QStringLiteral("nope"));
+        TKVArchive arc;
+        arc.Asker = &asker;
+        arc.SetFileName(path);
+        QVERIFY(!arc.Extract(FDir->path() + QStringLiteral("/out")));
+        QVERIFY(arc.FCancelled || wrongFirst);
+        QCOMPARE(TreeOf(FDir->path() + QStringLiteral("/out")), QStringList());
+    }
+    // Without anyone to ask, nothing is written either.
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QVERIFY(!arc.Extract(FDir->path() + QStringLiteral("/out")));
+    QCOMPARE(TreeOf(FDir->path() + QStringLiteral("/out")), QStringList());
+}
+
+void tst_KVArchive::existsAnswers_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<qint64>("existingTime");
+    QTest::addColumn<QByteArray>("expected");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("overwrite") << int(eaOverwrite) << qint64(1500000000) << QByteArray("new") << 2;
+    QTest::newRow("skip") << int(eaSkip) << qint64(1500000000) << QByteArray("old") << 2;
+    QTest::newRow("newer: older kept file") << int(eaOverwriteNewer) << qint64(1500000000) << QByteArray("new") << 2;
+    QTest::newRow("newer: equal time kept") << int(eaOverwriteNewer) << qint64(1700000000) << QByteArray("old") << 2;
+    QTest::newRow("rename skips") << int(eaRename) << qint64(1500000000) << QByteArray("old") << 2;
+    QTest::newRow("all overwrite") << int(eaOverwrite | eaApplyToAll) << qint64(1500000000) << QByteArray("new") << 1;
+    QTest::newRow("cancel") << int(eaCancel) << qint64(1500000000) << QByteArray("old") << 1;
+}
+
+void tst_KVArchive::existsAnswers()
+{
+    QFETCH(int, answer);
+    QFETCH(qint64, existingTime);
+    QFETCH(QByteArray, expected);
+    QFETCH(int, asked);
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"1.txt", "new", F::File, {}, 1700000000},
+                                                      {"2.txt", "new", F::File, {}, 1700000000}}));
+    const QString out = FDir->path() + QStringLiteral("/out");
+    WriteFile(out + QStringLiteral("/1.txt"), "old", existingTime);
+    WriteFile(out + QStringLiteral("/2.txt"), "old", existingTime);
+    TKVScriptedAsker asker;
+    asker.Push(answer & ~eaApplyToAll, QString(), answer & eaApplyToAll);
+    asker.Push(answer & ~eaApplyToAll, QString(), answer & eaApplyToAll);
+    TKVArchive arc;
+    arc.Asker = &asker;
+    arc.SetFileName(path);
+    arc.Extract(out);
+    QCOMPARE(asker.Count(), asked);
+    QCOMPARE(asker.Requests()[0].Kind, TKVAskKind::FileExists);
+    QCOMPARE(ReadFile(out + QStringLiteral("/1.txt")), expected);
+    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), answer == eaCancel ? QByteArray("old") : expected);
+    // A preset answer for all asks nothing.
+    TKVScriptedAsker none;
+    TKVArchive preset;
+    preset.Asker = &none;
+    preset.FExistsAnswer = eaOverwrite | eaApplyToAll;
+    preset.SetFileName(path);
+    QVERIFY(preset.Extract(out));
+    QCOMPARE(none.Count(), 0);
+    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
+}
+
+void tst_KVArchive::renameAsksAgain()
+{
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"1.txt", "new"}, {"2.txt", "new"}}));
+    const QString out = FDir->path() + QStringLiteral("/out");
+    WriteFile(out + QStringLiteral("/1.txt"), "old");
+    WriteFile(out + QStringLiteral("/2.txt"), "old");
+    TKVArchive arc;
+    int asks = 0;
+    arc.OnFileExists = [&](void *, TKVArcFileItem *, const QString &, int &Answer) {
+        ++asks;
+        Answer = asks == 1 ? int(eaRename | eaApplyToAll) : int(eaOverwrite);
+    };
+    arc.SetFileName(path);
+    arc.Extract(out);
+    QCOMPARE(asks, 2);
+    QCOMPARE(ReadFile(out + QStringLiteral("/1.txt")), QByteArray("old"));
+    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
+}
+
+void tst_KVArchive::chosenFolderOnly()
+{
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
+                        {{"doc/a.txt", "a"}, {"doc/sub/b.txt", "bb"}, {"docs/c.txt", "c"}, {"document.txt", "d"}}));
+    TKVArchive arc;
+    QList<QPair<int, quint64>> states;
+    arc.OnProgress = [&](void *, TKVProgressState State, const QString &, quint64 Value) {
+        if (State == psTotalBytes || State == psFileCount)
+            states << qMakePair(int(State), Value);
+    };
+    arc.SetFileName(path);
+    arc.FFileList = QStringList{QStringLiteral("doc")};
+    QVERIFY(arc.Extract(FDir->path() + QStringLiteral("/out")));
+    QCOMPARE(TreeOf(FDir->path() + QStringLiteral("/out")),
+             QStringList({"doc/", "doc/a.txt", "doc/sub/", "doc/sub/b.txt"}));
+    QCOMPARE(states, (QList<QPair<int, quint64>>{{psTotalBytes, 3}, {psFileCount, 2}}));
+    // An empty list extracts everything and reports all of it.
+    TKVArchive all;
+    all.SetFileName(path);
+    states.clear();
+    all.OnProgress = arc.OnProgress;
+    QVERIFY(all.Extract(FDir->path() + QStringLiteral("/all")));
+    QCOMPARE(TreeOf(FDir->path() + QStringLiteral("/all")).size(), 7);
+    QCOMPARE(states, (QList<QPair<int, quint64>>{{psTotalBytes, 5}, {psFileCount, 4}}));
+}
+
+void tst_KVArchive::zipCreateAndUpdate()
+{
+    const QString src = FDir->path() + QStringLiteral("/work");
+    WriteFile(src + QStringLiteral("/docs/one.txt"), "1");
+    WriteFile(src + QStringLiteral("/docs/.hidden"), "h");
+    WriteFile(src + QStringLiteral("/docs/deep/two.txt"), "2");
+    WriteFile(src + QStringLiteral("/top.txt"), "t");
+    const QString zip = FDir->path() + QStringLiteral("/out.zip");
+    {
+        TKVArchive arc;
+        arc.SetFileName(zip);
+        arc.FFileList = QStringList{src + QStringLiteral("/docs")};
+        QVERIFY(arc.Add());
+    }
+    {
+        TKVArchive arc;
+        arc.SetFileName(zip);
+        arc.FFileList = QStringList{src + QStringLiteral("/top.txt")};
+        QVERIFY(arc.Add());
+        QVERIFY(!QFileInfo::exists(zip + QStringLiteral(".tmp")));
+    }
+    TKVArchive check;
+    check.SetFileName(zip);
+    QStringList files;
+    for (int i = 0; i < check.FFiles.Count(); ++i)
+        files << check.FFiles.Key(i);
+    files.sort();
+    QCOMPARE(files, QStringList({"docs/.hidden", "docs/deep/two.txt", "docs/one.txt", "top.txt"}));
+    QVERIFY(check.Extract(FDir->path() + QStringLiteral("/x")));
+    QCOMPARE(ReadFile(FDir->path() + QStringLiteral("/x/docs/deep/two.txt")), QByteArray("2"));
+}
+
+void tst_KVArchive::zipFailureReported()
+{
+    WriteFile(FDir->path() + QStringLiteral("/f.txt"), "f");
+    TKVArchive arc;
+    arc.SetFileName(FDir->path() + QStringLiteral("/no/such/folder/out.zip"));
+    arc.FFileList = QStringList{FDir->path() + QStringLiteral("/f.txt")};
+    QVERIFY(!arc.Add());
+    QVERIFY(arc.GetLastError() != 0);
+    QCOMPARE(FShown.size(), 1);
+}
+
+void tst_KVArchive::outsideArchiverArguments_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QStringList>("expectedStart");
+    QTest::addColumn<QByteArray>("listStart");
+    QTest::newRow("rar") << "out.rar" << QStringList({"a", "-r", "-v1474", "-p-secret", "-m3", "-scul"})
+                         << QByteArray("\xFF\xFE", 2);
+    QTest::newRow("7z") << "out.7z" << QStringList({"u", "-y", "-r", "-v1474k", "-p", "-mx5", "-sccUTF-8"})
+                        << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-r", "-v1474560", "-m1"}) << QByteArray("/");
+}
+
+void tst_KVArchive::outsideArchiverArguments()
+{
+    QFETCH(QString, archive);
+    QFETCH(QStringList, expectedStart);
+    QFETCH(QByteArray, listStart);
+    // The fake archiver records its arguments, one per line, and a copy of the list file.
+    const QString record = FDir->path() + QStringLiteral("/args");
+    const QString fake = FDir->path() + QStringLiteral("/fake-archiver");
+    WriteFile(fake, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                                   "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
+                                   "cat > '%1.input'\n")
+                        .arg(record)
+                        .toUtf8());
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    WriteFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
+    TKVArchive arc;
+    arc.FExternalProgram = fake;
+    arc.SetFileName(FDir->path() + u'/' + archive);
+    arc.SetAddOption(aoIncludeSubfolders, true);
+    arc.FVolumeSize = 1474560;
+    arc.FPassword = "-secret";
+    arc.FFileList = QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src")};
+    QVERIFY(arc.Add());
+    const QStringList args = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(args.mid(0, expectedStart.size()), expectedStart);
+    // The archive and the list file are absolute, so neither can pass for a switch.
+    QCOMPARE(args.at(args.size() - 2), FDir->path() + u'/' + archive);
+    QVERIFY(args.last().mid(1).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/korvabine/")));
+    QVERIFY(!QFileInfo::exists(args.last().mid(1))); // removed once the archiver ended
+    const QByteArray list = ReadFile(record + QStringLiteral(".list"));
+    QVERIFY(list.startsWith(listStart));
+    if (archive.endsWith(QLatin1String(".rar")))
+        QCOMPARE(list.mid(2), QByteArray(reinterpret_cast<const char *>(
+                                             (FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
+                                              QStringLiteral("/src\r\n")).utf16()),
+                                         int((FDir->path().size() * 2 + 16) * 2)));
+    if (archive.endsWith(QLatin1String(".arj")))
+        QCOMPARE(list, QFile::encodeName(FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
+                                         QStringLiteral("/src/*.*\r\n")));
+    if (archive.endsWith(QLatin1String(".7z")))
+        QCOMPARE(ReadFile(record + QStringLiteral(".input")), QByteArray("-secret\n-secret\n"));
+    QVERIFY(!args.join(u' ').contains(QLatin1String("secret")) || archive.endsWith(QLatin1String(".rar")));
+}
+
+void tst_KVArchive::outsideArchiverFailureReported()
+{
+    WriteFile(FDir->path() + QStringLiteral("/f.txt"), "f");
+    for (const QString &program : {QStringLiteral("/nonexistent/rar"), QStringLiteral("/bin/false")}) {
+        FShown.clear();
+        TKVArchive arc;
+        arc.FExternalProgram = program;
+        arc.SetFileName(FDir->path() + QStringLiteral("/x.rar"));
+        arc.FFileList = QStringList{FDir->path() + QStringLiteral("/f.txt")};
+        QVERIFY(!arc.Add());
+        QCOMPARE(arc.GetLastError(), int(KVArk::aeToolFailed));
+        QCOMPARE(FShown.size(), 1);
+    }
+}
+
+QTEST_GUILESS_MAIN(tst_KVArchive)
+#include "tst_KVArchive.moc"
