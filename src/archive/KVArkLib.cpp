@@ -266,9 +266,13 @@ bool TKVArkLib::OpenWithLibrary()
     QString error;
     TReader a = OpenReader(FVolumes, FPassword, error);
     if (!a) {
-        Fail(error.contains(QLatin1String("Unrecognized"), Qt::CaseInsensitive) ? aeUnsupportedArchive
-                                                                               : aeCannotOpenFile,
-             error);
+        const bool unknown = error.contains(QLatin1String("Unrecognized"), Qt::CaseInsensitive);
+        Fail(unknown ? aeUnsupportedArchive : aeCannotOpenFile, error);
+        // A format only the outside tool knows (encrypted RAR headers and the like).
+        if (unknown && !FPath.toLower().endsWith(QLatin1String(".zip")) && OpenWithTool(ab7z))
+            return true;
+        if (FLastError == aeToolFailed)
+            Fail(aeUnsupportedArchive, error);
         return false;
     }
     archive_entry *e = nullptr;
@@ -298,7 +302,12 @@ bool TKVArkLib::OpenWithLibrary()
         if ((code == aePasswordNeeded || code == aeInvalidPassword || code == aeUnsupportedArchive) &&
             !FPath.toLower().endsWith(QLatin1String(".zip"))) {
             FEntries.clear();
-            return OpenWithTool(ab7z);
+            if (OpenWithTool(ab7z))
+                return true;
+            // Neither reads it: say what the library found, not that the tool failed.
+            if (FLastError == aeToolFailed || FLastError == aeUnsupportedArchive)
+                Fail(code, text);
+            return false;
         }
         FEntries.clear();
         Fail(code, text);

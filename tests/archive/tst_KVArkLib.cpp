@@ -65,6 +65,7 @@ private slots:
     void wrongPasswordAsksAgain();
     void cancelledPasswordWritesNothing();
     void nonAsciiPasswordRoundTrips();
+    void notAnArchive_data();
     void notAnArchive();
     void arjThroughTool();
     void encrypted7zThroughTool();
@@ -280,16 +281,25 @@ void tst_KVArkLib::nonAsciiPasswordRoundTrips()
     }
 }
 
+void tst_KVArkLib::notAnArchive_data()
+{
+    QTest::addColumn<QString>("name");
+    for (const char *n : {"junk.zip", "junk.egg", "junk.7z", "junk.rar"})
+        QTest::newRow(n) << QString::fromLatin1(n);
+}
+
 void tst_KVArkLib::notAnArchive()
 {
-    const QString path = FDir->path() + QStringLiteral("/junk.zip");
+    QFETCH(QString, name);
+    const QString path = FDir->path() + u'/' + name;
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(QByteArray(3000, '\x5a'));
     f.close();
     TKVArkLib lib;
     QVERIFY(!lib.Open(path));
-    QVERIFY(lib.GetLastError() == aeUnsupportedArchive || lib.GetLastError() == aeCannotOpenFile);
+    // Said plainly, never an empty listing.
+    QCOMPARE(lib.GetLastError(), int(aeUnsupportedArchive));
     QCOMPARE(lib.GetFileItemCount(), 0);
 }
 
