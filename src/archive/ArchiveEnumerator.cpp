@@ -2,6 +2,8 @@
 
 #include "archive/KVArchive.h"
 #include "panes/filelist/KVFileList.h"
+#include "panes/sources/ListAdapter.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -14,7 +16,7 @@ TKVArchiveEnumerator::TKVArchiveEnumerator()
     Filter = QStringLiteral("*.*");
     IncludeHidden = false;
     ShowDriveList = false;
-    Kind = 3;
+    Kind = skArchive;
 }
 
 TKVArchiveEnumerator::~TKVArchiveEnumerator() = default;

@@ -2,7 +2,7 @@
 // The pane's archive source: browses the inside of an archive file like a folder. The path is the
 // archive's current folder, "/"-separated, empty at the root.
 
-#include "panes/sources/ListAdapter.h"
+#include "panes/sources/FileListEnumerator.h"
 
 #include <memory>
 

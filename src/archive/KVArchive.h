@@ -4,7 +4,7 @@
 // library's callbacks arrive on it while an operation runs.
 
 #include "archive/KVArkLib.h"
-#include "panes/sources/ListAdapter.h"
+#include "panes/sources/FileListEnumerator.h"
 
 #include <QByteArray>
 #include <QHash>

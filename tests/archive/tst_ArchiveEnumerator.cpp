@@ -4,6 +4,7 @@
 #include "archive/ArchiveEnumerator.h"
 #include "archive/KVArchive.h"
 #include "panes/filelist/KVFileList.h"
+#include "panes/sources/ListAdapter.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
