@@ -3,6 +3,7 @@
 // and 2. Checked: folders and files do not share a picture, the details header is drawn, and the
 // ratio-2 picture is really drawn at ratio 2.
 
+#include "panes/filelist/KVFileListImages.h"
 #include "panes/filelist/KVFileListView.h"
 
 #include "controls/KVScrollBar.h"
@@ -76,6 +77,7 @@ private slots:
         QFETCH(int, style);
         QFETCH(bool, skinned);
         TKVFileListView View;
+        KVInstallListImages(View);
         View.resize(420, 260);
         View.SetListStyle(TKVListStyle(style));
         Fill(View);
