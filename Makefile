@@ -34,7 +34,7 @@ run: release
 formatcheck: deps
 	@bash scripts/check-format.sh
 
-test: testbuild
+test: formatcheck testbuild
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
