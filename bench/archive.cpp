@@ -54,8 +54,8 @@ void Bsdtar(const QStringList &Arguments)
 // Text-like bytes: compressible, but not trivially so.
 QByteArray Block(std::mt19937 &Random, int Size)
 {
-    static const char *words[] = {"archive ", "folder ", "korvabine ", "entry ", "pane ", "extract ", "list ",
-                                  "\n", "0123 ", "size ", "time ", "name "};
+    static const char *words[] = {"archive ", "folder ", "korvabine ", "entry ", "pane ", "extract ",
+                                  "list ",    "\n",      "0123 ",      "size ",  "time ", "name "};
     QByteArray out;
     out.reserve(Size);
     while (out.size() < Size)
@@ -108,7 +108,8 @@ void AddBig(archive *a, const QString &Name, qint64 Size, std::mt19937 &Random)
     for (int i = 0; i < 8; ++i)
         blocks.push_back(Block(Random, 1 << 20));
     for (qint64 done = 0; done < Size; done += 1 << 20)
-        archive_write_data(a, blocks[size_t(Random() % 8)].constData(), size_t(qMin<qint64>(1 << 20, Size - done)));
+        archive_write_data(a, blocks[size_t(Random() % 8)].constData(),
+                           size_t(qMin<qint64>(1 << 20, Size - done)));
     archive_entry_free(e);
 }
 
@@ -120,8 +121,7 @@ int main(int argc, char **argv)
     const int runs = argc > 1 ? qMax(1, atoi(argv[1])) : 3;
     TKVArchive::ShowError = [](const QString &Text) { std::printf("archive error: %s\n", qPrintable(Text)); };
     QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/kv-bench-archive-XXXXXX"));
-    if (!dir.isValid())
-        return 1;
+    if (!dir.isValid()) return 1;
     std::mt19937 random(27);
     const QString many = dir.path() + QStringLiteral("/many.zip");
     const QString big = dir.path() + QStringLiteral("/big.zip");
@@ -142,8 +142,9 @@ int main(int argc, char **argv)
         for (int i = 0; i < 2; ++i)
             AddBig(a, QStringLiteral("part%1.bin").arg(i), qint64(128) << 20, random);
     });
-    std::printf("many.zip %lld bytes, big.zip %lld bytes (1 GiB inside), big.tar.xz %lld bytes (256 MiB inside)\n",
-                QFileInfo(many).size(), QFileInfo(big).size(), QFileInfo(xz).size());
+    std::printf(
+        "many.zip %lld bytes, big.zip %lld bytes (1 GiB inside), big.tar.xz %lld bytes (256 MiB inside)\n",
+        QFileInfo(many).size(), QFileInfo(big).size(), QFileInfo(xz).size());
     auto nothing = [] {};
     auto clean = [&] {
         QDir(out).removeRecursively();
@@ -153,8 +154,7 @@ int main(int argc, char **argv)
     const double listOurs = Median(runs, nothing, [&] {
         TKVArchive arc;
         arc.SetFileName(many);
-        if (arc.FFiles.Count() != 100000)
-            std::printf("listing found %d entries\n", arc.FFiles.Count());
+        if (arc.FFiles.Count() != 100000) std::printf("listing found %d entries\n", arc.FFiles.Count());
     });
     const double listTar = Median(runs, nothing, [&] { Bsdtar({QStringLiteral("-tf"), many}); });
     Report("list ZIP, 100,000 entries", listOurs, listTar);
@@ -172,7 +172,9 @@ int main(int argc, char **argv)
                 lib.ExtractAllTo(out);
             }
         });
-        const double theirs = Median(runs, clean, [&] { Bsdtar({QStringLiteral("-xf"), file, QStringLiteral("-C"), out}); });
+        const double theirs = Median(runs, clean, [&] {
+            Bsdtar({QStringLiteral("-xf"), file, QStringLiteral("-C"), out});
+        });
         Report(zip ? "extract ZIP, 1 GiB" : "extract tar.xz, 256 MiB", ours, theirs);
     }
     clean();

@@ -57,8 +57,7 @@ double seconds(const std::function<bool()> &Work)
 {
     QElapsedTimer t;
     t.start();
-    if (!Work())
-        return -1;
+    if (!Work()) return -1;
     return t.nsecsElapsed() / 1e9;
 }
 
@@ -85,7 +84,8 @@ void compare(const char *Title, const char *RefName, const std::function<void()>
         Cleanup();
     }
     const double o = median(ours), r = median(ref);
-    std::printf("%-34s ours %7.3f s   %-8s %7.3f s   ratio %.2f\n", Title, o, RefName, r, r > 0 ? o / r : 0.0);
+    std::printf("%-34s ours %7.3f s   %-8s %7.3f s   ratio %.2f\n", Title, o, RefName, r,
+                r > 0 ? o / r : 0.0);
     std::fflush(stdout);
 }
 
@@ -108,8 +108,7 @@ void writeTree(const QString &Root, int Files, int PerFolder, int Size)
     QByteArray data(Size, 'd');
     for (int i = 0; i < Files; ++i) {
         const QString folder = QStringLiteral("%1/d%2").arg(Root).arg(i / PerFolder, 3, 10, QLatin1Char('0'));
-        if (i % PerFolder == 0)
-            QDir().mkpath(folder);
+        if (i % PerFolder == 0) QDir().mkpath(folder);
         QFile f(QStringLiteral("%1/f%2.dat").arg(folder).arg(i));
         f.open(QIODevice::WriteOnly);
         data[0] = char(i);
@@ -141,23 +140,50 @@ int main(int argc, char **argv)
     auto nothing = [] {};
     for (const QString &target : {d + "/out", s + "/out"}) {
         const bool onShm = target.startsWith(s);
-        compare(onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", "cp -a", nothing,
-                [&] { return runJob(otCopy, {big}, target); },
-                [&] { return tool("cp", {"-a", big, target + "/"}); }, [&] { removeTree(target + "/big.bin"); });
-        compare(onShm ? "20,000 files -> tmpfs" : "20,000 files, same file system", "cp -a", nothing,
-                [&] { return runJob(otCopy, {tree}, target); },
-                [&] { return tool("cp", {"-a", tree, target + "/"}); }, [&] { removeTree(target + "/tree"); });
+        compare(
+            onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", "cp -a", nothing,
+            [&] { return runJob(otCopy, {big}, target); },
+            [&] {
+                return tool("cp", {"-a", big, target + "/"});
+            },
+            [&] { removeTree(target + "/big.bin"); });
+        compare(
+            onShm ? "20,000 files -> tmpfs" : "20,000 files, same file system", "cp -a", nothing,
+            [&] { return runJob(otCopy, {tree}, target); },
+            [&] {
+                return tool("cp", {"-a", tree, target + "/"});
+            },
+            [&] { removeTree(target + "/tree"); });
     }
     // Across devices: the tree goes to the tmpfs and is put back untimed.
-    compare("20,000 files moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {tree}, s + "/out"); },
-            [&] { return tool("mv", {tree, s + "/out/"}); },
-            [&] { tool("cp", {"-a", s + "/out/tree", d + "/"}); removeTree(s + "/out/tree"); });
-    compare("1 GB file moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {big}, s + "/out"); },
-            [&] { return tool("mv", {big, s + "/out/"}); },
-            [&] { tool("cp", {"-a", s + "/out/big.bin", d + "/"}); removeTree(s + "/out/big.bin"); });
+    compare(
+        "20,000 files moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {tree}, s + "/out"); },
+        [&] {
+            return tool("mv", {tree, s + "/out/"});
+        },
+        [&] {
+            tool("cp", {"-a", s + "/out/tree", d + "/"});
+            removeTree(s + "/out/tree");
+        });
+    compare(
+        "1 GB file moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {big}, s + "/out"); },
+        [&] {
+            return tool("mv", {big, s + "/out/"});
+        },
+        [&] {
+            tool("cp", {"-a", s + "/out/big.bin", d + "/"});
+            removeTree(s + "/out/big.bin");
+        });
     // Delete a copy of the tree.
-    compare("delete 20,000 files", "rm -rf", [&] { tool("cp", {"-a", tree, d + "/out/"}); },
-            [&] { return runJob(otDelete, {d + "/out/tree"}, QString()); },
-            [&] { return tool("rm", {"-rf", d + "/out/tree"}); }, [&] { removeTree(d + "/out/tree"); });
+    compare(
+        "delete 20,000 files", "rm -rf",
+        [&] {
+            tool("cp", {"-a", tree, d + "/out/"});
+        },
+        [&] { return runJob(otDelete, {d + "/out/tree"}, QString()); },
+        [&] {
+            return tool("rm", {"-rf", d + "/out/tree"});
+        },
+        [&] { removeTree(d + "/out/tree"); });
     return 0;
 }

@@ -55,8 +55,9 @@ QString runFindWc(const QString &Folder)
 
 void report(const char *What, const TFigure &Ours, const char *Tool, const TFigure &Theirs)
 {
-    std::printf("%-22s %10.1f ms  value %-14s | %-22s %10.1f ms  value %-14s | ratio %.2f\n", What, Ours.Millis,
-                qPrintable(Ours.Value), Tool, Theirs.Millis, qPrintable(Theirs.Value), Ours.Millis / Theirs.Millis);
+    std::printf("%-22s %10.1f ms  value %-14s | %-22s %10.1f ms  value %-14s | ratio %.2f\n", What,
+                Ours.Millis, qPrintable(Ours.Value), Tool, Theirs.Millis, qPrintable(Theirs.Value),
+                Ours.Millis / Theirs.Millis);
 }
 
 } // namespace
@@ -74,7 +75,8 @@ int main(int argc, char **argv)
 
     const TFigure size = median(runs, [&] { return QString::number(pruvoShell::GetFolderSize(folder)); });
     const TFigure du = median(runs, [&] { return runDu(folder); });
-    const TFigure count = median(runs, [&] { return QString::number(pruvoShell::GetFileCountInFolder(folder)); });
+    const TFigure count =
+        median(runs, [&] { return QString::number(pruvoShell::GetFileCountInFolder(folder)); });
     const TFigure find = median(runs, [&] { return runFindWc(folder); });
     qint64 c = 0, s = 0;
     const TFigure both = median(runs, [&] {
@@ -82,7 +84,8 @@ int main(int argc, char **argv)
         return QString::number(c);
     });
 
-    std::printf("folder %s, median of %d runs (ratio = ours / tool, below 1 is faster)\n", qPrintable(folder), runs);
+    std::printf("folder %s, median of %d runs (ratio = ours / tool, below 1 is faster)\n", qPrintable(folder),
+                runs);
     report("GetFolderSize", size, "du -sb", du);
     report("GetFileCountInFolder", count, "find -type f | wc -l", find);
     report("ScanFolder (both)", both, "du -sb", du);

@@ -1,8 +1,8 @@
 // Lists a folder of 100,000 files through the disk source and sorts it, next to
 // `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
 
-#include "panes/sources/FileSystemEnumerator.h"
 #include "panes/filelist/KVFileList.h"
+#include "panes/sources/FileSystemEnumerator.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -34,15 +34,13 @@ bool MakeFiles(const QString &Folder)
     const QByteArray base = QFile::encodeName(Folder);
     for (int i = 0; i < FileCount; ++i) {
         const char *ext = exts[i % 10];
-        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003)
-            + (*ext ? QByteArray(".") + ext : QByteArray());
+        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003) +
+                                (*ext ? QByteArray(".") + ext : QByteArray());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0)
-            return false;
+        if (fd < 0) return false;
         const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
         ::close(fd);
-        if (!ok)
-            return false;
+        if (!ok) return false;
     }
     return true;
 }
@@ -97,8 +95,8 @@ int main(int argc, char **argv)
     std::printf("  enumerator listing     %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", list, rate(list),
                 list / find);
     std::printf("  sort by name           %8.1f ms\n", sort);
-    std::printf("  listing + sort         %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", total, rate(total),
-                total / find);
+    std::printf("  listing + sort         %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", total,
+                rate(total), total / find);
     std::printf("  entries listed: %d\n", listed);
     return listed == FileCount + 1 ? 0 : 1;
 }

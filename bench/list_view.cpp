@@ -20,7 +20,9 @@ using namespace Kvfilelistview;
 
 namespace {
 constexpr int Entries = 100000;
-const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RUNS") : 5;
+const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("KV_BENCH_RUNS")
+                     : 5;
 
 struct TEntry
 {
@@ -53,18 +55,24 @@ class TTableModel : public QAbstractTableModel
 {
 public:
     explicit TTableModel(const std::vector<TEntry> &Entries) : FEntries(Entries) {}
-    int rowCount(const QModelIndex &Parent) const override { return Parent.isValid() ? 0 : int(FEntries.size()); }
+    int rowCount(const QModelIndex &Parent) const override
+    {
+        return Parent.isValid() ? 0 : int(FEntries.size());
+    }
     int columnCount(const QModelIndex &) const override { return 4; }
     QVariant data(const QModelIndex &Index, int Role) const override
     {
-        if (Role != Qt::DisplayRole)
-            return {};
+        if (Role != Qt::DisplayRole) return {};
         const TEntry &e = FEntries[size_t(Index.row())];
         switch (Index.column()) {
-        case 0: return e.Name;
-        case 1: return e.Ext;
-        case 2: return QString::number(e.Size);
-        default: return KVFileTime::ToDateTime(e.Time).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
+        case 0:
+            return e.Name;
+        case 1:
+            return e.Ext;
+        case 2:
+            return QString::number(e.Size);
+        default:
+            return KVFileTime::ToDateTime(e.Time).toLocalTime().toString(QStringLiteral("yyyy-MM-dd HH:mm"));
         }
     }
 
@@ -72,8 +80,7 @@ private:
     const std::vector<TEntry> &FEntries;
 };
 
-template <typename F>
-double Best(F &&Work)
+template <typename F> double Best(F &&Work)
 {
     double best = 1e99;
     for (int i = 0; i < Runs; ++i) {
@@ -167,7 +174,7 @@ int main(int argc, char **argv)
         }
     });
     Print("PageDown top to bottom (with paints)", pageDown, treePageDown);
-    std::printf("%-44s %9.3f ms   QTreeView %9.3f ms   (%d and %d presses)\n", "  per press", pageDown / presses,
-                treePageDown / treePresses, presses, treePresses);
+    std::printf("%-44s %9.3f ms   QTreeView %9.3f ms   (%d and %d presses)\n", "  per press",
+                pageDown / presses, treePageDown / treePresses, presses, treePresses);
     return 0;
 }

@@ -30,8 +30,7 @@ QByteArray Digest(const QString &Path)
 {
     QFile f(Path);
     QCryptographicHash h(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f))
-        return QByteArray();
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
     return h.result().toHex();
 }
 
@@ -65,8 +64,7 @@ int main(int argc, char **argv)
     const QString local = dir.filePath("source.bin");
     {
         QFile f(local);
-        if (!f.open(QIODevice::WriteOnly))
-            return 1;
+        if (!f.open(QIODevice::WriteOnly)) return 1;
         QByteArray block(1 << 20, Qt::Uninitialized);
         QRandomGenerator rng(42);
         for (qint64 i = 0; i < megabytes; ++i) {
@@ -98,11 +96,11 @@ int main(int argc, char **argv)
         TSimpleSFTP client;
         client.KnownHostsFile = dir.filePath("known_hosts");
         client.Asker = &asker;
-        if (inFlight > 0)
-            client.RequestsInFlight = inFlight;
+        if (inFlight > 0) client.RequestsInFlight = inFlight;
         QElapsedTimer t;
         t.start();
-        client.Connect("127.0.0.1", port, QString::fromLatin1(server.User), QString::fromLatin1(server.Password));
+        client.Connect("127.0.0.1", port, QString::fromLatin1(server.User),
+                       QString::fromLatin1(server.Password));
         const QByteArray remote = QFile::encodeName(home + "/" + remoteName);
         if (upload)
             client.PutFile(localName, remote, false, true, false, 0);
@@ -136,11 +134,13 @@ int main(int argc, char **argv)
             ourUp.push_back(ours(true, "up_ours.bin", local));
             refDown.push_back(sftp(false, "up_sftp.bin", dir.filePath("down_sftp.bin")));
             ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin")));
-            std::printf("run %d: upload ours %.1f MB/s, sftp %.1f MB/s; download ours %.1f MB/s, sftp %.1f MB/s\n",
-                        r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back());
+            std::printf(
+                "run %d: upload ours %.1f MB/s, sftp %.1f MB/s; download ours %.1f MB/s, sftp %.1f MB/s\n",
+                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back());
             std::fflush(stdout);
         }
-        intact = Digest(home + "/up_ours.bin") == sourceDigest && Digest(dir.filePath("down_ours.bin")) == sourceDigest;
+        intact = Digest(home + "/up_ours.bin") == sourceDigest &&
+                 Digest(dir.filePath("down_ours.bin")) == sourceDigest;
     } catch (const ESFTPError &e) {
         std::fprintf(stderr, "transfer failed: %s\n", e.what());
         return 1;

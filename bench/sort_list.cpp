@@ -24,9 +24,9 @@ namespace {
 constexpr int EntryCount = 100000;
 constexpr int Runs = 5;
 
-const char *const Exts[] = {"jpg", "JPG", "png", "txt", "pdf", "docx", "xlsx", "mp3", "flac", "mp4",
-                            "mkv", "zip", "tar", "gz", "xz", "cpp", "h", "py", "sh", "json",
-                            "xml", "html", "css", "js", "log", "csv", "iso", "deb", "so", "o"};
+const char *const Exts[] = {"jpg", "JPG",  "png", "txt", "pdf", "docx", "xlsx", "mp3", "flac", "mp4",
+                            "mkv", "zip",  "tar", "gz",  "xz",  "cpp",  "h",    "py",  "sh",   "json",
+                            "xml", "html", "css", "js",  "log", "csv",  "iso",  "deb", "so",   "o"};
 
 QString RandomName(std::mt19937 &Rng)
 {
@@ -34,16 +34,31 @@ QString RandomName(std::mt19937 &Rng)
     std::uniform_int_distribution<int> num(0, 99999);
     const int n = num(Rng);
     switch (pick(Rng)) {
-    case 0: return QStringLiteral("IMG_2023%1_%2").arg(n % 1231 + 100, 4, 10, QLatin1Char('0')).arg(num(Rng), 6, 10, QLatin1Char('0'));
-    case 1: return QStringLiteral("DSC%1").arg(n, 5, 10, QLatin1Char('0'));
-    case 2: return QStringLiteral("report_v%1_final").arg(n % 40);
-    case 3: return QStringLiteral("file%1").arg(n);
-    case 4: return QStringLiteral("Track %1 - Song number %2").arg(n % 20 + 1, 2, 10, QLatin1Char('0')).arg(n);
-    case 5: return QStringLiteral("libmodule%1.so.%2.%3").arg(n % 300).arg(n % 7).arg(n % 13);
-    case 6: return QStringLiteral("photo (%1)").arg(n % 500);
-    case 7: return QStringLiteral("data-20%1-%2-%3").arg(n % 25 + 10).arg(n % 12 + 1, 2, 10, QLatin1Char('0')).arg(n % 28 + 1, 2, 10, QLatin1Char('0'));
-    case 8: return QString::fromUtf8("Übersicht Kapitel %1").arg(n % 90);
-    default: return QStringLiteral("notes_%1_draft").arg(QString::number(n, 36));
+    case 0:
+        return QStringLiteral("IMG_2023%1_%2")
+            .arg(n % 1231 + 100, 4, 10, QLatin1Char('0'))
+            .arg(num(Rng), 6, 10, QLatin1Char('0'));
+    case 1:
+        return QStringLiteral("DSC%1").arg(n, 5, 10, QLatin1Char('0'));
+    case 2:
+        return QStringLiteral("report_v%1_final").arg(n % 40);
+    case 3:
+        return QStringLiteral("file%1").arg(n);
+    case 4:
+        return QStringLiteral("Track %1 - Song number %2").arg(n % 20 + 1, 2, 10, QLatin1Char('0')).arg(n);
+    case 5:
+        return QStringLiteral("libmodule%1.so.%2.%3").arg(n % 300).arg(n % 7).arg(n % 13);
+    case 6:
+        return QStringLiteral("photo (%1)").arg(n % 500);
+    case 7:
+        return QStringLiteral("data-20%1-%2-%3")
+            .arg(n % 25 + 10)
+            .arg(n % 12 + 1, 2, 10, QLatin1Char('0'))
+            .arg(n % 28 + 1, 2, 10, QLatin1Char('0'));
+    case 8:
+        return QString::fromUtf8("Übersicht Kapitel %1").arg(n % 90);
+    default:
+        return QStringLiteral("notes_%1_draft").arg(QString::number(n, 36));
     }
 }
 
@@ -103,7 +118,8 @@ int main(int argc, char **argv)
             item = source->Add(RandomName(rng), QString(), 0, time, KVAttr::Directory);
         } else {
             const QString name = RandomName(rng) + QLatin1Char('.') + QLatin1String(Exts[extPick(rng)]);
-            const quint32 attr = percent(rng) < 10 ? KVAttr::ReadOnly : (percent(rng) < 5 ? KVAttr::Hidden : 0);
+            const quint32 attr =
+                percent(rng) < 10 ? KVAttr::ReadOnly : (percent(rng) < 5 ? KVAttr::Hidden : 0);
             item = source->Add(name, quint64(sizeDist(rng)), time, attr);
         }
         textBytes += (item->Name().size() + item->Ext().size()) * 2;
@@ -148,8 +164,8 @@ int main(int argc, char **argv)
     std::printf("korvabine sort_list: %d entries (%d folders), best of %d runs, median in brackets, names in "
                 "the %s collation\n",
                 source->Count(), source->CountOfType(fitFolder), Runs, qPrintable(QLocale().bcp47Name()));
-    std::printf("%-11s %-5s %12s %18s %16s %8s\n", "key", "order", "TKVFileList", "(processor time)", "sort(1) LC_ALL=C",
-                "ratio");
+    std::printf("%-11s %-5s %12s %18s %16s %8s\n", "key", "order", "TKVFileList", "(processor time)",
+                "sort(1) LC_ALL=C", "ratio");
     TKVFileList work;
     double worst = 0;
     double worstCpu = 0;
@@ -178,8 +194,7 @@ int main(int argc, char **argv)
                 sort.setProcessEnvironment(env);
                 sort.setStandardOutputFile(QProcess::nullDevice());
                 QStringList args = key.SortArgs;
-                if (descend)
-                    args << QStringLiteral("-r");
+                if (descend) args << QStringLiteral("-r");
                 args << textPath;
                 t.start();
                 sort.start(QStringLiteral("sort"), args);
@@ -192,8 +207,8 @@ int main(int argc, char **argv)
             worst = std::max(worst, best);
             worstCpu = std::max(worstCpu, bestCpu);
             std::printf("%-11s %-5s %7.1f ms (%5.1f) %9.1f ms (%5.1f) %7.1f ms (%5.1f) %7.2fx\n", key.Name,
-                        descend ? "desc" : "asc", best, Median(ours), bestCpu, Median(oursCpu), ref, Median(theirs),
-                        best / ref);
+                        descend ? "desc" : "asc", best, Median(ours), bestCpu, Median(oursCpu), ref,
+                        Median(theirs), best / ref);
         }
     }
     std::printf("colours and colour keys for every entry: %.1f ms\n", colourMs);
@@ -202,6 +217,7 @@ int main(int argc, char **argv)
     std::printf("memory: %.0f bytes per entry on the heap (object %zu bytes); its name and extension "
                 "text alone %.0f bytes (ratio %.2f)\n",
                 perEntry, sizeof(TKVFileItem), textPerEntry, perEntry / textPerEntry);
-    std::printf("slowest sort: %.1f ms, %.1f ms of processor time (aim: well under 100 ms)\n", worst, worstCpu);
+    std::printf("slowest sort: %.1f ms, %.1f ms of processor time (aim: well under 100 ms)\n", worst,
+                worstCpu);
     return 0;
 }

@@ -155,11 +155,12 @@ int main(int argc, char **argv)
     for (int r = 0; r < Runs; ++r) {
         const TRun run = RunOnce(dir.path(), names);
         best = std::min(best, run.TotalMs);
-        std::printf("run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
-                    "gap %.1f ms, of it our own work at most %.2f ms (longest single delivery %.2f ms; one frame "
-                    "16.7 ms)\n",
-                    r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
-                    run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs);
+        std::printf(
+            "run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
+            "gap %.1f ms, of it our own work at most %.2f ms (longest single delivery %.2f ms; one frame "
+            "16.7 ms)\n",
+            r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
+            run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs);
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
     if (tool.isEmpty()) {
@@ -169,8 +170,9 @@ int main(int argc, char **argv)
     // One process per file is slow: the first RefCount files stand for the folder.
     constexpr int RefCount = 250;
     const double ref = Reference(dir.path(), names.mid(0, RefCount), tool);
-    std::printf("reference gdk-pixbuf-thumbnailer -s %d, one file at a time, %d files: %.0f ms (%.2f ms each)\n",
-                ThumbSize, RefCount, ref, ref / RefCount);
+    std::printf(
+        "reference gdk-pixbuf-thumbnailer -s %d, one file at a time, %d files: %.0f ms (%.2f ms each)\n",
+        ThumbSize, RefCount, ref, ref / RefCount);
     std::printf("ratio per file (ours best / reference): %.3f\n", (best / PhotoCount) / (ref / RefCount));
     return 0;
 }

@@ -36,7 +36,8 @@ qint64 runFindWc(const QString &Folder)
 {
     QProcess find, wc;
     find.setStandardOutputProcess(&wc);
-    find.start(QStringLiteral("find"), {Folder, QStringLiteral("-xdev"), QStringLiteral("-type"), QStringLiteral("d")});
+    find.start(QStringLiteral("find"),
+               {Folder, QStringLiteral("-xdev"), QStringLiteral("-type"), QStringLiteral("d")});
     wc.start(QStringLiteral("wc"), {QStringLiteral("-l")});
     find.waitForFinished(-1);
     wc.waitForFinished(-1);
@@ -47,8 +48,7 @@ qint64 runFindWc(const QString &Folder)
 
 int main(int argc, char **argv)
 {
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     const QStringList args = app.arguments();
     const QString folder = args.size() > 1 ? args[1] : QStringLiteral("/usr");
@@ -73,10 +73,11 @@ int main(int argc, char **argv)
     qint64 findCount = 0;
     runFindWc(folder);
     const double findMs = medianMs(runs, [&] { findCount = runFindWc(folder); });
-    std::printf("scan %-12s %9.1f ms  %8lld folders (%d in tree) %9.0f folders/s | find -xdev -type d | wc -l "
-                "%9.1f ms  %8lld folders %9.0f folders/s | ratio %.2f\n",
-                qPrintable(folder), scanMs, folders, items, folders / scanMs * 1000, findMs, findCount,
-                findCount / findMs * 1000, scanMs / findMs);
+    std::printf(
+        "scan %-12s %9.1f ms  %8lld folders (%d in tree) %9.0f folders/s | find -xdev -type d | wc -l "
+        "%9.1f ms  %8lld folders %9.0f folders/s | ratio %.2f\n",
+        qPrintable(folder), scanMs, folders, items, folders / scanMs * 1000, findMs, findCount,
+        findCount / findMs * 1000, scanMs / findMs);
 
     // Save and reload that tree's cache.
     TKVTreeItems tree;

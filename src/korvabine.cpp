@@ -3,6 +3,7 @@
 
 int main()
 {
-    std::fprintf(stderr, "korvabine: the main window is not built yet; only the libraries and their tests exist.\n");
+    std::fprintf(stderr,
+                 "korvabine: the main window is not built yet; only the libraries and their tests exist.\n");
     return 1;
 }

@@ -15,12 +15,12 @@
 
 namespace {
 
-const QColor Surface("#141414");   // pane and bar backgrounds
-const QColor Hover("#2c2c2c");     // hot backgrounds
-const QColor Line("#3c3c3c");      // dividers
-const QColor Ink("#8c8c8c");       // pictures at rest
-const QColor InkHot("#f0f0f0");    // pictures under the mouse
-const QColor Accent("#4c8df6");    // the active tab, focused things
+const QColor Surface("#141414"); // pane and bar backgrounds
+const QColor Hover("#2c2c2c");   // hot backgrounds
+const QColor Line("#3c3c3c");    // dividers
+const QColor Ink("#8c8c8c");     // pictures at rest
+const QColor InkHot("#f0f0f0");  // pictures under the mouse
+const QColor Accent("#4c8df6");  // the active tab, focused things
 
 QString Out;
 
@@ -255,7 +255,8 @@ QImage VertButtons(const QColor &C)
         P.setBrush(Qt::NoBrush);
         const qreal X0 = Dir > 0 ? 3 : 13, X1 = Dir > 0 ? 13 : 3;
         P.drawLine(O + QPointF(X0, Y), O + QPointF(X1, Y));
-        P.drawPolyline(QPolygonF({O + QPointF(X1 - Dir * 3.5, Y - 3.5), O + QPointF(X1, Y), O + QPointF(X1 - Dir * 3.5, Y + 3.5)}));
+        P.drawPolyline(QPolygonF({O + QPointF(X1 - Dir * 3.5, Y - 3.5), O + QPointF(X1, Y),
+                                  O + QPointF(X1 - Dir * 3.5, Y + 3.5)}));
     };
     for (int K = 0; K < 9; ++K) {
         const QPointF O(K * 16, 0);

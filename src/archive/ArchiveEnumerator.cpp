@@ -29,8 +29,7 @@ void TKVArchiveEnumerator::Register()
 void TKVArchiveEnumerator::SetArcFileName(const QString &Name)
 {
     // Names differ by case on this system: only the same name is the same archive.
-    if (Name == FArcFileName)
-        return;
+    if (Name == FArcFileName) return;
     FArcFileName = Name;
     if (Name.isEmpty()) {
         FArchive.reset();
@@ -61,20 +60,20 @@ void TKVArchiveEnumerator::ExitArchive()
 
 bool TKVArchiveEnumerator::SetPath(const QString &NewPath)
 {
-    if (!FArchive)
-        return false;
-    if (!FArchive->SetCurrentDir(NewPath))
-        return false;
+    if (!FArchive) return false;
+    if (!FArchive->SetCurrentDir(NewPath)) return false;
     Path = FArchive->GetCurrentDir();
     return true;
 }
 
-bool TKVArchiveEnumerator::IsRoot() const { return Path.isEmpty() || Path == QLatin1String("/"); }
+bool TKVArchiveEnumerator::IsRoot() const
+{
+    return Path.isEmpty() || Path == QLatin1String("/");
+}
 
 int TKVArchiveEnumerator::GetList(TKVFileList *List)
 {
-    if (!FArchive)
-        return 0;
+    if (!FArchive) return 0;
     {
         TKVFileListUpdate update(List);
         List->Clear();
@@ -97,4 +96,7 @@ int TKVArchiveEnumerator::GetList(TKVFileList *List)
     return List->Count();
 }
 
-bool TKVArchiveEnumerator::GetDirList(const QString &, QStringList &) { return false; }
+bool TKVArchiveEnumerator::GetDirList(const QString &, QStringList &)
+{
+    return false;
+}

@@ -5,12 +5,18 @@ namespace KVAddToArc {
 QString FormatExtension(int Format)
 {
     switch (Format) {
-    case 1: return QStringLiteral(".zip");
-    case 2: return QStringLiteral(".rar");
-    case 3: return QStringLiteral(".alz");
-    case 4: return QStringLiteral(".arj");
-    case 5: return QStringLiteral(".7z");
-    default: return QString();
+    case 1:
+        return QStringLiteral(".zip");
+    case 2:
+        return QStringLiteral(".rar");
+    case 3:
+        return QStringLiteral(".alz");
+    case 4:
+        return QStringLiteral(".arj");
+    case 5:
+        return QStringLiteral(".7z");
+    default:
+        return QString();
     }
 }
 
@@ -31,12 +37,10 @@ QString ReplaceExtension(const QString &Name, const QString &Extension)
 
 QString ArcFileNameFor(const QString &Text, int Format)
 {
-    if (Text.isEmpty())
-        return Text;
+    if (Text.isEmpty()) return Text;
     const QString ext = FormatExtension(Format);
     const int dot = ExtensionStart(Text);
-    if (dot >= 0 && Text.mid(dot).compare(ext, Qt::CaseInsensitive) == 0)
-        return Text;
+    if (dot >= 0 && Text.mid(dot).compare(ext, Qt::CaseInsensitive) == 0) return Text;
     return Text + ext;
 }
 

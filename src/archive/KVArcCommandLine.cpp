@@ -8,16 +8,16 @@ namespace {
 
 QString ModeOf(int Options, const char *Move, const char *Freshen, const char *Update, const char *Add)
 {
-    if (Options & aoMove)
-        return QLatin1String(Move);
-    if (Options & aoFreshen)
-        return QLatin1String(Freshen);
-    if (Options & aoUpdate)
-        return QLatin1String(Update);
+    if (Options & aoMove) return QLatin1String(Move);
+    if (Options & aoFreshen) return QLatin1String(Freshen);
+    if (Options & aoUpdate) return QLatin1String(Update);
     return QLatin1String(Add);
 }
 
-QString PasswordText(const QByteArray &Password) { return QString::fromUtf8(Password); }
+QString PasswordText(const QByteArray &Password)
+{
+    return QString::fromUtf8(Password);
+}
 
 QByteArray Lines(const QStringList &Files, const std::function<QByteArray(const QString &)> &Encode)
 {
@@ -34,12 +34,9 @@ TKVToolCommand RarAddCommand(const TKVAddRequest &R)
     TKVToolCommand c;
     c.Program = R.Program;
     c.Arguments << ModeOf(R.Options, "m", "f", "u", "a");
-    if (R.Options & aoIncludeSubfolders)
-        c.Arguments << QStringLiteral("-r");
-    if (R.VolumeSize > 0)
-        c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize / 1000);
-    if (!R.Password.isEmpty())
-        c.Arguments << QStringLiteral("-p") + PasswordText(R.Password);
+    if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
+    if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize / 1000);
+    if (!R.Password.isEmpty()) c.Arguments << QStringLiteral("-p") + PasswordText(R.Password);
     c.Arguments << QStringLiteral("-m%1").arg(R.Level == 0 ? 5 : R.Level == 2 ? 0 : 3);
     c.Arguments << QStringLiteral("-scul") << R.Archive << QStringLiteral("@") + R.ListFile;
     return c;
@@ -50,10 +47,8 @@ TKVToolCommand SevenZipAddCommand(const TKVAddRequest &R)
     TKVToolCommand c;
     c.Program = R.Program;
     c.Arguments << QStringLiteral("u") << QStringLiteral("-y");
-    if (R.Options & aoIncludeSubfolders)
-        c.Arguments << QStringLiteral("-r");
-    if (R.VolumeSize > 0)
-        c.Arguments << QStringLiteral("-v%1k").arg(R.VolumeSize / 1000);
+    if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
+    if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1k").arg(R.VolumeSize / 1000);
     if (!R.Password.isEmpty()) {
         // 7z reads the password from its input (twice when creating) instead of the command line.
         c.Arguments << QStringLiteral("-p");
@@ -69,10 +64,8 @@ TKVToolCommand ArjAddCommand(const TKVAddRequest &R)
     TKVToolCommand c;
     c.Program = R.Program;
     c.Arguments << ModeOf(R.Options, "m", "f", "u", "a") << QStringLiteral("-y");
-    if (R.Options & aoIncludeSubfolders)
-        c.Arguments << QStringLiteral("-r");
-    if (R.VolumeSize > 0)
-        c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize);
+    if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
+    if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize);
     c.Arguments << QStringLiteral("-m%1").arg(R.Level == 2 ? 0 : 1);
     c.Arguments << R.Archive << QStringLiteral("!") + R.ListFile;
     return c;
@@ -83,12 +76,9 @@ TKVToolCommand AlzAddCommand(const TKVAddRequest &R)
     TKVToolCommand c;
     c.Program = R.Program;
     c.Arguments << ((R.Options & aoMove) ? QStringLiteral("-d") : QStringLiteral("-a"));
-    if (!(R.Options & aoIncludeSubfolders))
-        c.Arguments << QStringLiteral("-xr");
-    if (R.VolumeSize > 0)
-        c.Arguments << QStringLiteral("-v%1kb").arg(R.VolumeSize / 1000);
-    if (!R.Password.isEmpty())
-        c.Arguments << QStringLiteral("-p") + PasswordText(R.Password);
+    if (!(R.Options & aoIncludeSubfolders)) c.Arguments << QStringLiteral("-xr");
+    if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1kb").arg(R.VolumeSize / 1000);
+    if (!R.Password.isEmpty()) c.Arguments << QStringLiteral("-p") + PasswordText(R.Password);
     c.Arguments << QStringLiteral("-m%1").arg(R.Level == 0 ? 0 : R.Level == 2 ? 4 : 1);
     // The archiver takes its sources as one quoted, comma-separated list.
     QStringList quoted;
@@ -112,7 +102,8 @@ QByteArray SevenZipListFile(const QStringList &Files)
     return QByteArray("\xEF\xBB\xBF") + Lines(Files, [](const QString &line) { return line.toUtf8(); });
 }
 
-QByteArray ArjListFile(const QStringList &Files, const std::function<bool(const QString &)> &IsFolderOrUnreadable)
+QByteArray ArjListFile(const QStringList &Files,
+                       const std::function<bool(const QString &)> &IsFolderOrUnreadable)
 {
     QStringList lines;
     for (const QString &file : Files)
@@ -120,10 +111,13 @@ QByteArray ArjListFile(const QStringList &Files, const std::function<bool(const 
     return Lines(lines, [](const QString &line) { return QFile::encodeName(line); });
 }
 
-bool PasswordOnCommandLine(int Format) { return Format == ofRAR || Format == ofALZ; }
+bool PasswordOnCommandLine(int Format)
+{
+    return Format == ofRAR || Format == ofALZ;
+}
 
-TKVToolCommand ToolExtractCommand(KVArk::TKVArkBackend Backend, const QString &Program, const QString &Archive,
-                                  const QString &Folder, const QByteArray &Password)
+TKVToolCommand ToolExtractCommand(KVArk::TKVArkBackend Backend, const QString &Program,
+                                  const QString &Archive, const QString &Folder, const QByteArray &Password)
 {
     TKVToolCommand c;
     c.Program = Program;
@@ -132,19 +126,18 @@ TKVToolCommand ToolExtractCommand(KVArk::TKVArkBackend Backend, const QString &P
         // The password goes in on standard input; an empty line when none is known, so 7z
         // reports a wrong password instead of waiting.
         c.Arguments << QStringLiteral("x") << QStringLiteral("-y") << QStringLiteral("-bd")
-                    << QStringLiteral("-sccUTF-8") << QStringLiteral("-o") + Folder << QStringLiteral("--") << Archive;
+                    << QStringLiteral("-sccUTF-8") << QStringLiteral("-o") + Folder << QStringLiteral("--")
+                    << Archive;
         c.Input = Password + '\n';
         break;
     case KVArk::abArj:
         c.Arguments << QStringLiteral("x") << QStringLiteral("-y");
-        if (!Password.isEmpty())
-            c.Arguments << QStringLiteral("-g") + QString::fromUtf8(Password);
+        if (!Password.isEmpty()) c.Arguments << QStringLiteral("-g") + QString::fromUtf8(Password);
         c.Arguments << Archive << Folder + u'/';
         break;
     case KVArk::abUnalz:
         c.Arguments << QStringLiteral("-utf8");
-        if (!Password.isEmpty())
-            c.Arguments << QStringLiteral("-pwd") << QString::fromUtf8(Password);
+        if (!Password.isEmpty()) c.Arguments << QStringLiteral("-pwd") << QString::fromUtf8(Password);
         c.Arguments << QStringLiteral("-d") << Folder << Archive;
         break;
     case KVArk::abLibrary:

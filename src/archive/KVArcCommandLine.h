@@ -30,13 +30,13 @@ struct TKVToolCommand
 struct TKVAddRequest
 {
     QString Program;
-    QString Archive;    // absolute
-    QStringList Files;  // absolute paths of files and folders
-    int Options = 0;    // TKVAddOptionBit
+    QString Archive;     // absolute
+    QStringList Files;   // absolute paths of files and folders
+    int Options = 0;     // TKVAddOptionBit
     QByteArray Password; // UTF-8
-    int Level = 1;      // 0 best, 1 normal, 2 fastest
+    int Level = 1;       // 0 best, 1 normal, 2 fastest
     qint64 VolumeSize = 0;
-    QString ListFile;   // absolute; not used for ALZ
+    QString ListFile; // absolute; not used for ALZ
 };
 
 // The outside archivers' formats (the archive types of the same numbers).
@@ -51,14 +51,15 @@ TKVToolCommand AlzAddCommand(const TKVAddRequest &Request);
 // paths that cannot be read, as IsFolder says) as "folder/*.*". One path per line, CR LF ends lines.
 QByteArray RarListFile(const QStringList &Files);
 QByteArray SevenZipListFile(const QStringList &Files);
-QByteArray ArjListFile(const QStringList &Files, const std::function<bool(const QString &)> &IsFolderOrUnreadable);
+QByteArray ArjListFile(const QStringList &Files,
+                       const std::function<bool(const QString &)> &IsFolderOrUnreadable);
 
 // True when the format's archiver can only be given the password on its command line, where other
 // local users can read it while the program runs.
 bool PasswordOnCommandLine(int Format);
 
 // Extracts a whole archive into Folder with a reading tool (7z, arj, unalz).
-TKVToolCommand ToolExtractCommand(KVArk::TKVArkBackend Backend, const QString &Program, const QString &Archive,
-                                  const QString &Folder, const QByteArray &Password);
+TKVToolCommand ToolExtractCommand(KVArk::TKVArkBackend Backend, const QString &Program,
+                                  const QString &Archive, const QString &Folder, const QByteArray &Password);
 
 } // namespace KVArcCmd

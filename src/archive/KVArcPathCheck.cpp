@@ -15,11 +15,9 @@ namespace {
 bool FoldParts(const QStringList &In, QStringList &Out)
 {
     for (const QString &part : In) {
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
         if (part == QLatin1String("..")) {
-            if (Out.isEmpty())
-                return false;
+            if (Out.isEmpty()) return false;
             Out.removeLast();
             continue;
         }
@@ -31,8 +29,7 @@ bool FoldParts(const QStringList &In, QStringList &Out)
 QString RealPathOf(const QString &Path)
 {
     char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(Path).constData(), buffer))
-        return QString();
+    if (!::realpath(QFile::encodeName(Path).constData(), buffer)) return QString();
     return QFile::decodeName(QByteArray(buffer));
 }
 
@@ -40,14 +37,11 @@ QString RealPathOf(const QString &Path)
 
 QString SafeRelativePath(const QString &EntryName)
 {
-    if (EntryName.isEmpty() || EntryName.startsWith(u'/') || EntryName.contains(QChar(0)))
-        return QString();
+    if (EntryName.isEmpty() || EntryName.startsWith(u'/') || EntryName.contains(QChar(0))) return QString();
     QStringList parts;
     for (const QString &part : EntryName.split(u'/')) {
-        if (part == QLatin1String(".."))
-            return QString();
-        if (part.isEmpty() || part == QLatin1String("."))
-            continue;
+        if (part == QLatin1String("..")) return QString();
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
         parts << part;
     }
     return parts.join(u'/');
@@ -55,19 +49,16 @@ QString SafeRelativePath(const QString &EntryName)
 
 bool LinkTargetInside(const QString &RelativeLink, const QString &Target)
 {
-    if (Target.isEmpty() || Target.startsWith(u'/') || Target.contains(QChar(0)))
-        return false;
+    if (Target.isEmpty() || Target.startsWith(u'/') || Target.contains(QChar(0))) return false;
     QStringList start = RelativeLink.split(u'/', Qt::SkipEmptyParts);
-    if (!start.isEmpty())
-        start.removeLast(); // a link's target is relative to the folder that holds it
+    if (!start.isEmpty()) start.removeLast(); // a link's target is relative to the folder that holds it
     QStringList folded;
     return FoldParts(start + Target.split(u'/'), folded);
 }
 
 bool IsInside(const QString &Root, const QString &Path)
 {
-    if (Path == Root)
-        return true;
+    if (Path == Root) return true;
     const QString prefix = Root.endsWith(u'/') ? Root : Root + u'/';
     return Path.startsWith(prefix);
 }
@@ -80,35 +71,30 @@ bool ResolvesInside(const QString &Root, const QString &Path)
     struct stat st;
     while (::lstat(QFile::encodeName(existing).constData(), &st) != 0) {
         const int slash = existing.lastIndexOf(u'/');
-        if (slash <= 0)
-            return false;
+        if (slash <= 0) return false;
         rest.prepend(existing.mid(slash + 1));
         existing.truncate(slash);
     }
     QString resolved = RealPathOf(existing);
     if (resolved.isEmpty()) {
         // A dangling link: judge it by where its target would be.
-        if (!S_ISLNK(st.st_mode))
-            return false;
+        if (!S_ISLNK(st.st_mode)) return false;
         char target[PATH_MAX];
         const ssize_t n = ::readlink(QFile::encodeName(existing).constData(), target, sizeof(target) - 1);
-        if (n <= 0)
-            return false;
+        if (n <= 0) return false;
         const QString text = QFile::decodeName(QByteArray(target, int(n)));
         const int slash = existing.lastIndexOf(u'/');
         const QString folder = RealPathOf(slash <= 0 ? QStringLiteral("/") : existing.left(slash));
-        if (folder.isEmpty())
-            return false;
+        if (folder.isEmpty()) return false;
         QStringList out;
-        const QStringList start = text.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
-        if (!FoldParts(start + text.split(u'/'), out))
-            return false;
+        const QStringList start =
+            text.startsWith(u'/') ? QStringList() : folder.split(u'/', Qt::SkipEmptyParts);
+        if (!FoldParts(start + text.split(u'/'), out)) return false;
         resolved = u'/' + out.join(u'/');
     }
     QStringList parts = resolved.split(u'/', Qt::SkipEmptyParts);
     QStringList folded;
-    if (!FoldParts(parts + rest, folded))
-        return false;
+    if (!FoldParts(parts + rest, folded)) return false;
     return IsInside(Root, u'/' + folded.join(u'/'));
 }
 

@@ -27,11 +27,9 @@ namespace {
 std::unique_ptr<QTemporaryDir> PrivateScratch()
 {
     const QString base = Korvabine::GetTempDirForProgram();
-    if (base.isEmpty())
-        return nullptr;
+    if (base.isEmpty()) return nullptr;
     auto dir = std::make_unique<QTemporaryDir>(base + QStringLiteral("/arc-XXXXXX"));
-    if (!dir->isValid())
-        return nullptr;
+    if (!dir->isValid()) return nullptr;
     QFile::setPermissions(dir->path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     return dir;
 }
@@ -46,11 +44,10 @@ QString ReadLink(const QString &Path)
 int Unpack(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
            const QString &Folder, QString &Error)
 {
-    const TKVToolRun run =
-        Run(KVArcCmd::ToolExtractCommand(Backend, Program, QFileInfo(Archive).absoluteFilePath(), Folder, Password));
+    const TKVToolRun run = Run(KVArcCmd::ToolExtractCommand(
+        Backend, Program, QFileInfo(Archive).absoluteFilePath(), Folder, Password));
     Error = QString::fromLocal8Bit(run.Output.right(2000));
-    if (!run.Started)
-        return aeToolFailed;
+    if (!run.Started) return aeToolFailed;
     return run.ExitCode == 0 ? int(aeNone) : CodeOfRun(run, !Password.isEmpty());
 }
 
@@ -62,8 +59,7 @@ void Walk(const QString &Root, const QString &Rel, std::vector<TKVArkEntry> &Out
     for (const QString &name : names) {
         const QString rel = Rel.isEmpty() ? name : Rel + u'/' + name;
         struct stat st;
-        if (::lstat(QFile::encodeName(Root + u'/' + rel).constData(), &st) != 0)
-            continue;
+        if (::lstat(QFile::encodeName(Root + u'/' + rel).constData(), &st) != 0) continue;
         TKVArkEntry e;
         e.Path = rel;
         e.Time = KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
@@ -73,18 +69,16 @@ void Walk(const QString &Root, const QString &Rel, std::vector<TKVArkEntry> &Out
         else if (S_ISREG(st.st_mode))
             e.Size = e.PackedSize = quint64(st.st_size);
         Out.push_back(e);
-        if (S_ISDIR(st.st_mode))
-            Walk(Root, rel, Out);
+        if (S_ISDIR(st.st_mode)) Walk(Root, rel, Out);
     }
 }
 
 bool CopyFileData(const QString &From, const QString &To, mode_t Mode)
 {
     const int in = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0)
-        return false;
-    const int out =
-        ::open(QFile::encodeName(To).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode & 0777);
+    if (in < 0) return false;
+    const int out = ::open(QFile::encodeName(To).constData(),
+                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode & 0777);
     if (out < 0) {
         ::close(in);
         return false;
@@ -110,8 +104,7 @@ bool CopyFileData(const QString &From, const QString &To, mode_t Mode)
 
 bool ProgramExists(const QString &Program)
 {
-    if (Program.contains(u'/'))
-        return QFileInfo(Program).isExecutable();
+    if (Program.contains(u'/')) return QFileInfo(Program).isExecutable();
     return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 
@@ -126,11 +119,9 @@ TKVToolRun Run(const KVArcCmd::TKVToolCommand &Command)
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.setWorkingDirectory(QDir::rootPath());
     process.start(Command.Program, Command.Arguments);
-    if (!process.waitForStarted(-1))
-        return result;
+    if (!process.waitForStarted(-1)) return result;
     result.Started = true;
-    if (!Command.Input.isEmpty())
-        process.write(Command.Input);
+    if (!Command.Input.isEmpty()) process.write(Command.Input);
     process.closeWriteChannel();
     process.waitForFinished(-1);
     result.Output = process.readAll();
@@ -140,17 +131,15 @@ TKVToolRun Run(const KVArcCmd::TKVToolCommand &Command)
 
 int CodeOfRun(const TKVToolRun &Run, bool HadPassword)
 {
-    if (!Run.Started)
-        return aeToolFailed;
+    if (!Run.Started) return aeToolFailed;
     if (Run.Output.contains("assword")) // "Wrong password", "password" prompts and the like
         return HadPassword ? aeInvalidPassword : aePasswordNeeded;
-    if (Run.Output.contains("No space left"))
-        return aeDiskIsFull;
+    if (Run.Output.contains("No space left")) return aeDiskIsFull;
     return aeToolFailed;
 }
 
-int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
-                     TKVToolListing &Listing)
+int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QString &Archive,
+                     const QByteArray &Password, TKVToolListing &Listing)
 {
     auto scratch = PrivateScratch();
     if (!scratch) {
@@ -158,8 +147,7 @@ int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QStrin
         return aeCannotCreateFile;
     }
     const int code = Unpack(Backend, Program, Archive, Password, scratch->path(), Listing.Error);
-    if (code != aeNone)
-        return code;
+    if (code != aeNone) return code;
     Walk(scratch->path(), QString(), Listing.Entries);
     if (!Password.isEmpty())
         for (TKVArkEntry &e : Listing.Entries)
@@ -167,9 +155,9 @@ int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QStrin
     return aeNone;
 }
 
-int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
-                   const QString &Root, const std::vector<const TKVArkEntry *> &Wanted, IKVArkEvent *Event,
-                   TKVMoveResult &Result)
+int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString &Archive,
+                   const QByteArray &Password, const QString &Root,
+                   const std::vector<const TKVArkEntry *> &Wanted, IKVArkEvent *Event, TKVMoveResult &Result)
 {
     auto scratch = PrivateScratch();
     if (!scratch) {
@@ -178,8 +166,7 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
     }
     const QString from = scratch->path();
     const int code = Unpack(Backend, Program, Archive, Password, from, Result.Error);
-    if (code != aeNone)
-        return code;
+    if (code != aeNone) return code;
     quint64 total = 0, done = 0;
     for (const TKVArkEntry *e : Wanted)
         total += e->Size;
@@ -198,39 +185,31 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
             linkTarget = ReadLink(source);
             safe = KVArcPath::LinkTargetInside(rel, linkTarget);
         }
-        if (safe)
-            safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
+        if (safe) safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
         if (!safe) {
             Result.Refused << e->Path;
-            if (Event)
-                Event->OnError(aeUnsafeEntry, e);
+            if (Event) Event->OnError(aeUnsafeEntry, e);
             continue;
         }
         if (Event) {
             Event->OnStartFile(*e, stop);
-            if (stop)
-                break;
+            if (stop) break;
         }
         struct stat existing;
         const QByteArray targetBytes = QFile::encodeName(target);
         if (::lstat(targetBytes.constData(), &existing) == 0) {
-            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode))
-                continue;
+            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) continue;
             TKVArkOverwrite mode = owOverwrite;
-            if (Event)
-                Event->OnAskOverwrite(*e, target, mode);
-            if (mode == owSkip)
-                continue;
-            if (!S_ISDIR(existing.st_mode))
-                ::unlink(targetBytes.constData());
+            if (Event) Event->OnAskOverwrite(*e, target, mode);
+            if (mode == owSkip) continue;
+            if (!S_ISDIR(existing.st_mode)) ::unlink(targetBytes.constData());
         }
         bool ok = true;
         if (S_ISDIR(st.st_mode)) {
             ok = ::mkdir(targetBytes.constData(), 0777) == 0 || errno == EEXIST;
         } else if (S_ISLNK(st.st_mode)) {
             ok = ::symlink(QFile::encodeName(linkTarget).constData(), targetBytes.constData()) == 0;
-            if (ok)
-                links << target;
+            if (ok) links << target;
         } else if (S_ISREG(st.st_mode)) {
             ok = CopyFileData(source, target, st.st_mode);
             if (ok) {
@@ -241,15 +220,12 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
         }
         if (!ok) {
             failure = errno == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
-            if (Event)
-                Event->OnError(failure, e);
+            if (Event) Event->OnError(failure, e);
         }
         if (Event) {
             Event->OnCompleteFile(*e, ok ? 0 : failure);
-            if (total > 0)
-                Event->OnProgressFile(float(double(done) * 100.0 / double(total)), stop);
-            if (stop)
-                break;
+            if (total > 0) Event->OnProgressFile(float(double(done) * 100.0 / double(total)), stop);
+            if (stop) break;
         }
     }
     for (const QString &link : links)
@@ -257,8 +233,7 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
             ::unlink(QFile::encodeName(link).constData());
             Result.Refused << link.mid(Root.size() + 1);
         }
-    if (stop)
-        return aeStopped;
+    if (stop) return aeStopped;
     return failure;
 }
 

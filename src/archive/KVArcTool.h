@@ -40,8 +40,8 @@ struct TKVMoveResult
 // Unpacks into a private folder, then moves the wanted entries into Root (a canonical folder),
 // asking Event about existing files; an error code.
 int ExtractAndMove(KVArk::TKVArkBackend Backend, const QString &Program, const QString &Archive,
-                   const QByteArray &Password, const QString &Root, const std::vector<const TKVArkEntry *> &Wanted,
-                   IKVArkEvent *Event, TKVMoveResult &Result);
+                   const QByteArray &Password, const QString &Root,
+                   const std::vector<const TKVArkEntry *> &Wanted, IKVArkEvent *Event, TKVMoveResult &Result);
 
 // The tool's words mapped onto an error code, for a run that ended badly.
 int CodeOfRun(const TKVToolRun &Run, bool HadPassword);

@@ -19,8 +19,7 @@ TKVArcType GetArcType(const QString &Path)
 {
     const QString name = Path.section(u'/', -1);
     const int dot = name.lastIndexOf(u'.');
-    if (dot < 0)
-        return atNone;
+    if (dot < 0) return atNone;
     const QString ext = name.mid(dot).toUpper();
     // clang-format off
     static const QHash<QString, TKVArcType> types = {
@@ -30,24 +29,24 @@ TKVArcType GetArcType(const QString &Path)
         {QStringLiteral(".EGG"), atEGG}, {QStringLiteral(".Z"), atZ},     {QStringLiteral(".LZH"), atLZH},
     };
     // clang-format on
-    if (const auto it = types.constFind(ext); it != types.cend())
-        return *it;
+    if (const auto it = types.constFind(ext); it != types.cend()) return *it;
     // A volume of a split archive: a dot and three characters, the last two digits.
     if (ext.size() == 4 && ext[2].isDigit() && ext[3].isDigit()) {
         const QChar first = ext[1];
-        if (first.isDigit())
-            return name.contains(QLatin1String(".7z"), Qt::CaseInsensitive) ? at7z : atNone;
-        if (first == u'R')
-            return atRAR;
-        if (first == u'A')
-            return atALZ;
+        if (first.isDigit()) return name.contains(QLatin1String(".7z"), Qt::CaseInsensitive) ? at7z : atNone;
+        if (first == u'R') return atRAR;
+        if (first == u'A') return atALZ;
     }
     return atNone;
 }
 
 QString GetArkErrorMessage(int Code)
 {
-    struct TText { const char *Key; const char *Default; };
+    struct TText
+    {
+        const char *Key;
+        const char *Default;
+    };
     // clang-format off
     static const TText OpenFile{"CANNOT_OPEN_FILE", "Failed to open a compressed file."};
     static const TText NextVolume{"CANNOT_FIND_NEXTVOLUME", "Cannot find next part of a compressed file."};
@@ -66,7 +65,8 @@ QString GetArkErrorMessage(int Code)
     const TText *text = nullptr;
     bool general = false;
     auto in = [&](std::initializer_list<std::pair<int, int>> ranges) {
-        return std::any_of(ranges.begin(), ranges.end(), [&](auto r) { return Code >= r.first && Code <= r.second; });
+        return std::any_of(ranges.begin(), ranges.end(),
+                           [&](auto r) { return Code >= r.first && Code <= r.second; });
     };
     if (in({{1, 9}, {16, 19}, {21, 22}, {256, 257}, {768, 768}}))
         text = &OpenFile;
@@ -133,7 +133,10 @@ void TKVArcEntryList::Clear()
     FIndex.clear();
 }
 
-TKVArchive::TKVArchive() { FArkLib.SetEvent(this); }
+TKVArchive::TKVArchive()
+{
+    FArkLib.SetEvent(this);
+}
 
 TKVArchive::~TKVArchive() = default;
 
@@ -148,8 +151,7 @@ void TKVArchive::SetAddOption(TKVAddOption Option, bool On)
 void TKVArchive::ShowErrorText(int Code)
 {
     const QString text = GetArkErrorMessage(Code);
-    if (text.isEmpty())
-        return;
+    if (text.isEmpty()) return;
     if (ShowError)
         ShowError(text);
     else
@@ -163,8 +165,7 @@ bool TKVArchive::AskPassword(const QString &Name, QByteArray &Password)
         OnGetPassword(this, Name, Password, cancel);
         return !cancel;
     }
-    if (!Asker)
-        return false;
+    if (!Asker) return false;
     Korvabine::TKVAskRequest request;
     request.Kind = Korvabine::TKVAskKind::Password;
     request.Caption = Korvabine::KVLoadStr(QStringLiteral("ARC_PASSWORD"), QStringLiteral("Password"));
@@ -172,27 +173,23 @@ bool TKVArchive::AskPassword(const QString &Name, QByteArray &Password)
     request.Source = Name;
     const Korvabine::TKVAskAnswer answer = Asker->Ask(request);
     // An empty answer cancels: asking again for nothing would never end.
-    if (answer.Code != IDOK || answer.Text.isEmpty())
-        return false;
+    if (answer.Code != IDOK || answer.Text.isEmpty()) return false;
     Password = answer.Text.toUtf8();
     return true;
 }
 
 void TKVArchive::DoProgress(TKVProgressState State, const QString &Text, quint64 Value)
 {
-    if (OnProgress)
-        OnProgress(this, State, Text, Value);
+    if (OnProgress) OnProgress(this, State, Text, Value);
 }
 
 void TKVArchive::SetFileName(const QString &Name)
 {
     // Names differ by case on this system: only the same name is the same archive.
-    if (Name == FFileName)
-        return;
+    if (Name == FFileName) return;
     FPassword.clear();
     FFileName = Name;
-    if (!QFileInfo(Name).isFile() || GetArcType(Name) == atNone)
-        return;
+    if (!QFileInfo(Name).isFile() || GetArcType(Name) == atNone) return;
     for (;;) {
         if (FArkLib.Open(FFileName, FPassword)) {
             FLastError = 0;
@@ -219,8 +216,7 @@ void TKVArchive::SetFileName(const QString &Name)
 
 void TKVArchive::BuildFileList()
 {
-    if (!FArkLib.IsOpened())
-        FArkLib.Open(FFileName);
+    if (!FArkLib.IsOpened()) FArkLib.Open(FFileName);
     const int count = FArkLib.GetFileItemCount();
     std::vector<int> fileEntries;
     for (int i = 0; i < count; ++i) {
@@ -230,8 +226,7 @@ void TKVArchive::BuildFileList()
             path.chop(1);
         while (path.startsWith(u'/'))
             path.remove(0, 1);
-        if (path.isEmpty())
-            continue;
+        if (path.isEmpty()) continue;
         auto item = std::make_unique<TKVArcFileItem>();
         item->Name = path.section(u'/', -1);
         item->Size = e.Size;
@@ -240,8 +235,7 @@ void TKVArchive::BuildFileList()
         item->Time = e.Time;
         item->Index = i;
         if (e.Attr & KVAttr::Directory) {
-            if (FFolders.IndexOf(path) < 0)
-                FFolders.Add(path, std::move(item));
+            if (FFolders.IndexOf(path) < 0) FFolders.Add(path, std::move(item));
         } else {
             FFiles.Add(path, std::move(item));
         }
@@ -276,20 +270,16 @@ void TKVArchive::BuildFileList()
 
 int TKVArchive::List(std::vector<std::pair<QString, TKVArcFileItem *>> &Out, bool Fill) const
 {
-    if (!Fill)
-        return int(Out.size());
+    if (!Fill) return int(Out.size());
     int current = -1;
     if (!FCurrentDir.isEmpty()) {
         current = FFolders.IndexOf(FCurrentDir);
-        if (current < 0)
-            return 0;
+        if (current < 0) return 0;
     }
     for (int i = 0; i < FFolders.Count(); ++i)
-        if (FFolders.Item(i)->Parent == current)
-            Out.emplace_back(FFolders.Item(i)->Name, FFolders.Item(i));
+        if (FFolders.Item(i)->Parent == current) Out.emplace_back(FFolders.Item(i)->Name, FFolders.Item(i));
     for (int i = 0; i < FFiles.Count(); ++i)
-        if (FFiles.Item(i)->Parent == current)
-            Out.emplace_back(FFiles.Item(i)->Name, FFiles.Item(i));
+        if (FFiles.Item(i)->Parent == current) Out.emplace_back(FFiles.Item(i)->Name, FFiles.Item(i));
     return int(Out.size());
 }
 
@@ -307,8 +297,7 @@ bool TKVArchive::SetCurrentDir(const QString &Dir)
     }
     while (target.endsWith(u'/'))
         target.chop(1);
-    if (!target.isEmpty() && FFolders.IndexOf(target) < 0)
-        return false;
+    if (!target.isEmpty() && FFolders.IndexOf(target) < 0) return false;
     FCurrentDir = target;
     return true;
 }
@@ -322,16 +311,13 @@ void TKVArchive::ClearList()
 void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List)
 {
     DIR *dir = ::opendir(QFile::encodeName(Folder).constData());
-    if (!dir)
-        return;
+    if (!dir) return;
     while (const dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         const QString path = Folder + u'/' + QFile::decodeName(n);
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
-            continue;
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
         // Links are listed as entries, never followed into.
         if (S_ISDIR(st.st_mode))
             FilesInFolder(path, List);
@@ -341,6 +327,9 @@ void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List)
     ::closedir(dir);
 }
 
-void TKVArchive::OnOpening(const TKVArkEntry *, float, bool &Stop) { Stop = FCancelled; }
+void TKVArchive::OnOpening(const TKVArkEntry *, float, bool &Stop)
+{
+    Stop = FCancelled;
+}
 
 void TKVArchive::OnMultiVolumeFileChanged(const QString &) {}

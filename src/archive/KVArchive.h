@@ -41,13 +41,13 @@ QString GetArkErrorMessage(int Code);
 
 struct TKVArcFileItem
 {
-    QString Name;        // last component of the entry's path
+    QString Name; // last component of the entry's path
     quint64 Size = 0;
     quint64 PackedSize = 0;
-    quint32 Attr = 0;    // 0x10 for a folder
+    quint32 Attr = 0; // 0x10 for a folder
     TKVFileTime Time = 0;
-    int Parent = -1;     // index in FFolders, -1 for the root
-    int Index = -1;      // the library's entry index, -1 for a folder made up from paths
+    int Parent = -1; // index in FFolders, -1 for the root
+    int Index = -1;  // the library's entry index, -1 for a folder made up from paths
 };
 
 enum TKVProgressState : int {
@@ -83,7 +83,8 @@ private:
     QHash<QString, int> FIndex;
 };
 
-using TKVArcProgressEvent = std::function<void(void *Sender, TKVProgressState State, const QString &Text, quint64 Value)>;
+using TKVArcProgressEvent =
+    std::function<void(void *Sender, TKVProgressState State, const QString &Text, quint64 Value)>;
 using TKVArcFileExistsEvent =
     std::function<void(void *Sender, TKVArcFileItem *Entry, const QString &Existing, int &Answer)>;
 using TKVArcChangeVolumeEvent = std::function<void(const QString &VolumeName, int &Answer)>;
@@ -147,9 +148,10 @@ public:
     void OnCompleteFile(const TKVArkEntry &Entry, int Error) override;
     void OnError(int Error, const TKVArkEntry *Entry) override;
     void OnMultiVolumeFileChanged(const QString &Path) override;
-    void OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existing, KVArk::TKVArkOverwrite &Mode) override;
-    void OnAskPassword(const TKVArkEntry *Entry, KVArk::TKVArkPasswordAsk Ask, KVArk::TKVArkPasswordResult &Result,
-                       QByteArray &Password) override;
+    void OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existing,
+                        KVArk::TKVArkOverwrite &Mode) override;
+    void OnAskPassword(const TKVArkEntry *Entry, KVArk::TKVArkPasswordAsk Ask,
+                       KVArk::TKVArkPasswordResult &Result, QByteArray &Password) override;
 
 protected:
     void DoProgress(TKVProgressState State, const QString &Text, quint64 Value);

@@ -14,23 +14,17 @@ using namespace KVArk;
 bool TKVArchive::Add()
 {
     const QString name = FFileName.section(u'/', -1).toLower();
-    if (name.endsWith(QLatin1String(".arj")))
-        return AddOutside(KVArcCmd::ofARJ);
-    if (name.endsWith(QLatin1String(".alz")))
-        return AddOutside(KVArcCmd::ofALZ);
-    if (name.endsWith(QLatin1String(".zip")))
-        return AddZIP();
-    if (name.endsWith(QLatin1String(".rar")))
-        return AddOutside(KVArcCmd::ofRAR);
-    if (name.endsWith(QLatin1String(".7z")))
-        return AddOutside(KVArcCmd::of7z);
+    if (name.endsWith(QLatin1String(".arj"))) return AddOutside(KVArcCmd::ofARJ);
+    if (name.endsWith(QLatin1String(".alz"))) return AddOutside(KVArcCmd::ofALZ);
+    if (name.endsWith(QLatin1String(".zip"))) return AddZIP();
+    if (name.endsWith(QLatin1String(".rar"))) return AddOutside(KVArcCmd::ofRAR);
+    if (name.endsWith(QLatin1String(".7z"))) return AddOutside(KVArcCmd::of7z);
     return false;
 }
 
 bool TKVArchive::AddZIP()
 {
-    if (FFileList.isEmpty())
-        return true;
+    if (FFileList.isEmpty()) return true;
     TKVArkCompressor compressor;
     const bool exists = QFileInfo::exists(FFileName);
     if (exists) {
@@ -60,8 +54,7 @@ bool TKVArchive::AddZIP()
         QStringList below;
         FilesInFolder(full, below);
         for (const QString &file : below)
-            if (compressor.AddFileItem(file, file.mid(cut)))
-                ++files;
+            if (compressor.AddFileItem(file, file.mid(cut))) ++files;
     }
     DoProgress(psTotalBytes, QString(), compressor.GetTotalSize());
     DoProgress(psFileCount, QString(), quint64(files));
@@ -72,21 +65,19 @@ bool TKVArchive::AddZIP()
         ok = compressor.CreateArchive(temporary);
         if (ok) {
             FArkLib.Close();
-            ok = ::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(FFileName).constData()) == 0;
-            if (!ok)
-                QFile::remove(temporary);
+            ok = ::rename(QFile::encodeName(temporary).constData(),
+                          QFile::encodeName(FFileName).constData()) == 0;
+            if (!ok) QFile::remove(temporary);
         } else {
             QFile::remove(temporary);
         }
     } else {
         ok = compressor.CreateArchive(FFileName);
-        if (!ok)
-            QFile::remove(FFileName);
+        if (!ok) QFile::remove(FFileName);
     }
     if (!ok) {
         FLastError = compressor.GetLastError() ? compressor.GetLastError() : int(aeWriteFailed);
-        if (FLastError != aeStopped)
-            ShowErrorText(FLastError);
+        if (FLastError != aeStopped) ShowErrorText(FLastError);
     }
     DoProgress(psFinished, QString(), 0);
     return ok;
@@ -99,14 +90,10 @@ bool TKVArchive::AddOutside(int Format)
     request.Archive = QFileInfo(FFileName).absoluteFilePath();
     for (const QString &path : FFileList)
         request.Files << QFileInfo(path).absoluteFilePath();
-    if (HasAddOption(aoIncludeSubfolders))
-        request.Options |= KVArcCmd::aoIncludeSubfolders;
-    if (HasAddOption(aoFreshen))
-        request.Options |= KVArcCmd::aoFreshen;
-    if (HasAddOption(aoUpdate))
-        request.Options |= KVArcCmd::aoUpdate;
-    if (HasAddOption(aoMove))
-        request.Options |= KVArcCmd::aoMove;
+    if (HasAddOption(aoIncludeSubfolders)) request.Options |= KVArcCmd::aoIncludeSubfolders;
+    if (HasAddOption(aoFreshen)) request.Options |= KVArcCmd::aoFreshen;
+    if (HasAddOption(aoUpdate)) request.Options |= KVArcCmd::aoUpdate;
+    if (HasAddOption(aoMove)) request.Options |= KVArcCmd::aoMove;
     request.Password = FPassword;
     request.Level = FLevel;
     request.VolumeSize = FVolumeSize;
@@ -140,10 +127,18 @@ bool TKVArchive::AddOutside(int Format)
     }
     KVArcCmd::TKVToolCommand command;
     switch (Format) {
-    case KVArcCmd::ofRAR: command = KVArcCmd::RarAddCommand(request); break;
-    case KVArcCmd::of7z: command = KVArcCmd::SevenZipAddCommand(request); break;
-    case KVArcCmd::ofARJ: command = KVArcCmd::ArjAddCommand(request); break;
-    default: command = KVArcCmd::AlzAddCommand(request); break;
+    case KVArcCmd::ofRAR:
+        command = KVArcCmd::RarAddCommand(request);
+        break;
+    case KVArcCmd::of7z:
+        command = KVArcCmd::SevenZipAddCommand(request);
+        break;
+    case KVArcCmd::ofARJ:
+        command = KVArcCmd::ArjAddCommand(request);
+        break;
+    default:
+        command = KVArcCmd::AlzAddCommand(request);
+        break;
     }
     const KVArcTool::TKVToolRun run = KVArcTool::Run(command);
     if (!run.Started || run.ExitCode != 0) {

@@ -32,8 +32,7 @@ bool TKVArchive::Extract(const QString &Folder)
         for (const QString &path : FFileList) {
             if (FFolders.IndexOf(path) < 0) {
                 const int f = FFiles.IndexOf(path);
-                if (f < 0)
-                    continue; // not an entry of this archive
+                if (f < 0) continue; // not an entry of this archive
                 FArkLib.AddIndex2ExtractList(FFiles.Item(f)->Index);
                 bytes += FFiles.Item(f)->Size;
                 continue;
@@ -64,10 +63,8 @@ bool TKVArchive::Extract(const QString &Folder)
             FCancelled = true;
         }
     }
-    if (FCancelled)
-        return false;
-    if (!FPassword.isEmpty())
-        FArkLib.SetPassword(FPassword);
+    if (FCancelled) return false;
+    if (!FPassword.isEmpty()) FArkLib.SetPassword(FPassword);
     DoProgress(psTotalBytes, QString(), bytes);
     DoProgress(psFileCount, QString(),
                quint64(FFileList.isEmpty() ? FArkLib.GetFileItemCount() : FArkLib.GetExtractListCount()));
@@ -90,7 +87,10 @@ void TKVArchive::OnProgressFile(float WholePercent, bool &Stop)
 
 void TKVArchive::OnCompleteFile(const TKVArkEntry &, int) {}
 
-void TKVArchive::OnError(int Error, const TKVArkEntry *) { ShowErrorText(Error); }
+void TKVArchive::OnError(int Error, const TKVArkEntry *)
+{
+    ShowErrorText(Error);
+}
 
 int TKVArchive::AskFileExists(TKVArcFileItem *Entry, const QString &Existing, int Answer)
 {
@@ -110,19 +110,16 @@ int TKVArchive::AskFileExists(TKVArcFileItem *Entry, const QString &Existing, in
 
 void TKVArchive::OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existing, TKVArkOverwrite &Mode)
 {
-    if (!OnFileExists && !Asker)
-        return;
+    if (!OnFileExists && !Asker) return;
     Mode = owSkip;
-    if (!((FExistsAnswer & eaApplyToAll) && !(FExistsAnswer & eaRename)))
-        FExistsAnswer = 0;
+    if (!((FExistsAnswer & eaApplyToAll) && !(FExistsAnswer & eaRename))) FExistsAnswer = 0;
     TKVArcFileItem item;
     item.Name = Entry.Path;
     item.Size = Entry.Size;
     item.Attr = Entry.Attr;
     item.Time = Entry.Time;
     // An answer that applies to all is not asked again.
-    if (!(FExistsAnswer & eaApplyToAll))
-        FExistsAnswer = AskFileExists(&item, Existing, FExistsAnswer);
+    if (!(FExistsAnswer & eaApplyToAll)) FExistsAnswer = AskFileExists(&item, Existing, FExistsAnswer);
     if (FExistsAnswer & eaCancel) {
         FCancelled = true;
         return;
@@ -132,8 +129,7 @@ void TKVArchive::OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existin
     } else if (FExistsAnswer & eaOverwriteNewer) {
         TKVFileTime existing = 0;
         GetFileLastWriteTime(Existing, &existing);
-        if (item.Time > existing)
-            Mode = owOverwrite;
+        if (item.Time > existing) Mode = owOverwrite;
     }
 }
 

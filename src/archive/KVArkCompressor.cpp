@@ -15,17 +15,23 @@ using namespace KVArk;
 
 namespace {
 
-struct TWriterFree {
+struct TWriterFree
+{
     void operator()(archive *a) const { archive_write_free(a); }
 };
-struct TReaderFree {
+struct TReaderFree
+{
     void operator()(archive *a) const { archive_read_free(a); }
 };
-struct TEntryFree {
+struct TEntryFree
+{
     void operator()(archive_entry *e) const { archive_entry_free(e); }
 };
 
-int WriteCode(archive *a) { return archive_errno(a) == ENOSPC ? aeDiskIsFull : aeWriteFailed; }
+int WriteCode(archive *a)
+{
+    return archive_errno(a) == ENOSPC ? aeDiskIsFull : aeWriteFailed;
+}
 
 } // namespace
 
@@ -41,11 +47,9 @@ void TKVArkCompressor::SetOption(int Level, const QByteArray &Password)
 bool TKVArkCompressor::AddFileItem(const QString &SourcePath, const QString &NameInArchive)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(SourcePath).constData(), &st) != 0)
-        return false;
+    if (::lstat(QFile::encodeName(SourcePath).constData(), &st) != 0) return false;
     FItems.push_back({SourcePath, NameInArchive});
-    if (S_ISREG(st.st_mode))
-        FTotalSize += quint64(st.st_size);
+    if (S_ISREG(st.st_mode)) FTotalSize += quint64(st.st_size);
     return true;
 }
 
@@ -94,8 +98,8 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
             archive_read_add_passphrase(r.get(), FBase->GetPassword().constData());
         else if (!FPassword.isEmpty())
             archive_read_add_passphrase(r.get(), FPassword.constData());
-        if (archive_read_open_filename(r.get(), QFile::encodeName(FBase->GetFilePathName()).constData(), 1 << 20) !=
-            ARCHIVE_OK)
+        if (archive_read_open_filename(r.get(), QFile::encodeName(FBase->GetFilePathName()).constData(),
+                                       1 << 20) != ARCHIVE_OK)
             return fail(aeCannotOpenFile, r.get());
         archive_entry *e;
         int rr;
@@ -104,22 +108,17 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
             QString name = utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(e));
             while (name.endsWith(u'/'))
                 name.chop(1);
-            if (replaced.contains(name))
-                continue;
-            if (archive_write_header(w.get(), e) < ARCHIVE_WARN)
-                return fail(WriteCode(w.get()), w.get());
+            if (replaced.contains(name)) continue;
+            if (archive_write_header(w.get(), e) < ARCHIVE_WARN) return fail(WriteCode(w.get()), w.get());
             for (;;) {
                 const la_ssize_t n = archive_read_data(r.get(), buffer.data(), buffer.size());
-                if (n < 0)
-                    return fail(aeExtractFailed, r.get());
-                if (n == 0)
-                    break;
+                if (n < 0) return fail(aeExtractFailed, r.get());
+                if (n == 0) break;
                 if (archive_write_data(w.get(), buffer.data(), size_t(n)) < 0)
                     return fail(WriteCode(w.get()), w.get());
             }
         }
-        if (rr != ARCHIVE_EOF)
-            return fail(aeExtractFailed, r.get());
+        if (rr != ARCHIVE_EOF) return fail(aeExtractFailed, r.get());
     }
 
     for (const TItem &item : FItems) {
@@ -128,8 +127,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         if (::lstat(source.constData(), &st) != 0) {
             FLastError = aeCannotReadFile;
             FLastErrorText = item.Source;
-            if (FEvent)
-                FEvent->OnError(aeCannotReadFile, nullptr);
+            if (FEvent) FEvent->OnError(aeCannotReadFile, nullptr);
             continue;
         }
         TKVArkEntry info;
@@ -137,8 +135,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         info.Size = S_ISREG(st.st_mode) ? quint64(st.st_size) : 0;
         if (FEvent) {
             FEvent->OnStartFile(info, stop);
-            if (stop)
-                break;
+            if (stop) break;
         }
         std::unique_ptr<archive_entry, TEntryFree> e(archive_entry_new());
         archive_entry_copy_stat(e.get(), &st);
@@ -158,8 +155,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         }
         if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
             continue; // devices and pipes have no place in a ZIP archive
-        if (archive_write_header(w.get(), e.get()) < ARCHIVE_WARN)
-            return fail(WriteCode(w.get()), w.get());
+        if (archive_write_header(w.get(), e.get()) < ARCHIVE_WARN) return fail(WriteCode(w.get()), w.get());
         if (S_ISREG(st.st_mode)) {
             const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);
             if (fd < 0) {
@@ -173,8 +169,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
                     ::close(fd);
                     return fail(aeCannotReadFile, w.get());
                 }
-                if (n == 0)
-                    break;
+                if (n == 0) break;
                 if (archive_write_data(w.get(), buffer.data(), size_t(n)) < 0) {
                     ::close(fd);
                     return fail(WriteCode(w.get()), w.get());
@@ -182,14 +177,12 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
                 done += quint64(n);
                 if (FEvent && FTotalSize > 0) {
                     FEvent->OnProgressFile(float(double(done) * 100.0 / double(FTotalSize)), stop);
-                    if (stop)
-                        break;
+                    if (stop) break;
                 }
             }
             ::close(fd);
         }
-        if (stop)
-            break;
+        if (stop) break;
     }
     if (stop) {
         archive_write_close(w.get());

@@ -27,10 +27,12 @@ namespace {
 
 constexpr size_t ReadBlock = 1 << 20;
 
-struct TReaderFree {
+struct TReaderFree
+{
     void operator()(archive *a) const { archive_read_free(a); }
 };
-struct TWriterFree {
+struct TWriterFree
+{
     void operator()(archive *a) const { archive_write_free(a); }
 };
 using TReader = std::unique_ptr<archive, TReaderFree>;
@@ -46,13 +48,16 @@ QHash<int, QString> &ToolPrograms()
 QString ProgramFor(TKVArkBackend Backend)
 {
     const auto it = ToolPrograms().constFind(Backend);
-    if (it != ToolPrograms().cend())
-        return *it;
+    if (it != ToolPrograms().cend()) return *it;
     switch (Backend) {
-    case ab7z: return QStringLiteral("7z");
-    case abArj: return QStringLiteral("arj");
-    case abUnalz: return QStringLiteral("unalz");
-    case abLibrary: break;
+    case ab7z:
+        return QStringLiteral("7z");
+    case abArj:
+        return QStringLiteral("arj");
+    case abUnalz:
+        return QStringLiteral("unalz");
+    case abLibrary:
+        break;
     }
     return QString();
 }
@@ -65,8 +70,7 @@ TReader OpenReader(const QStringList &Volumes, const QByteArray &Password, QStri
     archive_read_support_format_all(a.get());
     // A lone compressed file (".bz2", ".Z") reads as one entry.
     archive_read_support_format_raw(a.get());
-    if (!Password.isEmpty())
-        archive_read_add_passphrase(a.get(), Password.constData());
+    if (!Password.isEmpty()) archive_read_add_passphrase(a.get(), Password.constData());
     std::vector<QByteArray> names;
     for (const QString &v : Volumes)
         names.push_back(QFile::encodeName(v));
@@ -98,8 +102,7 @@ TKVArkEntry EntryOf(archive_entry *e)
     r.Path = EntryPath(e);
     r.Size = archive_entry_size_is_set(e) ? quint64(archive_entry_size(e)) : 0;
     const mode_t type = archive_entry_filetype(e);
-    if (type == AE_IFDIR)
-        r.Attr |= KVAttr::Directory;
+    if (type == AE_IFDIR) r.Attr |= KVAttr::Directory;
     if (type == AE_IFLNK) {
         r.Attr |= KVAttr::ReparsePoint;
         const char *t = archive_entry_symlink_utf8(e);
@@ -110,10 +113,8 @@ TKVArkEntry EntryOf(archive_entry *e)
         r.HardLink = true;
         r.LinkTarget = t ? QString::fromUtf8(t) : QFile::decodeName(h);
     }
-    if (archive_entry_perm(e) != 0 && !(archive_entry_perm(e) & 0200))
-        r.Attr |= KVAttr::ReadOnly;
-    if (r.Path.section(u'/', -1).startsWith(u'.'))
-        r.Attr |= KVAttr::Hidden;
+    if (archive_entry_perm(e) != 0 && !(archive_entry_perm(e) & 0200)) r.Attr |= KVAttr::ReadOnly;
+    if (r.Path.section(u'/', -1).startsWith(u'.')) r.Attr |= KVAttr::Hidden;
     if (archive_entry_mtime_is_set(e))
         r.Time = KVFileTime::FromUnix(qint64(archive_entry_mtime(e)), archive_entry_mtime_nsec(e));
     r.Encrypted = archive_entry_is_encrypted(e);
@@ -126,11 +127,10 @@ int CodeOfFailure(archive *a, int Fallback)
     const int err = archive_errno(a);
     const QString text = QString::fromLocal8Bit(archive_error_string(a));
     if (text.contains(QLatin1String("passphrase"), Qt::CaseInsensitive))
-        return text.contains(QLatin1String("Incorrect"), Qt::CaseInsensitive) ? aeInvalidPassword : aePasswordNeeded;
-    if (text.contains(QLatin1String("encrypt"), Qt::CaseInsensitive))
-        return aePasswordNeeded;
-    if (err == ENOSPC)
-        return aeDiskIsFull;
+        return text.contains(QLatin1String("Incorrect"), Qt::CaseInsensitive) ? aeInvalidPassword
+                                                                              : aePasswordNeeded;
+    if (text.contains(QLatin1String("encrypt"), Qt::CaseInsensitive)) return aePasswordNeeded;
+    if (err == ENOSPC) return aeDiskIsFull;
     if (text.contains(QLatin1String("Unrecognized archive format"), Qt::CaseInsensitive))
         return aeUnsupportedArchive;
     return Fallback;
@@ -138,11 +138,9 @@ int CodeOfFailure(archive *a, int Fallback)
 
 QString RealFolder(const QString &Folder)
 {
-    if (!QDir().mkpath(Folder))
-        return QString();
+    if (!QDir().mkpath(Folder)) return QString();
     char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(Folder).constData(), buffer))
-        return QString();
+    if (!::realpath(QFile::encodeName(Folder).constData(), buffer)) return QString();
     return QFile::decodeName(QByteArray(buffer));
 }
 
@@ -166,9 +164,9 @@ QStringList VolumesOf(const QString &Path)
     QStringList out;
     if (const auto m = split7z.match(name); m.hasMatch()) {
         for (int i = 1; i < 1000; ++i) {
-            const QString v = folder + u'/' + m.captured(1) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
-            if (!QFileInfo::exists(v))
-                break;
+            const QString v =
+                folder + u'/' + m.captured(1) + QStringLiteral("%1").arg(i, 3, 10, QLatin1Char('0'));
+            if (!QFileInfo::exists(v)) break;
             out << v;
         }
         return out.isEmpty() ? QStringList{Path} : out;
@@ -182,8 +180,7 @@ QStringList VolumesOf(const QString &Path)
             }
         for (int i = 0; i < 100; ++i) {
             const QString v = base + QStringLiteral(".r%1").arg(i, 2, 10, QLatin1Char('0'));
-            if (!QFileInfo::exists(v))
-                break;
+            if (!QFileInfo::exists(v)) break;
             out << v;
         }
         return out.isEmpty() ? QStringList{Path} : out;
@@ -195,9 +192,15 @@ QStringList VolumesOf(const QString &Path)
 
 TKVArkLib::TKVArkLib() = default;
 
-TKVArkLib::~TKVArkLib() { Close(); }
+TKVArkLib::~TKVArkLib()
+{
+    Close();
+}
 
-QString TKVArkLib::ToolProgram(TKVArkBackend Backend) { return ProgramFor(Backend); }
+QString TKVArkLib::ToolProgram(TKVArkBackend Backend)
+{
+    return ProgramFor(Backend);
+}
 
 void TKVArkLib::SetToolProgram(TKVArkBackend Backend, const QString &Program)
 {
@@ -223,15 +226,13 @@ void TKVArkLib::Close()
 bool TKVArkLib::IsEncryptedArchive() const
 {
     for (const TKVArkEntry &e : FEntries)
-        if (e.Encrypted)
-            return true;
+        if (e.Encrypted) return true;
     return false;
 }
 
 void TKVArkLib::AddIndex2ExtractList(int Index)
 {
-    if (Index >= 0 && Index < GetFileItemCount())
-        FExtractList.push_back(Index);
+    if (Index >= 0 && Index < GetFileItemCount()) FExtractList.push_back(Index);
 }
 
 bool TKVArkLib::Open(const QString &Path, const QByteArray &Password)
@@ -248,15 +249,11 @@ bool TKVArkLib::Open(const QString &Path, const QByteArray &Password)
         return false;
     }
     const QString lower = Path.toLower();
-    if (lower.endsWith(QLatin1String(".arj")))
-        return OpenWithTool(abArj);
-    if (lower.endsWith(QLatin1String(".alz")))
-        return OpenWithTool(abUnalz);
-    if (!OpenWithLibrary())
-        return false;
+    if (lower.endsWith(QLatin1String(".arj"))) return OpenWithTool(abArj);
+    if (lower.endsWith(QLatin1String(".alz"))) return OpenWithTool(abUnalz);
+    if (!OpenWithLibrary()) return false;
     // Encrypted 7z and RAR entries are beyond the library; the outside tool reads them.
-    if (IsEncryptedArchive() && !lower.endsWith(QLatin1String(".zip")))
-        return OpenWithTool(ab7z);
+    if (IsEncryptedArchive() && !lower.endsWith(QLatin1String(".zip"))) return OpenWithTool(ab7z);
     return true;
 }
 
@@ -269,10 +266,8 @@ bool TKVArkLib::OpenWithLibrary()
         const bool unknown = error.contains(QLatin1String("Unrecognized"), Qt::CaseInsensitive);
         Fail(unknown ? aeUnsupportedArchive : aeCannotOpenFile, error);
         // A format only the outside tool knows (encrypted RAR headers and the like).
-        if (unknown && !FPath.toLower().endsWith(QLatin1String(".zip")) && OpenWithTool(ab7z))
-            return true;
-        if (FLastError == aeToolFailed)
-            Fail(aeUnsupportedArchive, error);
+        if (unknown && !FPath.toLower().endsWith(QLatin1String(".zip")) && OpenWithTool(ab7z)) return true;
+        if (FLastError == aeToolFailed) Fail(aeUnsupportedArchive, error);
         return false;
     }
     archive_entry *e = nullptr;
@@ -281,8 +276,7 @@ bool TKVArkLib::OpenWithLibrary()
     while ((r = archive_read_next_header(a.get(), &e)) == ARCHIVE_OK || r == ARCHIVE_WARN) {
         TKVArkEntry entry = EntryOf(e);
         const qint64 pos = archive_read_header_position(a.get());
-        if (!FEntries.empty() && pos > lastPos)
-            FEntries.back().PackedSize = quint64(pos - lastPos);
+        if (!FEntries.empty() && pos > lastPos) FEntries.back().PackedSize = quint64(pos - lastPos);
         lastPos = pos;
         FEntries.push_back(std::move(entry));
         if (FEvent && (FEntries.size() & 1023) == 0) {
@@ -302,11 +296,9 @@ bool TKVArkLib::OpenWithLibrary()
         if ((code == aePasswordNeeded || code == aeInvalidPassword || code == aeUnsupportedArchive) &&
             !FPath.toLower().endsWith(QLatin1String(".zip"))) {
             FEntries.clear();
-            if (OpenWithTool(ab7z))
-                return true;
+            if (OpenWithTool(ab7z)) return true;
             // Neither reads it: say what the library found, not that the tool failed.
-            if (FLastError == aeToolFailed || FLastError == aeUnsupportedArchive)
-                Fail(code, text);
+            if (FLastError == aeToolFailed || FLastError == aeUnsupportedArchive) Fail(code, text);
             return false;
         }
         FEntries.clear();
@@ -322,8 +314,7 @@ bool TKVArkLib::OpenWithLibrary()
             return false;
         }
         // Name the one entry after the file without its compression extension.
-        if (FEntries.size() == 1)
-            FEntries[0].Path = QFileInfo(FPath).completeBaseName();
+        if (FEntries.size() == 1) FEntries[0].Path = QFileInfo(FPath).completeBaseName();
     }
     FOpened = true;
     return true;
@@ -335,7 +326,8 @@ bool TKVArkLib::OpenWithTool(TKVArkBackend Backend)
     FEntries.clear();
     const QString program = ProgramFor(Backend);
     if (!KVArcTool::ProgramExists(program)) {
-        Fail(aeUnsupportedArchive, QStringLiteral("The program %1 is needed to read this archive").arg(program));
+        Fail(aeUnsupportedArchive,
+             QStringLiteral("The program %1 is needed to read this archive").arg(program));
         return false;
     }
     // Listing through the tool means unpacking into a private folder and reading that back.
@@ -373,13 +365,11 @@ bool TKVArkLib::Extract(const QString &Folder, const std::vector<bool> &Wanted)
         Fail(aeCannotOpenFile);
         return false;
     }
-    if (!EnsurePassword(Wanted))
-        return false;
+    if (!EnsurePassword(Wanted)) return false;
     const QString root = RealFolder(Folder);
     if (root.isEmpty()) {
         Fail(aeCannotCreateFile, Folder);
-        if (FEvent)
-            FEvent->OnError(aeCannotCreateFile, nullptr);
+        if (FEvent) FEvent->OnError(aeCannotCreateFile, nullptr);
         return false;
     }
     return FBackend == abLibrary ? ExtractWithLibrary(root, Wanted) : ExtractWithTool(root, Wanted);
@@ -389,12 +379,10 @@ int TKVArkLib::TryPassword(int EntryIndex)
 {
     QString error;
     TReader a = OpenReader(FVolumes, FPassword, error);
-    if (!a)
-        return aeCannotOpenFile;
+    if (!a) return aeCannotOpenFile;
     archive_entry *e = nullptr;
     for (int i = 0; archive_read_next_header(a.get(), &e) == ARCHIVE_OK; ++i) {
-        if (i != EntryIndex)
-            continue;
+        if (i != EntryIndex) continue;
         char buffer[4096];
         // A wrong password shows at the first read; a traditional ZIP password that passes the
         // one-byte check shows at the end, as a bad checksum, so small entries are read whole.
@@ -406,8 +394,7 @@ int TKVArkLib::TryPassword(int EntryIndex)
                                CodeOfFailure(a.get(), aeInvalidPassword) == aePasswordNeeded
                            ? (FPassword.isEmpty() ? aePasswordNeeded : aeInvalidPassword)
                            : aeNone;
-            if (n == 0 || (total += n) > (1 << 20))
-                return aeNone;
+            if (n == 0 || (total += n) > (1 << 20)) return aeNone;
         }
     }
     return aeNone;
@@ -415,23 +402,20 @@ int TKVArkLib::TryPassword(int EntryIndex)
 
 bool TKVArkLib::EnsurePassword(const std::vector<bool> &Wanted)
 {
-    if (FBackend != abLibrary)
-        return true; // the tool's listing already needed the password
+    if (FBackend != abLibrary) return true; // the tool's listing already needed the password
     int first = -1;
     for (size_t i = 0; i < FEntries.size(); ++i)
         if (Wanted[i] && FEntries[i].Encrypted && !(FEntries[i].Attr & KVAttr::Directory)) {
             first = int(i);
             break;
         }
-    if (first < 0)
-        return true;
+    if (first < 0) return true;
     TKVArkPasswordAsk ask = apAgain;
     for (;;) {
         if (ask != apAgain || FPassword.isEmpty()) {
             TKVArkPasswordResult result = prCancel;
             QByteArray password = FPassword;
-            if (FEvent)
-                FEvent->OnAskPassword(&FEntries[size_t(first)], ask, result, password);
+            if (FEvent) FEvent->OnAskPassword(&FEntries[size_t(first)], ask, result, password);
             if (result == prCancel) {
                 Fail(aeStopped);
                 return false;
@@ -439,8 +423,7 @@ bool TKVArkLib::EnsurePassword(const std::vector<bool> &Wanted)
             FPassword = password;
         }
         const int code = TryPassword(first);
-        if (code == aeNone)
-            return true;
+        if (code == aeNone) return true;
         if (code != aeInvalidPassword && code != aePasswordNeeded) {
             Fail(code);
             return false;
@@ -455,8 +438,7 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
     TReader a = OpenReader(FVolumes, FPassword, error);
     if (!a) {
         Fail(aeCannotOpenFile, error);
-        if (FEvent)
-            FEvent->OnError(aeCannotOpenFile, nullptr);
+        if (FEvent) FEvent->OnError(aeCannotOpenFile, nullptr);
         return false;
     }
     TWriter w(archive_write_disk_new());
@@ -466,8 +448,7 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
 
     quint64 totalBytes = 0, doneBytes = 0;
     for (size_t i = 0; i < FEntries.size(); ++i)
-        if (Wanted[i])
-            totalBytes += FEntries[i].Size;
+        if (Wanted[i]) totalBytes += FEntries[i].Size;
     const QByteArray rootBytes = QFile::encodeName(Root);
     QStringList createdLinks;
     bool ok = true;
@@ -477,14 +458,13 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
     int r;
     for (size_t i = 0; !stop && (r = archive_read_next_header(a.get(), &e)) != ARCHIVE_EOF; ++i) {
         if (r < ARCHIVE_WARN) {
-            Fail(CodeOfFailure(a.get(), aeExtractFailed), QString::fromLocal8Bit(archive_error_string(a.get())));
-            if (FEvent)
-                FEvent->OnError(FLastError, nullptr);
+            Fail(CodeOfFailure(a.get(), aeExtractFailed),
+                 QString::fromLocal8Bit(archive_error_string(a.get())));
+            if (FEvent) FEvent->OnError(FLastError, nullptr);
             ok = false;
             break;
         }
-        if (i >= FEntries.size() || !Wanted[i])
-            continue;
+        if (i >= FEntries.size() || !Wanted[i]) continue;
         const TKVArkEntry &entry = FEntries[i];
         const QString rel = KVArcPath::SafeRelativePath(entry.Path);
         bool safe = !rel.isEmpty();
@@ -492,54 +472,47 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
             safe = entry.HardLink ? !KVArcPath::SafeRelativePath(entry.LinkTarget).isEmpty()
                                   : KVArcPath::LinkTargetInside(rel, entry.LinkTarget);
         const QString target = Root + u'/' + rel;
-        if (safe)
-            safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
+        if (safe) safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
         if (!safe) {
             FRefused << entry.Path;
             Fail(aeUnsafeEntry, entry.Path);
-            if (FEvent)
-                FEvent->OnError(aeUnsafeEntry, &entry);
+            if (FEvent) FEvent->OnError(aeUnsafeEntry, &entry);
             ok = false;
             continue;
         }
         if (FEvent) {
             FEvent->OnStartFile(entry, stop);
-            if (stop)
-                break;
+            if (stop) break;
         }
         struct stat st;
         const bool isDir = entry.Attr & KVAttr::Directory;
         if (Exists(target, &st) && !(isDir && S_ISDIR(st.st_mode))) {
             TKVArkOverwrite mode = owOverwrite;
-            if (FEvent)
-                FEvent->OnAskOverwrite(entry, target, mode);
+            if (FEvent) FEvent->OnAskOverwrite(entry, target, mode);
             if (mode == owSkip) {
                 doneBytes += entry.Size;
                 continue;
             }
             // Never write through what stands there: a link is replaced, not followed.
-            if (!S_ISDIR(st.st_mode))
-                ::unlink(QFile::encodeName(target).constData());
+            if (!S_ISDIR(st.st_mode)) ::unlink(QFile::encodeName(target).constData());
         }
         const QByteArray targetBytes = QFile::encodeName(target);
         archive_entry_copy_pathname(e, targetBytes.constData());
         if (entry.HardLink)
-            archive_entry_copy_hardlink(e, (rootBytes + '/' +
-                                            QFile::encodeName(KVArcPath::SafeRelativePath(entry.LinkTarget)))
-                                               .constData());
+            archive_entry_copy_hardlink(
+                e, (rootBytes + '/' + QFile::encodeName(KVArcPath::SafeRelativePath(entry.LinkTarget)))
+                       .constData());
         archive_entry_set_perm(e, archive_entry_perm(e) & 0777);
         archive_entry_set_uid(e, ::getuid());
         archive_entry_set_gid(e, ::getgid());
         if (archive_write_header(w.get(), e) < ARCHIVE_WARN) {
             const int code = archive_errno(w.get()) == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
             Fail(code, QString::fromLocal8Bit(archive_error_string(w.get())));
-            if (FEvent)
-                FEvent->OnError(code, &entry);
+            if (FEvent) FEvent->OnError(code, &entry);
             ok = false;
             continue;
         }
-        if (!entry.LinkTarget.isEmpty() && !entry.HardLink)
-            createdLinks << target;
+        if (!entry.LinkTarget.isEmpty() && !entry.HardLink) createdLinks << target;
         int entryError = aeNone;
         if (archive_entry_size(e) > 0 || !archive_entry_size_is_set(e)) {
             const void *block;
@@ -547,8 +520,7 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
             la_int64_t offset;
             for (;;) {
                 const int rr = archive_read_data_block(a.get(), &block, &size, &offset);
-                if (rr == ARCHIVE_EOF)
-                    break;
+                if (rr == ARCHIVE_EOF) break;
                 if (rr < ARCHIVE_WARN) {
                     entryError = CodeOfFailure(a.get(), aeExtractFailed);
                     Fail(entryError, QString::fromLocal8Bit(archive_error_string(a.get())));
@@ -562,8 +534,7 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
                 doneBytes += size;
                 if (FEvent && totalBytes > 0) {
                     FEvent->OnProgressFile(float(double(doneBytes) * 100.0 / double(totalBytes)), stop);
-                    if (stop)
-                        break;
+                    if (stop) break;
                 }
             }
         }
@@ -573,11 +544,9 @@ bool TKVArkLib::ExtractWithLibrary(const QString &Root, const std::vector<bool> 
         }
         if (entryError != aeNone) {
             ok = false;
-            if (FEvent)
-                FEvent->OnError(entryError, &entry);
+            if (FEvent) FEvent->OnError(entryError, &entry);
         }
-        if (FEvent)
-            FEvent->OnCompleteFile(entry, entryError);
+        if (FEvent) FEvent->OnCompleteFile(entry, entryError);
     }
     archive_write_close(w.get());
     // Links are judged again once all exist: one may change where an earlier one leads.
@@ -601,15 +570,13 @@ bool TKVArkLib::ExtractWithTool(const QString &Root, const std::vector<bool> &Wa
     KVArcTool::TKVMoveResult result;
     std::vector<const TKVArkEntry *> wanted;
     for (size_t i = 0; i < FEntries.size(); ++i)
-        if (Wanted[i])
-            wanted.push_back(&FEntries[i]);
-    const int code = KVArcTool::ExtractAndMove(FBackend, ProgramFor(FBackend), FPath, FPassword, Root, wanted, FEvent,
-                                               result);
+        if (Wanted[i]) wanted.push_back(&FEntries[i]);
+    const int code = KVArcTool::ExtractAndMove(FBackend, ProgramFor(FBackend), FPath, FPassword, Root, wanted,
+                                               FEvent, result);
     FRefused = result.Refused;
     if (code != aeNone) {
         Fail(code, result.Error);
-        if (FEvent && code != aeStopped)
-            FEvent->OnError(code, nullptr);
+        if (FEvent && code != aeStopped) FEvent->OnError(code, nullptr);
         return false;
     }
     return FRefused.isEmpty();

@@ -46,11 +46,11 @@ enum TKVArkBackend : int { abLibrary = 0, ab7z = 1, abArj = 2, abUnalz = 3 };
 // One entry as the library reports it.
 struct TKVArkEntry
 {
-    QString Path;          // "/"-separated as stored, without a trailing "/"
-    quint64 Size = 0;      // uncompressed
+    QString Path;     // "/"-separated as stored, without a trailing "/"
+    quint64 Size = 0; // uncompressed
     quint64 PackedSize = 0;
-    quint32 Attr = 0;      // KVAttr bits: 0x10 folder, 0x400 link
-    TKVFileTime Time = 0;  // last write, UTC
+    quint32 Attr = 0;     // KVAttr bits: 0x10 folder, 0x400 link
+    TKVFileTime Time = 0; // last write, UTC
     bool Encrypted = false;
     bool HardLink = false; // LinkTarget names another entry
     QString LinkTarget;    // of a symbolic or hard link
@@ -67,7 +67,8 @@ public:
     virtual void OnCompleteFile(const TKVArkEntry &Entry, int Error) = 0;
     virtual void OnError(int Error, const TKVArkEntry *Entry) = 0;
     virtual void OnMultiVolumeFileChanged(const QString &Path) = 0;
-    virtual void OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existing, KVArk::TKVArkOverwrite &Mode) = 0;
+    virtual void OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existing,
+                                KVArk::TKVArkOverwrite &Mode) = 0;
     virtual void OnAskPassword(const TKVArkEntry *Entry, KVArk::TKVArkPasswordAsk Ask,
                                KVArk::TKVArkPasswordResult &Result, QByteArray &Password) = 0;
 };
@@ -159,7 +160,11 @@ public:
     QString GetLastErrorText() const { return FLastErrorText; }
 
 private:
-    struct TItem { QString Source; QString Name; };
+    struct TItem
+    {
+        QString Source;
+        QString Name;
+    };
     IKVArkEvent *FEvent = nullptr;
     TKVArkLib *FBase = nullptr;
     int FLevel = -1;
@@ -173,4 +178,4 @@ private:
 namespace KVArk {
 // The volumes of a split archive in order, beginning with the first; a single file alone.
 QStringList VolumesOf(const QString &Path);
-}
+} // namespace KVArk

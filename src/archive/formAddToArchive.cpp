@@ -38,10 +38,8 @@ QLabel *SectionLabel(QWidget *Parent, const QString &Text, QRect Geometry)
 // The box's program: an existing file, or a program name found on the search path.
 bool ProgramExists(const QString &Program)
 {
-    if (Program.isEmpty())
-        return false;
-    if (Program.contains(u'/'))
-        return QFileInfo(Program).isFile();
+    if (Program.isEmpty()) return false;
+    if (Program.contains(u'/')) return QFileInfo(Program).isFile();
     return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 
@@ -66,9 +64,17 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     btnBrowseFile->hide();
 
     lSecFormat = SectionLabel(this, QStringLiteral("2. Archive Type"), {20, 76, 150, 15});
-    const struct { QRadioButton **Field; const char *Caption; int X; int Tag; } radios[] = {
-        {&rbZIP, "&ZIP", 44, 1}, {&rbRAR, "&RAR", 108, 2}, {&rb7z, "&7z", 173, 3},
-        {&rbALZ, "&ALZ", 238, 4}, {&rbARJ, "AR&J", 303, 5}};
+    const struct
+    {
+        QRadioButton **Field;
+        const char *Caption;
+        int X;
+        int Tag;
+    } radios[] = {{&rbZIP, "&ZIP", 44, 1},
+                  {&rbRAR, "&RAR", 108, 2},
+                  {&rb7z, "&7z", 173, 3},
+                  {&rbALZ, "&ALZ", 238, 4},
+                  {&rbARJ, "AR&J", 303, 5}};
     for (const auto &r : radios) {
         auto *button = new QRadioButton(QString::fromLatin1(r.Caption), this);
         button->setGeometry(r.X, 104, 59, 17);
@@ -116,10 +122,11 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     ePassword->setEchoMode(QLineEdit::Password);
     ePassword->setGeometry(143, 273, 121, 21);
     lPassword->setBuddy(ePassword);
-    lPasswordWarning = new QLabel(Korvabine::KVLoadStr(QStringLiteral("ARC_PASSWORD_VISIBLE"),
-                                                      QStringLiteral("Other local users may see this password "
-                                                                     "while the archiver runs.")),
-                                  this);
+    lPasswordWarning =
+        new QLabel(Korvabine::KVLoadStr(QStringLiteral("ARC_PASSWORD_VISIBLE"),
+                                        QStringLiteral("Other local users may see this password "
+                                                       "while the archiver runs.")),
+                   this);
     lPasswordWarning->setGeometry(272, 266, 160, 36);
     lPasswordWarning->setWordWrap(true);
     lPasswordWarning->setStyleSheet(QStringLiteral("color: rgb(192, 64, 0);"));
@@ -138,34 +145,34 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     btnCancel->setGeometry(341, 320, 83, 25);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
-    if (Korvabine::KZLang)
-        Korvabine::KZLang->ApplyToForm(QStringLiteral("formAddToArchive"), this);
+    if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formAddToArchive"), this);
 }
 
 QRadioButton *TfAddToArc::ButtonOf(int Type) const
 {
     switch (Type) {
-    case 1: return rbZIP;
-    case 2: return rbRAR;
-    case 3: return rbALZ;
-    case 4: return rbARJ;
-    case 5: return rb7z;
-    default: return nullptr;
+    case 1:
+        return rbZIP;
+    case 2:
+        return rbRAR;
+    case 3:
+        return rbALZ;
+    case 4:
+        return rbARJ;
+    case 5:
+        return rb7z;
+    default:
+        return nullptr;
     }
 }
 
 int TfAddToArc::GetFormat() const
 {
-    if (rbZIP->isChecked())
-        return 1;
-    if (rbRAR->isChecked())
-        return 2;
-    if (rb7z->isChecked())
-        return 5;
-    if (rbALZ->isChecked())
-        return 3;
-    if (rbARJ->isChecked())
-        return 4;
+    if (rbZIP->isChecked()) return 1;
+    if (rbRAR->isChecked()) return 2;
+    if (rb7z->isChecked()) return 5;
+    if (rbALZ->isChecked()) return 3;
+    if (rbARJ->isChecked()) return 4;
     return 0;
 }
 
@@ -182,16 +189,22 @@ QString TfAddToArc::GetArcFileName() const
     return KVAddToArc::ArcFileNameFor(cbFileName->currentText(), GetFormat());
 }
 
-int TfAddToArc::GetLevel() const { return cbCompLevel->currentIndex(); }
+int TfAddToArc::GetLevel() const
+{
+    return cbCompLevel->currentIndex();
+}
 
 void TfAddToArc::rbFormatClick(QRadioButton *Button)
 {
     // The buttons' tags index the extensions in their on-screen order.
-    static const QString extensions[] = {QString(), QStringLiteral(".zip"), QStringLiteral(".rar"),
-                                         QStringLiteral(".7z"), QStringLiteral(".alz"), QStringLiteral(".arj")};
+    static const QString extensions[] = {QString(),
+                                         QStringLiteral(".zip"),
+                                         QStringLiteral(".rar"),
+                                         QStringLiteral(".7z"),
+                                         QStringLiteral(".alz"),
+                                         QStringLiteral(".arj")};
     const int tag = Button->property("Tag").toInt();
-    if (tag < 1 || tag > 5)
-        return;
+    if (tag < 1 || tag > 5) return;
     const QString ext = extensions[tag];
     const int selected = cbFileName->currentIndex();
     const QString typed = cbFileName->currentText();
@@ -219,7 +232,8 @@ void TfAddToArc::rbFormatClick(QRadioButton *Button)
 
 void TfAddToArc::UpdatePasswordWarning()
 {
-    lPasswordWarning->setVisible(!ePassword->text().isEmpty() && KVArcCmd::PasswordOnCommandLine(GetFormat()));
+    lPasswordWarning->setVisible(!ePassword->text().isEmpty() &&
+                                 KVArcCmd::PasswordOnCommandLine(GetFormat()));
 }
 
 void TfAddToArc::btnOkClick()
@@ -248,6 +262,5 @@ void TfAddToArc::btnBrowseExtProgClick()
         Korvabine::KVLoadStr(QStringLiteral("OD_PROGRAMFILTER"), QStringLiteral("All Files (*)"));
     const QString chosen = OnChooseProgram ? OnChooseProgram(folder, filter)
                                            : QFileDialog::getOpenFileName(this, QString(), folder, filter);
-    if (!chosen.isEmpty())
-        eExternalProg->setText(chosen);
+    if (!chosen.isEmpty()) eExternalProg->setText(chosen);
 }

@@ -63,16 +63,14 @@ constexpr Qt::KeyboardModifiers AllModifierBits = KVShortCutModifiers | Qt::Keyp
 int ShiftedIndex(char16_t c)
 {
     for (int i = 0; ShortcutShiftKey[i]; ++i)
-        if (c == char16_t(ShortcutShiftKey[i]))
-            return i;
+        if (c == char16_t(ShortcutShiftKey[i])) return i;
     return -1;
 }
 
 bool IsUnshiftedPunct(char16_t c)
 {
     for (int i = 0; ShortcutKey2[i]; ++i)
-        if (c == char16_t(ShortcutKey2[i]))
-            return true;
+        if (c == char16_t(ShortcutKey2[i])) return true;
     return false;
 }
 
@@ -100,13 +98,11 @@ bool KeyOfName(QStringView Part, Qt::Key &Key, Qt::KeyboardModifiers &Mods)
 {
     QString name = Part.toString();
     for (const auto &[alias, full] : KeyAliases)
-        if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0)
-            name = QLatin1String(full);
+        if (name.compare(QLatin1String(alias), Qt::CaseInsensitive) == 0) name = QLatin1String(full);
     for (const TKVNamedKey &k : ShortcutKey)
         if (name.compare(QLatin1String(k.Name), Qt::CaseInsensitive) == 0) {
             Key = k.Key;
-            if (k.Keypad)
-                Mods |= Qt::KeypadModifier;
+            if (k.Keypad) Mods |= Qt::KeypadModifier;
             return true;
         }
     return false;
@@ -128,15 +124,11 @@ bool ModifierOfWord(QStringView Part, Qt::KeyboardModifiers &Mods)
 QString NameOfKey(Qt::Key Key, bool Keypad)
 {
     for (const TKVNamedKey &k : ShortcutKey)
-        if (k.Key == Key && k.Keypad == Keypad)
-            return QLatin1String(k.Name);
-    if (Keypad)
-        return QString();
+        if (k.Key == Key && k.Keypad == Keypad) return QLatin1String(k.Name);
+    if (Keypad) return QString();
     const int code = int(Key);
-    if (code < 128 && IsUnshiftedPunct(char16_t(code)))
-        return QString(QChar(code));
-    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z'))
-        return QString(QChar(code));
+    if (code < 128 && IsUnshiftedPunct(char16_t(code))) return QString(QChar(code));
+    if ((code >= '0' && code <= '9') || (code >= 'A' && code <= 'Z')) return QString(QChar(code));
     return QString();
 }
 
@@ -144,8 +136,7 @@ QString NameOfKey(Qt::Key Key, bool Keypad)
 
 QKeyCombination StrToShortCut(const QString &Text)
 {
-    if (Text.isEmpty() || Text.size() > MaxTextLength)
-        return KVNoKey();
+    if (Text.isEmpty() || Text.size() > MaxTextLength) return KVNoKey();
     // A "+" ends a part unless it is the last character: then it is the key itself ("Num +", "Ctrl++").
     QList<QStringView> parts;
     qsizetype start = 0;
@@ -160,39 +151,30 @@ QKeyCombination StrToShortCut(const QString &Text)
     Qt::Key key = Qt::Key(0);
     bool haveKey = false;
     for (QStringView part : parts) {
-        if (part.isEmpty() || part.size() > MaxPartLength)
-            return KVNoKey();
-        if (ModifierOfWord(part, mods))
-            continue;
+        if (part.isEmpty() || part.size() > MaxPartLength) return KVNoKey();
+        if (ModifierOfWord(part, mods)) continue;
         // A word that is neither modifier nor key, or a second key, makes the text no key at all:
         // a misspelt "Ctlr+D" must not bind the bare D.
-        if (haveKey)
-            return KVNoKey();
-        const bool ok = part.size() == 1 ? KeyOfChar(part.at(0).unicode(), key, mods) : KeyOfName(part, key, mods);
-        if (!ok)
-            return KVNoKey();
+        if (haveKey) return KVNoKey();
+        const bool ok =
+            part.size() == 1 ? KeyOfChar(part.at(0).unicode(), key, mods) : KeyOfName(part, key, mods);
+        if (!ok) return KVNoKey();
         haveKey = true;
     }
-    if (!haveKey)
-        return KVNoKey();
+    if (!haveKey) return KVNoKey();
     return QKeyCombination(mods, key);
 }
 
 QString ShortCutToStr(QKeyCombination Key)
 {
-    if (KVIsNoKey(Key) || (Key.keyboardModifiers() & ~AllModifierBits))
-        return QString();
+    if (KVIsNoKey(Key) || (Key.keyboardModifiers() & ~AllModifierBits)) return QString();
     const Qt::KeyboardModifiers mods = Key.keyboardModifiers();
     const QString name = NameOfKey(Key.key(), mods.testFlag(Qt::KeypadModifier));
-    if (name.isEmpty())
-        return QString();
+    if (name.isEmpty()) return QString();
     QString text;
-    if (mods.testFlag(Qt::ControlModifier))
-        text += QLatin1String("Ctrl+");
-    if (mods.testFlag(Qt::ShiftModifier))
-        text += QLatin1String("Shift+");
-    if (mods.testFlag(Qt::AltModifier))
-        text += QLatin1String("Alt+");
+    if (mods.testFlag(Qt::ControlModifier)) text += QLatin1String("Ctrl+");
+    if (mods.testFlag(Qt::ShiftModifier)) text += QLatin1String("Shift+");
+    if (mods.testFlag(Qt::AltModifier)) text += QLatin1String("Alt+");
     return text + name;
 }
 
@@ -209,8 +191,7 @@ QKeyCombination KVKeyOfEvent(QKeyCombination Pressed)
         for (const TKVNamedKey &k : ShortcutKey)
             keypadKey = keypadKey || (k.Keypad && k.Key == key);
         // Arrows and Home/End of a keypad without Num Lock are the ordinary keys.
-        if (keypadKey)
-            return QKeyCombination(mods, key);
+        if (keypadKey) return QKeyCombination(mods, key);
         mods &= ~Qt::KeypadModifier;
     }
     if (key == Qt::Key_Backtab) {

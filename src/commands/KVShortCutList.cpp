@@ -196,13 +196,10 @@ bool TKVShortCutList::CheckLine(const QString &Line, int LineNo)
         FErrors.append(QStringLiteral("line %1: %2: \"%3\"").arg(LineNo).arg(Why, Line));
         return false;
     };
-    if (!Line.contains(QLatin1Char('=')))
-        return report(QStringLiteral("no \"=\""));
-    if (NameOfLine(Line).trimmed().isEmpty())
-        return report(QStringLiteral("no name"));
+    if (!Line.contains(QLatin1Char('='))) return report(QStringLiteral("no \"=\""));
+    if (NameOfLine(Line).trimmed().isEmpty()) return report(QStringLiteral("no name"));
     const QString key = KeyTextOfLine(Line);
-    if (!key.isEmpty() && KVIsNoKey(StrToShortCut(key)))
-        return report(QStringLiteral("not a key"));
+    if (!key.isEmpty() && KVIsNoKey(StrToShortCut(key))) return report(QStringLiteral("not a key"));
     return true;
 }
 
@@ -210,8 +207,7 @@ bool TKVShortCutList::LoadFromFile(const QString &Path)
 {
     FErrors.clear();
     const QString header = QLatin1String(FileHeader) + FVersion;
-    if (!QFileInfo::exists(Path))
-        return SaveToFile(Path);
+    if (!QFileInfo::exists(Path)) return SaveToFile(Path);
 
     QStringList lines;
     QString error;
@@ -231,8 +227,7 @@ bool TKVShortCutList::LoadFromFile(const QString &Path)
     // An older or unmarked file: its keys win by name, the built-in map decides the names and order.
     for (QString &line : FList) {
         const int at = Korvabine::KVIndexOfName(valid, NameOfLine(line), Qt::CaseInsensitive);
-        if (at >= 0)
-            line = valid.at(at);
+        if (at >= 0) line = valid.at(at);
     }
     return SaveToFile(Path);
 }
@@ -251,11 +246,9 @@ bool TKVShortCutList::SaveToFile(const QString &Path)
 
 QString TKVShortCutList::CommandOfShortCut(QKeyCombination Key) const
 {
-    if (KVIsNoKey(Key))
-        return QString();
+    if (KVIsNoKey(Key)) return QString();
     for (const QString &line : FList)
-        if (StrToShortCut(KeyTextOfLine(line)) == Key)
-            return NameOfLine(line);
+        if (StrToShortCut(KeyTextOfLine(line)) == Key) return NameOfLine(line);
     return QString();
 }
 
@@ -269,8 +262,7 @@ void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &O
             used.insert(QKeyCombination(k.keyboardModifiers() & Qt::KeypadModifier, k.key()).toCombined());
     }
     for (const QString &text : KVAllKeyTexts())
-        if (!used.count(StrToShortCut(text).toCombined()))
-            Out.append(text);
+        if (!used.count(StrToShortCut(text).toCombined())) Out.append(text);
 }
 
 QKeyCombination TKVShortCutList::GetShortCut(const QString &Name) const
@@ -283,21 +275,18 @@ bool TKVShortCutList::SetShortCut(const QString &Name, QKeyCombination Key)
 {
     const int at = IndexOfName(Name);
     const QString text = ShortCutToStr(Key);
-    if (at < 0 || (text.isEmpty() && !KVIsNoKey(Key)))
-        return false;
+    if (at < 0 || (text.isEmpty() && !KVIsNoKey(Key))) return false;
     FList[at] = NameOfLine(FList.at(at)) + QLatin1Char('=') + text;
     return true;
 }
 
 void TKVShortCutList::ApplyToForm(QObject *Form) const
 {
-    if (!Form)
-        return;
+    if (!Form) return;
     const QList<QAction *> actions = Form->findChildren<QAction *>();
     for (const QString &line : FList) {
         const QString name = NameOfLine(line);
-        if (name.isEmpty())
-            continue;
+        if (name.isEmpty()) continue;
         for (QAction *a : actions)
             if (a->objectName().compare(name, Qt::CaseInsensitive) == 0) {
                 const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));

@@ -78,8 +78,7 @@ QString DefaultIcon(const char *Command)
 bool SingleText(const QDomElement &Child, QString &Text)
 {
     const QDomNodeList nodes = Child.childNodes();
-    if (nodes.size() != 1 || !nodes.at(0).isText())
-        return false;
+    if (nodes.size() != 1 || !nodes.at(0).isText()) return false;
     Text = nodes.at(0).toText().data();
     return true;
 }
@@ -89,12 +88,10 @@ void FillInfo(QDomElement &Node, TKVToolButtonInfo &Info, bool &Modified)
 {
     // An entry without "type" is a user command, like any other unknown word.
     Info.ButtonType = StrToButtonType(Node.attribute(QStringLiteral("type")));
-    if (Info.ButtonType == tbtSeparator)
-        return;
+    if (Info.ButtonType == tbtSeparator) return;
     for (QDomElement child = Node.firstChildElement(); !child.isNull(); child = child.nextSiblingElement()) {
         QString text;
-        if (!SingleText(child, text))
-            continue;
+        if (!SingleText(child, text)) continue;
         const QString tag = child.tagName();
         if (tag.compare(QLatin1String("name"), Qt::CaseInsensitive) == 0)
             Info.Name = text;
@@ -115,18 +112,15 @@ void FillInfo(QDomElement &Node, TKVToolButtonInfo &Info, bool &Modified)
 bool IsXmlSafe(const QString &Text)
 {
     for (QChar c : Text)
-        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r')
-            return false;
+        if (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') return false;
     return true;
 }
 
 bool IsInfoXmlSafe(const TKVToolButtonInfo &Info)
 {
-    if (!IsXmlSafe(Info.Name) || !IsXmlSafe(Info.Command) || !IsXmlSafe(Info.Icon))
-        return false;
+    if (!IsXmlSafe(Info.Name) || !IsXmlSafe(Info.Command) || !IsXmlSafe(Info.Icon)) return false;
     for (int i = 0; i < Info.GetCount(); ++i)
-        if (!IsInfoXmlSafe(*Info.GetSubItems(i)))
-            return false;
+        if (!IsInfoXmlSafe(*Info.GetSubItems(i))) return false;
     return true;
 }
 
@@ -134,13 +128,10 @@ QDomElement InfoElement(QDomDocument &Doc, const QString &Tag, const TKVToolButt
 {
     QDomElement e = Doc.createElement(Tag);
     e.setAttribute(QStringLiteral("type"), ButtonTypeToStr(Info.ButtonType));
-    if (Info.ButtonType == tbtSeparator)
-        return e;
-    if (AlignRight)
-        e.setAttribute(QStringLiteral("align"), QStringLiteral("right"));
+    if (Info.ButtonType == tbtSeparator) return e;
+    if (AlignRight) e.setAttribute(QStringLiteral("align"), QStringLiteral("right"));
     const auto text = [&](const char *Name, const QString &Value) {
-        if (Value.isEmpty())
-            return;
+        if (Value.isEmpty()) return;
         QDomElement c = Doc.createElement(QLatin1String(Name));
         c.appendChild(Doc.createTextNode(Value));
         e.appendChild(c);
@@ -184,8 +175,10 @@ void WriteNode(QXmlStreamWriter &Out, const QDomNode &Node)
         Out.writeCharacters(Node.toText().data());
     else if (Node.isComment())
         Out.writeComment(Node.toComment().data());
-    else if (Node.isProcessingInstruction() && Node.toProcessingInstruction().target() != QLatin1String("xml"))
-        Out.writeProcessingInstruction(Node.toProcessingInstruction().target(), Node.toProcessingInstruction().data());
+    else if (Node.isProcessingInstruction() &&
+             Node.toProcessingInstruction().target() != QLatin1String("xml"))
+        Out.writeProcessingInstruction(Node.toProcessingInstruction().target(),
+                                       Node.toProcessingInstruction().data());
 }
 
 bool WriteDocument(const QString &Path, const QDomDocument &Doc, QString &Error)
@@ -211,8 +204,7 @@ bool WriteDocument(const QString &Path, const QDomDocument &Doc, QString &Error)
 TKVToolButtonInfo::TKVToolButtonInfo(TKVToolButtonType Type, const QString &Name, const QString &Command,
                                      const QString &Icon)
     : Command(Command), Icon(Icon), Name(Name), ButtonType(Type)
-{
-}
+{}
 
 void TKVToolButtonInfo::Clear()
 {
@@ -221,8 +213,7 @@ void TKVToolButtonInfo::Clear()
 
 TKVToolButtonInfo *TKVToolButtonInfo::GetSubItems(int Index) const
 {
-    if (Index < 0 || Index >= GetCount())
-        throw std::out_of_range("TKVToolButtonInfo::GetSubItems");
+    if (Index < 0 || Index >= GetCount()) throw std::out_of_range("TKVToolButtonInfo::GetSubItems");
     return FSubItems[size_t(Index)].get();
 }
 
@@ -247,11 +238,9 @@ QString ButtonTypeToStr(TKVToolButtonType Type)
 
 TKVToolButtonRole KVToolButtonRole(const TKVToolButtonInfo &Info)
 {
-    if (Info.ButtonType != tbtInternalCommand)
-        return tbrNone;
+    if (Info.ButtonType != tbtInternalCommand) return tbrNone;
     for (const auto &[command, role] : RoleCommands)
-        if (Info.Command.compare(QLatin1String(command), Qt::CaseInsensitive) == 0)
-            return role;
+        if (Info.Command.compare(QLatin1String(command), Qt::CaseInsensitive) == 0) return role;
     return tbrNone;
 }
 
@@ -283,8 +272,7 @@ int TKVToolBar::Add(TKVToolButton *Button)
 
 TKVToolButton *TKVToolBar::GetButtons(int Index) const
 {
-    if (Index < 0 || Index >= GetCount())
-        throw std::out_of_range("TKVToolBar::GetButtons");
+    if (Index < 0 || Index >= GetCount()) throw std::out_of_range("TKVToolBar::GetButtons");
     return FButtons[size_t(Index)].data();
 }
 
@@ -333,8 +321,7 @@ bool TKVToolBar::LoadFromFile(const QString &Path)
     for (QDomElement entry = root.firstChildElement(); !entry.isNull(); entry = entry.nextSiblingElement()) {
         TKVToolButton *button = CreateToolButton(entry, FOwner.data(), FModified);
         Add(button);
-        if (button->Info.ButtonType != tbtContainer)
-            continue;
+        if (button->Info.ButtonType != tbtContainer) continue;
         // A Container without "subitems" simply has no sub-entries.
         QDomElement list = entry.firstChildElement(QStringLiteral("subitems"));
         for (QDomElement sub = list.firstChildElement(); !sub.isNull(); sub = sub.nextSiblingElement())
@@ -342,8 +329,7 @@ bool TKVToolBar::LoadFromFile(const QString &Path)
     }
     if (FModified) {
         QString error;
-        if (!WriteDocument(Path, doc, error))
-            FErrors.append(error);
+        if (!WriteDocument(Path, doc, error)) FErrors.append(error);
     }
     return true;
 }
@@ -355,8 +341,7 @@ bool TKVToolBar::SaveToFile(const QString &Path)
     QDomElement root = doc.createElement(QStringLiteral("toolbar"));
     doc.appendChild(root);
     for (const QPointer<TKVToolButton> &b : FButtons) {
-        if (!b)
-            continue;
+        if (!b) continue;
         if (!IsInfoXmlSafe(b->Info)) {
             FErrors.append(QStringLiteral("a control character in \"%1\"").arg(b->Info.Name));
             return false;
@@ -394,8 +379,8 @@ void TKVToolBar::LoadDefaults()
         button->AlignRight = d.AlignRight;
         for (int k = 0; k < d.SubItems && i + 1 < count; ++k) {
             const TKVDefaultEntry &s = DefaultToolBar[++i];
-            button->Info.AddSubItem(std::make_unique<TKVToolButtonInfo>(s.Type, QString(), QString::fromLatin1(s.Command),
-                                                                        DefaultIcon(s.Command)));
+            button->Info.AddSubItem(std::make_unique<TKVToolButtonInfo>(
+                s.Type, QString(), QString::fromLatin1(s.Command), DefaultIcon(s.Command)));
         }
     }
 }

@@ -25,8 +25,8 @@ enum TKVToolButtonType : int {
 // Buttons whose command the main window treats apart from the plain click.
 enum TKVToolButtonRole : int {
     tbrNone,
-    tbrFavorites,  // drops down the favourites menu
-    tbrBack,       // enabled and hinted by the panes' history
+    tbrFavorites, // drops down the favourites menu
+    tbrBack,      // enabled and hinted by the panes' history
     tbrForward,
     tbrRecycleBin, // click with Shift or Ctrl chooses delete or shred
 };
@@ -35,7 +35,8 @@ class TKVToolButtonInfo
 {
 public:
     TKVToolButtonInfo() = default;
-    TKVToolButtonInfo(TKVToolButtonType Type, const QString &Name, const QString &Command, const QString &Icon);
+    TKVToolButtonInfo(TKVToolButtonType Type, const QString &Name, const QString &Command,
+                      const QString &Icon);
     TKVToolButtonInfo(const TKVToolButtonInfo &) = delete;
     TKVToolButtonInfo &operator=(const TKVToolButtonInfo &) = delete;
 

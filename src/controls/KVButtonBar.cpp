@@ -27,49 +27,42 @@ TKVButtonBar::TKVButtonBar(QWidget *Parent) : QWidget(Parent), FColor(palette().
 void TKVButtonBar::SetItems(const QStringList &Value)
 {
     FItems = Value;
-    if (FHotIndex >= FItems.size())
-        FHotIndex = -1;
-    if (FDownIndex >= FItems.size())
-        FDownIndex = -1;
+    if (FHotIndex >= FItems.size()) FHotIndex = -1;
+    if (FDownIndex >= FItems.size()) FDownIndex = -1;
     DoItemsChange();
     update();
 }
 
 void TKVButtonBar::SetText(const QString &Text)
 {
-    if (Text.isEmpty())
-        return;
+    if (Text.isEmpty()) return;
     SetItems(Korvabine::KVSplitLines(Text));
 }
 
 void TKVButtonBar::SetHeadColor(const QColor &Value)
 {
-    if (FHeadColor == Value)
-        return;
+    if (FHeadColor == Value) return;
     FHeadColor = Value;
     update();
 }
 
 void TKVButtonBar::SetHotColor(const QColor &Value)
 {
-    if (FHotColor == Value)
-        return;
+    if (FHotColor == Value) return;
     FHotColor = Value;
     update();
 }
 
 void TKVButtonBar::SetSizeGrip(bool Value)
 {
-    if (FSizeGrip == Value)
-        return;
+    if (FSizeGrip == Value) return;
     FSizeGrip = Value;
     update();
 }
 
 void TKVButtonBar::SetShowDivider(bool Value)
 {
-    if (FShowDivider == Value)
-        return;
+    if (FShowDivider == Value) return;
     FShowDivider = Value;
     update();
 }
@@ -88,24 +81,21 @@ void TKVButtonBar::SetDividerImage(const QImage &Value)
 
 void TKVButtonBar::SetDrawDefBack(bool Value)
 {
-    if (FDrawDefBack == Value)
-        return;
+    if (FDrawDefBack == Value) return;
     FDrawDefBack = Value;
     update();
 }
 
 void TKVButtonBar::SetDrawHeader(bool Value)
 {
-    if (FDrawHeader == Value)
-        return;
+    if (FDrawHeader == Value) return;
     FDrawHeader = Value;
     update();
 }
 
 void TKVButtonBar::SetColor(const QColor &Value)
 {
-    if (FColor == Value)
-        return;
+    if (FColor == Value) return;
     FColor = Value;
     update();
 }
@@ -121,32 +111,28 @@ QRect TKVButtonBar::ItemRect(int Index) const
     const int W = ItemWidth();
     const int Left = Index * W;
     int Right = (Index + 1) * W - 2;
-    if (Index == FItems.size() - 1)
-        Right = width() - (FSizeGrip ? GripWidth : 0);
+    if (Index == FItems.size() - 1) Right = width() - (FSizeGrip ? GripWidth : 0);
     return QRect(Left, 1, Right - Left, height() - 1);
 }
 
 int TKVButtonBar::GetItemAt(int X, int Y) const
 {
     for (int I = 0; I < FItems.size(); ++I)
-        if (ItemRect(I).contains(X, Y))
-            return I;
+        if (ItemRect(I).contains(X, Y)) return I;
     return -1;
 }
 
 void TKVButtonBar::TileBack(QPainter &Canvas, int Left, int Right) const
 {
     const int W = FBackImage.width();
-    if (W <= 0)
-        return;
+    if (W <= 0) return;
     for (int X = Left; X < Right; X += W)
         Canvas.drawImage(X + W > Right ? Right - W : X, 0, FBackImage);
 }
 
 void TKVButtonBar::paintEvent(QPaintEvent *)
 {
-    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied))
-        return;
+    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied)) return;
     {
         QPainter Canvas(&FBitmap);
         Canvas.setFont(font());
@@ -175,8 +161,7 @@ void TKVButtonBar::paintEvent(QPaintEvent *)
 
 void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
 {
-    if (Index < 0 || Index >= FItems.size())
-        return;
+    if (Index < 0 || Index >= FItems.size()) return;
     const QString &Line = FItems[Index];
     const qsizetype Eq = Line.indexOf('=');
     const QString Key = Eq < 0 ? QString() : Line.left(Eq);
@@ -187,8 +172,7 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
     Canvas.save();
     if (FBackImage.isNull()) {
         Canvas.fillRect(QRect(L, T, R - L, B - T), FColor);
-        if (FDrawDefBack)
-            T += 2;
+        if (FDrawDefBack) T += 2;
     } else {
         TileBack(Canvas, L, R + 2);
     }
@@ -202,7 +186,8 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
     L += 5;
     if (FDrawHeader) {
         Canvas.setPen(FHeadColor);
-        Canvas.drawText(QRect(L, T, std::max(0, R - L), B - T), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Key);
+        Canvas.drawText(QRect(L, T, std::max(0, R - L), B - T),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Key);
         L += Fm.horizontalAdvance(Key) + 8;
     }
     R -= 2;
@@ -211,7 +196,8 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
     Canvas.setPen(Hot ? FHotColor : palette().color(QPalette::WindowText));
     Caption.truncate(259);
     const QRect Box(L + Shift, T + Shift, std::max(0, R - L), B - T);
-    Canvas.drawText(Box, (FDrawHeader ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
+    Canvas.drawText(Box,
+                    (FDrawHeader ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
                     Fm.elidedText(Caption, Qt::ElideRight, Box.width()));
 
     const bool Last = Index == FItems.size() - 1;
@@ -226,8 +212,7 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
         }
     }
     Canvas.restore();
-    if (FSizeGrip && Last)
-        DrawSizeGrip(Canvas);
+    if (FSizeGrip && Last) DrawSizeGrip(Canvas);
 }
 
 void TKVButtonBar::DrawSizeGrip(QPainter &Canvas)
@@ -254,14 +239,12 @@ void TKVButtonBar::DrawSizeGrip(QPainter &Canvas)
 
 void TKVButtonBar::DoClick(int Index)
 {
-    if (OnClick)
-        OnClick(this, Index);
+    if (OnClick) OnClick(this, Index);
 }
 
 void TKVButtonBar::DoItemsChange()
 {
-    if (OnItemsChange)
-        OnItemsChange(this);
+    if (OnItemsChange) OnItemsChange(this);
 }
 
 void TKVButtonBar::mousePressEvent(QMouseEvent *Event)
@@ -269,8 +252,7 @@ void TKVButtonBar::mousePressEvent(QMouseEvent *Event)
     const QPoint P = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton && InGrip(P.x())) {
         // The window manager resizes the window from its bottom-right corner.
-        if (QWindow *Win = window()->windowHandle())
-            Win->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        if (QWindow *Win = window()->windowHandle()) Win->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
         return;
     }
     if (Event->button() == Qt::LeftButton) {
@@ -286,16 +268,13 @@ void TKVButtonBar::mousePressEvent(QMouseEvent *Event)
 void TKVButtonBar::mouseReleaseEvent(QMouseEvent *Event)
 {
     // Releases stop here: the bar's click rule replaces the plain mouse-up.
-    if (Event->button() != Qt::LeftButton)
-        return;
+    if (Event->button() != Qt::LeftButton) return;
     const int Down = FDownIndex;
     FDownIndex = -1;
-    if (Down < 0)
-        return;
+    if (Down < 0) return;
     update();
     const QPoint P = Event->position().toPoint();
-    if (GetItemAt(P.x(), P.y()) == Down)
-        DoClick(Down);
+    if (GetItemAt(P.x(), P.y()) == Down) DoClick(Down);
 }
 
 void TKVButtonBar::mouseMoveEvent(QMouseEvent *Event)
@@ -333,6 +312,5 @@ void TKVButtonBar::leaveEvent(QEvent *Event)
 void TKVButtonBar::changeEvent(QEvent *Event)
 {
     QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::PaletteChange)
-        update();
+    if (Event->type() == QEvent::FontChange || Event->type() == QEvent::PaletteChange) update();
 }

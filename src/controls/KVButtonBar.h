@@ -12,13 +12,14 @@
 
 #include <functional>
 
-class TKVButtonBar : public QWidget {
+class TKVButtonBar : public QWidget
+{
     Q_OBJECT
 public:
     using TKVItemClickEvent = std::function<void(QObject *Sender, int AIndex)>;
     using TKVBBDrawEvent = std::function<void(QObject *Sender, QPainter &ACanvas, QRect ARect)>;
-    using TKVBBDrawItemEvent =
-        std::function<void(QObject *Sender, QPainter &ACanvas, int AIndex, QRect ARect, bool AHotItem, bool AIsDownState)>;
+    using TKVBBDrawItemEvent = std::function<void(QObject *Sender, QPainter &ACanvas, int AIndex, QRect ARect,
+                                                  bool AHotItem, bool AIsDownState)>;
 
     static constexpr int GripWidth = 18; // room the size grip takes from the items
 

@@ -2,13 +2,11 @@
 
 bool TKVButtonPress::Press()
 {
-    if (FInClick)
-        return true;
+    if (FInClick) return true;
     FClicked = true;
     if (FRules.PressIgnoredWhileDown) {
         FPressing = true;
-        if (Down)
-            return true;
+        if (Down) return true;
         SetState(kbsDown);
     } else if (State() == kbsUp) {
         SetState(kbsDown);
@@ -23,11 +21,9 @@ bool TKVButtonPress::DropDown()
         return true;
     }
     FMenuOpen = HasMenu();
-    if (!FMenuOpen)
-        return true;
+    if (!FMenuOpen) return true;
     FClicked = false; // the release must not click again
-    if (!Click())
-        return false;
+    if (!Click()) return false;
     FMenuOpen = false;
     return true;
 }
@@ -38,8 +34,7 @@ bool TKVButtonPress::Click()
         FInClick = true;
         FMenuOpen = true;
         SetState(kbsDown);
-        if (!RunMenu())
-            return false;
+        if (!RunMenu()) return false;
         FMenuOpen = false;
         SetState(kbsUp);
         FInClick = false;
@@ -47,13 +42,11 @@ bool TKVButtonPress::Click()
     }
     if (CheckButton) {
         Down = !Down;
-        if (Toggled)
-            Toggled();
+        if (Toggled) Toggled();
     } else if (State() == kbsDown && !FMenuOpen) {
         SetState(kbsUp);
     }
-    if (DoClick)
-        DoClick();
+    if (DoClick) DoClick();
     FInClick = false;
     return true;
 }
@@ -62,8 +55,7 @@ bool TKVButtonPress::Release(bool Left, bool Inside)
 {
     if (Left && FClicked) {
         FClicked = false;
-        if (Inside && !Click())
-            return false;
+        if (Inside && !Click()) return false;
     }
     if (FRules.ReleaseEndsOwnPressOnly) {
         if (FPressing) {

@@ -8,7 +8,8 @@
 #include <functional>
 
 // Where the two buttons differ.
-struct TKVButtonRules {
+struct TKVButtonRules
+{
     // A check button ignores its drop-down menu (PNG button) or opens it like any button (image button).
     bool CheckIgnoresMenu = false;
     // A press on a button held down by its check state neither shows it pressed nor opens the menu
@@ -19,7 +20,8 @@ struct TKVButtonRules {
     bool ReleaseEndsOwnPressOnly = false;
 };
 
-class TKVButtonPress {
+class TKVButtonPress
+{
 public:
     explicit TKVButtonPress(TKVButtonRules Rules) : FRules(Rules) {}
 

@@ -8,29 +8,24 @@
 
 QSize KVImageButtonFrameSize(QSize Image, int NumImages, TKVBtnImagesLayout Layout)
 {
-    if (Image.isEmpty() || NumImages < 1)
-        return QSize(0, 0);
+    if (Image.isEmpty() || NumImages < 1) return QSize(0, 0);
     return Layout == qilHorizontal ? QSize(Image.width() / NumImages, Image.height())
                                    : QSize(Image.width(), Image.height() / NumImages);
 }
 
 int KVImageButtonFrameIndex(int NumImages, bool Pressed, bool Hot, bool Enabled)
 {
-    if (NumImages < 2)
-        return 0;
-    if (Pressed && NumImages >= 4)
-        return 3;
-    if (Hot && Enabled)
-        return 1;
-    if (!Enabled && NumImages >= 3)
-        return 2;
+    if (NumImages < 2) return 0;
+    if (Pressed && NumImages >= 4) return 3;
+    if (Hot && Enabled) return 1;
+    if (!Enabled && NumImages >= 3) return 2;
     return 0;
 }
 
-QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw, int Th)
+QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw,
+                             int Th)
 {
-    if (!ShowText)
-        return {0, 0};
+    if (!ShowText) return {0, 0};
     const int W = Control.width(), H = Control.height(), Fw = Frame.width(), Fh = Frame.height();
     const int S = TKVImageButton::Spacing;
     switch (Layout) {
@@ -48,8 +43,8 @@ QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTe
     return {0, 0};
 }
 
-QRect KVImageButtonStretchArea(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw, int Th,
-                               bool Proportional)
+QRect KVImageButtonStretchArea(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw,
+                               int Th, bool Proportional)
 {
     const int S = TKVImageButton::Spacing;
     int L = 0, T = 0, R = Control.width(), B = Control.height();
@@ -114,14 +109,10 @@ QPoint KVImageButtonCaptionPos(QSize Control, QRect Picture, TKVBtnTextLayout La
         Y = (H - Th) / 2;
         break;
     }
-    if (Y + Th > H)
-        Y = H - Th;
-    if (Y < 0)
-        Y = 0;
-    if (X + Tw > W)
-        X = W - Tw;
-    if (X < 0)
-        X = 0;
+    if (Y + Th > H) Y = H - Th;
+    if (Y < 0) Y = 0;
+    if (X + Tw > W) X = W - Tw;
+    if (X < 0) X = 0;
     return {X, Y};
 }
 
@@ -156,8 +147,7 @@ TKVImageButton::TKVImageButton(QWidget *Parent) : QWidget(Parent)
     FPress.HasMenu = [this] { return FDropDownMenu != nullptr; };
     FPress.RunMenu = [this] {
         QPointer<TKVImageButton> Self(this);
-        if (FDropDownMenu)
-            KVRunDropDownMenu(FDropDownMenu, this, mapToGlobal(QPoint(0, height())), 0);
+        if (FDropDownMenu) KVRunDropDownMenu(FDropDownMenu, this, mapToGlobal(QPoint(0, height())), 0);
         return !Self.isNull();
     };
     FPress.State = [this] { return FState; };
@@ -175,8 +165,7 @@ void TKVImageButton::SetImage(const QImage &Value)
 
 void TKVImageButton::SetNumImages(int Value)
 {
-    if (Value < 1 || Value > 4 || FNumImages == Value)
-        return;
+    if (Value < 1 || Value > 4 || FNumImages == Value) return;
     FNumImages = Value;
     AdjustSize();
     update();
@@ -184,8 +173,7 @@ void TKVImageButton::SetNumImages(int Value)
 
 void TKVImageButton::SetImagesLayout(TKVBtnImagesLayout Value)
 {
-    if (FImagesLayout == Value)
-        return;
+    if (FImagesLayout == Value) return;
     FImagesLayout = Value;
     AdjustSize();
     update();
@@ -193,8 +181,7 @@ void TKVImageButton::SetImagesLayout(TKVBtnImagesLayout Value)
 
 void TKVImageButton::SetShowText(bool Value)
 {
-    if (FShowText == Value)
-        return;
+    if (FShowText == Value) return;
     FShowText = Value;
     AdjustSize();
     update();
@@ -202,8 +189,7 @@ void TKVImageButton::SetShowText(bool Value)
 
 void TKVImageButton::SetTextLayout(TKVBtnTextLayout Value)
 {
-    if (FTextLayout == Value)
-        return;
+    if (FTextLayout == Value) return;
     FTextLayout = Value;
     AdjustSize();
     update();
@@ -216,32 +202,28 @@ void TKVImageButton::SetTextHotColor(const QColor &Value)
 
 void TKVImageButton::SetStretch(bool Value)
 {
-    if (FStretch == Value || (Value && FAutoSize))
-        return;
+    if (FStretch == Value || (Value && FAutoSize)) return;
     FStretch = Value;
     update();
 }
 
 void TKVImageButton::SetProportional(bool Value)
 {
-    if (FProportional == Value)
-        return;
+    if (FProportional == Value) return;
     FProportional = Value;
     update();
 }
 
 void TKVImageButton::SetAutoSize(bool Value)
 {
-    if (FAutoSize == Value || (Value && FStretch))
-        return;
+    if (FAutoSize == Value || (Value && FStretch)) return;
     FAutoSize = Value;
     AdjustSize();
 }
 
 void TKVImageButton::SetDown(bool Value)
 {
-    if (FPress.Down == Value)
-        return;
+    if (FPress.Down == Value) return;
     FPress.Down = Value;
     update();
 }
@@ -253,24 +235,21 @@ void TKVImageButton::SetCheckButton(bool Value)
 
 void TKVImageButton::SetDropDownMenu(QMenu *Value)
 {
-    if (FDropDownMenu == Value)
-        return;
+    if (FDropDownMenu == Value) return;
     FDropDownMenu = Value; // a QPointer: a destroyed menu is forgotten
     update();
 }
 
 void TKVImageButton::SetTransparent(bool Value)
 {
-    if (FTransparent == Value)
-        return;
+    if (FTransparent == Value) return;
     FTransparent = Value;
     update();
 }
 
 void TKVImageButton::SetCaption(const QString &Value)
 {
-    if (FCaption == Value)
-        return;
+    if (FCaption == Value) return;
     FCaption = Value;
     AdjustSize();
     update();
@@ -284,23 +263,22 @@ void TKVImageButton::SetState(int Value)
 
 void TKVImageButton::AdjustSize()
 {
-    if (!FAutoSize)
-        return;
+    if (!FAutoSize) return;
     const QSize Frame = FImage.isNull() ? size() : FrameSize();
     const QFontMetrics Fm(font());
-    const QSize S = KVImageButtonAutoSize(Frame, FShowText, FTextLayout, Fm.horizontalAdvance(FCaption), Fm.height());
+    const QSize S =
+        KVImageButtonAutoSize(Frame, FShowText, FTextLayout, Fm.horizontalAdvance(FCaption), Fm.height());
     setGeometry(x(), y(), S.width(), S.height());
 }
 
 void TKVImageButton::paintEvent(QPaintEvent *)
 {
-    const bool Pressed =
-        FDropDownMenu ? FPress.MenuOpen() : ((FPress.CheckButton && FPress.Down) || (FState == kbsDown && FHot));
+    const bool Pressed = FDropDownMenu ? FPress.MenuOpen()
+                                       : ((FPress.CheckButton && FPress.Down) || (FState == kbsDown && FHot));
     const QFontMetrics Fm(font());
     const int Tw = FShowText ? Fm.horizontalAdvance(FCaption) : 0;
     const int Th = FShowText ? Fm.height() : 0;
-    if (!KVFitBuffer(FDrawing, this, QImage::Format_ARGB32))
-        return;
+    if (!KVFitBuffer(FDrawing, this, QImage::Format_ARGB32)) return;
     FDrawing.fill(0);
 
     QRect Pic(0, 0, 0, 0);
@@ -335,8 +313,7 @@ void TKVImageButton::paintEvent(QPaintEvent *)
 
 void TKVImageButton::DoClick()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TKVImageButton::Click()
@@ -347,16 +324,14 @@ void TKVImageButton::Click()
 void TKVImageButton::mousePressEvent(QMouseEvent *Event)
 {
     QWidget::mousePressEvent(Event);
-    if (Event->button() == Qt::LeftButton && isEnabled())
-        FPress.Press();
+    if (Event->button() == Qt::LeftButton && isEnabled()) FPress.Press();
 }
 
 void TKVImageButton::mouseReleaseEvent(QMouseEvent *Event)
 {
     const bool Left = Event->button() == Qt::LeftButton;
     // The click may run a handler that deletes the button: touch nothing after that.
-    if (!FPress.Release(Left, rect().contains(Event->position().toPoint())))
-        return;
+    if (!FPress.Release(Left, rect().contains(Event->position().toPoint()))) return;
     QWidget::mouseReleaseEvent(Event);
 }
 
@@ -387,8 +362,7 @@ void TKVImageButton::leaveEvent(QEvent *Event)
 {
     QWidget::leaveEvent(Event);
     FHot = false;
-    if (!FPress.Down)
-        FState = kbsUp;
+    if (!FPress.Down) FState = kbsUp;
     repaint();
 }
 

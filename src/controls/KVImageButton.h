@@ -22,17 +22,20 @@ enum TKVBtnImagesLayout { qilHorizontal = 0, qilVertical = 1 };
 QSize KVImageButtonFrameSize(QSize Image, int NumImages, TKVBtnImagesLayout Layout);
 int KVImageButtonFrameIndex(int NumImages, bool Pressed, bool Hot, bool Enabled);
 // Top-left corner of the unscaled frame.
-QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
-                             int TextHeight);
+QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout,
+                             int TextWidth, int TextHeight);
 // The area a stretched frame is drawn into.
-QRect KVImageButtonStretchArea(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
-                               int TextHeight, bool Proportional);
+QRect KVImageButtonStretchArea(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout,
+                               int TextWidth, int TextHeight, bool Proportional);
 // Top-left corner of the caption beside the picture rectangle, kept inside the control.
-QPoint KVImageButtonCaptionPos(QSize Control, QRect Picture, TKVBtnTextLayout Layout, int TextWidth, int TextHeight);
+QPoint KVImageButtonCaptionPos(QSize Control, QRect Picture, TKVBtnTextLayout Layout, int TextWidth,
+                               int TextHeight);
 // The automatic size for a frame (or the current size without a picture); TextHeight is that of "Ag".
-QSize KVImageButtonAutoSize(QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int TextWidth, int TextHeight);
+QSize KVImageButtonAutoSize(QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
+                            int TextHeight);
 
-class TKVImageButton : public QWidget {
+class TKVImageButton : public QWidget
+{
     Q_OBJECT
 public:
     static constexpr int Spacing = 2;

@@ -8,8 +8,7 @@ namespace {
 void EnsureStraight(QImage &Image)
 {
     const QImage::Format Fmt = Image.format();
-    if (Fmt == QImage::Format_ARGB32 || Fmt == QImage::Format_RGB32)
-        return;
+    if (Fmt == QImage::Format_ARGB32 || Fmt == QImage::Format_RGB32) return;
     Image.convertTo(Image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
@@ -22,8 +21,7 @@ enum class TTurn { Clockwise, Transpose };
 
 void Turn(QImage &Image, TTurn How)
 {
-    if (Image.isNull())
-        return;
+    if (Image.isNull()) return;
     EnsureStraight(Image);
     const QImage Copy = Image;
     const int W = Copy.width(), H = Copy.height();
@@ -41,8 +39,7 @@ void Turn(QImage &Image, TTurn How)
 
 void BlendImage(QImage &Bitmap, QRgb Color)
 {
-    if (Bitmap.isNull())
-        return;
+    if (Bitmap.isNull()) return;
     EnsureStraight(Bitmap);
     const int CR = 4 * qRed(Color) / 10, CG = 4 * qGreen(Color) / 10, CB = 4 * qBlue(Color) / 10;
     for (int Y = 0; Y < Bitmap.height(); ++Y) {
@@ -57,8 +54,7 @@ void BlendImage(QImage &Bitmap, QRgb Color)
 
 void BlendImage(QImage &Image, const QColor &Color, int Intensity)
 {
-    if (Image.isNull())
-        return;
+    if (Image.isNull()) return;
     EnsureStraight(Image);
     Intensity = qBound(0, Intensity, 255);
     const int Keep = 255 - Intensity;
@@ -75,8 +71,7 @@ void BlendImage(QImage &Image, const QColor &Color, int Intensity)
 
 void HalfTransparentImage(QImage &Image)
 {
-    if (Image.isNull())
-        return;
+    if (Image.isNull()) return;
     // Without an alpha channel there is nothing to halve; give it one (opaque) so the fade shows.
     Image.convertTo(QImage::Format_ARGB32);
     for (int Y = 0; Y < Image.height(); ++Y) {
@@ -98,8 +93,7 @@ void RotatePng90L(QImage &Image)
 
 void FlipVertImage(QImage &Image)
 {
-    if (Image.height() <= 1)
-        return;
+    if (Image.height() <= 1) return;
     EnsureStraight(Image);
     const qsizetype Bytes = qsizetype(Image.width()) * 4;
     for (int Y = 0; Y < Image.height() / 2; ++Y) {

@@ -10,16 +10,14 @@ TKVLabel::TKVLabel(QWidget *Parent) : QWidget(Parent), FColor(palette().color(QP
 
 void TKVLabel::SetCaption(const QString &Value)
 {
-    if (FCaption == Value)
-        return;
+    if (FCaption == Value) return;
     FCaption = Value;
     TextChanged();
 }
 
 void TKVLabel::SetDropShadow(bool Value)
 {
-    if (FDropShadow == Value)
-        return;
+    if (FDropShadow == Value) return;
     FDropShadow = Value;
     update();
     AdjustBounds();
@@ -27,8 +25,7 @@ void TKVLabel::SetDropShadow(bool Value)
 
 void TKVLabel::SetDropShadowOffsetX(int Value)
 {
-    if (FDropShadowOffsetX == Value)
-        return;
+    if (FDropShadowOffsetX == Value) return;
     FDropShadowOffsetX = Value;
     AdjustBounds();
     update();
@@ -36,8 +33,7 @@ void TKVLabel::SetDropShadowOffsetX(int Value)
 
 void TKVLabel::SetDropShadowOffsetY(int Value)
 {
-    if (FDropShadowOffsetY == Value)
-        return;
+    if (FDropShadowOffsetY == Value) return;
     FDropShadowOffsetY = Value;
     AdjustBounds();
     update();
@@ -45,16 +41,14 @@ void TKVLabel::SetDropShadowOffsetY(int Value)
 
 void TKVLabel::SetDropShadowColor(const QColor &Value)
 {
-    if (FDropShadowColor == Value)
-        return;
+    if (FDropShadowColor == Value) return;
     FDropShadowColor = Value;
     update();
 }
 
 void TKVLabel::SetLineSpace(int Value)
 {
-    if (FLineSpace == Value)
-        return;
+    if (FLineSpace == Value) return;
     FLineSpace = Value;
     // The cached height holds the spacing, so it is measured again before sizing.
     FTextRect = CalcTextRect();
@@ -64,40 +58,35 @@ void TKVLabel::SetLineSpace(int Value)
 
 void TKVLabel::SetAlignment(TAlignment Value)
 {
-    if (FAlignment == Value)
-        return;
+    if (FAlignment == Value) return;
     FAlignment = Value;
     update();
 }
 
 void TKVLabel::SetLayout(TTextLayout Value)
 {
-    if (FLayout == Value)
-        return;
+    if (FLayout == Value) return;
     FLayout = Value;
     update();
 }
 
 void TKVLabel::SetAutoSize(bool Value)
 {
-    if (FAutoSize == Value)
-        return;
+    if (FAutoSize == Value) return;
     FAutoSize = Value;
     AdjustBounds();
 }
 
 void TKVLabel::SetTransparent(bool Value)
 {
-    if (FTransparent == Value)
-        return;
+    if (FTransparent == Value) return;
     FTransparent = Value;
     update();
 }
 
 void TKVLabel::SetColor(const QColor &Value)
 {
-    if (FColor == Value)
-        return;
+    if (FColor == Value) return;
     FColor = Value;
     update();
 }
@@ -109,8 +98,7 @@ QColor TKVLabel::FontColor() const
 
 void TKVLabel::SetFontColor(const QColor &Value)
 {
-    if (FontColor() == Value)
-        return;
+    if (FontColor() == Value) return;
     QPalette Pal = palette();
     Pal.setColor(QPalette::WindowText, Value);
     setPalette(Pal);
@@ -124,10 +112,10 @@ QSize TKVLabel::TextExtent(const QString &Text) const
 
 QRect TKVLabel::CalcTextRect()
 {
-    if (!parentWidget())
-        return QRect();
+    if (!parentWidget()) return QRect();
     return KVCalcLinesRect(
-        KVSplitLines(FCaption), FLineSpace, [this](const QString &Line) { return TextExtent(Line); }, FLineHeight);
+        KVSplitLines(FCaption), FLineSpace, [this](const QString &Line) { return TextExtent(Line); },
+        FLineHeight);
 }
 
 QString TKVLabel::GetTextOnly(const QString &Text) const
@@ -144,8 +132,7 @@ void TKVLabel::TextChanged()
 
 void TKVLabel::AdjustBounds()
 {
-    if (!parentWidget() || !FAutoSize)
-        return;
+    if (!parentWidget() || !FAutoSize) return;
     int W = FTextRect.width();
     int H = FTextRect.height();
     int Left = x();
@@ -154,8 +141,7 @@ void TKVLabel::AdjustBounds()
         W += std::abs(FDropShadowOffsetX);
     }
     // A right-justified label keeps its right edge, shadow included.
-    if (FAlignment == taRightJustify)
-        Left = x() + width() - W;
+    if (FAlignment == taRightJustify) Left = x() + width() - W;
     setGeometry(Left, y(), W, H);
 }
 
@@ -169,14 +155,14 @@ void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
         Y = Rect.top() + (Rect.height() - FTextRect.height() - ShadowH) / 2;
     else if (FLayout == tlBottom)
         Y = Rect.top() + Rect.height() - FTextRect.height() - ShadowH;
-    if (FDropShadow && FDropShadowOffsetY < 0)
-        Y += -FDropShadowOffsetY;
+    if (FDropShadow && FDropShadowOffsetY < 0) Y += -FDropShadowOffsetY;
 
     const int Top = Y;
     // Every line's shadow before any text, so a shadow falling up never covers the line above.
     const bool Shadowed = FDropShadow && isEnabled();
     for (int Pass = Shadowed ? 0 : 1; Pass < 2; ++Pass) {
-        const TKVMarkupShadow Shadow{Pass == 0, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor, Pass == 0};
+        const TKVMarkupShadow Shadow{Pass == 0, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor,
+                                     Pass == 0};
         Y = Top;
         for (const QString &Line : KVSplitLines(FCaption)) {
             if (!Line.isEmpty()) {
@@ -185,8 +171,7 @@ void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
                     X = (width() - TextWidth(Line) - ShadowW) / 2;
                 else if (FAlignment == taRightJustify)
                     X = width() - TextWidth(Line) - ShadowW;
-                if (FDropShadow && FDropShadowOffsetX < 0)
-                    X += -FDropShadowOffsetX;
+                if (FDropShadow && FDropShadowOffsetX < 0) X += -FDropShadowOffsetX;
                 if (isEnabled()) {
                     KVDrawMarkup(Canvas, X, Y, font(), FontColor(), Line, Shadow);
                 } else if (Pass == 1) {
@@ -210,8 +195,7 @@ void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
 void TKVLabel::paintEvent(QPaintEvent *)
 {
     QPainter Canvas(this);
-    if (!FTransparent)
-        Canvas.fillRect(rect(), FColor);
+    if (!FTransparent) Canvas.fillRect(rect(), FColor);
     DoDrawText(Canvas, rect());
 }
 
@@ -228,21 +212,18 @@ bool TKVLabel::event(QEvent *Event)
 {
     const bool Result = QWidget::event(Event);
     // Measuring needs a parent; a label created first and placed later measures then.
-    if (Event->type() == QEvent::ParentChange)
-        TextChanged();
+    if (Event->type() == QEvent::ParentChange) TextChanged();
     return Result;
 }
 
 void TKVLabel::DoClick()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TKVLabel::DoDblClick()
 {
-    if (OnDblClick)
-        OnDblClick(this);
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TKVLabel::mousePressEvent(QMouseEvent *Event)
@@ -253,30 +234,27 @@ void TKVLabel::mousePressEvent(QMouseEvent *Event)
 
 void TKVLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
-    const bool Click = FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
+    const bool Click =
+        FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
     FPressed = false;
     QWidget::mouseReleaseEvent(Event);
-    if (Click)
-        DoClick();
+    if (Click) DoClick();
 }
 
 void TKVLabel::mouseDoubleClickEvent(QMouseEvent *Event)
 {
     QWidget::mouseDoubleClickEvent(Event);
-    if (Event->button() == Qt::LeftButton)
-        DoDblClick();
+    if (Event->button() == Qt::LeftButton) DoDblClick();
 }
 
 void TKVLabel::enterEvent(QEnterEvent *Event)
 {
     QWidget::enterEvent(Event);
-    if (OnMouseEnter)
-        OnMouseEnter(this);
+    if (OnMouseEnter) OnMouseEnter(this);
 }
 
 void TKVLabel::leaveEvent(QEvent *Event)
 {
     QWidget::leaveEvent(Event);
-    if (OnMouseLeave)
-        OnMouseLeave(this);
+    if (OnMouseLeave) OnMouseLeave(this);
 }

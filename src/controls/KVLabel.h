@@ -14,7 +14,8 @@
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
 
-class TKVLabel : public QWidget {
+class TKVLabel : public QWidget
+{
     Q_OBJECT
 public:
     explicit TKVLabel(QWidget *Parent = nullptr);

@@ -14,8 +14,7 @@ bool At(const QString &Text, qsizetype Pos, QLatin1StringView What)
 // "&lt;", "&gt;" or "&amp;" at Pos: the character it stands for and its length.
 bool Entity(const QString &Text, qsizetype Pos, QChar &Char, int &Len)
 {
-    if (Text[Pos] != u'&')
-        return false;
+    if (Text[Pos] != u'&') return false;
     if (At(Text, Pos, QLatin1StringView("&lt;"))) {
         Char = u'<';
         Len = 4;
@@ -40,8 +39,7 @@ std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyl
     std::optional<QRgb> Saved; // colour in force when the last colour tag was read
     bool ColorTagRead = false;
     auto Put = [&](QChar C) {
-        if (Runs.empty() || !(Runs.back().Style == Style))
-            Runs.push_back({QString(), Style});
+        if (Runs.empty() || !(Runs.back().Style == Style)) Runs.push_back({QString(), Style});
         Runs.back().Text += C;
     };
 
@@ -49,15 +47,16 @@ std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyl
     qsizetype I = 0;
     while (I < N) {
         if (Text[I] == u'<') {
-            struct TTag {
+            struct TTag
+            {
                 const char *Name;
                 bool TKVMarkupStyle::*Flag;
                 bool On;
             };
             static const TTag Tags[] = {
-                {"<b>", &TKVMarkupStyle::Bold, true},       {"</b>", &TKVMarkupStyle::Bold, false},
-                {"<i>", &TKVMarkupStyle::Italic, true},     {"</i>", &TKVMarkupStyle::Italic, false},
-                {"<u>", &TKVMarkupStyle::Underline, true},  {"</u>", &TKVMarkupStyle::Underline, false},
+                {"<b>", &TKVMarkupStyle::Bold, true},      {"</b>", &TKVMarkupStyle::Bold, false},
+                {"<i>", &TKVMarkupStyle::Italic, true},    {"</i>", &TKVMarkupStyle::Italic, false},
+                {"<u>", &TKVMarkupStyle::Underline, true}, {"</u>", &TKVMarkupStyle::Underline, false},
             };
             bool Matched = false;
             for (const TTag &Tag : Tags) {
@@ -69,8 +68,7 @@ std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyl
                     break;
                 }
             }
-            if (Matched)
-                continue;
+            if (Matched) continue;
             if (At(Text, I, QLatin1StringView("<c"))) {
                 if (N - I >= 9 && Text[I + 8] == u'>') {
                     // Every one of the six must be a hex digit (toUInt alone would take "+1" or " 1").
@@ -82,8 +80,7 @@ std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyl
                     const uint Rgb = Ok ? Text.mid(I + 2, 6).toUInt(nullptr, 16) : 0;
                     Saved = Style.Color;
                     ColorTagRead = true;
-                    if (Ok)
-                        Style.Color = qRgb((Rgb >> 16) & 0xFF, (Rgb >> 8) & 0xFF, Rgb & 0xFF);
+                    if (Ok) Style.Color = qRgb((Rgb >> 16) & 0xFF, (Rgb >> 8) & 0xFF, Rgb & 0xFF);
                     I += 9;
                 } else {
                     ++I; // only the "<" vanishes
@@ -91,8 +88,7 @@ std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyl
                 continue;
             }
             if (At(Text, I, QLatin1StringView("</c>"))) {
-                if (ColorTagRead)
-                    Style.Color = Saved;
+                if (ColorTagRead) Style.Color = Saved;
                 I += 4;
                 continue;
             }
@@ -199,8 +195,8 @@ QSize KVMarkupExtent(const QFont &Font, const QString &Text)
     return {W, H};
 }
 
-int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor, const QString &Text,
-                 const TKVMarkupShadow &Shadow)
+int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor,
+                 const QString &Text, const TKVMarkupShadow &Shadow)
 {
     Painter.save();
     const std::vector<TKVMarkupRun> Runs = KVParseMarkup(Text, FontStyle(Font));
@@ -225,8 +221,8 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
     return X;
 }
 
-QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace, const std::function<QSize(const QString &)> &Extent,
-                      int &LineHeight)
+QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace,
+                      const std::function<QSize(const QString &)> &Extent, int &LineHeight)
 {
     int Width = 0, Height = 0;
     for (qsizetype I = 0; I < Lines.size(); ++I) {

@@ -21,7 +21,8 @@
 
 class QPainter;
 
-struct TKVMarkupStyle {
+struct TKVMarkupStyle
+{
     bool Bold = false;
     bool Italic = false;
     bool Underline = false;
@@ -29,7 +30,8 @@ struct TKVMarkupStyle {
     bool operator==(const TKVMarkupStyle &) const = default;
 };
 
-struct TKVMarkupRun {
+struct TKVMarkupRun
+{
     QString Text;
     TKVMarkupStyle Style;
 };
@@ -49,7 +51,8 @@ QFont KVMarkupFont(const QFont &Base, const TKVMarkupStyle &Style);
 // Width: the sum of the characters' widths; height: the tallest character (0 for no characters).
 QSize KVMarkupExtent(const QFont &Font, const QString &Text);
 
-struct TKVMarkupShadow {
+struct TKVMarkupShadow
+{
     bool Enabled = false;
     int OffsetX = 0;
     int OffsetY = 0;
@@ -58,8 +61,8 @@ struct TKVMarkupShadow {
 };
 // Draws tagged text character by character with (X, Y) the top-left corner of the first one;
 // returns the x after the last character. The painter's pen and font are left as they were.
-int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor, const QString &Text,
-                 const TKVMarkupShadow &Shadow = {});
+int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor,
+                 const QString &Text, const TKVMarkupShadow &Shadow = {});
 
 // The lines of a caption: the program's one line splitter (CR, LF and CR LF break; a final
 // break opens no further line).
@@ -67,5 +70,5 @@ using Korvabine::KVSplitLines;
 // The text rectangle of the lines: the first line's height is the line height (written to
 // LineHeight) and counts once, every later line counts line height + LineSpace; the width is the
 // widest line. No lines: an empty rectangle, LineHeight untouched.
-QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace, const std::function<QSize(const QString &)> &Extent,
-                      int &LineHeight);
+QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace,
+                      const std::function<QSize(const QString &)> &Extent, int &LineHeight);

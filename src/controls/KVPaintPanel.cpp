@@ -10,8 +10,7 @@ TKVPaintPanel::TKVPaintPanel(QWidget *Parent) : QWidget(Parent), FColor(palette(
 
 void TKVPaintPanel::SetCustomDraw(bool Value)
 {
-    if (FCustomDraw == Value)
-        return;
+    if (FCustomDraw == Value) return;
     FCustomDraw = Value;
     // Custom drawing covers every pixel, so Qt need not clear behind it.
     setAttribute(Qt::WA_OpaquePaintEvent, Value);
@@ -20,54 +19,47 @@ void TKVPaintPanel::SetCustomDraw(bool Value)
 
 void TKVPaintPanel::SetColor(const QColor &Value)
 {
-    if (FColor == Value)
-        return;
+    if (FColor == Value) return;
     FColor = Value;
     update();
 }
 
 void TKVPaintPanel::SetCaption(const QString &Value)
 {
-    if (FCaption == Value)
-        return;
+    if (FCaption == Value) return;
     FCaption = Value;
     update();
 }
 
 void TKVPaintPanel::SetBevelOuter(TBevelCut Value)
 {
-    if (FBevelOuter == Value)
-        return;
+    if (FBevelOuter == Value) return;
     FBevelOuter = Value;
     update();
 }
 
 void TKVPaintPanel::SetBevelInner(TBevelCut Value)
 {
-    if (FBevelInner == Value)
-        return;
+    if (FBevelInner == Value) return;
     FBevelInner = Value;
     update();
 }
 
 void TKVPaintPanel::SetBevelWidth(int Value)
 {
-    if (Value < 1 || FBevelWidth == Value)
-        return;
+    if (Value < 1 || FBevelWidth == Value) return;
     FBevelWidth = Value;
     update();
 }
 
 void TKVPaintPanel::DoPaint(QPainter &Canvas, QRect &Rect)
 {
-    if (OnPaint)
-        OnPaint(this, Canvas, Rect);
+    if (OnPaint) OnPaint(this, Canvas, Rect);
 }
 
 void TKVPaintPanel::DrawBevel(QPainter &Canvas, QRect &Rect, TBevelCut Cut) const
 {
-    if (Cut == bvNone)
-        return;
+    if (Cut == bvNone) return;
     const QColor Light = palette().color(QPalette::Light);
     const QColor Dark = palette().color(QPalette::Dark);
     const QColor TopLeft = Cut == bvRaised ? Light : Dark;
@@ -96,8 +88,7 @@ void TKVPaintPanel::Paint(QPainter &Canvas)
         }
         return;
     }
-    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied))
-        return;
+    if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied)) return;
     FBitmap.fill(FColor);
     {
         QPainter Off(&FBitmap);

@@ -13,7 +13,8 @@ class QPainter;
 
 enum TBevelCut { bvNone, bvLowered, bvRaised };
 
-class TKVPaintPanel : public QWidget {
+class TKVPaintPanel : public QWidget
+{
     Q_OBJECT
 public:
     using TPanelPaintEvent = std::function<void(QObject *Sender, QPainter &ACanvas, QRect &Rect)>;

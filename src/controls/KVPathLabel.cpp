@@ -17,18 +17,15 @@ const QChar Slash = QLatin1Char('/');
 // Fills the 4-connected area of Target's colour that holds Seed with Fill.
 void FloodFillSurface(QImage &Image, QPoint Seed, QRgb Fill)
 {
-    if (!Image.rect().contains(Seed))
-        return;
+    if (!Image.rect().contains(Seed)) return;
     const QRgb Target = Image.pixel(Seed);
-    if (Target == Fill)
-        return;
+    if (Target == Fill) return;
     std::vector<QPoint> Stack{Seed};
     while (!Stack.empty()) {
         const QPoint Pt = Stack.back();
         Stack.pop_back();
         QRgb *Row = reinterpret_cast<QRgb *>(Image.scanLine(Pt.y()));
-        if (Row[Pt.x()] != Target)
-            continue;
+        if (Row[Pt.x()] != Target) continue;
         int L = Pt.x();
         while (L > 0 && Row[L - 1] == Target)
             --L;
@@ -39,12 +36,10 @@ void FloodFillSurface(QImage &Image, QPoint Seed, QRgb Fill)
             Row[X] = Fill;
         for (int Dy : {-1, 1}) {
             const int Y = Pt.y() + Dy;
-            if (Y < 0 || Y >= Image.height())
-                continue;
+            if (Y < 0 || Y >= Image.height()) continue;
             const QRgb *Next = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
             for (int X = L; X <= R; ++X)
-                if (Next[X] == Target && (X == L || Next[X - 1] != Target))
-                    Stack.push_back(QPoint(X, Y));
+                if (Next[X] == Target && (X == L || Next[X - 1] != Target)) Stack.push_back(QPoint(X, Y));
         }
     }
 }
@@ -60,8 +55,7 @@ QColor WithAlpha(QColor Color, int Alpha)
 QStringList KVSplitPathLevels(const QString &Path, TKVPathKind Kind)
 {
     QStringList Levels;
-    if (Path.isEmpty())
-        return Levels;
+    if (Path.isEmpty()) return Levels;
     int Scan;
     if (Kind == pkLocal && Path.startsWith(Slash)) {
         // The root is a level of its own, and its "/" also starts the next level.
@@ -70,21 +64,17 @@ QStringList KVSplitPathLevels(const QString &Path, TKVPathKind Kind)
     } else {
         // The first level ends at the first divider after the first character.
         int End = Path.indexOf(Slash, 1);
-        if (End < 0)
-            End = Path.size();
+        if (End < 0) End = Path.size();
         QString First = Path.left(End);
-        if (Kind == pkRemote && First.startsWith(Slash))
-            First.remove(0, 1);
+        if (Kind == pkRemote && First.startsWith(Slash)) First.remove(0, 1);
         Levels.append(First);
         Scan = End;
     }
     // Every divider starts a level running to the next one; a divider at the very end adds none.
     while (Scan < Path.size()) {
-        if (Scan == Path.size() - 1)
-            break;
+        if (Scan == Path.size() - 1) break;
         int Next = Path.indexOf(Slash, Scan + 1);
-        if (Next < 0)
-            Next = Path.size();
+        if (Next < 0) Next = Path.size();
         Levels.append(Path.mid(Scan + 1, Next - Scan - 1));
         Scan = Next;
     }
@@ -93,13 +83,11 @@ QStringList KVSplitPathLevels(const QString &Path, TKVPathKind Kind)
 
 QString KVPathOfLevel(const QStringList &Levels, int Index, TKVPathKind Kind)
 {
-    if (Index < 0 || Index >= Levels.size())
-        return QString();
+    if (Index < 0 || Index >= Levels.size()) return QString();
     QString Result = Levels[0];
     const bool Rooted = Kind == pkLocal && Levels[0] == QString(Slash);
     for (int I = 1; I <= Index; ++I) {
-        if (!(I == 1 && Rooted))
-            Result += Slash;
+        if (!(I == 1 && Rooted)) Result += Slash;
         Result += Levels[I];
     }
     return Result;
@@ -114,8 +102,7 @@ int ShrinkLevels(std::vector<TKVPathLevelWidth> &W, const std::vector<int> &Leve
         int Top = Floor;
         for (int I : Levels)
             Top = std::max(Top, W[I].Display);
-        if (Top <= Floor)
-            break;
+        if (Top <= Floor) break;
         int Next = Floor;
         std::vector<int> Widest;
         for (int I : Levels) {
@@ -137,7 +124,8 @@ int ShrinkLevels(std::vector<TKVPathLevelWidth> &W, const std::vector<int> &Leve
 }
 } // namespace
 
-std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail, const TKVTextWidthFunc &TextWidth)
+std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail,
+                                               const TKVTextWidthFunc &TextWidth)
 {
     const int N = Levels.size();
     std::vector<TKVPathLevelWidth> W;
@@ -149,8 +137,7 @@ std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Av
         Need += Tw;
     }
     int Excess = Need - std::max(Avail, 0);
-    if (N == 0 || Excess <= 0)
-        return W;
+    if (N == 0 || Excess <= 0) return W;
     // Narrowing order: the middle levels down to an ellipsis, then the first level, then the middle
     // levels and the first to nothing; the last level, the folder shown, keeps its name longest.
     const int Ellipsis = TextWidth(QStringLiteral("...")) + 4;
@@ -169,10 +156,8 @@ std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Av
 }
 
 TKVPathLabel::TKVPathLabel(QWidget *Owner)
-    : QWidget(Owner)
-    , FMenu(new QMenu(this))
-    , FColor(palette().color(QPalette::Window))
-    , FFontColor(palette().color(QPalette::WindowText))
+    : QWidget(Owner), FMenu(new QMenu(this)), FColor(palette().color(QPalette::Window)),
+      FFontColor(palette().color(QPalette::WindowText))
 {
     // The current folder reads on a dark palette too until the owner gives its colour.
     FLastFolderColor = FFontColor;
@@ -209,8 +194,7 @@ void TKVPathLabel::SetPath(const QString &Value, TKVPathKind Kind)
 
 void TKVPathLabel::SetPathKind(TKVPathKind Value)
 {
-    if (Value == FKind)
-        return;
+    if (Value == FKind) return;
     SetPath(FText, Value);
 }
 
@@ -228,10 +212,8 @@ int TKVPathLabel::TextWidth(const QString &Text) const
 int TKVPathLabel::HeaderWidth() const
 {
     int W = 0;
-    if (FShowHeaderImage)
-        W += FHeaderImage.width();
-    if (FShowHeaderText)
-        W += TextWidth(FHeaderText) + 4;
+    if (FShowHeaderImage) W += FHeaderImage.width();
+    if (FShowHeaderText) W += TextWidth(FHeaderText) + 4;
     return W;
 }
 
@@ -254,32 +236,27 @@ int TKVPathLabel::GetFolderIndexAt(int X, int) const
     const auto &W = Widths();
     for (int I = 0; I < int(W.size()); ++I) {
         const int Left = LevelLeft(I);
-        if (X > Left && X <= Left + W[I].Display)
-            return I;
+        if (X > Left && X <= Left + W[I].Display) return I;
     }
     return -1;
 }
 
 int TKVPathLabel::GetDividerIndexAt(int X, int) const
 {
-    if (FLevels.isEmpty())
-        return -1;
+    if (FLevels.isEmpty()) return -1;
     const int H = HeaderWidth();
-    if (X > H && X < H + DividerWidth)
-        return 0;
+    if (X > H && X < H + DividerWidth) return 0;
     const auto &W = Widths();
     for (int I = 0; I < int(W.size()); ++I) {
         const int Left = LevelLeft(I) + W[I].Display;
-        if (X > Left && X <= Left + DividerWidth)
-            return I + 1;
+        if (X > Left && X <= Left + DividerWidth) return I + 1;
     }
     return -1;
 }
 
 void TKVPathLabel::AdjustBounds()
 {
-    if (!FAutoSize)
-        return;
+    if (!FAutoSize) return;
     int W = HeaderWidth() + DividerWidth;
     for (const QString &Level : FLevels)
         W += TextWidth(Level) + 20;
@@ -297,8 +274,7 @@ void TKVPathLabel::UpdateDisplayInfo() const
 
 const std::vector<TKVPathLevelWidth> &TKVPathLabel::Widths() const
 {
-    if (FFitWidth != width() || FWidths.size() != size_t(FLevels.size()))
-        UpdateDisplayInfo();
+    if (FFitWidth != width() || FWidths.size() != size_t(FLevels.size())) UpdateDisplayInfo();
     return FWidths;
 }
 
@@ -321,20 +297,17 @@ void TKVPathLabel::resizeEvent(QResizeEvent *Event)
 void TKVPathLabel::changeEvent(QEvent *Event)
 {
     QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::FontChange)
-        Redraw(true);
+    if (Event->type() == QEvent::FontChange) Redraw(true);
 }
 
 void TKVPathLabel::paintEvent(QPaintEvent *)
 {
     QPainter Screen(this);
     if (FLevels.isEmpty()) {
-        if (!FTransparent)
-            Screen.fillRect(rect(), FColor);
+        if (!FTransparent) Screen.fillRect(rect(), FColor);
         return;
     }
-    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32))
-        return;
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32)) return;
     FBuffer.fill(FColor);
     const int H = height();
     const QFontMetrics Fm = fontMetrics();
@@ -345,14 +318,14 @@ void TKVPathLabel::paintEvent(QPaintEvent *)
         QPainter P(&FBuffer);
         P.setFont(font());
         if (FShowHeaderImage) {
-            if (!FHeaderImage.isNull())
-                P.drawImage(0, 0, FHeaderImage);
+            if (!FHeaderImage.isNull()) P.drawImage(0, 0, FHeaderImage);
             X += FHeaderImage.width();
         }
         if (FShowHeaderText) {
             const int Tw = TextWidth(FHeaderText) + 4;
             P.setPen(FFontColor);
-            P.drawText(QRect(X + 2, Top, std::max(width() - X - 2, 0), H - Top), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            P.drawText(QRect(X + 2, Top, std::max(width() - X - 2, 0), H - Top),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                        Fm.elidedText(FHeaderText, Qt::ElideRight, std::max(width() - X - 2, 0)));
             X += Tw;
         }
@@ -377,7 +350,8 @@ void TKVPathLabel::paintEvent(QPaintEvent *)
         }
         if (I == FHotIndex) {
             // The fill works on device pixels.
-            FloodFillSurface(FBuffer, (QPointF(E - 4, 1) * FBuffer.devicePixelRatio()).toPoint(), FFocusBackColor.rgb());
+            FloodFillSurface(FBuffer, (QPointF(E - 4, 1) * FBuffer.devicePixelRatio()).toPoint(),
+                             FFocusBackColor.rgb());
             QPainter P(&FBuffer);
             P.setRenderHint(QPainter::Antialiasing);
             P.setPen(WithAlpha(FFocusBackColor, 204));
@@ -396,7 +370,8 @@ void TKVPathLabel::paintEvent(QPaintEvent *)
         const int Shift = (I == FPressedIndex && I != Last) ? 1 : 0;
         const int TextW = E - (X + 2);
         if (TextW > 0)
-            P.drawText(QRect(X + 2 + Shift, Top + Shift, TextW, H - Top), Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
+            P.drawText(QRect(X + 2 + Shift, Top + Shift, TextW, H - Top),
+                       Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
                        Fm.elidedText(FLevels[I], Qt::ElideRight, TextW));
         X = E + DividerWidth;
     }
@@ -423,8 +398,7 @@ void TKVPathLabel::mouseMoveEvent(QMouseEvent *Event)
         FHotDivider = Divider;
         Changed = true;
     }
-    if (Changed)
-        update();
+    if (Changed) update();
     QWidget::mouseMoveEvent(Event);
 }
 
@@ -447,20 +421,17 @@ void TKVPathLabel::mousePressEvent(QMouseEvent *Event)
             update();
         }
     }
-    if (OnMouseDown)
-        OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
+    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
 }
 
 void TKVPathLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
-    if (Event->button() != Qt::LeftButton || FPressedIndex < 0)
-        return;
+    if (Event->button() != Qt::LeftButton || FPressedIndex < 0) return;
     const QPoint Pt = Event->position().toPoint();
     const int Pressed = FPressedIndex;
     FPressedIndex = -1;
     update();
-    if (GetFolderIndexAt(Pt.x(), Pt.y()) == Pressed)
-        DoPathClick(PathOfLevel(Pressed));
+    if (GetFolderIndexAt(Pt.x(), Pt.y()) == Pressed) DoPathClick(PathOfLevel(Pressed));
 }
 
 void TKVPathLabel::leaveEvent(QEvent *Event)
@@ -474,22 +445,18 @@ void TKVPathLabel::leaveEvent(QEvent *Event)
 void TKVPathLabel::contextMenuEvent(QContextMenuEvent *Event)
 {
     bool Handled = false;
-    if (OnContextPopup)
-        OnContextPopup(this, Event->pos(), Handled);
-    if (!Handled)
-        QWidget::contextMenuEvent(Event);
+    if (OnContextPopup) OnContextPopup(this, Event->pos(), Handled);
+    if (!Handled) QWidget::contextMenuEvent(Event);
 }
 
 void TKVPathLabel::DoPathClick(const QString &APath)
 {
-    if (OnPathClick)
-        OnPathClick(this, APath);
+    if (OnPathClick) OnPathClick(this, APath);
 }
 
 QMenu *TKVPathLabel::FillDropDownMenu(int AIndex)
 {
-    if (Path().isEmpty() || AIndex < 0 || AIndex > FLevels.size())
-        return nullptr;
+    if (Path().isEmpty() || AIndex < 0 || AIndex > FLevels.size()) return nullptr;
     FMenu->clear();
     TKVPathMenuList List;
     if (OnGetDropDownList) {
@@ -508,8 +475,7 @@ QMenu *TKVPathLabel::FillDropDownMenu(int AIndex)
 void TKVPathLabel::DropDownMenu(int AIndex)
 {
     QMenu *Menu = FillDropDownMenu(AIndex);
-    if (!Menu)
-        return;
+    if (!Menu) return;
     const int X = AIndex == 0 ? 0 : DividerLeft(AIndex);
     Menu->exec(mapToGlobal(QPoint(X, height())));
 }
@@ -521,71 +487,62 @@ void TKVPathLabel::MenuClick(int AIndex, const QString &Caption)
         return;
     }
     QString Chosen = PathOfLevel(AIndex - 1);
-    if (!Chosen.isEmpty() && !Chosen.endsWith(Divider()))
-        Chosen += Divider();
+    if (!Chosen.isEmpty() && !Chosen.endsWith(Divider())) Chosen += Divider();
     DoPathClick(Chosen + Caption);
 }
 
 void TKVPathLabel::SetColor(const QColor &Value)
 {
-    if (Value == FColor)
-        return;
+    if (Value == FColor) return;
     FColor = Value;
     update();
 }
 
 void TKVPathLabel::SetFontColor(const QColor &Value)
 {
-    if (Value == FFontColor)
-        return;
+    if (Value == FFontColor) return;
     FFontColor = Value;
     update();
 }
 
 void TKVPathLabel::SetDividerColor(const QColor &Value)
 {
-    if (Value == FDividerColor)
-        return;
+    if (Value == FDividerColor) return;
     FDividerColor = Value;
     update();
 }
 
 void TKVPathLabel::SetHighlightColor(const QColor &Value)
 {
-    if (Value == FHighlightColor)
-        return;
+    if (Value == FHighlightColor) return;
     FHighlightColor = Value;
     update();
 }
 
 void TKVPathLabel::SetLastFolderColor(const QColor &Value)
 {
-    if (Value == FLastFolderColor)
-        return;
+    if (Value == FLastFolderColor) return;
     FLastFolderColor = Value;
     update();
 }
 
 void TKVPathLabel::SetFocusBackColor(const QColor &Value)
 {
-    if (Value == FFocusBackColor)
-        return;
+    if (Value == FFocusBackColor) return;
     FFocusBackColor = Value;
     update();
 }
 
 void TKVPathLabel::SetLayout(TTextLayout Value)
 {
-    if (Value == FLayout)
-        return;
+    if (Value == FLayout) return;
     FLayout = Value;
     update();
 }
 
 void TKVPathLabel::SetTransparent(bool Value)
 {
-    if (Value == FTransparent)
-        return;
+    if (Value == FTransparent) return;
     FTransparent = Value;
     setAttribute(Qt::WA_OpaquePaintEvent, !Value);
     update();
@@ -593,32 +550,28 @@ void TKVPathLabel::SetTransparent(bool Value)
 
 void TKVPathLabel::SetAntiAlias(bool Value)
 {
-    if (Value == FAntiAlias)
-        return;
+    if (Value == FAntiAlias) return;
     FAntiAlias = Value;
     update();
 }
 
 void TKVPathLabel::SetShowHeaderText(bool Value)
 {
-    if (Value == FShowHeaderText)
-        return;
+    if (Value == FShowHeaderText) return;
     FShowHeaderText = Value;
     Redraw(true);
 }
 
 void TKVPathLabel::SetShowHeaderImage(bool Value)
 {
-    if (Value == FShowHeaderImage)
-        return;
+    if (Value == FShowHeaderImage) return;
     FShowHeaderImage = Value;
     Redraw(true);
 }
 
 void TKVPathLabel::SetHeaderText(const QString &Value)
 {
-    if (Value == FHeaderText)
-        return;
+    if (Value == FHeaderText) return;
     FHeaderText = Value;
     Redraw(true);
 }
@@ -631,8 +584,7 @@ void TKVPathLabel::SetHeaderImage(const QImage &Value)
 
 void TKVPathLabel::SetAutoSize(bool Value)
 {
-    if (Value == FAutoSize)
-        return;
+    if (Value == FAutoSize) return;
     FAutoSize = Value;
     Redraw(true);
 }

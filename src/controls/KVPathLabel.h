@@ -23,13 +23,15 @@ class QMenu;
 enum TKVPathKind { pkLocal = 0, pkRemote = 2 };
 
 // One line of a divider's folder menu; an empty icon draws none.
-struct TKVPathMenuItem {
+struct TKVPathMenuItem
+{
     QString Caption;
     QIcon Icon;
 };
 using TKVPathMenuList = QList<TKVPathMenuItem>;
 
-struct TKVPathLevelWidth {
+struct TKVPathLevelWidth
+{
     int Display;
     int Natural;
     bool operator==(const TKVPathLevelWidth &) const = default;
@@ -41,7 +43,8 @@ QStringList KVSplitPathLevels(const QString &Path, TKVPathKind Kind);
 QString KVPathOfLevel(const QStringList &Levels, int Index, TKVPathKind Kind);
 // Display and natural width of each level for Avail pixels (the bar less its header), shortening the
 // middle levels first and the last one only when even "A..." per middle level does not fit.
-std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail, const TKVTextWidthFunc &TextWidth);
+std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail,
+                                               const TKVTextWidthFunc &TextWidth);
 
 class TKVPathLabel : public QWidget
 {
@@ -53,8 +56,10 @@ public:
     ~TKVPathLabel() override;
 
     std::function<void(QObject *Sender, const QString &Path)> OnPathClick;
-    std::function<void(QObject *Sender, int AIndex, const QString &APath, TKVPathMenuList &AList)> OnGetDropDownList;
-    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseDown;
+    std::function<void(QObject *Sender, int AIndex, const QString &APath, TKVPathMenuList &AList)>
+        OnGetDropDownList;
+    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>
+        OnMouseDown;
     std::function<void(QObject *Sender, const QPoint &MousePos, bool &Handled)> OnContextPopup;
 
     QString Path() const;

@@ -3,12 +3,12 @@
 #include "controls/KVImageUtils.h"
 
 #include <QFontMetrics>
-#include <algorithm>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
-TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout,
-                                     int TextWidth, int TextHeight, int Spacing)
+TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText,
+                                     TKVBtnTextLayout Layout, int TextWidth, int TextHeight, int Spacing)
 {
     const int W = Control.width(), H = Control.height(), w = Picture.width(), h = Picture.height();
     TKVPngButtonPlaces Places;
@@ -43,8 +43,8 @@ TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, 
     return Places;
 }
 
-QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
-                          int Spacing, bool HasDownPicture)
+QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
+                          int TextHeight, int Spacing, bool HasDownPicture)
 {
     int W = Picture.width(), H = Picture.height();
     if (ShowText) {
@@ -52,20 +52,16 @@ QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout,
         case qtlLeft:
         case qtlRight:
             W = W + TextWidth + Spacing;
-            if (TextHeight > H)
-                H = TextHeight + Spacing;
+            if (TextHeight > H) H = TextHeight + Spacing;
             break;
         case qtlTop:
         case qtlBottom:
             H = H + TextHeight + Spacing;
-            if (TextWidth > W)
-                W = TextWidth + Spacing;
+            if (TextWidth > W) W = TextWidth + Spacing;
             break;
         case qtlCenter:
-            if (TextHeight > H)
-                H = TextHeight + Spacing;
-            if (TextWidth > W)
-                W = TextWidth + Spacing;
+            if (TextHeight > H) H = TextHeight + Spacing;
+            if (TextWidth > W) W = TextWidth + Spacing;
             break;
         }
     }
@@ -79,8 +75,7 @@ QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout,
 namespace {
 QImage Straight(const QImage &Value)
 {
-    if (Value.isNull())
-        return QImage();
+    if (Value.isNull()) return QImage();
     return Value.convertToFormat(Value.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 } // namespace
@@ -95,8 +90,7 @@ TKVPngButton::TKVPngButton(QWidget *Parent) : QWidget(Parent), FColor(palette().
         QPoint PopupPos = mapToGlobal(QPoint(0, height()));
         int Align = 0;
         DoDropDown(PopupPos, Align);
-        if (Self && FDropDownMenu)
-            KVRunDropDownMenu(FDropDownMenu, this, PopupPos, Align);
+        if (Self && FDropDownMenu) KVRunDropDownMenu(FDropDownMenu, this, PopupPos, Align);
         return !Self.isNull();
     };
     FPress.State = [this] { return FState; };
@@ -134,32 +128,28 @@ void TKVPngButton::SetImageDisabled(const QImage &Value)
 
 void TKVPngButton::SetTransparent(bool Value)
 {
-    if (FTransparent == Value)
-        return;
+    if (FTransparent == Value) return;
     FTransparent = Value;
     update();
 }
 
 void TKVPngButton::SetDown(bool Value)
 {
-    if (FPress.Down == Value)
-        return;
+    if (FPress.Down == Value) return;
     FPress.Down = Value;
     SetState(Value ? kbsDown : kbsUp);
 }
 
 void TKVPngButton::SetCheckButton(bool Value)
 {
-    if (FPress.CheckButton == Value)
-        return;
+    if (FPress.CheckButton == Value) return;
     FPress.CheckButton = Value;
     update();
 }
 
 void TKVPngButton::SetShowText(bool Value)
 {
-    if (FShowText == Value)
-        return;
+    if (FShowText == Value) return;
     FShowText = Value;
     AdjustBounds();
     update();
@@ -167,8 +157,7 @@ void TKVPngButton::SetShowText(bool Value)
 
 void TKVPngButton::SetLayout(TKVBtnTextLayout Value)
 {
-    if (FLayout == Value)
-        return;
+    if (FLayout == Value) return;
     FLayout = Value;
     AdjustBounds();
     update();
@@ -176,8 +165,7 @@ void TKVPngButton::SetLayout(TKVBtnTextLayout Value)
 
 void TKVPngButton::SetSpacing(int Value)
 {
-    if (FSpacing == Value)
-        return;
+    if (FSpacing == Value) return;
     FSpacing = Value;
     AdjustBounds();
     update();
@@ -185,16 +173,14 @@ void TKVPngButton::SetSpacing(int Value)
 
 void TKVPngButton::SetCenter(bool Value)
 {
-    if (FCenter == Value)
-        return;
+    if (FCenter == Value) return;
     FCenter = Value;
     update();
 }
 
 void TKVPngButton::SetHighlightColor(const QColor &Value)
 {
-    if (FHighlightColor == Value)
-        return;
+    if (FHighlightColor == Value) return;
     FHighlightColor = Value;
     FImageOver = QImage(); // derived anew at the next hover
     update();
@@ -202,8 +188,7 @@ void TKVPngButton::SetHighlightColor(const QColor &Value)
 
 void TKVPngButton::SetHighlightIntense(int Value)
 {
-    if (Value < 0 || Value > 255 || FHighlightIntense == Value)
-        return;
+    if (Value < 0 || Value > 255 || FHighlightIntense == Value) return;
     FHighlightIntense = Value;
     FImageOver = QImage();
     update();
@@ -216,16 +201,14 @@ void TKVPngButton::SetDropDownMenu(QMenu *Value)
 
 void TKVPngButton::SetAutoSize(bool Value)
 {
-    if (FAutoSize == Value)
-        return;
+    if (FAutoSize == Value) return;
     FAutoSize = Value;
     AdjustBounds();
 }
 
 void TKVPngButton::SetCaption(const QString &Value)
 {
-    if (FCaption == Value)
-        return;
+    if (FCaption == Value) return;
     FCaption = Value;
     AdjustBounds();
     update();
@@ -233,16 +216,14 @@ void TKVPngButton::SetCaption(const QString &Value)
 
 void TKVPngButton::SetColor(const QColor &Value)
 {
-    if (FColor == Value)
-        return;
+    if (FColor == Value) return;
     FColor = Value;
     update();
 }
 
 void TKVPngButton::SetState(int Wanted)
 {
-    if (FState == Wanted)
-        return;
+    if (FState == Wanted) return;
     switch (Wanted) {
     case kbsUp:
         if (!isEnabled())
@@ -253,12 +234,10 @@ void TKVPngButton::SetState(int Wanted)
             FState = kbsUp;
         break;
     case kbsHot:
-        if (isEnabled() && (FPress.CheckButton || !FPress.Down))
-            FState = kbsHot;
+        if (isEnabled() && (FPress.CheckButton || !FPress.Down)) FState = kbsHot;
         break;
     case kbsDown:
-        if (isEnabled())
-            FState = kbsDown;
+        if (isEnabled()) FState = kbsDown;
         break;
     default:
         FState = TKVButtonState(Wanted);
@@ -269,13 +248,12 @@ void TKVPngButton::SetState(int Wanted)
 
 void TKVPngButton::AdjustBounds()
 {
-    if (!FAutoSize)
-        return;
+    if (!FAutoSize) return;
     const QFontMetrics Fm(font());
-    const QSize S = KVPngButtonAutoSize(FImageNormal.size().expandedTo(QSize(0, 0)), FShowText, FLayout,
-                                        Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing, !FImageDown.isNull());
-    if (S.width() < 2 || S.height() < 2)
-        return;
+    const QSize S =
+        KVPngButtonAutoSize(FImageNormal.size().expandedTo(QSize(0, 0)), FShowText, FLayout,
+                            Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing, !FImageDown.isNull());
+    if (S.width() < 2 || S.height() < 2) return;
     setGeometry(x(), y(), S.width(), S.height());
 }
 
@@ -304,14 +282,12 @@ const QImage &TKVPngButton::PictureForState()
 void TKVPngButton::paintEvent(QPaintEvent *)
 {
     QPainter Canvas(this);
-    if (!FTransparent)
-        Canvas.fillRect(rect(), FColor);
+    if (!FTransparent) Canvas.fillRect(rect(), FColor);
     const QSize Pic = FImageNormal.isNull() ? QSize(0, 0) : FImageNormal.size();
     const QFontMetrics Fm(font());
-    const TKVPngButtonPlaces Places = KVPngButtonPlaces(size(), Pic, FCenter, FShowText, FLayout,
-                                                        Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing);
-    if (!FImageNormal.isNull())
-        Canvas.drawImage(Places.Picture, PictureForState());
+    const TKVPngButtonPlaces Places = KVPngButtonPlaces(
+        size(), Pic, FCenter, FShowText, FLayout, Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing);
+    if (!FImageNormal.isNull()) Canvas.drawImage(Places.Picture, PictureForState());
     if (FShowText) {
         Canvas.setFont(font());
         Canvas.setPen(palette().color(QPalette::ButtonText));
@@ -321,14 +297,12 @@ void TKVPngButton::paintEvent(QPaintEvent *)
 
 void TKVPngButton::DoDropDown(QPoint &PopupPos, int &Align)
 {
-    if (OnDropDown)
-        OnDropDown(this, PopupPos, Align);
+    if (OnDropDown) OnDropDown(this, PopupPos, Align);
 }
 
 void TKVPngButton::DoClick()
 {
-    if (OnClick)
-        OnClick(this);
+    if (OnClick) OnClick(this);
 }
 
 void TKVPngButton::Click()
@@ -339,8 +313,7 @@ void TKVPngButton::Click()
 void TKVPngButton::mousePressEvent(QMouseEvent *Event)
 {
     QWidget::mousePressEvent(Event);
-    if (Event->button() == Qt::LeftButton && isEnabled())
-        FPress.Press();
+    if (Event->button() == Qt::LeftButton && isEnabled()) FPress.Press();
 }
 
 void TKVPngButton::mouseReleaseEvent(QMouseEvent *Event)

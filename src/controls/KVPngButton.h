@@ -18,17 +18,19 @@
 // Layout arithmetic, apart from the widget so it can be checked with plain figures.
 // Where the picture's top-left corner and the caption go in a control of the given size; the
 // caption's top-left corner is also where its text starts.
-struct TKVPngButtonPlaces {
+struct TKVPngButtonPlaces
+{
     QPoint Picture;
     QRect Caption;
 };
-TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText, TKVBtnTextLayout Layout,
-                                     int TextWidth, int TextHeight, int Spacing);
+TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText,
+                                     TKVBtnTextLayout Layout, int TextWidth, int TextHeight, int Spacing);
 // The automatic size (before the "at least 2" check): TextHeight is the height of "Ag".
-QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth, int TextHeight,
-                          int Spacing, bool HasDownPicture);
+QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
+                          int TextHeight, int Spacing, bool HasDownPicture);
 
-class TKVPngButton : public QWidget {
+class TKVPngButton : public QWidget
+{
     Q_OBJECT
 public:
     using TKVDropDownEvent = std::function<void(QObject *Sender, QPoint &PopupPos, int &Align)>;

@@ -69,9 +69,7 @@ std::vector<TKVThumbPiece> KVThumbPieces(int Length, int ImageHeight)
 }
 
 TKVScrollBar::TKVScrollBar(QWidget *Owner)
-    : QWidget(Owner)
-    , FTimer(new QTimer(this))
-    , FColor(palette().color(QPalette::Base))
+    : QWidget(Owner), FTimer(new QTimer(this)), FColor(palette().color(QPalette::Base))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -100,14 +98,12 @@ TKVScrollBar::~TKVScrollBar()
 
 void TKVScrollBar::DoScroll(TScrollCode ScrollCode, int &ScrollPos)
 {
-    if (OnScroll)
-        OnScroll(this, ScrollCode, ScrollPos);
+    if (OnScroll) OnScroll(this, ScrollCode, ScrollPos);
 }
 
 void TKVScrollBar::DoChange()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TKVScrollBar::ApplyTimer()
@@ -127,8 +123,7 @@ void TKVScrollBar::SyncSize() const
 void TKVScrollBar::SetKind(TScrollBarKind Value)
 {
     SyncSize();
-    if (FModel.SetKind(Value))
-        resize(FModel.Width(), FModel.Height());
+    if (FModel.SetKind(Value)) resize(FModel.Width(), FModel.Height());
 }
 
 void TKVScrollBar::SetImageBackground(const QImage &Value)
@@ -151,8 +146,7 @@ void TKVScrollBar::SetImageThumb(const QImage &Value)
 
 void TKVScrollBar::SetColor(const QColor &Value)
 {
-    if (Value == FColor)
-        return;
+    if (Value == FColor) return;
     FColor = Value;
     update();
 }
@@ -198,14 +192,13 @@ void TKVScrollBar::leaveEvent(QEvent *Event)
 void TKVScrollBar::changeEvent(QEvent *Event)
 {
     QWidget::changeEvent(Event);
-    if (Event->type() == QEvent::EnabledChange)
-        update();
+    if (Event->type() == QEvent::EnabledChange) update();
 }
 
 bool TKVScrollBar::ButtonHighlighted(int Area) const
 {
-    return isEnabled() && FModel.HotArea() == Area
-        && (FModel.PressedArea() == Area || (FModel.PressedArea() == saNone && !FModel.Dragging()));
+    return isEnabled() && FModel.HotArea() == Area &&
+           (FModel.PressedArea() == Area || (FModel.PressedArea() == saNone && !FModel.Dragging()));
 }
 
 QImage TKVScrollBar::ButtonFrame(int Area) const
@@ -217,7 +210,8 @@ QImage TKVScrollBar::ButtonFrame(int Area) const
     Frame.fill(Qt::transparent);
     QPainter P(&Frame);
     P.setCompositionMode(QPainter::CompositionMode_Source);
-    P.drawImage(QPoint(0, 0), FImageButton, QRect(Pressed ? FrameWidth : 0, 0, FrameWidth, FImageButton.height()));
+    P.drawImage(QPoint(0, 0), FImageButton,
+                QRect(Pressed ? FrameWidth : 0, 0, FrameWidth, FImageButton.height()));
     return Frame;
 }
 
@@ -228,7 +222,8 @@ QImage TKVScrollBar::ThumbStrip() const
     Strip.fill(Qt::transparent);
     QPainter P(&Strip);
     for (const TKVThumbPiece &Piece : KVThumbPieces(L, FImageThumb.height()))
-        P.drawImage(QPoint(0, Piece.Offset), FImageThumb, QRect(0, Piece.SrcRow, FImageThumb.width(), Piece.SrcRows));
+        P.drawImage(QPoint(0, Piece.Offset), FImageThumb,
+                    QRect(0, Piece.SrcRow, FImageThumb.width(), Piece.SrcRows));
     return Strip;
 }
 
@@ -245,8 +240,7 @@ void TKVScrollBar::PlainButton(QPainter &P, const QRect &Box, int Area) const
 
 void TKVScrollBar::PlainThumb(QPainter &P, const QRect &Box) const
 {
-    if (Box.width() <= 0 || Box.height() <= 0)
-        return;
+    if (Box.width() <= 0 || Box.height() <= 0) return;
     const QColor Ink = palette().color(QPalette::WindowText);
     const bool Active = FModel.Dragging() || FModel.HotArea() == saThumb;
     const bool Vertical = FModel.Kind() == sbVertical;
@@ -271,12 +265,10 @@ void TKVScrollBar::PaintBar(QPainter &P)
     const int L = FModel.ThumbLength();
     const qreal ButtonOpacity = isEnabled() ? 1.0 : 60.0 / 255.0;
 
-    if (FImageBackground.isNull())
-        P.fillRect(rect(), FColor);
+    if (FImageBackground.isNull()) P.fillRect(rect(), FColor);
 
     if (FModel.Kind() == sbVertical) {
-        if (!FImageBackground.isNull())
-            P.drawImage(rect(), FImageBackground);
+        if (!FImageBackground.isNull()) P.drawImage(rect(), FImageBackground);
         if (FImageButton.isNull()) {
             PlainButton(P, QRect(0, 0, W, B), saFirstButton);
             PlainButton(P, QRect(0, H - B, W, B), saSecondButton);
@@ -318,8 +310,7 @@ void TKVScrollBar::PaintBar(QPainter &P)
 void TKVScrollBar::paintEvent(QPaintEvent *)
 {
     SyncSize();
-    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied))
-        return;
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied)) return;
     {
         QPainter P(&FBuffer);
         PaintBar(P);

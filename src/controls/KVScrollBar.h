@@ -13,7 +13,8 @@
 class QTimer;
 
 // One piece of the thumb picture: SrcRows rows from SrcRow, drawn Offset pixels after the thumb's start.
-struct TKVThumbPiece {
+struct TKVThumbPiece
+{
     int SrcRow;
     int SrcRows;
     int Offset;

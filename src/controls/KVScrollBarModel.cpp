@@ -9,24 +9,20 @@ TKVScrollBarModel::TKVScrollBarModel()
 
 void TKVScrollBarModel::Repaint()
 {
-    if (OnRepaint)
-        OnRepaint();
+    if (OnRepaint) OnRepaint();
 }
 
 void TKVScrollBarModel::SetTimer(bool Enabled, int Interval)
 {
-    if (Enabled == FTimerEnabled && Interval == FTimerInterval)
-        return;
+    if (Enabled == FTimerEnabled && Interval == FTimerInterval) return;
     FTimerEnabled = Enabled;
     FTimerInterval = Interval;
-    if (OnTimerChanged)
-        OnTimerChanged();
+    if (OnTimerChanged) OnTimerChanged();
 }
 
 void TKVScrollBarModel::SetSize(int Width, int Height)
 {
-    if (Width == FWidth && Height == FHeight)
-        return;
+    if (Width == FWidth && Height == FHeight) return;
     FWidth = Width;
     FHeight = Height;
     Resize();
@@ -34,8 +30,7 @@ void TKVScrollBarModel::SetSize(int Width, int Height)
 
 bool TKVScrollBarModel::SetKind(TScrollBarKind Value)
 {
-    if (Value == FKind)
-        return false;
+    if (Value == FKind) return false;
     FKind = Value;
     std::swap(FWidth, FHeight);
     Resize();
@@ -55,36 +50,28 @@ int TKVScrollBarModel::GetScrollWidth() const
 
 int TKVScrollBarModel::GetAreaAt(int X, int Y) const
 {
-    if (X < 0 || Y < 0 || X > FWidth || Y > FHeight)
-        return saNone;
+    if (X < 0 || Y < 0 || X > FWidth || Y > FHeight) return saNone;
     const int C = Along(X, Y);
     const int Len = Length();
-    if (FThumbPos < C && C < FThumbPos + FThumbLength)
-        return saThumb;
-    if (0 < C && C < FButtonSize)
-        return saFirstButton;
-    if (Len - FButtonSize < C && C < Len)
-        return saSecondButton;
+    if (FThumbPos < C && C < FThumbPos + FThumbLength) return saThumb;
+    if (0 < C && C < FButtonSize) return saFirstButton;
+    if (Len - FButtonSize < C && C < Len) return saSecondButton;
     return saTrack;
 }
 
 void TKVScrollBarModel::Scroll(TScrollCode Code, int &ScrollPos)
 {
-    if (ScrollPos == FPosition)
-        return;
+    if (ScrollPos == FPosition) return;
     int Pos = ScrollPos;
     if (Pos < FMin)
         Pos = FMin;
     else if (Pos > UpperLimit())
         Pos = UpperLimit();
-    if (Pos == FPosition)
-        return;
+    if (Pos == FPosition) return;
     ScrollPos = Pos;
-    if (OnScroll)
-        OnScroll(Code, ScrollPos);
+    if (OnScroll) OnScroll(Code, ScrollPos);
     FPosition = ScrollPos;
-    if (!FDragging)
-        RecalcThumbPos();
+    if (!FDragging) RecalcThumbPos();
     Repaint();
 }
 
@@ -99,8 +86,7 @@ void TKVScrollBarModel::SetParams(int APosition, int AMin, int AMax)
         if (AMax != FMax) {
             FMax = AMax;
             BoundsChanged = true;
-            if (FPageSize > FMax)
-                FPageSize = FMax;
+            if (FPageSize > FMax) FPageSize = FMax;
         }
     }
     if (APosition != -1 && APosition != FPosition) {
@@ -116,8 +102,7 @@ void TKVScrollBarModel::SetParams(int APosition, int AMin, int AMax)
 
 void TKVScrollBarModel::SetPageSize(int Value)
 {
-    if (Value == FPageSize)
-        return;
+    if (Value == FPageSize) return;
     FPageSize = std::min(Value, FMax);
     UpdateThumbWidth();
     Repaint();
@@ -125,16 +110,14 @@ void TKVScrollBarModel::SetPageSize(int Value)
 
 void TKVScrollBarModel::SetSmallChange(int Value)
 {
-    if (Value == FSmallChange)
-        return;
+    if (Value == FSmallChange) return;
     FSmallChange = Value;
     Change();
 }
 
 void TKVScrollBarModel::SetLargeChange(int Value)
 {
-    if (Value == FLargeChange)
-        return;
+    if (Value == FLargeChange) return;
     FLargeChange = Value;
     Change();
 }
@@ -148,8 +131,7 @@ void TKVScrollBarModel::Change()
         int Pos = UpperLimit();
         Scroll(scPosition, Pos);
     }
-    if (OnChange)
-        OnChange();
+    if (OnChange) OnChange();
 }
 
 void TKVScrollBarModel::UpdateThumbWidth()
@@ -172,7 +154,8 @@ void TKVScrollBarModel::RecalcThumbPos()
     qint64 Offset = 0;
     // 64-bit products: a pixel range times a large position overflows an int.
     if (Divisor > 0)
-        Offset = std::clamp<qint64>(Free * (qint64(FPosition) - FMin) / Divisor, 0, std::max<qint64>(Free, 0));
+        Offset =
+            std::clamp<qint64>(Free * (qint64(FPosition) - FMin) / Divisor, 0, std::max<qint64>(Free, 0));
     FThumbPos = FButtonSize + int(Offset);
 }
 
@@ -226,8 +209,7 @@ void TKVScrollBarModel::MouseMove(int X, int Y, bool LeftHeld)
     if (FDragging) {
         FLastX = X;
         FLastY = Y;
-        if (FPressedArea == saThumb)
-            ThumbMoved(X, Y);
+        if (FPressedArea == saThumb) ThumbMoved(X, Y);
         return;
     }
     const int Area = GetAreaAt(X, Y);
@@ -247,8 +229,7 @@ void TKVScrollBarModel::MouseMove(int X, int Y, bool LeftHeld)
 
 void TKVScrollBarModel::MouseUp(int X, int Y)
 {
-    if (!FMouseDown)
-        return;
+    if (!FMouseDown) return;
     FMouseDown = false;
     FLastX = X;
     FLastY = Y;

@@ -6,7 +6,17 @@
 
 enum TScrollBarKind { sbHorizontal = 0, sbVertical = 1 };
 
-enum TScrollCode { scLineUp, scLineDown, scPageUp, scPageDown, scPosition, scTrack, scTop, scBottom, scEndScroll };
+enum TScrollCode {
+    scLineUp,
+    scLineDown,
+    scPageUp,
+    scPageDown,
+    scPosition,
+    scTrack,
+    scTop,
+    scBottom,
+    scEndScroll
+};
 
 // Areas of the bar, as GetAreaAt reports them.
 enum TKVScrollArea { saNone = 0, saThumb = 1, saFirstButton = 2, saSecondButton = 3, saTrack = 4 };

@@ -19,8 +19,7 @@ constexpr int ButtonWidth = 12;
 TKVTabLayout KVCalcTabLayout(int Count, int Widest, int ControlWidth, int MinTabWidth)
 {
     int Area = std::max(ControlWidth - MenuAreaWidth, 0);
-    if (Count <= 0)
-        return {Area, 0, 1, false};
+    if (Count <= 0) return {Area, 0, 1, false};
     const auto Fits = [&](int Width) { return qint64(Count) * Width <= Area; };
     int Width = Widest + 28;
     if (!Fits(Width)) {
@@ -42,14 +41,10 @@ TKVTabLayout KVCalcTabLayout(int Count, int Widest, int ControlWidth, int MinTab
 }
 
 TKVTabSet::TKVTabSet(QWidget *Owner)
-    : QWidget(Owner)
-    , FColor(palette().color(QPalette::Window))
-    , FFontColor(palette().color(QPalette::WindowText))
-    , FMenu(new QMenu(this))
-    , FMenuButton(new TKVPngButton(this))
-    , FCloseButton(new TKVPngButton(this))
-    , FLeftScrollButton(new TKVPngButton(this))
-    , FRightScrollButton(new TKVPngButton(this))
+    : QWidget(Owner), FColor(palette().color(QPalette::Window)),
+      FFontColor(palette().color(QPalette::WindowText)), FMenu(new QMenu(this)),
+      FMenuButton(new TKVPngButton(this)), FCloseButton(new TKVPngButton(this)),
+      FLeftScrollButton(new TKVPngButton(this)), FRightScrollButton(new TKVPngButton(this))
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -101,16 +96,14 @@ void TKVTabSet::AddTab(const QString &Caption, const QString &Path, std::shared_
 
 void TKVTabSet::SetTab(int Index, const TKVTab &Value)
 {
-    if (Index < 0 || Index >= FTabs.size())
-        return;
+    if (Index < 0 || Index >= FTabs.size()) return;
     FTabs[Index] = Value;
     Changed();
 }
 
 void TKVTabSet::DeleteTab(int Index)
 {
-    if (Index < 0 || Index >= FTabs.size())
-        return;
+    if (Index < 0 || Index >= FTabs.size()) return;
     FTabs.removeAt(Index);
     Changed();
 }
@@ -128,8 +121,7 @@ void TKVTabSet::BeginUpdate()
 
 void TKVTabSet::EndUpdate()
 {
-    if (FUpdateCount == 0 || --FUpdateCount > 0)
-        return;
+    if (FUpdateCount == 0 || --FUpdateCount > 0) return;
     if (FChangedInUpdate) {
         FChangedInUpdate = false;
         TabsChanged();
@@ -149,10 +141,8 @@ void TKVTabSet::TabsChanged()
             FFirstIndex = NewIndex;
         else if (FFirstIndex < 0)
             FFirstIndex = 0;
-        if (FFirstIndex + FVisibleCount <= NewIndex)
-            FFirstIndex = NewIndex + 1 - FVisibleCount;
-        if (FFirstIndex > N - FVisibleCount)
-            SetFirstIndex(N - FVisibleCount);
+        if (FFirstIndex + FVisibleCount <= NewIndex) FFirstIndex = NewIndex + 1 - FVisibleCount;
+        if (FFirstIndex > N - FVisibleCount) SetFirstIndex(N - FVisibleCount);
     }
     update();
     SetTabIndex(NewIndex);
@@ -169,8 +159,7 @@ int TKVTabSet::TabOrigin() const
 void TKVTabSet::CalcTabWidth()
 {
     const int N = FTabs.size();
-    if (N == 0)
-        return;
+    if (N == 0) return;
     const QFontMetrics Fm = fontMetrics();
     int Widest = 0;
     for (const TKVTab &Tab : FTabs)
@@ -185,10 +174,8 @@ void TKVTabSet::CalcTabWidth()
             FFirstIndex = FTabIndex;
         else if (FFirstIndex < 0)
             FFirstIndex = 0;
-        if (FFirstIndex + FVisibleCount <= FTabIndex)
-            FFirstIndex = FTabIndex + 1 - FVisibleCount;
-        if (FFirstIndex > N - FVisibleCount)
-            SetFirstIndex(N - FVisibleCount);
+        if (FFirstIndex + FVisibleCount <= FTabIndex) FFirstIndex = FTabIndex + 1 - FVisibleCount;
+        if (FFirstIndex > N - FVisibleCount) SetFirstIndex(N - FVisibleCount);
     }
     if (Layout.Scrolling) {
         FLeftScrollButton->move(MenuAreaWidth, FLeftScrollButton->y());
@@ -202,8 +189,7 @@ void TKVTabSet::CalcTabWidth()
 
 void TKVTabSet::PlaceCloseButton()
 {
-    if (FTabIndex == -1)
-        return;
+    if (FTabIndex == -1) return;
     // 4 pixels inside the active tab's right edge.
     const int Left = (FTabIndex - FFirstIndex + 1) * FTabWidth + TabOrigin() - 4 - FCloseButton->width();
     FCloseButton->move(Left, (height() - FCloseButton->height()) / 2 + 1);
@@ -211,8 +197,7 @@ void TKVTabSet::PlaceCloseButton()
 
 void TKVTabSet::UpdateScrollButtons()
 {
-    if (FLeftScrollButton->isVisibleTo(this))
-        FLeftScrollButton->setEnabled(FFirstIndex > 0);
+    if (FLeftScrollButton->isVisibleTo(this)) FLeftScrollButton->setEnabled(FFirstIndex > 0);
     if (FRightScrollButton->isVisibleTo(this))
         FRightScrollButton->setEnabled(FFirstIndex < FTabs.size() - FVisibleCount);
 }
@@ -220,16 +205,14 @@ void TKVTabSet::UpdateScrollButtons()
 int TKVTabSet::IndexOfTabAt(int X, int) const
 {
     const int Origin = TabOrigin();
-    if (FFirstIndex == -1 || X < Origin || FTabWidth <= 0)
-        return -1;
+    if (FFirstIndex == -1 || X < Origin || FTabWidth <= 0) return -1;
     const int I = FFirstIndex + (X - Origin) / FTabWidth;
     return I < FTabs.size() && I - FFirstIndex < FVisibleCount ? I : -1;
 }
 
 void TKVTabSet::SetTabIndex(int Value)
 {
-    if (Value == FTabIndex)
-        return;
+    if (Value == FTabIndex) return;
     const int N = FTabs.size();
     FTabIndex = N == 0 ? -1 : std::min(Value, N - 1);
     // No active tab scrolls nothing: the tabs stay shown and clickable.
@@ -250,14 +233,12 @@ void TKVTabSet::SetTabIndex(int Value)
     } else {
         FCloseButton->hide();
     }
-    if (FTabIndex != -1)
-        DoClickTab(FTabIndex);
+    if (FTabIndex != -1) DoClickTab(FTabIndex);
 }
 
 void TKVTabSet::SetFirstIndex(int Value)
 {
-    if (Value == FFirstIndex)
-        return;
+    if (Value == FFirstIndex) return;
     const int N = FTabs.size();
     if (N == 0)
         FFirstIndex = -1;
@@ -288,24 +269,20 @@ void TKVTabSet::CloseTabClick()
     const int Index = FCloseIndex;
     bool CanClose = true;
     DoCloseTab(Index, CanClose);
-    if (CanClose)
-        DeleteTab(Index);
+    if (CanClose) DeleteTab(Index);
     // Closing the active tab announces the one that moved into its place; a refused close
     // announces the active tab again.
-    if (FTabIndex == Index)
-        DoClickTab(Index);
+    if (FTabIndex == Index) DoClickTab(Index);
 }
 
 void TKVTabSet::DoClickTab(int AIndex)
 {
-    if (OnClickTab)
-        OnClickTab(this, AIndex);
+    if (OnClickTab) OnClickTab(this, AIndex);
 }
 
 void TKVTabSet::DoCloseTab(int AIndex, bool &ACanClose)
 {
-    if (OnCloseTab)
-        OnCloseTab(this, AIndex, ACanClose);
+    if (OnCloseTab) OnCloseTab(this, AIndex, ACanClose);
 }
 
 // ---- menu
@@ -340,8 +317,7 @@ void TKVTabSet::MenuClick(int Index)
 
 void TKVTabSet::SetMinTabWidth(int Value)
 {
-    if (Value == FMinTabWidth)
-        return;
+    if (Value == FMinTabWidth) return;
     FMinTabWidth = std::max(Value, 25);
     CalcTabWidth();
     update();
@@ -349,8 +325,7 @@ void TKVTabSet::SetMinTabWidth(int Value)
 
 void TKVTabSet::SetActiveColor(const QColor &Value)
 {
-    if (Value == FActiveColor)
-        return;
+    if (Value == FActiveColor) return;
     FActiveColor = Value;
     MakePlainButtonImages();
     update();
@@ -358,24 +333,21 @@ void TKVTabSet::SetActiveColor(const QColor &Value)
 
 void TKVTabSet::SetHotColor(const QColor &Value)
 {
-    if (Value == FHotColor)
-        return;
+    if (Value == FHotColor) return;
     FHotColor = Value;
     update();
 }
 
 void TKVTabSet::SetColor(const QColor &Value)
 {
-    if (Value == FColor)
-        return;
+    if (Value == FColor) return;
     FColor = Value;
     update();
 }
 
 void TKVTabSet::SetFontColor(const QColor &Value)
 {
-    if (Value == FFontColor)
-        return;
+    if (Value == FFontColor) return;
     FFontColor = Value;
     MakePlainButtonImages();
     update();
@@ -409,11 +381,9 @@ void TKVTabSet::mousePressEvent(QMouseEvent *Event)
     const QPoint Pt = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton) {
         const int Index = IndexOfTabAt(Pt.x(), Pt.y());
-        if (Index != -1)
-            SetTabIndex(Index);
+        if (Index != -1) SetTabIndex(Index);
     }
-    if (OnMouseDown)
-        OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
+    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
 }
 
 void TKVTabSet::mouseMoveEvent(QMouseEvent *Event)
@@ -424,8 +394,7 @@ void TKVTabSet::mouseMoveEvent(QMouseEvent *Event)
         FHotIndex = Index;
         update();
         QString Hint;
-        if (Index != -1)
-            Hint = FTabs[Index].Path.isEmpty() ? FTabs[Index].Caption : FTabs[Index].Path;
+        if (Index != -1) Hint = FTabs[Index].Path.isEmpty() ? FTabs[Index].Caption : FTabs[Index].Path;
         setToolTip(Hint);
         if (Hint.isEmpty())
             QToolTip::hideText();
@@ -445,10 +414,8 @@ void TKVTabSet::leaveEvent(QEvent *Event)
 void TKVTabSet::contextMenuEvent(QContextMenuEvent *Event)
 {
     bool Handled = false;
-    if (OnContextPopup)
-        OnContextPopup(this, Event->pos(), Handled);
-    if (!Handled)
-        QWidget::contextMenuEvent(Event);
+    if (OnContextPopup) OnContextPopup(this, Event->pos(), Handled);
+    if (!Handled) QWidget::contextMenuEvent(Event);
 }
 
 // ---- painting
@@ -459,8 +426,7 @@ void TKVTabSet::DrawTabImage(QPainter &P, int Left, int Right, TKVDrawTabState S
     const int Band = State == dtsActive ? 0 : State == dtsNormal ? 1 : 2;
     const int Top = Band * BandHeight;
     const int W = FTabImage.width();
-    if (BandHeight <= 0 || W < 15)
-        return;
+    if (BandHeight <= 0 || W < 15) return;
     P.drawImage(QPoint(Left, 0), FTabImage, QRect(0, Top, 5, BandHeight));
     const QRect Tile(5, Top, 10, BandHeight);
     for (int X = Left + 5; X < Right - 10; X += 10)
@@ -530,8 +496,7 @@ void TKVTabSet::paintEvent(QPaintEvent *)
         Screen.fillRect(rect(), FColor);
         return;
     }
-    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied))
-        return;
+    if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied)) return;
     FBuffer.fill(FColor);
     {
         QPainter P(&FBuffer);
@@ -541,8 +506,7 @@ void TKVTabSet::paintEvent(QPaintEvent *)
         const int Slots = FAreaWidth / FTabWidth;
         for (int I = 0; I < Slots; ++I) {
             const int Index = FFirstIndex + I;
-            if (Index >= FTabs.size())
-                break;
+            if (Index >= FTabs.size()) break;
             const int Left = Origin + I * FTabWidth;
             const int Right = Left + FTabWidth;
             TKVDrawTabState State = dtsNormal;
@@ -564,13 +528,14 @@ void TKVTabSet::paintEvent(QPaintEvent *)
                 DrawPlainTab(P, Left, Right, State);
             }
             // The active tab leaves room for its close button.
-            const QRect TextRect = State == dtsActive ? QRect(QPoint(Left + 7, 0), QPoint(Right - 18, height() - 1))
-                                                      : QRect(QPoint(Left + 7, 3), QPoint(Right - 8, height() - 1));
-            if (TextRect.width() <= 0)
-                continue;
+            const QRect TextRect = State == dtsActive
+                                       ? QRect(QPoint(Left + 7, 0), QPoint(Right - 18, height() - 1))
+                                       : QRect(QPoint(Left + 7, 3), QPoint(Right - 8, height() - 1));
+            if (TextRect.width() <= 0) continue;
             P.setPen(TextColor);
-            P.drawText(TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                       Fm.elidedText(FTabs[Index].Caption.left(MaxCaptionChars), Qt::ElideRight, TextRect.width()));
+            P.drawText(
+                TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                Fm.elidedText(FTabs[Index].Caption.left(MaxCaptionChars), Qt::ElideRight, TextRect.width()));
         }
     }
     Screen.drawImage(0, 0, FBuffer);

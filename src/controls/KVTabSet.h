@@ -20,13 +20,15 @@ enum TKVDrawTabState { dtsNormal = 0, dtsHot = 1, dtsActive = 2 };
 
 // A tab keeps its caption and path apart: a Linux name may hold a tab character.
 // Object is the owner's record for the tab (a remote tab's site); it goes with the tab.
-struct TKVTab {
+struct TKVTab
+{
     QString Caption;
     QString Path;
     std::shared_ptr<void> Object;
 };
 
-struct TKVTabLayout {
+struct TKVTabLayout
+{
     int AreaWidth;
     int TabWidth;
     int VisibleCount;
@@ -47,10 +49,13 @@ public:
     explicit TKVTabSet(QWidget *Owner = nullptr);
     ~TKVTabSet() override;
 
-    std::function<void(QObject *Sender, QPainter &Canvas, int AIndex, const QRect &ARect, TKVDrawTabState State)> OnDrawTab;
+    std::function<void(QObject *Sender, QPainter &Canvas, int AIndex, const QRect &ARect,
+                       TKVDrawTabState State)>
+        OnDrawTab;
     std::function<void(QObject *Sender, int AIndex)> OnClickTab;
     std::function<void(QObject *Sender, int AIndex, bool &ACanClose)> OnCloseTab;
-    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)> OnMouseDown;
+    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>
+        OnMouseDown;
     std::function<void(QObject *Sender, const QPoint &MousePos, bool &Handled)> OnContextPopup;
 
     // The tabs. Every change re-lays the strip, re-selects a valid tab and rebuilds the menu,

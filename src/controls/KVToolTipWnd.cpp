@@ -4,9 +4,9 @@
 #include <QTimer>
 
 TKVToolTipWnd::TKVToolTipWnd(QWidget *Owner)
-    : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint
-                         | Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput)
-    , FTimer(new QTimer(this))
+    : QWidget(Owner, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::WindowDoesNotAcceptFocus | Qt::WindowTransparentForInput),
+      FTimer(new QTimer(this))
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);

@@ -18,12 +18,10 @@ TKVAskAnswer TKVInterfaceAsker::Ask(const TKVAskRequest &Request)
     {
         std::lock_guard<std::mutex> guard(FLock);
         auto it = FHandlers.find(Request.Kind);
-        if (it != FHandlers.end())
-            handler = it->second;
+        if (it != FHandlers.end()) handler = it->second;
     }
     TKVAskAnswer answer;
-    if (!handler)
-        return answer;
+    if (!handler) return answer;
     QCoreApplication *app = QCoreApplication::instance();
     if (!app || QThread::currentThread() == app->thread()) {
         answer = handler(Request);
@@ -57,8 +55,7 @@ TKVAskAnswer TKVScriptedAsker::Ask(const TKVAskRequest &Request)
 {
     std::lock_guard<std::mutex> guard(FLock);
     FRequests.push_back(Request);
-    if (FScript.empty())
-        return FFallback;
+    if (FScript.empty()) return FFallback;
     TKVAskAnswer answer = FScript.front();
     FScript.pop_front();
     return answer;

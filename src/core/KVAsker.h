@@ -15,13 +15,13 @@
 namespace Korvabine {
 
 enum class TKVAskKind {
-    FileExists,     // a target exists: overwrite, skip, rename, resume, ... (answer code per dialog)
-    Rename,         // a new name for an item (answer text)
-    DeleteConfirm,  // a protected item is about to be deleted
-    ErrorContinue,  // an error; continue with the rest or stop
-    Password,       // a password (answer text; never logged)
-    HostKey,        // an unknown server key, shown with its fingerprint
-    Question,       // any other yes/no question
+    FileExists,    // a target exists: overwrite, skip, rename, resume, ... (answer code per dialog)
+    Rename,        // a new name for an item (answer text)
+    DeleteConfirm, // a protected item is about to be deleted
+    ErrorContinue, // an error; continue with the rest or stop
+    Password,      // a password (answer text; never logged)
+    HostKey,       // an unknown server key, shown with its fingerprint
+    Question,      // any other yes/no question
 };
 
 struct TKVAskRequest
@@ -29,9 +29,9 @@ struct TKVAskRequest
     TKVAskKind Kind = TKVAskKind::Question;
     QString Caption;
     QString Text;
-    QString Source;     // the item the question is about
-    QString Target;     // the other item, where there is one (conflicts)
-    QVariantMap Data;   // anything else the dialog shows (sizes, times, fingerprint, flags)
+    QString Source;   // the item the question is about
+    QString Target;   // the other item, where there is one (conflicts)
+    QVariantMap Data; // anything else the dialog shows (sizes, times, fingerprint, flags)
 };
 
 // Answer codes follow the message box's (1 OK/Yes-ish, 2 Cancel, ...) unless a dialog gives its own.

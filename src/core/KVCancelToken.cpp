@@ -34,8 +34,7 @@ void TKVCancelToken::Reset()
 
 bool TKVCancelToken::CheckPoint()
 {
-    if (!FPaused.load())
-        return !FCancelled.load();
+    if (!FPaused.load()) return !FCancelled.load();
     QMutexLocker guard(&FLock);
     while (FPaused.load() && !FCancelled.load())
         FWake.wait(&FLock);
@@ -44,13 +43,11 @@ bool TKVCancelToken::CheckPoint()
 
 bool TKVCancelToken::CheckPoint(unsigned long Milliseconds)
 {
-    if (!FPaused.load())
-        return !FCancelled.load();
+    if (!FPaused.load()) return !FCancelled.load();
     QDeadlineTimer deadline{qint64(Milliseconds)};
     QMutexLocker guard(&FLock);
     while (FPaused.load() && !FCancelled.load())
-        if (!FWake.wait(&FLock, deadline))
-            break;
+        if (!FWake.wait(&FLock, deadline)) break;
     return !FCancelled.load();
 }
 

@@ -358,8 +358,7 @@ namespace {
 const TKVLanguageRow *findRow(quint32 LangId)
 {
     for (const TKVLanguageRow &r : KVLanguageList)
-        if (r.LangId == LangId)
-            return &r;
+        if (r.LangId == LangId) return &r;
     return nullptr;
 }
 } // namespace
@@ -367,8 +366,7 @@ const TKVLanguageRow *findRow(quint32 LangId)
 QString KVGetLangInfo(quint32 LangId, int Kind)
 {
     const TKVLanguageRow *r = findRow(LangId);
-    if (!r)
-        return QString();
+    if (!r) return QString();
     switch (Kind) {
     case liCode:
         return QString::fromUtf16(r->Code);
@@ -390,7 +388,6 @@ qint32 KVGetLangAnsiCodePage(quint32 LangId)
 quint32 KVLangCodeToLangId(const QString &Code)
 {
     for (const TKVLanguageRow &r : KVLanguageList)
-        if (Code.compare(QStringView(r.Code), Qt::CaseInsensitive) == 0)
-            return r.LangId;
+        if (Code.compare(QStringView(r.Code), Qt::CaseInsensitive) == 0) return r.LangId;
     return 0;
 }

@@ -4,7 +4,8 @@
 
 #include <QString>
 
-struct TKVLanguageRow {
+struct TKVLanguageRow
+{
     quint32 LangId;
     const char16_t *Code;
     const char16_t *EnglishName;

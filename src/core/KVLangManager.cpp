@@ -57,8 +57,7 @@ QString TKVLangGlobal::Lookup(const QString &Key, const QString &Default) const
 void TKVLangGlobal::Release(const TKVLangManager *Value)
 {
     QWriteLocker lock(&FLock);
-    if (FValue == Value)
-        FValue = nullptr;
+    if (FValue == Value) FValue = nullptr;
 }
 } // namespace Korvabine
 
@@ -71,8 +70,7 @@ TKVLanguageInfo::TKVLanguageInfo(const QString &Code)
 
 void TKVLanguageInfo::SetLangId(quint32 Value)
 {
-    if (Value == LangId)
-        return;
+    if (Value == LangId) return;
     LangId = Value;
     LangCode = KVGetLangInfo(Value, liCode);
     NativeName = KVGetLangInfo(Value, liNativeName);
@@ -85,22 +83,20 @@ void TKVLanguageInfo::SetLangId(quint32 Value)
 
 quint32 KVLocaleToLangId(const QLocale &Locale)
 {
-    if (Locale.language() == QLocale::C || Locale.language() == QLocale::AnyLanguage)
-        return 0;
+    if (Locale.language() == QLocale::C || Locale.language() == QLocale::AnyLanguage) return 0;
     const QString lang = QLocale::languageToCode(Locale.language());
-    const QString script = Locale.script() == QLocale::AnyScript ? QString() : QLocale::scriptToCode(Locale.script());
-    const QString terr = Locale.territory() == QLocale::AnyTerritory ? QString() : QLocale::territoryToCode(Locale.territory());
+    const QString script =
+        Locale.script() == QLocale::AnyScript ? QString() : QLocale::scriptToCode(Locale.script());
+    const QString terr = Locale.territory() == QLocale::AnyTerritory
+                             ? QString()
+                             : QLocale::territoryToCode(Locale.territory());
     QStringList tries;
-    if (!script.isEmpty() && !terr.isEmpty())
-        tries << lang + u'-' + script + u'-' + terr;
-    if (!terr.isEmpty())
-        tries << lang + u'-' + terr;
-    if (!script.isEmpty())
-        tries << lang + u'-' + script;
+    if (!script.isEmpty() && !terr.isEmpty()) tries << lang + u'-' + script + u'-' + terr;
+    if (!terr.isEmpty()) tries << lang + u'-' + terr;
+    if (!script.isEmpty()) tries << lang + u'-' + script;
     tries << lang;
     for (const QString &code : tries)
-        if (quint32 id = KVLangCodeToLangId(code))
-            return id;
+        if (quint32 id = KVLangCodeToLangId(code)) return id;
     return 0;
 }
 
@@ -122,8 +118,7 @@ qsizetype indexOfName(const QStringList &Lines, const QString &Key)
 {
     for (qsizetype i = 0; i < Lines.size(); ++i) {
         const qsizetype eq = Lines.at(i).indexOf(u'=');
-        if (eq >= 0 && QStringView(Lines.at(i)).left(eq).compare(Key, Qt::CaseInsensitive) == 0)
-            return i;
+        if (eq >= 0 && QStringView(Lines.at(i)).left(eq).compare(Key, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
@@ -136,12 +131,9 @@ TKVLangManager::TKVLangManager(const QString &Folder, qint32 WantedLangId, quint
     // for managers that are not the global one.
     pruvoShell::SetTextLookup(&Korvabine::KVLoadStr);
     SetPath(Folder);
-    if (WantedLangId != 0 && WantedLangId != -1)
-        SetLangId(WantedLangId);
-    if (LangId == -1)
-        SetLangId(qint32(GetUserDefaultLangId()));
-    if (LangId == -1)
-        SetLangId(0x0409);
+    if (WantedLangId != 0 && WantedLangId != -1) SetLangId(WantedLangId);
+    if (LangId == -1) SetLangId(qint32(GetUserDefaultLangId()));
+    if (LangId == -1) SetLangId(0x0409);
 }
 
 TKVLangManager::~TKVLangManager()
@@ -154,7 +146,8 @@ TKVLangManager::~TKVLangManager()
 void TKVLangManager::SetPath(const QString &Folder)
 {
     if (Folder.isEmpty() || QDir::isRelativePath(Folder))
-        Path = QDir(QCoreApplication::applicationDirPath()).filePath(Folder.isEmpty() ? QStringLiteral("lang") : Folder);
+        Path = QDir(QCoreApplication::applicationDirPath())
+                   .filePath(Folder.isEmpty() ? QStringLiteral("lang") : Folder);
     else
         Path = Folder;
     RefreshLanguages();
@@ -170,11 +163,9 @@ void TKVLangManager::RefreshLanguages()
     Clear();
     const QFileInfoList files = QDir(Path).entryInfoList(QDir::Files | QDir::Readable);
     for (const QFileInfo &fi : files) {
-        if (fi.suffix().compare(QLatin1String("lang"), Qt::CaseInsensitive) != 0)
-            continue;
+        if (fi.suffix().compare(QLatin1String("lang"), Qt::CaseInsensitive) != 0) continue;
         auto info = std::make_unique<TKVLanguageInfo>(fi.completeBaseName());
-        if (info->LangId != 0)
-            FLanguages.push_back(std::move(info));
+        if (info->LangId != 0) FLanguages.push_back(std::move(info));
     }
     std::stable_sort(FLanguages.begin(), FLanguages.end(),
                      [](const auto &a, const auto &b) { return a->DisplayName < b->DisplayName; });
@@ -188,15 +179,13 @@ const TKVLanguageInfo *TKVLangManager::Languages(int Index) const
 const TKVLanguageInfo *TKVLangManager::Language() const
 {
     for (const auto &l : FLanguages)
-        if (qint32(l->LangId) == LangId)
-            return l.get();
+        if (qint32(l->LangId) == LangId) return l.get();
     return nullptr;
 }
 
 void TKVLangManager::SetLangId(qint32 Value)
 {
-    if (Value == LangId)
-        return;
+    if (Value == LangId) return;
     for (const auto &l : FLanguages) {
         if (qint32(l->LangId) == Value) {
             LangId = Value;
@@ -209,49 +198,41 @@ void TKVLangManager::SetLangId(qint32 Value)
 
 void TKVLangManager::SetLangCode(const QString &Code)
 {
-    if (Code == LangCode)
-        return;
+    if (Code == LangCode) return;
     SetLangId(qint32(KVLangCodeToLangId(Code)));
 }
 
 quint32 TKVLangManager::GetUserDefaultLangId() const
 {
-    if (FLanguages.empty())
-        return 0;
+    if (FLanguages.empty()) return 0;
     for (const auto &l : FLanguages)
-        if (l->LangId == FUserLCID)
-            return l->LangId;
+        if (l->LangId == FUserLCID) return l->LangId;
     for (const auto &l : FLanguages)
-        if (l->LangId == (FUserLCID & 0x3FF))
-            return l->LangId;
+        if (l->LangId == (FUserLCID & 0x3FF)) return l->LangId;
     return 0;
 }
 
 void TKVLangManager::LoadLanguage(const QString &Code)
 {
-    if (FLanguages.empty() || LangId == 0)
-        return;
+    if (FLanguages.empty() || LangId == 0) return;
     QStringList res, forms;
     // The file name's case may differ from the table's spelling of the code.
     QString fileName;
     const QFileInfoList files = QDir(Path).entryInfoList(QDir::Files);
     for (const QFileInfo &fi : files)
-        if (fi.suffix().compare(QLatin1String("lang"), Qt::CaseInsensitive) == 0
-            && fi.completeBaseName().compare(Code, Qt::CaseInsensitive) == 0) {
+        if (fi.suffix().compare(QLatin1String("lang"), Qt::CaseInsensitive) == 0 &&
+            fi.completeBaseName().compare(Code, Qt::CaseInsensitive) == 0) {
             fileName = fi.filePath();
             break;
         }
     QByteArray data;
     if (!fileName.isEmpty() && KVReadRegularFile(fileName, data)) {
-        if (data.startsWith("\xEF\xBB\xBF"))
-            data.remove(0, 3);
+        if (data.startsWith("\xEF\xBB\xBF")) data.remove(0, 3);
         const QStringList lines = Korvabine::KVSplitLines(QString::fromUtf8(data));
         bool inForms = false;
         for (const QString &line : lines) {
-            if (line.isEmpty() || line.startsWith(u';'))
-                continue;
-            if (!inForms && line.startsWith(u'[') && !isRes(line))
-                inForms = true;
+            if (line.isEmpty() || line.startsWith(u';')) continue;
+            if (!inForms && line.startsWith(u'[') && !isRes(line)) inForms = true;
             // A file without any form section still gives its texts.
             (inForms ? forms : res) << line;
         }
@@ -278,8 +259,7 @@ QString TKVLangManager::GetString(const QString &Key, const QString &Default) co
         table = FResStrings;
     }
     const qsizetype i = indexOfName(*table, Key);
-    if (i < 0)
-        return Default;
+    if (i < 0) return Default;
     const QString &line = table->at(i);
     QString text = line.mid(line.indexOf(u'=') + 1);
     text.replace(QLatin1String("\\n"), QLatin1String("\n"));
@@ -319,8 +299,7 @@ QStringList KVSplitDelimited(const QString &Text, QChar Delimiter)
         items << item;
         if (p < n && Text.at(p) == Delimiter) {
             ++p;
-            if (p == n)
-                items << QString();
+            if (p == n) items << QString();
         }
     }
     return items;
@@ -329,12 +308,10 @@ QStringList KVSplitDelimited(const QString &Text, QChar Delimiter)
 namespace {
 QObject *findComponent(QWidget *Form, const QString &Name)
 {
-    if (Name.isEmpty())
-        return nullptr;
+    if (Name.isEmpty()) return nullptr;
     const QList<QObject *> all = Form->findChildren<QObject *>();
     for (QObject *o : all)
-        if (o->objectName().compare(Name, Qt::CaseInsensitive) == 0)
-            return o;
+        if (o->objectName().compare(Name, Qt::CaseInsensitive) == 0) return o;
     return nullptr;
 }
 
@@ -342,8 +319,7 @@ QObject *findComponent(QWidget *Form, const QString &Name)
 template <typename F> void applyList(const QString &Text, int Count, F Set)
 {
     const QStringList parts = KVSplitDelimited(Text);
-    if (parts.size() < Count)
-        return;
+    if (parts.size() < Count) return;
     for (int k = 0; k < Count; ++k)
         Set(k, parts.at(k));
 }
@@ -352,8 +328,7 @@ QTabWidget *tabWidgetOf(QWidget *Page, int *Index)
 {
     auto *stack = qobject_cast<QStackedWidget *>(Page->parentWidget());
     auto *tabs = stack ? qobject_cast<QTabWidget *>(stack->parentWidget()) : nullptr;
-    if (tabs)
-        *Index = tabs->indexOf(Page);
+    if (tabs) *Index = tabs->indexOf(Page);
     return tabs && *Index >= 0 ? tabs : nullptr;
 }
 
@@ -377,23 +352,19 @@ void applyLine(QObject *C, const QString &Type, const QString &Text)
     if (Type == QLatin1String("Caption")) {
         setCaption(C, Text);
     } else if (Type == QLatin1String("ToolButton")) {
-        if (auto *b = qobject_cast<QToolButton *>(C))
-            b->setText(Text);
+        if (auto *b = qobject_cast<QToolButton *>(C)) b->setText(Text);
     } else if (Type == QLatin1String("TabSheet")) {
         int index = -1;
-        if (QTabWidget *tabs = w ? tabWidgetOf(w, &index) : nullptr)
-            tabs->setTabText(index, Text);
+        if (QTabWidget *tabs = w ? tabWidgetOf(w, &index) : nullptr) tabs->setTabText(index, Text);
     } else if (Type == QLatin1String("GroupBox") || Type == QLatin1String("RadioGroup")) {
-        if (auto *g = qobject_cast<QGroupBox *>(C))
-            g->setTitle(Text);
+        if (auto *g = qobject_cast<QGroupBox *>(C)) g->setTitle(Text);
     } else if (Type == QLatin1String("Menu")) {
         if (auto *a = qobject_cast<QAction *>(C))
             a->setText(Text);
         else if (auto *m = qobject_cast<QMenu *>(C))
             m->setTitle(Text);
     } else if (Type == QLatin1String("Action")) {
-        if (auto *a = qobject_cast<QAction *>(C))
-            a->setText(Text);
+        if (auto *a = qobject_cast<QAction *>(C)) a->setText(Text);
     } else if (Type == QLatin1String("Hint")) {
         if (w)
             w->setToolTip(Text);
@@ -426,7 +397,8 @@ void applyLine(QObject *C, const QString &Type, const QString &Text)
             });
         } else if (auto *v = qobject_cast<QAbstractItemView *>(C); v && v->model()) {
             QAbstractItemModel *m = v->model();
-            applyList(Text, m->columnCount(), [&](int k, const QString &s) { m->setHeaderData(k, Qt::Horizontal, s); });
+            applyList(Text, m->columnCount(),
+                      [&](int k, const QString &s) { m->setHeaderData(k, Qt::Horizontal, s); });
         }
     } else if (Type == QLatin1String("ComboBox")) {
         if (auto *cb = qobject_cast<QComboBox *>(C))
@@ -446,12 +418,11 @@ void applyLine(QObject *C, const QString &Type, const QString &Text)
 
 void TKVLangManager::ApplyToForm(const QString &FormName, QWidget *Form) const
 {
-    if (!Form)
-        return;
+    if (!Form) return;
     const QString header = u'[' + FormName + u']';
     qsizetype i = 0;
-    while (i < FFormLines.size()
-           && !(FFormLines.at(i).startsWith(u'[') && FFormLines.at(i).compare(header, Qt::CaseInsensitive) == 0))
+    while (i < FFormLines.size() &&
+           !(FFormLines.at(i).startsWith(u'[') && FFormLines.at(i).compare(header, Qt::CaseInsensitive) == 0))
         ++i;
     for (++i; i < FFormLines.size() && !FFormLines.at(i).startsWith(u'['); ++i) {
         const QString &line = FFormLines.at(i);
@@ -463,10 +434,8 @@ void TKVLangManager::ApplyToForm(const QString &FormName, QWidget *Form) const
             continue;
         }
         const qsizetype dot = left.indexOf(u'.');
-        if (dot < 0)
-            continue;
-        if (QObject *c = findComponent(Form, left.mid(dot + 1)))
-            applyLine(c, left.left(dot), text);
+        if (dot < 0) continue;
+        if (QObject *c = findComponent(Form, left.mid(dot + 1))) applyLine(c, left.left(dot), text);
     }
 }
 
@@ -480,13 +449,11 @@ QString KVLoadStr(const QString &Key, const QString &Default)
 
 int KVLoadString(const QString &Key, const QString &Default, char16_t *Buffer, int Size)
 {
-    if (!Buffer || Size <= 0)
-        return 0;
+    if (!Buffer || Size <= 0) return 0;
     const QString text = KVLoadStr(Key, Default);
     qsizetype n = std::min<qsizetype>(text.size(), Size - 1);
     // Never leave half of a surrogate pair at the cut.
-    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate())
-        --n;
+    if (n > 0 && n < text.size() && text.at(n - 1).isHighSurrogate()) --n;
     std::copy_n(text.utf16(), n, Buffer);
     Buffer[n] = 0;
     return int(n);
@@ -499,13 +466,12 @@ constexpr int KMaxWidth = 512;
 
 QString pad(QString Body, int Width, bool Left, bool Zero)
 {
-    if (Body.size() >= Width)
-        return Body;
+    if (Body.size() >= Width) return Body;
     const qsizetype fill = Width - Body.size();
-    if (Left)
-        return Body + QString(fill, u' ');
+    if (Left) return Body + QString(fill, u' ');
     if (Zero) {
-        const qsizetype signLen = (Body.startsWith(u'-') || Body.startsWith(u'+') || Body.startsWith(u' ')) ? 1 : 0;
+        const qsizetype signLen =
+            (Body.startsWith(u'-') || Body.startsWith(u'+') || Body.startsWith(u' ')) ? 1 : 0;
         return Body.left(signLen) + QString(fill, u'0') + Body.mid(signLen);
     }
     return QString(fill, u' ') + Body;
@@ -605,11 +571,13 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
         // Length modifiers say nothing here: every argument knows its own type.
         while (i < n) {
             const QChar m = Format.at(i);
-            if (m == u'h' || m == u'l' || m == u'L' || m == u'q' || m == u'j' || m == u'z' || m == u't' || m == u'w')
+            if (m == u'h' || m == u'l' || m == u'L' || m == u'q' || m == u'j' || m == u'z' || m == u't' ||
+                m == u'w')
                 ++i;
             else if (m == u'I') {
                 ++i;
-                if (i + 1 < n && ((Format.at(i) == u'6' && Format.at(i + 1) == u'4') || (Format.at(i) == u'3' && Format.at(i + 1) == u'2')))
+                if (i + 1 < n && ((Format.at(i) == u'6' && Format.at(i + 1) == u'4') ||
+                                  (Format.at(i) == u'3' && Format.at(i + 1) == u'2')))
                     i += 2;
             } else
                 break;
@@ -632,9 +600,9 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
                 break;
             }
             const qint64 v = a.Kind == TKVFormatArg::fkUInt && a.U > quint64(INT64_MAX) ? 0 : asInt(a);
-            body = a.Kind == TKVFormatArg::fkUInt ? QString::number(a.U) : QString::number(v < 0 ? -(quint64)v : quint64(v));
-            if (prec >= 0 && body.size() < prec)
-                body = QString(prec - body.size(), u'0') + body;
+            body = a.Kind == TKVFormatArg::fkUInt ? QString::number(a.U)
+                                                  : QString::number(v < 0 ? -(quint64)v : quint64(v));
+            if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
             if (a.Kind != TKVFormatArg::fkUInt && v < 0)
                 body.prepend(u'-');
             else if (plus)
@@ -654,10 +622,8 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
             const quint64 v = a.Kind == TKVFormatArg::fkUInt ? a.U : quint64(asInt(a));
             const int base = type == u'u' ? 10 : type == u'o' ? 8 : 16;
             body = QString::number(v, base);
-            if (type == u'X')
-                body = body.toUpper();
-            if (prec >= 0 && body.size() < prec)
-                body = QString(prec - body.size(), u'0') + body;
+            if (type == u'X') body = body.toUpper();
+            if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
             if (alt && v != 0 && base == 16)
                 body.prepend(type == u'X' ? QLatin1String("0X") : QLatin1String("0x"));
             break;
@@ -678,8 +644,7 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
         case u's':
         case u'S':
             body = asText(a);
-            if (prec >= 0)
-                body.truncate(prec);
+            if (prec >= 0) body.truncate(prec);
             zero = false;
             break;
         default: { // f F e E g G

@@ -114,8 +114,7 @@ class TKVFormatArg
 public:
     enum TKind { fkInt, fkUInt, fkReal, fkText };
     template <typename T>
-        requires std::is_integral_v<T>
-    TKVFormatArg(T Value)
+    requires std::is_integral_v<T> TKVFormatArg(T Value)
     {
         if constexpr (std::is_signed_v<T>) {
             Kind = fkInt;

@@ -17,9 +17,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-void EnableDEP()
-{
-}
+void EnableDEP() {}
 
 void CopyDefaultSettingFiles(const QString &Source, const QString &Destination)
 {
@@ -29,8 +27,7 @@ void CopyDefaultSettingFiles(const QString &Source, const QString &Destination)
     for (const char *name : KNames) {
         const QString target = to.filePath(QLatin1String(name));
         // Any entry of that name, a dangling link too, is the user's and stays untouched.
-        if (pruvoShell::FileExists(target))
-            continue;
+        if (pruvoShell::FileExists(target)) continue;
         QFile::copy(from.filePath(QLatin1String(name)), target);
     }
 }
@@ -39,19 +36,18 @@ namespace Korvabine {
 namespace {
 bool fail(QString *Why, const QString &Text)
 {
-    if (Why)
-        *Why = Text;
+    if (Why) *Why = Text;
     return false;
 }
 
 // Folders a packaged program lives in; it never writes beside itself there.
 bool isSystemFolder(const QString &Dir)
 {
-    static const char *const KPrefixes[] = {"/usr", "/opt", "/bin", "/sbin", "/lib", "/lib64", "/snap", "/app", "/nix/store"};
+    static const char *const KPrefixes[] = {"/usr",   "/opt",  "/bin", "/sbin",     "/lib",
+                                            "/lib64", "/snap", "/app", "/nix/store"};
     for (const char *prefix : KPrefixes) {
         const QString p = QLatin1String(prefix);
-        if (Dir == p || Dir.startsWith(p + u'/'))
-            return true;
+        if (Dir == p || Dir.startsWith(p + u'/')) return true;
     }
     return ::access(QFile::encodeName(Dir).constData(), W_OK) != 0;
 }
@@ -64,8 +60,7 @@ bool makeFolder(const QString &Path)
 
 QString KVProgramDir()
 {
-    if (QCoreApplication::instance())
-        return QCoreApplication::applicationDirPath();
+    if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QFileInfo(QFile::symLinkTarget(QStringLiteral("/proc/self/exe"))).absolutePath();
 }
 
@@ -73,13 +68,13 @@ QString KVDataDir()
 {
     const QString program = KVProgramDir();
     const QDir beside(program);
-    if (beside.exists(QStringLiteral("default")) || beside.exists(QStringLiteral("lang")))
-        return program;
+    if (beside.exists(QStringLiteral("default")) || beside.exists(QStringLiteral("lang"))) return program;
     const QString shared = QDir::cleanPath(program + QStringLiteral("/../share/korvabine"));
     return QFileInfo(shared).isDir() ? shared : program;
 }
 
-TKVUserDir KVChooseUserDir(const QString &UserDirArgument, const QString &ProgramDir, const QString &ConfigHome)
+TKVUserDir KVChooseUserDir(const QString &UserDirArgument, const QString &ProgramDir,
+                           const QString &ConfigHome)
 {
     TKVUserDir r;
     if (!UserDirArgument.isEmpty()) {
@@ -125,11 +120,12 @@ bool KVMakePrivateFolder(const QString &Path, QString *Why)
     const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
         return fail(Why, errno == ELOOP || errno == ENOTDIR ? QStringLiteral("not a real folder")
-                                                             : QString::fromLocal8Bit(std::strerror(errno)));
-    struct stat st {};
+                                                            : QString::fromLocal8Bit(std::strerror(errno)));
+    struct stat st
+    {
+    };
     bool ok = ::fstat(fd, &st) == 0;
-    if (ok && st.st_uid != ::geteuid())
-        ok = fail(Why, QStringLiteral("the folder belongs to another user"));
+    if (ok && st.st_uid != ::geteuid()) ok = fail(Why, QStringLiteral("the folder belongs to another user"));
     // Our own folder left open to others is closed again.
     if (ok && (st.st_mode & 077) != 0 && ::fchmod(fd, 0700) != 0)
         ok = fail(Why, QString::fromLocal8Bit(std::strerror(errno)));
@@ -142,8 +138,7 @@ QString GetTempDirForProgram()
     const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
     if (!runtime.isEmpty() && QDir::isAbsolutePath(runtime)) {
         const QString path = QDir(runtime).filePath(QStringLiteral("korvabine"));
-        if (KVMakePrivateFolder(path))
-            return path;
+        if (KVMakePrivateFolder(path)) return path;
     }
     QString cache = qEnvironmentVariable("XDG_CACHE_HOME");
     if (cache.isEmpty() || !QDir::isAbsolutePath(cache))
@@ -157,12 +152,18 @@ QString GetTempDirForProgram()
 QString KVSpecialFolderSettingKey(TKVSpecialFolder Folder)
 {
     switch (Folder) {
-    case sfDocuments: return QStringLiteral("path_documents");
-    case sfPictures: return QStringLiteral("path_pictures");
-    case sfMusic: return QStringLiteral("path_musics");
-    case sfVideos: return QStringLiteral("path_videos");
-    case sfDownloads: return QStringLiteral("path_downloads");
-    default: return QString();
+    case sfDocuments:
+        return QStringLiteral("path_documents");
+    case sfPictures:
+        return QStringLiteral("path_pictures");
+    case sfMusic:
+        return QStringLiteral("path_musics");
+    case sfVideos:
+        return QStringLiteral("path_videos");
+    case sfDownloads:
+        return QStringLiteral("path_downloads");
+    default:
+        return QString();
     }
 }
 
@@ -170,18 +171,30 @@ QString KVGetSpecialFolderPath(TKVSpecialFolder Folder)
 {
     if (Folder != sfDesktop && KVSpecialFolderSetting) {
         const QString candidate = ReplaceMacroStr(KVSpecialFolderSetting(Folder));
-        if (!candidate.isEmpty() && pruvoShell::FileExists(candidate))
-            return candidate;
+        if (!candidate.isEmpty() && pruvoShell::FileExists(candidate)) return candidate;
     }
     QStandardPaths::StandardLocation location;
     switch (Folder) {
-    case sfDesktop: location = QStandardPaths::DesktopLocation; break;
-    case sfDocuments: location = QStandardPaths::DocumentsLocation; break;
-    case sfPictures: location = QStandardPaths::PicturesLocation; break;
-    case sfMusic: location = QStandardPaths::MusicLocation; break;
-    case sfVideos: location = QStandardPaths::MoviesLocation; break;
-    case sfDownloads: location = QStandardPaths::DownloadLocation; break;
-    default: return QString();
+    case sfDesktop:
+        location = QStandardPaths::DesktopLocation;
+        break;
+    case sfDocuments:
+        location = QStandardPaths::DocumentsLocation;
+        break;
+    case sfPictures:
+        location = QStandardPaths::PicturesLocation;
+        break;
+    case sfMusic:
+        location = QStandardPaths::MusicLocation;
+        break;
+    case sfVideos:
+        location = QStandardPaths::MoviesLocation;
+        break;
+    case sfDownloads:
+        location = QStandardPaths::DownloadLocation;
+        break;
+    default:
+        return QString();
     }
     const QString path = QStandardPaths::writableLocation(location);
     // The desktop names a default even where the folder was never made; that is no folder to go to.
@@ -198,12 +211,10 @@ QString ReplaceMacroStr(const QString &Text, const QString &ProgramDir, const QS
 
 QString ReplaceMacroStr(const QString &Text)
 {
-    if (!Text.contains(QLatin1String("$(PROGRAM")))
-        return Text;
+    if (!Text.contains(QLatin1String("$(PROGRAM"))) return Text;
     const QString program = KVProgramDir();
     QString root = pruvoShell::RootPath(program);
-    if (!root.endsWith(u'/'))
-        root += u'/';
+    if (!root.endsWith(u'/')) root += u'/';
     return ReplaceMacroStr(Text, program, root);
 }
 
@@ -232,8 +243,7 @@ int KVRunProgram(QApplication &App, const std::function<bool()> &CreateMain)
         KVInitApplication(App);
         const bool aborted = CreateMain && CreateMain();
         message = KVCreateMessageWindow();
-        if (!aborted)
-            App.exec();
+        if (!aborted) App.exec();
     } catch (const std::exception &e) {
         showError(QString::fromLocal8Bit(e.what()));
     } catch (...) {

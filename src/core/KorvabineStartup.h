@@ -29,14 +29,15 @@ QString KVDataDir();
 // The chosen user-data folder, or why there is none.
 struct TKVUserDir
 {
-    QString Path;          // empty when start-up must end
+    QString Path;              // empty when start-up must end
     bool CopyDefaults = false; // the "userdata" folder beside the program, or one just created
     QString Error;
 };
 // In this order: the /userdir folder (relative to the program folder; it must exist); "userdata"
 // beside the program; "korvabine" in the configuration folder; a new "userdata" beside the
 // program unless it is installed in a system folder; a new "korvabine" configuration folder.
-TKVUserDir KVChooseUserDir(const QString &UserDirArgument, const QString &ProgramDir, const QString &ConfigHome);
+TKVUserDir KVChooseUserDir(const QString &UserDirArgument, const QString &ProgramDir,
+                           const QString &ConfigHome);
 TKVUserDir KVChooseUserDir(const QString &UserDirArgument);
 
 // Makes Path a private folder of the user (mode 0700), or checks that it is one: a real folder

@@ -21,8 +21,7 @@ namespace Korvabine {
 
 void CopyTextToClipboard(const QString &Text)
 {
-    if (QClipboard *cb = QGuiApplication::clipboard())
-        cb->setText(Text, QClipboard::Clipboard);
+    if (QClipboard *cb = QGuiApplication::clipboard()) cb->setText(Text, QClipboard::Clipboard);
 }
 
 namespace {
@@ -46,15 +45,11 @@ QString runFolderDialog(QWidget *Owner, const QString &Title, const QString &Sta
     dlg.setOption(QFileDialog::ShowDirsOnly, true);
     // A root can only be enforced in Qt's own dialog; the desktop's dialog goes anywhere.
     const bool rooted = !Root.isEmpty();
-    if (rooted || !Places.isEmpty())
-        dlg.setOption(QFileDialog::DontUseNativeDialog, true);
+    if (rooted || !Places.isEmpty()) dlg.setOption(QFileDialog::DontUseNativeDialog, true);
     QString open = Start.isEmpty() || !QFileInfo(Start).isDir() ? QString() : Start;
-    if (rooted && (open.isEmpty() || !isInside(open, Root)))
-        open = Root;
-    if (open.isEmpty() && !Places.isEmpty())
-        open = Places.first();
-    if (!open.isEmpty())
-        dlg.setDirectory(open);
+    if (rooted && (open.isEmpty() || !isInside(open, Root))) open = Root;
+    if (open.isEmpty() && !Places.isEmpty()) open = Places.first();
+    if (!open.isEmpty()) dlg.setDirectory(open);
     if (!Places.isEmpty()) {
         QList<QUrl> urls;
         for (const QString &p : Places)
@@ -63,17 +58,13 @@ QString runFolderDialog(QWidget *Owner, const QString &Title, const QString &Sta
     }
     if (rooted) {
         QObject::connect(&dlg, &QFileDialog::directoryEntered, &dlg, [&dlg, Root](const QString &Dir) {
-            if (!isInside(Dir, Root))
-                dlg.setDirectory(Root);
+            if (!isInside(Dir, Root)) dlg.setDirectory(Root);
         });
     }
-    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
-        return QString();
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return QString();
     const QString chosen = dlg.selectedFiles().constFirst();
-    if (!QFileInfo(chosen).isDir() || (rooted && !isInside(chosen, Root)))
-        return QString();
-    if (DisplayName)
-        *DisplayName = displayNameOf(chosen);
+    if (!QFileInfo(chosen).isDir() || (rooted && !isInside(chosen, Root))) return QString();
+    if (DisplayName) *DisplayName = displayNameOf(chosen);
     return chosen;
 }
 } // namespace
@@ -81,8 +72,8 @@ QString runFolderDialog(QWidget *Owner, const QString &Title, const QString &Sta
 QString SHSelectFolder(QWidget *Owner, const QString &Start, QString *DisplayName, const QString &Root)
 {
     const QString root = !Root.isEmpty() && QFileInfo(Root).isDir() ? Root : QString();
-    return runFolderDialog(Owner, KVLoadStr(QStringLiteral("SELECT_FOLDER"), QStringLiteral("Select Folder")), Start,
-                           root, QStringList(), DisplayName);
+    return runFolderDialog(Owner, KVLoadStr(QStringLiteral("SELECT_FOLDER"), QStringLiteral("Select Folder")),
+                           Start, root, QStringList(), DisplayName);
 }
 
 QStringList KVNetworkMountFolders()
@@ -90,18 +81,16 @@ QStringList KVNetworkMountFolders()
     QStringList out;
     const QString gvfs = QStringLiteral("/run/user/%1/gvfs").arg(::getuid());
     for (const QString &p : {gvfs, QStringLiteral("/mnt"), QStringLiteral("/media")})
-        if (QFileInfo(p).isDir())
-            out << p;
+        if (QFileInfo(p).isDir()) out << p;
     return out;
 }
 
 QString SHSelectNetworkFolder(QWidget *Owner, const QString &Start, QString *DisplayName)
 {
     QStringList places = KVNetworkMountFolders();
-    if (places.isEmpty())
-        places << QDir::rootPath();
-    return runFolderDialog(Owner, KVLoadStr(QStringLiteral("NETWORK"), QStringLiteral("Network")), Start, QString(),
-                           places, DisplayName);
+    if (places.isEmpty()) places << QDir::rootPath();
+    return runFolderDialog(Owner, KVLoadStr(QStringLiteral("NETWORK"), QStringLiteral("Network")), Start,
+                           QString(), places, DisplayName);
 }
 
 void EnableSHAutoComplete(QWidget *Window, bool IsEdit)
@@ -111,8 +100,7 @@ void EnableSHAutoComplete(QWidget *Window, bool IsEdit)
         edit = qobject_cast<QLineEdit *>(Window);
     else if (auto *cb = qobject_cast<QComboBox *>(Window))
         edit = cb->lineEdit();
-    if (!edit)
-        return;
+    if (!edit) return;
     auto *completer = new QCompleter(edit); // owned by the edit box
     auto *model = new QFileSystemModel(completer);
     model->setRootPath(QString());
@@ -130,19 +118,15 @@ void ImeChangeMode(QWidget *, int) {}
 
 void CopyPNGImage(const QImage &Source, int SX, int SY, int Width, int Height, QImage &Target, int TX, int TY)
 {
-    if (Source.isNull() || Target.isNull())
-        return;
-    if (!Target.hasAlphaChannel())
-        Target = Target.convertToFormat(QImage::Format_ARGB32);
+    if (Source.isNull() || Target.isNull()) return;
+    if (!Target.hasAlphaChannel()) Target = Target.convertToFormat(QImage::Format_ARGB32);
     // Clip to both images: a skin with a short strip must not write or read outside them.
     for (int r = 0; r < Height; ++r) {
         const int sy = SY + r, ty = TY + r;
-        if (sy < 0 || ty < 0 || sy >= Source.height() || ty >= Target.height())
-            continue;
+        if (sy < 0 || ty < 0 || sy >= Source.height() || ty >= Target.height()) continue;
         for (int c = 0; c < Width; ++c) {
             const int sx = SX + c, tx = TX + c;
-            if (sx < 0 || tx < 0 || sx >= Source.width() || tx >= Target.width())
-                continue;
+            if (sx < 0 || tx < 0 || sx >= Source.width() || tx >= Target.width()) continue;
             Target.setPixelColor(tx, ty, Source.pixelColor(sx, sy));
         }
     }

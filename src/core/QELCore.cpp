@@ -25,8 +25,7 @@ public:
     explicit TTrapReceiver(TMessageTrap *trap) : FTrap(trap) {}
     bool event(QEvent *e) override
     {
-        if (e->type() != kMessageEventType)
-            return QObject::event(e);
+        if (e->type() != kMessageEventType) return QObject::event(e);
         FTrap->HiddenWndProc(static_cast<TMessageEventObj *>(e)->Message);
         return true;
     }
@@ -72,8 +71,7 @@ TMessageTrap::~TMessageTrap()
 
 bool TMessageTrap::RegisterMessageEvent(quint32 Message, TMessageEvent Handler)
 {
-    if (!Handler || FEvents.count(Message))
-        return false;
+    if (!Handler || FEvents.count(Message)) return false;
     FEvents.emplace(Message, std::move(Handler));
     return true;
 }
@@ -90,31 +88,26 @@ void TMessageTrap::HiddenWndProc(TMessage &Message)
 void TMessageTrap::Dispatch(TMessage &Message)
 {
     auto it = FEvents.find(Message.Msg);
-    if (it == FEvents.end())
-        return;
+    if (it == FEvents.end()) return;
     Message.Result = 1;
     it->second(this, Message);
 }
 
 bool PostMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam, qintptr LParam)
 {
-    if (!Handle)
-        return false;
+    if (!Handle) return false;
     QMutexLocker lock(&LiveLock());
-    if (!LiveReceivers().count(Handle))
-        return false;
+    if (!LiveReceivers().count(Handle)) return false;
     QCoreApplication::postEvent(Handle, new TMessageEventObj(TMessage{Msg, WParam, LParam, 0}));
     return true;
 }
 
 qintptr SendMessage(TMessageHandle Handle, quint32 Msg, quintptr WParam, qintptr LParam)
 {
-    if (!Handle)
-        return 0;
+    if (!Handle) return 0;
     {
         QMutexLocker lock(&LiveLock());
-        if (!LiveReceivers().count(Handle))
-            return 0;
+        if (!LiveReceivers().count(Handle)) return 0;
     }
     TMessageEventObj ev(TMessage{Msg, WParam, LParam, 0});
     QCoreApplication::sendEvent(Handle, &ev);

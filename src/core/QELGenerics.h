@@ -24,13 +24,11 @@ template <class Policy> class TSyncReadLock
 public:
     explicit TSyncReadLock(Policy *policy) : FPolicy(policy)
     {
-        if (FPolicy)
-            FPolicy->BeginRead();
+        if (FPolicy) FPolicy->BeginRead();
     }
     ~TSyncReadLock()
     {
-        if (FPolicy)
-            FPolicy->EndRead();
+        if (FPolicy) FPolicy->EndRead();
     }
     TSyncReadLock(const TSyncReadLock &) = delete;
     TSyncReadLock &operator=(const TSyncReadLock &) = delete;

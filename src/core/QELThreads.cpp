@@ -9,22 +9,20 @@ TQELThread::TQELThread(bool CreateSuspended, TQELThreadEvent Body, void *Data)
     : Data(Data), OnExecute(std::move(Body))
 {
     // The end-of-thread handler runs where this object lives: the thread that created it.
-    connect(this, &QThread::finished, this, [this] { HandleFinished(); }, Qt::QueuedConnection);
-    if (!CreateSuspended)
-        start();
+    connect(
+        this, &QThread::finished, this, [this] { HandleFinished(); }, Qt::QueuedConnection);
+    if (!CreateSuspended) start();
 }
 
 TQELThread::~TQELThread()
 {
     // A thread must never be destroyed while it runs; the owner waits first.
-    if (isRunning())
-        wait();
+    if (isRunning()) wait();
 }
 
 void TQELThread::Resume()
 {
-    if (!isRunning() && !isFinished())
-        start();
+    if (!isRunning() && !isFinished()) start();
 }
 
 void TQELThread::run()
@@ -40,29 +38,23 @@ void TQELThread::run()
 void TQELThread::Execute()
 {
     try {
-        if (OnStart)
-            OnStart(this, Data);
+        if (OnStart) OnStart(this, Data);
         do {
-            if (OnBeforeExecute)
-                OnBeforeExecute(this, Data);
-            if (OnExecute)
-                OnExecute(this, Data);
-            if (OnAfterExecute)
-                OnAfterExecute(this, Data);
+            if (OnBeforeExecute) OnBeforeExecute(this, Data);
+            if (OnExecute) OnExecute(this, Data);
+            if (OnAfterExecute) OnAfterExecute(this, Data);
         } while (Loop && !GetIsTerminated());
     } catch (const std::exception &e) {
         ReportException(&e);
     } catch (...) {
         ReportException(nullptr);
     }
-    if (OnEnd)
-        OnEnd(this, Data);
+    if (OnEnd) OnEnd(this, Data);
 }
 
 void TQELThread::ReportException(const std::exception *E)
 {
-    if (OnException)
-        OnException(this, E);
+    if (OnException) OnException(this, E);
     if (OnSyncException)
         SyncDataFunction(
             [this](TQELThread *Sender, void *D, void *P) { DoSyncReportException(Sender, D, P); },
@@ -88,14 +80,12 @@ void TQELThread::RunOnInterfaceThread(const std::function<void()> &Call)
             }
         },
         Qt::BlockingQueuedConnection);
-    if (error)
-        std::rethrow_exception(error);
+    if (error) std::rethrow_exception(error);
 }
 
 void TQELThread::SyncFunction(const TQELThreadEvent &Proc)
 {
-    if (!Proc)
-        return;
+    if (!Proc) return;
     FSyncProc = Proc;
     try {
         RunOnInterfaceThread([this] { DoSyncFunction(); });
@@ -108,8 +98,7 @@ void TQELThread::SyncFunction(const TQELThreadEvent &Proc)
 
 void TQELThread::SyncDataFunction(const TQELThreadDataEvent &Proc, void *Param)
 {
-    if (!Proc)
-        return;
+    if (!Proc) return;
     FSyncDataProc = Proc;
     FSyncParam = Param;
     try {
@@ -125,28 +114,23 @@ void TQELThread::SyncDataFunction(const TQELThreadDataEvent &Proc, void *Param)
 
 void TQELThread::DoSyncFunction()
 {
-    if (FSyncProc)
-        FSyncProc(this, Data);
+    if (FSyncProc) FSyncProc(this, Data);
 }
 
 void TQELThread::DoSyncDataFunction()
 {
-    if (FSyncDataProc)
-        FSyncDataProc(this, Data, FSyncParam);
+    if (FSyncDataProc) FSyncDataProc(this, Data, FSyncParam);
 }
 
 void TQELThread::DoSyncReportException(TQELThread *Sender, void *, void *Param)
 {
-    if (OnSyncException)
-        OnSyncException(Sender, static_cast<const std::exception *>(Param));
+    if (OnSyncException) OnSyncException(Sender, static_cast<const std::exception *>(Param));
 }
 
 void TQELThread::HandleFinished()
 {
-    if (OnTerminate)
-        OnTerminate(this);
-    if (FFreeOnTerminate)
-        deleteLater();
+    if (OnTerminate) OnTerminate(this);
+    if (FFreeOnTerminate) deleteLater();
 }
 
 } // namespace Nqelthreads

@@ -35,7 +35,8 @@ void drawEmblem(QPainter &P, const QRectF &Box)
         for (int row = 1; row < 6; ++row) {
             const qreal y = r.top() + row * rowH + rowH * 0.25;
             P.fillRect(QRectF(r.left() + 8, y, rowH * 0.5, rowH * 0.5), QColor(255, 255, 255, 230));
-            P.fillRect(QRectF(r.left() + 8 + rowH * 0.8, y + rowH * 0.1, r.width() * (row % 2 ? 0.55 : 0.4), rowH * 0.3),
+            P.fillRect(QRectF(r.left() + 8 + rowH * 0.8, y + rowH * 0.1, r.width() * (row % 2 ? 0.55 : 0.4),
+                              rowH * 0.3),
                        QColor(255, 255, 255, row == 2 ? 255 : 150));
         }
     }
@@ -99,13 +100,15 @@ QImage KVAboutPicture()
     small.setPixelSize(11);
     p.setFont(small);
     p.setPen(QColor(150, 156, 168));
-    p.drawText(QRectF(47, 200, 200, 40), Qt::AlignLeft | Qt::AlignTop, QStringLiteral("Two panes for your files."));
+    p.drawText(QRectF(47, 200, 200, 40), Qt::AlignLeft | Qt::AlignTop,
+               QStringLiteral("Two panes for your files."));
     return img;
 }
 
 QImage MakeAlphaBlend(const QImage &Png)
 {
-    const QImage src = Png.convertToFormat(Png.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    const QImage src =
+        Png.convertToFormat(Png.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     QImage out(src.size(), QImage::Format_ARGB32_Premultiplied);
     const bool hasAlpha = Png.hasAlphaChannel();
     const int old = std::fegetround();
@@ -140,8 +143,7 @@ TfAbout::TfAbout(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::FramelessWind
 
 TfAbout::~TfAbout()
 {
-    if (fAbout == this)
-        fAbout = nullptr;
+    if (fAbout == this) fAbout = nullptr;
 }
 
 void TfAbout::FormShow()
@@ -159,8 +161,9 @@ void TfAbout::FormShow()
         version.setPointSize(8);
         p.setFont(version);
         p.setPen(QColor(190, 190, 190));
-        p.drawText(QPoint(47, 85 + QFontMetrics(version).ascent()),
-                   QStringLiteral("ver %1 (%2)").arg(Korvabine::KVProgramVersion(), Korvabine::KVBuildStamp()));
+        p.drawText(
+            QPoint(47, 85 + QFontMetrics(version).ascent()),
+            QStringLiteral("ver %1 (%2)").arg(Korvabine::KVProgramVersion(), Korvabine::KVBuildStamp()));
     }
     setFixedSize(png.size());
     FPicture = MakeAlphaBlend(png);
@@ -192,8 +195,7 @@ void TfAbout::mousePressEvent(QMouseEvent *)
 void TfAbout::keyPressEvent(QKeyEvent *Event)
 {
     // Escape closes; no other key does, Enter included.
-    if (Event->key() == Qt::Key_Escape)
-        close();
+    if (Event->key() == Qt::Key_Escape) close();
     Event->accept();
 }
 

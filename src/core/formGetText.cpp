@@ -41,10 +41,10 @@ void TKVDoneEvent::Set()
 bool TKVDoneEvent::Wait(int Milliseconds)
 {
     QMutexLocker lock(&FLock);
-    const QDeadlineTimer deadline = Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Milliseconds);
+    const QDeadlineTimer deadline =
+        Milliseconds < 0 ? QDeadlineTimer(QDeadlineTimer::Forever) : QDeadlineTimer(Milliseconds);
     while (!FSignalled)
-        if (!FCond.wait(&FLock, deadline))
-            break;
+        if (!FCond.wait(&FLock, deadline)) break;
     const bool signalled = FSignalled;
     FSignalled = false;
     return signalled;
@@ -55,7 +55,8 @@ bool TKVDoneEvent::Wait(int Milliseconds)
 TfGetText::TfGetText(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fGetText"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(444, 127);
 
     btnOK = new QPushButton(QStringLiteral("OK"), this);
@@ -75,8 +76,7 @@ TfGetText::TfGetText(QWidget *Owner) : QDialog(Owner)
     cbText->setEditable(true);
     cbText->setInsertPolicy(QComboBox::NoInsert);
     // A history line differing only in case must not replace what the user typed.
-    if (cbText->completer())
-        cbText->completer()->setCaseSensitivity(Qt::CaseSensitive);
+    if (cbText->completer()) cbText->completer()->setCaseSensitivity(Qt::CaseSensitive);
     cbText->setGeometry(16, 67, 413, 21);
     cbText->setStyleSheet(QString::fromLatin1(KSimpleStyle));
 
@@ -89,21 +89,18 @@ TfGetText::TfGetText(QWidget *Owner) : QDialog(Owner)
     lMessage->SetDropShadow(true);
     lMessage->SetDropShadowColor(QColor(128, 128, 128));
 
-    if (Korvabine::KZLang)
-        Korvabine::KZLang->ApplyToForm(QStringLiteral("formGetText"), this);
+    if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formGetText"), this);
 }
 
 TfGetText::~TfGetText()
 {
     // A waiting worker must never be left hanging, also when the form goes without closing.
-    if (FDoneEvent)
-        FDoneEvent->Set();
+    if (FDoneEvent) FDoneEvent->Set();
 }
 
 void TfGetText::SetIsPassword(bool Value)
 {
-    if (FIsPassword == Value)
-        return;
+    if (FIsPassword == Value) return;
     FIsPassword = Value;
     if (Value) {
         FPasswordEdit = new QLineEdit(this);
@@ -137,8 +134,7 @@ void TfGetText::SetHistory(const QStringList &Items)
     const QString text = cbText->currentText();
     cbText->clear();
     FDropDown = !Items.isEmpty();
-    if (FDropDown)
-        cbText->addItems(Items);
+    if (FDropDown) cbText->addItems(Items);
     cbText->setStyleSheet(FDropDown ? QString() : QString::fromLatin1(KSimpleStyle));
     cbText->setEditText(text);
 }
@@ -190,11 +186,9 @@ void TfGetText::done(int Result)
 {
     Q_UNUSED(Result);
     // Every way out (OK, Cancel, Escape, the close box) comes through here.
-    if (FResult != 1)
-        FResult = 2;
+    if (FResult != 1) FResult = 2;
     QDialog::done(FResult);
-    if (FDoneEvent)
-        FDoneEvent->Set();
+    if (FDoneEvent) FDoneEvent->Set();
 }
 
 void TfGetText::showEvent(QShowEvent *Event)
@@ -225,31 +219,30 @@ namespace Korvabine {
 bool KVHasInvalidFileNameChar(const QString &Text)
 {
     for (QChar c : Text)
-        if (KVInvalidFileNameChars.contains(c))
-            return true;
+        if (KVInvalidFileNameChars.contains(c)) return true;
     return false;
 }
 
 void KVShowInvalidFileName(QWidget *Owner)
 {
-    QMessageBox box(QMessageBox::NoIcon, QString(),
-                    KVLoadStr(QStringLiteral("MSG_INVALID_FILENAME"),
-                              QStringLiteral("A file name cannot contain any of following characters.\n   / : * ? \" < > | ")),
-                    QMessageBox::Ok, Owner);
+    QMessageBox box(
+        QMessageBox::NoIcon, QString(),
+        KVLoadStr(
+            QStringLiteral("MSG_INVALID_FILENAME"),
+            QStringLiteral("A file name cannot contain any of following characters.\n   / : * ? \" < > | ")),
+        QMessageBox::Ok, Owner);
     box.setObjectName(QStringLiteral("InvalidFileName"));
     box.exec();
 }
 
 void KVAddTextHistory(QStringList &History, const QString &Text)
 {
-    if (Text.isEmpty())
-        return;
+    if (Text.isEmpty()) return;
     if (History.isEmpty()) {
         History.append(Text);
         return;
     }
-    if (History.first().compare(Text, Qt::CaseInsensitive) == 0)
-        return;
+    if (History.first().compare(Text, Qt::CaseInsensitive) == 0) return;
     for (qsizetype i = 0; i < History.size(); ++i)
         if (History.at(i).compare(Text, Qt::CaseInsensitive) == 0) {
             History.removeAt(i);
@@ -273,16 +266,15 @@ int GetUserText(QWidget *Owner, const QString &Caption, const QString &Prompt, Q
     form.SetHistory(History && !password ? *History : QStringList());
     form.SetText(Text);
     if (Owner) {
-        const QRect o = Owner->window() == Owner ? Owner->frameGeometry() : QRect(Owner->mapToGlobal(QPoint(0, 0)), Owner->size());
+        const QRect o = Owner->window() == Owner ? Owner->frameGeometry()
+                                                 : QRect(Owner->mapToGlobal(QPoint(0, 0)), Owner->size());
         form.move(o.left() + o.width() / 2 - form.width() / 2, o.top() + o.height() / 2 - form.height() / 2);
     }
     const int result = form.exec();
     fGetText = nullptr;
-    if (result != 1)
-        return 2;
+    if (result != 1) return 2;
     Text = form.GetText();
-    if (History && !password)
-        KVAddTextHistory(*History, Text);
+    if (History && !password) KVAddTextHistory(*History, Text);
     return 1;
 }
 
@@ -298,11 +290,9 @@ int GetUserTextFromWorker(Nqelthreads::TQELThread *Thread, QWidget *Owner, const
     done->Wait();
     int result = 2;
     Thread->SyncFunction([&](Nqelthreads::TQELThread *, void *) {
-        if (!form)
-            return;
+        if (!form) return;
         result = form->FResult;
-        if (result == 1)
-            Text = form->GetText();
+        if (result == 1) Text = form->GetText();
         delete form.data();
     });
     return result;

@@ -27,8 +27,8 @@ QSize KVToastSize(const QSizeF &Measured)
 }
 
 TfMessage::TfMessage(QWidget *Parent)
-    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint | Qt::WindowTransparentForInput
-                          | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(Parent, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                          Qt::WindowTransparentForInput | Qt::WindowDoesNotAcceptFocus)
 {
     setObjectName(QStringLiteral("fMessage"));
     setWindowTitle(QStringLiteral("Message"));
@@ -49,8 +49,7 @@ TfMessage::TfMessage(QWidget *Parent)
 
 TfMessage::~TfMessage()
 {
-    if (fMessage == this)
-        fMessage = nullptr;
+    if (fMessage == this) fMessage = nullptr;
 }
 
 void TfMessage::Execute(QWidget *Owner, const QString &Text, int Milliseconds)
@@ -62,8 +61,8 @@ void TfMessage::Execute(QWidget *Owner, const QString &Text, int Milliseconds)
     const QSize size = KVToastSize(measure(toastFont(font()), Text).size());
     // Screen coordinates of the owner, also when it is a control inside a window.
     QRect owner = Owner ? QRect(Owner->mapToGlobal(QPoint(0, 0)), Owner->size()) : QRect();
-    setGeometry(owner.left() + (owner.width() - size.width()) / 2, owner.top() + (owner.height() - size.height()) / 2,
-                size.width(), size.height());
+    setGeometry(owner.left() + (owner.width() - size.width()) / 2,
+                owner.top() + (owner.height() - size.height()) / 2, size.width(), size.height());
 
     FBitmap = QImage(size, QImage::Format_ARGB32_Premultiplied);
     FBitmap.fill(Qt::transparent);
@@ -135,10 +134,8 @@ void ShowMessage(QWidget *Owner, const QString &Text, int Milliseconds)
     // Normally made at start-up; a caller that comes first gets one owned by its window.
     if (!fMessage && Owner)
         fMessage = new TfMessage(Owner->window()); // owned by that window; clears fMessage when it goes
-    if (!fMessage)
-        return;
+    if (!fMessage) return;
     fMessage->Execute(Owner, Text, Milliseconds);
-    if (Owner)
-        Owner->setFocus();
+    if (Owner) Owner->setFocus();
 }
 } // namespace Korvabine

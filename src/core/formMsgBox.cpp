@@ -58,7 +58,8 @@ void placeOver(QWidget *Window, QWidget *Owner)
         area = s->availableGeometry();
     }
     if (area.isValid())
-        Window->move(area.x() + (area.width() - Window->width()) / 2, area.y() + (area.height() - Window->height()) / 2);
+        Window->move(area.x() + (area.width() - Window->width()) / 2,
+                     area.y() + (area.height() - Window->height()) / 2);
 }
 } // namespace
 
@@ -66,15 +67,50 @@ TKVMsgBoxButtons KVMsgBoxButtons(unsigned Style)
 {
     TKVMsgBoxButtons b;
     switch (Style & 0x0F) {
-    case MB_OKCANCEL: b.Btn2 = KOk; b.Btn1 = KCancel; b.DefaultButton = 2; b.CancelButton = 1; break;
-    case MB_ABORTRETRYIGNORE: b.Btn3 = KAbort; b.Btn2 = KRetry; b.Btn1 = KIgnore; break;
-    case MB_YESNOCANCEL: b.Btn3 = KYes; b.Btn2 = KNo; b.Btn1 = KCancel; b.DefaultButton = 3; b.CancelButton = 1; break;
-    case MB_YESNO: b.Btn2 = KYes; b.Btn1 = KNo; b.DefaultButton = 2; b.CancelButton = 1; break;
-    case MB_RETRYCANCEL: b.Btn2 = KRetry; b.Btn1 = KCancel; b.DefaultButton = 2; b.CancelButton = 1; break;
+    case MB_OKCANCEL:
+        b.Btn2 = KOk;
+        b.Btn1 = KCancel;
+        b.DefaultButton = 2;
+        b.CancelButton = 1;
+        break;
+    case MB_ABORTRETRYIGNORE:
+        b.Btn3 = KAbort;
+        b.Btn2 = KRetry;
+        b.Btn1 = KIgnore;
+        break;
+    case MB_YESNOCANCEL:
+        b.Btn3 = KYes;
+        b.Btn2 = KNo;
+        b.Btn1 = KCancel;
+        b.DefaultButton = 3;
+        b.CancelButton = 1;
+        break;
+    case MB_YESNO:
+        b.Btn2 = KYes;
+        b.Btn1 = KNo;
+        b.DefaultButton = 2;
+        b.CancelButton = 1;
+        break;
+    case MB_RETRYCANCEL:
+        b.Btn2 = KRetry;
+        b.Btn1 = KCancel;
+        b.DefaultButton = 2;
+        b.CancelButton = 1;
+        break;
     // The middle button is Retry and answers IDRETRY, as callers of this set expect.
-    case MB_CANCELTRYCONTINUE: b.Btn3 = KCancel; b.Btn2 = KRetry; b.Btn1 = KContinue; b.DefaultButton = 2; b.CancelButton = 3; break;
+    case MB_CANCELTRYCONTINUE:
+        b.Btn3 = KCancel;
+        b.Btn2 = KRetry;
+        b.Btn1 = KContinue;
+        b.DefaultButton = 2;
+        b.CancelButton = 3;
+        break;
     // The unused sets 7 to 15 show a plain OK like MB_OK, so the box can always be answered.
-    default: b.Btn1 = KOk; b.DefaultButton = 1; b.CancelButton = 1; break;
+    default:
+        b.Btn1 = KOk;
+        b.DefaultButton = 1;
+        b.CancelButton = 1;
+        break;
     }
     return b;
 }
@@ -82,9 +118,17 @@ TKVMsgBoxButtons KVMsgBoxButtons(unsigned Style)
 int KVMsgBoxAnswer(int ModalResult)
 {
     switch (ModalResult) {
-    case IDOK: case IDABORT: case IDRETRY: case IDIGNORE: case IDYES: case IDNO: return ModalResult;
-    case mrContinue: return IDCONTINUE;
-    default: return IDCANCEL;
+    case IDOK:
+    case IDABORT:
+    case IDRETRY:
+    case IDIGNORE:
+    case IDYES:
+    case IDNO:
+        return ModalResult;
+    case mrContinue:
+        return IDCONTINUE;
+    default:
+        return IDCANCEL;
     }
 }
 
@@ -92,7 +136,8 @@ TfMsgBox::TfMsgBox(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fMsgBox"));
     setWindowTitle(QStringLiteral("Korvabine"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setModal(true);
     resize(KDesignWidth, KDesignHeight);
 
@@ -141,10 +186,14 @@ TfMsgBox::TfMsgBox(QWidget *Owner) : QDialog(Owner)
 QPushButton *TfMsgBox::ButtonOf(int Number) const
 {
     switch (Number) {
-    case 1: return btn1;
-    case 2: return btn2;
-    case 3: return btn3;
-    default: return nullptr;
+    case 1:
+        return btn1;
+    case 2:
+        return btn2;
+    case 3:
+        return btn3;
+    default:
+        return nullptr;
     }
 }
 
@@ -160,11 +209,20 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
 {
     QStyle::StandardPixmap icon = QStyle::StandardPixmap(-1);
     switch (Style & 0xF0) {
-    case MB_ICONWARNING: icon = QStyle::SP_MessageBoxWarning; break;
-    case MB_ICONINFORMATION: icon = QStyle::SP_MessageBoxInformation; break;
-    case MB_ICONQUESTION: icon = QStyle::SP_MessageBoxQuestion; break;
-    case MB_ICONERROR: icon = QStyle::SP_MessageBoxCritical; break;
-    default: break;
+    case MB_ICONWARNING:
+        icon = QStyle::SP_MessageBoxWarning;
+        break;
+    case MB_ICONINFORMATION:
+        icon = QStyle::SP_MessageBoxInformation;
+        break;
+    case MB_ICONQUESTION:
+        icon = QStyle::SP_MessageBoxQuestion;
+        break;
+    case MB_ICONERROR:
+        icon = QStyle::SP_MessageBoxCritical;
+        break;
+    default:
+        break;
     }
     if (icon != QStyle::StandardPixmap(-1))
         Image1->setPixmap(style()->standardIcon(icon, nullptr, this).pixmap(32, 32));
@@ -175,8 +233,7 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
     SetButton(btn3, set.Btn3);
     SetButton(btn2, set.Btn2);
     SetButton(btn1, set.Btn1);
-    if (QPushButton *d = ButtonOf(set.DefaultButton))
-        d->setDefault(true);
+    if (QPushButton *d = ButtonOf(set.DefaultButton)) d->setDefault(true);
     FCancelButton = ButtonOf(set.CancelButton);
 
     int h = KDesignHeight;
@@ -184,7 +241,8 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
     if (Title.isEmpty()) {
         pTitle->hide();
         h -= 24;
-        for (QWidget *w : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(lSummary), static_cast<QWidget *>(lText)})
+        for (QWidget *w : {static_cast<QWidget *>(Image1), static_cast<QWidget *>(lSummary),
+                           static_cast<QWidget *>(lText)})
             w->move(w->x(), w->y() - 24);
     } else {
         lTitle->SetCaption(Title);
@@ -218,8 +276,7 @@ void TfMsgBox::keyPressEvent(QKeyEvent *Event)
     switch (Event->key()) {
     case Qt::Key_Escape:
         // Without a cancel button Escape does nothing; only the close box answers then.
-        if (FCancelButton && FCancelButton->isVisible())
-            FCancelButton->click();
+        if (FCancelButton && FCancelButton->isVisible()) FCancelButton->click();
         Event->accept();
         return;
     case Qt::Key_Return:
@@ -227,10 +284,8 @@ void TfMsgBox::keyPressEvent(QKeyEvent *Event)
         QPushButton *focused = qobject_cast<QPushButton *>(focusWidget());
         QPushButton *target = focused && focused->isVisible() ? focused : nullptr;
         for (QPushButton *b : {btn3, btn2, btn1})
-            if (!target && b->isDefault() && b->isVisible())
-                target = b;
-        if (target)
-            target->click();
+            if (!target && b->isDefault() && b->isVisible()) target = b;
+        if (target) target->click();
         Event->accept();
         return;
     }
@@ -277,15 +332,20 @@ QString ErrorMessageText(quint32 Code, bool Ask)
     QString text = KVErrorText(Code);
     // The shared mapping names codes it does not know "Error N."
     if (text == QStringLiteral("Error %1.").arg(Code))
-        text = KVFormat(KVLoadStr(QStringLiteral("MSG_UNKNOWN_ERROR"), QStringLiteral("Unknown error occurred. Error number: %d")), Code);
+        text = KVFormat(KVLoadStr(QStringLiteral("MSG_UNKNOWN_ERROR"),
+                                  QStringLiteral("Unknown error occurred. Error number: %d")),
+                        Code);
     if (Ask)
-        text += u'\n' + KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE2"), QStringLiteral("Do you want to keep working on the rest of the files?"));
+        text += u'\n' + KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE2"),
+                                  QStringLiteral("Do you want to keep working on the rest of the files?"));
     return text;
 }
 
 bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask)
 {
-    const QString caption = Caption.isEmpty() ? KVLoadStr(QStringLiteral("TITLE_ERROR"), QStringLiteral("korvabine Error")) : Caption.left(255);
+    const QString caption = Caption.isEmpty()
+                                ? KVLoadStr(QStringLiteral("TITLE_ERROR"), QStringLiteral("korvabine Error"))
+                                : Caption.left(255);
     QMessageBox box(QMessageBox::Critical, caption, ErrorMessageText(Code, Ask),
                     Ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
     box.setObjectName(QStringLiteral("ErrorMessage"));

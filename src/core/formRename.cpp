@@ -27,7 +27,8 @@ TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fRename"));
     setWindowTitle(QStringLiteral("Rename"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(444, 132);
 
     lMessage = new TKVLabel(this);
@@ -62,14 +63,14 @@ TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
     Label1->move(355, 70);
     Label1->adjustSize();
 
-    if (Korvabine::KZLang)
-        Korvabine::KZLang->ApplyToForm(QStringLiteral("formRename"), this);
+    if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formRename"), this);
 }
 
 void TfRename::btnOKClick()
 {
     const QString name = cbName->currentText();
-    if (!name.isEmpty() && !Korvabine::KVHasInvalidFileNameChar(name) && !Korvabine::KVHasInvalidFileNameChar(cbExt->currentText())) {
+    if (!name.isEmpty() && !Korvabine::KVHasInvalidFileNameChar(name) &&
+        !Korvabine::KVHasInvalidFileNameChar(cbExt->currentText())) {
         done(1);
         return;
     }
@@ -99,8 +100,7 @@ bool TfRename::eventFilter(QObject *Watched, QEvent *Event)
             btnCancelClick();
             return true;
         }
-        if (Korvabine::KVHasInvalidFileNameChar(key->text()))
-            return true;
+        if (Korvabine::KVHasInvalidFileNameChar(key->text())) return true;
     }
     return QDialog::eventFilter(Watched, Event);
 }

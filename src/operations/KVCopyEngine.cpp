@@ -5,11 +5,11 @@
 
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
-#include "shell/KVFileTypes.h"
 #include "core/formGetText.h"
 #include "operations/KVExistsRules.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <sys/stat.h>
@@ -38,8 +38,7 @@ void TKVFileOperation::DoCopy()
 {
     int fileAnswer = 0, folderAnswer = 0;
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
-        if (FCancel.IsPaused() && !FCancel.CheckPoint())
-            break;
+        if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
         FLastSrcFile = FSrcList.at(i);
         FLastDestFile = (FOptions & ofDestNames) ? FDestNames.value(i)
                                                  : KVJoinPath(FDestPath, KVFileNamePart(FLastSrcFile));
@@ -50,8 +49,7 @@ void TKVFileOperation::DoCopy()
             CopyFolder(i, fileAnswer, folderAnswer);
             // Only folders that became empty go; whatever stayed behind keeps its folders.
             if (FOperationType == otMove && !FCancel.IsCancelled() && isSuccess(FResults[size_t(i)]))
-                if (RemoveDirectoryRecursive(source, false) == 0)
-                    KVRemoveFolder(source);
+                if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
         } else {
             CopyOneFile(i, fileAnswer, answer, true);
         }
@@ -62,20 +60,17 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
-        if (err != KVError::NotSameDevice)
-            return err;
+        if (err != KVError::NotSameDevice) return err;
     }
     // Across devices: copy, make sure the copy is whole, and only then remove the source.
     const TKVEntryStat src = KVStatEntry(Source);
-    if (src.IsFolder)
-        return KVError::NotSameDevice;
+    if (src.IsFolder) return KVError::NotSameDevice;
     auto progress = [this](qint64 size, qint64 done) { return CopyProgress(size, done); };
-    quint32 err = Replace ? KVCopyEntryReplacing(Source, Dest, progress) : KVCopyEntryExclusive(Source, Dest, progress);
-    if (err != 0)
-        return err;
+    quint32 err =
+        Replace ? KVCopyEntryReplacing(Source, Dest, progress) : KVCopyEntryExclusive(Source, Dest, progress);
+    if (err != 0) return err;
     const TKVEntryStat dst = KVStatEntry(Dest);
-    if (!dst.Exists || dst.IsLink != src.IsLink || dst.Size != src.Size)
-        return KVError::CRCError;
+    if (!dst.Exists || dst.IsLink != src.IsLink || dst.Size != src.Size) return KVError::CRCError;
     return KVRemoveFile(Source);
 }
 
@@ -86,20 +81,20 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
     int &result = FResults[size_t(Index)];
     const TKVSrcFileInfo *record = GetSrcInfo(Index);
     auto countAsDone = [&] {
-        if (FCancel.IsCancelled())
-            return;
+        if (FCancel.IsCancelled()) return;
         const quint64 bytes = (FOperationType == otMove && record && !record->IsFolder && EntryItself)
                                   ? record->Size
                                   : quint64(KVStatEntry(FLastSrcFile).Size);
-        if (FCounter.AddDone(bytes))
-            UpdateProgress2();
+        if (FCounter.AddDone(bytes)) UpdateProgress2();
     };
     for (bool done = false; !done;) {
         quint32 err = 0;
         if (!(Answer & eaSkip)) {
             const bool replace = Answer == eaOverwrite;
             if (FOperationType == otCopy) {
-                auto progress = [this](qint64 size, qint64 doneBytes) { return CopyProgress(size, doneBytes); };
+                auto progress = [this](qint64 size, qint64 doneBytes) {
+                    return CopyProgress(size, doneBytes);
+                };
                 err = replace ? KVCopyEntryReplacing(FLastSrcFile, FLastDestFile, progress)
                               : KVCopyEntryExclusive(FLastSrcFile, FLastDestFile, progress);
             } else {
@@ -121,13 +116,13 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             if (FOperationType == otMove && record && record->SameVolume && FCounter.AddDone(record->Size))
                 UpdateProgress2();
             done = true;
-        } else if ((err == KVError::FileExists || err == KVError::AlreadyExists) && !KVStatEntry(FLastSrcFile).IsFolder &&
-                   !KVStatEntry(FLastDestFile).IsFolder) {
-            done = FileExistsError(Index, FLastSrcFile, FLastDestFile, FileAnswer, Answer, false, EntryItself);
+        } else if ((err == KVError::FileExists || err == KVError::AlreadyExists) &&
+                   !KVStatEntry(FLastSrcFile).IsFolder && !KVStatEntry(FLastDestFile).IsFolder) {
+            done =
+                FileExistsError(Index, FLastSrcFile, FLastDestFile, FileAnswer, Answer, false, EntryItself);
             if (done && result > 0) {
                 ErrorMessage(quint32(result));
-                if (!IsLast(Index))
-                    WantToContinue(FLastSrcFile);
+                if (!IsLast(Index)) WantToContinue(FLastSrcFile);
                 countAsDone();
             }
         } else if (err == KVError::RequestAborted) {
@@ -140,8 +135,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 err = KVError::AccessDenied;
             result = int(err);
             ErrorMessage(err);
-            if (!IsLast(Index))
-                WantToContinue(FLastSrcFile);
+            if (!IsLast(Index)) WantToContinue(FLastSrcFile);
             countAsDone();
             done = true;
         }
@@ -159,12 +153,11 @@ void TKVFileOperation::CountSkipped(int Index, const QString &Source, bool Entry
     } else {
         changed = FCounter.AddDone(quint64(KVStatEntry(Source).Size));
     }
-    if (changed)
-        UpdateProgress2();
+    if (changed) UpdateProgress2();
 }
 
-bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
-                                       bool IsFolder, bool EntryItself)
+bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered,
+                                       int &Answer, bool IsFolder, bool EntryItself)
 {
     int &result = FResults[size_t(Index)];
     const TKVExistsRules rules = KVExistsRulesFor(Dest, Source, IsFolder);
@@ -173,22 +166,18 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
     int use = Remembered;
     if (!(use & eaApplyToAll) || !KVExistsAnswerAllowed(use, rules)) {
         use = FileExistsDialog(Source, Dest, IsFolder);
-        if (!KVExistsAnswerAllowed(use, rules))
-            use = eaSkip;
-        if (!(Remembered & eaApplyToAll) || (use & eaApplyToAll))
-            Remembered = use;
+        if (!KVExistsAnswerAllowed(use, rules)) use = eaSkip;
+        if (!(Remembered & eaApplyToAll) || (use & eaApplyToAll)) Remembered = use;
     }
     Answer = use & ~eaApplyToAll;
     if (!IsFolder && (use & eaOverwriteNewer))
         Answer = pruvoShell::CompareFileTime(Source, Dest) > 0 ? eaOverwrite : eaSkip;
     if (IsFolder && (use & eaReplaceFolder)) {
         const int r = DeleteFolder(Dest);
-        if (r != 0)
-            result = r > 0 ? r : int(KVError::DirNotEmpty);
+        if (r != 0) result = r > 0 ? r : int(KVError::DirNotEmpty);
         return true;
     }
-    if (IsFolder && (use & eaOverwrite))
-        return true;
+    if (IsFolder && (use & eaOverwrite)) return true;
     if ((use & eaSkip) || Answer == eaSkip) {
         result = KVOpResult::Skipped;
         CountSkipped(Index, Source, EntryItself);
@@ -197,8 +186,7 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
     if (!(use & eaOverwrite) && Answer != eaOverwrite) {
         if (use & eaRename) {
             RenameDialog(Dest);
-            if (EntryItself)
-                FDestNames[Index] = Dest;
+            if (EntryItself) FDestNames[Index] = Dest;
             return false;
         }
         if (use & eaCancel) {
@@ -213,8 +201,7 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
 
 int TKVFileOperation::FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder)
 {
-    if (FCancel.IsCancelled())
-        return eaCancel;
+    if (FCancel.IsCancelled()) return eaCancel;
     TKVAskRequest request;
     request.Kind = TKVAskKind::FileExists;
     request.Source = Source;
@@ -222,21 +209,17 @@ int TKVFileOperation::FileExistsDialog(const QString &Source, const QString &Des
     request.Data.insert(QStringLiteral("folder"), IsFolder);
     const TKVAskAnswer answer = Ask(request);
     int bits = answer.Code;
-    if (answer.ApplyToAll)
-        bits |= eaApplyToAll;
+    if (answer.ApplyToAll) bits |= eaApplyToAll;
     // Exactly one button; anything else (the dialog closed) cancels.
     const int button = bits & eaButtonMask;
-    if (button == 0 || (button & (button - 1)) != 0)
-        return eaCancel;
-    if (button == eaCancel)
-        return eaCancel;
+    if (button == 0 || (button & (button - 1)) != 0) return eaCancel;
+    if (button == eaCancel) return eaCancel;
     return bits;
 }
 
 bool TKVFileOperation::RenameDialog(QString &Dest)
 {
-    if (FCancel.IsCancelled())
-        return false;
+    if (FCancel.IsCancelled()) return false;
     const QString name = KVFileNamePart(Dest);
     TKVAskRequest request;
     request.Kind = TKVAskKind::Rename;
@@ -266,31 +249,25 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
     int saved = KVOpResult::NotProcessed;
     int local = 0;
     auto countFolderAsDone = [&] {
-        if (FCancel.IsCancelled())
-            return;
+        if (FCancel.IsCancelled()) return;
         bool changed = FCounter.AddDone(record->Size);
         FCounter.FDoneCount += qMax(0, record->FileCount - 1);
-        if (changed)
-            UpdateProgress2();
+        if (changed) UpdateProgress2();
     };
     if (KVStatEntry(dest).Exists) {
         for (bool done = false; !done && !FCancel.IsCancelled();) {
             done = FileExistsError(Index, source, dest, FolderAnswer, local, true, true);
             if (local == eaRename) {
                 done = !KVStatEntry(dest).Exists;
-                if (done)
-                    result = KVOpResult::NewName;
+                if (done) result = KVOpResult::NewName;
             }
         }
-        if (FCancel.IsCancelled())
-            return;
-        if (local == eaSkip)
-            return;
+        if (FCancel.IsCancelled()) return;
+        if (local == eaSkip) return;
         if (local == eaReplaceFolder) {
             if (result > 0) {
                 ErrorMessage(quint32(result));
-                if (!IsLast(Index))
-                    WantToContinue(source);
+                if (!IsLast(Index)) WantToContinue(source);
                 countFolderAsDone();
                 return;
             }
@@ -306,22 +283,19 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
             // Nothing can go into a folder that could not be made: one error for the whole entry.
             result = int(err);
             ErrorMessage(err);
-            if (!IsLast(Index))
-                WantToContinue(source);
+            if (!IsLast(Index)) WantToContinue(source);
             countFolderAsDone();
             return;
         }
         created.emplace_back(source, dest);
     }
-    if (record->Files->isEmpty() && result == KVOpResult::NotProcessed)
-        result = KVOpResult::Done;
+    if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
     saved = result;
     bool failedInside = false;
     bool cancelledInside = false;
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
-        if (FCancel.IsPaused())
-            FCancel.CheckPoint();
+        if (FCancel.IsPaused()) FCancel.CheckPoint();
         if (FCancel.IsCancelled()) {
             cancelledInside = true;
             break;
@@ -335,11 +309,9 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
                 failedInside = true;
                 result = int(err);
             } else {
-                if (!KVStatEntry(FLastDestFile).IsFolder)
-                    continue;
+                if (!KVStatEntry(FLastDestFile).IsFolder) continue;
                 created.emplace_back(entry, FLastDestFile);
-                if (result == KVOpResult::NotProcessed)
-                    result = saved = KVOpResult::Done;
+                if (result == KVOpResult::NotProcessed) result = saved = KVOpResult::Done;
             }
         } else {
             int answer = 0;
@@ -359,8 +331,7 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
     }
     for (auto it = created.rbegin(); it != created.rend(); ++it)
         KVCopyFolderAttributes(it->first, it->second);
-    if (FCancel.IsCancelled())
-        cancelledInside = true;
+    if (FCancel.IsCancelled()) cancelledInside = true;
     // A folder whose walk was cut short is never reported as done.
     if (cancelledInside && result <= 0)
         result = KVOpResult::RequestAborted;
@@ -375,8 +346,7 @@ int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
 {
     std::vector<TKVDirEntry> entries;
     quint32 err = 0;
-    if (!KVListFolder(Folder, entries, &err))
-        return int(err);
+    if (!KVListFolder(Folder, entries, &err)) return int(err);
     int result = 0;
     for (const TKVDirEntry &e : entries) {
         const QString path = KVJoinPath(Folder, e.Name);
@@ -387,12 +357,10 @@ int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
                 continue;
             }
             const quint32 rm = KVRemoveFolder(path);
-            if (rm != 0)
-                result = int(rm);
+            if (rm != 0) result = int(rm);
         } else if (DeleteFiles) {
             const quint32 rm = KVRemoveFile(path);
-            if (rm != 0)
-                result = int(rm);
+            if (rm != 0) result = int(rm);
         } else {
             // A file stayed behind, so this folder cannot go.
             result = int(KVError::DirNotEmpty);

@@ -28,8 +28,7 @@ bool TKVFileOperation::Protected(const QString &Path) const
 void TKVFileOperation::DoDelete()
 {
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
-        if (FCancel.IsPaused() && !FCancel.CheckPoint())
-            break;
+        if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
         const QString path = FSrcList.at(i);
         int &result = FResults[size_t(i)];
         const TKVSrcFileInfo *record = GetSrcInfo(i);
@@ -38,26 +37,21 @@ void TKVFileOperation::DoDelete()
             const int count = FCounter.FDoneCount;
             result = DeleteFolder(path);
             // A folder counts in full, whatever was kept inside it.
-            if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount))
-                UpdateProgress2();
+            if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount)) UpdateProgress2();
         } else {
             result = DeleteOneFile(path);
         }
         if (!FCancel.IsCancelled() && result > 0) {
-            if (!(FOptions & ofNoErrorBox))
-                ErrorMessage(quint32(result));
-            if (!IsLast(i))
-                WantToContinue(path);
+            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result));
+            if (!IsLast(i)) WantToContinue(path);
         }
     }
 }
 
 int TKVFileOperation::DelConfirm()
 {
-    if (FOptions & ofNoDelConfirm)
-        return daAll;
-    if (FCancel.IsCancelled())
-        return daCancel;
+    if (FOptions & ofNoDelConfirm) return daAll;
+    if (FCancel.IsCancelled()) return daCancel;
     const TKVEntryStat st = KVStatEntry(FLastSrcFile);
     TKVAskRequest request;
     request.Kind = TKVAskKind::DeleteConfirm;
@@ -68,14 +62,17 @@ int TKVFileOperation::DelConfirm()
     switch (code) {
     case daNo:
     case daYes:
-    case daAll: return code;
-    default: return daCancel;
+    case daAll:
+        return code;
+    default:
+        return daCancel;
     }
 }
 
 int TKVFileOperation::FillZeroFile(const QString &Path)
 {
-    const quint32 err = KVZeroFillFile(Path, [this](qint64 size, qint64 done) { return CopyProgress(size, done); });
+    const quint32 err =
+        KVZeroFillFile(Path, [this](qint64 size, qint64 done) { return CopyProgress(size, done); });
     return int(err);
 }
 
@@ -84,11 +81,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
     FLastSrcFile = Path;
     UpdateProgress1();
     DoBeforeFile();
-    if (FDelAnswer != daAll)
-        FDelAnswer = 0;
+    if (FDelAnswer != daAll) FDelAnswer = 0;
     const TKVEntryStat st = KVStatEntry(Path);
-    if (st.Exists && (st.Attributes & kProtectedBits) && FDelAnswer != daAll)
-        FDelAnswer = DelConfirm();
+    if (st.Exists && (st.Attributes & kProtectedBits) && FDelAnswer != daAll) FDelAnswer = DelConfirm();
     const bool shred = FOptions & ofShred;
     int result = 0;
     bool advanced = false; // a shredded file moved the bar while it was written
@@ -97,7 +92,8 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         result = KVOpResult::Cancelled;
     } else if (FDelAnswer == daNo) {
         result = KVOpResult::Skipped;
-    } else if (!FExcludeNames.isEmpty() && FExcludeNames.contains(KVFileNamePart(Path), Qt::CaseInsensitive)) {
+    } else if (!FExcludeNames.isEmpty() &&
+               FExcludeNames.contains(KVFileNamePart(Path), Qt::CaseInsensitive)) {
         result = KVOpResult::Excluded;
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is.
@@ -106,8 +102,7 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         if (!file.moveToTrash())
             result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
     } else if (shred && st.Exists && !st.IsLink) {
-        if (st.Attributes & KVAttr::ReadOnly)
-            ::chmod(KVNativePath(Path).constData(), mode_t(0600));
+        if (st.Attributes & KVAttr::ReadOnly) ::chmod(KVNativePath(Path).constData(), mode_t(0600));
         const int r = FillZeroFile(Path);
         if (FCancel.IsCancelled()) {
             result = KVOpResult::Cancelled;
@@ -129,8 +124,7 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
             changed = FCounter.AddDone(1);
         else if (!advanced)
             changed = FCounter.AddDone(quint64(st.Size));
-        if (changed)
-            UpdateProgress2();
+        if (changed) UpdateProgress2();
     }
     DoAfterFile();
     return result;
@@ -140,13 +134,10 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
 {
     const TKVEntryStat st = KVStatEntry(Path);
     // A link, or anything that is not a folder, goes as itself; what a link points to stays.
-    if (!st.IsFolder)
-        return st.Exists ? int(KVRemoveFile(Path)) : int(KVError::FileNotFound);
+    if (!st.IsFolder) return st.Exists ? int(KVRemoveFile(Path)) : int(KVError::FileNotFound);
     std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(Path, entries))
-        return KVOpResult::NotProcessed;
-    if (FDelAnswer != daAll)
-        FDelAnswer = 0;
+    if (!KVListFolder(Path, entries)) return KVOpResult::NotProcessed;
+    if (FDelAnswer != daAll) FDelAnswer = 0;
     if (FOperationType == otDelete && (st.Attributes & kProtectedBits) && FDelAnswer != daAll) {
         FLastSrcFile = Path;
         FDelAnswer = DelConfirm();
@@ -155,14 +146,11 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
         SetCancel(true);
         return KVOpResult::NotProcessed;
     }
-    if (FDelAnswer == daNo)
-        return KVOpResult::Skipped;
+    if (FDelAnswer == daNo) return KVOpResult::Skipped;
     int r = DeleteDir(Path, entries);
     // A walk cut short by a cancel has not deleted the folder.
-    if (r == 0 && FCancel.IsCancelled())
-        r = KVOpResult::Cancelled;
-    if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete))
-        r = int(KVRemoveFolder(Path));
+    if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
+    if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete)) r = int(KVRemoveFolder(Path));
     return r;
 }
 
@@ -178,8 +166,7 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
             if (!KVListFolder(path, inner, &err)) {
                 outcome = int(err);
             } else {
-                if (FDelAnswer != daAll)
-                    FDelAnswer = 0;
+                if (FDelAnswer != daAll) FDelAnswer = 0;
                 if (FOperationType == otDelete && Protected(path) && FDelAnswer != daAll) {
                     FLastSrcFile = path;
                     FDelAnswer = DelConfirm();
@@ -191,8 +178,7 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
                     outcome = KVOpResult::FolderKept;
                 } else {
                     outcome = DeleteDir(path, inner);
-                    if (outcome == 0 && !FCancel.IsCancelled())
-                        outcome = int(KVRemoveFolder(path));
+                    if (outcome == 0 && !FCancel.IsCancelled()) outcome = int(KVRemoveFolder(path));
                 }
             }
         } else if (FOperationType == otDelete) {
@@ -200,13 +186,10 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
         } else {
             outcome = int(KVRemoveFile(path));
         }
-        if (FCancel.IsCancelled())
-            break;
+        if (FCancel.IsCancelled()) break;
         if (outcome > 0) {
-            if (!(FOptions & ofNoErrorBox))
-                ErrorMessage(quint32(outcome));
-            if (k + 1 < n && !WantToContinue(path))
-                break;
+            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome));
+            if (k + 1 < n && !WantToContinue(path)) break;
         }
     }
     return outcome;

@@ -59,11 +59,10 @@ TKVExistsRules KVExistsRulesFor(const QString &Existing, const QString &Incoming
         const QString incomingReal = QFileInfo(Incoming).canonicalFilePath();
         auto below = [&](const QString &folder, const QString &folderReal, const QString &path,
                          const QString &pathReal) {
-            return pruvoShell::IsSubFolder(folder, path) ||
-                   (!folderReal.isEmpty() && !pathReal.isEmpty() && pruvoShell::IsSubFolder(folderReal, pathReal));
+            return pruvoShell::IsSubFolder(folder, path) || (!folderReal.isEmpty() && !pathReal.isEmpty() &&
+                                                             pruvoShell::IsSubFolder(folderReal, pathReal));
         };
-        if (below(Existing, existingReal, Incoming, incomingReal))
-            r.NewerOrReplace = false;
+        if (below(Existing, existingReal, Incoming, incomingReal)) r.NewerOrReplace = false;
         if (below(Incoming, incomingReal, Existing, existingReal)) {
             r.NewerOrReplace = false;
             r.Overwrite = false;
@@ -76,13 +75,18 @@ TKVExistsRules KVExistsRulesFor(const QString &Existing, const QString &Incoming
 bool KVExistsAnswerAllowed(int Answer, const TKVExistsRules &Rules)
 {
     switch (Answer & eaButtonMask) {
-    case eaOverwrite: return Rules.Overwrite;
-    case eaOverwriteNewer: return Rules.NewerOrReplace;
-    case eaResume: return Rules.Resume;
+    case eaOverwrite:
+        return Rules.Overwrite;
+    case eaOverwriteNewer:
+        return Rules.NewerOrReplace;
+    case eaResume:
+        return Rules.Resume;
     case eaRename:
     case eaSkip:
-    case eaCancel: return true;
-    default: return false;
+    case eaCancel:
+        return true;
+    default:
+        return false;
     }
 }
 

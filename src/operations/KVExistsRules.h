@@ -14,7 +14,7 @@ namespace Korvabine {
 struct TfeFileInfo
 {
     QString Path;
-    qint64 Size = 0;          // -1: looked up when the dialog is filled
+    qint64 Size = 0;           // -1: looked up when the dialog is filled
     TKVFileTime WriteTime = 0; // UTC; 0 when it cannot be read (folders)
     QDateTime LocalTime;       // invalid when it cannot be read
     bool IsFolder = false;
@@ -31,7 +31,7 @@ bool KVPathRemoveFileSpec(QString &Path);
 // Which answer buttons a conflict allows. Rename, Skip and Cancel are always allowed.
 struct TKVExistsRules
 {
-    bool Overwrite = true;     // Overwrite, or Merge for folders
+    bool Overwrite = true;      // Overwrite, or Merge for folders
     bool NewerOrReplace = true; // Overwrite Newer, or Replace Folder for folders
     bool Resume = false;
 };

@@ -31,8 +31,7 @@ struct TFd
     explicit TFd(int Value) : Fd(Value) {}
     ~TFd()
     {
-        if (Fd >= 0)
-            ::close(Fd);
+        if (Fd >= 0) ::close(Fd);
     }
     TFd(const TFd &) = delete;
     TFd &operator=(const TFd &) = delete;
@@ -67,22 +66,22 @@ quint32 copyData(int in, int out, qint64 size, const TKVChunkProgress &progress)
         ssize_t n;
         if (useRange) {
             n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kChunk), 0);
-            if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                          errno == EPERM) && done == 0) {
+            if (n < 0 &&
+                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                 errno == EPERM) &&
+                done == 0) {
                 useRange = false;
                 continue;
             }
         } else {
-            if (!buffer)
-                buffer.reset(new char[kBuffer]);
+            if (!buffer) buffer.reset(new char[kBuffer]);
             n = ::read(in, buffer.get(), kBuffer);
             if (n > 0) {
                 ssize_t written = 0;
                 while (written < n) {
                     const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
                     if (w < 0) {
-                        if (errno == EINTR)
-                            continue;
+                        if (errno == EINTR) continue;
                         return lastError();
                     }
                     written += w;
@@ -90,20 +89,16 @@ quint32 copyData(int in, int out, qint64 size, const TKVChunkProgress &progress)
             }
         }
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return lastError();
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         done += n;
-        if (progress && !progress(size, done))
-            return KVError::RequestAborted;
+        if (progress && !progress(size, done)) return KVError::RequestAborted;
     }
     // A file that grew or shrank while it was read is still copied as far as it went; the
     // caller's progress must still reach the end of the size it counted.
-    if (progress && done < size && !progress(size, size))
-        return KVError::RequestAborted;
+    if (progress && done < size && !progress(size, size)) return KVError::RequestAborted;
     return 0;
 }
 
@@ -111,24 +106,18 @@ quint32 copyRegular(const QByteArray &src, const QByteArray &dst, const struct s
                     const TKVChunkProgress &progress)
 {
     TFd in(::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    if (in.Fd < 0)
-        return lastError();
+    if (in.Fd < 0) return lastError();
     TFd out(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.Fd < 0)
-        return lastError();
+    if (out.Fd < 0) return lastError();
     // From here on the target is ours: any way out but success removes it.
     quint32 err = copyData(in.Fd, out.Fd, qint64(st.st_size), progress);
-    if (err == 0 && ::fchmod(out.Fd, st.st_mode & 07777) != 0)
-        err = lastError();
+    if (err == 0 && ::fchmod(out.Fd, st.st_mode & 07777) != 0) err = lastError();
     if (err == 0) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.Fd, times) != 0)
-            err = lastError();
+        if (::futimens(out.Fd, times) != 0) err = lastError();
     }
-    if (::close(out.Release()) != 0 && err == 0)
-        err = lastError();
-    if (err != 0)
-        ::unlink(dst.constData());
+    if (::close(out.Release()) != 0 && err == 0) err = lastError();
+    if (err != 0) ::unlink(dst.constData());
     return err;
 }
 
@@ -137,16 +126,14 @@ quint32 copyLink(const QByteArray &src, const QByteArray &dst)
     QByteArray target(4096, Qt::Uninitialized);
     for (;;) {
         const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
-        if (n < 0)
-            return lastError();
+        if (n < 0) return lastError();
         if (n < target.size()) {
             target.truncate(int(n));
             break;
         }
         target.resize(target.size() * 2);
     }
-    if (::symlink(target.constData(), dst.constData()) != 0)
-        return lastError();
+    if (::symlink(target.constData(), dst.constData()) != 0) return lastError();
     return 0;
 }
 
@@ -166,8 +153,7 @@ TKVEntryStat KVStatEntry(const QString &Path)
 {
     TKVEntryStat r;
     struct stat st;
-    if (Path.isEmpty() || ::lstat(KVNativePath(Path).constData(), &st) != 0)
-        return r;
+    if (Path.isEmpty() || ::lstat(KVNativePath(Path).constData(), &st) != 0) return r;
     r.Exists = true;
     r.IsFolder = S_ISDIR(st.st_mode);
     r.IsLink = S_ISLNK(st.st_mode);
@@ -183,10 +169,8 @@ TKVEntryStat KVStatEntry(const QString &Path)
 bool KVSameDevice(const QString &Source, const QString &TargetFolder)
 {
     struct stat a, b;
-    if (::lstat(KVNativePath(Source).constData(), &a) != 0)
-        return false;
-    if (::stat(KVNativePath(TargetFolder).constData(), &b) != 0)
-        return false;
+    if (::lstat(KVNativePath(Source).constData(), &a) != 0) return false;
+    if (::stat(KVNativePath(TargetFolder).constData(), &b) != 0) return false;
     return a.st_dev == b.st_dev;
 }
 
@@ -200,16 +184,11 @@ quint32 KVCopyEntryExclusive(const QString &Source, const QString &Target, const
 {
     const QByteArray src = KVNativePath(Source), dst = KVNativePath(Target);
     struct stat st;
-    if (::lstat(src.constData(), &st) != 0)
-        return lastError();
-    if (S_ISREG(st.st_mode))
-        return copyRegular(src, dst, st, Progress);
-    if (S_ISLNK(st.st_mode))
-        return copyLink(src, dst);
-    if (S_ISFIFO(st.st_mode))
-        return ::mkfifo(dst.constData(), st.st_mode & 07777) == 0 ? 0 : lastError();
-    if (S_ISDIR(st.st_mode))
-        return KVError::AccessDenied;
+    if (::lstat(src.constData(), &st) != 0) return lastError();
+    if (S_ISREG(st.st_mode)) return copyRegular(src, dst, st, Progress);
+    if (S_ISLNK(st.st_mode)) return copyLink(src, dst);
+    if (S_ISFIFO(st.st_mode)) return ::mkfifo(dst.constData(), st.st_mode & 07777) == 0 ? 0 : lastError();
+    if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     return KVError::NotSupported;
 }
@@ -220,12 +199,12 @@ quint32 KVCopyEntryReplacing(const QString &Source, const QString &Target, const
     QString temp;
     quint32 err = KVError::AlreadyExists;
     for (int tries = 0; tries < 100 && err == KVError::AlreadyExists; ++tries) {
-        temp = KVJoinPath(folder, QStringLiteral(".kv-") + GetRandomFileName(Target).section(QLatin1Char('/'), -1) +
+        temp = KVJoinPath(folder, QStringLiteral(".kv-") +
+                                      GetRandomFileName(Target).section(QLatin1Char('/'), -1) +
                                       QStringLiteral(".part"));
         err = KVCopyEntryExclusive(Source, temp, Progress);
     }
-    if (err != 0)
-        return err;
+    if (err != 0) return err;
     // rename() replaces a file atomically; a folder in the way makes it fail and both stay.
     if (::rename(KVNativePath(temp).constData(), KVNativePath(Target).constData()) != 0) {
         err = lastError();
@@ -237,25 +216,20 @@ quint32 KVCopyEntryReplacing(const QString &Source, const QString &Target, const
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
 {
     const QByteArray src = KVNativePath(Source), dst = KVNativePath(Target);
-    if (renameNoReplace(src.constData(), dst.constData()) == 0)
-        return 0;
+    if (renameNoReplace(src.constData(), dst.constData()) == 0) return 0;
     const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP)
-        return KVErrnoToError(e);
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return KVErrnoToError(e);
     // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
     struct stat st;
-    if (::lstat(src.constData(), &st) != 0)
-        return lastError();
+    if (::lstat(src.constData(), &st) != 0) return lastError();
     if (S_ISDIR(st.st_mode)) {
         // Renaming a folder onto an existing folder fails unless that one is empty; an existing
         // empty folder would be replaced, so check first (a small window remains).
         struct stat t;
-        if (::lstat(dst.constData(), &t) == 0)
-            return KVError::AlreadyExists;
+        if (::lstat(dst.constData(), &t) == 0) return KVError::AlreadyExists;
         return ::rename(src.constData(), dst.constData()) == 0 ? 0 : lastError();
     }
-    if (::link(src.constData(), dst.constData()) != 0)
-        return lastError();
+    if (::link(src.constData(), dst.constData()) != 0) return lastError();
     if (::unlink(src.constData()) != 0) {
         const quint32 err = lastError();
         ::unlink(dst.constData());
@@ -266,7 +240,8 @@ quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
 
 quint32 KVMoveReplacing(const QString &Source, const QString &Target)
 {
-    return ::rename(KVNativePath(Source).constData(), KVNativePath(Target).constData()) == 0 ? 0 : lastError();
+    return ::rename(KVNativePath(Source).constData(), KVNativePath(Target).constData()) == 0 ? 0
+                                                                                             : lastError();
 }
 
 quint32 KVRemoveFile(const QString &Path)
@@ -282,12 +257,10 @@ quint32 KVRemoveFolder(const QString &Path)
 quint32 KVMakeFolder(const QString &Path, quint32 Mode)
 {
     const QByteArray p = KVNativePath(Path);
-    if (::mkdir(p.constData(), mode_t(Mode)) == 0)
-        return 0;
+    if (::mkdir(p.constData(), mode_t(Mode)) == 0) return 0;
     const int e = errno;
     struct stat st;
-    if (e == EEXIST && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-        return 0;
+    if (e == EEXIST && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
     return KVErrnoToError(e);
 }
 
@@ -296,15 +269,13 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     const QByteArray folder = KVNativePath(Folder);
     DIR *dir = ::opendir(folder.constData());
     if (!dir) {
-        if (Error)
-            *Error = lastError();
+        if (Error) *Error = lastError();
         return false;
     }
     const int dfd = ::dirfd(dir);
     while (struct dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         TKVDirEntry entry;
         entry.Name = KVPathFromNative(QByteArray(n));
         if (e->d_type == DT_DIR)
@@ -313,26 +284,22 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
             struct stat st;
             if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.IsFolder = S_ISDIR(st.st_mode);
-                if (S_ISREG(st.st_mode))
-                    entry.Size = qint64(st.st_size);
+                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
             }
         }
         Entries.push_back(std::move(entry));
     }
     ::closedir(dir);
-    if (Error)
-        *Error = 0;
+    if (Error) *Error = 0;
     return true;
 }
 
 quint32 KVCopyFolderAttributes(const QString &Source, const QString &Target)
 {
     struct stat st;
-    if (::lstat(KVNativePath(Source).constData(), &st) != 0)
-        return lastError();
+    if (::lstat(KVNativePath(Source).constData(), &st) != 0) return lastError();
     const QByteArray dst = KVNativePath(Target);
-    if (::chmod(dst.constData(), st.st_mode & 07777) != 0)
-        return lastError();
+    if (::chmod(dst.constData(), st.st_mode & 07777) != 0) return lastError();
     const struct timespec times[2] = {st.st_atim, st.st_mtim};
     return ::utimensat(AT_FDCWD, dst.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
 }
@@ -340,13 +307,10 @@ quint32 KVCopyFolderAttributes(const QString &Source, const QString &Target)
 quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize)
 {
     TFd fd(::open(KVNativePath(Path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
-    if (fd.Fd < 0)
-        return lastError();
+    if (fd.Fd < 0) return lastError();
     struct stat st;
-    if (::fstat(fd.Fd, &st) != 0)
-        return lastError();
-    if (!S_ISREG(st.st_mode))
-        return KVError::AccessDenied;
+    if (::fstat(fd.Fd, &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode)) return KVError::AccessDenied;
     const qint64 size = qint64(st.st_size);
     const qint64 block = qMax<qint64>(1, qMin(BlockSize, size));
     QByteArray zeros(int(block), '\0');
@@ -354,23 +318,17 @@ quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qi
     while (written < size) {
         ssize_t w = ::pwrite(fd.Fd, zeros.constData(), size_t(block), off_t(written));
         if (w < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return lastError();
         }
-        if (w != ssize_t(block))
-            return KVError::DiskFull;
+        if (w != ssize_t(block)) return KVError::DiskFull;
         written += w;
-        if (Progress && !Progress(size, qMin(written, size)))
-            return KVError::Cancelled;
+        if (Progress && !Progress(size, qMin(written, size))) return KVError::Cancelled;
     }
     // The zeros must be on the disk before the size goes, or the old blocks may come back.
-    if (::fsync(fd.Fd) != 0)
-        return lastError();
-    if (::ftruncate(fd.Fd, 0) != 0 || ::fsync(fd.Fd) != 0)
-        return lastError();
-    if (::close(fd.Release()) != 0)
-        return lastError();
+    if (::fsync(fd.Fd) != 0) return lastError();
+    if (::ftruncate(fd.Fd, 0) != 0 || ::fsync(fd.Fd) != 0) return lastError();
+    if (::close(fd.Release()) != 0) return lastError();
     return 0;
 }
 
@@ -389,8 +347,7 @@ QString GetRandomFileName(const QString &Path)
 
 QString KVJoinPath(const QString &Folder, const QString &Name)
 {
-    if (Folder.endsWith(QLatin1Char('/')))
-        return Folder + Name;
+    if (Folder.endsWith(QLatin1Char('/'))) return Folder + Name;
     return Folder + QLatin1Char('/') + Name;
 }
 
@@ -409,10 +366,8 @@ QString KVFolderPart(const QString &Path)
     while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
         p.chop(1);
     const int slash = p.lastIndexOf(QLatin1Char('/'));
-    if (slash < 0)
-        return QString();
-    if (slash == 0)
-        return QStringLiteral("/");
+    if (slash < 0) return QString();
+    if (slash == 0) return QStringLiteral("/");
     return p.left(slash);
 }
 

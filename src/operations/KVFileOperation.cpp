@@ -21,9 +21,9 @@ int GJobCounter = 0;
 
 // --- TKVBaseOperation ----------------------------------------------------------------------------
 
-TKVBaseOperation::TKVBaseOperation(Nqelcore::TMessageHandle NotifyWnd) : FNotifyWnd(NotifyWnd), FId(++GJobCounter)
-{
-}
+TKVBaseOperation::TKVBaseOperation(Nqelcore::TMessageHandle NotifyWnd)
+    : FNotifyWnd(NotifyWnd), FId(++GJobCounter)
+{}
 
 TKVBaseOperation::~TKVBaseOperation() = default;
 
@@ -55,8 +55,7 @@ TKVBaseOperation *TKVOperations::GetItems(int Index) const
 
 void TKVOperations::Delete(int Index)
 {
-    if (Index < 0 || Index >= int(FList.size()))
-        return;
+    if (Index < 0 || Index >= int(FList.size())) return;
     // Out of the list first: a job's destructor may run events that look at the list.
     std::unique_ptr<TKVBaseOperation> job = std::move(FList[size_t(Index)]);
     FList.erase(FList.begin() + Index);
@@ -81,8 +80,7 @@ void TKVOperations::Clear()
 
 TKVFileOperation::TKVFileOperation(QWidget *Owner, Nqelcore::TMessageHandle NotifyWnd)
     : TKVBaseOperation(NotifyWnd), FOwner(Owner)
-{
-}
+{}
 
 TKVFileOperation::~TKVFileOperation()
 {
@@ -98,8 +96,7 @@ TKVFileOperation::~TKVFileOperation()
 
 void TKVFileOperation::Run()
 {
-    if (FSrcList.isEmpty() || IsRunning())
-        return;
+    if (FSrcList.isEmpty() || IsRunning()) return;
     SetCancel(false);
     FResults.assign(size_t(FSrcList.size()), KVOpResult::NotProcessed);
     if (!(FOptions & ofDestNames)) {
@@ -140,8 +137,8 @@ void TKVFileOperation::OnExecute()
     }
     if (FPostDoneMessage) {
         if (FNotifyWnd)
-            Nqelcore::PostMessage(FNotifyWnd, KVM_FILEOPERATIONDONE, quintptr(static_cast<TKVBaseOperation *>(this)),
-                                  qintptr(FOperationType));
+            Nqelcore::PostMessage(FNotifyWnd, KVM_FILEOPERATIONDONE,
+                                  quintptr(static_cast<TKVBaseOperation *>(this)), qintptr(FOperationType));
         emit OperationDone(this, int(FOperationType));
     }
 }
@@ -150,8 +147,7 @@ void TKVFileOperation::OnExecute()
 
 TKVAskAnswer TKVFileOperation::Ask(const TKVAskRequest &Request)
 {
-    if (!FAsker)
-        return TKVAskAnswer{};
+    if (!FAsker) return TKVAskAnswer{};
     return FAsker->Ask(Request);
 }
 
@@ -174,18 +170,17 @@ void TKVFileOperation::ErrorMessage(quint32 Code)
 
 bool TKVFileOperation::WantToContinue(const QString &Path)
 {
-    if (FOptions & ofNoAskContinue)
-        return true;
+    if (FOptions & ofNoAskContinue) return true;
     TKVAskRequest request;
     request.Kind = TKVAskKind::ErrorContinue;
-    request.Text = KVFormat(KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE"),
-                                      QStringLiteral("%s\nError occurred while doing operation for this file. Do you "
-                                                     "want to keep working on the rest of the file/folder(s)?")),
-                            Path);
+    request.Text =
+        KVFormat(KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE"),
+                           QStringLiteral("%s\nError occurred while doing operation for this file. Do you "
+                                          "want to keep working on the rest of the file/folder(s)?")),
+                 Path);
     request.Source = Path;
     request.Data.insert(QStringLiteral("ask"), true);
-    if (Ask(request).Code == IDYES)
-        return true;
+    if (Ask(request).Code == IDYES) return true;
     SetCancel(true);
     return false;
 }
@@ -202,24 +197,20 @@ void TKVFileOperation::RunOnInterface(const std::function<void()> &Call)
 
 void TKVFileOperation::DoBeforeFile()
 {
-    if (OnBeforeFile)
-        RunOnInterface([this] { OnBeforeFile(this, FLastSrcFile, FLastDestFile); });
+    if (OnBeforeFile) RunOnInterface([this] { OnBeforeFile(this, FLastSrcFile, FLastDestFile); });
 }
 
 void TKVFileOperation::DoAfterFile()
 {
-    if (OnAfterFile)
-        RunOnInterface([this] { OnAfterFile(this, FLastSrcFile, FLastDestFile); });
+    if (OnAfterFile) RunOnInterface([this] { OnAfterFile(this, FLastSrcFile, FLastDestFile); });
 }
 
 // --- progress ------------------------------------------------------------------------------------
 
 bool TKVFileOperation::CopyProgress(qint64 Size, qint64 Done)
 {
-    if (Done > 0 && FCounter.FileProgress(quint64(Size), quint64(Done)))
-        UpdateProgress2();
-    if (FCancel.IsPaused())
-        FCancel.CheckPoint();
+    if (Done > 0 && FCounter.FileProgress(quint64(Size), quint64(Done))) UpdateProgress2();
+    if (FCancel.IsPaused()) FCancel.CheckPoint();
     return !FCancel.IsCancelled();
 }
 
@@ -227,12 +218,10 @@ void TKVFileOperation::UpdateProgress1()
 {
     TKVProgressView view;
     view.From = KVFolderPart(FLastSrcFile);
-    if (FOperationType != otDelete)
-        view.To = KVFolderPart(FLastDestFile);
+    if (FOperationType != otDelete) view.To = KVFolderPart(FLastDestFile);
     view.FileName = KVFileNamePart(FLastSrcFile);
     view.Count = FCounter.StartFile();
-    if (OnProgressStep)
-        OnProgressStep(view);
+    if (OnProgressStep) OnProgressStep(view);
     PostView(view);
 }
 
@@ -240,19 +229,15 @@ void TKVFileOperation::UpdateProgress2()
 {
     TKVProgressView view;
     view.Percent = FCounter.Percent();
-    if (view.Percent < 0)
-        return;
-    if (FOperationType != otDelete)
-        view.Remaining = KVShortSizeText(FCounter.RemainingBytes());
-    if (OnProgressStep)
-        OnProgressStep(view);
+    if (view.Percent < 0) return;
+    if (FOperationType != otDelete) view.Remaining = KVShortSizeText(FCounter.RemainingBytes());
+    if (OnProgressStep) OnProgressStep(view);
     PostView(view);
 }
 
 void TKVFileOperation::PostView(const TKVProgressView &View)
 {
-    if (!FProgress)
-        return;
+    if (!FProgress) return;
     {
         QMutexLocker lock(&FViewLock);
         if (!View.From.isEmpty() || !View.FileName.isEmpty()) {
@@ -260,16 +245,14 @@ void TKVFileOperation::PostView(const TKVProgressView &View)
             FView.To = View.To;
             FView.FileName = View.FileName;
         }
-        if (!View.Count.isEmpty())
-            FView.Count = View.Count;
-        if (View.Percent >= 0)
-            FView.Percent = View.Percent;
-        if (!View.Remaining.isEmpty())
-            FView.Remaining = View.Remaining;
+        if (!View.Count.isEmpty()) FView.Count = View.Count;
+        if (View.Percent >= 0) FView.Percent = View.Percent;
+        if (!View.Remaining.isEmpty()) FView.Remaining = View.Remaining;
     }
     // One update waits in the queue at a time; the window shows the latest state when it runs.
     if (!FViewPending.exchange(true))
-        QMetaObject::invokeMethod(this, [this] { ApplyView(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyView(); }, Qt::QueuedConnection);
 }
 
 void TKVFileOperation::ApplyView()
@@ -280,33 +263,32 @@ void TKVFileOperation::ApplyView()
         view = FView;
         FViewPending = false;
     }
-    if (!FProgress)
-        return;
+    if (!FProgress) return;
     FProgress->Apply(view);
-    if (FProgress->FCancelled)
-        SetCancel(true);
+    if (FProgress->FCancelled) SetCancel(true);
 }
 
 void TKVFileOperation::ShowProgress()
 {
-    if (!FShowProgress || !qobject_cast<QApplication *>(QCoreApplication::instance()))
-        return;
-    if (!FProgress)
-        FProgress = new TfProgress(nullptr);
+    if (!FShowProgress || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    if (!FProgress) FProgress = new TfProgress(nullptr);
     FProgress->FCenterOver = FOwner ? FOwner->window() : QApplication::activeWindow();
     FProgress->FCancelFlag = &FCancel;
     QString preparing, caption;
     switch (FOperationType) {
     case otCopy:
-        preparing = KVLoadStr(QStringLiteral("MSG_COPY_PREPARING"), QStringLiteral("Preparing for copying file/folder(s)"));
+        preparing = KVLoadStr(QStringLiteral("MSG_COPY_PREPARING"),
+                              QStringLiteral("Preparing for copying file/folder(s)"));
         caption = KVLoadStr(QStringLiteral("COPYING"), QStringLiteral("Copying..."));
         break;
     case otMove:
-        preparing = KVLoadStr(QStringLiteral("MSG_MOVE_PREPARING"), QStringLiteral("Preparing for moving file/folder(s)"));
+        preparing = KVLoadStr(QStringLiteral("MSG_MOVE_PREPARING"),
+                              QStringLiteral("Preparing for moving file/folder(s)"));
         caption = KVLoadStr(QStringLiteral("MOVING"), QStringLiteral("Moving..."));
         break;
     default:
-        preparing = KVLoadStr(QStringLiteral("MSG_DEL_PREPARING"), QStringLiteral("Preparing for deleting file/folder(s)"));
+        preparing = KVLoadStr(QStringLiteral("MSG_DEL_PREPARING"),
+                              QStringLiteral("Preparing for deleting file/folder(s)"));
         caption = (FOptions & ofRecycle)
                       ? KVLoadStr(QStringLiteral("RECYCLING"), QStringLiteral("Sending to the RecycleBin..."))
                       : KVLoadStr(QStringLiteral("DELETING"), QStringLiteral("Deleting..."));
@@ -317,8 +299,7 @@ void TKVFileOperation::ShowProgress()
 
 void TKVFileOperation::CloseProgress()
 {
-    if (!FProgress)
-        return;
+    if (!FProgress) return;
     FProgress->ForceClose();
     delete FProgress;
     FProgress = nullptr;

@@ -23,8 +23,7 @@ void TKVFileOperation::GetFileListToWork()
     auto folderRecord = [&](int i, const QString &src, bool withList) {
         auto record = std::make_unique<TKVSrcFileInfo>();
         record->IsFolder = true;
-        if (withList)
-            record->Files = std::make_unique<QStringList>();
+        if (withList) record->Files = std::make_unique<QStringList>();
         GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
         bytes += record->Size;
         count += record->FileCount;
@@ -43,8 +42,8 @@ void TKVFileOperation::GetFileListToWork()
             }
             break;
         case otMove: {
-            const QString dest = (FOptions & ofDestNames) ? FDestNames.value(i)
-                                                          : KVJoinPath(FDestPath, KVFileNamePart(src));
+            const QString dest =
+                (FOptions & ofDestNames) ? FDestNames.value(i) : KVJoinPath(FDestPath, KVFileNamePart(src));
             const bool same = st.Exists && KVSameDevice(src, KVFolderPart(dest));
             if (same && (!st.IsFolder || !KVStatEntry(dest).Exists)) {
                 // One rename moves it, whatever its size.
@@ -70,8 +69,7 @@ void TKVFileOperation::GetFileListToWork()
         case otDelete:
             if (st.IsFolder) {
                 folderRecord(i, src, false);
-                if (!shred)
-                    FSrcInfo[size_t(i)]->Size = quint64(FSrcInfo[size_t(i)]->FileCount);
+                if (!shred) FSrcInfo[size_t(i)]->Size = quint64(FSrcInfo[size_t(i)]->FileCount);
             } else {
                 ++count;
                 bytes += shred ? quint64(st.Size) : 1;
@@ -82,24 +80,21 @@ void TKVFileOperation::GetFileListToWork()
         }
     }
     // A plain delete or recycle counts files on its bar.
-    if (FOperationType == otDelete && !shred)
-        bytes = quint64(count);
+    if (FOperationType == otDelete && !shred) bytes = quint64(count);
 }
 
-void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count)
+void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes,
+                                        int *Count)
 {
     std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(Folder, entries, nullptr, true))
-        return;
+    if (!KVListFolder(Folder, entries, nullptr, true)) return;
     for (const TKVDirEntry &e : entries) {
-        if (FCancel.IsCancelled())
-            return;
+        if (FCancel.IsCancelled()) return;
         const QString path = KVJoinPath(Folder, e.Name);
         if (e.IsFolder) {
             // A folder that cannot be read is left out: neither listed nor counted.
             std::vector<TKVDirEntry> probe;
-            if (!KVListFolder(path, probe))
-                continue;
+            if (!KVListFolder(path, probe)) continue;
             if (Record && Record->Files) {
                 Record->Files->append(path);
                 Record->IsDir.push_back(1);
@@ -110,10 +105,8 @@ void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *R
                 Record->Files->append(path);
                 Record->IsDir.push_back(0);
             }
-            if (Count)
-                ++*Count;
-            if (Bytes)
-                *Bytes += quint64(e.Size);
+            if (Count) ++*Count;
+            if (Bytes) *Bytes += quint64(e.Size);
         }
     }
 }

@@ -56,7 +56,10 @@ constexpr int Cancelled = 1223;      // at a delete confirmation or by the progr
 constexpr int RequestAborted = 1235; // while a file was being copied or moved
 
 // -3 to 0: callers refresh panes and caches for these.
-constexpr bool IsSuccess(int result) { return result >= FolderReplaced && result <= Done; }
+constexpr bool IsSuccess(int result)
+{
+    return result >= FolderReplaced && result <= Done;
+}
 } // namespace KVOpResult
 
 enum TKVDelConfirmAnswer : int {

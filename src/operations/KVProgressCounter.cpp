@@ -18,8 +18,7 @@ QString TKVProgressCounter::StartFile()
 
 int TKVProgressCounter::Percent() const
 {
-    if (FTotalBytes == 0)
-        return -1;
+    if (FTotalBytes == 0) return -1;
     // Bytes done can pass the total when files grew after they were counted.
     const quint64 done = qMin(FDoneBytes, FTotalBytes);
     return int((done * 100.0L) / FTotalBytes);
@@ -28,8 +27,7 @@ int TKVProgressCounter::Percent() const
 bool TKVProgressCounter::SetDone(quint64 Value)
 {
     // The bar never goes back, whatever order the counts arrive in.
-    if (Value <= FDoneBytes)
-        return false;
+    if (Value <= FDoneBytes) return false;
     const int before = Percent();
     FDoneBytes = Value;
     return Percent() != before;
@@ -37,10 +35,8 @@ bool TKVProgressCounter::SetDone(quint64 Value)
 
 bool TKVProgressCounter::FileProgress(quint64 Size, quint64 Transferred)
 {
-    if (Transferred == 0)
-        return false;
-    if (Transferred < Size)
-        return SetDone(FBaseBytes + Transferred);
+    if (Transferred == 0) return false;
+    if (Transferred < Size) return SetDone(FBaseBytes + Transferred);
     FBaseBytes += Size;
     return SetDone(FBaseBytes);
 }
@@ -58,8 +54,7 @@ bool TKVProgressCounter::RaiseTo(quint64 Bytes, int Count)
         FDoneCount = Count;
         changed = true;
     }
-    if (Bytes > FBaseBytes)
-        FBaseBytes = Bytes;
+    if (Bytes > FBaseBytes) FBaseBytes = Bytes;
     if (Bytes > FDoneBytes) {
         SetDone(Bytes);
         changed = true;
@@ -69,8 +64,9 @@ bool TKVProgressCounter::RaiseTo(quint64 Bytes, int Count)
 
 QString KVShortSizeText(quint64 Bytes)
 {
-    return QLocale().formattedDataSize(qint64(qMin<quint64>(Bytes, quint64(std::numeric_limits<qint64>::max()))), 1,
-                                       QLocale::DataSizeTraditionalFormat);
+    return QLocale().formattedDataSize(
+        qint64(qMin<quint64>(Bytes, quint64(std::numeric_limits<qint64>::max()))), 1,
+        QLocale::DataSizeTraditionalFormat);
 }
 
 } // namespace Korvabine

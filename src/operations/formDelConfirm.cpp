@@ -21,7 +21,9 @@ using namespace Korvabine;
 namespace {
 QPixmap questionIcon(QWidget *W, int Size)
 {
-    return W->style()->standardIcon(QStyle::SP_MessageBoxQuestion).pixmap(QSize(Size, Size), W->devicePixelRatioF());
+    return W->style()
+        ->standardIcon(QStyle::SP_MessageBoxQuestion)
+        .pixmap(QSize(Size, Size), W->devicePixelRatioF());
 }
 
 QPushButton *makeButton(QWidget *Parent, const QString &Name, const QString &Caption, const QRect &Geometry)
@@ -40,8 +42,8 @@ TfDelConfirm::TfDelConfirm(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fDelConfirm"));
     setWindowTitle(QStringLiteral("Delete Confirmation"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(434, 138);
     Image1 = new QLabel(this);
     Image1->setObjectName(QStringLiteral("Image1"));
@@ -62,8 +64,7 @@ TfDelConfirm::TfDelConfirm(QWidget *Owner) : QDialog(Owner)
     connect(btnAll, &QPushButton::clicked, this, [this] { Answer(daAll); });
     connect(btnYes, &QPushButton::clicked, this, [this] { Answer(daYes); });
     connect(btnNo, &QPushButton::clicked, this, [this] { Answer(daNo); });
-    if (KZLang)
-        KZLang->ApplyToForm(QStringLiteral("formDelConfirm"), this);
+    if (KZLang) KZLang->ApplyToForm(QStringLiteral("formDelConfirm"), this);
 }
 
 void TfDelConfirm::Answer(int Value)
@@ -77,28 +78,28 @@ void TfDelConfirm::showEvent(QShowEvent *Event)
     Image1->setPixmap(questionIcon(this, 41));
     // A long path is shortened in its middle so the question itself stays readable.
     const QString name = lMsg->fontMetrics().elidedText(FFileName, Qt::ElideMiddle, lMsg->width());
-    lMsg->setText(KVFormat(KVLoadStr(QStringLiteral("QUE_DELCONFIRM"),
-                                     QStringLiteral("%s\nThis file has important attributes\nAre you sure you want "
-                                                    "to delete this file?")),
-                           name));
+    lMsg->setText(
+        KVFormat(KVLoadStr(QStringLiteral("QUE_DELCONFIRM"),
+                           QStringLiteral("%s\nThis file has important attributes\nAre you sure you want "
+                                          "to delete this file?")),
+                 name));
     lMsg->setToolTip(FFileName);
-    lAttributes->setText(KVFormat(KVLoadStr(QStringLiteral("HAS_ATTRIBUTES"), QStringLiteral("File/Folder Attributes: %s")),
-                                  KVDelConfirmAttributes(KVStatEntry(FFileName).Attributes)));
+    lAttributes->setText(
+        KVFormat(KVLoadStr(QStringLiteral("HAS_ATTRIBUTES"), QStringLiteral("File/Folder Attributes: %s")),
+                 KVDelConfirmAttributes(KVStatEntry(FFileName).Attributes)));
     QDialog::showEvent(Event);
 }
 
 void TfDelConfirm::done(int Result)
 {
     // Escape and the title bar's close end here without a button: the job is cancelled.
-    if (FAnswer == 0)
-        FAnswer = daCancel;
+    if (FAnswer == 0) FAnswer = daCancel;
     QDialog::done(Result);
 }
 
 void TfDelConfirm::closeEvent(QCloseEvent *Event)
 {
-    if (FAnswer == 0)
-        FAnswer = daCancel;
+    if (FAnswer == 0) FAnswer = daCancel;
     QDialog::closeEvent(Event);
 }
 
@@ -119,7 +120,8 @@ TfDelWarning::TfDelWarning(QWidget *Owner) : QDialog(Owner)
     lMsg->SetDropShadow(true);
     lMsg->SetDropShadowColor(QColor(0xC0, 0xC0, 0xC0));
     lMsg->SetLineSpace(2);
-    btnDelete = makeButton(this, QStringLiteral("btnDelete"), QStringLiteral("&Delete"), QRect(12, 81, 80, 28));
+    btnDelete =
+        makeButton(this, QStringLiteral("btnDelete"), QStringLiteral("&Delete"), QRect(12, 81, 80, 28));
     btnDelete->hide();
     btnYes = makeButton(this, QStringLiteral("btnYes"), QStringLiteral("&Yes"), QRect(263, 81, 80, 28));
     btnNo = makeButton(this, QStringLiteral("btnNo"), QStringLiteral("&No"), QRect(351, 81, 80, 28));
@@ -127,16 +129,14 @@ TfDelWarning::TfDelWarning(QWidget *Owner) : QDialog(Owner)
     connect(btnYes, &QPushButton::clicked, this, [this] { done(QDialog::Accepted); });
     connect(btnNo, &QPushButton::clicked, this, [this] { done(QDialog::Rejected); });
     Image1->setPixmap(questionIcon(this, 45));
-    if (KZLang)
-        KZLang->ApplyToForm(QStringLiteral("formDelWarning"), this);
+    if (KZLang) KZLang->ApplyToForm(QStringLiteral("formDelWarning"), this);
 }
 
 void TfDelWarning::showEvent(QShowEvent *Event)
 {
     int w = lMsg->x() + lMsg->CaptionWidth() + 20;
     const QScreen *screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    if (screen && w > screen->availableGeometry().width())
-        w = screen->availableGeometry().width() - 50;
+    if (screen && w > screen->availableGeometry().width()) w = screen->availableGeometry().width() - 50;
     w = qMax(w, 350);
     resize(w, height());
     lMsg->resize(w - lMsg->x() - 11, lMsg->height());
@@ -170,19 +170,21 @@ namespace {
 QString verbText(int Mode)
 {
     switch (Mode) {
-    case 0: return KVLoadStr(QStringLiteral("MSG_DELWARN_RECYCLEBIN"), QStringLiteral("send to the <b>RecycleBin</b>"));
+    case 0:
+        return KVLoadStr(QStringLiteral("MSG_DELWARN_RECYCLEBIN"),
+                         QStringLiteral("send to the <b>RecycleBin</b>"));
     case 2:
         return KVLoadStr(QStringLiteral("MSG_DELWARN_SHRED"),
                          QStringLiteral("<b>shred</b>(<cFF0000>will not be able to recover</c>)"));
-    default: return KVLoadStr(QStringLiteral("MSG_DELWARN_DELETE"), QStringLiteral("<b>delete</b>"));
+    default:
+        return KVLoadStr(QStringLiteral("MSG_DELWARN_DELETE"), QStringLiteral("<b>delete</b>"));
     }
 }
 
 // Shortens a name to Width pixels with a trailing ellipsis and puts its extension back after it.
 QString fitName(const QString &Name, const QFontMetrics &Metrics, int Limit, int Width)
 {
-    if (Metrics.horizontalAdvance(Name) <= Limit)
-        return Name;
+    if (Metrics.horizontalAdvance(Name) <= Limit) return Name;
     const int dot = Name.lastIndexOf(QLatin1Char('.'));
     const QString ext = dot > 0 ? Name.mid(dot) : QString();
     return Metrics.elidedText(Name, Qt::ElideRight, qMax(0, Width - Metrics.horizontalAdvance(ext))) + ext;
@@ -206,16 +208,14 @@ bool DelWarning(int Count, const QString &Name, int &Mode, QWidget *MainForm)
 {
     QWidget *main = MainForm ? MainForm : QApplication::activeWindow();
     TfDelWarning form(main);
-    if (Mode == 0 && (!KZSetting || KZSetting->showdelbtn))
-        form.btnDelete->setVisible(true);
+    if (Mode == 0 && (!KZSetting || KZSetting->showdelbtn)) form.btnDelete->setVisible(true);
     QString name = Name;
     if (Count == 1) {
         const int mainWidth = main ? main->width() : 800;
         name = fitName(Name, form.lMsg->fontMetrics(), mainWidth, mainWidth - 150);
     }
     form.lMsg->SetCaption(KVDelWarningText(Count, name, Mode));
-    if (KZSetting)
-        form.FDefButton = KZSetting->defdelbtn;
+    if (KZSetting) form.FDefButton = KZSetting->defdelbtn;
     const int result = form.exec();
     if (result == 12) {
         Mode = 1;

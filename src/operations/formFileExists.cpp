@@ -25,7 +25,8 @@ namespace {
 constexpr int kButtonWidth = 112;
 constexpr int kButtonHeight = 28;
 
-QLabel *makeLabel(QWidget *Parent, const QString &Name, const QRect &Geometry, const QString &Text = QString())
+QLabel *makeLabel(QWidget *Parent, const QString &Name, const QRect &Geometry,
+                  const QString &Text = QString())
 {
     auto *l = new QLabel(Text, Parent);
     l->setObjectName(Name);
@@ -40,15 +41,14 @@ QPixmap iconOf(const QString &Path, bool IsFolder, QWidget *Widget)
     QIcon icon;
     if (IsFolder) {
         icon = QIcon::fromTheme(QStringLiteral("folder"));
-        if (icon.isNull())
-            icon = Widget->style()->standardIcon(QStyle::SP_DirIcon);
+        if (icon.isNull()) icon = Widget->style()->standardIcon(QStyle::SP_DirIcon);
     } else {
         const QMimeDatabase db;
-        const QMimeType type = QFileInfo::exists(Path) ? db.mimeTypeForFile(Path)
-                                                       : db.mimeTypeForFile(Path, QMimeDatabase::MatchExtension);
+        const QMimeType type = QFileInfo::exists(Path)
+                                   ? db.mimeTypeForFile(Path)
+                                   : db.mimeTypeForFile(Path, QMimeDatabase::MatchExtension);
         icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        if (icon.isNull())
-            icon = Widget->style()->standardIcon(QStyle::SP_FileIcon);
+        if (icon.isNull()) icon = Widget->style()->standardIcon(QStyle::SP_FileIcon);
     }
     return icon.pixmap(QSize(32, 32), Widget->devicePixelRatioF());
 }
@@ -65,8 +65,8 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fFileExists"));
     setWindowTitle(QStringLiteral("Confirm File/Folder Replace"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                   Qt::WindowStaysOnTopHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
     setFixedSize(545, 253);
 
     lMsg = makeLabel(this, QStringLiteral("lMsg"), QRect(12, 10, 395, 18),
@@ -89,7 +89,8 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
     };
     QFont titleFont = font();
     titleFont.setBold(true);
-    lOrgTitle = makeLabel(Panel1, QStringLiteral("lOrgTitle"), QRect(10, 6, 300, 17), QStringLiteral("Existing File:"));
+    lOrgTitle = makeLabel(Panel1, QStringLiteral("lOrgTitle"), QRect(10, 6, 300, 17),
+                          QStringLiteral("Existing File:"));
     lOrgTitle->setFont(titleFont);
     imgOrg = makeLabel(Panel1, QStringLiteral("imgOrg"), QRect(12, 28, 32, 32));
     lOrgDir = makeLabel(Panel1, QStringLiteral("lOrgDir"), QRect(54, 26, 330, 17));
@@ -100,7 +101,8 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(10, 74, 375, 2);
-    lNewTitle = makeLabel(Panel1, QStringLiteral("lNewTitle"), QRect(10, 84, 300, 17), QStringLiteral("Copying File:"));
+    lNewTitle = makeLabel(Panel1, QStringLiteral("lNewTitle"), QRect(10, 84, 300, 17),
+                          QStringLiteral("Copying File:"));
     lNewTitle->setFont(titleFont);
     imgNew = makeLabel(Panel1, QStringLiteral("imgNew"), QRect(12, 106, 32, 32));
     lNewDir = makeLabel(Panel1, QStringLiteral("lNewDir"), QRect(54, 104, 330, 17));
@@ -115,15 +117,19 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
 
     btnResume = AnswerButton(QStringLiteral("btnResume"), QStringLiteral("Res&ume"), eaResume, 10);
     btnResume->hide();
-    btnOverwrite = AnswerButton(QStringLiteral("btnOverwrite"), QStringLiteral("Over&write"), eaOverwrite, 44);
+    btnOverwrite =
+        AnswerButton(QStringLiteral("btnOverwrite"), QStringLiteral("Over&write"), eaOverwrite, 44);
     btnSkip = AnswerButton(QStringLiteral("btnSkip"), QStringLiteral("&Skip"), eaSkip, 78);
-    btnOverNewer = AnswerButton(QStringLiteral("btnOverNewer"), QStringLiteral("Overwrite N&ewer"), eaOverwriteNewer, 112);
-    btnReplace = AnswerButton(QStringLiteral("btnReplace"), QStringLiteral("Replac&e Folder"), eaReplaceFolder, 112);
+    btnOverNewer = AnswerButton(QStringLiteral("btnOverNewer"), QStringLiteral("Overwrite N&ewer"),
+                                eaOverwriteNewer, 112);
+    btnReplace =
+        AnswerButton(QStringLiteral("btnReplace"), QStringLiteral("Replac&e Folder"), eaReplaceFolder, 112);
     btnReplace->hide();
     btnRename = AnswerButton(QStringLiteral("btnRename"), QStringLiteral("&Rename"), eaRename, 146);
     btnAbort = new QPushButton(QStringLiteral("&Cancel"), this);
     btnAbort->setObjectName(QStringLiteral("btnAbort"));
-    btnAbort->setGeometry(width() - 12 - kButtonWidth, height() - 12 - kButtonHeight, kButtonWidth, kButtonHeight);
+    btnAbort->setGeometry(width() - 12 - kButtonWidth, height() - 12 - kButtonHeight, kButtonWidth,
+                          kButtonHeight);
     btnAbort->setProperty("Tag", int(eaCancel));
     connect(btnAbort, &QPushButton::clicked, this, [this] { btnAbortClick(); });
 
@@ -131,8 +137,7 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
     chkApplyAll->setObjectName(QStringLiteral("chkApplyAll"));
     chkApplyAll->setGeometry(12, height() - 34, 250, 22);
 
-    if (KZLang)
-        KZLang->ApplyToForm(QStringLiteral("formFileExists"), this);
+    if (KZLang) KZLang->ApplyToForm(QStringLiteral("formFileExists"), this);
 }
 
 QPushButton *TfFileExists::AnswerButton(const QString &Name, const QString &Caption, int Tag, int Y)
@@ -150,10 +155,8 @@ void TfFileExists::Init(const TfeFileInfo *Existing, const TfeFileInfo *Incoming
 {
     FOrgInfo = *Existing;
     FNewInfo = *Incoming;
-    if (FOrgInfo.Size == -1)
-        GetFileInfo(&FOrgInfo);
-    if (FNewInfo.Size == -1)
-        GetFileInfo(&FNewInfo);
+    if (FOrgInfo.Size == -1) GetFileInfo(&FOrgInfo);
+    if (FNewInfo.Size == -1) GetFileInfo(&FNewInfo);
     const bool folderConflict = btnReplace->isVisibleTo(this);
     const TKVExistsRules rules = KVExistsRulesFor(FOrgInfo.Path, FNewInfo.Path, folderConflict,
                                                   btnResume->isVisibleTo(this) && btnResume->isEnabled(),
@@ -180,11 +183,14 @@ void TfFileExists::UpdateCaptions()
     const QString name = QFileInfo(FOrgInfo.Path).fileName();
     lFileName->setText(lFileName->fontMetrics().elidedText(name, Qt::ElideMiddle, lFileName->width()));
     lFileName->setToolTip(name);
-    const int c = FOrgInfo.WriteTime < FNewInfo.WriteTime ? -1 : (FOrgInfo.WriteTime > FNewInfo.WriteTime ? 1 : 0);
+    const int c =
+        FOrgInfo.WriteTime < FNewInfo.WriteTime ? -1 : (FOrgInfo.WriteTime > FNewInfo.WriteTime ? 1 : 0);
     QString orgText, newText;
     if (FOrgInfo.IsFolder) {
-        orgText = KVEscapeLabelText(lOrgFile->fontMetrics().elidedText(FOrgInfo.Path, Qt::ElideMiddle, lOrgFile->width()));
-        newText = KVEscapeLabelText(lNewFile->fontMetrics().elidedText(FNewInfo.Path, Qt::ElideMiddle, lNewFile->width()));
+        orgText = KVEscapeLabelText(
+            lOrgFile->fontMetrics().elidedText(FOrgInfo.Path, Qt::ElideMiddle, lOrgFile->width()));
+        newText = KVEscapeLabelText(
+            lNewFile->fontMetrics().elidedText(FNewInfo.Path, Qt::ElideMiddle, lNewFile->width()));
         btnOverwrite->setText(KVLoadStr(QStringLiteral("MERGE_FOLDER"), QStringLiteral("Mer&ge")));
     } else {
         orgText = GetFileInfoStr(&FOrgInfo);
@@ -208,8 +214,7 @@ void TfFileExists::UpdateCaptions()
 void TfFileExists::bBtnClick(QPushButton *Button)
 {
     FAnswer = Button->property("Tag").toInt();
-    if (chkApplyAll->isChecked())
-        FAnswer |= eaApplyToAll;
+    if (chkApplyAll->isChecked()) FAnswer |= eaApplyToAll;
     setResult(QDialog::Accepted);
     done(QDialog::Accepted);
 }
@@ -245,8 +250,7 @@ TKVAskAnswer KVAskFileExists(QWidget *Owner, const TKVAskRequest &Request)
     dialog.btnReplace->setVisible(folder);
     if (Request.Data.contains(QStringLiteral("rename")))
         dialog.btnRename->setEnabled(Request.Data.value(QStringLiteral("rename")).toBool());
-    if (Request.Data.value(QStringLiteral("resume")).toBool())
-        dialog.btnResume->setVisible(true);
+    if (Request.Data.value(QStringLiteral("resume")).toBool()) dialog.btnResume->setVisible(true);
     TfeFileInfo existing, incoming;
     existing.Path = Request.Target;
     existing.Size = -1;

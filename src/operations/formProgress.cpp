@@ -14,7 +14,8 @@ TfProgress::TfProgress(QWidget *Owner) : QDialog(Owner)
 {
     setObjectName(QStringLiteral("fProgress"));
     setWindowTitle(QStringLiteral("Progress"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
+                   Qt::WindowCloseButtonHint);
     setFixedSize(441, 143);
 
     lFrom = new QLabel(this);
@@ -48,8 +49,7 @@ TfProgress::TfProgress(QWidget *Owner) : QDialog(Owner)
 
     for (QLabel *l : {lFrom, lTo, lFileName, lCount, lRemaining})
         l->setTextFormat(Qt::PlainText);
-    if (KZLang)
-        KZLang->ApplyToForm(QStringLiteral("formProgress"), this);
+    if (KZLang) KZLang->ApplyToForm(QStringLiteral("formProgress"), this);
 }
 
 void TfProgress::Start(const QString &Caption, const QString &Preparing)
@@ -82,19 +82,15 @@ void TfProgress::Apply(const TKVProgressView &View)
         SetElided(lTo, View.To, Qt::ElideMiddle);
         SetElided(lFileName, View.FileName, Qt::ElideRight);
     }
-    if (!View.Count.isEmpty())
-        lCount->setText(View.Count);
-    if (View.Percent >= 0)
-        ProgressBar1->setValue(qBound(0, View.Percent, 100));
-    if (!View.Remaining.isEmpty())
-        lRemaining->setText(View.Remaining);
+    if (!View.Count.isEmpty()) lCount->setText(View.Count);
+    if (View.Percent >= 0) ProgressBar1->setValue(qBound(0, View.Percent, 100));
+    if (!View.Remaining.isEmpty()) lRemaining->setText(View.Remaining);
 }
 
 void TfProgress::btnCancelClick()
 {
     FCancelled = true;
-    if (FCancelFlag)
-        FCancelFlag->Cancel();
+    if (FCancelFlag) FCancelFlag->Cancel();
 }
 
 void TfProgress::reject()
@@ -111,8 +107,7 @@ void TfProgress::closeEvent(QCloseEvent *Event)
         return;
     }
     // Closing only asks the job to cancel; the window goes when the job is over.
-    if (FCancelFlag)
-        FCancelFlag->Cancel();
+    if (FCancelFlag) FCancelFlag->Cancel();
     Event->ignore();
 }
 

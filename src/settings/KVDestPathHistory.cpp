@@ -14,28 +14,24 @@ const QString Header = QStringLiteral("KORVABINEDEST.VER1");
 // Paths are kept without their trailing "/", except the root itself.
 QString NormalisedPath(const QString &Path)
 {
-    if (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
-        return Path.chopped(1);
+    if (Path.size() > 1 && Path.endsWith(QLatin1Char('/'))) return Path.chopped(1);
     return Path;
 }
 } // namespace
 
 QDateTime KVStrToDateTime(const QString &Text)
 {
-    if (Text.size() < 19)
-        return QDateTime();
+    if (Text.size() < 19) return QDateTime();
     auto num = [&](int from, int len) { return WStrToIntDef(Text.mid(from, len), -1); };
     const QDate d(num(0, 4), num(5, 2), num(8, 2));
     const QTime t(num(11, 2), num(14, 2), num(17, 2));
-    if (!d.isValid() || !t.isValid())
-        return QDateTime();
+    if (!d.isValid() || !t.isValid()) return QDateTime();
     return QDateTime(d, t, Qt::LocalTime);
 }
 
 void TKVDestPathHistory::Add(const QString &Path)
 {
-    if (Path.isEmpty())
-        return;
+    if (Path.isEmpty()) return;
     const QString p = NormalisedPath(Path);
     for (const auto &e : FList)
         if (e->Path == p) {
@@ -52,13 +48,11 @@ void TKVDestPathHistory::Add(const QString &Path)
 
 void TKVDestPathHistory::DeletePath(const QString &Path)
 {
-    if (Path.isEmpty())
-        return;
+    if (Path.isEmpty()) return;
     // Normalised as Add does, so a root entry can be removed too.
     const QString p = NormalisedPath(Path);
     const auto it = std::find_if(FList.begin(), FList.end(), [&](const auto &e) { return e->Path == p; });
-    if (it != FList.end())
-        FList.erase(it);
+    if (it != FList.end()) FList.erase(it);
 }
 
 void TKVDestPathHistory::Sort(int SortType)
@@ -73,22 +67,18 @@ void TKVDestPathHistory::Sort(int SortType)
 
 bool TKVDestPathHistory::LoadFromFile(const QString &FileName, QString *Error)
 {
-    if (!QFileInfo::exists(FileName))
-        return true;
+    if (!QFileInfo::exists(FileName)) return true;
     QStringList lines;
-    if (!KVLoadUnicodeLines(FileName, lines, Error))
-        return false;
+    if (!KVLoadUnicodeLines(FileName, lines, Error)) return false;
 
     if (!lines.isEmpty() && lines.first() == Header) {
         const QDateTime cutOff = QDateTime::currentDateTime().addDays(-FMaxAgeDays);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             // Split at tabs only: the writer never quotes, so quotes are part of the path.
             const QStringList f = lines.at(i).split(QLatin1Char('\t'));
-            if (f.size() != 3)
-                continue;
+            if (f.size() != 3) continue;
             const QDateTime last = KVStrToDateTime(f.at(2));
-            if (!last.isValid() || last <= cutOff)
-                continue;
+            if (!last.isValid() || last <= cutOff) continue;
             auto e = std::make_unique<TKVDestPath>();
             e->Path = f.at(0);
             e->UseCount = WStrToIntDef(f.at(1), 1);
@@ -114,8 +104,7 @@ bool TKVDestPathHistory::SaveToFile(const QString &FileName, QString *Error) con
 {
     QStringList lines{Header};
     for (const auto &e : FList) {
-        if (!KVIsFieldSafe(e->Path) || !QFileInfo::exists(e->Path))
-            continue;
+        if (!KVIsFieldSafe(e->Path) || !QFileInfo::exists(e->Path)) continue;
         const QDateTime t = e->LastUse.isValid() ? e->LastUse : QDateTime::currentDateTime();
         lines.append(e->Path + QLatin1Char('\t') + QString::number(e->UseCount) + QLatin1Char('\t') +
                      t.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")));

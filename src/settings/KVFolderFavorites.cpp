@@ -41,8 +41,7 @@ int TKVFolderFavorites::GetAvailableCount() const
 {
     int n = 0;
     for (int i = 0; i < SlotCount; ++i)
-        if (!IsEmpty(i))
-            ++n;
+        if (!IsEmpty(i)) ++n;
     return n;
 }
 
@@ -54,11 +53,9 @@ void TKVFolderFavorites::Add(int Index, const QString &Name, const QString &Path
                 Index = i;
                 break;
             }
-        if (Index == -1)
-            return;
+        if (Index == -1) return;
     }
-    if (Index < 0 || Index >= SlotCount)
-        return;
+    if (Index < 0 || Index >= SlotCount) return;
     FItems[size_t(Index)].Name = Name;
     FItems[size_t(Index)].Path = Path;
 }
@@ -73,10 +70,8 @@ bool TKVFolderFavorites::LoadFromFile(const QString &FileName, QString *Error)
 {
     Clear();
     QStringList lines;
-    if (!KVLoadUnicodeLines(FileName, lines, Error))
-        return false;
-    if (lines.isEmpty())
-        return true;
+    if (!KVLoadUnicodeLines(FileName, lines, Error)) return false;
+    if (lines.isEmpty()) return true;
 
     const QString &first = lines.first();
     if (first == HeaderV21 || first == HeaderV2) {
@@ -86,19 +81,16 @@ bool TKVFolderFavorites::LoadFromFile(const QString &FileName, QString *Error)
         QHash<QString, QString> firstValue;
         for (qsizetype i = lines.size() - 1; i >= 0; --i) {
             const qsizetype p = lines.at(i).indexOf(sep);
-            if (p >= 0)
-                firstValue.insert(lines.at(i).left(p).toCaseFolded(), lines.at(i).mid(p + 1));
+            if (p >= 0) firstValue.insert(lines.at(i).left(p).toCaseFolded(), lines.at(i).mid(p + 1));
         }
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString name = KVNameOf(lines.at(i), sep);
             const int slot = WStrToIntDef(name.left(2), -1);
-            if (slot < 0 || slot >= SlotCount)
-                continue;
+            if (slot < 0 || slot >= SlotCount) continue;
             FItems[size_t(slot)].Name = name.mid(2, MaxNameLength);
             FItems[size_t(slot)].Path = firstValue.value(name.toCaseFolded());
         }
-        if (first == HeaderV2)
-            return SaveToFile(FileName, Error);
+        if (first == HeaderV2) return SaveToFile(FileName, Error);
         return true;
     }
 
@@ -116,8 +108,7 @@ bool TKVFolderFavorites::SaveToFile(const QString &FileName, QString *Error) con
     QStringList lines{HeaderV21};
     for (int i = 0; i < SlotCount; ++i) {
         const TKVFavoriteItem &it = FItems[size_t(i)];
-        if (IsEmpty(i) || !KVIsFieldSafe(it.Name) || KVHasLineBreak(it.Path))
-            continue;
+        if (IsEmpty(i) || !KVIsFieldSafe(it.Name) || KVHasLineBreak(it.Path)) continue;
         lines.append(QStringLiteral("%1%2\t%3").arg(i, 2, 10, QLatin1Char('0')).arg(it.Name, it.Path));
     }
     return KVSaveUnicodeLines(FileName, lines, Error);

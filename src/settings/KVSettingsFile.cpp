@@ -14,8 +14,7 @@ bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
     // Regular files only: a settings name that leads to a device or a pipe must not hang start-up.
     quint32 code = 0;
     if (!KVReadRegularFile(Path, Bytes, &code)) {
-        if (Error)
-            *Error = Path + QStringLiteral(": ") + KVErrorText(code);
+        if (Error) *Error = Path + QStringLiteral(": ") + KVErrorText(code);
         return false;
     }
     return true;
@@ -25,8 +24,7 @@ bool WriteAll(const QString &Path, const QByteArray &Bytes, QString *Error)
 {
     QSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
-        if (Error)
-            *Error = Path + QStringLiteral(": ") + f.errorString();
+        if (Error) *Error = Path + QStringLiteral(": ") + f.errorString();
         return false;
     }
     return true;
@@ -36,11 +34,9 @@ bool WriteAll(const QString &Path, const QByteArray &Bytes, QString *Error)
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
 {
     QByteArray bytes;
-    if (!ReadAll(Path, bytes, Error))
-        return false;
+    if (!ReadAll(Path, bytes, Error)) return false;
     qsizetype pos = 0;
-    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE)
-        pos = 2;
+    if (bytes.size() >= 2 && uchar(bytes[0]) == 0xFF && uchar(bytes[1]) == 0xFE) pos = 2;
     // Decoded unit by unit so that nothing, not even a lone surrogate, is replaced on the way.
     const qsizetype units = (bytes.size() - pos) / 2;
     QString text(units, Qt::Uninitialized);
@@ -54,8 +50,7 @@ bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
 bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error)
 {
     QByteArray bytes;
-    if (!ReadAll(Path, bytes, Error))
-        return false;
+    if (!ReadAll(Path, bytes, Error)) return false;
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes[i]);
@@ -126,8 +121,7 @@ int KVIndexOfName(const QStringList &Lines, const QString &Name, Qt::CaseSensiti
     for (qsizetype i = 0; i < Lines.size(); ++i) {
         const QString &l = Lines.at(i);
         const qsizetype p = l.indexOf(Separator);
-        if (p >= 0 && QStringView(l).left(p).compare(Name, Cs) == 0)
-            return int(i);
+        if (p >= 0 && QStringView(l).left(p).compare(Name, Cs) == 0) return int(i);
     }
     return -1;
 }

@@ -20,9 +20,7 @@ int PaneOfLine(const QString &Line)
 }
 } // namespace
 
-TKVTabSetting::TKVTabSetting(int PaneCount) : FPaneCount(PaneCount), FTabs(size_t(PaneCount))
-{
-}
+TKVTabSetting::TKVTabSetting(int PaneCount) : FPaneCount(PaneCount), FTabs(size_t(PaneCount)) {}
 
 void TKVTabSetting::ClearAll()
 {
@@ -32,22 +30,18 @@ void TKVTabSetting::ClearAll()
 
 QString TKVTabSetting::MakeLine(const QString &Caption, const QString &Path)
 {
-    if (KVHasLineBreak(Path))
-        return QString();
+    if (KVHasLineBreak(Path)) return QString();
     QString caption = Caption;
     for (QChar &c : caption)
-        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n'))
-            c = QLatin1Char(' ');
+        if (c == QLatin1Char('\t') || c == QLatin1Char('\r') || c == QLatin1Char('\n')) c = QLatin1Char(' ');
     return caption + QLatin1Char('\t') + Path;
 }
 
 bool TKVTabSetting::LoadFromFile(const QString &FileName, QString *Error)
 {
-    if (!QFileInfo::exists(FileName))
-        return true;
+    if (!QFileInfo::exists(FileName)) return true;
     QStringList lines;
-    if (!KVLoadUnicodeLines(FileName, lines, Error))
-        return false;
+    if (!KVLoadUnicodeLines(FileName, lines, Error)) return false;
     ClearAll();
 
     if (!lines.isEmpty() && lines.first() == Header) {
@@ -60,8 +54,7 @@ bool TKVTabSetting::LoadFromFile(const QString &FileName, QString *Error)
                 continue;
             }
             // Lines under a pane number this object does not have are dropped.
-            if (!l.isEmpty() && pane < FPaneCount)
-                FTabs[size_t(pane)].append(l);
+            if (!l.isEmpty() && pane < FPaneCount) FTabs[size_t(pane)].append(l);
         }
         return true;
     }
@@ -74,8 +67,7 @@ bool TKVTabSetting::LoadFromFile(const QString &FileName, QString *Error)
             ++i;
         for (++i; i < lines.size(); ++i) {
             const QString &l = lines.at(i);
-            if (l.isEmpty() || l.startsWith(QLatin1String("[Tabs")))
-                break;
+            if (l.isEmpty() || l.startsWith(QLatin1String("[Tabs"))) break;
             if (l.contains(QLatin1Char('=')))
                 FTabs[size_t(pane)].append(KVNameOf(l) + QLatin1Char('\t') + KVValueOf(l));
         }
@@ -89,8 +81,7 @@ bool TKVTabSetting::SaveToFile(const QString &FileName, QString *Error) const
     for (int pane = 0; pane < FPaneCount; ++pane) {
         lines.append(QStringLiteral("[Tab%1]").arg(pane));
         for (const QString &l : FTabs[size_t(pane)])
-            if (!l.isEmpty() && !KVHasLineBreak(l) && PaneOfLine(l) < 0)
-                lines.append(l);
+            if (!l.isEmpty() && !KVHasLineBreak(l) && PaneOfLine(l) < 0) lines.append(l);
     }
     return KVSaveUnicodeLines(FileName, lines, Error);
 }

@@ -1,10 +1,10 @@
 #include "settings/KorvabineSetting.h"
 
-#include "settings/KVSettingsFile.h"
 #include "core/KVCommands.h"
-#include "shell/KVTextUtils.h"
+#include "settings/KVSettingsFile.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -23,11 +23,11 @@ enum class TKeyKind {
     Short,
     Flag,
     Text,
-    OptionalText,  // written only when not empty
-    Skin,          // empty reads as "black"
-    KeepIfEmpty,   // an empty value keeps the field
+    OptionalText, // written only when not empty
+    Skin,         // empty reads as "black"
+    KeepIfEmpty,  // an empty value keeps the field
     Font,
-    Char,          // first character; empty for none
+    Char, // first character; empty for none
     ShortWriteOnly,
     FlagWriteOnly,
 };
@@ -229,14 +229,12 @@ QStringList SplitCommaText(const QString &Text)
         while (isSpace(i))
             ++i;
         if (i < n && Text.at(i) == QLatin1Char(',')) {
-            if (i + 1 == n)
-                fields.append(QString());
+            if (i + 1 == n) fields.append(QString());
             do
                 ++i;
             while (isSpace(i));
         }
-        if (i == roundStart)
-            ++i;
+        if (i == roundStart) ++i;
     }
     return fields;
 }
@@ -253,8 +251,7 @@ QStringList StorableLines(const QStringList &Lines)
 {
     QStringList out;
     for (const QString &l : Lines)
-        if (!KVHasLineBreak(l))
-            out.append(l);
+        if (!KVHasLineBreak(l)) out.append(l);
     return out;
 }
 
@@ -277,17 +274,16 @@ QString WriteFont(const QString &Key, const TKVFontSetting &Font)
     // Quotes in the face name are doubled so that ReadFont gets the same name back.
     QString name = Font.name;
     name.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QStringLiteral("%1=\"%2\",%3,%4").arg(Key, name, QString::number(Font.size), QString::number(Font.style));
+    return QStringLiteral("%1=\"%2\",%3,%4")
+        .arg(Key, name, QString::number(Font.size), QString::number(Font.style));
 }
 
 void ReadFont(const QString &Text, TKVFontSetting &Font)
 {
     // A zero character is damage (a face name never holds one): the font keeps its default.
-    if (Text.contains(QChar(0)))
-        return;
+    if (Text.contains(QChar(0))) return;
     const QStringList f = SplitCommaText(Text);
-    if (f.size() != 3)
-        return;
+    if (f.size() != 3) return;
     Font.name = f.at(0);
     Font.size = WStrToIntDef(f.at(1), 8);
     Font.style = quint8(WStrToIntDef(f.at(2), 0) & 0xFF);
@@ -310,8 +306,7 @@ TKorvabineSetting::~TKorvabineSetting() = default;
 
 QString TKorvabineSetting::FilePath(const QString &FileName, const char *OwnName) const
 {
-    if (!FileName.isEmpty())
-        return FileName;
+    if (!FileName.isEmpty()) return FileName;
     return QDir(userdir).filePath(QString::fromLatin1(OwnName));
 }
 
@@ -365,8 +360,7 @@ bool TKorvabineSetting::LoadMain(const QString &Path)
         }
         case TKeyKind::KeepIfEmpty: {
             const QString s = value(k.Name);
-            if (!s.isEmpty())
-                *std::get<QString *>(k.Field) = s;
+            if (!s.isEmpty()) *std::get<QString *>(k.Field) = s;
             break;
         }
         case TKeyKind::Font:
@@ -418,15 +412,13 @@ QStringList TKorvabineSetting::MainLines() const
             // A value with a line break would spill into lines of its own: it is written empty.
             const QString &s = *std::get<QString *>(k.Field);
             const QString text = KVHasLineBreak(s) ? QString() : s;
-            if (k.Kind != TKeyKind::OptionalText || !text.isEmpty())
-                lines.append(WriteText(k.Name, text));
+            if (k.Kind != TKeyKind::OptionalText || !text.isEmpty()) lines.append(WriteText(k.Name, text));
             break;
         }
         case TKeyKind::Font: {
             const TKVFontSetting &f = *std::get<TKVFontSetting *>(k.Field);
             // Without its line the font keeps its default when read.
-            if (!KVHasLineBreak(f.name))
-                lines.append(WriteFont(k.Name, f));
+            if (!KVHasLineBreak(f.name)) lines.append(WriteFont(k.Name, f));
             break;
         }
         case TKeyKind::Char: {
@@ -444,16 +436,13 @@ bool TKorvabineSetting::LoadFromFile(int Mask, const QString &FileName)
 {
     FErrors.clear();
     Mask &= KVSettingFiles::All;
-    if (Mask == 0)
-        Mask = KVSettingFiles::All;
+    if (Mask == 0) Mask = KVSettingFiles::All;
     QString err;
 
     auto loadList = [&](int Bit, const char *Name, QStringList &List) {
-        if (!(Mask & Bit))
-            return;
+        if (!(Mask & Bit)) return;
         const QString path = FilePath(FileName, Name);
-        if (!QFileInfo::exists(path))
-            return;
+        if (!QFileInfo::exists(path)) return;
         QStringList lines;
         if (KVLoadUnicodeLines(path, lines, &err))
             List = lines;
@@ -461,16 +450,15 @@ bool TKorvabineSetting::LoadFromFile(int Mask, const QString &FileName)
             AddError(err);
     };
 
-    if (Mask & KVSettingFiles::Main)
-        LoadMain(FilePath(FileName, MainFileName));
+    if (Mask & KVSettingFiles::Main) LoadMain(FilePath(FileName, MainFileName));
     loadList(KVSettingFiles::DriveHistory, "history_drive.save", drivehistory);
     if (Mask & KVSettingFiles::Favorites) {
         const QString path = FilePath(FileName, "favorits.save");
-        if (QFileInfo::exists(path) && !favorites->LoadFromFile(path, &err))
-            AddError(err);
+        if (QFileInfo::exists(path) && !favorites->LoadFromFile(path, &err)) AddError(err);
     }
     loadList(KVSettingFiles::CmdHistory, "history_cmd.save", cmdhistory);
-    if ((Mask & KVSettingFiles::DestHistory) && !desthistory->LoadFromFile(FilePath(FileName, "history_dest.save"), &err))
+    if ((Mask & KVSettingFiles::DestHistory) &&
+        !desthistory->LoadFromFile(FilePath(FileName, "history_dest.save"), &err))
         AddError(err);
     loadList(KVSettingFiles::ExeHistory, "history_exe.save", exehistory);
     if ((Mask & KVSettingFiles::Tabs) && !tabsetting->LoadFromFile(FilePath(FileName, "tabs.save"), &err))
@@ -482,20 +470,20 @@ bool TKorvabineSetting::SaveToFile(int Mask, const QString &FileName)
 {
     FErrors.clear();
     Mask &= KVSettingFiles::All;
-    if (Mask == 0)
-        Mask = KVSettingFiles::All;
+    if (Mask == 0) Mask = KVSettingFiles::All;
     QString err;
     auto saveLines = [&](int Bit, const char *Name, const QStringList &Lines) {
-        if ((Mask & Bit) && !KVSaveUnicodeLines(FilePath(FileName, Name), Lines, &err))
-            AddError(err);
+        if ((Mask & Bit) && !KVSaveUnicodeLines(FilePath(FileName, Name), Lines, &err)) AddError(err);
     };
 
     saveLines(KVSettingFiles::Main, MainFileName, MainLines());
     saveLines(KVSettingFiles::DriveHistory, "history_drive.save", StorableLines(drivehistory));
-    if ((Mask & KVSettingFiles::Favorites) && !favorites->SaveToFile(FilePath(FileName, "favorits.save"), &err))
+    if ((Mask & KVSettingFiles::Favorites) &&
+        !favorites->SaveToFile(FilePath(FileName, "favorits.save"), &err))
         AddError(err);
     saveLines(KVSettingFiles::CmdHistory, "history_cmd.save", StorableLines(cmdhistory));
-    if ((Mask & KVSettingFiles::DestHistory) && !desthistory->SaveToFile(FilePath(FileName, "history_dest.save"), &err))
+    if ((Mask & KVSettingFiles::DestHistory) &&
+        !desthistory->SaveToFile(FilePath(FileName, "history_dest.save"), &err))
         AddError(err);
     if (Mask & KVSettingFiles::ExeHistory) {
         exehistory.removeIf([](const QString &l) { return !QFileInfo::exists(KVValueOf(l)); });
@@ -526,12 +514,10 @@ QString TKorvabineSetting::GetDrivePath(const QString &Drive) const
 
 void TKorvabineSetting::SetDrivePath(const QString &Path)
 {
-    if (Path.isEmpty())
-        return;
+    if (Path.isEmpty()) return;
     const QString root = NormalisedRoot(RootOfPath ? RootOfPath(Path) : pruvoShell::RootPath(Path));
     // A root with "=" could never be found again as the name of its line.
-    if (root.isEmpty() || root.contains(QLatin1Char('=')))
-        return;
+    if (root.isEmpty() || root.contains(QLatin1Char('='))) return;
     const QString line = root + QLatin1Char('=') + Path;
     const int i = KVIndexOfName(drivehistory, root, Qt::CaseSensitive);
     if (i < 0)
@@ -543,8 +529,7 @@ void TKorvabineSetting::SetDrivePath(const QString &Path)
 QString TKorvabineSetting::GetFuncKeyDisplayName(int Slot) const
 {
     const QString &text = funckeys[size_t(Slot)];
-    if (text.isEmpty())
-        return QString();
+    if (text.isEmpty()) return QString();
     if (text.startsWith(QLatin1Char('['))) {
         const qsizetype close = text.indexOf(QLatin1Char(']'));
         const QString caption = close < 0 ? QString() : text.mid(1, close - 1);

@@ -26,7 +26,7 @@ public:
 
 // Persistence mask: which settings files LoadFromFile/SaveToFile handle; 0 means all of them.
 namespace KVSettingFiles {
-constexpr int Main = 0x01;        // "korvabine.ini"
+constexpr int Main = 0x01;         // "korvabine.ini"
 constexpr int DriveHistory = 0x02; // "history_drive.save"
 constexpr int CmdHistory = 0x04;   // "history_cmd.save"
 constexpr int Favorites = 0x08;    // "favorits.save"
@@ -81,8 +81,8 @@ public:
     qint16 sizeformat = 0;
     bool thousandsseparator = true;
     int thumbsize = 120;
-    bool showfiletype = true, confirmdrop = true, delconfirm = true, renamewithext = true, selectfolder = false,
-         explorermenu = false;
+    bool showfiletype = true, confirmdrop = true, delconfirm = true, renamewithext = true,
+         selectfolder = false, explorermenu = false;
     QChar shortcutkey; // 0 for none
     bool remreadonly = true, savedrivefolders = true;
     int esckey = 0;
@@ -90,8 +90,8 @@ public:
     int defdelbtn = 2;
     bool showdelbtn = true;
     int mufcount = 10;
-    bool useextarc = false, checkupdate = true, useION = true, runonce = false, playwav = true, hanshdrive = false,
-         uselogsort = true, usetab = true;
+    bool useextarc = false, checkupdate = true, useION = true, runonce = false, playwav = true,
+         hanshdrive = false, uselogsort = true, usetab = true;
     qint16 defdest = 0;
     bool overlay = true;
     qint16 pathclick = 0;

@@ -22,26 +22,22 @@ TIniGroups readIni(const QString &FileName)
 {
     TIniGroups Groups;
     QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly))
-        return Groups;
+    if (!File.open(QIODevice::ReadOnly)) return Groups;
     QString Group;
     QTextStream In(&File);
     In.setEncoding(QStringConverter::Utf8);
     while (!In.atEnd()) {
         const QString Line = In.readLine().trimmed();
-        if (Line.isEmpty() || Line.startsWith(u'#'))
-            continue;
+        if (Line.isEmpty() || Line.startsWith(u'#')) continue;
         if (Line.startsWith(u'[') && Line.endsWith(u']')) {
             Group = Line.mid(1, Line.size() - 2);
             continue;
         }
         const qsizetype Eq = Line.indexOf(u'=');
-        if (Eq <= 0 || Group.isEmpty())
-            continue;
+        if (Eq <= 0 || Group.isEmpty()) continue;
         const QString Key = Line.left(Eq).trimmed();
         auto &Values = Groups[Group];
-        if (!Values.contains(Key))
-            Values.insert(Key, Line.mid(Eq + 1).trimmed());
+        if (!Values.contains(Key)) Values.insert(Key, Line.mid(Eq + 1).trimmed());
     }
     return Groups;
 }
@@ -59,12 +55,25 @@ QString unescapeValue(const QString &Value)
         }
         const QChar n = Value[++i];
         switch (n.unicode()) {
-        case 's': Out += u' '; break;
-        case 'n': Out += u'\n'; break;
-        case 't': Out += u'\t'; break;
-        case 'r': Out += u'\r'; break;
-        case '\\': Out += u'\\'; break;
-        default: Out += c; Out += n; break;
+        case 's':
+            Out += u' ';
+            break;
+        case 'n':
+            Out += u'\n';
+            break;
+        case 't':
+            Out += u'\t';
+            break;
+        case 'r':
+            Out += u'\r';
+            break;
+        case '\\':
+            Out += u'\\';
+            break;
+        default:
+            Out += c;
+            Out += n;
+            break;
         }
     }
     return Out;
@@ -85,16 +94,14 @@ QString localised(const QHash<QString, QString> &Values, const QString &Key)
     const QString Lang = Locale.section(u'_', 0, 0);
     for (const QString &Tag : {Locale, Lang}) {
         const auto It = Values.constFind(Key + u'[' + Tag + u']');
-        if (It != Values.constEnd())
-            return unescapeValue(It.value());
+        if (It != Values.constEnd()) return unescapeValue(It.value());
     }
     return unescapeValue(Values.value(Key));
 }
 
 bool programFound(const QString &Program)
 {
-    if (Program.isEmpty())
-        return false;
+    if (Program.isEmpty()) return false;
     if (Program.startsWith(u'/')) {
         const QFileInfo Info(Program);
         return Info.isFile() && Info.isExecutable();
@@ -106,8 +113,7 @@ QStringList applicationDirs(const TKVXdgDirs &Dirs)
 {
     QStringList Result;
     for (const QString &d : QStringList{Dirs.DataHome} + Dirs.DataDirs)
-        if (!d.isEmpty())
-            Result << d + QStringLiteral("/applications");
+        if (!d.isEmpty()) Result << d + QStringLiteral("/applications");
     return Result;
 }
 
@@ -128,11 +134,9 @@ TEntryIndex indexEntries(const TKVXdgDirs &Dirs)
             const QString FileName = It.next();
             // The id of applications/vendor/app.desktop is vendor-app.desktop.
             const QString Id = QDir(AppDir).relativeFilePath(FileName).replace(u'/', u'-');
-            if (Index.ById.contains(Id))
-                continue;
+            if (Index.ById.contains(Id)) continue;
             TKVDesktopEntry Entry;
-            if (!KVReadDesktopEntry(FileName, Entry))
-                continue;
+            if (!KVReadDesktopEntry(FileName, Entry)) continue;
             Entry.Id = Id;
             Index.ById.insert(Id, Entry);
             Found << Id;
@@ -147,8 +151,7 @@ QStringList mimeAppsLists(const TKVXdgDirs &Dirs)
 {
     QStringList Lists;
     auto add = [&](const QString &Folder) {
-        if (Folder.isEmpty())
-            return;
+        if (Folder.isEmpty()) return;
         for (const QString &Desktop : Dirs.Desktops)
             Lists << Folder + u'/' + Desktop + QStringLiteral("-mimeapps.list");
         Lists << Folder + QStringLiteral("/mimeapps.list");
@@ -171,31 +174,31 @@ QStringList appIdsFor(const QString &MimeType, const TKVXdgDirs &Dirs, const TEn
     QSet<QString> Removed;
     for (const QString &List : mimeAppsLists(Dirs)) {
         const TIniGroups Groups = readIni(List);
-        if (Groups.isEmpty())
-            continue;
+        if (Groups.isEmpty()) continue;
         if (Default.isEmpty())
-            for (const QString &Id : splitList(Groups.value(QStringLiteral("Default Applications")).value(MimeType)))
+            for (const QString &Id :
+                 splitList(Groups.value(QStringLiteral("Default Applications")).value(MimeType)))
                 if (!Removed.contains(Id) && usable(Id)) {
                     Default = Id;
                     break;
                 }
         // A removal hides the associations of its own file, of the less important files and of the
         // entries themselves.
-        for (const QString &Id : splitList(Groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
+        for (const QString &Id :
+             splitList(Groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
             Removed.insert(Id);
-        for (const QString &Id : splitList(Groups.value(QStringLiteral("Added Associations")).value(MimeType)))
-            if (!Removed.contains(Id) && !Added.contains(Id) && usable(Id))
-                Added << Id;
+        for (const QString &Id :
+             splitList(Groups.value(QStringLiteral("Added Associations")).value(MimeType)))
+            if (!Removed.contains(Id) && !Added.contains(Id) && usable(Id)) Added << Id;
     }
     QStringList Result;
-    if (!Default.isEmpty())
-        Result << Default;
+    if (!Default.isEmpty()) Result << Default;
     for (const QString &Id : Added)
-        if (!Result.contains(Id))
-            Result << Id;
+        if (!Result.contains(Id)) Result << Id;
     for (const QString &Id : Index.Order) {
         const TKVDesktopEntry &Entry = Index.ById[Id];
-        if (Entry.MimeTypes.contains(MimeType) && !Removed.contains(Id) && !Result.contains(Id) && Entry.IsUsable())
+        if (Entry.MimeTypes.contains(MimeType) && !Removed.contains(Id) && !Result.contains(Id) &&
+            Entry.IsUsable())
             Result << Id;
     }
     return Result;
@@ -206,11 +209,9 @@ QStringList typeAndAncestors(const QString &MimeType)
     QStringList Types{MimeType};
     const QMimeType Type = QMimeDatabase().mimeTypeForName(MimeType);
     if (Type.isValid()) {
-        if (Type.name() != MimeType)
-            Types << Type.name(); // an alias names its real type
+        if (Type.name() != MimeType) Types << Type.name(); // an alias names its real type
         for (const QString &a : Type.allAncestors())
-            if (!Types.contains(a))
-                Types << a;
+            if (!Types.contains(a)) Types << a;
     }
     return Types;
 }
@@ -220,8 +221,7 @@ QList<TKVDesktopEntry> entriesFor(const QStringList &Types, const TKVXdgDirs &Di
     QStringList Ids;
     for (const QString &t : Types)
         for (const QString &Id : appIdsFor(t, Dirs, Index))
-            if (!Ids.contains(Id))
-                Ids << Id;
+            if (!Ids.contains(Id)) Ids << Id;
     QList<TKVDesktopEntry> Entries;
     for (const QString &Id : Ids)
         Entries << Index.ById.value(Id);
@@ -238,9 +238,11 @@ TKVXdgDirs TKVXdgDirs::FromEnvironment()
     };
     const QString Home = QDir::homePath();
     TKVXdgDirs Dirs;
-    Dirs.ConfigHome = env("XDG_CONFIG_HOME").isEmpty() ? Home + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
+    Dirs.ConfigHome =
+        env("XDG_CONFIG_HOME").isEmpty() ? Home + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
     Dirs.ConfigDirs = list("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    Dirs.DataHome = env("XDG_DATA_HOME").isEmpty() ? Home + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
+    Dirs.DataHome =
+        env("XDG_DATA_HOME").isEmpty() ? Home + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
     Dirs.DataDirs = list("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
     for (const QString &d : env("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
         Dirs.Desktops << d.toLower();
@@ -250,8 +252,7 @@ TKVXdgDirs TKVXdgDirs::FromEnvironment()
 bool TKVDesktopEntry::IsUsable() const
 {
     QStringList Args;
-    if (Hidden || !KVSplitExec(Exec, Args) || Args.isEmpty() || !programFound(Args.first()))
-        return false;
+    if (Hidden || !KVSplitExec(Exec, Args) || Args.isEmpty() || !programFound(Args.first())) return false;
     return TryExec.isEmpty() || programFound(TryExec);
 }
 
@@ -259,11 +260,9 @@ bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
 {
     const TIniGroups Groups = readIni(FileName);
     const auto It = Groups.constFind(QStringLiteral("Desktop Entry"));
-    if (It == Groups.constEnd())
-        return false;
+    if (It == Groups.constEnd()) return false;
     const auto &v = It.value();
-    if (v.value(QStringLiteral("Type")) != QLatin1String("Application"))
-        return false;
+    if (v.value(QStringLiteral("Type")) != QLatin1String("Application")) return false;
     Entry = {};
     Entry.FileName = FileName;
     Entry.Id = QFileInfo(FileName).fileName();
@@ -294,8 +293,7 @@ bool KVSplitExec(const QString &Exec, QStringList &Args)
                 Arg += c;
             }
         } else if (c == u' ' || c == u'\t') {
-            if (InArg)
-                Args << Arg;
+            if (InArg) Args << Arg;
             Arg.clear();
             InArg = false;
         } else if (c == u'"') {
@@ -305,24 +303,21 @@ bool KVSplitExec(const QString &Exec, QStringList &Args)
             InArg = true;
         }
     }
-    if (Quoted)
-        return false;
-    if (InArg)
-        Args << Arg;
+    if (Quoted) return false;
+    if (InArg) Args << Arg;
     return true;
 }
 
 QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList &Files)
 {
     QStringList Template;
-    if (!KVSplitExec(Entry.Exec, Template) || Template.isEmpty())
-        return {};
+    if (!KVSplitExec(Entry.Exec, Template) || Template.isEmpty()) return {};
     bool TakesList = false, TakesOne = false;
     for (const QString &a : Template) {
         if (a == QLatin1String("%F") || a == QLatin1String("%U"))
             TakesList = true;
-        else if (a.contains(QLatin1String("%f")) || a.contains(QLatin1String("%u")) || a.contains(QLatin1String("%F")) ||
-                 a.contains(QLatin1String("%U")))
+        else if (a.contains(QLatin1String("%f")) || a.contains(QLatin1String("%u")) ||
+                 a.contains(QLatin1String("%F")) || a.contains(QLatin1String("%U")))
             TakesOne = true; // a list code inside a longer argument can carry one file only
     }
     auto url = [](const QString &f) { return QString::fromLatin1(KVEncodeFileUrl(f)); };
@@ -341,8 +336,7 @@ QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList 
                 continue;
             }
             if (a == QLatin1String("%i")) {
-                if (!Entry.Icon.isEmpty())
-                    Out << QStringLiteral("--icon") << Entry.Icon;
+                if (!Entry.Icon.isEmpty()) Out << QStringLiteral("--icon") << Entry.Icon;
                 continue;
             }
             QString Filled;
@@ -354,7 +348,9 @@ QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList 
                 }
                 HadCode = true;
                 switch (a[++i].unicode()) {
-                case '%': Filled += u'%'; break;
+                case '%':
+                    Filled += u'%';
+                    break;
                 case 'f':
                 case 'F':
                     if (Batch.isEmpty())
@@ -369,14 +365,20 @@ QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList 
                     else
                         Filled += url(Batch.first());
                     break;
-                case 'c': Filled += Entry.Name; break;
-                case 'k': Filled += Entry.FileName; break;
-                case 'i': Filled += Entry.Icon; break;
-                default: break; // deprecated and unknown codes are dropped
+                case 'c':
+                    Filled += Entry.Name;
+                    break;
+                case 'k':
+                    Filled += Entry.FileName;
+                    break;
+                case 'i':
+                    Filled += Entry.Icon;
+                    break;
+                default:
+                    break; // deprecated and unknown codes are dropped
                 }
             }
-            if (FileCodeWithoutFile || (HadCode && Filled.isEmpty()))
-                continue;
+            if (FileCodeWithoutFile || (HadCode && Filled.isEmpty())) continue;
             Out << Filled;
         }
         if (!TakesList && !TakesOne && !Batch.isEmpty())
@@ -401,14 +403,12 @@ QList<TKVDesktopEntry> KVApplicationsForMimeType(const QString &MimeType, const 
 
 QList<TKVDesktopEntry> KVApplicationsForFiles(const QStringList &Files, const TKVXdgDirs &Dirs)
 {
-    if (Files.isEmpty())
-        return {};
+    if (Files.isEmpty()) return {};
     QMimeDatabase Db;
     QStringList Types;
     for (const QString &f : Files) {
         const QString t = Db.mimeTypeForFile(f).name();
-        if (!Types.contains(t))
-            Types << t;
+        if (!Types.contains(t)) Types << t;
     }
     const TEntryIndex Index = indexEntries(Dirs);
     QList<TKVDesktopEntry> Common = entriesFor(typeAndAncestors(Types.first()), Dirs, Index);
@@ -424,8 +424,7 @@ QList<TKVDesktopEntry> KVApplicationsForFiles(const QStringList &Files, const TK
 bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files)
 {
     const QList<QStringList> Lines = KVExpandExec(Entry, Files);
-    if (Lines.isEmpty())
-        return false;
+    if (Lines.isEmpty()) return false;
     QString Folder = Entry.Path;
     if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
         Folder = Files.isEmpty() ? QDir::homePath() : QFileInfo(Files.first()).absolutePath();
@@ -434,14 +433,11 @@ bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files
         if (Entry.Terminal) {
             // Debian's terminal alternative takes the command and its arguments after -e.
             const QString Terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-            if (!Terminal.isEmpty())
-                Args = QStringList{Terminal, QStringLiteral("-e")} + Args;
+            if (!Terminal.isEmpty()) Args = QStringList{Terminal, QStringLiteral("-e")} + Args;
         }
         QString Program = Args.takeFirst();
-        if (!Program.startsWith(u'/'))
-            Program = QStandardPaths::findExecutable(Program);
-        if (Program.isEmpty() || !QProcess::startDetached(Program, Args, Folder))
-            AllStarted = false;
+        if (!Program.startsWith(u'/')) Program = QStandardPaths::findExecutable(Program);
+        if (Program.isEmpty() || !QProcess::startDetached(Program, Args, Folder)) AllStarted = false;
     }
     return AllStarted;
 }

@@ -14,11 +14,11 @@
 #include <fcntl.h>
 #include <mutex>
 #include <poll.h>
-#include <unistd.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <sys/sysmacros.h>
 #include <thread>
+#include <unistd.h>
 
 namespace pruvoShell {
 
@@ -75,22 +75,37 @@ QString unescapeUdev(const QString &Name)
 
 bool isUnder(const QString &Path, const QString &Folder)
 {
-    if (Folder == QLatin1String("/"))
-        return Path.startsWith(QLatin1Char('/'));
+    if (Folder == QLatin1String("/")) return Path.startsWith(QLatin1Char('/'));
     return Path == Folder || (Path.startsWith(Folder) && Path.at(Folder.size()) == QLatin1Char('/'));
 }
 
 bool isPseudoType(const QString &Type)
 {
     static const QSet<QString> pseudo = {
-        QStringLiteral("proc"), QStringLiteral("sysfs"), QStringLiteral("cgroup"),
-        QStringLiteral("cgroup2"), QStringLiteral("devpts"), QStringLiteral("mqueue"),
-        QStringLiteral("debugfs"), QStringLiteral("tracefs"), QStringLiteral("securityfs"),
-        QStringLiteral("pstore"), QStringLiteral("bpf"), QStringLiteral("autofs"),
-        QStringLiteral("fusectl"), QStringLiteral("configfs"), QStringLiteral("hugetlbfs"),
-        QStringLiteral("binfmt_misc"), QStringLiteral("devtmpfs"), QStringLiteral("nsfs"),
-        QStringLiteral("efivarfs"), QStringLiteral("rpc_pipefs"), QStringLiteral("nfsd"),
-        QStringLiteral("selinuxfs"), QStringLiteral("fuse.gvfsd-fuse"), QStringLiteral("fuse.portal"),
+        QStringLiteral("proc"),
+        QStringLiteral("sysfs"),
+        QStringLiteral("cgroup"),
+        QStringLiteral("cgroup2"),
+        QStringLiteral("devpts"),
+        QStringLiteral("mqueue"),
+        QStringLiteral("debugfs"),
+        QStringLiteral("tracefs"),
+        QStringLiteral("securityfs"),
+        QStringLiteral("pstore"),
+        QStringLiteral("bpf"),
+        QStringLiteral("autofs"),
+        QStringLiteral("fusectl"),
+        QStringLiteral("configfs"),
+        QStringLiteral("hugetlbfs"),
+        QStringLiteral("binfmt_misc"),
+        QStringLiteral("devtmpfs"),
+        QStringLiteral("nsfs"),
+        QStringLiteral("efivarfs"),
+        QStringLiteral("rpc_pipefs"),
+        QStringLiteral("nfsd"),
+        QStringLiteral("selinuxfs"),
+        QStringLiteral("fuse.gvfsd-fuse"),
+        QStringLiteral("fuse.portal"),
     };
     return pseudo.contains(Type);
 }
@@ -100,12 +115,15 @@ bool isPseudoType(const QString &Type)
 bool isLocalFuseType(const QString &Type)
 {
     static const QSet<QString> local = {
-        QStringLiteral("fuseblk"),          QStringLiteral("fuse.ntfs-3g"),     QStringLiteral("fuse.exfat"),
-        QStringLiteral("fuse.bindfs"),      QStringLiteral("fuse.mergerfs"),    QStringLiteral("fuse.unionfs"),
-        QStringLiteral("fuse.unionfs-fuse"), QStringLiteral("fuse.encfs"),      QStringLiteral("fuse.gocryptfs"),
-        QStringLiteral("fuse.securefs"),    QStringLiteral("fuse.squashfuse"),  QStringLiteral("fuse.archivemount"),
-        QStringLiteral("fuse.fuse-zip"),    QStringLiteral("fuse.fuse2fs"),     QStringLiteral("fuse.apfs-fuse"),
-        QStringLiteral("fuse.dislocker"),   QStringLiteral("fuse.ext4fuse"),
+        QStringLiteral("fuseblk"),           QStringLiteral("fuse.ntfs-3g"),
+        QStringLiteral("fuse.exfat"),        QStringLiteral("fuse.bindfs"),
+        QStringLiteral("fuse.mergerfs"),     QStringLiteral("fuse.unionfs"),
+        QStringLiteral("fuse.unionfs-fuse"), QStringLiteral("fuse.encfs"),
+        QStringLiteral("fuse.gocryptfs"),    QStringLiteral("fuse.securefs"),
+        QStringLiteral("fuse.squashfuse"),   QStringLiteral("fuse.archivemount"),
+        QStringLiteral("fuse.fuse-zip"),     QStringLiteral("fuse.fuse2fs"),
+        QStringLiteral("fuse.apfs-fuse"),    QStringLiteral("fuse.dislocker"),
+        QStringLiteral("fuse.ext4fuse"),
     };
     return local.contains(Type);
 }
@@ -113,51 +131,48 @@ bool isLocalFuseType(const QString &Type)
 bool isNetworkType(const QString &Type)
 {
     static const QSet<QString> network = {
-        QStringLiteral("cifs"),    QStringLiteral("smb3"),     QStringLiteral("smbfs"),  QStringLiteral("davfs"),
-        QStringLiteral("9p"),      QStringLiteral("ceph"),     QStringLiteral("glusterfs"), QStringLiteral("lustre"),
-        QStringLiteral("gpfs"),    QStringLiteral("afs"),      QStringLiteral("beegfs"), QStringLiteral("orangefs"),
-        QStringLiteral("pvfs2"),   QStringLiteral("ncpfs"),    QStringLiteral("coda"),   QStringLiteral("vboxsf"),
-        QStringLiteral("virtiofs"),
+        QStringLiteral("cifs"),      QStringLiteral("smb3"),     QStringLiteral("smbfs"),
+        QStringLiteral("davfs"),     QStringLiteral("9p"),       QStringLiteral("ceph"),
+        QStringLiteral("glusterfs"), QStringLiteral("lustre"),   QStringLiteral("gpfs"),
+        QStringLiteral("afs"),       QStringLiteral("beegfs"),   QStringLiteral("orangefs"),
+        QStringLiteral("pvfs2"),     QStringLiteral("ncpfs"),    QStringLiteral("coda"),
+        QStringLiteral("vboxsf"),    QStringLiteral("virtiofs"),
     };
-    if (Type.startsWith(QLatin1String("nfs")) || network.contains(Type))
-        return true;
-    return (Type == QLatin1String("fuse") || Type.startsWith(QLatin1String("fuse."))) && !isLocalFuseType(Type);
+    if (Type.startsWith(QLatin1String("nfs")) || network.contains(Type)) return true;
+    return (Type == QLatin1String("fuse") || Type.startsWith(QLatin1String("fuse."))) &&
+           !isLocalFuseType(Type);
 }
 
 // /sys/dev/block/<major>:<minor> leads to the disk, or to a partition whose folder lies in the disk's.
 bool isRemovableDevice(const TKVMountEntry &Entry)
 {
-    if (Entry.Major == 0)
-        return false;
-    const QString link = SystemPaths().Sys + QStringLiteral("/dev/block/%1:%2").arg(Entry.Major).arg(Entry.Minor);
+    if (Entry.Major == 0) return false;
+    const QString link =
+        SystemPaths().Sys + QStringLiteral("/dev/block/%1:%2").arg(Entry.Major).arg(Entry.Minor);
     const QString dev = QFileInfo(link).canonicalFilePath();
-    if (dev.isEmpty())
-        return false;
+    if (dev.isEmpty()) return false;
     QFile f(dev + QStringLiteral("/removable"));
-    if (!f.exists())
-        f.setFileName(QFileInfo(dev).path() + QStringLiteral("/removable"));
-    if (!f.open(QIODevice::ReadOnly))
-        return false;
+    if (!f.exists()) f.setFileName(QFileInfo(dev).path() + QStringLiteral("/removable"));
+    if (!f.open(QIODevice::ReadOnly)) return false;
     return f.read(8).trimmed() == "1";
 }
 
 // The name of the /dev/disk/<Kind> link that points at the mounted device.
 QString diskLinkName(const TKVMountEntry &Entry, const QString &Kind)
 {
-    if (Entry.Major == 0 && !Entry.Source.startsWith(QLatin1String("/dev/")))
-        return {};
+    if (Entry.Major == 0 && !Entry.Source.startsWith(QLatin1String("/dev/"))) return {};
     const QString sourceName = QFileInfo(Entry.Source).fileName();
     QDir dir(SystemPaths().DevDisk + QLatin1Char('/') + Kind);
     const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
         const QString path = dir.filePath(name);
         struct stat st;
-        if (Entry.Major != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISBLK(st.st_mode)
-            && major(st.st_rdev) == Entry.Major && minor(st.st_rdev) == Entry.Minor)
+        if (Entry.Major != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
+            S_ISBLK(st.st_mode) && major(st.st_rdev) == Entry.Major && minor(st.st_rdev) == Entry.Minor)
             return name;
         const QString target = QFileInfo(path).symLinkTarget();
-        if (!sourceName.isEmpty() && !target.isEmpty() && QFileInfo(target).fileName() == sourceName
-            && Entry.Source.startsWith(QLatin1String("/dev/")))
+        if (!sourceName.isEmpty() && !target.isEmpty() && QFileInfo(target).fileName() == sourceName &&
+            Entry.Source.startsWith(QLatin1String("/dev/")))
             return name;
     }
     return {};
@@ -171,8 +186,7 @@ QString serialFromUuid(const QString &Uuid)
             hex.append(c.toUpper());
         else if (c != QLatin1Char('-'))
             return {};
-        if (hex.size() == 8)
-            return hex;
+        if (hex.size() == 8) return hex;
     }
     return {};
 }
@@ -181,19 +195,22 @@ QString serialFromUuid(const QString &Uuid)
 bool statVfs(const QString &Root, bool MayHang, struct statvfs &Out)
 {
     const QByteArray path = KVEncodeName(Root);
-    if (!MayHang)
-        return ::statvfs(path.constData(), &Out) == 0;
+    if (!MayHang) return ::statvfs(path.constData(), &Out) == 0;
     struct Call
     {
         std::mutex Lock;
         std::condition_variable Done;
         bool Finished = false;
         bool Ok = false;
-        struct statvfs Result {};
+        struct statvfs Result
+        {
+        };
     };
     auto call = std::make_shared<Call>();
     std::thread([call, path] {
-        struct statvfs st {};
+        struct statvfs st
+        {
+        };
         const bool ok = ::statvfs(path.constData(), &st) == 0;
         std::lock_guard<std::mutex> l(call->Lock);
         call->Result = st;
@@ -212,10 +229,8 @@ QString serialOf(const TKVMountEntry &Entry, const struct statvfs *Vfs)
 {
     const QString uuid = diskLinkName(Entry, QStringLiteral("by-uuid"));
     const QString fromUuid = serialFromUuid(uuid);
-    if (!fromUuid.isEmpty())
-        return fromUuid;
-    if (!Vfs)
-        return {};
+    if (!fromUuid.isEmpty()) return fromUuid;
+    if (!Vfs) return {};
     return QStringLiteral("%1").arg(quint32(Vfs->f_fsid & 0xFFFFFFFFu), 8, 16, QLatin1Char('0')).toUpper();
 }
 
@@ -233,18 +248,15 @@ bool findExactEntry(const QList<TKVMountEntry> &Table, const QString &Root, TKVM
 // points are not looked at: a hung server would block here.
 bool isDriveEntry(const TKVMountEntry &Entry, int Type)
 {
-    if (Type == DRIVE_REMOTE)
-        return true;
+    if (Type == DRIVE_REMOTE) return true;
     struct stat st;
-    if (::lstat(KVEncodeName(Entry.MountPoint).constData(), &st) != 0)
-        return true;
+    if (::lstat(KVEncodeName(Entry.MountPoint).constData(), &st) != 0) return true;
     return S_ISDIR(st.st_mode);
 }
 
 QString cleanAbsolute(const QString &Path)
 {
-    if (Path.isEmpty())
-        return {};
+    if (Path.isEmpty()) return {};
     return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
 }
 
@@ -260,21 +272,17 @@ QList<TKVMountEntry> ParseMountInfo(const QByteArray &Text)
         const QList<QByteArray> f = line.simplified().split(' ');
         // id parent major:minor root mount-point options [optional...] - type source super-options
         const qsizetype sep = f.indexOf("-");
-        if (f.size() < 7 || sep < 6 || sep + 2 >= f.size())
-            continue;
+        if (f.size() < 7 || sep < 6 || sep + 2 >= f.size()) continue;
         TKVMountEntry e;
         const QList<QByteArray> dev = f.at(2).split(':');
-        if (dev.size() != 2)
-            continue;
+        if (dev.size() != 2) continue;
         bool ok1 = false, ok2 = false;
         e.Major = dev.at(0).toUInt(&ok1);
         e.Minor = dev.at(1).toUInt(&ok2);
-        if (!ok1 || !ok2)
-            continue;
+        if (!ok1 || !ok2) continue;
         e.Root = unescapeOctal(f.at(3));
         e.MountPoint = unescapeOctal(f.at(4));
-        if (!e.MountPoint.startsWith(QLatin1Char('/')))
-            continue;
+        if (!e.MountPoint.startsWith(QLatin1Char('/'))) continue;
         e.FsType = unescapeOctal(f.at(sep + 1));
         e.Source = unescapeOctal(f.at(sep + 2));
         table.append(e);
@@ -325,20 +333,17 @@ QList<TKVMountEntry> ReadMountTable()
     TMountCache &c = mountCache();
     QMutexLocker lock(&c.Lock);
     if (c.Path != path) {
-        if (c.Fd >= 0)
-            ::close(c.Fd);
+        if (c.Fd >= 0) ::close(c.Fd);
         c.Fd = -1;
         c.Valid = false;
         c.Path = path;
         c.Bytes.clear();
-        if (isKernelTable(path))
-            c.Fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+        if (isKernelTable(path)) c.Fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     }
     const bool pollable = c.Fd >= 0;
     if (pollable && c.Valid) {
         pollfd p{c.Fd, POLLPRI, 0};
-        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR)))
-            return c.Table;
+        if (::poll(&p, 1, 0) <= 0 || !(p.revents & (POLLPRI | POLLERR))) return c.Table;
     }
     QFile f(path);
     if (!f.open(QIODevice::ReadOnly)) {
@@ -348,11 +353,9 @@ QList<TKVMountEntry> ReadMountTable()
     }
     // A proc file reports size 0; read until the end.
     QByteArray bytes = f.readAll();
-    if (!pollable && c.Valid && bytes == c.Bytes)
-        return c.Table;
+    if (!pollable && c.Valid && bytes == c.Bytes) return c.Table;
     c.Table = ParseMountInfo(bytes);
-    if (!pollable)
-        c.Bytes = std::move(bytes);
+    if (!pollable) c.Bytes = std::move(bytes);
     c.Valid = true;
     return c.Table;
 }
@@ -369,11 +372,9 @@ bool FindMountEntry(const QList<TKVMountEntry> &Table, const QString &Path, TKVM
     qsizetype best = -1;
     for (qsizetype i = 0; i < Table.size(); ++i) {
         const QString &mp = Table.at(i).MountPoint;
-        if (isUnder(Path, mp) && (best < 0 || mp.size() >= Table.at(best).MountPoint.size()))
-            best = i;
+        if (isUnder(Path, mp) && (best < 0 || mp.size() >= Table.at(best).MountPoint.size())) best = i;
     }
-    if (best < 0)
-        return false;
+    if (best < 0) return false;
     Entry = Table.at(best);
     return true;
 }
@@ -382,21 +383,16 @@ TKVDriveType MountDriveType(const TKVMountEntry &Entry)
 {
     const QString &t = Entry.FsType;
     const QString &mp = Entry.MountPoint;
-    if (isPseudoType(t))
-        return DRIVE_UNKNOWN;
+    if (isPseudoType(t)) return DRIVE_UNKNOWN;
     // The kernel's own trees are never drives, whatever is mounted in them.
-    if (mp != QLatin1String("/")
-        && (isUnder(mp, QStringLiteral("/proc")) || isUnder(mp, QStringLiteral("/sys"))
-            || isUnder(mp, QStringLiteral("/dev"))))
+    if (mp != QLatin1String("/") &&
+        (isUnder(mp, QStringLiteral("/proc")) || isUnder(mp, QStringLiteral("/sys")) ||
+         isUnder(mp, QStringLiteral("/dev"))))
         return DRIVE_UNKNOWN;
-    if (t == QLatin1String("overlay"))
-        return mp == QLatin1String("/") ? DRIVE_FIXED : DRIVE_UNKNOWN;
-    if (t == QLatin1String("squashfs") && isUnder(mp, QStringLiteral("/snap")))
-        return DRIVE_UNKNOWN;
-    if (isNetworkType(t))
-        return DRIVE_REMOTE;
-    if (t == QLatin1String("iso9660") || t == QLatin1String("udf"))
-        return DRIVE_CDROM;
+    if (t == QLatin1String("overlay")) return mp == QLatin1String("/") ? DRIVE_FIXED : DRIVE_UNKNOWN;
+    if (t == QLatin1String("squashfs") && isUnder(mp, QStringLiteral("/snap"))) return DRIVE_UNKNOWN;
+    if (isNetworkType(t)) return DRIVE_REMOTE;
+    if (t == QLatin1String("iso9660") || t == QLatin1String("udf")) return DRIVE_CDROM;
     if (t == QLatin1String("tmpfs") || t == QLatin1String("ramfs")) {
         // /run and its sub-mounts are the system's runtime state, not a RAM disk of the user's.
         return isUnder(mp, QStringLiteral("/run")) ? DRIVE_UNKNOWN : DRIVE_RAMDISK;
@@ -413,8 +409,7 @@ QString MountLabel(const TKVMountEntry &Entry)
 QString MountVolumeName(const TKVMountEntry &Entry)
 {
     const QString label = MountLabel(Entry);
-    if (!label.isEmpty())
-        return label;
+    if (!label.isEmpty()) return label;
     const QString last = QFileInfo(Entry.MountPoint).fileName();
     return last.isEmpty() ? QStringLiteral("/") : last;
 }
@@ -434,8 +429,7 @@ TKVSystemPaths SystemPaths()
 TKVDriveType GetDriveType(const QString &Root)
 {
     TKVMountEntry e;
-    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e))
-        return DRIVE_NO_ROOT_DIR;
+    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e)) return DRIVE_NO_ROOT_DIR;
     return MountDriveType(e);
 }
 
@@ -444,23 +438,21 @@ TKVDriveType GetDriveType(const QString &Root)
 QString RootPath(const QString &Path)
 {
     const QString p = cleanAbsolute(Path);
-    if (p.isEmpty())
-        return {};
+    if (p.isEmpty()) return {};
     TKVMountEntry e;
-    if (!FindMountEntry(ReadMountTable(), p, e))
-        return QStringLiteral("/");
+    if (!FindMountEntry(ReadMountTable(), p, e)) return QStringLiteral("/");
     return e.MountPoint;
 }
 
 bool IsDriveReady(const QString &Root)
 {
     TKVMountEntry e;
-    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e))
-        return false;
+    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e)) return false;
     const int type = MountDriveType(e);
-    if (type == DRIVE_UNKNOWN)
-        return false;
-    struct statvfs vfs {};
+    if (type == DRIVE_UNKNOWN) return false;
+    struct statvfs vfs
+    {
+    };
     return statVfs(e.MountPoint, type == DRIVE_REMOTE, vfs);
 }
 
@@ -468,8 +460,7 @@ QString GetDriveName(const QString &Path)
 {
     const QString p = cleanAbsolute(Path);
     TKVMountEntry e;
-    if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e))
-        return {};
+    if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e)) return {};
     return MountVolumeName(e);
 }
 
@@ -477,26 +468,23 @@ QString GetVolumeSerial(const QString &Path)
 {
     const QString p = cleanAbsolute(Path);
     TKVMountEntry e;
-    if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e))
-        return {};
-    struct statvfs vfs {};
-    if (!statVfs(e.MountPoint, MountDriveType(e) == DRIVE_REMOTE, vfs))
-        return {};
+    if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e)) return {};
+    struct statvfs vfs
+    {
+    };
+    if (!statVfs(e.MountPoint, MountDriveType(e) == DRIVE_REMOTE, vfs)) return {};
     return serialOf(e, &vfs);
 }
 
 // --- drive record --------------------------------------------------------------------------------
 
-TKVDriveInfo::TKVDriveInfo(const QString &Path, bool AllSizes)
-    : Root(RootPath(Path))
-    , AllSizes(AllSizes)
+TKVDriveInfo::TKVDriveInfo(const QString &Path, bool AllSizes) : Root(RootPath(Path)), AllSizes(AllSizes)
 {
     Refresh();
 }
 
 TKVDriveInfo::TKVDriveInfo(const TKVMountEntry &Entry, bool AllSizes)
-    : Root(Entry.MountPoint)
-    , AllSizes(AllSizes)
+    : Root(Entry.MountPoint), AllSizes(AllSizes)
 {
     RefreshFrom(&Entry);
 }
@@ -516,11 +504,11 @@ void TKVDriveInfo::RefreshFrom(const TKVMountEntry *Entry)
     }
     DriveType = MountDriveType(*Entry);
     Name = MountVolumeName(*Entry);
-    if (DriveType == DRIVE_UNKNOWN || DriveType == DRIVE_NO_ROOT_DIR)
-        return;
-    if (DriveType != DRIVE_FIXED && !AllSizes)
-        return;
-    struct statvfs vfs {};
+    if (DriveType == DRIVE_UNKNOWN || DriveType == DRIVE_NO_ROOT_DIR) return;
+    if (DriveType != DRIVE_FIXED && !AllSizes) return;
+    struct statvfs vfs
+    {
+    };
     const bool ok = statVfs(Root, DriveType == DRIVE_REMOTE, vfs);
     if (ok) {
         TotalSize = quint64(vfs.f_blocks) * vfs.f_frsize;
@@ -531,11 +519,11 @@ void TKVDriveInfo::RefreshFrom(const TKVMountEntry *Entry)
 
 void TKVDriveInfo::UpdateFreeSize()
 {
-    if (DriveType != DRIVE_FIXED)
-        return;
-    struct statvfs vfs {};
-    if (statVfs(Root, false, vfs))
-        FreeSize = quint64(vfs.f_bavail) * vfs.f_frsize;
+    if (DriveType != DRIVE_FIXED) return;
+    struct statvfs vfs
+    {
+    };
+    if (statVfs(Root, false, vfs)) FreeSize = quint64(vfs.f_bavail) * vfs.f_frsize;
 }
 
 QChar TKVDriveInfo::Letter() const
@@ -552,10 +540,10 @@ bool DriveSortCompare(const TKVDriveInfo &A, const TKVDriveInfo &B)
 }
 
 TKVDriveList::TKVDriveList(bool AllTypes, TKVDriveTypes Types)
-    : DriveTypes(AllTypes ? TKVDriveTypes{DRIVE_REMOVABLE, DRIVE_FIXED, DRIVE_REMOTE, DRIVE_CDROM, DRIVE_RAMDISK}
-                          : std::move(Types))
-{
-}
+    : DriveTypes(AllTypes
+                     ? TKVDriveTypes{DRIVE_REMOVABLE, DRIVE_FIXED, DRIVE_REMOTE, DRIVE_CDROM, DRIVE_RAMDISK}
+                     : std::move(Types))
+{}
 
 bool TKVDriveList::Accepts(int Type) const
 {
@@ -588,11 +576,9 @@ TKVDriveInfo *TKVDriveList::GetItems(int Index) const
 TKVDriveInfo *TKVDriveList::GetDrive(const QString &Path) const
 {
     const QString root = RootPath(Path);
-    if (root.isEmpty())
-        return nullptr;
+    if (root.isEmpty()) return nullptr;
     for (const auto &d : FItems)
-        if (d->Root == root)
-            return d.get();
+        if (d->Root == root) return d.get();
     return nullptr;
 }
 
@@ -622,18 +608,18 @@ void TKVDriveList::Delete(const QString &Path)
     // A removed drive is no longer in the mount table, so the path is matched against the recorded
     // roots: the deepest one that holds it.
     const QString clean = cleanAbsolute(Path);
-    if (clean.isEmpty())
-        return;
+    if (clean.isEmpty()) return;
     auto best = FItems.end();
     for (auto it = FItems.begin(); it != FItems.end(); ++it)
-        if (isUnder(clean, (*it)->Root) && (best == FItems.end() || (*it)->Root.size() > (*best)->Root.size()))
+        if (isUnder(clean, (*it)->Root) &&
+            (best == FItems.end() || (*it)->Root.size() > (*best)->Root.size()))
             best = it;
-    if (best == FItems.end())
-        return;
+    if (best == FItems.end()) return;
     // A recorded drive that is still mounted goes only when it holds the path now; otherwise the
     // path was below a drive that was never recorded (the root drive stays).
     TKVMountEntry live;
-    if ((*best)->Root != clean && findExactEntry(ReadMountTable(), (*best)->Root, live) && RootPath(clean) != (*best)->Root)
+    if ((*best)->Root != clean && findExactEntry(ReadMountTable(), (*best)->Root, live) &&
+        RootPath(clean) != (*best)->Root)
         return;
     FItems.erase(best);
 }
@@ -653,15 +639,13 @@ QSet<QString> driveMountPoints()
     const QList<TKVMountEntry> table = ReadMountTable();
     for (const TKVMountEntry &e : table) {
         const int type = MountDriveType(e);
-        if (type >= DRIVE_REMOVABLE && type <= DRIVE_RAMDISK && isDriveEntry(e, type))
-            r.insert(e.MountPoint);
+        if (type >= DRIVE_REMOVABLE && type <= DRIVE_RAMDISK && isDriveEntry(e, type)) r.insert(e.MountPoint);
     }
     return r;
 }
 } // namespace
 
-TKVMountWatcher::TKVMountWatcher()
-    : FMounts(driveMountPoints())
+TKVMountWatcher::TKVMountWatcher() : FMounts(driveMountPoints())
 {
     FFd = ::open(QFile::encodeName(SystemPaths().MountInfo).constData(), O_RDONLY | O_CLOEXEC);
     if (FFd >= 0) {
@@ -674,8 +658,7 @@ TKVMountWatcher::TKVMountWatcher()
 TKVMountWatcher::~TKVMountWatcher()
 {
     FNotifier.reset();
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FFd >= 0) ::close(FFd);
 }
 
 void TKVMountWatcher::Check()
@@ -690,11 +673,9 @@ void TKVMountWatcher::Check()
     added.sort();
     FMounts = now;
     for (const QString &m : std::as_const(removed))
-        if (OnDriveRemoved)
-            OnDriveRemoved(m);
+        if (OnDriveRemoved) OnDriveRemoved(m);
     for (const QString &m : std::as_const(added))
-        if (OnDriveAdded)
-            OnDriveAdded(m);
+        if (OnDriveAdded) OnDriveAdded(m);
 }
 
 } // namespace pruvoShell

@@ -12,8 +12,8 @@
 namespace {
 bool isUnreservedUrlByte(char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~' || c == '/';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '.' || c == '_' || c == '~' || c == '/';
 }
 } // namespace
 
@@ -80,12 +80,9 @@ QByteArray KVEncodeNameMap(const QStringList &Names)
 int KVDragResult(Qt::DropAction Done, TDragTypes Allowed)
 {
     const quint32 Effect = quint32(Done) & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
-    if ((Effect & Allowed) == 0)
-        return 3;
-    if (Effect & KVDropEffect::Copy)
-        return 0;
-    if (Effect & KVDropEffect::Move)
-        return 1;
+    if ((Effect & Allowed) == 0) return 3;
+    if (Effect & KVDropEffect::Copy) return 0;
+    if (Effect & KVDropEffect::Move) return 1;
     return 2;
 }
 
@@ -102,15 +99,13 @@ void TKVDropSource::SetImage(const QImage &Value)
 
 void TKVDropSource::SetShowImage(bool Value)
 {
-    if (Value == FShowImage)
-        return;
+    if (Value == FShowImage) return;
     FShowImage = Value && !FImage.isNull();
 }
 
 int TKVDropSource::Execute(QObject *DragSource)
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return 5;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return 5;
     const TDragTypes Allowed = DragTypes & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
     QPointer<QDrag> Drag = new QDrag(DragSource ? DragSource : this);
     Drag->setMimeData(new TKVSourceMimeData(this)); // the drag owns it
@@ -120,8 +115,7 @@ int TKVDropSource::Execute(QObject *DragSource)
         for (int y = 0; y < Keyed.height(); ++y) {
             auto *Line = reinterpret_cast<QRgb *>(Keyed.scanLine(y));
             for (int x = 0; x < Keyed.width(); ++x)
-                if ((Line[x] & 0xFFFFFF) == 0xFF00FF)
-                    Line[x] = 0;
+                if ((Line[x] & 0xFFFFFF) == 0xFF00FF) Line[x] = 0;
         }
         Drag->setPixmap(QPixmap::fromImage(Keyed));
         Drag->setHotSpot(QPoint(ImageHotSpotX, ImageHotSpotY));
@@ -130,8 +124,7 @@ int TKVDropSource::Execute(QObject *DragSource)
         GiveFeedback(quint32(Action) & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link));
     });
     const Qt::DropAction Done = Drag->exec(Qt::DropActions(int(Allowed)));
-    if (Drag)
-        Drag->deleteLater();
+    if (Drag) Drag->deleteLater();
     return KVDragResult(Done, Allowed);
 }
 
@@ -146,13 +139,11 @@ bool TKVDropSource::QueryContinueDrop(quint32 Effect)
         Type = dtLink;
     else
         return false;
-    if ((DragTypes & DragTypeBit(Type)) == 0)
-        return false;
+    if ((DragTypes & DragTypeBit(Type)) == 0) return false;
     if (OnDrop) {
         bool ContinueDrop = true;
         OnDrop(this, Type, ContinueDrop);
-        if (!ContinueDrop)
-            return false;
+        if (!ContinueDrop) return false;
     }
     return true;
 }
@@ -169,8 +160,7 @@ void TKVDropSource::GiveFeedback(quint32 Effect)
 
 void TKVDropSource::AddFormat(const QString &Format)
 {
-    if (FFormats.size() < MaxFormats)
-        FFormats.append(Format);
+    if (FFormats.size() < MaxFormats) FFormats.append(Format);
 }
 
 QStringList TKVDropSource::Formats() const
@@ -195,8 +185,7 @@ bool TKVDropSource::GetData(const QString &Format, QByteArray &Data) const
         Data = It.value();
         return true;
     }
-    if (!FFormats.contains(Format))
-        return false;
+    if (!FFormats.contains(Format)) return false;
     return DoGetData(Format, Data);
 }
 
@@ -223,12 +212,10 @@ bool TKVDropSource::CopyToClipboard()
 bool TKVDropSource::CutOrCopy(quint32 Effect)
 {
     auto *App = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!App)
-        return false;
+    if (!App) return false;
     // Rendered now, so later changes to the source do not change the clipboard.
     auto Data = std::make_unique<QMimeData>();
-    if (!CutOrCopyToClipboard(*Data, Effect))
-        return false;
+    if (!CutOrCopyToClipboard(*Data, Effect)) return false;
     LastEffect = Effect;
     Data->setData(KVMimeFormat::DropEffect, KVEncodeDropEffect(Effect));
     QGuiApplication::clipboard()->setMimeData(Data.release());
@@ -246,8 +233,7 @@ TKVDropFileSource::TKVDropFileSource(QObject *Owner) : TKVDropSource(Owner)
 
 bool TKVDropFileSource::DoGetData(const QString &Format, QByteArray &Data) const
 {
-    if (Files.isEmpty())
-        return false;
+    if (Files.isEmpty()) return false;
     if (Format == KVMimeFormat::UriList) {
         Data = KVEncodeUriList(Files);
         return true;
@@ -257,8 +243,7 @@ bool TKVDropFileSource::DoGetData(const QString &Format, QByteArray &Data) const
         return true;
     }
     if (Format == KVMimeFormat::FileNameMap) {
-        if (MappedNames.size() != Files.size())
-            return false;
+        if (MappedNames.size() != Files.size()) return false;
         Data = KVEncodeNameMap(MappedNames);
         return true;
     }
@@ -267,13 +252,11 @@ bool TKVDropFileSource::DoGetData(const QString &Format, QByteArray &Data) const
 
 bool TKVDropFileSource::CutOrCopyToClipboard(QMimeData &Data, quint32 Effect)
 {
-    if (Files.isEmpty())
-        return false;
+    if (Files.isEmpty()) return false;
     const bool Cut = Effect == KVDropEffect::Move;
     Data.setData(KVMimeFormat::UriList, KVEncodeUriList(Files));
     Data.setData(KVMimeFormat::GnomeCopiedFiles, KVEncodeGnomeCopiedFiles(Files, Cut));
-    if (Cut)
-        Data.setData(KVMimeFormat::KdeCutSelection, QByteArrayLiteral("1"));
+    if (Cut) Data.setData(KVMimeFormat::KdeCutSelection, QByteArrayLiteral("1"));
     return true;
 }
 
@@ -290,19 +273,16 @@ bool TKVSourceMimeData::hasFormat(const QString &MimeType) const
 QStringList TKVSourceMimeData::formats() const
 {
     QStringList Result;
-    if (!FSource)
-        return Result;
+    if (!FSource) return Result;
     Result = FSource->StoredFormats();
     for (const QString &f : FSource->Formats())
-        if (!Result.contains(f) && hasFormat(f))
-            Result.append(f);
+        if (!Result.contains(f) && hasFormat(f)) Result.append(f);
     return Result;
 }
 
 QVariant TKVSourceMimeData::retrieveData(const QString &MimeType, QMetaType) const
 {
     QByteArray Data;
-    if (FSource && FSource->GetData(MimeType, Data))
-        return Data;
+    if (FSource && FSource->GetData(MimeType, Data)) return Data;
     return {};
 }

@@ -15,7 +15,10 @@ enum TDragType { dtCopy = 0, dtMove = 1, dtLink = 2 };
 
 // A set of drag types is, bit for bit, a set of drop effects (copy 1, move 2, link 4).
 using TDragTypes = quint32;
-constexpr TDragTypes DragTypeBit(TDragType Type) { return 1u << Type; }
+constexpr TDragTypes DragTypeBit(TDragType Type)
+{
+    return 1u << Type;
+}
 
 namespace KVDropEffect {
 constexpr quint32 None = 0;
@@ -41,7 +44,7 @@ inline const QByteArray NautilusClipboardMagic = QByteArrayLiteral("x-special/na
 
 // Encoders: pure functions over full local paths.
 QByteArray KVEncodeFileUrl(const QString &Path);
-QByteArray KVEncodeUriList(const QStringList &Files);                 // "file://…" lines ending in CR LF
+QByteArray KVEncodeUriList(const QStringList &Files);                    // "file://…" lines ending in CR LF
 QByteArray KVEncodeGnomeCopiedFiles(const QStringList &Files, bool Cut); // "copy"/"cut", then one URL a line
 QByteArray KVEncodeDropEffect(quint32 Effect);
 QByteArray KVEncodeNameMap(const QStringList &Names);

@@ -17,35 +17,24 @@
 TKVShiftState KVShiftStateFrom(Qt::KeyboardModifiers Keys, Qt::MouseButtons Buttons)
 {
     TKVShiftState s = 0;
-    if (Keys & Qt::ShiftModifier)
-        s |= KVShift::Shift;
-    if (Keys & Qt::AltModifier)
-        s |= KVShift::Alt;
-    if (Keys & Qt::ControlModifier)
-        s |= KVShift::Ctrl;
-    if (Buttons & Qt::LeftButton)
-        s |= KVShift::Left;
-    if (Buttons & Qt::RightButton)
-        s |= KVShift::Right;
-    if (Buttons & Qt::MiddleButton)
-        s |= KVShift::Middle;
+    if (Keys & Qt::ShiftModifier) s |= KVShift::Shift;
+    if (Keys & Qt::AltModifier) s |= KVShift::Alt;
+    if (Keys & Qt::ControlModifier) s |= KVShift::Ctrl;
+    if (Buttons & Qt::LeftButton) s |= KVShift::Left;
+    if (Buttons & Qt::RightButton) s |= KVShift::Right;
+    if (Buttons & Qt::MiddleButton) s |= KVShift::Middle;
     return s;
 }
 
 quint32 KVChooseDropEffect(TKVShiftState Shift, quint32 Offered)
 {
     if (Shift & KVShift::Shift) {
-        if ((Shift & KVShift::Ctrl) && (Offered & KVDropEffect::Link))
-            return KVDropEffect::Link;
-        if (Offered & KVDropEffect::Move)
-            return KVDropEffect::Move;
+        if ((Shift & KVShift::Ctrl) && (Offered & KVDropEffect::Link)) return KVDropEffect::Link;
+        if (Offered & KVDropEffect::Move) return KVDropEffect::Move;
     }
-    if (Offered & KVDropEffect::Copy)
-        return KVDropEffect::Copy;
-    if (Offered & KVDropEffect::Move)
-        return KVDropEffect::Move;
-    if (Offered & KVDropEffect::Link)
-        return KVDropEffect::Link;
+    if (Offered & KVDropEffect::Copy) return KVDropEffect::Copy;
+    if (Offered & KVDropEffect::Move) return KVDropEffect::Move;
+    if (Offered & KVDropEffect::Link) return KVDropEffect::Link;
     return KVDropEffect::None;
 }
 
@@ -54,31 +43,26 @@ quint32 KVChooseDropEffect(TKVShiftState Shift, quint32 Offered)
 bool KVDecodeFileUrl(const QByteArray &Url, QString &Path)
 {
     QByteArray Rest = Url.trimmed();
-    if (!Rest.left(5).toLower().startsWith("file:"))
-        return false;
+    if (!Rest.left(5).toLower().startsWith("file:")) return false;
     Rest = Rest.mid(5);
     // A raw "#" or "?" ends the path part of a URL.
     for (char End : {'#', '?'}) {
         const qsizetype At = Rest.indexOf(End);
-        if (At >= 0)
-            Rest.truncate(At);
+        if (At >= 0) Rest.truncate(At);
     }
     if (Rest.startsWith("//")) {
         Rest = Rest.mid(2);
         const qsizetype Slash = Rest.indexOf('/');
-        if (Slash < 0)
-            return false;
+        if (Slash < 0) return false;
         const QByteArray Host = Rest.left(Slash).toLower();
         if (!Host.isEmpty() && Host != "localhost" && Host != QSysInfo::machineHostName().toUtf8().toLower())
             return false;
         Rest = Rest.mid(Slash);
     }
-    if (!Rest.startsWith('/'))
-        return false;
+    if (!Rest.startsWith('/')) return false;
     const QByteArray Bytes = QByteArray::fromPercentEncoding(Rest);
     // A zero byte would cut the name short at the system boundary.
-    if (Bytes.contains('\0'))
-        return false;
+    if (Bytes.contains('\0')) return false;
     // Bytes that are not valid UTF-8 are kept as such, so the name still reaches the same file.
     Path = KVDecodeName(Bytes);
     return true;
@@ -89,11 +73,9 @@ QStringList KVDecodeUriList(const QByteArray &Text)
     QStringList Files;
     for (const QByteArray &Line : Text.split('\n')) {
         const QByteArray Url = Line.trimmed();
-        if (Url.isEmpty() || Url.startsWith('#'))
-            continue;
+        if (Url.isEmpty() || Url.startsWith('#')) continue;
         QString Path;
-        if (KVDecodeFileUrl(Url, Path))
-            Files.append(Path);
+        if (KVDecodeFileUrl(Url, Path)) Files.append(Path);
     }
     return Files;
 }
@@ -112,8 +94,7 @@ quint32 KVDecodeGnomeCopiedFiles(const QByteArray &Text, QStringList &Files)
         return KVDropEffect::None;
     for (const QByteArray &Line : Lines) {
         QString Path;
-        if (KVDecodeFileUrl(Line, Path))
-            Files.append(Path);
+        if (KVDecodeFileUrl(Line, Path)) Files.append(Path);
     }
     return Effect;
 }
@@ -129,8 +110,7 @@ quint32 KVDecodeNautilusText(const QByteArray &Text, QStringList &Files)
 
 quint32 KVDecodeDropEffect(const QByteArray &Data)
 {
-    if (Data.size() < 4)
-        return KVDropEffect::None;
+    if (Data.size() < 4) return KVDropEffect::None;
     return qFromLittleEndian<quint32>(Data.constData());
 }
 
@@ -144,8 +124,7 @@ QStringList KVDecodeNameMap(const QByteArray &Data)
             Name += QChar(Unit);
             continue;
         }
-        if (Name.isEmpty())
-            break;
+        if (Name.isEmpty()) break;
         Names.append(Name);
         Name.clear();
     }
@@ -154,15 +133,14 @@ QStringList KVDecodeNameMap(const QByteArray &Data)
 
 bool KVIsPlainName(const QString &Name)
 {
-    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") && !Name.contains(u'/') &&
-           !Name.contains(QChar(0));
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
+           !Name.contains(u'/') && !Name.contains(QChar(0));
 }
 
 bool GetFilesFromMimeData(const QMimeData *Data, QStringList &Files)
 {
     Files.clear();
-    if (!Data || !Data->hasFormat(KVMimeFormat::UriList))
-        return false;
+    if (!Data || !Data->hasFormat(KVMimeFormat::UriList)) return false;
     Files = KVDecodeUriList(Data->data(KVMimeFormat::UriList));
     return !Files.isEmpty();
 }
@@ -172,12 +150,9 @@ bool GetFilesFromMimeData(const QMimeData *Data, QStringList &Files)
 namespace {
 Qt::DropAction actionOf(quint32 Effect)
 {
-    if (Effect & KVDropEffect::Copy)
-        return Qt::CopyAction;
-    if (Effect & KVDropEffect::Move)
-        return Qt::MoveAction;
-    if (Effect & KVDropEffect::Link)
-        return Qt::LinkAction;
+    if (Effect & KVDropEffect::Copy) return Qt::CopyAction;
+    if (Effect & KVDropEffect::Move) return Qt::MoveAction;
+    if (Effect & KVDropEffect::Link) return Qt::LinkAction;
     return Qt::IgnoreAction;
 }
 
@@ -212,12 +187,10 @@ QWidget *TKVDropTarget::EventWidget() const
 
 void TKVDropTarget::Register(QWidget *Control)
 {
-    if (Control == FControl && FRegistered)
-        return;
+    if (Control == FControl && FRegistered) return;
     Unregister();
     FControl = Control;
-    if (!Control)
-        return;
+    if (!Control) return;
     auto *Area = qobject_cast<QAbstractScrollArea *>(Control);
     FEventWidget = Area ? Area->viewport() : Control;
     FHadAcceptDrops = FEventWidget->acceptDrops();
@@ -233,8 +206,7 @@ void TKVDropTarget::Unregister()
     if (FRegistered && FEventWidget) {
         FEventWidget->removeEventFilter(this);
         FEventWidget->setAcceptDrops(FHadAcceptDrops);
-        if (FControl && FControl != FEventWidget)
-            FControl->setAcceptDrops(FHadAcceptDrops);
+        if (FControl && FControl != FEventWidget) FControl->setAcceptDrops(FHadAcceptDrops);
     }
     FRegistered = false;
     FControl = nullptr;
@@ -261,7 +233,8 @@ quint32 TKVDropTarget::GetValidDropEffect(TKVShiftState Shift, const QPoint &Poi
     return Effect;
 }
 
-quint32 TKVDropTarget::DragEnter(const QMimeData *Data, TKVShiftState Shift, const QPoint &Point, quint32 Offered)
+quint32 TKVDropTarget::DragEnter(const QMimeData *Data, TKVShiftState Shift, const QPoint &Point,
+                                 quint32 Offered)
 {
     ClearData();
     FDataObject = Data;
@@ -271,8 +244,7 @@ quint32 TKVDropTarget::DragEnter(const QMimeData *Data, TKVShiftState Shift, con
         return KVDropEffect::None;
     }
     ScrollDirections = sdHorizontal | sdVertical;
-    if (GetDataOnEnter)
-        DoGetData(Data);
+    if (GetDataOnEnter) DoGetData(Data);
     quint32 Effect = GetValidDropEffect(Shift, Point, Offered);
     QPoint P = Point;
     DoEnter(Shift, P, Effect);
@@ -306,8 +278,7 @@ void TKVDropTarget::DragLeave()
 
 quint32 TKVDropTarget::Drop(const QMimeData *Data, TKVShiftState Shift, const QPoint &Point, quint32 Offered)
 {
-    if (!FDataObject)
-        return KVDropEffect::None;
+    if (!FDataObject) return KVDropEffect::None;
     FScrollTimer->stop();
     const QMimeData *Held = Data ? Data : FDataObject.data();
     quint32 Effect = GetValidDropEffect(Shift, Point, Offered);
@@ -335,18 +306,17 @@ bool TKVDropTarget::IsAutoScrolling() const
 void TKVDropTarget::AutoScrollTick()
 {
     QWidget *W = EventWidget();
-    if (!W)
-        return;
+    if (!W) return;
     auto scroll = [this](Qt::Orientation Direction, int Step) {
         if (OnAutoScroll) {
             OnAutoScroll(this, Direction, Step);
             return;
         }
         auto *Area = qobject_cast<QAbstractScrollArea *>(FControl.data());
-        if (!Area)
-            return;
+        if (!Area) return;
         QScrollBar *Bar = Direction == Qt::Vertical ? Area->verticalScrollBar() : Area->horizontalScrollBar();
-        Bar->triggerAction(Step < 0 ? QAbstractSlider::SliderSingleStepSub : QAbstractSlider::SliderSingleStepAdd);
+        Bar->triggerAction(Step < 0 ? QAbstractSlider::SliderSingleStepSub
+                                    : QAbstractSlider::SliderSingleStepAdd);
     };
     if (FLastPoint.y() < ScrollMargin)
         scroll(Qt::Vertical, -1);
@@ -360,11 +330,9 @@ void TKVDropTarget::AutoScrollTick()
 
 quint32 TKVDropTarget::PasteFromClipboard()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return KVDropEffect::None;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return KVDropEffect::None;
     const QMimeData *Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data)
-        return KVDropEffect::None;
+    if (!Data) return KVDropEffect::None;
     if (Data->hasFormat(KVMimeFormat::DropEffect))
         return KVDecodeDropEffect(Data->data(KVMimeFormat::DropEffect));
     QStringList Ignored;
@@ -372,42 +340,37 @@ quint32 TKVDropTarget::PasteFromClipboard()
         return KVDecodeGnomeCopiedFiles(Data->data(KVMimeFormat::GnomeCopiedFiles), Ignored);
     if (Data->hasFormat(KVMimeFormat::PlainText)) {
         const quint32 Effect = KVDecodeNautilusText(Data->data(KVMimeFormat::PlainText), Ignored);
-        if (Effect != KVDropEffect::None)
-            return Effect;
+        if (Effect != KVDropEffect::None) return Effect;
     }
     if (Data->hasFormat(KVMimeFormat::KdeCutSelection))
-        return Data->data(KVMimeFormat::KdeCutSelection).trimmed() == "1" ? KVDropEffect::Move : KVDropEffect::Copy;
+        return Data->data(KVMimeFormat::KdeCutSelection).trimmed() == "1" ? KVDropEffect::Move
+                                                                          : KVDropEffect::Copy;
     return KVDropEffect::None;
 }
 
 void TKVDropTarget::DoEnter(TKVShiftState Shift, QPoint &Point, quint32 &Effect)
 {
-    if (OnEnter)
-        OnEnter(this, Shift, Point, Effect);
+    if (OnEnter) OnEnter(this, Shift, Point, Effect);
 }
 
 void TKVDropTarget::DoDragOver(TKVShiftState Shift, QPoint &Point, quint32 &Effect)
 {
-    if (OnDragOver)
-        OnDragOver(this, Shift, Point, Effect);
+    if (OnDragOver) OnDragOver(this, Shift, Point, Effect);
 }
 
 void TKVDropTarget::DoDrop(TKVShiftState Shift, QPoint &Point, quint32 &Effect)
 {
-    if (OnDrop)
-        OnDrop(this, Shift, Point, Effect);
+    if (OnDrop) OnDrop(this, Shift, Point, Effect);
 }
 
 void TKVDropTarget::DoLeave()
 {
-    if (OnLeave)
-        OnLeave(this);
+    if (OnLeave) OnLeave(this);
 }
 
 bool TKVDropTarget::eventFilter(QObject *Watched, QEvent *Event)
 {
-    if (Watched != FEventWidget)
-        return QObject::eventFilter(Watched, Event);
+    if (Watched != FEventWidget) return QObject::eventFilter(Watched, Event);
     switch (Event->type()) {
     case QEvent::DragEnter: {
         auto *E = static_cast<QDragEnterEvent *>(Event);
@@ -415,8 +378,7 @@ bool TKVDropTarget::eventFilter(QObject *Watched, QEvent *Event)
                                          E->position().toPoint(), quint32(E->possibleActions()));
         // Keep receiving the moves of a drag we can read, even where it cannot drop yet.
         if (FDataObject) {
-            if (actionOf(Effect) != Qt::IgnoreAction)
-                E->setDropAction(actionOf(Effect));
+            if (actionOf(Effect) != Qt::IgnoreAction) E->setDropAction(actionOf(Effect));
             E->accept();
         } else {
             E->ignore();
@@ -455,7 +417,8 @@ void TKVDropFileTarget::ClearData()
 
 bool TKVDropFileTarget::HasValidFormats(const QMimeData *Data)
 {
-    return Data->hasFormat(KVMimeFormat::UriList) && !KVDecodeUriList(Data->data(KVMimeFormat::UriList)).isEmpty();
+    return Data->hasFormat(KVMimeFormat::UriList) &&
+           !KVDecodeUriList(Data->data(KVMimeFormat::UriList)).isEmpty();
 }
 
 bool TKVDropFileTarget::DoGetData(const QMimeData *Data)
@@ -465,21 +428,17 @@ bool TKVDropFileTarget::DoGetData(const QMimeData *Data)
     if (Data && Data->hasFormat(KVMimeFormat::FileNameMap)) {
         const QStringList Names = KVDecodeNameMap(Data->data(KVMimeFormat::FileNameMap));
         // A map from outside names where the files land: one unsafe name and the whole map is dropped.
-        if (std::all_of(Names.cbegin(), Names.cend(), KVIsPlainName))
-            MappedNames = Names;
+        if (std::all_of(Names.cbegin(), Names.cend(), KVIsPlainName)) MappedNames = Names;
     }
-    if (MappedNames.size() != Files.size())
-        MappedNames.clear();
+    if (MappedNames.size() != Files.size()) MappedNames.clear();
     return Result;
 }
 
 quint32 TKVDropFileTarget::PasteFromClipboard()
 {
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return KVDropEffect::None;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return KVDropEffect::None;
     const QMimeData *Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data)
-        return KVDropEffect::None;
+    if (!Data) return KVDropEffect::None;
     QStringList Pasted;
     bool HasFiles = false;
     if (Data->hasFormat(KVMimeFormat::UriList)) {
@@ -497,11 +456,9 @@ quint32 TKVDropFileTarget::PasteFromClipboard()
             Pasted = FromText;
         }
     }
-    if (!HasFiles)
-        return KVDropEffect::None;
+    if (!HasFiles) return KVDropEffect::None;
     Files = Pasted;
-    if (Files.isEmpty())
-        return KVDropEffect::None;
+    if (Files.isEmpty()) return KVDropEffect::None;
     const quint32 Effect = TKVDropTarget::PasteFromClipboard();
     return Effect != KVDropEffect::None ? Effect : KVDropEffect::Copy;
 }

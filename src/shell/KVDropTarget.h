@@ -49,7 +49,8 @@ class TKVDropTarget : public QObject
 {
     Q_OBJECT
 public:
-    using TDropTargetEvent = std::function<void(QObject *Sender, TKVShiftState Shift, QPoint &Point, quint32 &Effect)>;
+    using TDropTargetEvent =
+        std::function<void(QObject *Sender, TKVShiftState Shift, QPoint &Point, quint32 &Effect)>;
     using TNotifyEvent = std::function<void(QObject *Sender)>;
     // Scrolls the control one step (-1 up or left, +1 down or right); without it a scroll area's
     // own scroll bars are moved.

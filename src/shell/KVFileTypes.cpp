@@ -11,16 +11,14 @@ namespace KVFileTime {
 qint64 ToUnixSeconds(TKVFileTime t)
 {
     qint64 s = t / 10000000LL;
-    if (t % 10000000LL < 0)
-        --s;
+    if (t % 10000000LL < 0) --s;
     return s - UnixEpochSeconds;
 }
 
 QDateTime ToDateTime(TKVFileTime t)
 {
     qint64 ms = t / 10000LL;
-    if (t % 10000LL < 0)
-        --ms;
+    if (t % 10000LL < 0) --ms;
     return QDateTime::fromMSecsSinceEpoch(ms - UnixEpochSeconds * 1000LL, Qt::UTC);
 }
 
@@ -34,12 +32,9 @@ TKVFileTime FromDateTime(const QDateTime &dt)
 quint32 KVAttributesFromStat(const struct stat &st, const QString &name)
 {
     quint32 attr = 0;
-    if (S_ISDIR(st.st_mode))
-        attr |= KVAttr::Directory;
-    if (S_ISLNK(st.st_mode))
-        attr |= KVAttr::ReparsePoint;
-    if (!(st.st_mode & S_IWUSR))
-        attr |= KVAttr::ReadOnly;
+    if (S_ISDIR(st.st_mode)) attr |= KVAttr::Directory;
+    if (S_ISLNK(st.st_mode)) attr |= KVAttr::ReparsePoint;
+    if (!(st.st_mode & S_IWUSR)) attr |= KVAttr::ReadOnly;
     if (name.startsWith(QLatin1Char('.')) && name != QLatin1String(".") && name != QLatin1String(".."))
         attr |= KVAttr::Hidden;
     return attr;
@@ -48,66 +43,113 @@ quint32 KVAttributesFromStat(const struct stat &st, const QString &name)
 quint32 KVErrnoToError(int err)
 {
     switch (err) {
-    case 0: return KVError::Success;
-    case ENOENT: return KVError::FileNotFound;
-    case ENOTDIR: return KVError::PathNotFound;
+    case 0:
+        return KVError::Success;
+    case ENOENT:
+        return KVError::FileNotFound;
+    case ENOTDIR:
+        return KVError::PathNotFound;
     case EACCES:
     case EPERM:
-    case EISDIR: return KVError::AccessDenied;
-    case EROFS: return KVError::WriteProtect;
-    case EEXIST: return KVError::AlreadyExists;
-    case ENOTEMPTY: return KVError::DirNotEmpty;
+    case EISDIR:
+        return KVError::AccessDenied;
+    case EROFS:
+        return KVError::WriteProtect;
+    case EEXIST:
+        return KVError::AlreadyExists;
+    case ENOTEMPTY:
+        return KVError::DirNotEmpty;
     case ENOSPC:
-    case EDQUOT: return KVError::DiskFull;
-    case EXDEV: return KVError::NotSameDevice;
+    case EDQUOT:
+        return KVError::DiskFull;
+    case EXDEV:
+        return KVError::NotSameDevice;
     case EBUSY:
-    case ETXTBSY: return KVError::SharingViolation;
-    case ENAMETOOLONG: return KVError::FilenameExcedRange;
-    case EINVAL: return KVError::InvalidParameter;
-    case ENOMEM: return KVError::NotEnoughMemory;
+    case ETXTBSY:
+        return KVError::SharingViolation;
+    case ENAMETOOLONG:
+        return KVError::FilenameExcedRange;
+    case EINVAL:
+        return KVError::InvalidParameter;
+    case ENOMEM:
+        return KVError::NotEnoughMemory;
     case EMFILE:
-    case ENFILE: return KVError::TooManyOpenFiles;
-    case ENOTSUP: return KVError::NotSupported;
-    case EIO: return KVError::CRCError;
-    case ELOOP: return KVError::CantResolveFilename;
-    case ECANCELED: return KVError::Cancelled;
-    case ETIMEDOUT: return KVError::Timeout;
-    case EPIPE: return KVError::BrokenPipe;
+    case ENFILE:
+        return KVError::TooManyOpenFiles;
+    case ENOTSUP:
+        return KVError::NotSupported;
+    case EIO:
+        return KVError::CRCError;
+    case ELOOP:
+        return KVError::CantResolveFilename;
+    case ECANCELED:
+        return KVError::Cancelled;
+    case ETIMEDOUT:
+        return KVError::Timeout;
+    case EPIPE:
+        return KVError::BrokenPipe;
     case ENODEV:
-    case ENXIO: return KVError::NotReady;
-    default: return KVError::InvalidFunction;
+    case ENXIO:
+        return KVError::NotReady;
+    default:
+        return KVError::InvalidFunction;
     }
 }
 
 QString KVErrorText(quint32 code)
 {
     switch (code) {
-    case KVError::Success: return QStringLiteral("The operation completed successfully.");
-    case KVError::FileNotFound: return QStringLiteral("The system cannot find the file specified.");
-    case KVError::PathNotFound: return QStringLiteral("The system cannot find the path specified.");
-    case KVError::TooManyOpenFiles: return QStringLiteral("Too many files are open.");
-    case KVError::AccessDenied: return QStringLiteral("Access is denied.");
-    case KVError::NotEnoughMemory: return QStringLiteral("Not enough memory is available.");
-    case KVError::NotSameDevice: return QStringLiteral("The file cannot be moved to a different file system.");
-    case KVError::WriteProtect: return QStringLiteral("The file system is read-only.");
-    case KVError::NotReady: return QStringLiteral("The device is not ready.");
-    case KVError::CRCError: return QStringLiteral("Input/output error.");
-    case KVError::SharingViolation: return QStringLiteral("The file is in use by another process.");
-    case KVError::NotSupported: return QStringLiteral("The request is not supported.");
+    case KVError::Success:
+        return QStringLiteral("The operation completed successfully.");
+    case KVError::FileNotFound:
+        return QStringLiteral("The system cannot find the file specified.");
+    case KVError::PathNotFound:
+        return QStringLiteral("The system cannot find the path specified.");
+    case KVError::TooManyOpenFiles:
+        return QStringLiteral("Too many files are open.");
+    case KVError::AccessDenied:
+        return QStringLiteral("Access is denied.");
+    case KVError::NotEnoughMemory:
+        return QStringLiteral("Not enough memory is available.");
+    case KVError::NotSameDevice:
+        return QStringLiteral("The file cannot be moved to a different file system.");
+    case KVError::WriteProtect:
+        return QStringLiteral("The file system is read-only.");
+    case KVError::NotReady:
+        return QStringLiteral("The device is not ready.");
+    case KVError::CRCError:
+        return QStringLiteral("Input/output error.");
+    case KVError::SharingViolation:
+        return QStringLiteral("The file is in use by another process.");
+    case KVError::NotSupported:
+        return QStringLiteral("The request is not supported.");
     case KVError::FileExists:
-    case KVError::AlreadyExists: return QStringLiteral("The file already exists.");
-    case KVError::InvalidParameter: return QStringLiteral("The parameter is incorrect.");
-    case KVError::BrokenPipe: return QStringLiteral("The connection was closed.");
-    case KVError::DiskFull: return QStringLiteral("There is not enough space on the disk.");
-    case KVError::InvalidName: return QStringLiteral("The file name is not valid.");
-    case KVError::DirNotEmpty: return QStringLiteral("The folder is not empty.");
-    case KVError::FilenameExcedRange: return QStringLiteral("The file name is too long.");
-    case KVError::BadFileType: return QStringLiteral("The entry is not a regular file.");
-    case KVError::Cancelled: return QStringLiteral("The operation was cancelled by the user.");
-    case KVError::RequestAborted: return QStringLiteral("The request was aborted.");
-    case KVError::Timeout: return QStringLiteral("The operation timed out.");
-    case KVError::CantResolveFilename: return QStringLiteral("Too many levels of symbolic links.");
-    default: return QStringLiteral("Error %1.").arg(code);
+    case KVError::AlreadyExists:
+        return QStringLiteral("The file already exists.");
+    case KVError::InvalidParameter:
+        return QStringLiteral("The parameter is incorrect.");
+    case KVError::BrokenPipe:
+        return QStringLiteral("The connection was closed.");
+    case KVError::DiskFull:
+        return QStringLiteral("There is not enough space on the disk.");
+    case KVError::InvalidName:
+        return QStringLiteral("The file name is not valid.");
+    case KVError::DirNotEmpty:
+        return QStringLiteral("The folder is not empty.");
+    case KVError::FilenameExcedRange:
+        return QStringLiteral("The file name is too long.");
+    case KVError::BadFileType:
+        return QStringLiteral("The entry is not a regular file.");
+    case KVError::Cancelled:
+        return QStringLiteral("The operation was cancelled by the user.");
+    case KVError::RequestAborted:
+        return QStringLiteral("The request was aborted.");
+    case KVError::Timeout:
+        return QStringLiteral("The operation timed out.");
+    case KVError::CantResolveFilename:
+        return QStringLiteral("Too many levels of symbolic links.");
+    default:
+        return QStringLiteral("Error %1.").arg(code);
     }
 }
 
@@ -143,15 +185,12 @@ int validSequence(const uchar *P, qsizetype Left, char32_t &Code)
     } else {
         return 0;
     }
-    if (Left < n)
-        return 0;
+    if (Left < n) return 0;
     for (int i = 1; i < n; ++i) {
-        if ((P[i] & 0xC0) != 0x80)
-            return 0;
+        if ((P[i] & 0xC0) != 0x80) return 0;
         c = (c << 6) | (P[i] & 0x3F);
     }
-    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF))
-        return 0;
+    if (c < min || c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) return 0;
     Code = c;
     return n;
 }
@@ -159,10 +198,8 @@ int validSequence(const uchar *P, qsizetype Left, char32_t &Code)
 
 QString KVDecodeName(const char *Bytes, qsizetype Size)
 {
-    if (!Bytes)
-        return {};
-    if (Size < 0)
-        Size = qsizetype(std::strlen(Bytes));
+    if (!Bytes) return {};
+    if (Size < 0) Size = qsizetype(std::strlen(Bytes));
     const auto *p = reinterpret_cast<const uchar *>(Bytes);
     QString out;
     out.reserve(Size);
@@ -194,7 +231,8 @@ QByteArray KVEncodeName(const QString &Name)
     for (qsizetype i = 0; i < n; ++i) {
         const char16_t u = Name.at(i).unicode();
         // A low surrogate alone in the range of raw bytes; one after a high surrogate is half a pair.
-        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF && !(i > 0 && Name.at(i - 1).isHighSurrogate())) {
+        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF &&
+            !(i > 0 && Name.at(i - 1).isHighSurrogate())) {
             out += QStringView(Name).mid(start, i - start).toUtf8();
             out += char(u - RawByteBase);
             start = i + 1;
@@ -208,7 +246,8 @@ bool KVNameHasRawBytes(const QString &Name)
 {
     for (qsizetype i = 0; i < Name.size(); ++i) {
         const char16_t u = Name.at(i).unicode();
-        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF && !(i > 0 && Name.at(i - 1).isHighSurrogate()))
+        if (u >= RawByteBase + 0x80 && u <= RawByteBase + 0xFF &&
+            !(i > 0 && Name.at(i - 1).isHighSurrogate()))
             return true;
     }
     return false;
@@ -219,16 +258,13 @@ bool KVNameHasRawBytes(const QString &Name)
 int KVOpenRegularFile(const QString &Path, quint32 *Error)
 {
     auto fail = [&](quint32 Code) {
-        if (Error)
-            *Error = Code;
+        if (Error) *Error = Code;
         return -1;
     };
-    if (Path.isEmpty())
-        return fail(KVError::InvalidParameter);
+    if (Path.isEmpty()) return fail(KVError::InvalidParameter);
     // Non-blocking, so opening a FIFO with no writer returns at once and its type can be checked.
     const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return fail(KVErrnoToError(errno));
+    if (fd < 0) return fail(KVErrnoToError(errno));
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         const int err = errno;
@@ -240,8 +276,7 @@ int KVOpenRegularFile(const QString &Path, quint32 *Error)
         return fail(KVError::BadFileType);
     }
     ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (Error)
-        *Error = KVError::Success;
+    if (Error) *Error = KVError::Success;
     return fd;
 }
 
@@ -249,28 +284,23 @@ bool KVReadRegularFile(const QString &Path, QByteArray &Bytes, quint32 *Error, q
 {
     Bytes.clear();
     const int fd = KVOpenRegularFile(Path, Error);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     auto fail = [&](quint32 Code) {
         ::close(fd);
         Bytes.clear();
-        if (Error)
-            *Error = Code;
+        if (Error) *Error = Code;
         return false;
     };
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
+            if (errno == EINTR) continue;
             return fail(KVErrnoToError(errno));
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         // Files under /proc report size 0 and are read to their end like any other.
-        if (Bytes.size() + n > MaxSize)
-            return fail(KVError::NotEnoughMemory);
+        if (Bytes.size() + n > MaxSize) return fail(KVError::NotEnoughMemory);
         Bytes.append(buffer, n);
     }
     ::close(fd);

@@ -59,7 +59,8 @@ QString typeText(const QString &Path, const TStat &s)
     if (S_ISDIR(s.St.stx_mode))
         return pruvoShell::LoadText(QStringLiteral("PROP_FOLDER"), QStringLiteral("Folder"));
     const QMimeType Type = QMimeDatabase().mimeTypeForFile(Path, QMimeDatabase::MatchDefault);
-    const QString Text = Type.comment().isEmpty() ? Type.name() : Type.comment() + QStringLiteral(" (") + Type.name() + u')';
+    const QString Text =
+        Type.comment().isEmpty() ? Type.name() : Type.comment() + QStringLiteral(" (") + Type.name() + u')';
     if (S_ISLNK(s.St.stx_mode))
         return pruvoShell::LoadText(QStringLiteral("PROP_LINKTO"), QStringLiteral("Link to %1")).arg(Text);
     return Text;
@@ -75,10 +76,8 @@ bool KVIsMountPoint(const QString &Path)
 {
     struct stat Self = {}, Parent = {};
     const QByteArray Name = KVEncodeName(Path);
-    if (::lstat(Name.constData(), &Self) != 0 || !S_ISDIR(Self.st_mode))
-        return false;
-    if (::stat(KVEncodeName(Path + QStringLiteral("/..")).constData(), &Parent) != 0)
-        return false;
+    if (::lstat(Name.constData(), &Self) != 0 || !S_ISDIR(Self.st_mode)) return false;
+    if (::stat(KVEncodeName(Path + QStringLiteral("/..")).constData(), &Parent) != 0) return false;
     // The root is its own parent.
     return Self.st_dev != Parent.st_dev || Self.st_ino == Parent.st_ino;
 }
@@ -87,10 +86,9 @@ QString KVFormatSize(qint64 Size)
 {
     const QString Bytes = pruvoShell::LoadText(QStringLiteral("PROP_BYTES"), QStringLiteral("%1 bytes"))
                               .arg(QLocale().toString(Size));
-    if (Size < 1024)
-        return Bytes;
-    return QLocale().formattedDataSize(Size, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") + Bytes +
-           u')';
+    if (Size < 1024) return Bytes;
+    return QLocale().formattedDataSize(Size, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") +
+           Bytes + u')';
 }
 
 TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
@@ -117,14 +115,12 @@ TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
             Info.Owner = O;
             Info.Group = G;
         } else {
-            if (Info.Location != Location)
-                Info.Location.clear();
+            if (Info.Location != Location) Info.Location.clear();
             if (Type != T)
-                Type = pruvoShell::LoadText(QStringLiteral("PROP_MULTITYPE"), QStringLiteral("Multiple types"));
-            if (Info.Owner != O)
-                Info.Owner.clear();
-            if (Info.Group != G)
-                Info.Group.clear();
+                Type =
+                    pruvoShell::LoadText(QStringLiteral("PROP_MULTITYPE"), QStringLiteral("Multiple types"));
+            if (Info.Owner != O) Info.Owner.clear();
+            if (Info.Group != G) Info.Group.clear();
         }
         First = false;
         const quint32 Mode = s.St.stx_mode & 07777;
@@ -156,9 +152,10 @@ TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
         }
     }
     if (Paths.size() != 1) {
-        Info.Name = pruvoShell::LoadText(QStringLiteral("PROP_OBJECTS"), QStringLiteral("%1 files, %2 folders"))
-                        .arg(Info.FileCount)
-                        .arg(Info.FolderCount);
+        Info.Name =
+            pruvoShell::LoadText(QStringLiteral("PROP_OBJECTS"), QStringLiteral("%1 files, %2 folders"))
+                .arg(Info.FileCount)
+                .arg(Info.FolderCount);
         Info.LinkTarget.clear();
     }
     Info.TypeText = Type;
@@ -176,8 +173,7 @@ TKVTreeTotals KVMeasureFolders(const QStringList &Folders, const std::atomic_boo
         while (It.hasNext() && !Cancel.load()) {
             const QString Path = It.next();
             struct stat St = {};
-            if (::lstat(KVEncodeName(Path).constData(), &St) != 0)
-                continue;
+            if (::lstat(KVEncodeName(Path).constData(), &St) != 0) continue;
             if (S_ISDIR(St.st_mode)) {
                 ++Totals.Folders;
             } else {
@@ -201,8 +197,7 @@ QStringList KVApplyPermissions(const QStringList &Paths, quint32 Set, quint32 Cl
             continue;
         }
         const mode_t Mode = ((St.st_mode & 07777) | Set) & ~Clear;
-        if (Mode != (St.st_mode & 07777) && ::chmod(Name.constData(), Mode) != 0)
-            Failed << Path;
+        if (Mode != (St.st_mode & 07777) && ::chmod(Name.constData(), Mode) != 0) Failed << Path;
     }
     return Failed;
 }
@@ -213,7 +208,8 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
     : QDialog(Parent), FInfo(KVGatherProperties(Paths)), FCancel(std::make_shared<std::atomic_bool>(false))
 {
     using pruvoShell::LoadText;
-    setWindowTitle(LoadText(QStringLiteral("PROP_TITLE"), QStringLiteral("Properties of %1")).arg(FInfo.Name));
+    setWindowTitle(
+        LoadText(QStringLiteral("PROP_TITLE"), QStringLiteral("Properties of %1")).arg(FInfo.Name));
     auto *Layout = new QVBoxLayout(this);
     auto *Form = new QFormLayout;
     Layout->addLayout(Form);
@@ -241,8 +237,10 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
         row(QStringLiteral("PROP_MODIFIED"), QStringLiteral("Modified:"), dateText(FInfo.Modified));
         row(QStringLiteral("PROP_ACCESSED"), QStringLiteral("Accessed:"), dateText(FInfo.Accessed));
     }
-    row(QStringLiteral("PROP_OWNER"), QStringLiteral("Owner:"), FInfo.Owner.isEmpty() ? QStringLiteral("-") : FInfo.Owner);
-    row(QStringLiteral("PROP_GROUP"), QStringLiteral("Group:"), FInfo.Group.isEmpty() ? QStringLiteral("-") : FInfo.Group);
+    row(QStringLiteral("PROP_OWNER"), QStringLiteral("Owner:"),
+        FInfo.Owner.isEmpty() ? QStringLiteral("-") : FInfo.Owner);
+    row(QStringLiteral("PROP_GROUP"), QStringLiteral("Group:"),
+        FInfo.Group.isEmpty() ? QStringLiteral("-") : FInfo.Group);
 
     auto *Grid = new QGridLayout;
     const QString Columns[3] = {LoadText(QStringLiteral("PROP_READ"), QStringLiteral("Read")),
@@ -276,8 +274,7 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
     connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     Layout->addWidget(Buttons);
-    if (FInfo.FolderCount > 0)
-        measureFolders();
+    if (FInfo.FolderCount > 0) measureFolders();
 }
 
 TKVPropertiesDialog::~TKVPropertiesDialog()
@@ -290,11 +287,11 @@ void TKVPropertiesDialog::measureFolders()
     QStringList Folders;
     for (const QString &p : FInfo.Paths) {
         struct stat St = {};
-        if (::lstat(KVEncodeName(p).constData(), &St) == 0 && S_ISDIR(St.st_mode))
-            Folders << p;
+        if (::lstat(KVEncodeName(p).constData(), &St) == 0 && S_ISDIR(St.st_mode)) Folders << p;
     }
-    FSizeLabel->setText(pruvoShell::LoadText(QStringLiteral("PROP_MEASURING"), QStringLiteral("%1, measuring…"))
-                            .arg(KVFormatSize(FInfo.Size)));
+    FSizeLabel->setText(
+        pruvoShell::LoadText(QStringLiteral("PROP_MEASURING"), QStringLiteral("%1, measuring…"))
+            .arg(KVFormatSize(FInfo.Size)));
     auto *Watcher = new QFutureWatcher<TKVTreeTotals>(this);
     connect(Watcher, &QFutureWatcher<TKVTreeTotals>::finished, this, [this, Watcher] {
         const TKVTreeTotals t = Watcher->result();
@@ -311,8 +308,7 @@ void TKVPropertiesDialog::measureFolders()
 
 bool TKVPropertiesDialog::Apply()
 {
-    if (!FInfo.CanChangeMode)
-        return true;
+    if (!FInfo.CanChangeMode) return true;
     quint32 Set = 0, Clear = 0;
     for (int Bit = 0; Bit < 9; ++Bit) {
         const quint32 Mask = 0400u >> Bit;
@@ -323,14 +319,13 @@ bool TKVPropertiesDialog::Apply()
         else if (State == Qt::Unchecked && (WasMixed || (FInfo.Mode & Mask)))
             Clear |= Mask;
     }
-    if (!Set && !Clear)
-        return true;
+    if (!Set && !Clear) return true;
     const QStringList Failed = KVApplyPermissions(FInfo.Paths, Set, Clear);
-    if (Failed.isEmpty())
-        return true;
-    const QString Text = pruvoShell::LoadText(QStringLiteral("PROP_CHMOD_FAILED"),
-                                              QStringLiteral("The permissions of these entries could not be changed:\n%1"))
-                             .arg(Failed.join(u'\n'));
+    if (Failed.isEmpty()) return true;
+    const QString Text =
+        pruvoShell::LoadText(QStringLiteral("PROP_CHMOD_FAILED"),
+                             QStringLiteral("The permissions of these entries could not be changed:\n%1"))
+            .arg(Failed.join(u'\n'));
     if (OnError)
         OnError(Text);
     else

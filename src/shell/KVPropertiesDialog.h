@@ -27,8 +27,8 @@ struct TKVPropertiesInfo
     bool IsMountPoint = false;
     QString FileSystem;
     qint64 Total = 0, Free = 0;
-    quint32 Mode = 0;      // the permission bits all entries share
-    quint32 MixedMode = 0; // the bits that differ between entries
+    quint32 Mode = 0;           // the permission bits all entries share
+    quint32 MixedMode = 0;      // the bits that differ between entries
     bool CanChangeMode = false; // no link among the entries
 };
 

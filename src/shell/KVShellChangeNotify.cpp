@@ -26,8 +26,7 @@ public:
         FTimer.setSingleShot(true);
         QObject::connect(&FTimer, &QTimer::timeout, [this] {
             // The handler may free this timer; run a copy so nothing of it is touched afterwards.
-            if (auto call = OnTimer)
-                call();
+            if (auto call = OnTimer) call();
         });
     }
     void Start(int Interval) override { FTimer.start(Interval); }
@@ -42,15 +41,11 @@ private:
 quint32 InotifyMaskOf(TShellChangeFilters Filter)
 {
     quint32 mask = 0;
-    if (Filter & (cfFileName | cfFolderName))
-        mask |= NameEvents;
-    if (Filter & (cfAttributes | cfSecurity))
-        mask |= IN_ATTRIB;
-    if (Filter & cfSize)
-        mask |= IN_MODIFY;
+    if (Filter & (cfFileName | cfFolderName)) mask |= NameEvents;
+    if (Filter & (cfAttributes | cfSecurity)) mask |= IN_ATTRIB;
+    if (Filter & cfSize) mask |= IN_MODIFY;
     // Setting a file's time (touch) arrives as an attribute change.
-    if (Filter & cfLastWrite)
-        mask |= IN_MODIFY | IN_ATTRIB;
+    if (Filter & cfLastWrite) mask |= IN_MODIFY | IN_ATTRIB;
     return mask;
 }
 
@@ -95,18 +90,14 @@ TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChange
     : FSubTree(SubTree), FFilter(Filter)
 {
     FMask = InotifyMaskOf(Filter) | IN_DELETE_SELF | IN_EXCL_UNLINK;
-    if (SubTree)
-        FMask |= IN_CREATE | IN_MOVED_TO; // to watch folders that appear later
+    if (SubTree) FMask |= IN_CREATE | IN_MOVED_TO; // to watch folders that appear later
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
-    if (FFd < 0)
-        return; // a watcher that never reports, like one whose system handle failed
+    if (FFd < 0) return; // a watcher that never reports, like one whose system handle failed
     const QByteArray root = QFile::encodeName(Folder);
     FRootWd = inotify_add_watch(FFd, root.constData(), FMask | IN_ONLYDIR);
-    if (FRootWd < 0)
-        return;
+    if (FRootWd < 0) return;
     FPaths.insert(FRootWd, root);
-    if (SubTree)
-        AddTree(root);
+    if (SubTree) AddTree(root);
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
 }
@@ -114,8 +105,7 @@ TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChange
 TNotifyWatcher::~TNotifyWatcher()
 {
     FNotifier.reset();
-    if (FFd >= 0)
-        ::close(FFd);
+    if (FFd >= 0) ::close(FFd);
 }
 
 void TNotifyWatcher::Release()
@@ -131,8 +121,7 @@ int TNotifyWatcher::AddWatch(const QByteArray &Path)
 {
     // A watch limit that is reached leaves that folder unwatched; the rest still reports.
     const int wd = inotify_add_watch(FFd, Path.constData(), FMask | IN_ONLYDIR | IN_DONT_FOLLOW);
-    if (wd >= 0)
-        FPaths.insert(wd, Path);
+    if (wd >= 0) FPaths.insert(wd, Path);
     return wd;
 }
 
@@ -144,29 +133,24 @@ void TNotifyWatcher::AddTree(const QByteArray &Path)
         const QByteArray folder = std::move(pending.back());
         pending.pop_back();
         const int fd = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd < 0)
-            continue;
+        if (fd < 0) continue;
         DIR *dir = ::fdopendir(fd);
         if (!dir) {
             ::close(fd);
             continue;
         }
         while (const dirent *e = ::readdir(dir)) {
-            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
-                continue;
+            if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
             bool isDir = e->d_type == DT_DIR;
             if (e->d_type == DT_UNKNOWN) {
                 struct stat st;
                 isDir = ::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
             }
-            if (!isDir)
-                continue;
+            if (!isDir) continue;
             QByteArray child = folder;
-            if (!child.endsWith('/'))
-                child += '/';
+            if (!child.endsWith('/')) child += '/';
             child += e->d_name;
-            if (AddWatch(child) >= 0)
-                pending.push_back(child);
+            if (AddWatch(child) >= 0) pending.push_back(child);
         }
         ::closedir(dir);
     }
@@ -174,8 +158,7 @@ void TNotifyWatcher::AddTree(const QByteArray &Path)
 
 void TNotifyWatcher::Finish()
 {
-    if (FNotifier)
-        FNotifier->setEnabled(false);
+    if (FNotifier) FNotifier->setEnabled(false);
 }
 
 void TNotifyWatcher::OnReadable()
@@ -187,10 +170,8 @@ void TNotifyWatcher::OnReadable()
     for (;;) {
         const ssize_t n = ::read(FFd, buffer, sizeof buffer);
         if (n <= 0) {
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n == 0 || errno != EAGAIN)
-                ended = true;
+            if (n < 0 && errno == EINTR) continue;
+            if (n == 0 || errno != EAGAIN) ended = true;
             break;
         }
         for (ssize_t at = 0; at < n;) {
@@ -210,28 +191,22 @@ void TNotifyWatcher::OnReadable()
                 continue;
             }
             // Changes to a watched folder itself are its parent's business.
-            if (ev->len == 0 || ev->name[0] == '\0')
-                continue;
+            if (ev->len == 0 || ev->name[0] == '\0') continue;
             const bool isDir = m & IN_ISDIR;
             if (m & NameEvents) {
-                if (FFilter & (isDir ? cfFolderName : cfFileName))
-                    relevant = true;
+                if (FFilter & (isDir ? cfFolderName : cfFileName)) relevant = true;
                 if (FSubTree && isDir && (m & (IN_CREATE | IN_MOVED_TO))) {
                     const QByteArray parent = FPaths.value(ev->wd);
                     if (!parent.isEmpty()) {
                         QByteArray child = parent;
-                        if (!child.endsWith('/'))
-                            child += '/';
+                        if (!child.endsWith('/')) child += '/';
                         child += ev->name;
-                        if (AddWatch(child) >= 0)
-                            AddTree(child);
+                        if (AddWatch(child) >= 0) AddTree(child);
                     }
                 }
             }
-            if ((m & IN_ATTRIB) && (FFilter & (cfAttributes | cfSecurity | cfLastWrite)))
-                relevant = true;
-            if ((m & IN_MODIFY) && (FFilter & (cfSize | cfLastWrite)))
-                relevant = true;
+            if ((m & IN_ATTRIB) && (FFilter & (cfAttributes | cfSecurity | cfLastWrite))) relevant = true;
+            if ((m & IN_MODIFY) && (FFilter & (cfSize | cfLastWrite))) relevant = true;
         }
     }
     // Once the folder itself is gone (deleted, unmounted) the watch ends without a word.
@@ -242,8 +217,7 @@ void TNotifyWatcher::OnReadable()
         call();
     }
     // Only the outermost delivery may free: the ones around it still run in this object.
-    if (--FDeliveryDepth == 0 && FReleased)
-        delete this;
+    if (--FDeliveryDepth == 0 && FReleased) delete this;
 }
 
 void TKVShellChangeNotify::TWatcherRelease::operator()(TNotifyWatcher *Watcher) const
@@ -251,9 +225,7 @@ void TKVShellChangeNotify::TWatcherRelease::operator()(TNotifyWatcher *Watcher) 
     Watcher->Release();
 }
 
-TKVShellChangeNotify::TKVShellChangeNotify(QObject *Owner) : QObject(Owner)
-{
-}
+TKVShellChangeNotify::TKVShellChangeNotify(QObject *Owner) : QObject(Owner) {}
 
 TKVShellChangeNotify::~TKVShellChangeNotify()
 {
@@ -267,31 +239,27 @@ TKVShellChangeNotify::~TKVShellChangeNotify()
 
 void TKVShellChangeNotify::SetActive(bool Value)
 {
-    if (!Locked && Value != Active())
-        ResetThread(Value);
+    if (!Locked && Value != Active()) ResetThread(Value);
 }
 
 // Local names are case-sensitive: "/a/Docs" and "/a/docs" are two folders.
 void TKVShellChangeNotify::SetFolder(const QString &Value)
 {
-    if (Value == FFolder)
-        return;
+    if (Value == FFolder) return;
     FFolder = Value;
     ResetThread(Active());
 }
 
 void TKVShellChangeNotify::SetSubFolder(bool Value)
 {
-    if (Value == FSubFolder)
-        return;
+    if (Value == FSubFolder) return;
     FSubFolder = Value;
     ResetThread(Active());
 }
 
 void TKVShellChangeNotify::SetFilter(TShellChangeFilters Value)
 {
-    if (Value == FFilter)
-        return;
+    if (Value == FFilter) return;
     FFilter = Value;
     ResetThread(Active());
 }
@@ -300,8 +268,7 @@ void TKVShellChangeNotify::ResetThread(bool Value)
 {
     FTriggered = false;
     FreeThread();
-    if (!Value || FFolder.isEmpty())
-        return;
+    if (!Value || FFolder.isEmpty()) return;
     struct stat st;
     if (::stat(QFile::encodeName(FFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return; // a folder that does not exist leaves the monitor inactive, without a message
@@ -330,8 +297,7 @@ void TKVShellChangeNotify::Trigger()
 
 void TKVShellChangeNotify::Clear()
 {
-    if (!GetCounting())
-        return;
+    if (!GetCounting()) return;
     FTimer->Stop();
     FTimer->OnTimer = nullptr;
     FTimer.reset();
@@ -345,8 +311,7 @@ void TKVShellChangeNotify::ThreadNotification()
     }
     if (GetCounting()) {
         // Steady changes must still be reported: after 20 restarts the timer runs on.
-        if (FRestartCount > 19)
-            return;
+        if (FRestartCount > 19) return;
         FTimer->Stop();
         FTimer->Start(Delay);
         ++FRestartCount;
@@ -372,8 +337,7 @@ void TKVShellChangeNotify::Changed()
 {
     FTriggered = false;
     // The handler may free this monitor; run a copy.
-    if (auto call = OnChange)
-        call(this);
+    if (auto call = OnChange) call(this);
 }
 
 } // namespace Kvshellchangenotify

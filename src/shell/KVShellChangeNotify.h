@@ -90,7 +90,8 @@ private:
     TShellChangeFilters FFilter = cfFileName | cfFolderName | cfSize;
     // Letting go of a watcher releases it: it frees itself once any report it is delivering
     // has returned, and delivers nothing more.
-    struct TWatcherRelease {
+    struct TWatcherRelease
+    {
         void operator()(TNotifyWatcher *Watcher) const;
     };
     std::unique_ptr<TNotifyWatcher, TWatcherRelease> FThread;

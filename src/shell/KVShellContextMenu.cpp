@@ -60,15 +60,16 @@ void reportError(QWidget *Owner, const QString &Text)
     if (h.OnError)
         h.OnError(Owner, Text);
     else
-        QMessageBox::warning(Owner, LoadText(QStringLiteral("SHELL_ERROR"), QStringLiteral("korvabine")), Text);
+        QMessageBox::warning(Owner, LoadText(QStringLiteral("SHELL_ERROR"), QStringLiteral("korvabine")),
+                             Text);
 }
 
 // A name beside the target that is not taken yet: "Link to a.txt", "Link to a.txt (2)", ...
 QString freeLinkName(const QString &Path)
 {
-    const QString Base = LoadText(QStringLiteral("SHELL_LINKNAME"), QStringLiteral("Link to %1"))
-                             .arg(QFileInfo(Path).fileName().isEmpty() ? QStringLiteral("root")
-                                                                       : QFileInfo(Path).fileName());
+    const QString Base =
+        LoadText(QStringLiteral("SHELL_LINKNAME"), QStringLiteral("Link to %1"))
+            .arg(QFileInfo(Path).fileName().isEmpty() ? QStringLiteral("root") : QFileInfo(Path).fileName());
     const QString Folder = parentOf(Path);
     QString Candidate = joinPath(Folder, Base);
     for (int n = 2; exists(Candidate) && n < 1000; ++n)
@@ -80,13 +81,13 @@ bool openPath(const QString &Path)
 {
     if (isFolder(Path)) {
         const TKVShellMenuHooks h = ShellMenuHooks();
-        if (h.OnOpenFolder)
-            return h.OnOpenFolder(Path);
+        if (h.OnOpenFolder) return h.OnOpenFolder(Path);
     }
     return pruvoShell::ExecuteFile(Path, QStringList(), parentOf(Path), false);
 }
 
-void addItem(QList<TKVShellMenuItem> &Items, int Command, const QString &Key, const QString &Default, bool Enabled)
+void addItem(QList<TKVShellMenuItem> &Items, int Command, const QString &Key, const QString &Default,
+             bool Enabled)
 {
     TKVShellMenuItem Item;
     Item.Command = Command;
@@ -103,10 +104,8 @@ void addSeparator(QList<TKVShellMenuItem> &Items)
 const TKVShellMenuItem *findIn(const QList<TKVShellMenuItem> &Items, int Command)
 {
     for (const TKVShellMenuItem &i : Items) {
-        if (i.Command == Command && Command >= 0)
-            return &i;
-        if (const TKVShellMenuItem *Sub = findIn(i.Items, Command))
-            return Sub;
+        if (i.Command == Command && Command >= 0) return &i;
+        if (const TKVShellMenuItem *Sub = findIn(i.Items, Command)) return Sub;
     }
     return nullptr;
 }
@@ -156,8 +155,7 @@ TKVShellMenu KVBuildShellMenu(const QStringList &Paths, const TKVXdgDirs &Dirs)
 {
     TKVShellMenu Menu;
     Menu.Paths = Paths;
-    if (Paths.isEmpty())
-        return Menu;
+    if (Paths.isEmpty()) return Menu;
     const TKVShellMenuHooks h = ShellMenuHooks();
     bool AnyMount = false, ParentsWritable = true;
     for (const QString &p : Paths) {
@@ -194,31 +192,32 @@ TKVShellMenu KVBuildShellMenu(const QStringList &Paths, const TKVXdgDirs &Dirs)
     addItem(Items, KVShellCommand::Copy, QStringLiteral("SHELL_COPY"), QStringLiteral("Copy"), true);
     addItem(Items, KVShellCommand::Paste, QStringLiteral("SHELL_PASTE"), QStringLiteral("Paste"), CanPaste);
     addSeparator(Items);
-    addItem(Items, KVShellCommand::CreateLink, QStringLiteral("SHELL_CREATELINK"), QStringLiteral("Create link"),
-            ParentsWritable);
+    addItem(Items, KVShellCommand::CreateLink, QStringLiteral("SHELL_CREATELINK"),
+            QStringLiteral("Create link"), ParentsWritable);
     addItem(Items, KVShellCommand::Rename, QStringLiteral("SHELL_RENAME"), QStringLiteral("Rename"),
             One && CanRemove && bool(h.OnRename));
     addSeparator(Items);
-    addItem(Items, KVShellCommand::Trash, QStringLiteral("SHELL_TRASH"), QStringLiteral("Move to Trash"), CanRemove);
+    addItem(Items, KVShellCommand::Trash, QStringLiteral("SHELL_TRASH"), QStringLiteral("Move to Trash"),
+            CanRemove);
     addItem(Items, KVShellCommand::Delete, QStringLiteral("SHELL_DELETE"), QStringLiteral("Delete"),
             CanRemove && bool(h.OnDelete));
     addSeparator(Items);
-    addItem(Items, KVShellCommand::Properties, QStringLiteral("SHELL_PROPERTIES"), QStringLiteral("Properties"), true);
+    addItem(Items, KVShellCommand::Properties, QStringLiteral("SHELL_PROPERTIES"),
+            QStringLiteral("Properties"), true);
     return Menu;
 }
 
 bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
 {
-    if (!Menu.IsEnabled(Command))
-        return false;
+    if (!Menu.IsEnabled(Command)) return false;
     const TKVShellMenuHooks h = ShellMenuHooks();
     const QStringList &Paths = Menu.Paths;
     if (Command >= KVShellCommand::OpenWithFirst && Command <= KVShellCommand::OpenWithLast) {
         const TKVDesktopEntry &App = Menu.Applications.at(Command - KVShellCommand::OpenWithFirst);
-        if (KVLaunchDesktopEntry(App, Paths))
-            return true;
-        reportError(Owner, LoadText(QStringLiteral("SHELL_START_FAILED"), QStringLiteral("%1 could not be started."))
-                               .arg(App.Name));
+        if (KVLaunchDesktopEntry(App, Paths)) return true;
+        reportError(Owner,
+                    LoadText(QStringLiteral("SHELL_START_FAILED"), QStringLiteral("%1 could not be started."))
+                        .arg(App.Name));
         return false;
     }
     switch (Command) {
@@ -254,14 +253,12 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
     case KVShellCommand::Rename:
         return h.OnRename(Paths.first());
     case KVShellCommand::Trash: {
-        if (h.OnTrash)
-            return h.OnTrash(Paths);
+        if (h.OnTrash) return h.OnTrash(Paths);
         // A file that cannot be trashed stays where it is; it is never deleted instead.
         QStringList Failed;
         for (const QString &p : Paths)
             // Qt's trash would re-encode a name holding raw bytes and reach another file.
-            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p))
-                Failed << p;
+            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p)) Failed << p;
         if (!Failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
                                         QStringLiteral("These entries could not be moved to the trash:\n%1"))
@@ -280,33 +277,27 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
 bool HandleFromPaths(QWidget *Owner, const QStringList &Paths, const QPoint &ScreenPoint, int Command,
                      QMenu **MenuSlot)
 {
-    if (Paths.isEmpty())
-        return false;
+    if (Paths.isEmpty()) return false;
     TKVShellMenu Model;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         Model = KVBuildShellMenu(Paths);
         QGuiApplication::restoreOverrideCursor();
     }
-    if (Command != KVShellCommand::ShowMenu)
-        return KVInvokeShellCommand(Model, Command, Owner);
+    if (Command != KVShellCommand::ShowMenu) return KVInvokeShellCommand(Model, Command, Owner);
     QMenu Menu(Owner);
     fillMenu(Menu, Model.Items);
-    if (MenuSlot)
-        *MenuSlot = &Menu;
+    if (MenuSlot) *MenuSlot = &Menu;
     const QAction *Chosen = Menu.exec(ScreenPoint);
-    if (MenuSlot)
-        *MenuSlot = nullptr;
-    if (!Chosen)
-        return false;
+    if (MenuSlot) *MenuSlot = nullptr;
+    if (!Chosen) return false;
     return KVInvokeShellCommand(Model, Chosen->data().toInt(), Owner);
 }
 
 bool InvokeInterfaceElement(const QString &Path, QWidget *Owner, const QPoint &ScreenPoint, int Command,
                             QMenu **MenuSlot)
 {
-    if (Path.isEmpty() || !exists(Path))
-        return false;
+    if (Path.isEmpty() || !exists(Path)) return false;
     return HandleFromPaths(Owner, {Path}, ScreenPoint, Command, MenuSlot);
 }
 
@@ -316,8 +307,7 @@ bool InvokeListInterfaceElement(const QString &Folder, const QStringList &Names,
     QStringList Paths;
     for (const QString &n : Names) {
         const QString p = joinPath(Folder, n);
-        if (!n.isEmpty() && exists(p))
-            Paths << p;
+        if (!n.isEmpty() && exists(p)) Paths << p;
     }
     return HandleFromPaths(Owner, Paths, ScreenPoint, Command, MenuSlot);
 }
@@ -327,8 +317,8 @@ bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &Scree
     return InvokeInterfaceElement(Path, Owner, ScreenPoint, KVShellCommand::ShowMenu, MenuSlot);
 }
 
-bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names, const QPoint &ScreenPoint,
-                        QMenu **MenuSlot)
+bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names,
+                        const QPoint &ScreenPoint, QMenu **MenuSlot)
 {
     return InvokeListInterfaceElement(Folder, Names, Owner, ScreenPoint, KVShellCommand::ShowMenu, MenuSlot);
 }

@@ -60,7 +60,8 @@ struct TKVShellMenu
     bool IsEnabled(int Command) const;
 };
 
-TKVShellMenu KVBuildShellMenu(const QStringList &Paths, const TKVXdgDirs &Dirs = TKVXdgDirs::FromEnvironment());
+TKVShellMenu KVBuildShellMenu(const QStringList &Paths,
+                              const TKVXdgDirs &Dirs = TKVXdgDirs::FromEnvironment());
 // Carries out an enabled command of the menu; true when it was done.
 bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner);
 
@@ -72,9 +73,10 @@ bool InvokeInterfaceElement(const QString &Path, QWidget *Owner, const QPoint &S
 // Names that are not found in the folder are left out.
 bool InvokeListInterfaceElement(const QString &Folder, const QStringList &Names, QWidget *Owner,
                                 const QPoint &ScreenPoint, int Command, QMenu **MenuSlot = nullptr);
-bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &ScreenPoint, QMenu **MenuSlot = nullptr);
-bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names, const QPoint &ScreenPoint,
+bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &ScreenPoint,
                         QMenu **MenuSlot = nullptr);
+bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names,
+                        const QPoint &ScreenPoint, QMenu **MenuSlot = nullptr);
 // Makes pruvoShell::ShowFileProperties open our properties dialog.
 void KVInstallPropertiesHandler();
 // Opens our properties dialog for the named entries of the folder.

@@ -43,8 +43,7 @@ QByteArray enc(const QString &Path)
 
 QString cleanAbsolute(const QString &Path)
 {
-    if (Path.isEmpty())
-        return {};
+    if (Path.isEmpty()) return {};
     return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
 }
 
@@ -57,8 +56,7 @@ TKVFileTime mtimeOf(const struct stat &St)
 int openForRead(const QString &Path, struct stat &St)
 {
     const int fd = ::open(enc(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (fd < 0)
-        return -1;
+    if (fd < 0) return -1;
     if (::fstat(fd, &St) != 0 || S_ISDIR(St.st_mode)) {
         ::close(fd);
         return -1;
@@ -70,8 +68,7 @@ bool readMTime(const QString &Path, TKVFileTime &Time)
 {
     struct stat st;
     const int fd = openForRead(Path, st);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     ::close(fd);
     Time = mtimeOf(st);
     return true;
@@ -105,14 +102,12 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
     std::vector<std::string> subFolders;
     while (struct dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         unsigned char type = e->d_type;
         struct stat st;
         bool haveStat = false;
         if (type == DT_UNKNOWN || (type != DT_DIR && Totals.WantSize)) {
-            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0)
-                continue; // vanished meanwhile
+            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // vanished meanwhile
             haveStat = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
@@ -121,8 +116,7 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
             continue;
         }
         ++Totals.Count;
-        if (haveStat)
-            Totals.Size += st.st_size;
+        if (haveStat) Totals.Size += st.st_size;
     }
     const int parent = ::dirfd(dir);
     for (const std::string &name : subFolders) {
@@ -142,11 +136,9 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
 
 bool scanFolder(const QString &Folder, TScanTotals &Totals)
 {
-    if (Folder.isEmpty())
-        return false;
+    if (Folder.isEmpty()) return false;
     const int fd = ::open(enc(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     scanSubFolder(fd, Totals, 0);
     return true;
 }
@@ -162,22 +154,19 @@ TPropertiesHandler &propertiesHandler()
 // the application quits first). The event loop keeps running meanwhile.
 void waitForProcess(qint64 Pid)
 {
-    if (Pid <= 0)
-        return;
+    if (Pid <= 0) return;
     auto alive = [Pid] { return ::kill(pid_t(Pid), 0) == 0 || errno == EPERM; };
     if (!QCoreApplication::instance()) {
         while (alive())
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         return;
     }
-    if (QCoreApplication::closingDown())
-        return;
+    if (QCoreApplication::closingDown()) return;
     QEventLoop loop;
     std::unique_ptr<QSocketNotifier> notifier;
 #ifdef SYS_pidfd_open
     const int pidfd = int(::syscall(SYS_pidfd_open, pid_t(Pid), 0));
-    if (pidfd < 0 && errno == ESRCH)
-        return;
+    if (pidfd < 0 && errno == ESRCH) return;
     if (pidfd >= 0) {
         notifier = std::make_unique<QSocketNotifier>(pidfd, QSocketNotifier::Read);
         QObject::connect(notifier.get(), &QSocketNotifier::activated, &loop, &QEventLoop::quit);
@@ -189,27 +178,25 @@ void waitForProcess(qint64 Pid)
     QTimer poll;
     if (pidfd < 0) {
         QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
-            if (!alive())
-                loop.quit();
+            if (!alive()) loop.quit();
         });
         poll.start(100);
     }
     // QCoreApplication::exit ends every running event loop of the thread, this one included.
     loop.exec();
     notifier.reset();
-    if (pidfd >= 0)
-        ::close(pidfd);
+    if (pidfd >= 0) ::close(pidfd);
 }
 
 bool looksLikeUrl(const QString &Text)
 {
     const qsizetype colon = Text.indexOf(QLatin1Char(':'));
-    if (colon < 2)
-        return false;
+    if (colon < 2) return false;
     for (qsizetype i = 0; i < colon; ++i) {
         const QChar c = Text.at(i);
-        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') || c == QLatin1Char('.'))
-            || c.unicode() > 127)
+        if (!(c.isLetterOrNumber() || c == QLatin1Char('+') || c == QLatin1Char('-') ||
+              c == QLatin1Char('.')) ||
+            c.unicode() > 127)
             return false;
     }
     return Text.mid(colon).startsWith(QLatin1String("://")) || Text.startsWith(QLatin1String("mailto:"));
@@ -224,10 +211,8 @@ QString PathAppendComponent(const QString &Base, const QString &Part)
     const QChar sep = Base.contains(QLatin1Char('/')) ? QLatin1Char('/') : QLatin1Char('\\');
     QString b = Base;
     QString p = Part;
-    if (b.endsWith(sep))
-        b.chop(1);
-    if (p.startsWith(sep))
-        p.remove(0, 1);
+    if (b.endsWith(sep)) b.chop(1);
+    if (p.startsWith(sep)) p.remove(0, 1);
     return b + sep + p;
 }
 
@@ -251,12 +236,10 @@ void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
 
 bool IsSubFolder(const QString &Folder, const QString &Path)
 {
-    if (Folder.isEmpty() || Path.isEmpty())
-        return false;
+    if (Folder.isEmpty() || Path.isEmpty()) return false;
     const QString f = QDir::cleanPath(Folder);
     const QString p = QDir::cleanPath(Path);
-    if (p.size() <= f.size() || !p.startsWith(f))
-        return false;
+    if (p.size() <= f.size() || !p.startsWith(f)) return false;
     return f.endsWith(QLatin1Char('/')) || p.at(f.size()) == QLatin1Char('/');
 }
 
@@ -283,10 +266,8 @@ qint64 GetFileSize(const QString &Path, bool *Ok)
 {
     struct stat st;
     const int fd = openForRead(Path, st);
-    if (Ok)
-        *Ok = fd >= 0;
-    if (fd < 0)
-        return 0;
+    if (Ok) *Ok = fd >= 0;
+    if (fd < 0) return 0;
     ::close(fd);
     return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
@@ -295,10 +276,8 @@ bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, boo
 {
     TScanTotals t;
     const bool ok = scanFolder(Folder, t);
-    if (Complete)
-        *Complete = ok && t.Complete;
-    if (!ok)
-        return false;
+    if (Complete) *Complete = ok && t.Complete;
+    if (!ok) return false;
     FileCount = t.Count;
     TotalSize = t.Size;
     return true;
@@ -309,8 +288,7 @@ qint64 GetFileCountInFolder(const QString &Folder, bool *Complete)
     TScanTotals t;
     t.WantSize = false;
     const bool ok = scanFolder(Folder, t);
-    if (Complete)
-        *Complete = ok && t.Complete;
+    if (Complete) *Complete = ok && t.Complete;
     return ok ? t.Count : -1;
 }
 
@@ -318,8 +296,7 @@ qint64 GetFolderSize(const QString &Folder, bool *Complete)
 {
     TScanTotals t;
     const bool ok = scanFolder(Folder, t);
-    if (Complete)
-        *Complete = ok && t.Complete;
+    if (Complete) *Complete = ok && t.Complete;
     return ok ? t.Size : 0;
 }
 
@@ -327,10 +304,12 @@ bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks)
 {
     struct statx sx;
     const int flags = FollowLinks ? 0 : AT_SYMLINK_NOFOLLOW;
-    if (Path.isEmpty()
-        || ::statx(AT_FDCWD, enc(Path).constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
+    if (Path.isEmpty() ||
+        ::statx(AT_FDCWD, enc(Path).constData(), flags, STATX_BASIC_STATS | STATX_BTIME, &sx) != 0)
         return false;
-    struct stat st {};
+    struct stat st
+    {
+    };
     st.st_mode = sx.stx_mode;
     const QString name = QFileInfo(Path).fileName();
     Data.FileName = name;
@@ -339,8 +318,9 @@ bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks)
     Data.LastWriteTime = KVFileTime::FromUnix(sx.stx_mtime.tv_sec, sx.stx_mtime.tv_nsec);
     Data.LastAccessTime = KVFileTime::FromUnix(sx.stx_atime.tv_sec, sx.stx_atime.tv_nsec);
     // File systems without a birth time give the change time instead.
-    Data.CreationTime = (sx.stx_mask & STATX_BTIME) ? KVFileTime::FromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
-                                                   : KVFileTime::FromUnix(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
+    Data.CreationTime = (sx.stx_mask & STATX_BTIME)
+                            ? KVFileTime::FromUnix(sx.stx_btime.tv_sec, sx.stx_btime.tv_nsec)
+                            : KVFileTime::FromUnix(sx.stx_ctime.tv_sec, sx.stx_ctime.tv_nsec);
     return true;
 }
 
@@ -349,22 +329,17 @@ bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks)
 QString GetAttrString(quint32 Attributes)
 {
     QString s = QStringLiteral("____");
-    if (Attributes & KVAttr::Archive)
-        s[0] = QLatin1Char('A');
-    if (Attributes & KVAttr::Hidden)
-        s[1] = QLatin1Char('H');
-    if (Attributes & KVAttr::ReadOnly)
-        s[2] = QLatin1Char('R');
-    if (Attributes & KVAttr::System)
-        s[3] = QLatin1Char('S');
+    if (Attributes & KVAttr::Archive) s[0] = QLatin1Char('A');
+    if (Attributes & KVAttr::Hidden) s[1] = QLatin1Char('H');
+    if (Attributes & KVAttr::ReadOnly) s[2] = QLatin1Char('R');
+    if (Attributes & KVAttr::System) s[3] = QLatin1Char('S');
     return s;
 }
 
 bool GetFileSystemTime(int Fd, QDateTime &Local)
 {
     struct stat st;
-    if (Fd < 0 || ::fstat(Fd, &st) != 0)
-        return false;
+    if (Fd < 0 || ::fstat(Fd, &st) != 0) return false;
     Local = toLocal(mtimeOf(st));
     return true;
 }
@@ -372,8 +347,7 @@ bool GetFileSystemTime(int Fd, QDateTime &Local)
 bool GetDirSystemTime(const QString &Path, QDateTime &Local)
 {
     TKVFileTime t = 0;
-    if (!GetFolderTime(Path, t))
-        return false;
+    if (!GetFolderTime(Path, t)) return false;
     Local = toLocal(t);
     return true;
 }
@@ -381,8 +355,7 @@ bool GetDirSystemTime(const QString &Path, QDateTime &Local)
 bool GetFolderTime(const QString &Path, TKVFileTime &Time)
 {
     struct stat st;
-    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0)
-        return false;
+    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0) return false;
     Time = mtimeOf(st);
     return true;
 }
@@ -390,8 +363,7 @@ bool GetFolderTime(const QString &Path, TKVFileTime &Time)
 bool SetFileTime(const QString &Path, TKVFileTime Time)
 {
     struct stat st;
-    if (Path.isEmpty() || ::stat(enc(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
+    if (Path.isEmpty() || ::stat(enc(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     const qint64 sec = KVFileTime::ToUnixSeconds(Time);
     struct timespec ts[2];
     ts[0].tv_sec = time_t(sec);
@@ -405,8 +377,7 @@ int CompareFileTime(const QString &A, const QString &B, bool *Ok)
     TKVFileTime a = 0, b = 0;
     const bool okA = readMTime(A, a);
     const bool okB = readMTime(B, b);
-    if (Ok)
-        *Ok = okA && okB;
+    if (Ok) *Ok = okA && okB;
     return a < b ? -1 : (a > b ? 1 : 0);
 }
 
@@ -415,10 +386,8 @@ QString FormatFileTime(TKVFileTime Time, int Mode)
     const QDateTime t = toLocal(Time);
     const QDate d = t.date();
     const QTime h = t.time();
-    if (Mode == 1)
-        return QString::asprintf("%.2d:%.2d", h.hour(), h.minute());
-    if (Mode == 0)
-        return QString::asprintf("%.4d-%.2d-%.2d", d.year(), d.month(), d.day());
+    if (Mode == 1) return QString::asprintf("%.2d:%.2d", h.hour(), h.minute());
+    if (Mode == 0) return QString::asprintf("%.4d-%.2d-%.2d", d.year(), d.month(), d.day());
     return QString::asprintf("%.4d-%.2d-%.2d %.2d:%.2d", d.year(), d.month(), d.day(), h.hour(), h.minute());
 }
 
@@ -426,39 +395,32 @@ QString FormatFileTime(TKVFileTime Time, int Mode)
 
 quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length)
 {
-    if (Length <= 0 || !Buffer)
-        return Crc;
+    if (Length <= 0 || !Buffer) return Crc;
     // zlib keeps the register complemented between calls; ours is the raw register.
     return ~quint32(::crc32_z(~Crc & 0xFFFFFFFFu, static_cast<const Bytef *>(Buffer), z_size_t(Length)));
 }
 
 quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)
 {
-    if (Ok)
-        *Ok = false;
+    if (Ok) *Ok = false;
     // Regular files only: a device or a pipe has no end to read to.
     const int fd = KVOpenRegularFile(Path, Error);
-    if (fd < 0)
-        return 0;
+    if (fd < 0) return 0;
     std::vector<char> buffer(65536);
     quint32 crc = 0xFFFFFFFFu;
     for (;;) {
         const ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            if (Error)
-                *Error = KVErrnoToError(errno);
+            if (errno == EINTR) continue;
+            if (Error) *Error = KVErrnoToError(errno);
             ::close(fd);
             return 0;
         }
-        if (n == 0)
-            break;
+        if (n == 0) break;
         crc = UpdateCRC32(crc, buffer.data(), n);
     }
     ::close(fd);
-    if (Ok)
-        *Ok = true;
+    if (Ok) *Ok = true;
     return ~crc;
 }
 
@@ -466,18 +428,15 @@ quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)
 
 QString SHGetIDListFromPath(const QString &Path)
 {
-    if (!QDir::isAbsolutePath(Path) || !FileExists(Path))
-        return {};
+    if (!QDir::isAbsolutePath(Path) || !FileExists(Path)) return {};
     return QDir::cleanPath(Path);
 }
 
 QString SHGetDisplayName(const QString &Path)
 {
     const QString p = cleanAbsolute(Path);
-    if (p.isEmpty())
-        return {};
-    if (RootPath(p) == p)
-        return GetDriveName(p);
+    if (p.isEmpty()) return {};
+    if (RootPath(p) == p) return GetDriveName(p);
     return QFileInfo(p).fileName();
 }
 
@@ -486,18 +445,18 @@ QString SHGetDisplayName(const QString &Path)
 bool IsProgramFile(const QString &Path)
 {
     struct stat st;
-    if (::stat(enc(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111)
-        || ::access(enc(Path).constData(), X_OK) != 0)
+    if (::stat(enc(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode) || !(st.st_mode & 0111) ||
+        ::access(enc(Path).constData(), X_OK) != 0)
         return false;
     static const char *const programTypes[] = {
-        "application/x-executable", "application/x-pie-executable", "application/x-sharedlib",
-        "application/x-shellscript", "application/x-perl", "text/x-python", "text/x-python3",
-        "application/vnd.appimage",
+        "application/x-executable", "application/x-pie-executable",
+        "application/x-sharedlib",  "application/x-shellscript",
+        "application/x-perl",       "text/x-python",
+        "text/x-python3",           "application/vnd.appimage",
     };
     const QMimeType mime = QMimeDatabase().mimeTypeForFile(Path);
     for (const char *t : programTypes)
-        if (mime.inherits(QLatin1String(t)))
-            return true;
+        if (mime.inherits(QLatin1String(t))) return true;
     return false;
 }
 
@@ -508,31 +467,24 @@ bool ExecuteFile(const QString &File, const QString &Parameters, const QString &
 
 bool ExecuteFile(const QString &File, const QStringList &Arguments, const QString &WorkDir, bool Wait)
 {
-    if (File.isEmpty())
-        return false;
-    if (looksLikeUrl(File))
-        return QDesktopServices::openUrl(QUrl(File));
+    if (File.isEmpty()) return false;
+    if (looksLikeUrl(File)) return QDesktopServices::openUrl(QUrl(File));
     QString path = File;
     if (!File.contains(QLatin1Char('/'))) {
         // A bare name is a program on the search path only: a same-named file in the working
         // folder (a downloaded "ls") must never run in its place.
         path = QStandardPaths::findExecutable(File);
-        if (path.isEmpty())
-            return false;
+        if (path.isEmpty()) return false;
     } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
         path = QDir(WorkDir).absoluteFilePath(File);
     }
     path = cleanAbsolute(path);
-    if (!FileExists(path))
-        return false;
-    if (!IsProgramFile(path))
-        return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(path)));
+    if (!FileExists(path)) return false;
+    if (!IsProgramFile(path)) return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(path)));
     // Detached, so a program keeps running when we quit.
     qint64 pid = 0;
-    if (!QProcess::startDetached(path, Arguments, WorkDir, &pid))
-        return false;
-    if (Wait)
-        waitForProcess(pid);
+    if (!QProcess::startDetached(path, Arguments, WorkDir, &pid)) return false;
+    if (Wait) waitForProcess(pid);
     return true;
 }
 
@@ -562,27 +514,24 @@ bool mayUnlink(const QString &Path, const struct stat &St)
     const QString parent = QFileInfo(Path).path();
     const QByteArray p = enc(parent);
     struct stat ps;
-    if (::stat(p.constData(), &ps) != 0 || ::access(p.constData(), W_OK | X_OK) != 0)
-        return false;
+    if (::stat(p.constData(), &ps) != 0 || ::access(p.constData(), W_OK | X_OK) != 0) return false;
     // In a sticky folder (/tmp) only the owner of the entry or of the folder may remove it.
     const uid_t me = ::geteuid();
-    if ((ps.st_mode & S_ISVTX) && me != 0 && me != St.st_uid && me != ps.st_uid)
-        return false;
+    if ((ps.st_mode & S_ISVTX) && me != 0 && me != St.st_uid && me != ps.st_uid) return false;
     // A mount point cannot be moved away.
     return RootPath(Path) != QDir::cleanPath(Path);
 }
 
 bool validComponent(const QString &Name)
 {
-    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..")
-        && !Name.contains(QLatin1Char('/')) && !Name.contains(QChar(0));
+    return !Name.isEmpty() && Name != QLatin1String(".") && Name != QLatin1String("..") &&
+           !Name.contains(QLatin1Char('/')) && !Name.contains(QChar(0));
 }
 
 } // namespace
 
 TKVShellFolder::TKVShellFolder(TKVShellFolder *Parent, const QString &RelativeName)
-    : RelativeIDList(RelativeName)
-    , Parent(Parent)
+    : RelativeIDList(RelativeName), Parent(Parent)
 {
     if (Parent) {
         AbsoluteIDList = PathAppendComponent(Parent->AbsoluteIDList, RelativeName);
@@ -606,19 +555,13 @@ quint8 TKVShellFolder::Properties() const
 {
     struct stat st;
     const QByteArray p = enc(AbsoluteIDList);
-    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0)
-        return 0;
+    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0) return 0;
     quint8 r = PropFileSystem;
-    if (QFileInfo(AbsoluteIDList).fileName().startsWith(QLatin1Char('.')))
-        r |= PropGhosted;
-    if (S_ISLNK(st.st_mode))
-        r |= PropLink;
-    if (::access(p.constData(), W_OK) != 0)
-        r |= PropReadOnly;
-    if (FolderExists(AbsoluteIDList))
-        r |= PropFolder;
-    if (GetDriveType(RootPath(AbsoluteIDList)) == DRIVE_REMOVABLE)
-        r |= PropRemovable;
+    if (QFileInfo(AbsoluteIDList).fileName().startsWith(QLatin1Char('.'))) r |= PropGhosted;
+    if (S_ISLNK(st.st_mode)) r |= PropLink;
+    if (::access(p.constData(), W_OK) != 0) r |= PropReadOnly;
+    if (FolderExists(AbsoluteIDList)) r |= PropFolder;
+    if (GetDriveType(RootPath(AbsoluteIDList)) == DRIVE_REMOVABLE) r |= PropRemovable;
     return r;
 }
 
@@ -626,23 +569,18 @@ quint8 TKVShellFolder::Capabilities() const
 {
     struct stat st;
     const QByteArray p = enc(AbsoluteIDList);
-    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0)
-        return 0;
+    if (AbsoluteIDList.isEmpty() || ::lstat(p.constData(), &st) != 0) return 0;
     quint8 r = CanLink | HasPropSheet;
-    if (::access(p.constData(), R_OK) == 0)
-        r |= CanCopy;
-    if (mayUnlink(AbsoluteIDList, st))
-        r |= CanDelete | CanMove | CanRename;
-    if (FolderExists(AbsoluteIDList) && ::access(p.constData(), W_OK | X_OK) == 0)
-        r |= DropTarget;
+    if (::access(p.constData(), R_OK) == 0) r |= CanCopy;
+    if (mayUnlink(AbsoluteIDList, st)) r |= CanDelete | CanMove | CanRename;
+    if (FolderExists(AbsoluteIDList) && ::access(p.constData(), W_OK | X_OK) == 0) r |= DropTarget;
     return r;
 }
 
 bool TKVShellFolder::SubFolders() const
 {
     const int fd = ::open(enc(AbsoluteIDList).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
+    if (fd < 0) return false;
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);
@@ -651,12 +589,11 @@ bool TKVShellFolder::SubFolders() const
     bool found = false;
     while (struct dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0)))
-            continue;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         struct stat st;
-        if (e->d_type == DT_DIR
-            || (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0
-                && S_ISDIR(st.st_mode))) {
+        if (e->d_type == DT_DIR ||
+            (e->d_type == DT_UNKNOWN && ::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+             S_ISDIR(st.st_mode))) {
             found = true;
             break;
         }
@@ -672,10 +609,8 @@ bool TKVShellFolder::IsFolder() const
 
 bool TKVShellFolder::Rename(const QString &NewName)
 {
-    if (!(Capabilities() & CanRename))
-        return false;
-    if (!validComponent(NewName))
-        throw EKVShellError("Rename", KVError::InvalidName);
+    if (!(Capabilities() & CanRename)) return false;
+    if (!validComponent(NewName)) throw EKVShellError("Rename", KVError::InvalidName);
     const QString folder = ParentShellFolder();
     const QString target = PathAppendComponent(folder, NewName);
     const QByteArray from = enc(AbsoluteIDList);
@@ -692,8 +627,7 @@ bool TKVShellFolder::Rename(const QString &NewName)
             else
                 err = errno;
         }
-        if (err != 0)
-            throw EKVShellError("Rename", KVErrnoToError(err));
+        if (err != 0) throw EKVShellError("Rename", KVErrnoToError(err));
     }
     RelativeIDList = Parent ? NewName : target;
     AbsoluteIDList = Parent ? PathAppendComponent(Parent->AbsoluteIDList, NewName) : target;
@@ -711,8 +645,7 @@ QString withResolvedFolder(const QString &Path)
     const QString folder = QFileInfo(Path).path();
     const QString name = QFileInfo(Path).fileName();
     char *resolved = ::realpath(KVEncodeName(folder).constData(), nullptr);
-    if (!resolved)
-        return QDir::cleanPath(Path);
+    if (!resolved) return QDir::cleanPath(Path);
     const QString real = KVDecodeName(resolved);
     ::free(resolved);
     return pruvoShell::PathAppendComponent(real, name);
@@ -726,16 +659,13 @@ bool leadsTo(const QString &Target, const QString &Link)
     QString at = Target;
     for (int step = 0; step < 40; ++step) {
         at = withResolvedFolder(at);
-        if (at == link)
-            return true;
+        if (at == link) return true;
         const QByteArray bytes = KVEncodeName(at);
         struct stat st;
-        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-            return false;
+        if (::lstat(bytes.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return false;
         QByteArray next(qsizetype(st.st_size > 0 ? st.st_size : 4096) + 1, Qt::Uninitialized);
         const ssize_t n = ::readlink(bytes.constData(), next.data(), size_t(next.size()));
-        if (n < 0 || n >= next.size())
-            return false;
+        if (n < 0 || n >= next.size()) return false;
         next.truncate(n);
         const QString to = KVDecodeName(next);
         at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).path() + QLatin1Char('/') + to;
@@ -747,29 +677,26 @@ bool leadsTo(const QString &Target, const QString &Link)
 quint32 CreateShortcut(const QString &Target, const QString &Folder)
 {
     using namespace pruvoShell;
-    if (Target.isEmpty() || Folder.isEmpty())
-        return KVError::InvalidParameter;
+    if (Target.isEmpty() || Folder.isEmpty()) return KVError::InvalidParameter;
     const QString target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
     const QString base = QFileInfo(target).fileName();
-    if (base.isEmpty())
-        return KVError::InvalidName;
+    if (base.isEmpty()) return KVError::InvalidName;
     // Named after the target with ".lnk", so a shortcut made beside its target never takes the
     // target's own name.
     const QString name = base + QStringLiteral(".lnk");
     const QString link = QDir::cleanPath(QDir(Folder).absoluteFilePath(name));
-    if (leadsTo(target, link))
-        return KVError::InvalidParameter;
+    if (leadsTo(target, link)) return KVError::InvalidParameter;
     struct stat st;
     if (::lstat(enc(link).constData(), &st) == 0) {
-        if (!S_ISLNK(st.st_mode))
-            return KVError::AlreadyExists;
+        if (!S_ISLNK(st.st_mode)) return KVError::AlreadyExists;
         // Replace the old link in one step: a new link under a scratch name renamed over it.
         for (int attempt = 0; attempt < 16; ++attempt) {
             const QString tmp = QDir(Folder).absoluteFilePath(
-                QStringLiteral(".%1.kvlink-%2").arg(name).arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+                QStringLiteral(".%1.kvlink-%2")
+                    .arg(name)
+                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             if (::symlink(enc(target).constData(), enc(tmp).constData()) != 0) {
-                if (errno == EEXIST)
-                    continue;
+                if (errno == EEXIST) continue;
                 return KVErrnoToError(errno);
             }
             // rename() would also replace a non-link that appeared meanwhile; check once more.
@@ -786,8 +713,7 @@ quint32 CreateShortcut(const QString &Target, const QString &Folder)
         }
         return KVError::AlreadyExists;
     }
-    if (::symlink(enc(target).constData(), enc(link).constData()) != 0)
-        return KVErrnoToError(errno);
+    if (::symlink(enc(target).constData(), enc(link).constData()) != 0) return KVErrnoToError(errno);
     return KVError::Success;
 }
 
@@ -795,14 +721,11 @@ QString GetShortcutTarget(const QString &Path, pruvoShell::TKVFindData *FindData
 {
     using namespace pruvoShell;
     struct stat st;
-    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0 || !S_ISLNK(st.st_mode))
-        return {};
+    if (Path.isEmpty() || ::lstat(enc(Path).constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return {};
     char *resolved = ::realpath(enc(Path).constData(), nullptr);
-    if (!resolved)
-        return {};
+    if (!resolved) return {};
     const QString target = KVDecodeName(resolved);
     ::free(resolved);
-    if (FindData && !GetFindData(target, *FindData, true))
-        return {};
+    if (FindData && !GetFindData(target, *FindData, true)) return {};
     return target;
 }

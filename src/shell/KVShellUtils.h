@@ -40,7 +40,7 @@ void ParseFileName(const QString &FileName, QString &Name, QString &Ext);
 bool IsSubFolder(const QString &Folder, const QString &Path);
 
 // --- existence and sizes -------------------------------------------------------------------------
-bool FileExists(const QString &Path); // any entry, a dangling link included
+bool FileExists(const QString &Path);   // any entry, a dangling link included
 bool FolderExists(const QString &Path); // a folder or a link to one
 bool IsDirectory(const QString &Path);
 // Size of a file that can be opened for reading; 0 when it cannot (a folder, no access, missing).
@@ -110,11 +110,7 @@ bool ShowFileProperties(const QString &Path);
 class EKVShellError : public std::runtime_error
 {
 public:
-    EKVShellError(const char *Action, quint32 Code)
-        : std::runtime_error(Action)
-        , Code(Code)
-    {
-    }
+    EKVShellError(const char *Action, quint32 Code) : std::runtime_error(Action), Code(Code) {}
     quint32 Code; // KVError code of the refusal
 };
 
@@ -124,14 +120,14 @@ class TKVShellFolder
 {
 public:
     // Properties bits
-    static constexpr quint8 PropGhosted = 0x01;     // hidden name, drawn ghosted
+    static constexpr quint8 PropGhosted = 0x01; // hidden name, drawn ghosted
     static constexpr quint8 PropLink = 0x02;
     static constexpr quint8 PropReadOnly = 0x04;
-    static constexpr quint8 PropShared = 0x08;      // never set here
+    static constexpr quint8 PropShared = 0x08; // never set here
     static constexpr quint8 PropFileSystem = 0x10;
-    static constexpr quint8 PropFolder = 0x20;      // contains file-system items
+    static constexpr quint8 PropFolder = 0x20; // contains file-system items
     static constexpr quint8 PropRemovable = 0x40;
-    static constexpr quint8 PropValidate = 0x80;    // never set here
+    static constexpr quint8 PropValidate = 0x80; // never set here
     // Capabilities bits
     static constexpr quint8 CanCopy = 0x01;
     static constexpr quint8 CanDelete = 0x02;
@@ -146,8 +142,8 @@ public:
     TKVShellFolder(const TKVShellFolder &) = delete;
     TKVShellFolder &operator=(const TKVShellFolder &) = delete;
 
-    QString RelativeIDList; // the name below the parent; a root's absolute path
-    QString AbsoluteIDList; // the parent's path joined with RelativeIDList
+    QString RelativeIDList;           // the name below the parent; a root's absolute path
+    QString AbsoluteIDList;           // the parent's path joined with RelativeIDList
     TKVShellFolder *Parent = nullptr; // not owned
     int Level = 0;                    // ancestors above Parent
 

@@ -27,12 +27,10 @@ bool OnGuiThread()
 
 bool RowHasAlpha(const QImage &Image, int Row)
 {
-    if (Row < 0 || Row >= Image.height())
-        return false;
+    if (Row < 0 || Row >= Image.height()) return false;
     const auto *line = reinterpret_cast<const QRgb *>(Image.constScanLine(Row));
     for (int x = 0; x < Image.width(); ++x)
-        if (qAlpha(line[x]) != 0)
-            return true;
+        if (qAlpha(line[x]) != 0) return true;
     return false;
 }
 
@@ -59,7 +57,8 @@ QImage DrawnLinkEmblem(int Edge)
     shaft.moveTo(e * 0.28, e * 0.78);
     shaft.cubicTo(e * 0.28, e * 0.45, e * 0.42, e * 0.36, e * 0.7, e * 0.36);
     p.drawPath(shaft);
-    p.drawPolyline(QPolygonF({QPointF(e * 0.52, e * 0.2), QPointF(e * 0.72, e * 0.36), QPointF(e * 0.52, e * 0.52)}));
+    p.drawPolyline(
+        QPolygonF({QPointF(e * 0.52, e * 0.2), QPointF(e * 0.72, e * 0.36), QPointF(e * 0.52, e * 0.52)}));
     return emblem;
 }
 
@@ -69,8 +68,7 @@ void KVUseFallbackIconTheme()
 {
     static const QString Fallback = QStringLiteral("Adwaita");
     const QString current = QIcon::fallbackThemeName();
-    if (current == Fallback)
-        return;
+    if (current == Fallback) return;
     // Only when the theme is installed; "hicolor" is the freedesktop default and has almost nothing.
     for (const QString &folder : QIcon::themeSearchPaths())
         if (QFileInfo::exists(folder + QLatin1Char('/') + Fallback + QStringLiteral("/index.theme"))) {
@@ -83,13 +81,9 @@ void KVUseFallbackIconTheme()
 }
 
 TKVShellImageList::TKVShellImageList(const TKVIconSizes &Sizes)
-    : SmallSize(Sizes.Small)
-    , LargeSize(Sizes.Large)
-    , ExtraLargeSize(Sizes.ExtraLarge)
-    , JumboSize(Sizes.Jumbo)
+    : SmallSize(Sizes.Small), LargeSize(Sizes.Large), ExtraLargeSize(Sizes.ExtraLarge), JumboSize(Sizes.Jumbo)
 {
-    if (OnGuiThread())
-        KVUseFallbackIconTheme();
+    if (OnGuiThread()) KVUseFallbackIconTheme();
 }
 
 TKVShellImageList::~TKVShellImageList()
@@ -103,8 +97,7 @@ int TKVShellImageList::IndexOf(const QString &Key, const QString &IconName, cons
 {
     QMutexLocker lock(&FIconLock);
     const auto found = FIconByKey.constFind(Key);
-    if (found != FIconByKey.constEnd())
-        return found.value();
+    if (found != FIconByKey.constEnd()) return found.value();
     const int index = int(FIcons.size());
     FIcons.push_back({IconName, GenericName});
     FIconByKey.insert(Key, index);
@@ -134,11 +127,14 @@ int TKVShellImageList::GetDriveIconIndex(int DriveType)
         return IndexOf(QStringLiteral("drive:removable"), QStringLiteral("drive-removable-media"),
                        QStringLiteral("media-removable"));
     case DRIVE_CDROM:
-        return IndexOf(QStringLiteral("drive:optical"), QStringLiteral("drive-optical"), QStringLiteral("media-optical"));
+        return IndexOf(QStringLiteral("drive:optical"), QStringLiteral("drive-optical"),
+                       QStringLiteral("media-optical"));
     case DRIVE_REMOTE:
-        return IndexOf(QStringLiteral("drive:network"), QStringLiteral("folder-remote"), QStringLiteral("network-server"));
+        return IndexOf(QStringLiteral("drive:network"), QStringLiteral("folder-remote"),
+                       QStringLiteral("network-server"));
     case DRIVE_RAMDISK:
-        return IndexOf(QStringLiteral("drive:ram"), QStringLiteral("media-memory"), QStringLiteral("media-flash"));
+        return IndexOf(QStringLiteral("drive:ram"), QStringLiteral("media-memory"),
+                       QStringLiteral("media-flash"));
     default:
         return IndexOf(QStringLiteral("drive:fixed"), QStringLiteral("drive-harddisk"), QString());
     }
@@ -146,26 +142,21 @@ int TKVShellImageList::GetDriveIconIndex(int DriveType)
 
 int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, bool FromFile, int *Overlay)
 {
-    if (Overlay)
-        *Overlay = (Attributes & KVAttr::ReparsePoint) ? KVOverlayLink : KVOverlayNone;
-    if (Path.isEmpty())
-        return -1;
+    if (Overlay) *Overlay = (Attributes & KVAttr::ReparsePoint) ? KVOverlayLink : KVOverlayNone;
+    if (Path.isEmpty()) return -1;
     const QMimeDatabase db;
     const bool absolute = QDir::isAbsolutePath(Path);
     if (FromFile && absolute) {
         struct stat st;
         if (::lstat(QFile::encodeName(Path).constData(), &st) == 0) {
-            if (Overlay && S_ISLNK(st.st_mode))
-                *Overlay = KVOverlayLink;
-            if (S_ISDIR(st.st_mode))
-                return GetMimeIconIndex(QStringLiteral("inode/directory"));
+            if (Overlay && S_ISLNK(st.st_mode)) *Overlay = KVOverlayLink;
+            if (S_ISDIR(st.st_mode)) return GetMimeIconIndex(QStringLiteral("inode/directory"));
             const QMimeType type = db.mimeTypeForFile(Path, QMimeDatabase::MatchDefault);
             return IndexOf(type.name(), type.iconName(), type.genericIconName());
         }
         // Gone since it was listed: the name and attributes still give a fitting icon.
     }
-    if (Attributes & KVAttr::Directory)
-        return GetMimeIconIndex(QStringLiteral("inode/directory"));
+    if (Attributes & KVAttr::Directory) return GetMimeIconIndex(QStringLiteral("inode/directory"));
     const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
     const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     return IndexOf(type.name(), type.iconName(), type.genericIconName());
@@ -187,10 +178,8 @@ int TKVShellImageList::IconCount() const
 
 TKVShellImageSize TKVShellImageList::ResolveSize(TKVShellImageSize Size) const
 {
-    if (Size == sisJumbo && JumboSize <= 0)
-        return ExtraLargeSize > 0 ? sisExtraLarge : sisLarge;
-    if (Size < sisSmall || Size > sisJumbo)
-        return sisSmall;
+    if (Size == sisJumbo && JumboSize <= 0) return ExtraLargeSize > 0 ? sisExtraLarge : sisLarge;
+    if (Size < sisSmall || Size > sisJumbo) return sisSmall;
     return Size;
 }
 
@@ -219,8 +208,7 @@ bool TKVShellImageList::GetIconSize(TKVShellImageSize Size, int &Width, int &Hei
 QImage TKVShellImageList::RenderIcon(const QString &IconName, const QString &GenericName, int Edge) const
 {
     QIcon icon = QIcon::fromTheme(IconName);
-    if (icon.isNull() && !GenericName.isEmpty())
-        icon = QIcon::fromTheme(GenericName);
+    if (icon.isNull() && !GenericName.isEmpty()) icon = QIcon::fromTheme(GenericName);
     // No theme icon: the style's generic pictures; an emblem has none (the caller draws its own).
     if (icon.isNull() && !IconName.startsWith(QLatin1String("emblem-")) &&
         qobject_cast<QApplication *>(QCoreApplication::instance())) {
@@ -237,8 +225,7 @@ QImage TKVShellImageList::RenderIcon(const QString &IconName, const QString &Gen
             sp = QStyle::SP_DriveHDIcon;
         icon = QApplication::style()->standardIcon(sp);
     }
-    if (icon.isNull())
-        return QImage();
+    if (icon.isNull()) return QImage();
     return icon.pixmap(Edge, Edge).toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
 }
 
@@ -247,13 +234,11 @@ QImage TKVShellImageList::IconImage(int Index, int Edge)
     Q_ASSERT(OnGuiThread());
     const auto key = std::make_pair(Index, Edge);
     const auto found = FRendered.find(key);
-    if (found != FRendered.end())
-        return found->second;
+    if (found != FRendered.end()) return found->second;
     TIconEntry entry;
     {
         QMutexLocker lock(&FIconLock);
-        if (Index < 0 || Index >= int(FIcons.size()))
-            return QImage();
+        if (Index < 0 || Index >= int(FIcons.size())) return QImage();
         entry = FIcons[size_t(Index)];
     }
     QImage image = RenderIcon(entry.IconName, entry.GenericName, Edge);
@@ -267,8 +252,7 @@ QImage TKVShellImageList::IconImage(int Index, int Edge)
 QImage TKVShellImageList::LinkEmblem(int Edge)
 {
     const auto found = FEmblems.find(Edge);
-    if (found != FEmblems.end())
-        return found->second;
+    if (found != FEmblems.end()) return found->second;
     // The emblem covers the lower left half of the icon, as the link arrow always has.
     const int e = std::max(8, Edge / 2);
     QImage emblem = RenderIcon(QStringLiteral("emblem-symbolic-link"), QString(), e);
@@ -288,8 +272,7 @@ QImage TKVShellImageList::GetIcon(int Index, TKVShellImageSize Size, int Overlay
 QImage TKVShellImageList::IconWithOverlay(int Index, int edge, int Overlay)
 {
     QImage image = IconImage(Index, edge);
-    if (image.isNull() || Overlay <= 0)
-        return image;
+    if (image.isNull() || Overlay <= 0) return image;
     image = image.copy();
     QPainter p(&image);
     const QImage emblem = LinkEmblem(edge);
@@ -297,14 +280,14 @@ QImage TKVShellImageList::IconWithOverlay(int Index, int edge, int Overlay)
     return image;
 }
 
-void TKVShellImageList::Draw(QPainter &Painter, TKVShellImageSize Size, int X, int Y, int Index, bool Selected,
-                             bool Ghosted, int Overlay)
+void TKVShellImageList::Draw(QPainter &Painter, TKVShellImageSize Size, int X, int Y, int Index,
+                             bool Selected, bool Ghosted, int Overlay)
 {
     // On a scaled canvas the icon is rendered at device pixels and drawn at its size class.
     const qreal ratio = Painter.device() ? Painter.device()->devicePixelRatio() : 1.0;
-    QImage image = ratio > 1.0 ? IconWithOverlay(Index, qRound(SizeOf(Size) * ratio), Overlay) : GetIcon(Index, Size, Overlay);
-    if (image.isNull())
-        return;
+    QImage image = ratio > 1.0 ? IconWithOverlay(Index, qRound(SizeOf(Size) * ratio), Overlay)
+                               : GetIcon(Index, Size, Overlay);
+    if (image.isNull()) return;
     image.setDevicePixelRatio(ratio > 1.0 ? ratio : 1.0);
     if (Selected || Ghosted) {
         // Half the icon, half white, on the icon's own shape.
@@ -329,8 +312,7 @@ int TKVShellImageList::AddThumbnail(const QString &Key, const QImage &Bitmap)
     QMutexLocker lock(&FThumbLock);
     const int index = int(FThumbs.size());
     FThumbs.push_back({Key, Bitmap, -1, 0, 0});
-    if (!FThumbByKey.contains(Key))
-        FThumbByKey.insert(Key, index);
+    if (!FThumbByKey.contains(Key)) FThumbByKey.insert(Key, index);
     return index;
 }
 
@@ -339,8 +321,7 @@ int TKVShellImageList::AddIconThumbnail(const QString &Key, int IconIndex, int O
     QMutexLocker lock(&FThumbLock);
     const int index = int(FThumbs.size());
     FThumbs.push_back({Key, QImage(), IconIndex, Overlay, Edge});
-    if (!FThumbByKey.contains(Key))
-        FThumbByKey.insert(Key, index);
+    if (!FThumbByKey.contains(Key)) FThumbByKey.insert(Key, index);
     return index;
 }
 
@@ -351,11 +332,9 @@ QImage TKVShellImageList::GetThumbnail(int Position)
     int edge = 0;
     {
         QMutexLocker lock(&FThumbLock);
-        if (Position < 0 || Position >= int(FThumbs.size()))
-            return QImage();
+        if (Position < 0 || Position >= int(FThumbs.size())) return QImage();
         const TThumbEntry &entry = FThumbs[size_t(Position)];
-        if (entry.IconIndex < 0)
-            return entry.Bitmap;
+        if (entry.IconIndex < 0) return entry.Bitmap;
         iconIndex = entry.IconIndex;
         overlay = entry.Overlay;
         edge = entry.Edge;
@@ -394,8 +373,7 @@ QImage KVIconToBitmap(const QImage &Icon, int Width, int Height)
 {
     QImage result(std::max(1, Width), std::max(1, Height), QImage::Format_ARGB32_Premultiplied);
     result.fill(Qt::transparent);
-    if (Icon.isNull())
-        return result;
+    if (Icon.isNull()) return result;
     const QImage icon = Icon.convertToFormat(QImage::Format_ARGB32_Premultiplied);
     const int iw = icon.width();
     const int ih = icon.height();

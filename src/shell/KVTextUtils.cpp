@@ -9,19 +9,16 @@ bool readDecimal(QStringView Text, qint64 Limit, qint64 *Value)
 {
     qsizetype i = 0;
     bool neg = false;
-    if (i < Text.size() && (Text[i] == u'-' || Text[i] == u'+'))
-        neg = Text[i++] == u'-';
+    if (i < Text.size() && (Text[i] == u'-' || Text[i] == u'+')) neg = Text[i++] == u'-';
     qint64 v = 0;
     const qsizetype first = i;
     for (; i < Text.size() && IsNum(Text[i]); ++i) {
         const int digit = Text[i].unicode() - u'0';
         // Checked before the step so that a long digit run never overflows.
-        if (v > (Limit - digit) / 10)
-            return false;
+        if (v > (Limit - digit) / 10) return false;
         v = v * 10 + digit;
     }
-    if (i == first)
-        return false;
+    if (i == first) return false;
     *Value = neg ? -v : v;
     return true;
 }
@@ -33,8 +30,7 @@ int WStrToIntDef(const QString &Text, int Default)
     while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
         t = t.mid(1);
     qint64 v = 0;
-    if (!readDecimal(t, 0xFFFFFFFFLL, &v))
-        return Default;
+    if (!readDecimal(t, 0xFFFFFFFFLL, &v)) return Default;
     return int(quint32(v));
 }
 
@@ -57,11 +53,9 @@ qint64 StrToSize(const QString &Text)
     while (cut < up.size() && up.at(cut) != u' ' && !up.at(cut).isLetter())
         ++cut;
     qint64 v = 0;
-    if (!readDecimal(QStringView(up).left(cut), std::numeric_limits<qint64>::max(), &v))
-        return 0;
+    if (!readDecimal(QStringView(up).left(cut), std::numeric_limits<qint64>::max(), &v)) return 0;
     qint64 r = 0;
-    if (__builtin_mul_overflow(v, mul, &r))
-        return 0;
+    if (__builtin_mul_overflow(v, mul, &r)) return 0;
     return r;
 }
 
@@ -76,8 +70,7 @@ QString &KVTrimRight(QString &Buffer)
 
 QString &WTrim(QString &Buffer)
 {
-    if (Buffer.isEmpty())
-        return Buffer;
+    if (Buffer.isEmpty()) return Buffer;
     KVTrimRight(Buffer);
     qsizetype first = 0;
     while (first < Buffer.size() && Buffer.at(first) == u' ')
@@ -100,17 +93,14 @@ void SplitCommand(const QString &Line, QString *Program, QString *Parameters)
             prog = Line.mid(start);
         }
     }
-    if (Program)
-        *Program = WTrim(prog);
-    if (Parameters)
-        *Parameters = WTrim(params);
+    if (Program) *Program = WTrim(prog);
+    if (Parameters) *Parameters = WTrim(params);
 }
 
 QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Replacement)
 {
     // An empty find text would match at every position without advancing.
-    if (Text.isEmpty() || Find.isEmpty())
-        return Text;
+    if (Text.isEmpty() || Find.isEmpty()) return Text;
     QString out;
     out.reserve(Text.size());
     qsizetype last = 0, i = 0;
@@ -138,13 +128,11 @@ QStringList KVSplitLines(const QString &Text)
         const QChar c = Text.at(i);
         if (c == u'\r' || c == u'\n') {
             lines.append(Text.mid(start, i - start));
-            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n')
-                ++i;
+            if (c == u'\r' && i + 1 < n && Text.at(i + 1) == u'\n') ++i;
             start = i + 1;
         }
     }
-    if (start < n)
-        lines.append(Text.mid(start));
+    if (start < n) lines.append(Text.mid(start));
     return lines;
 }
 
@@ -156,8 +144,7 @@ void Explode(const QString &Text, QChar Separator, QStringList &List)
 qsizetype FTPPathFindFileNamePos(const QString &Path)
 {
     for (qsizetype i = Path.size() - 2; i >= 0; --i)
-        if (Path.at(i) == u'/' || Path.at(i) == u'\\')
-            return i + 1;
+        if (Path.at(i) == u'/' || Path.at(i) == u'\\') return i + 1;
     return 0;
 }
 

@@ -21,13 +21,11 @@ QString IonLineToDat(const QString &Line)
 {
     if (Line.startsWith(QLatin1Char('"'))) {
         const qsizetype close = Line.indexOf(QLatin1Char('"'), 1);
-        if (close < 0)
-            return Line.mid(1);
+        if (close < 0) return Line.mid(1);
         return Line.mid(1, close - 1) + QLatin1Char('=') + Line.mid(close + 2);
     }
     const qsizetype blank = Line.indexOf(QLatin1Char(' '));
-    if (blank < 0)
-        return Line;
+    if (blank < 0) return Line;
     return Line.left(blank) + QLatin1Char('=') + Line.mid(blank + 1);
 }
 
@@ -45,8 +43,7 @@ bool LoadIonLines(const QString &Path, QStringList &Lines, QString &Error)
     const QString text = decode(bytes);
     Lines.clear();
     for (const QString &l : Korvabine::KVSplitLines(text))
-        if (!l.isEmpty())
-            Lines.append(IonLineToDat(l));
+        if (!l.isEmpty()) Lines.append(IonLineToDat(l));
     return true;
 }
 
@@ -56,8 +53,7 @@ int IndexIn(const QStringList &Lines, const QString &Name, const QList<int> &Ski
         const QString &l = Lines.at(i);
         const qsizetype p = l.indexOf(QLatin1Char('='));
         // Local names differ by case, so the match is exact.
-        if (p > 0 && QStringView(l).left(p) == Name && !Skip.contains(int(i)))
-            return int(i);
+        if (p > 0 && QStringView(l).left(p) == Name && !Skip.contains(int(i))) return int(i);
     }
     return -1;
 }
@@ -75,8 +71,7 @@ void SplitPath(const QString &Path, QString &Folder, QString &Name)
 
 void Report(QStringList *Errors, const QStringList &More)
 {
-    if (Errors)
-        Errors->append(More);
+    if (Errors) Errors->append(More);
 }
 
 bool SameFolder(const QString &A, const QString &B)
@@ -125,8 +120,7 @@ bool TKVDescriptions::Load(bool ImportIon)
             return false;
         }
     }
-    if (!DatExists())
-        return true;
+    if (!DatExists()) return true;
     QStringList lines;
     if (!Korvabine::KVLoadUnicodeLines(DatPath(), lines, &error)) {
         FErrors.append(error);
@@ -134,10 +128,10 @@ bool TKVDescriptions::Load(bool ImportIon)
     }
     for (qsizetype i = 0; i < lines.size(); ++i) {
         const QString &l = lines.at(i);
-        if (l.isEmpty())
-            continue; // carries nothing; dropped at the next write
+        if (l.isEmpty()) continue; // carries nothing; dropped at the next write
         if (l.indexOf(QLatin1Char('=')) <= 0)
-            FErrors.append(QStringLiteral("%1: line %2 names no file: \"%3\"").arg(DatPath()).arg(i + 1).arg(l));
+            FErrors.append(
+                QStringLiteral("%1: line %2 names no file: \"%3\"").arg(DatPath()).arg(i + 1).arg(l));
         FLines.append(l);
     }
     return true;
@@ -145,8 +139,7 @@ bool TKVDescriptions::Load(bool ImportIon)
 
 bool TKVDescriptions::Save()
 {
-    if (!FChanged)
-        return true;
+    if (!FChanged) return true;
     if (FLines.isEmpty()) {
         if (DatExists() && !QFile::remove(DatPath())) {
             FErrors.append(DatPath() + QStringLiteral(": cannot be removed"));
@@ -175,8 +168,7 @@ bool TKVDescriptions::Find(const QString &Name, QString *Description) const
     for (const QStringList *lines : sources) {
         const int at = IndexIn(*lines, Name, {});
         if (at >= 0) {
-            if (Description)
-                *Description = Korvabine::KVValueOf(lines->at(at));
+            if (Description) *Description = Korvabine::KVValueOf(lines->at(at));
             return true;
         }
     }
@@ -217,8 +209,7 @@ void TKVDescriptions::PutLine(const QString &Name, const QString &Line)
 
 bool TKVDescriptions::SetDescription(const QString &Name, const QString &Text)
 {
-    if (!IsValidName(Name) || !IsValidText(Text))
-        return false;
+    if (!IsValidName(Name) || !IsValidText(Text)) return false;
     if (Text.isEmpty()) {
         while (Clear(Name)) {
         }
@@ -234,21 +225,18 @@ bool TKVDescriptions::SetDescription(const QString &Name, const QString &Text)
 bool TKVDescriptions::Clear(const QString &Name)
 {
     const int at = IndexOf(Name);
-    if (at < 0)
-        return false;
+    if (at < 0) return false;
     RemoveLine(at);
     return true;
 }
 
 bool LoadDescriptions(const QString &Folder, TKVFileList *List, bool ImportIon, QStringList *Errors)
 {
-    if (!List)
-        return false;
+    if (!List) return false;
     TKVDescriptions d(Folder);
     const bool read = d.Load(ImportIon);
     Report(Errors, d.Errors());
-    if (!read)
-        return false;
+    if (!read) return false;
     bool any = false;
     for (int i = 0; i < List->Count(); ++i) {
         TKVFileItem *item = List->GetItems(i);
@@ -263,8 +251,7 @@ bool LoadDescriptions(const QString &Folder, TKVFileList *List, bool ImportIon, 
 
 bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Errors)
 {
-    if (!List)
-        return true;
+    if (!List) return true;
     TKVDescriptions d(Folder);
     if (!d.Load(false)) {
         Report(Errors, d.Errors());
@@ -274,11 +261,11 @@ bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Err
     for (int i = 0; i < List->Count(); ++i) {
         const TKVFileItem *item = List->GetItems(i);
         const QString name = item->GetFileName();
-        if (name == QLatin1String(".."))
-            continue;
+        if (name == QLatin1String("..")) continue;
         if (!d.SetDescription(name, item->Description()) && !item->Description().isEmpty()) {
             refused = true;
-            Report(Errors, {QStringLiteral("%1: the description of \"%2\" cannot be stored").arg(Folder, name)});
+            Report(Errors,
+                   {QStringLiteral("%1: the description of \"%2\" cannot be stored").arg(Folder, name)});
         }
     }
     const bool saved = d.Save();
@@ -288,14 +275,12 @@ bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Err
 
 bool DeleteDescription(const QStringList &Paths, QStringList *Errors)
 {
-    if (Paths.isEmpty())
-        return true;
+    if (Paths.isEmpty()) return true;
     QString folder;
     QString name;
     SplitPath(Paths.first(), folder, name);
     TKVDescriptions d(folder);
-    if (!d.DatExists())
-        return true;
+    if (!d.DatExists()) return true;
     bool ok = d.Load(false);
     if (ok) {
         for (const QString &p : Paths) {
@@ -310,15 +295,13 @@ bool DeleteDescription(const QStringList &Paths, QStringList *Errors)
 
 bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move, QStringList *Errors)
 {
-    if (Paths.isEmpty())
-        return true;
+    if (Paths.isEmpty()) return true;
     QString folder;
     QString name;
     SplitPath(Paths.first(), folder, name);
     TKVDescriptions source(folder);
     // Within one folder a line has nowhere else to go; moving it would only remove it.
-    if (!source.DatExists() || SameFolder(folder, DestFolder))
-        return true;
+    if (!source.DatExists() || SameFolder(folder, DestFolder)) return true;
     TKVDescriptions dest(DestFolder);
     bool ok = source.Load(false) && dest.Load(false);
     if (ok) {
@@ -326,11 +309,9 @@ bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool M
         for (const QString &p : Paths) {
             SplitPath(p, folder, name);
             const int at = source.IndexOf(name, moved);
-            if (at < 0)
-                continue;
+            if (at < 0) continue;
             dest.PutLine(name, source.Lines().at(at));
-            if (Move)
-                moved.append(at);
+            if (Move) moved.append(at);
         }
         // The destination first: a failed write there must not lose the moved lines.
         ok = dest.Save();
@@ -348,14 +329,12 @@ bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool M
 
 bool RenameDescription(const QStringList &OldPaths, const QStringList &NewPaths, QStringList *Errors)
 {
-    if (OldPaths.isEmpty() || OldPaths.size() != NewPaths.size())
-        return true;
+    if (OldPaths.isEmpty() || OldPaths.size() != NewPaths.size()) return true;
     QString folder;
     QString name;
     SplitPath(OldPaths.first(), folder, name);
     TKVDescriptions d(folder);
-    if (!d.DatExists())
-        return true;
+    if (!d.DatExists()) return true;
     bool ok = d.Load(false);
     if (ok) {
         // Every old name is looked up before any line changes, so that swapping two names
@@ -369,14 +348,16 @@ bool RenameDescription(const QStringList &OldPaths, const QStringList &NewPaths,
             newNames.append(name);
         }
         for (qsizetype i = 0; i < taken.size(); ++i) {
-            if (taken.at(i) < 0)
-                continue;
+            if (taken.at(i) < 0) continue;
             if (!TKVDescriptions::IsValidName(newNames.at(i))) {
                 ok = false;
-                Report(Errors, {QStringLiteral("%1: a description cannot name \"%2\"").arg(d.Folder(), newNames.at(i))});
+                Report(
+                    Errors,
+                    {QStringLiteral("%1: a description cannot name \"%2\"").arg(d.Folder(), newNames.at(i))});
                 continue;
             }
-            d.SetLine(taken.at(i), newNames.at(i) + QLatin1Char('=') + Korvabine::KVValueOf(d.Lines().at(taken.at(i))));
+            d.SetLine(taken.at(i),
+                      newNames.at(i) + QLatin1Char('=') + Korvabine::KVValueOf(d.Lines().at(taken.at(i))));
         }
         ok = d.Save() && ok;
     }

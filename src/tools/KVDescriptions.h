@@ -69,11 +69,14 @@ bool LoadDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List, 
 // Writes the descriptions of the listed entries: changed ones rewritten, cleared ones removed,
 // lines of entries not in the list kept. False when an entry's name or text could not be stored
 // or the file could not be read or written.
-bool SaveDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List, QStringList *Errors = nullptr);
+bool SaveDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List,
+                      QStringList *Errors = nullptr);
 // The following take full paths that all lie in the folder of the first one; an empty list does nothing.
 // Removes the line of each removed item.
 bool DeleteDescription(const QStringList &Paths, QStringList *Errors = nullptr);
 // Copies (or with Move, moves) the line of each item into the destination folder's file.
-bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move, QStringList *Errors = nullptr);
+bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move,
+                     QStringList *Errors = nullptr);
 // Gives each old name's line the new name; lists of different lengths do nothing.
-bool RenameDescription(const QStringList &OldPaths, const QStringList &NewPaths, QStringList *Errors = nullptr);
+bool RenameDescription(const QStringList &OldPaths, const QStringList &NewPaths,
+                       QStringList *Errors = nullptr);

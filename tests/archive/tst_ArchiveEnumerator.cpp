@@ -1,10 +1,10 @@
 // The archive source: what a pane lists inside an archive and how it moves between folders.
 
-#include "support/ArcFixtures.h"
 #include "archive/ArchiveEnumerator.h"
 #include "archive/KVArchive.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/ListAdapter.h"
+#include "support/ArcFixtures.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -58,7 +58,8 @@ void tst_ArchiveEnumerator::listsFolderWithParentFirst()
         names << item->GetFileName();
     // Hidden entries and names outside the filter are listed all the same.
     QCOMPARE(names, QStringList({"..", "sub", ".hidden", "notes.md"}));
-    QCOMPARE(KVFileTime::ToUnixSeconds(list[0]->LastWriteTime), QFileInfo(FZip).lastModified().toSecsSinceEpoch());
+    QCOMPARE(KVFileTime::ToUnixSeconds(list[0]->LastWriteTime),
+             QFileInfo(FZip).lastModified().toSecsSinceEpoch());
     QVERIFY(e.SetPath(QStringLiteral("sub")));
     QVERIFY(!e.IsRoot());
     QCOMPARE(e.GetList(&list), 2);

@@ -31,14 +31,18 @@ void tst_KVArcCommandLine::addCommands_data()
                                    << QStringList{"m", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
     QTest::newRow("7z move") << int(of7z) << int(aoMove) << QByteArray() << 2
                              << QStringList{"u", "-y", "-v1474k", "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
-    QTest::newRow("arj never password") << int(ofARJ) << int(aoUpdate | aoIncludeSubfolders) << QByteArray("pw") << 0
-                                        << QStringList{"u", "-y", "-r", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
+    QTest::newRow("arj never password")
+        << int(ofARJ) << int(aoUpdate | aoIncludeSubfolders) << QByteArray("pw") << 0
+        << QStringList{"u", "-y", "-r", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
     QTest::newRow("arj fastest") << int(ofARJ) << int(aoFreshen) << QByteArray() << 2
                                  << QStringList{"f", "-y", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
     QTest::newRow("alz flat") << int(ofALZ) << 0 << QByteArray("pw") << 1
-                              << QStringList{"-a", "-xr", "-v1474kb", "-ppw", "-m1", "\"/c/a.txt\",\"/c/b.txt\"", "/o/x.alz"};
+                              << QStringList{"-a",      "-xr", "-v1474kb",
+                                             "-ppw",    "-m1", "\"/c/a.txt\",\"/c/b.txt\"",
+                                             "/o/x.alz"};
     QTest::newRow("alz move") << int(ofALZ) << int(aoMove | aoIncludeSubfolders) << QByteArray() << 2
-                              << QStringList{"-d", "-v1474kb", "-m4", "\"/c/a.txt\",\"/c/b.txt\"", "/o/x.alz"};
+                              << QStringList{"-d", "-v1474kb", "-m4", "\"/c/a.txt\",\"/c/b.txt\"",
+                                             "/o/x.alz"};
 }
 
 void tst_KVArcCommandLine::addCommands()
@@ -59,10 +63,18 @@ void tst_KVArcCommandLine::addCommands()
     r.ListFile = QStringLiteral("/s/l");
     TKVToolCommand c;
     switch (format) {
-    case ofRAR: c = RarAddCommand(r); break;
-    case of7z: c = SevenZipAddCommand(r); break;
-    case ofARJ: c = ArjAddCommand(r); break;
-    default: c = AlzAddCommand(r); break;
+    case ofRAR:
+        c = RarAddCommand(r);
+        break;
+    case of7z:
+        c = SevenZipAddCommand(r);
+        break;
+    case ofARJ:
+        c = ArjAddCommand(r);
+        break;
+    default:
+        c = AlzAddCommand(r);
+        break;
     }
     QCOMPARE(c.Program, r.Program);
     QCOMPARE(c.Arguments, arguments);

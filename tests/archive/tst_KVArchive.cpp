@@ -1,11 +1,11 @@
 // The archive object: type by name, error texts, the folder tree, folder changes, the password
 // loop, extraction with each file-exists answer, ZIP creation and the outside archivers.
 
-#include "support/ArcFixtures.h"
 #include "archive/KVArchive.h"
 #include "core/KVAsker.h"
 #include "core/formMsgBox.h"
 #include "operations/KVOperationTypes.h"
+#include "support/ArcFixtures.h"
 
 #include <QDir>
 #include <QFile>
@@ -82,7 +82,10 @@ void tst_KVArchive::init()
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(run));
 }
 
-void tst_KVArchive::cleanup() { TKVArchive::ShowError = nullptr; }
+void tst_KVArchive::cleanup()
+{
+    TKVArchive::ShowError = nullptr;
+}
 
 void tst_KVArchive::arcType_data()
 {
@@ -129,8 +132,9 @@ void tst_KVArchive::errorTexts()
 void tst_KVArchive::madeUpFolders()
 {
     const QString path = FDir->path() + QStringLiteral("/a.zip");
-    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
-                        {{"a/b/c.txt", "c", F::File, {}, 1600000000}, {"A/", {}, F::Folder}, {"top.txt", "t"}}));
+    QVERIFY(
+        MakeArchive(path, QStringLiteral("zip"),
+                    {{"a/b/c.txt", "c", F::File, {}, 1600000000}, {"A/", {}, F::Folder}, {"top.txt", "t"}}));
     TKVArchive arc;
     arc.SetFileName(path);
     QCOMPARE(arc.GetLastError(), 0);
@@ -162,14 +166,22 @@ void tst_KVArchive::currentDir_data()
     QTest::addColumn<QString>("dir");
     QTest::addColumn<bool>("ok");
     QTest::addColumn<QString>("after");
-    QTest::newRow("up at root") << "" << ".." << true << "";
-    QTest::newRow("missing") << "a" << "nope" << false << "a";
-    QTest::newRow("absolute") << "" << "/a/b" << true << "a/b";
-    QTest::newRow("relative") << "a" << "b" << true << "a/b";
-    QTest::newRow("trailing slash") << "" << "a/" << true << "a";
-    QTest::newRow("up") << "a/b" << ".." << true << "a";
-    QTest::newRow("root") << "a/b" << "/" << true << "";
-    QTest::newRow("case differs") << "" << "A" << false << "";
+    QTest::newRow("up at root") << ""
+                                << ".." << true << "";
+    QTest::newRow("missing") << "a"
+                             << "nope" << false << "a";
+    QTest::newRow("absolute") << ""
+                              << "/a/b" << true << "a/b";
+    QTest::newRow("relative") << "a"
+                              << "b" << true << "a/b";
+    QTest::newRow("trailing slash") << ""
+                                    << "a/" << true << "a";
+    QTest::newRow("up") << "a/b"
+                        << ".." << true << "a";
+    QTest::newRow("root") << "a/b"
+                          << "/" << true << "";
+    QTest::newRow("case differs") << ""
+                                  << "A" << false << "";
 }
 
 void tst_KVArchive::currentDir()
@@ -204,13 +216,12 @@ void tst_KVArchive::openingErrorIsShown()
 
 void tst_KVArchive::encryptedHeadersAskUntilRight()
 {
-    if (!QFileInfo::exists(QStringLiteral("/usr/bin/7z")))
-        QSKIP("7z is not installed");
+    if (!QFileInfo::exists(QStringLiteral("/usr/bin/7z"))) QSKIP("7z is not installed");
     WriteFile(FDir->path() + QStringLiteral("/s.txt"), "seven");
     const QString path = FDir->path() + QStringLiteral("/e.7z");
     QProcess p;
-    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"), path,
-                                   FDir->path() + QStringLiteral("/s.txt")});
+    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"),
+                                   path, FDir->path() + QStringLiteral("/s.txt")});
     QVERIFY(p.waitForFinished());
     TKVScriptedAsker asker;
     asker.Push(IDOK, QStringLiteral("bad"));
@@ -253,8 +264,7 @@ void tst_KVArchive::cancelledPasswordExtractsNothing()
     QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"s.txt", "secret"}}, "pw"));
     for (int wrongFirst = 0; wrongFirst < 2; ++wrongFirst) {
         TKVScriptedAsker asker;
-        if (wrongFirst)
-            asker.Push(IDOK, QStringLiteral("nope"));
+        if (wrongFirst) asker.Push(IDOK, QStringLiteral("nope"));
         TKVArchive arc;
         arc.Asker = &asker;
         arc.SetFileName(path);
@@ -277,10 +287,13 @@ void tst_KVArchive::existsAnswers_data()
     QTest::addColumn<int>("asked");
     QTest::newRow("overwrite") << int(eaOverwrite) << qint64(1500000000) << QByteArray("new") << 2;
     QTest::newRow("skip") << int(eaSkip) << qint64(1500000000) << QByteArray("old") << 2;
-    QTest::newRow("newer: older kept file") << int(eaOverwriteNewer) << qint64(1500000000) << QByteArray("new") << 2;
-    QTest::newRow("newer: equal time kept") << int(eaOverwriteNewer) << qint64(1700000000) << QByteArray("old") << 2;
+    QTest::newRow("newer: older kept file")
+        << int(eaOverwriteNewer) << qint64(1500000000) << QByteArray("new") << 2;
+    QTest::newRow("newer: equal time kept")
+        << int(eaOverwriteNewer) << qint64(1700000000) << QByteArray("old") << 2;
     QTest::newRow("rename skips") << int(eaRename) << qint64(1500000000) << QByteArray("old") << 2;
-    QTest::newRow("all overwrite") << int(eaOverwrite | eaApplyToAll) << qint64(1500000000) << QByteArray("new") << 1;
+    QTest::newRow("all overwrite") << int(eaOverwrite | eaApplyToAll) << qint64(1500000000)
+                                   << QByteArray("new") << 1;
     QTest::newRow("cancel") << int(eaCancel) << qint64(1500000000) << QByteArray("old") << 1;
 }
 
@@ -291,8 +304,9 @@ void tst_KVArchive::existsAnswers()
     QFETCH(QByteArray, expected);
     QFETCH(int, asked);
     const QString path = FDir->path() + QStringLiteral("/a.zip");
-    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"1.txt", "new", F::File, {}, 1700000000},
-                                                      {"2.txt", "new", F::File, {}, 1700000000}}));
+    QVERIFY(
+        MakeArchive(path, QStringLiteral("zip"),
+                    {{"1.txt", "new", F::File, {}, 1700000000}, {"2.txt", "new", F::File, {}, 1700000000}}));
     const QString out = FDir->path() + QStringLiteral("/out");
     WriteFile(out + QStringLiteral("/1.txt"), "old", existingTime);
     WriteFile(out + QStringLiteral("/2.txt"), "old", existingTime);
@@ -341,13 +355,13 @@ void tst_KVArchive::renameAsksAgain()
 void tst_KVArchive::chosenFolderOnly()
 {
     const QString path = FDir->path() + QStringLiteral("/a.zip");
-    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
-                        {{"doc/a.txt", "a"}, {"doc/sub/b.txt", "bb"}, {"docs/c.txt", "c"}, {"document.txt", "d"}}));
+    QVERIFY(MakeArchive(
+        path, QStringLiteral("zip"),
+        {{"doc/a.txt", "a"}, {"doc/sub/b.txt", "bb"}, {"docs/c.txt", "c"}, {"document.txt", "d"}}));
     TKVArchive arc;
     QList<QPair<int, quint64>> states;
     arc.OnProgress = [&](void *, TKVProgressState State, const QString &, quint64 Value) {
-        if (State == psTotalBytes || State == psFileCount)
-            states << qMakePair(int(State), Value);
+        if (State == psTotalBytes || State == psFileCount) states << qMakePair(int(State), Value);
     };
     arc.SetFileName(path);
     arc.FFileList = QStringList{QStringLiteral("doc")};
@@ -417,7 +431,8 @@ void tst_KVArchive::outsideArchiverArguments_data()
                          << QByteArray("\xFF\xFE", 2);
     QTest::newRow("7z") << "out.7z" << QStringList({"u", "-y", "-r", "-v1474k", "-p", "-mx5", "-sccUTF-8"})
                         << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-r", "-v1474560", "-m1"}) << QByteArray("/");
+    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-r", "-v1474560", "-m1"})
+                         << QByteArray("/");
 }
 
 void tst_KVArchive::outsideArchiverArguments()
@@ -428,9 +443,10 @@ void tst_KVArchive::outsideArchiverArguments()
     // The fake archiver records its arguments, one per line, and a copy of the list file.
     const QString record = FDir->path() + QStringLiteral("/args");
     const QString fake = FDir->path() + QStringLiteral("/fake-archiver");
-    WriteFile(fake, QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                                   "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
-                                   "cat > '%1.input'\n")
+    WriteFile(fake, QStringLiteral(
+                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                        "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
+                        "cat > '%1.input'\n")
                         .arg(record)
                         .toUtf8());
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
@@ -441,21 +457,24 @@ void tst_KVArchive::outsideArchiverArguments()
     arc.SetAddOption(aoIncludeSubfolders, true);
     arc.FVolumeSize = 1474560;
     arc.FPassword = "-secret";
-    arc.FFileList = QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src")};
+    arc.FFileList =
+        QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src")};
     QVERIFY(arc.Add());
     const QStringList args = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(args.mid(0, expectedStart.size()), expectedStart);
     // The archive and the list file are absolute, so neither can pass for a switch.
     QCOMPARE(args.at(args.size() - 2), FDir->path() + u'/' + archive);
-    QVERIFY(args.last().mid(1).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") + QStringLiteral("/korvabine/")));
+    QVERIFY(args.last().mid(1).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") +
+                                          QStringLiteral("/korvabine/")));
     QVERIFY(!QFileInfo::exists(args.last().mid(1))); // removed once the archiver ended
     const QByteArray list = ReadFile(record + QStringLiteral(".list"));
     QVERIFY(list.startsWith(listStart));
     if (archive.endsWith(QLatin1String(".rar")))
-        QCOMPARE(list.mid(2), QByteArray(reinterpret_cast<const char *>(
-                                             (FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
-                                              QStringLiteral("/src\r\n")).utf16()),
-                                         int((FDir->path().size() * 2 + 16) * 2)));
+        QCOMPARE(list.mid(2),
+                 QByteArray(reinterpret_cast<const char *>((FDir->path() + QStringLiteral("/src/-rf\r\n") +
+                                                            FDir->path() + QStringLiteral("/src\r\n"))
+                                                               .utf16()),
+                            int((FDir->path().size() * 2 + 16) * 2)));
     if (archive.endsWith(QLatin1String(".arj")))
         QCOMPARE(list, QFile::encodeName(FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
                                          QStringLiteral("/src/*.*\r\n")));

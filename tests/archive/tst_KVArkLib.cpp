@@ -1,16 +1,16 @@
 // The library interface: listing, extraction that never leaves the chosen folder, passwords, the
 // outside reading tools and ZIP writing.
 
-#include "support/ArcFixtures.h"
 #include "archive/KVArkLib.h"
+#include "support/ArcFixtures.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QProcess>
 #include <sys/stat.h>
 
 using namespace KVArk;
@@ -86,7 +86,8 @@ void tst_KVArkLib::init()
     QDir().mkpath(FOutside);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(FDir->path() + QStringLiteral("/run")));
     QDir().mkpath(FDir->path() + QStringLiteral("/run"));
-    QFile::setPermissions(FDir->path() + QStringLiteral("/run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QFile::setPermissions(FDir->path() + QStringLiteral("/run"),
+                          QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
 }
 
 void tst_KVArkLib::listsFormats_data()
@@ -115,8 +116,7 @@ void tst_KVArkLib::listsFormats()
     for (int i = 0; i < lib.GetFileItemCount(); ++i) {
         const TKVArkEntry &e = lib.GetFileItem(i);
         QCOMPARE(bool(e.Attr & 0x10), e.Path == QLatin1String("docs"));
-        if (e.Path == QLatin1String("docs/Read Me.txt"))
-            QCOMPARE(e.Size, 5u);
+        if (e.Path == QLatin1String("docs/Read Me.txt")) QCOMPARE(e.Size, 5u);
     }
     QVERIFY(lib.ExtractAllTo(FOut));
     QCOMPARE(TreeOf(FOut), QStringList({"docs/", "docs/Read Me.txt", "docs/read me.txt", "ünïcode.txt"}));
@@ -129,7 +129,8 @@ void tst_KVArkLib::timesAfter2038()
 {
     const qint64 later = 4102444800; // 2100-01-01
     const QString path = FDir->path() + QStringLiteral("/t.tar");
-    QVERIFY(MakeArchive(path, QStringLiteral("tar"), {{QStringLiteral("late.txt"), "x", F::File, {}, later}}));
+    QVERIFY(
+        MakeArchive(path, QStringLiteral("tar"), {{QStringLiteral("late.txt"), "x", F::File, {}, later}}));
     TKVArkLib lib;
     QVERIFY(lib.Open(path));
     QCOMPARE(lib.GetFileItem(0).Time, KVFileTime::FromUnix(later));
@@ -147,30 +148,30 @@ void tst_KVArkLib::hostileEntriesAreRefused_data()
                              << std::vector<F>{{"../../outside/evil", "x", F::File}, {"ok.txt", "y", F::File}}
                              << QStringList{"ok.txt"};
     QTest::newRow("absolute") << "tar"
-                              << std::vector<F>{{"/tmp/kv-absolute-evil", "x", F::File}, {"ok.txt", "y", F::File}}
+                              << std::vector<F>{{"/tmp/kv-absolute-evil", "x", F::File},
+                                                {"ok.txt", "y", F::File}}
                               << QStringList{"ok.txt"};
     QTest::newRow("link out") << "tar"
                               << std::vector<F>{{"l", {}, F::Symlink, outside}, {"ok.txt", "y", F::File}}
                               << QStringList{"ok.txt"};
-    QTest::newRow("absolute link") << "tar"
-                                   << std::vector<F>{{"l", {}, F::Symlink, QStringLiteral("/etc")}}
+    QTest::newRow("absolute link") << "tar" << std::vector<F>{{"l", {}, F::Symlink, QStringLiteral("/etc")}}
                                    << QStringList{};
-    QTest::newRow("file through link") << "tar"
-                                       << std::vector<F>{{"l", {}, F::Symlink, outside}, {"l/evil", "x", F::File}}
-                                       << QStringList{"l/", "l/evil"};
+    QTest::newRow("file through link")
+        << "tar" << std::vector<F>{{"l", {}, F::Symlink, outside}, {"l/evil", "x", F::File}}
+        << QStringList{"l/", "l/evil"};
     // Each link alone points inside; together the second leads out.
     QTest::newRow("link chain") << "tar"
                                 << std::vector<F>{{"e", {}, F::Symlink, QStringLiteral("s/..")},
                                                   {"s", {}, F::Symlink, QStringLiteral(".")},
                                                   {"e/evil", "x", F::File}}
                                 << QStringList{"s"};
-    QTest::newRow("hard link out") << "tar"
-                                   << std::vector<F>{{"h", {}, F::Hardlink, QStringLiteral("../../outside/victim")}}
-                                   << QStringList{};
-    QTest::newRow("link inside kept") << "tar"
-                                      << std::vector<F>{{"d/x.txt", "x", F::File},
-                                                        {"d/l", {}, F::Symlink, QStringLiteral("x.txt")}}
-                                      << QStringList{"d/", "d/l", "d/x.txt"};
+    QTest::newRow("hard link out")
+        << "tar" << std::vector<F>{{"h", {}, F::Hardlink, QStringLiteral("../../outside/victim")}}
+        << QStringList{};
+    QTest::newRow("link inside kept")
+        << "tar"
+        << std::vector<F>{{"d/x.txt", "x", F::File}, {"d/l", {}, F::Symlink, QStringLiteral("x.txt")}}
+        << QStringList{"d/", "d/l", "d/x.txt"};
 }
 
 void tst_KVArkLib::hostileEntriesAreRefused()
@@ -193,18 +194,19 @@ void tst_KVArkLib::hostileEntriesAreRefused()
     QCOMPARE(ok, !hostile);
     QCOMPARE(!lib.GetRefused().isEmpty(), hostile);
     QCOMPARE(TreeOf(FOutside), QStringList{"victim"});
-    QCOMPARE(TreeOf(FDir->path() + QStringLiteral("/box")).filter(QStringLiteral("evil")),
-             QStringList(kept.filter(QStringLiteral("evil"))).replaceInStrings(QRegularExpression("^"), "out/"));
+    QCOMPARE(
+        TreeOf(FDir->path() + QStringLiteral("/box")).filter(QStringLiteral("evil")),
+        QStringList(kept.filter(QStringLiteral("evil"))).replaceInStrings(QRegularExpression("^"), "out/"));
     QCOMPARE(TreeOf(FOut), kept);
     QVERIFY(!QFileInfo::exists(QStringLiteral("/tmp/kv-absolute-evil")));
-    if (hostile)
-        QVERIFY(events.Errors.contains(aeUnsafeEntry));
+    if (hostile) QVERIFY(events.Errors.contains(aeUnsafeEntry));
 }
 
 void tst_KVArkLib::noSetIdBits()
 {
     const QString path = FDir->path() + QStringLiteral("/m.tar");
-    QVERIFY(MakeArchive(path, QStringLiteral("tar"), {{QStringLiteral("run"), "#!", F::File, {}, 1700000000, 06755}}));
+    QVERIFY(MakeArchive(path, QStringLiteral("tar"),
+                        {{QStringLiteral("run"), "#!", F::File, {}, 1700000000, 06755}}));
     TKVArkLib lib;
     QVERIFY(lib.Open(path));
     QVERIFY(lib.ExtractAllTo(FOut));
@@ -217,8 +219,8 @@ void tst_KVArkLib::noSetIdBits()
 void tst_KVArkLib::wrongPasswordAsksAgain()
 {
     const QString path = FDir->path() + QStringLiteral("/p.zip");
-    QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{QStringLiteral("secret.txt"), QByteArray(5000, 's'), F::File}},
-                        "right"));
+    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
+                        {{QStringLiteral("secret.txt"), QByteArray(5000, 's'), F::File}}, "right"));
     TKVArkLib lib;
     TRecorder events;
     events.Passwords = {"wrong", "also wrong", "right"};
@@ -235,9 +237,10 @@ void tst_KVArkLib::wrongPasswordAsksAgain()
 void tst_KVArkLib::cancelledPasswordWritesNothing()
 {
     const QString path = FDir->path() + QStringLiteral("/p.zip");
-    QVERIFY(MakeArchive(path, QStringLiteral("zip"),
-                        {{QStringLiteral("plain.txt"), "p", F::File}, {QStringLiteral("secret.txt"), "s", F::File}},
-                        "right", true));
+    QVERIFY(MakeArchive(
+        path, QStringLiteral("zip"),
+        {{QStringLiteral("plain.txt"), "p", F::File}, {QStringLiteral("secret.txt"), "s", F::File}}, "right",
+        true));
     TKVArkLib lib;
     TRecorder events;
     events.Passwords = {"wrong"};
@@ -275,7 +278,8 @@ void tst_KVArkLib::nonAsciiPasswordRoundTrips()
     // 7z reads it with the same bytes: the password is UTF-8 on both sides.
     if (!QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty()) {
         QProcess p;
-        p.start(QStringLiteral("7z"), {QStringLiteral("t"), QStringLiteral("-p") + QString::fromUtf8(password), path});
+        p.start(QStringLiteral("7z"),
+                {QStringLiteral("t"), QStringLiteral("-p") + QString::fromUtf8(password), path});
         QVERIFY(p.waitForFinished());
         QCOMPARE(p.exitCode(), 0);
     }
@@ -305,8 +309,7 @@ void tst_KVArkLib::notAnArchive()
 
 void tst_KVArkLib::arjThroughTool()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("arj")).isEmpty())
-        QSKIP("arj is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("arj")).isEmpty()) QSKIP("arj is not installed");
     QDir().mkpath(FDir->path() + QStringLiteral("/src/sub"));
     QFile a(FDir->path() + QStringLiteral("/src/sub/-dash.txt"));
     QVERIFY(a.open(QIODevice::WriteOnly));
@@ -330,16 +333,15 @@ void tst_KVArkLib::arjThroughTool()
 
 void tst_KVArkLib::encrypted7zThroughTool()
 {
-    if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty())
-        QSKIP("7z is not installed");
+    if (QStandardPaths::findExecutable(QStringLiteral("7z")).isEmpty()) QSKIP("7z is not installed");
     QFile a(FDir->path() + QStringLiteral("/s.txt"));
     QVERIFY(a.open(QIODevice::WriteOnly));
     a.write("seven");
     a.close();
     const QString path = FDir->path() + QStringLiteral("/e.7z");
     QProcess p;
-    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"), path,
-                                   FDir->path() + QStringLiteral("/s.txt")});
+    p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"),
+                                   path, FDir->path() + QStringLiteral("/s.txt")});
     QVERIFY(p.waitForFinished());
     TKVArkLib lib;
     QVERIFY(!lib.Open(path));

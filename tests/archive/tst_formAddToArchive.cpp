@@ -136,7 +136,8 @@ void tst_formAddToArchive::pictures()
     // Nothing may spill past the dialog's fixed client area.
     for (QWidget *w : dialog.findChildren<QWidget *>())
         if (w->isVisible() && w->parentWidget() == &dialog)
-            QVERIFY2(dialog.rect().contains(w->geometry()), qPrintable(w->objectName() + w->metaObject()->className()));
+            QVERIFY2(dialog.rect().contains(w->geometry()),
+                     qPrintable(w->objectName() + w->metaObject()->className()));
 }
 
 QTEST_MAIN(tst_formAddToArchive)

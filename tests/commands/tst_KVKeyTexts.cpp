@@ -33,8 +33,8 @@ void tst_KVKeyTexts::readAndWrite_data()
                                << "Ctrl+Shift+Alt+Delete";
     QTest::newRow("lower-case letter") << "Ctrl+a" << C(ctrl, Qt::Key_A) << "Ctrl+A";
     QTest::newRow("lower-case modifier") << "ctrl+A" << C(ctrl, Qt::Key_A) << "Ctrl+A";
-    QTest::newRow("lower-case before Num -") << "ctrl+alt+Num -" << C(ctrl | alt | pad, Qt::Key_Minus)
-                                             << "Ctrl+Alt+Num -";
+    QTest::newRow("lower-case before Num -")
+        << "ctrl+alt+Num -" << C(ctrl | alt | pad, Qt::Key_Minus) << "Ctrl+Alt+Num -";
     // Function and named keys.
     QTest::newRow("F12") << "Alt+F12" << C(alt, Qt::Key_F12) << "Alt+F12";
     QTest::newRow("F1") << "f1" << C({}, Qt::Key_F1) << "F1";
@@ -134,8 +134,8 @@ void tst_KVKeyTexts::keyPresses_data()
     // What a US keyboard reports, and the key text the shortcut list knows it by.
     QTest::newRow("Shift+/ reports ?") << C(Qt::ShiftModifier, Qt::Key_Question) << "Shift+/";
     QTest::newRow("Shift+1 reports !") << C(Qt::ShiftModifier, Qt::Key_Exclam) << "Shift+1";
-    QTest::newRow("Ctrl+Shift+, reports <") << C(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Less)
-                                            << "Ctrl+Shift+,";
+    QTest::newRow("Ctrl+Shift+, reports <")
+        << C(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Less) << "Ctrl+Shift+,";
     QTest::newRow("keypad minus") << C(Qt::KeypadModifier, Qt::Key_Minus) << "Num -";
     QTest::newRow("keypad plus") << C(Qt::ControlModifier | Qt::KeypadModifier, Qt::Key_Plus) << "Ctrl+Num +";
     QTest::newRow("main plus") << C(Qt::ShiftModifier, Qt::Key_Plus) << "Shift+=";

@@ -78,17 +78,27 @@ void tst_KVShortCutList::conflictsByKeyValue_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("name");
-    QTest::newRow("menu item before command") << "Spacebar" << "miSelect";
-    QTest::newRow("first Delete line") << "Shift+Delete" << "Delete";
-    QTest::newRow("second Delete line") << "Alt+Shift+D" << "Delete";
+    QTest::newRow("menu item before command") << "Spacebar"
+                                              << "miSelect";
+    QTest::newRow("first Delete line") << "Shift+Delete"
+                                       << "Delete";
+    QTest::newRow("second Delete line") << "Alt+Shift+D"
+                                        << "Delete";
     // Stored as "Shift+Ctrl+D": found under any spelling of the same key.
-    QTest::newRow("other modifier order") << "Ctrl+Shift+D" << "miShred";
-    QTest::newRow("lower case") << "shift+ctrl+d" << "miShred";
-    QTest::newRow("shifted character") << "?" << "miNetwork";
-    QTest::newRow("keypad apart from main key") << "Num -" << "miAdvDeselect";
-    QTest::newRow("main minus is free") << "-" << "";
-    QTest::newRow("free key") << "Ctrl+H" << "";
-    QTest::newRow("no key is never assigned") << "" << "";
+    QTest::newRow("other modifier order") << "Ctrl+Shift+D"
+                                          << "miShred";
+    QTest::newRow("lower case") << "shift+ctrl+d"
+                                << "miShred";
+    QTest::newRow("shifted character") << "?"
+                                       << "miNetwork";
+    QTest::newRow("keypad apart from main key") << "Num -"
+                                                << "miAdvDeselect";
+    QTest::newRow("main minus is free") << "-"
+                                        << "";
+    QTest::newRow("free key") << "Ctrl+H"
+                              << "";
+    QTest::newRow("no key is never assigned") << ""
+                                              << "";
 }
 
 void tst_KVShortCutList::conflictsByKeyValue()
@@ -161,7 +171,8 @@ void tst_KVShortCutList::defaultFileIsWhatAFreshListWrites()
         QFile::remove(QDir::temp().filePath("shortcut.ini.produced"));
         QFile::copy(path, QDir::temp().filePath("shortcut.ini.produced"));
     }
-    QVERIFY2(shipped == bytes, "data/default/shortcut.ini differs; see shortcut.ini.produced in the temp folder");
+    QVERIFY2(shipped == bytes,
+             "data/default/shortcut.ini differs; see shortcut.ini.produced in the temp folder");
 }
 
 void tst_KVShortCutList::missingFileIsWritten()
@@ -290,7 +301,7 @@ void tst_KVShortCutList::applyToForm()
     list.ApplyToForm(&form);
     QCOMPARE(open->shortcut(), QKeySequence(Qt::Key_Return));
     QCOMPARE(network->shortcut(), QKeySequence(Combo(Qt::ShiftModifier, Qt::Key_Slash)));
-    QCOMPARE(downloads->shortcut(), QKeySequence()); // a line without a key clears it
+    QCOMPARE(downloads->shortcut(), QKeySequence());      // a line without a key clears it
     QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1)); // not named: keeps the form's key
     QCOMPARE(numMinus->shortcut(), QKeySequence(Combo(Qt::KeypadModifier, Qt::Key_Minus)));
     list.ApplyToForm(nullptr);

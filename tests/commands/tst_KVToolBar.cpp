@@ -20,7 +20,8 @@ QString copyFixture(const QTemporaryDir &dir, const char *name)
 
 QString dumpInfo(const TKVToolButtonInfo &info)
 {
-    QString s = QStringLiteral("%1|%2|%3|%4").arg(int(info.ButtonType)).arg(info.Name, info.Command, info.Icon);
+    QString s =
+        QStringLiteral("%1|%2|%3|%4").arg(int(info.ButtonType)).arg(info.Name, info.Command, info.Icon);
     for (int i = 0; i < info.GetCount(); ++i)
         s += QStringLiteral(" {") + dumpInfo(*info.GetSubItems(i)) + QLatin1Char('}');
     return s;
@@ -80,17 +81,18 @@ void tst_KVToolBar::readsEntriesContainersAndAlignment()
     const QString path = copyFixture(dir, "toolbar_sample.xml");
     TKVToolBar bar;
     QVERIFY2(bar.LoadFromFile(path), qPrintable(bar.Errors().join('\n')));
-    QCOMPARE(dump(bar), QStringList({
-                            "0||Back|$(SKINDIR)/tb_back.png",
-                            "2|||", // a separator reads nothing but its kind, not even "align"
-                            "1|Editor & notes|/usr/bin/editor \"%f\"|",
-                            "1|No type|GoToMusic|",
-                            "0||goToMyVideos|", // renamed only with exact case
-                            "0||favorites|",
-                            "3|Places||places.png {2|||} {1|Terminal|x-terminal-emulator|} {0||GoToDocuments|} R",
-                            "3|Empty||",
-                            "0||RecycleBin| R",
-                        }));
+    QCOMPARE(dump(bar),
+             QStringList({
+                 "0||Back|$(SKINDIR)/tb_back.png",
+                 "2|||", // a separator reads nothing but its kind, not even "align"
+                 "1|Editor & notes|/usr/bin/editor \"%f\"|",
+                 "1|No type|GoToMusic|",
+                 "0||goToMyVideos|", // renamed only with exact case
+                 "0||favorites|",
+                 "3|Places||places.png {2|||} {1|Terminal|x-terminal-emulator|} {0||GoToDocuments|} R",
+                 "3|Empty||",
+                 "0||RecycleBin| R",
+             }));
     QVERIFY(bar.Modified());
     QCOMPARE(bar.LeftMargin, 4);
     QCOMPARE(bar.RightMargin, 6);
@@ -189,7 +191,8 @@ void tst_KVToolBar::defaultFileIsWhatAFreshModelWrites()
         QFile::remove(QDir::temp().filePath("toolbar.xml.produced"));
         QFile::copy(path, QDir::temp().filePath("toolbar.xml.produced"));
     }
-    QVERIFY2(shipped == bytes, "data/default/toolbar.xml differs; see toolbar.xml.produced in the temp folder");
+    QVERIFY2(shipped == bytes,
+             "data/default/toolbar.xml differs; see toolbar.xml.produced in the temp folder");
 
     // The shipped file reads back as the same model, with a Back, Forward and Favorites button.
     TKVToolBar loaded;

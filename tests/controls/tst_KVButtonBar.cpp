@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QTest>
 
-class tst_KVButtonBar : public QObject {
+class tst_KVButtonBar : public QObject
+{
     Q_OBJECT
 
 private:
@@ -147,8 +148,7 @@ private slots:
         QVERIFY(QTest::qWaitForWindowExposed(&Top));
         QList<std::pair<int, bool>> Drawn;
         Bar.OnDrawItem = [&](QObject *, QPainter &, int Index, QRect, bool Hot, bool) {
-            if (Hot)
-                Drawn << std::pair{Index, Hot};
+            if (Hot) Drawn << std::pair{Index, Hot};
         };
         QTest::mouseMove(&Bar, QPoint(150, 9));
         QCOMPARE(Bar.HotIndex(), 1);

@@ -39,8 +39,7 @@ struct TFakeButton
                 Alive = Press.Press();
             else
                 Alive = Press.Release(E != "right", E != "out");
-            if (!Alive)
-                return;
+            if (!Alive) return;
         }
     }
 };

@@ -78,11 +78,9 @@ QImage Grab(QWidget *W)
 void ShotsAndSharpness(QWidget *Frame, const QString &Name, bool Text)
 {
     const QImage Sharp = KVSaveShotsAtRatios(Frame, Name);
-    if (Sharp.isNull())
-        QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
+    if (Sharp.isNull()) QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
     QCOMPARE(Sharp.size(), Frame->size() * 2);
-    if (Text)
-        QVERIFY2(KVHasDeviceDetail(Sharp), "the picture at ratio 2 is a scaled-up ratio-1 picture");
+    if (Text) QVERIFY2(KVHasDeviceDetail(Sharp), "the picture at ratio 2 is a scaled-up ratio-1 picture");
 }
 
 int Distance(QRgb A, QRgb B)
@@ -134,7 +132,8 @@ private slots:
         QVERIFY2(Distance(Img.pixel(146, 6), Img.pixel(140, 0)) > 40, "no arrow on the first button");
         QVERIFY2(Distance(Img.pixel(146, 133), Img.pixel(140, 139)) > 40, "no arrow on the second button");
         const int HThumbMid = H.Model().ThumbPos() + H.Model().ThumbLength() / 2;
-        QVERIFY2(Distance(Img.pixel(130, 146), Img.pixel(HThumbMid, 146)) > 40, "horizontal thumb not visible");
+        QVERIFY2(Distance(Img.pixel(130, 146), Img.pixel(HThumbMid, 146)) > 40,
+                 "horizontal thumb not visible");
         QVERIFY2(Distance(Img.pixel(6, 146), Img.pixel(0, 140)) > 40, "no arrow on the horizontal bar");
         // Pictures of the skin are ratio-1 art; only the plain bar must be finer at ratio 2.
         ShotsAndSharpness(&F.Window, "scrollbars", look != lkBlack);
@@ -176,11 +175,14 @@ private slots:
         // Without a tab picture each tab still has a shape: an inactive tab's inside differs from
         // the strip, and the active tab from an inactive one.
         const QImage Img = Grab(&F.Window);
-        const auto Middle = [&](int I) { return Tabs.TabOrigin() + I * Tabs.TabWidth() + Tabs.TabWidth() / 2; };
+        const auto Middle = [&](int I) {
+            return Tabs.TabOrigin() + I * Tabs.TabWidth() + Tabs.TabWidth() / 2;
+        };
         const int Tab0 = Middle(0), Tab1 = Middle(1);
         const QRgb Strip = Img.pixel(std::min(Tabs.TabOrigin() + 3 * Tabs.TabWidth() + 20, 355), 20);
         QVERIFY2(Distance(Img.pixel(Tab0, 20), Strip) > 8, "an inactive tab has no shape");
-        QVERIFY2(Distance(Img.pixel(Tab1, 21), Img.pixel(Tab0, 21)) > 8, "the active tab looks like the others");
+        QVERIFY2(Distance(Img.pixel(Tab1, 21), Img.pixel(Tab0, 21)) > 8,
+                 "the active tab looks like the others");
         QVERIFY(!Tabs.CloseButton()->ImageNormal().isNull());
         ShotsAndSharpness(&F.Window, "tabs", true);
     }
@@ -205,7 +207,8 @@ private slots:
         ShotsAndSharpness(&F.Window, "pathbar", true);
         // Narrow: the current folder keeps its whole name.
         Bar.setGeometry(0, 0, 200, 19);
-        QCOMPARE(Bar.DisplayWidth(Bar.LevelCount() - 1), Bar.fontMetrics().horizontalAdvance("korvabine") + 4);
+        QCOMPARE(Bar.DisplayWidth(Bar.LevelCount() - 1),
+                 Bar.fontMetrics().horizontalAdvance("korvabine") + 4);
         KVSaveShot(&F.Window, "narrow");
     }
 
@@ -279,8 +282,10 @@ private slots:
         TKVPaintPanel Panel(&F.Window);
         Panel.setGeometry(0, 0, 260, 60);
         Panel.SetCustomDraw(true);
-        Panel.SetColor(look == lkBlack ? Black().Color("lfolderback") : F.Window.palette().color(QPalette::Window));
-        const QColor Divider = look == lkBlack ? Black().Color("lfolderdivider") : F.Window.palette().color(QPalette::Mid);
+        Panel.SetColor(look == lkBlack ? Black().Color("lfolderback")
+                                       : F.Window.palette().color(QPalette::Window));
+        const QColor Divider =
+            look == lkBlack ? Black().Color("lfolderdivider") : F.Window.palette().color(QPalette::Mid);
         Panel.OnPaint = [&](QObject *, QPainter &Canvas, QRect &Rect) {
             Canvas.setPen(Divider);
             Canvas.drawLine(0, Rect.bottom(), Rect.right(), Rect.bottom());
@@ -291,8 +296,7 @@ private slots:
         Label.move(6, 6);
         Label.SetDropShadow(true);
         Label.SetDropShadowColor(look == lkLight ? QColor(200, 200, 200) : QColor(0, 0, 0));
-        if (look == lkBlack)
-            Label.SetFontColor(Black().Color("lfoldertext"));
+        if (look == lkBlack) Label.SetFontColor(Black().Color("lfoldertext"));
         Label.SetCaption("<b>3</b> Folder, <b>12</b> File (<c4C8DF6>1.2 MB</c>)");
         F.Show();
         ShotsAndSharpness(&F.Window, "label-panel", true);

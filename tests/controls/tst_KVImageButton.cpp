@@ -5,7 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-class tst_KVImageButton : public QObject {
+class tst_KVImageButton : public QObject
+{
     Q_OBJECT
 
 private:
@@ -29,7 +30,8 @@ private:
     }
     static bool Near(QRgb A, QRgb B)
     {
-        return qAbs(qRed(A) - qRed(B)) <= 1 && qAbs(qGreen(A) - qGreen(B)) <= 1 && qAbs(qBlue(A) - qBlue(B)) <= 1;
+        return qAbs(qRed(A) - qRed(B)) <= 1 && qAbs(qGreen(A) - qGreen(B)) <= 1 &&
+               qAbs(qBlue(A) - qBlue(B)) <= 1;
     }
 
     static void LeaveButton(QWidget &B)
@@ -119,7 +121,8 @@ private slots:
         QTest::newRow("proportional, wide area") << false << int(qtlBottom) << true << QRect(25, 0, 50, 50);
         QTest::newRow("caption left") << true << int(qtlLeft) << false << QRect(32, 0, 68, 50);
         QTest::newRow("caption right, proportional") << true << int(qtlRight) << true << QRect(9, 0, 50, 50);
-        QTest::newRow("caption bottom, proportional") << true << int(qtlBottom) << true << QRect(31, 0, 38, 38);
+        QTest::newRow("caption bottom, proportional")
+            << true << int(qtlBottom) << true << QRect(31, 0, 38, 38);
         QTest::newRow("caption top") << true << int(qtlTop) << false << QRect(0, 12, 100, 38);
     }
     void stretchArea()
@@ -128,11 +131,12 @@ private slots:
         QFETCH(int, layout);
         QFETCH(bool, proportional);
         QFETCH(QRect, area);
-        QCOMPARE(KVImageButtonStretchArea(QSize(100, 50), QSize(20, 20), showText, TKVBtnTextLayout(layout), 30, 10,
-                                          proportional),
+        QCOMPARE(KVImageButtonStretchArea(QSize(100, 50), QSize(20, 20), showText, TKVBtnTextLayout(layout),
+                                          30, 10, proportional),
                  area);
         // A tall area keeps the ratio by shrinking the height.
-        QCOMPARE(KVImageButtonStretchArea(QSize(20, 60), QSize(10, 10), false, qtlBottom, 0, 0, true), QRect(0, 20, 20, 20));
+        QCOMPARE(KVImageButtonStretchArea(QSize(20, 60), QSize(10, 10), false, qtlBottom, 0, 0, true),
+                 QRect(0, 20, 20, 20));
     }
 
     void settersRefuse()
@@ -208,7 +212,8 @@ private slots:
         LeaveButton(B);
         QVERIFY(!B.Hot());
         const QRgb F0 = FrameColors[0];
-        QCOMPARE(Shown(B), qRgb(6 * qRed(F0) / 10, 6 * qGreen(F0) / 10, 6 * qBlue(F0) / 10)); // still pressed in
+        QCOMPARE(Shown(B),
+                 qRgb(6 * qRed(F0) / 10, 6 * qGreen(F0) / 10, 6 * qBlue(F0) / 10)); // still pressed in
         QTest::mouseClick(&B, Qt::LeftButton, {}, QPoint(5, 5));
         QCOMPARE(B.Down(), false);
         QCOMPARE(Clicks, 2);
@@ -250,7 +255,8 @@ private slots:
     }
 };
 
-const QRgb tst_KVImageButton::FrameColors[4] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200), qRgb(200, 200, 0)};
+const QRgb tst_KVImageButton::FrameColors[4] = {qRgb(200, 0, 0), qRgb(0, 200, 0), qRgb(0, 0, 200),
+                                                qRgb(200, 200, 0)};
 
 QTEST_MAIN(tst_KVImageButton)
 #include "tst_KVImageButton.moc"

@@ -2,7 +2,8 @@
 
 #include <QTest>
 
-class tst_KVImageUtils : public QObject {
+class tst_KVImageUtils : public QObject
+{
     Q_OBJECT
 
 private:
@@ -22,7 +23,8 @@ private slots:
         QTest::addColumn<QRgb>("pixel");
         QTest::addColumn<QRgb>("color");
         QTest::addColumn<QRgb>("expected");
-        QTest::newRow("white to black") << qRgba(255, 255, 255, 77) << 0xFF000000u << qRgba(153, 153, 153, 77);
+        QTest::newRow("white to black")
+            << qRgba(255, 255, 255, 77) << 0xFF000000u << qRgba(153, 153, 153, 77);
         QTest::newRow("black to white") << qRgba(0, 0, 0, 200) << 0xFFFFFFFFu << qRgba(102, 102, 102, 200);
         // floor(4c/10) + floor(6p/10), each truncated on its own
         QTest::newRow("two floors") << qRgba(9, 1, 255, 0) << 0x00090102u << qRgba(3 + 5, 0 + 0, 0 + 153, 0);
@@ -47,13 +49,15 @@ private slots:
         QTest::addColumn<QColor>("color");
         QTest::addColumn<int>("intensity");
         QTest::addColumn<QRgb>("expected");
-        QTest::newRow("intensity 0 keeps") << qRgba(12, 34, 56, 78) << QColor(Qt::white) << 0 << qRgba(12, 34, 56, 78);
-        QTest::newRow("intensity 255 is the colour") << qRgba(12, 34, 56, 78) << QColor(200, 100, 50) << 255
-                                                    << qRgba(200, 100, 50, 78);
+        QTest::newRow("intensity 0 keeps")
+            << qRgba(12, 34, 56, 78) << QColor(Qt::white) << 0 << qRgba(12, 34, 56, 78);
+        QTest::newRow("intensity 255 is the colour")
+            << qRgba(12, 34, 56, 78) << QColor(200, 100, 50) << 255 << qRgba(200, 100, 50, 78);
         // (0*127 + 255*128) / 255 = 128; (100*127 + 255*128)/255 = 177.8 -> 177
-        QTest::newRow("half way to white") << qRgba(0, 100, 255, 255) << QColor(Qt::white) << 128
-                                           << qRgba(128, 177, 255, 255);
-        QTest::newRow("towards red") << qRgba(10, 20, 30, 5) << QColor(255, 0, 0) << 51 << qRgba(59, 16, 24, 5);
+        QTest::newRow("half way to white")
+            << qRgba(0, 100, 255, 255) << QColor(Qt::white) << 128 << qRgba(128, 177, 255, 255);
+        QTest::newRow("towards red") << qRgba(10, 20, 30, 5) << QColor(255, 0, 0) << 51
+                                     << qRgba(59, 16, 24, 5);
     }
     void blendPicture()
     {

@@ -5,7 +5,8 @@
 #include <QPainter>
 #include <QTest>
 
-class tst_KVLabel : public QObject {
+class tst_KVLabel : public QObject
+{
     Q_OBJECT
 
 private:
@@ -35,8 +36,7 @@ private:
     {
         for (int X = 0; X < Img.width(); ++X)
             for (int Y = 0; Y < Img.height(); ++Y)
-                if ((Img.pixel(X, Y) & 0xFFFFFF) == (C & 0xFFFFFF))
-                    return X;
+                if ((Img.pixel(X, Y) & 0xFFFFFF) == (C & 0xFFFFFF)) return X;
         return -1;
     }
 
@@ -141,9 +141,12 @@ private slots:
         QTest::addColumn<int>("alignment");
         QTest::addColumn<int>("layout");
         QTest::addColumn<QPoint>("offset");
-        const QList<QPair<const char *, int>> Alignments{{"left", taLeftJustify}, {"centre", taCenter}, {"right", taRightJustify}};
-        const QList<QPair<const char *, int>> Layouts{{"top", tlTop}, {"middle", tlCenter}, {"bottom", tlBottom}};
-        const QList<QPair<const char *, QPoint>> Offsets{{"down-right", {3, 3}}, {"up-left", {-3, -3}}, {"up-right", {3, -3}}};
+        const QList<QPair<const char *, int>> Alignments{
+            {"left", taLeftJustify}, {"centre", taCenter}, {"right", taRightJustify}};
+        const QList<QPair<const char *, int>> Layouts{
+            {"top", tlTop}, {"middle", tlCenter}, {"bottom", tlBottom}};
+        const QList<QPair<const char *, QPoint>> Offsets{
+            {"down-right", {3, 3}}, {"up-left", {-3, -3}}, {"up-right", {3, -3}}};
         for (const auto &A : Alignments)
             for (const auto &L : Layouts)
                 for (const auto &O : Offsets)
@@ -191,7 +194,8 @@ private slots:
         TKVShotOnFailure Shot(&Tagged);
         QCOMPARE(Render(Tagged), Render(Plain));
         const QFontMetrics Fm(TestFont());
-        QCOMPARE(Tagged.TextWidth("&lt;b&gt;"), Fm.horizontalAdvance('<') + Fm.horizontalAdvance('b') + Fm.horizontalAdvance('>'));
+        QCOMPARE(Tagged.TextWidth("&lt;b&gt;"),
+                 Fm.horizontalAdvance('<') + Fm.horizontalAdvance('b') + Fm.horizontalAdvance('>'));
         QCOMPARE(Tagged.GetTextOnly("&lt;b&gt;"), QString("<b>"));
     }
 

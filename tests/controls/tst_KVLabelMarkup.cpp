@@ -3,7 +3,8 @@
 #include <QFontMetrics>
 #include <QTest>
 
-class tst_KVLabelMarkup : public QObject {
+class tst_KVLabelMarkup : public QObject
+{
     Q_OBJECT
 
 private:
@@ -13,14 +14,10 @@ private:
         QStringList Out;
         for (const TKVMarkupRun &R : Runs) {
             QString S;
-            if (R.Style.Bold)
-                S += 'b';
-            if (R.Style.Italic)
-                S += 'i';
-            if (R.Style.Underline)
-                S += 'u';
-            if (R.Style.Color)
-                S += QColor(*R.Style.Color).name();
+            if (R.Style.Bold) S += 'b';
+            if (R.Style.Italic) S += 'i';
+            if (R.Style.Underline) S += 'u';
+            if (R.Style.Color) S += QColor(*R.Style.Color).name();
             Out << S + '\'' + R.Text + '\'';
         }
         return Out.join(' ');
@@ -31,21 +28,34 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("runs");
-        QTest::newRow("bold in the middle") << "A<b>B</b>C" << "'A' b'B' 'C'";
-        QTest::newRow("case-insensitive") << "<B><I>x</i></B>y" << "bi'x' 'y'";
-        QTest::newRow("underline") << "<u>a</U>b" << "u'a' 'b'";
-        QTest::newRow("colour and back") << "<cFF0000>red</c> rest" << "#ff0000'red' ' rest'";
-        QTest::newRow("colour is red, green, blue") << "<c0080fF>x" << "#0080ff'x'";
-        QTest::newRow("bad digits keep colour, tag eaten") << "<cZZ0000>x" << "'x'";
-        QTest::newRow("sign is no digit") << "<c+12345>x" << "'x'";
-        QTest::newRow("short colour tag drops only <") << "<c12>" << "'c12>'";
+        QTest::newRow("bold in the middle") << "A<b>B</b>C"
+                                            << "'A' b'B' 'C'";
+        QTest::newRow("case-insensitive") << "<B><I>x</i></B>y"
+                                          << "bi'x' 'y'";
+        QTest::newRow("underline") << "<u>a</U>b"
+                                   << "u'a' 'b'";
+        QTest::newRow("colour and back") << "<cFF0000>red</c> rest"
+                                         << "#ff0000'red' ' rest'";
+        QTest::newRow("colour is red, green, blue") << "<c0080fF>x"
+                                                    << "#0080ff'x'";
+        QTest::newRow("bad digits keep colour, tag eaten") << "<cZZ0000>x"
+                                                           << "'x'";
+        QTest::newRow("sign is no digit") << "<c+12345>x"
+                                          << "'x'";
+        QTest::newRow("short colour tag drops only <") << "<c12>"
+                                                       << "'c12>'";
         QTest::newRow("nested colour restores the last one") << "<c010203>a<c0a0b0c>b</c>c</c>d"
                                                              << "#010203'a' #0a0b0c'b' #010203'cd'";
-        QTest::newRow("end colour without tag") << "a</c>b" << "'ab'";
-        QTest::newRow("unknown tag is text") << "a<x>b" << "'a<x>b'";
-        QTest::newRow("entities stand for brackets") << "&lt;b&GT;&amp;lt;" << "'<b>&lt;'";
-        QTest::newRow("lone ampersand") << "a & b" << "'a & b'";
-        QTest::newRow("empty") << "" << "";
+        QTest::newRow("end colour without tag") << "a</c>b"
+                                                << "'ab'";
+        QTest::newRow("unknown tag is text") << "a<x>b"
+                                             << "'a<x>b'";
+        QTest::newRow("entities stand for brackets") << "&lt;b&GT;&amp;lt;"
+                                                     << "'<b>&lt;'";
+        QTest::newRow("lone ampersand") << "a & b"
+                                        << "'a & b'";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void parse()
     {
@@ -65,12 +75,18 @@ private slots:
     {
         QTest::addColumn<QString>("text");
         QTest::addColumn<QString>("plain");
-        QTest::newRow("any tag goes") << "a<x y>b" << "ab";
-        QTest::newRow("open bracket alone goes") << "a<b" << "ab";
-        QTest::newRow("entity any case") << "&GT;" << ">";
-        QTest::newRow("tags and entities") << "<b>&lt;b&gt;</b> <cFF0000>x</c>" << "<b> x";
-        QTest::newRow("escaped ampersand") << "&amp;lt;" << "&lt;";
-        QTest::newRow("unknown entity kept") << "&quot;" << "&quot;";
+        QTest::newRow("any tag goes") << "a<x y>b"
+                                      << "ab";
+        QTest::newRow("open bracket alone goes") << "a<b"
+                                                 << "ab";
+        QTest::newRow("entity any case") << "&GT;"
+                                         << ">";
+        QTest::newRow("tags and entities") << "<b>&lt;b&gt;</b> <cFF0000>x</c>"
+                                           << "<b> x";
+        QTest::newRow("escaped ampersand") << "&amp;lt;"
+                                           << "&lt;";
+        QTest::newRow("unknown entity kept") << "&quot;"
+                                             << "&quot;";
     }
     void textOnly()
     {
@@ -102,7 +118,8 @@ private slots:
     void graphemesStayWhole()
     {
         const QString Text = QString::fromUtf8("e\u0301\U0001F44D\U0001F3FDx");
-        QCOMPARE(KVGraphemes(Text), QStringList({QString::fromUtf8("e\u0301"), QString::fromUtf8("\U0001F44D\U0001F3FD"), "x"}));
+        QCOMPARE(KVGraphemes(Text),
+                 QStringList({QString::fromUtf8("e\u0301"), QString::fromUtf8("\U0001F44D\U0001F3FD"), "x"}));
         QVERIFY(KVGraphemes(QString()).isEmpty());
     }
 
@@ -113,10 +130,12 @@ private slots:
         B.setBold(true);
         const QFontMetrics Fm(F), Bm(B);
         const QSize Ext = KVMarkupExtent(F, "A<b>B</b>C");
-        QCOMPARE(Ext.width(), Fm.horizontalAdvance('A') + Bm.horizontalAdvance('B') + Fm.horizontalAdvance('C'));
+        QCOMPARE(Ext.width(),
+                 Fm.horizontalAdvance('A') + Bm.horizontalAdvance('B') + Fm.horizontalAdvance('C'));
         QCOMPARE(Ext.height(), std::max(Fm.height(), Bm.height()));
         // Underline and colour tags do not change the size; entities measure as their bracket.
-        QCOMPARE(KVMarkupExtent(F, "<u>A</u><c00FF00>C</c>").width(), Fm.horizontalAdvance('A') + Fm.horizontalAdvance('C'));
+        QCOMPARE(KVMarkupExtent(F, "<u>A</u><c00FF00>C</c>").width(),
+                 Fm.horizontalAdvance('A') + Fm.horizontalAdvance('C'));
         QCOMPARE(KVMarkupExtent(F, "&lt;b&gt;").width(),
                  Fm.horizontalAdvance('<') + Fm.horizontalAdvance('b') + Fm.horizontalAdvance('>'));
         QCOMPARE(KVMarkupExtent(F, "<b></b>"), QSize(0, 0));
@@ -158,9 +177,10 @@ private slots:
         QFETCH(QRect, rect);
         QFETCH(int, lineHeight);
         int Height = 10;
-        const QRect R = KVCalcLinesRect(lines, lineSpace, [](const QString &L) {
-            return L.isEmpty() ? QSize(0, 0) : QSize(7 * int(L.size()), 13);
-        }, Height);
+        const QRect R = KVCalcLinesRect(
+            lines, lineSpace,
+            [](const QString &L) { return L.isEmpty() ? QSize(0, 0) : QSize(7 * int(L.size()), 13); },
+            Height);
         QCOMPARE(R, rect);
         QCOMPARE(Height, lineHeight);
     }

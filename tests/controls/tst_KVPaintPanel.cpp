@@ -4,7 +4,8 @@
 #include <QPainter>
 #include <QTest>
 
-class tst_KVPaintPanel : public QObject {
+class tst_KVPaintPanel : public QObject
+{
     Q_OBJECT
 
 private:

@@ -21,8 +21,7 @@ QList<int> Displays(const std::vector<TKVPathLevelWidth> &Widths)
 void CloseMenuSoon()
 {
     QTimer::singleShot(50, []() {
-        if (QWidget *Popup = QApplication::activePopupWidget())
-            Popup->close();
+        if (QWidget *Popup = QApplication::activePopupWidget()) Popup->close();
     });
 }
 } // namespace
@@ -55,19 +54,21 @@ void tst_KVPathLabel::split_data()
     QTest::newRow("local root") << "/" << int(pkLocal) << QStringList{"/"} << QStringList{"/"};
     QTest::newRow("local folder") << "/home/user" << int(pkLocal) << QStringList{"/", "home", "user"}
                                   << QStringList{"/", "/home", "/home/user"};
-    QTest::newRow("local trailing divider") << "/home/user/" << int(pkLocal) << QStringList{"/", "home", "user"}
-                                            << QStringList{"/", "/home", "/home/user"};
+    QTest::newRow("local trailing divider")
+        << "/home/user/" << int(pkLocal) << QStringList{"/", "home", "user"}
+        << QStringList{"/", "/home", "/home/user"};
     QTest::newRow("local double divider") << "/a//b" << int(pkLocal) << QStringList{"/", "a", "", "b"}
                                           << QStringList{"/", "/a", "/a/", "/a//b"};
-    QTest::newRow("local backslash is a name character") << "/a\\b/c" << int(pkLocal) << QStringList{"/", "a\\b", "c"}
-                                                         << QStringList{"/", "/a\\b", "/a\\b/c"};
-    QTest::newRow("relative local") << "dir/sub" << int(pkLocal) << QStringList{"dir", "sub"} << QStringList{"dir", "dir/sub"};
+    QTest::newRow("local backslash is a name character")
+        << "/a\\b/c" << int(pkLocal) << QStringList{"/", "a\\b", "c"} << QStringList{"/", "/a\\b", "/a\\b/c"};
+    QTest::newRow("relative local") << "dir/sub" << int(pkLocal) << QStringList{"dir", "sub"}
+                                    << QStringList{"dir", "dir/sub"};
     QTest::newRow("remote") << "/pub/linux" << int(pkRemote) << QStringList{"pub", "linux"}
                             << QStringList{"pub", "pub/linux"};
     QTest::newRow("remote host only") << "/ftp.example.org" << int(pkRemote) << QStringList{"ftp.example.org"}
                                       << QStringList{"ftp.example.org"};
-    QTest::newRow("remote trailing divider") << "/host/a/" << int(pkRemote) << QStringList{"host", "a"}
-                                             << QStringList{"host", "host/a"};
+    QTest::newRow("remote trailing divider")
+        << "/host/a/" << int(pkRemote) << QStringList{"host", "a"} << QStringList{"host", "host/a"};
     QTest::newRow("empty") << "" << int(pkLocal) << QStringList{} << QStringList{};
 }
 
@@ -100,16 +101,18 @@ void tst_KVPathLabel::fitting_data()
     QTest::newRow("one level fits") << QStringList{"abcdef"} << 100 << QList<int>{64} << 64;
     QTest::newRow("one level narrowed") << QStringList{"abcdef"} << 70 << QList<int>{38} << 64;
     QTest::newRow("two levels fit") << QStringList{"aa", "bbbb"} << 200 << QList<int>{24, 44} << 44;
-    QTest::newRow("two levels: first gives way") << QStringList{"aa", "bbbb"} << 100 << QList<int>{8, 44} << 44;
-    QTest::newRow("two levels: last narrowed at the end") << QStringList{"aa", "bbbb"} << 70 << QList<int>{0, 22} << 44;
+    QTest::newRow("two levels: first gives way")
+        << QStringList{"aa", "bbbb"} << 100 << QList<int>{8, 44} << 44;
+    QTest::newRow("two levels: last narrowed at the end")
+        << QStringList{"aa", "bbbb"} << 70 << QList<int>{0, 22} << 44;
     QTest::newRow("four levels fit") << QStringList{"/", "home", "user", "documents"} << 300
                                      << QList<int>{14, 44, 44, 94} << 94;
-    QTest::newRow("a wide middle level shares the room") << QStringList{"/", "abcdefgh", "ab", "documents"} << 280
-                                                         << QList<int>{14, 68, 24, 94} << 94;
-    QTest::newRow("middle levels give way first") << QStringList{"/", "home", "user", "documents"} << 250
-                                                  << QList<int>{14, 31, 31, 94} << 94;
-    QTest::newRow("very narrow: only the current folder left") << QStringList{"/", "home", "user", "documents"} << 120
-                                                               << QList<int>{0, 0, 0, 40} << 94;
+    QTest::newRow("a wide middle level shares the room")
+        << QStringList{"/", "abcdefgh", "ab", "documents"} << 280 << QList<int>{14, 68, 24, 94} << 94;
+    QTest::newRow("middle levels give way first")
+        << QStringList{"/", "home", "user", "documents"} << 250 << QList<int>{14, 31, 31, 94} << 94;
+    QTest::newRow("very narrow: only the current folder left")
+        << QStringList{"/", "home", "user", "documents"} << 120 << QList<int>{0, 0, 0, 40} << 94;
 }
 
 void tst_KVPathLabel::fitting()
@@ -129,7 +132,8 @@ void tst_KVPathLabel::fitting()
 
 void tst_KVPathLabel::fittingNeverNegative()
 {
-    const QList<QStringList> Sets{{"abcdefghij"}, {"abc", "defghijklmnop"}, {"/", "home", "user", "documents", "x"}};
+    const QList<QStringList> Sets{
+        {"abcdefghij"}, {"abc", "defghijklmnop"}, {"/", "home", "user", "documents", "x"}};
     for (const QStringList &Levels : Sets) {
         for (int Avail = -20; Avail <= 400; Avail += 3) {
             for (const TKVPathLevelWidth &W : KVFitPathLevels(Levels, Avail, FakeWidth)) {
@@ -171,12 +175,18 @@ void tst_KVPathLabel::dropDown_data()
     QTest::addColumn<QString>("asked");
     QTest::addColumn<QString>("chosen");
 
-    QTest::newRow("local divider 0: first level") << "/home/user" << int(pkLocal) << 0 << "/" << "docs";
-    QTest::newRow("local after root") << "/home/user" << int(pkLocal) << 1 << "/" << "/docs";
-    QTest::newRow("local middle") << "/home/user" << int(pkLocal) << 2 << "/home" << "/home/docs";
-    QTest::newRow("local after last: whole path") << "/home/user" << int(pkLocal) << 3 << "/home/user" << "/home/user/docs";
-    QTest::newRow("remote middle") << "/host/pub/linux" << int(pkRemote) << 2 << "host/pub" << "host/pub/docs";
-    QTest::newRow("remote after host") << "/host/pub" << int(pkRemote) << 1 << "host" << "host/docs";
+    QTest::newRow("local divider 0: first level") << "/home/user" << int(pkLocal) << 0 << "/"
+                                                  << "docs";
+    QTest::newRow("local after root") << "/home/user" << int(pkLocal) << 1 << "/"
+                                      << "/docs";
+    QTest::newRow("local middle") << "/home/user" << int(pkLocal) << 2 << "/home"
+                                  << "/home/docs";
+    QTest::newRow("local after last: whole path") << "/home/user" << int(pkLocal) << 3 << "/home/user"
+                                                  << "/home/user/docs";
+    QTest::newRow("remote middle") << "/host/pub/linux" << int(pkRemote) << 2 << "host/pub"
+                                   << "host/pub/docs";
+    QTest::newRow("remote after host") << "/host/pub" << int(pkRemote) << 1 << "host"
+                                       << "host/docs";
 }
 
 void tst_KVPathLabel::dropDown()
@@ -229,7 +239,9 @@ void tst_KVPathLabel::clickingLevelsAndDividers()
     QStringList Clicked;
     QList<QPair<int, QString>> Asked;
     Label.OnPathClick = [&](QObject *, const QString &P) { Clicked.append(P); };
-    Label.OnGetDropDownList = [&](QObject *, int Index, const QString &P, TKVPathMenuList &) { Asked.append({Index, P}); };
+    Label.OnGetDropDownList = [&](QObject *, int Index, const QString &P, TKVPathMenuList &) {
+        Asked.append({Index, P});
+    };
     int MouseDowns = 0;
     Label.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { ++MouseDowns; };
 
@@ -248,7 +260,8 @@ void tst_KVPathLabel::clickingLevelsAndDividers()
 
     CloseMenuSoon();
     QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(8, 5));
-    const int AfterLast = 16 + Label.DisplayWidth(0) + 16 + Label.DisplayWidth(1) + 16 + Label.DisplayWidth(2) + 8;
+    const int AfterLast =
+        16 + Label.DisplayWidth(0) + 16 + Label.DisplayWidth(1) + 16 + Label.DisplayWidth(2) + 8;
     CloseMenuSoon();
     QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(AfterLast, 5));
     QCOMPARE(Asked, (QList<QPair<int, QString>>{{0, "/"}, {3, "/home/user"}}));

@@ -5,7 +5,8 @@
 #include <QTest>
 #include <QTimer>
 
-class tst_KVPngButton : public QObject {
+class tst_KVPngButton : public QObject
+{
     Q_OBJECT
 
 private:
@@ -25,7 +26,8 @@ private:
     }
     static bool Near(QRgb A, QRgb B)
     {
-        return qAbs(qRed(A) - qRed(B)) <= 1 && qAbs(qGreen(A) - qGreen(B)) <= 1 && qAbs(qBlue(A) - qBlue(B)) <= 1;
+        return qAbs(qRed(A) - qRed(B)) <= 1 && qAbs(qGreen(A) - qGreen(B)) <= 1 &&
+               qAbs(qBlue(A) - qBlue(B)) <= 1;
     }
 
 private slots:
@@ -37,11 +39,14 @@ private slots:
         QTest::addColumn<bool>("hasDown");
         QTest::addColumn<QSize>("size");
         // caption 40 x 15 ("Ag" 15 high), spacing 4
-        QTest::newRow("no caption, no pressed picture") << QSize(16, 16) << false << int(qtlRight) << false << QSize(17, 17);
-        QTest::newRow("no caption, pressed picture") << QSize(16, 16) << false << int(qtlRight) << true << QSize(16, 16);
+        QTest::newRow("no caption, no pressed picture")
+            << QSize(16, 16) << false << int(qtlRight) << false << QSize(17, 17);
+        QTest::newRow("no caption, pressed picture")
+            << QSize(16, 16) << false << int(qtlRight) << true << QSize(16, 16);
         QTest::newRow("right, short text") << QSize(16, 16) << true << int(qtlRight) << true << QSize(60, 16);
         QTest::newRow("left, tall text") << QSize(16, 10) << true << int(qtlLeft) << true << QSize(60, 19);
-        QTest::newRow("bottom, wide text") << QSize(16, 16) << true << int(qtlBottom) << true << QSize(44, 35);
+        QTest::newRow("bottom, wide text")
+            << QSize(16, 16) << true << int(qtlBottom) << true << QSize(44, 35);
         QTest::newRow("top, narrow text") << QSize(48, 16) << true << int(qtlTop) << false << QSize(49, 36);
         QTest::newRow("center") << QSize(16, 10) << true << int(qtlCenter) << true << QSize(44, 19);
     }
@@ -65,8 +70,10 @@ private slots:
         // control 60 x 30, picture 16 x 16, caption 20 x 14, spacing 4
         QTest::newRow("centred, no text") << true << false << int(qtlRight) << QPoint(22, 7) << QRect();
         QTest::newRow("corner, no text") << false << false << int(qtlRight) << QPoint(0, 0) << QRect();
-        QTest::newRow("left, centred together") << true << true << int(qtlLeft) << QPoint(34, 7) << QRect(10, 8, 20, 14);
-        QTest::newRow("right, centred together") << true << true << int(qtlRight) << QPoint(10, 7) << QRect(30, 8, 20, 14);
+        QTest::newRow("left, centred together")
+            << true << true << int(qtlLeft) << QPoint(34, 7) << QRect(10, 8, 20, 14);
+        QTest::newRow("right, centred together")
+            << true << true << int(qtlRight) << QPoint(10, 7) << QRect(30, 8, 20, 14);
         QTest::newRow("right") << false << true << int(qtlRight) << QPoint(0, 7) << QRect(20, 8, 20, 14);
         QTest::newRow("top") << false << true << int(qtlTop) << QPoint(22, 18) << QRect(20, 0, 20, 14);
         QTest::newRow("bottom") << false << true << int(qtlBottom) << QPoint(22, 0) << QRect(20, 20, 20, 14);
@@ -80,7 +87,8 @@ private slots:
         QFETCH(QPoint, picture);
         QFETCH(QRect, caption);
         const auto L = TKVBtnTextLayout(layout);
-        const TKVPngButtonPlaces Places = KVPngButtonPlaces(QSize(60, 30), QSize(16, 16), center, showText, L, 20, 14, 4);
+        const TKVPngButtonPlaces Places =
+            KVPngButtonPlaces(QSize(60, 30), QSize(16, 16), center, showText, L, 20, 14, 4);
         QCOMPARE(Places.Picture, picture);
         QCOMPARE(Places.Caption, caption);
         // Beside, above or below: the picture never covers the caption.
@@ -155,7 +163,8 @@ private slots:
         QVERIFY(B.ImageOver().isNull());
         B.SetHighlightColor(Qt::white);
         B.SetHighlightIntense(128);
-        QCOMPARE(Shown(B), qRgb((200 * 127 + 255 * 128) / 255, (100 * 127 + 255 * 128) / 255, (50 * 127 + 255 * 128) / 255));
+        QCOMPARE(Shown(B), qRgb((200 * 127 + 255 * 128) / 255, (100 * 127 + 255 * 128) / 255,
+                                (50 * 127 + 255 * 128) / 255));
         // A new highlight throws the hover picture away, also one the owner set.
         B.SetImageOver(Picture({16, 16}, qRgb(0, 255, 0)));
         QCOMPARE(Shown(B), qRgb(0, 255, 0));
@@ -270,7 +279,9 @@ private slots:
             if (Opens > 3)
                 QTimer::singleShot(0, &Menu, &QMenu::close); // never hang on a fault
             else
-                QTimer::singleShot(0, &Menu, [&] { QTest::mouseClick(Top.windowHandle(), Qt::LeftButton, {}, ClosingPoint); });
+                QTimer::singleShot(0, &Menu, [&] {
+                    QTest::mouseClick(Top.windowHandle(), Qt::LeftButton, {}, ClosingPoint);
+                });
         });
         ClosingPoint = B.geometry().center();
         QTest::mousePress(&B, Qt::LeftButton, {}, QPoint(5, 5));

@@ -55,13 +55,20 @@ void tst_KVScrollBar::params_data()
     QTest::addColumn<int>("wantScrolls");
     QTest::addColumn<int>("wantChanges");
 
-    QTest::newRow("past the end stops at max - page + 1") << 10 << 0 << 0 << QList<int>{150, 0, 100} << 0 << 100 << 91 << 1 << 1;
-    QTest::newRow("below min gives min") << 10 << 0 << 20 << QList<int>{-5, 0, 100} << 0 << 100 << 0 << 1 << 1;
-    QTest::newRow("min above max changes nothing") << 0 << 0 << 20 << QList<int>{20, 50, 40} << 0 << 100 << 20 << 0 << 0;
-    QTest::newRow("-1 keeps the position below a negative min") << 0 << -10 << 5 << QList<int>{-1, -10, 100} << -10 << 100 << 5 << 0 << 0;
-    QTest::newRow("-1 with new bounds re-clamps through Change") << 0 << 0 << 50 << QList<int>{-1, 0, 10} << 0 << 10 << 10 << 1 << 1;
-    QTest::newRow("same position, same bounds") << 0 << 0 << 30 << QList<int>{30, 0, 100} << 0 << 100 << 30 << 0 << 0;
-    QTest::newRow("smaller max lowers the page") << 50 << 0 << 0 << QList<int>{0, 0, 20} << 0 << 20 << 0 << 0 << 1;
+    QTest::newRow("past the end stops at max - page + 1")
+        << 10 << 0 << 0 << QList<int>{150, 0, 100} << 0 << 100 << 91 << 1 << 1;
+    QTest::newRow("below min gives min")
+        << 10 << 0 << 20 << QList<int>{-5, 0, 100} << 0 << 100 << 0 << 1 << 1;
+    QTest::newRow("min above max changes nothing")
+        << 0 << 0 << 20 << QList<int>{20, 50, 40} << 0 << 100 << 20 << 0 << 0;
+    QTest::newRow("-1 keeps the position below a negative min")
+        << 0 << -10 << 5 << QList<int>{-1, -10, 100} << -10 << 100 << 5 << 0 << 0;
+    QTest::newRow("-1 with new bounds re-clamps through Change")
+        << 0 << 0 << 50 << QList<int>{-1, 0, 10} << 0 << 10 << 10 << 1 << 1;
+    QTest::newRow("same position, same bounds")
+        << 0 << 0 << 30 << QList<int>{30, 0, 100} << 0 << 100 << 30 << 0 << 0;
+    QTest::newRow("smaller max lowers the page")
+        << 50 << 0 << 0 << QList<int>{0, 0, 20} << 0 << 20 << 0 << 0 << 1;
 }
 
 void tst_KVScrollBar::params()
@@ -81,7 +88,10 @@ void tst_KVScrollBar::params()
     M.SetPosition(startPos);
     M.SetPageSize(page);
     int Scrolls = 0, Changes = 0;
-    M.OnScroll = [&](TScrollCode Code, int &) { QCOMPARE(Code, scPosition); ++Scrolls; };
+    M.OnScroll = [&](TScrollCode Code, int &) {
+        QCOMPARE(Code, scPosition);
+        ++Scrolls;
+    };
     M.OnChange = [&]() { ++Changes; };
     M.SetParams(call[0], call[1], call[2]);
     QCOMPARE(M.Min(), wantMin);
@@ -255,8 +265,8 @@ void tst_KVScrollBar::thumbPieces_data()
     QTest::newRow("16: caps only") << 16 << QList<QList<int>>{{0, 8, 0}, {16, 8, 8}};
     QTest::newRow("20: a 4-row middle") << 20 << QList<QList<int>>{{8, 4, 8}, {0, 8, 0}, {16, 8, 12}};
     QTest::newRow("24: one tile") << 24 << QList<QList<int>>{{8, 8, 8}, {8, 8, 8}, {0, 8, 0}, {16, 8, 16}};
-    QTest::newRow("37: tiles meet the bottom cap") << 37
-        << QList<QList<int>>{{8, 8, 8}, {8, 8, 16}, {8, 8, 21}, {0, 8, 0}, {16, 8, 29}};
+    QTest::newRow("37: tiles meet the bottom cap")
+        << 37 << QList<QList<int>>{{8, 8, 8}, {8, 8, 16}, {8, 8, 21}, {0, 8, 0}, {16, 8, 29}};
 }
 
 void tst_KVScrollBar::thumbPieces()
@@ -329,8 +339,7 @@ void tst_KVScrollBar::widgetRepeatTiming()
     QTest::mousePress(&Bar, Qt::LeftButton, {}, QPoint(5, 190));
     QCOMPARE(Bar.Position(), 1);
     QTest::qWait(200);
-    if (Clock.elapsed() < 290)
-        QCOMPARE(Bar.Position(), 1); // the second step waits 300 ms
+    if (Clock.elapsed() < 290) QCOMPARE(Bar.Position(), 1); // the second step waits 300 ms
     QTRY_VERIFY_WITH_TIMEOUT(Bar.Position() >= 4, 3000);
     QVERIFY(Clock.elapsed() >= 300 + 2 * 80 - 5);
     QTest::mouseRelease(&Bar, Qt::LeftButton, {}, QPoint(5, 190));

@@ -14,7 +14,8 @@ QList<TKVTab> MakeTabs(int Count, const QString &Prefix = "tab")
 }
 
 // Records the strip's events in order, as "click 1" and "close 2".
-struct TEventLog {
+struct TEventLog
+{
     QStringList Events;
     bool Refuse = false;
     void Attach(TKVTabSet &Set)
@@ -22,8 +23,7 @@ struct TEventLog {
         Set.OnClickTab = [this](QObject *, int I) { Events.append(QString("click %1").arg(I)); };
         Set.OnCloseTab = [this](QObject *, int I, bool &CanClose) {
             Events.append(QString("close %1").arg(I));
-            if (Refuse)
-                CanClose = false;
+            if (Refuse) CanClose = false;
         };
     }
 };
@@ -84,7 +84,8 @@ void tst_KVTabSet::layout()
     QFETCH(int, tabWidth);
     QFETCH(int, visible);
     QFETCH(bool, scrolling);
-    QCOMPARE(KVCalcTabLayout(count, widest, width, minTab), (TKVTabLayout{area, tabWidth, visible, scrolling}));
+    QCOMPARE(KVCalcTabLayout(count, widest, width, minTab),
+             (TKVTabLayout{area, tabWidth, visible, scrolling}));
 }
 
 void tst_KVTabSet::newStrip()
@@ -335,7 +336,9 @@ void tst_KVTabSet::hints()
     // A left press on a tab activates it before the owner hears of the press.
     QStringList Order;
     Set.OnClickTab = [&](QObject *, int I) { Order.append(QString("click %1").arg(I)); };
-    Set.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) { Order.append("down"); };
+    Set.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Order.append("down");
+    };
     QTest::mousePress(&Set, Qt::LeftButton, {}, QPoint(16 + W + 3, 10));
     QTest::mousePress(&Set, Qt::RightButton, {}, QPoint(16 + 3, 10));
     QCOMPARE(Order, (QStringList{"click 1", "down", "down"}));

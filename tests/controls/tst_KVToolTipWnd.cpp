@@ -73,8 +73,7 @@ void tst_KVToolTipWnd::newShowRestartsDelay()
     Tip.Show(QRect(0, 0, 50, 10), "y");
     QTest::qWait(200);
     // 400 ms after the first show, but only 200 after the second.
-    if (Second.elapsed() < 290)
-        QVERIFY(Tip.isVisible());
+    if (Second.elapsed() < 290) QVERIFY(Tip.isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!Tip.isVisible(), 2000);
     QVERIFY(Second.elapsed() >= 300);
 }

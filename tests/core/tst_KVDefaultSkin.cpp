@@ -11,17 +11,18 @@ namespace {
 const QString Folder = QStringLiteral(KV_SOURCE_DIR "/data/skin/black");
 
 // Every colour and number the panes and the main window read, by group.
-const QStringList ColourKeys{
-    // reader fields
-    "lfoldersubtext1", "ldisksubtext1", "lfilesubtext1", "mmainback", "mmaintext", "mmainoverback", "mmainover",
-    "mback", "mtext", "mdivider", "mborder", "mdisabled", "mhighlight", "mover", "mrback", "mrtext", "mrover",
-    "lframelocal", "lframearc", "lframeftp", "lframenet", "lframeinactive", "lframetree", "ldrivesback",
-    "ldrivestext", "ldriveshot", "ldrivesframe", "lfolderdivider",
-    // pane, address bar, tabs, information bars, remote log
-    "lback", "laback", "latext", "laover", "lacurr", "ladivider", "lafocus", "tabback", "tabtext", "tabhot",
-    "tabactive", "lfolderback", "lfoldertext", "lselinfotext", "lfileback", "lfiletext", "ftplogback", "ftplogtext",
-    // main window
-    "tbtext", "vbback", "bbtext", "bbkeytext", "bbover"};
+const QStringList ColourKeys{// reader fields
+                             "lfoldersubtext1", "ldisksubtext1", "lfilesubtext1", "mmainback", "mmaintext",
+                             "mmainoverback", "mmainover", "mback", "mtext", "mdivider", "mborder",
+                             "mdisabled", "mhighlight", "mover", "mrback", "mrtext", "mrover", "lframelocal",
+                             "lframearc", "lframeftp", "lframenet", "lframeinactive", "lframetree",
+                             "ldrivesback", "ldrivestext", "ldriveshot", "ldrivesframe", "lfolderdivider",
+                             // pane, address bar, tabs, information bars, remote log
+                             "lback", "laback", "latext", "laover", "lacurr", "ladivider", "lafocus",
+                             "tabback", "tabtext", "tabhot", "tabactive", "lfolderback", "lfoldertext",
+                             "lselinfotext", "lfileback", "lfiletext", "ftplogback", "ftplogtext",
+                             // main window
+                             "tbtext", "vbback", "bbtext", "bbkeytext", "bbover"};
 const QStringList NumberKeys{"lframewidth", "tbheight", "tbtopoffset", "tbbtnwidth", "tbbtnheight"};
 
 struct TPicture
@@ -29,11 +30,21 @@ struct TPicture
     const char *Key;
     QSize Size; // an empty size only asks for a picture
 };
-const TPicture Pictures[] = {
-    {"scrollbg", {}},          {"scrollbtn", {}},       {"scrollthumb", {}},    {"labtnimgs", {}},
-    {"tabimgs", {}},           {"tabbtnimgs", {}},      {"tbbackimg", {}},      {"vbthumb", {}},
-    {"vbbtnimgs", {144, 16}},  {"vbbtnoverimgs", {144, 16}}, {"vbwfimgunset", {80, 16}}, {"vbwfimgover", {80, 16}},
-    {"vbwfimgset", {80, 16}},  {"bbdividerimg", {}},    {"bbbackimg", {}}};
+const TPicture Pictures[] = {{"scrollbg", {}},
+                             {"scrollbtn", {}},
+                             {"scrollthumb", {}},
+                             {"labtnimgs", {}},
+                             {"tabimgs", {}},
+                             {"tabbtnimgs", {}},
+                             {"tbbackimg", {}},
+                             {"vbthumb", {}},
+                             {"vbbtnimgs", {144, 16}},
+                             {"vbbtnoverimgs", {144, 16}},
+                             {"vbwfimgunset", {80, 16}},
+                             {"vbwfimgover", {80, 16}},
+                             {"vbwfimgset", {80, 16}},
+                             {"bbdividerimg", {}},
+                             {"bbbackimg", {}}};
 } // namespace
 
 class tst_KVDefaultSkin : public QObject
@@ -69,12 +80,13 @@ private slots:
             const QImage Img(Skin.SkinPath + '/' + Name);
             QVERIFY2(!Img.isNull(), qPrintable(Name));
             QVERIFY2(Img.hasAlphaChannel(), qPrintable(Name));
-            if (!P.Size.isEmpty())
-                QCOMPARE(Img.size(), P.Size);
+            if (!P.Size.isEmpty()) QCOMPARE(Img.size(), P.Size);
         }
         // The arrow picture is two frames side by side; the tab picture three bands of 24 rows; the
         // tab buttons four columns and two rows; the address buttons two halves of two states.
-        const auto Picture = [&](const char *Key) { return QImage(Skin.SkinPath + '/' + Skin.GetString(Key, QString())); };
+        const auto Picture = [&](const char *Key) {
+            return QImage(Skin.SkinPath + '/' + Skin.GetString(Key, QString()));
+        };
         QCOMPARE(Picture("scrollbtn").width(), 2 * Picture("scrollbtn").height());
         QCOMPARE(Picture("scrollthumb").height(), 24);
         QCOMPARE(Picture("tabimgs").height(), 3 * 24);

@@ -54,21 +54,36 @@ void tst_KVFileSkin::lookups_data()
     QTest::addColumn<quint32>("color");
     QTest::addColumn<int>("integer");
     // Defaults: text "-", colour 0x123456, integer 99.
-    QTest::newRow("first match, case ignored") << "mback" << "1A2B3C" << 0x3C2B1Au << 99;
-    QTest::newRow("bad colour pair") << "MTEXT" << "ZZ0000" << 0u << 99;
-    QTest::newRow("short colour") << "mdivider" << "12345" << 0x123456u << 12345;
-    QTest::newRow("decimal") << "lframewidth" << "5" << 0x123456u << 5;
-    QTest::newRow("hex 0x") << "hexint" << "0x1F" << 0x123456u << 31;
-    QTest::newRow("hex $") << "dollar" << "$10" << 0x123456u << 16;
-    QTest::newRow("never octal") << "octal" << "010" << 0x123456u << 10;
-    QTest::newRow("signed") << "neg" << "-7" << 0x123456u << -7;
-    QTest::newRow("not a number") << "bad" << "abc" << 0x123456u << 99;
-    QTest::newRow("trailing text") << "trail" << "5px" << 0x123456u << 99;
-    QTest::newRow("nothing trimmed") << "spaced" << "-" << 0x123456u << 99;
-    QTest::newRow("key with blank") << "spaced " << " x" << 0x123456u << 99;
-    QTest::newRow("no =") << "noeq" << "-" << 0x123456u << 99;
-    QTest::newRow("empty value") << "empty" << "" << 0x123456u << 99;
-    QTest::newRow("missing") << "nothere" << "-" << 0x123456u << 99;
+    QTest::newRow("first match, case ignored") << "mback"
+                                               << "1A2B3C" << 0x3C2B1Au << 99;
+    QTest::newRow("bad colour pair") << "MTEXT"
+                                     << "ZZ0000" << 0u << 99;
+    QTest::newRow("short colour") << "mdivider"
+                                  << "12345" << 0x123456u << 12345;
+    QTest::newRow("decimal") << "lframewidth"
+                             << "5" << 0x123456u << 5;
+    QTest::newRow("hex 0x") << "hexint"
+                            << "0x1F" << 0x123456u << 31;
+    QTest::newRow("hex $") << "dollar"
+                           << "$10" << 0x123456u << 16;
+    QTest::newRow("never octal") << "octal"
+                                 << "010" << 0x123456u << 10;
+    QTest::newRow("signed") << "neg"
+                            << "-7" << 0x123456u << -7;
+    QTest::newRow("not a number") << "bad"
+                                  << "abc" << 0x123456u << 99;
+    QTest::newRow("trailing text") << "trail"
+                                   << "5px" << 0x123456u << 99;
+    QTest::newRow("nothing trimmed") << "spaced"
+                                     << "-" << 0x123456u << 99;
+    QTest::newRow("key with blank") << "spaced "
+                                    << " x" << 0x123456u << 99;
+    QTest::newRow("no =") << "noeq"
+                          << "-" << 0x123456u << 99;
+    QTest::newRow("empty value") << "empty"
+                                 << "" << 0x123456u << 99;
+    QTest::newRow("missing") << "nothere"
+                             << "-" << 0x123456u << 99;
 }
 
 void tst_KVFileSkin::lookups()
@@ -113,8 +128,7 @@ void tst_KVFileSkin::signature()
     s.LoadFromFile(skin(name.toLatin1()));
     Korvabine::KZLang = nullptr;
     QCOMPARE(shown.size(), messages);
-    if (messages)
-        QCOMPARE(shown.first(), QString::fromUtf8("Ungültig"));
+    if (messages) QCOMPARE(shown.first(), QString::fromUtf8("Ungültig"));
     QCOMPARE(s.mback, mback);
     QCOMPARE(s.lframewidth, frame);
     QCOMPARE(s.SkinPath, QFileInfo(skin(name.toLatin1())).absolutePath());
@@ -130,7 +144,7 @@ void tst_KVFileSkin::reloadAndMissing()
     QCOMPARE(s.mmainoverback, 0x0000FFu);
     QCOMPARE(s.ldrivestext, 0x030201u);
     QCOMPARE(s.mtext, 0u);
-    QCOMPARE(s.mdivider, 0u);  // short value: the default black
+    QCOMPARE(s.mdivider, 0u); // short value: the default black
     QCOMPARE(s.ldriveshot, 0xFFFFFFu);
 
     // A missing file changes nothing.

@@ -1,6 +1,6 @@
+#include "controls/KVButtonBar.h"
 #include "core/KVLangList.h"
 #include "core/KVLangManager.h"
-#include "controls/KVButtonBar.h"
 #include "shell/KVTextHook.h"
 
 #include <QAction>
@@ -29,7 +29,6 @@ void writeFile(const QString &Dir, const QString &Name, const QByteArray &Bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(Bytes);
 }
-
 
 const QByteArray KTexts = ";comment\n"
                           "[RES]\n"
@@ -128,7 +127,8 @@ void tst_KVLangManager::choice_data()
     QTest::newRow("stored but not installed") << koEn << 0x0407 << 0x0412u << 0x0012 << "ko";
     QTest::newRow("only en: no fallback") << QStringList{"en.lang"} << 0 << 0x0407u << -1 << "";
     QTest::newRow("en serves en-GB") << QStringList{"en.lang"} << 0 << 0x0809u << 0x0009 << "en";
-    QTest::newRow("exact before primary") << QStringList{"ko.lang", "ko-KR.lang"} << 0 << 0x0412u << 0x0412 << "ko-KR";
+    QTest::newRow("exact before primary")
+        << QStringList{"ko.lang", "ko-KR.lang"} << 0 << 0x0412u << 0x0412 << "ko-KR";
     QTest::newRow("file name case") << QStringList{"EN-us.LANG"} << 0 << 0u << 0x0409 << "en-US";
     QTest::newRow("unknown names ignored") << QStringList{"xx.lang", "en-US.txt"} << 0 << 0x0409u << -1 << "";
     QTest::newRow("empty folder") << QStringList{} << 0 << 0x0409u << -1 << "";
@@ -201,17 +201,28 @@ void tst_KVLangManager::lookups_data()
 {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("escape n, first of two lines") << "HELLO" << "Hello\nWorld";
-    QTest::newRow("key case ignored") << "hello" << "Hello\nWorld";
-    QTest::newRow("escape t") << "TAB" << "a\tb";
-    QTest::newRow("blank before = is part of the key") << "KEY" << "<default>";
-    QTest::newRow("key with its blank") << "KEY " << "blank";
-    QTest::newRow("empty text is not the default") << "EMPTY" << "";
-    QTest::newRow("line without =") << "NOEQ" << "<default>";
-    QTest::newRow("text keeps later =") << "EQ" << "a=b";
-    QTest::newRow("escapes scan left to right") << "SLASHES" << "\\\n";
-    QTest::newRow("header is no text") << "[RES]" << "<default>";
-    QTest::newRow("missing") << "MISSING" << "<default>";
+    QTest::newRow("escape n, first of two lines") << "HELLO"
+                                                  << "Hello\nWorld";
+    QTest::newRow("key case ignored") << "hello"
+                                      << "Hello\nWorld";
+    QTest::newRow("escape t") << "TAB"
+                              << "a\tb";
+    QTest::newRow("blank before = is part of the key") << "KEY"
+                                                       << "<default>";
+    QTest::newRow("key with its blank") << "KEY "
+                                        << "blank";
+    QTest::newRow("empty text is not the default") << "EMPTY"
+                                                   << "";
+    QTest::newRow("line without =") << "NOEQ"
+                                    << "<default>";
+    QTest::newRow("text keeps later =") << "EQ"
+                                        << "a=b";
+    QTest::newRow("escapes scan left to right") << "SLASHES"
+                                                << "\\\n";
+    QTest::newRow("header is no text") << "[RES]"
+                                       << "<default>";
+    QTest::newRow("missing") << "MISSING"
+                             << "<default>";
 }
 
 void tst_KVLangManager::lookups()
@@ -230,7 +241,8 @@ void tst_KVLangManager::fileForms_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::newRow("LF") << QByteArray("A=1\nB=2\n[f]\nForm.Caption=T\n");
-    QTest::newRow("CRLF with BOM") << QByteArray("\xEF\xBB\xBF" "A=1\r\nB=2\r\n[f]\r\nForm.Caption=T\r\n");
+    QTest::newRow("CRLF with BOM") << QByteArray("\xEF\xBB\xBF"
+                                                 "A=1\r\nB=2\r\n[f]\r\nForm.Caption=T\r\n");
     QTest::newRow("CR, no final line end") << QByteArray("A=1\rB=2\r[f]\rForm.Caption=T");
     QTest::newRow("no form section") << QByteArray("[RES]\r\nA=1\r\nB=2\r\n");
     QTest::newRow("UTF-8 text") << QByteArray("A=1\nB=2\nC=\xED\x95\x9C\n");
@@ -247,8 +259,7 @@ void tst_KVLangManager::fileForms()
     QWidget form;
     lang.ApplyToForm("F", &form);
     QCOMPARE(form.windowTitle(), QString(bytes.contains("[f]") ? "T" : ""));
-    if (bytes.contains("\nC="))
-        QCOMPARE(lang.GetString("C", "-"), QString(QChar(0xD55C)));
+    if (bytes.contains("\nC=")) QCOMPARE(lang.GetString("C", "-"), QString(QChar(0xD55C)));
 }
 
 void tst_KVLangManager::withoutManagerDefaultsAndHook()
@@ -433,7 +444,8 @@ void tst_KVLangManager::format_data()
     QTest::newRow("hex") << "%x %X %#x" << L{255, 255, 255} << "ff FF 0xff";
     QTest::newRow("unsigned of negative") << "%u" << L{-1} << "18446744073709551615";
     QTest::newRow("real") << "%.2f" << L{2.5} << "2.50";
-    QTest::newRow("precision cuts text") << "%.3s|%ls|%hs" << L{QStringLiteral("abcdef"), "w", "n"} << "abc|w|n";
+    QTest::newRow("precision cuts text")
+        << "%.3s|%ls|%hs" << L{QStringLiteral("abcdef"), "w", "n"} << "abc|w|n";
     QTest::newRow("char") << "%c%c" << L{65, QStringLiteral("xyz")} << "Ax";
     QTest::newRow("unknown conversion keeps its argument") << "%n %s" << L{QStringLiteral("a")} << "%n a";
     QTest::newRow("star is not read") << "%*d" << L{5, 3} << "%*d";
@@ -466,8 +478,7 @@ void tst_KVLangManager::switchWhileWorkersRead()
         workers << QtConcurrent::run([&] {
             while (!stop) {
                 const QString s = KVFormat(KVLoadStr("MSG", "?? %s"), "x");
-                if (s != QLatin1String("de x") && s != QLatin1String("en x"))
-                    ++bad;
+                if (s != QLatin1String("de x") && s != QLatin1String("en x")) ++bad;
             }
         });
     for (int i = 0; i < 300; ++i)
@@ -490,16 +501,14 @@ void tst_KVLangManager::freeWhileWorkersRead()
         workers << QtConcurrent::run([&] {
             while (!stop) {
                 const QString s = KVLoadStr("MSG", "default");
-                if (s != QLatin1String("en") && s != QLatin1String("default"))
-                    ++bad;
+                if (s != QLatin1String("en") && s != QLatin1String("default")) ++bad;
             }
         });
     for (int i = 0; i < 200; ++i) {
         auto lang = std::make_unique<TKVLangManager>(dir.path(), 0x0409, 0);
         KZLang = lang.get();
         QThread::usleep(50);
-        if (i % 2)
-            KZLang = nullptr; // the main window's own clear, then the free
+        if (i % 2) KZLang = nullptr; // the main window's own clear, then the free
         lang.reset();
     }
     stop = true;

@@ -30,13 +30,17 @@ QByteArray readFile(const QString &Path)
 
 int modeOf(const QString &Path)
 {
-    struct stat st {};
+    struct stat st
+    {
+    };
     return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 ? int(st.st_mode & 07777) : -1;
 }
 
 // Sets an environment variable for one scope.
-struct TEnv {
-    TEnv(const char *Name, const QByteArray &Value) : FName(Name), FOld(qgetenv(Name)), FHad(qEnvironmentVariableIsSet(Name))
+struct TEnv
+{
+    TEnv(const char *Name, const QByteArray &Value)
+        : FName(Name), FOld(qgetenv(Name)), FHad(qEnvironmentVariableIsSet(Name))
     {
         if (Value.isNull())
             qunsetenv(Name);
@@ -74,7 +78,8 @@ private slots:
 void tst_KorvabineStartup::copyDefaultsKeepsExisting()
 {
     QTemporaryDir src, dst;
-    for (const char *name : {"korvabine.col", "korvabine.ini", "toolbar.xml", "treeexcludes.ini", "other.txt"})
+    for (const char *name :
+         {"korvabine.col", "korvabine.ini", "toolbar.xml", "treeexcludes.ini", "other.txt"})
         writeFile(src.filePath(name), QByteArray("default ") + name);
     writeFile(dst.filePath("korvabine.ini"), "mine");
     QVERIFY(QFile::link("/nonexistent/target", dst.filePath("toolbar.xml"))); // a dangling link is kept too
@@ -102,11 +107,16 @@ void tst_KorvabineStartup::macros_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("expanded");
-    QTest::newRow("drive") << "$(PROGRAMDRIVE)tools" << "/opt/tools";
-    QTest::newRow("dir") << "$(PROGRAMDIR)/pics" << "/opt/apps/fm/pics";
-    QTest::newRow("lower case stays") << "$(programdir)/x" << "$(programdir)/x";
-    QTest::newRow("both, twice") << "$(PROGRAMDIR);$(PROGRAMDRIVE);$(PROGRAMDIR)" << "/opt/apps/fm;/opt/;/opt/apps/fm";
-    QTest::newRow("no macro") << "/home/u" << "/home/u";
+    QTest::newRow("drive") << "$(PROGRAMDRIVE)tools"
+                           << "/opt/tools";
+    QTest::newRow("dir") << "$(PROGRAMDIR)/pics"
+                         << "/opt/apps/fm/pics";
+    QTest::newRow("lower case stays") << "$(programdir)/x"
+                                      << "$(programdir)/x";
+    QTest::newRow("both, twice") << "$(PROGRAMDIR);$(PROGRAMDRIVE);$(PROGRAMDIR)"
+                                 << "/opt/apps/fm;/opt/;/opt/apps/fm";
+    QTest::newRow("no macro") << "/home/u"
+                              << "/home/u";
 }
 
 void tst_KorvabineStartup::macros()
@@ -165,8 +175,7 @@ void tst_KorvabineStartup::scratchFolderRefusals()
     } else if (kind == "file") {
         writeFile(place, "x");
     } else if (kind == "foreign") {
-        if (::geteuid() != 0)
-            QSKIP("handing a folder to another user needs root");
+        if (::geteuid() != 0) QSKIP("handing a folder to another user needs root");
         QVERIFY(QDir().mkdir(place));
         QCOMPARE(::chown(QFile::encodeName(place).constData(), 65534, 65534), 0);
     } else {
@@ -203,10 +212,14 @@ void tst_KorvabineStartup::specialFolders()
 
     KVSpecialFolderSetting = [&](TKVSpecialFolder F) {
         switch (F) {
-        case sfPictures: return QString(pics);
-        case sfMusic: return QString("$(PROGRAMDIR)");
-        case sfDocuments: return QString(home.filePath("gone"));
-        default: return QString();
+        case sfPictures:
+            return QString(pics);
+        case sfMusic:
+            return QString("$(PROGRAMDIR)");
+        case sfDocuments:
+            return QString(home.filePath("gone"));
+        default:
+            return QString();
         }
     };
     QCOMPARE(KVGetSpecialFolderPath(sfPictures), pics);
@@ -279,13 +292,14 @@ void tst_KorvabineStartup::programOrder()
 
     // A normal run: the loop runs until the main window ends it.
     bool toastDuringRun = false;
-    QCOMPARE(KVRunProgram(*app, [&] {
-                 QTimer::singleShot(0, app, [&] {
-                     toastDuringRun = fMessage != nullptr;
-                     QCoreApplication::exit(0);
-                 });
-                 return false;
-             }),
+    QCOMPARE(KVRunProgram(*app,
+                          [&] {
+                              QTimer::singleShot(0, app, [&] {
+                                  toastDuringRun = fMessage != nullptr;
+                                  QCoreApplication::exit(0);
+                              });
+                              return false;
+                          }),
              0);
     QVERIFY(toastDuringRun);
 

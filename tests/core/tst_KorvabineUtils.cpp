@@ -1,12 +1,12 @@
 #include "core/KorvabineUtils.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QImage>
-#include <QApplication>
-#include <QFileDialog>
 #include <QLineEdit>
 #include <QTemporaryDir>
 #include <QTimer>

@@ -37,7 +37,8 @@ void tst_QELCore::answers_data()
     QTest::addColumn<qintptr>("handlerSets"); // -1: leave the result alone
     QTest::addColumn<qintptr>("expected");
     QTest::addColumn<int>("handlerCalls");
-    QTest::newRow("registered, result preset to 1") << KVM_FILEOPERATIONDONE << qintptr(-1) << qintptr(1) << 1;
+    QTest::newRow("registered, result preset to 1")
+        << KVM_FILEOPERATIONDONE << qintptr(-1) << qintptr(1) << 1;
     QTest::newRow("handler overwrites result") << KVM_FILEOPERATIONDONE << qintptr(7) << qintptr(7) << 1;
     QTest::newRow("query end session answered alone") << WM_QUERYENDSESSION << qintptr(-1) << qintptr(1) << 0;
     QTest::newRow("unregistered swallowed with 0") << quint32(WM_USER + 99) << qintptr(-1) << qintptr(0) << 0;
@@ -56,15 +57,13 @@ void tst_QELCore::answers()
         QCOMPARE(sender, &trap);
         ++calls;
         seen = m.Result;
-        if (handlerSets >= 0)
-            m.Result = handlerSets;
+        if (handlerSets >= 0) m.Result = handlerSets;
     };
     trap.RegisterMessageEvent(KVM_FILEOPERATIONDONE, handler);
     trap.RegisterMessageEvent(WM_QUERYENDSESSION, handler);
     QCOMPARE(SendMessage(trap.Handle(), msg, 3, 4), expected);
     QCOMPARE(calls, handlerCalls);
-    if (calls)
-        QCOMPARE(seen, qintptr(1));
+    if (calls) QCOMPARE(seen, qintptr(1));
 }
 
 void tst_QELCore::postFromWorkerReachesHandlerOnGuiThread()

@@ -55,8 +55,8 @@ void tst_QELThreads::passesAndExceptions_data()
         << false << 0 << true << QStringList{"start/worker", "before", "body1", "after", "end/worker"};
     QTest::newRow("loop repeats until the body throws")
         << true << 3 << true
-        << QStringList{"start/worker", "before", "body1", "after", "before", "body2", "after", "before", "body3",
-                       "exc/worker/boom", "sync/gui/boom", "end/worker"};
+        << QStringList{"start/worker", "before", "body1", "after",           "before",        "body2",
+                       "after",        "before", "body3", "exc/worker/boom", "sync/gui/boom", "end/worker"};
     QTest::newRow("foreign exception reported as null")
         << false << 1 << false
         << QStringList{"start/worker", "before", "body1", "exc/worker/null", "sync/gui/null", "end/worker"};
@@ -71,16 +71,18 @@ void tst_QELThreads::passesAndExceptions()
     Trace t;
     int pass = 0;
     int tag = 5;
-    TQELThread th(true, [&](TQELThread *, void *data) {
-        QCOMPARE(data, static_cast<void *>(&tag));
-        ++pass;
-        t.add(QString("body%1").arg(pass));
-        if (pass == throwOnPass) {
-            if (stdException)
-                throw std::runtime_error("boom");
-            throw 17;
-        }
-    }, &tag);
+    TQELThread th(
+        true,
+        [&](TQELThread *, void *data) {
+            QCOMPARE(data, static_cast<void *>(&tag));
+            ++pass;
+            t.add(QString("body%1").arg(pass));
+            if (pass == throwOnPass) {
+                if (stdException) throw std::runtime_error("boom");
+                throw 17;
+            }
+        },
+        &tag);
     th.Loop = loop;
     th.OnStart = [&](TQELThread *, void *) { t.add("start/" + where()); };
     th.OnBeforeExecute = [&](TQELThread *, void *) { t.add("before"); };
@@ -88,7 +90,9 @@ void tst_QELThreads::passesAndExceptions()
     th.OnEnd = [&](TQELThread *, void *) { t.add("end/" + where()); };
     auto text = [](const std::exception *e) { return e ? QString::fromUtf8(e->what()) : QString("null"); };
     th.OnException = [&](TQELThread *, const std::exception *e) { t.add("exc/" + where() + "/" + text(e)); };
-    th.OnSyncException = [&](TQELThread *, const std::exception *e) { t.add("sync/" + where() + "/" + text(e)); };
+    th.OnSyncException = [&](TQELThread *, const std::exception *e) {
+        t.add("sync/" + where() + "/" + text(e));
+    };
     th.Resume();
     QTRY_VERIFY(th.isFinished());
     QCOMPARE(t.take(), expected);
@@ -98,17 +102,23 @@ void tst_QELThreads::syncCallsRunOnGuiThreadAndWait()
 {
     QStringList seen;
     int param = 9;
-    TQELThread th(true, [&](TQELThread *self, void *) {
-        int value = 0;
-        self->SyncFunction([&](TQELThread *, void *) {
-            seen << where();
-            value = 1;
-        });
-        // The worker resumes only after the interface thread ran the call.
-        seen << QString("after sync %1").arg(value);
-        self->SyncDataFunction([&](TQELThread *, void *, void *p) { seen << where() + QString::number(*static_cast<int *>(p)); },
-                               &param);
-    }, nullptr);
+    TQELThread th(
+        true,
+        [&](TQELThread *self, void *) {
+            int value = 0;
+            self->SyncFunction([&](TQELThread *, void *) {
+                seen << where();
+                value = 1;
+            });
+            // The worker resumes only after the interface thread ran the call.
+            seen << QString("after sync %1").arg(value);
+            self->SyncDataFunction(
+                [&](TQELThread *, void *, void *p) {
+                    seen << where() + QString::number(*static_cast<int *>(p));
+                },
+                &param);
+        },
+        nullptr);
     th.Resume();
     QTRY_VERIFY(th.isFinished());
     QCOMPARE(seen, (QStringList{"gui", "after sync 1", "gui9"}));
@@ -117,11 +127,14 @@ void tst_QELThreads::syncCallsRunOnGuiThreadAndWait()
 void tst_QELThreads::syncEmptyClosureReturnsAtOnce()
 {
     bool done = false;
-    TQELThread th(true, [&](TQELThread *self, void *) {
-        self->SyncFunction(TQELThreadEvent());
-        self->SyncDataFunction(TQELThreadDataEvent(), nullptr);
-        done = true;
-    }, nullptr);
+    TQELThread th(
+        true,
+        [&](TQELThread *self, void *) {
+            self->SyncFunction(TQELThreadEvent());
+            self->SyncDataFunction(TQELThreadDataEvent(), nullptr);
+            done = true;
+        },
+        nullptr);
     th.Resume();
     // Wait without running the event loop: an attempted synchronisation would hang here.
     QVERIFY(th.wait(5000));
@@ -131,7 +144,8 @@ void tst_QELThreads::syncEmptyClosureReturnsAtOnce()
 void tst_QELThreads::freeOnTerminateRunsEndHandlerThenFrees()
 {
     QStringList seen;
-    auto *th = new TQELThread(true, [&](TQELThread *, void *) {}, nullptr);
+    auto *th = new TQELThread(
+        true, [&](TQELThread *, void *) {}, nullptr);
     QPointer<TQELThread> alive(th);
     th->SetFreeOnTerminate(true);
     th->OnTerminate = [&](TQELThread *) { seen << "terminate/" + where(); };
@@ -157,11 +171,11 @@ void tst_QELThreads::throwingReportOrEndClosureEndsOnlyTheThread()
     Trace t;
     auto report = [&](const QString &name) {
         t.add(name);
-        if (name == thrower)
-            throw std::runtime_error("again");
+        if (name == thrower) throw std::runtime_error("again");
     };
     bool terminated = false;
-    TQELThread th(true, [](TQELThread *, void *) { throw std::runtime_error("boom"); }, nullptr);
+    TQELThread th(
+        true, [](TQELThread *, void *) { throw std::runtime_error("boom"); }, nullptr);
     th.OnException = [&](TQELThread *, const std::exception *) { report("exc"); };
     th.OnSyncException = [&](TQELThread *, const std::exception *) { report("sync"); };
     th.OnEnd = [&](TQELThread *, void *) { report("end"); };

@@ -83,7 +83,8 @@ void tst_formAbout::closesOnClickAndEscapeOnly()
 
 void tst_formAbout::versionTexts()
 {
-    QVERIFY(QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(Korvabine::KVProgramVersion()).hasMatch());
+    QVERIFY(
+        QRegularExpression("^\\d+\\.\\d+\\.\\d+\\.\\d+$").match(Korvabine::KVProgramVersion()).hasMatch());
     const QString stamp = Korvabine::KVBuildStamp();
     QVERIFY2(QRegularExpression("^20\\d{10}$").match(stamp).hasMatch(), qPrintable(stamp));
     QVERIFY(QDateTime::fromString(stamp, "yyyyMMddhhmm").isValid());

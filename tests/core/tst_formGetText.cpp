@@ -27,8 +27,7 @@ void pressKey(QWidget *W, Qt::Key Key)
 TfGetText *getTextForm(QWidget *W)
 {
     auto *f = qobject_cast<TfGetText *>(W);
-    if (!f)
-        qWarning("the modal window is not the input box");
+    if (!f) qWarning("the modal window is not the input box");
     return f;
 }
 } // namespace
@@ -147,21 +146,24 @@ void tst_formGetText::fileNameCheck()
     KVWhenModal([&](QWidget *w) {
         TfGetText *f = getTextForm(w);
         if (!accepted)
-            KVWhenModal([&, f](QWidget *box) {
-                notice = qobject_cast<QMessageBox *>(box)->text();
-                box->close();
-                // The input box is still there after the notice; leave it.
-                QTimer::singleShot(0, f, [&, f] {
-                    stayedOpen = f->isVisible();
-                    f->btnCancel->click();
-                });
-            }, f);
+            KVWhenModal(
+                [&, f](QWidget *box) {
+                    notice = qobject_cast<QMessageBox *>(box)->text();
+                    box->close();
+                    // The input box is still there after the notice; leave it.
+                    QTimer::singleShot(0, f, [&, f] {
+                        stayedOpen = f->isVisible();
+                        f->btnCancel->click();
+                    });
+                },
+                f);
         f->btnOK->click();
     });
     QCOMPARE(GetUserText(nullptr, "New folder", "Name:", value, nullptr, GUT_FILENAME), accepted ? 1 : 2);
     if (!accepted) {
         QVERIFY(stayedOpen);
-        QCOMPARE(notice, QString("A file name cannot contain any of following characters.\n   / : * ? \" < > | "));
+        QCOMPARE(notice,
+                 QString("A file name cannot contain any of following characters.\n   / : * ? \" < > | "));
     }
 
     // Without the check an empty text is a valid answer and no history is touched.
@@ -251,14 +253,19 @@ void tst_formGetText::workerWaitsForAnswer()
     owner.resize(600, 400);
     owner.show();
 
-    struct TRun {
+    struct TRun
+    {
         int Answer = 0;
         QString Text = "draft.txt";
         bool WorkerSawNoWidget = true;
     } run;
-    Nqelthreads::TQELThread worker(true, [&](Nqelthreads::TQELThread *Self, void *) {
-        run.Answer = GetUserTextFromWorker(Self, &owner, "Copy", "File exists, new name:", run.Text, true);
-    }, nullptr);
+    Nqelthreads::TQELThread worker(
+        true,
+        [&](Nqelthreads::TQELThread *Self, void *) {
+            run.Answer =
+                GetUserTextFromWorker(Self, &owner, "Copy", "File exists, new name:", run.Text, true);
+        },
+        nullptr);
     worker.Resume();
 
     // The form is shown without blocking: the interface thread keeps running its own loop here.
@@ -276,9 +283,12 @@ void tst_formGetText::workerWaitsForAnswer()
 
     // A cancelled question leaves the text as it was.
     run.Text = "keep.txt";
-    Nqelthreads::TQELThread second(true, [&](Nqelthreads::TQELThread *Self, void *) {
-        run.Answer = GetUserTextFromWorker(Self, &owner, "Copy", "New name:", run.Text, true);
-    }, nullptr);
+    Nqelthreads::TQELThread second(
+        true,
+        [&](Nqelthreads::TQELThread *Self, void *) {
+            run.Answer = GetUserTextFromWorker(Self, &owner, "Copy", "New name:", run.Text, true);
+        },
+        nullptr);
     second.Resume();
     QTRY_VERIFY_WITH_TIMEOUT((form = owner.findChild<TfGetText *>()) && form->isVisible(), 5000);
     form->close();

@@ -50,13 +50,21 @@ void tst_formMsgBox::buttonSets_data()
     QTest::addColumn<QList<int>>("results");
     QTest::addColumn<int>("defaultButton");
     QTest::addColumn<int>("cancelButton");
-    QTest::newRow("ok") << (MB_OK | MB_ICONINFORMATION) << QStringList{"", "", "&Ok"} << QList<int>{0, 0, 1} << 1 << 1;
-    QTest::newRow("okcancel") << MB_OKCANCEL << QStringList{"", "&Ok", "&Cancel"} << QList<int>{0, 1, 2} << 2 << 1;
-    QTest::newRow("abortretryignore") << MB_ABORTRETRYIGNORE << QStringList{"&Stop", "&Retry", "&Ignore"} << QList<int>{3, 4, 5} << 0 << 0;
-    QTest::newRow("yesnocancel") << (MB_YESNOCANCEL | MB_ICONQUESTION) << QStringList{"&Yes", "&No", "&Cancel"} << QList<int>{6, 7, 2} << 3 << 1;
-    QTest::newRow("yesno") << (MB_YESNO | MB_ICONWARNING) << QStringList{"", "&Yes", "&No"} << QList<int>{0, 6, 7} << 2 << 1;
-    QTest::newRow("retrycancel") << (MB_RETRYCANCEL | MB_ICONERROR) << QStringList{"", "&Retry", "&Cancel"} << QList<int>{0, 4, 2} << 2 << 1;
-    QTest::newRow("canceltrycontinue") << MB_CANCELTRYCONTINUE << QStringList{"&Cancel", "&Retry", "Conti&nue"} << QList<int>{2, 4, 14} << 2 << 3;
+    QTest::newRow("ok") << (MB_OK | MB_ICONINFORMATION) << QStringList{"", "", "&Ok"} << QList<int>{0, 0, 1}
+                        << 1 << 1;
+    QTest::newRow("okcancel") << MB_OKCANCEL << QStringList{"", "&Ok", "&Cancel"} << QList<int>{0, 1, 2} << 2
+                              << 1;
+    QTest::newRow("abortretryignore")
+        << MB_ABORTRETRYIGNORE << QStringList{"&Stop", "&Retry", "&Ignore"} << QList<int>{3, 4, 5} << 0 << 0;
+    QTest::newRow("yesnocancel") << (MB_YESNOCANCEL | MB_ICONQUESTION)
+                                 << QStringList{"&Yes", "&No", "&Cancel"} << QList<int>{6, 7, 2} << 3 << 1;
+    QTest::newRow("yesno") << (MB_YESNO | MB_ICONWARNING) << QStringList{"", "&Yes", "&No"}
+                           << QList<int>{0, 6, 7} << 2 << 1;
+    QTest::newRow("retrycancel") << (MB_RETRYCANCEL | MB_ICONERROR) << QStringList{"", "&Retry", "&Cancel"}
+                                 << QList<int>{0, 4, 2} << 2 << 1;
+    QTest::newRow("canceltrycontinue")
+        << MB_CANCELTRYCONTINUE << QStringList{"&Cancel", "&Retry", "Conti&nue"} << QList<int>{2, 4, 14} << 2
+        << 3;
 }
 
 void tst_formMsgBox::buttonSets()
@@ -77,8 +85,7 @@ void tst_formMsgBox::buttonSets()
     for (int i = 0; i < 3; ++i) {
         QCOMPARE(buttons[i]->text(), captions[i]);
         QCOMPARE(buttons[i]->isVisibleTo(&box), !captions[i].isEmpty());
-        if (!captions[i].isEmpty())
-            QCOMPARE(buttons[i]->property("ModalResult").toInt(), results[i]);
+        if (!captions[i].isEmpty()) QCOMPARE(buttons[i]->property("ModalResult").toInt(), results[i]);
         QCOMPARE(buttons[i]->isDefault(), 3 - i == defaultButton);
     }
     QCOMPARE(box.Image1->pixmap().isNull(), (style & 0xF0) == 0);
@@ -203,7 +210,8 @@ void tst_formMsgBox::messageBoxTitleAndTranslation()
         no = box->btn1->text();
         box->btn2->click();
     });
-    QCOMPARE(Korvabine::KVMessageBox(QString(), "Delete?", "<b>a.txt</b>", MB_YESNO | MB_ICONQUESTION), IDYES);
+    QCOMPARE(Korvabine::KVMessageBox(QString(), "Delete?", "<b>a.txt</b>", MB_YESNO | MB_ICONQUESTION),
+             IDYES);
     QCOMPARE(title, QString("korvabine"));
     QCOMPARE(caption, QString("Korvabine"));
     QCOMPARE(yes, QString("&Ja"));
@@ -214,10 +222,13 @@ void tst_formMsgBox::errorMessage()
 {
     // Access denied with the question: the shared error text, a line feed, the question.
     const QString asked = Korvabine::ErrorMessageText(KVError::AccessDenied, true);
-    QCOMPARE(asked, KVErrorText(KVError::AccessDenied) + "\nDo you want to keep working on the rest of the files?");
-    QCOMPARE(Korvabine::ErrorMessageText(987654, false), QString("Unknown error occurred. Error number: 987654"));
+    QCOMPARE(asked,
+             KVErrorText(KVError::AccessDenied) + "\nDo you want to keep working on the rest of the files?");
+    QCOMPARE(Korvabine::ErrorMessageText(987654, false),
+             QString("Unknown error occurred. Error number: 987654"));
 
-    struct TSeen {
+    struct TSeen
+    {
         QString Title, Text;
         QStringList Buttons;
     } seen;

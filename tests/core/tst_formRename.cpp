@@ -46,11 +46,16 @@ void tst_formRename::okChecksBothBoxes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("name and extension") << "notes" << "txt" << true;
-    QTest::newRow("no extension") << "Makefile" << "" << true;
-    QTest::newRow("empty name") << "" << "txt" << false;
-    QTest::newRow("pasted slash in name") << "a/b" << "txt" << false;
-    QTest::newRow("pasted colon in extension") << "a" << "t:x" << false;
+    QTest::newRow("name and extension") << "notes"
+                                        << "txt" << true;
+    QTest::newRow("no extension") << "Makefile"
+                                  << "" << true;
+    QTest::newRow("empty name") << ""
+                                << "txt" << false;
+    QTest::newRow("pasted slash in name") << "a/b"
+                                          << "txt" << false;
+    QTest::newRow("pasted colon in extension") << "a"
+                                               << "t:x" << false;
 }
 
 void tst_formRename::okChecksBothBoxes()
@@ -65,14 +70,16 @@ void tst_formRename::okChecksBothBoxes()
     bool stayedOpen = false;
     KVWhenModal([&](QWidget *w) {
         if (!accepted)
-            KVWhenModal([&](QWidget *box) {
-                notice = qobject_cast<QMessageBox *>(box)->text();
-                box->close();
-                QTimer::singleShot(0, &f, [&] {
-                    stayedOpen = f.isVisible();
-                    f.btnCancel->click();
-                });
-            }, w);
+            KVWhenModal(
+                [&](QWidget *box) {
+                    notice = qobject_cast<QMessageBox *>(box)->text();
+                    box->close();
+                    QTimer::singleShot(0, &f, [&] {
+                        stayedOpen = f.isVisible();
+                        f.btnCancel->click();
+                    });
+                },
+                w);
         QTest::keyClick(f.cbName->lineEdit(), Qt::Key_Return);
     });
     QCOMPARE(f.exec(), accepted ? 1 : 2);

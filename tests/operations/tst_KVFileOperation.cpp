@@ -75,8 +75,7 @@ struct TJob
     {
         QSignalSpy spy(&Op, &TKVBaseOperation::OperationDone);
         Op.Run();
-        if (!spy.wait(30000))
-            return false;
+        if (!spy.wait(30000)) return false;
         return spy.count() == 1 && spy.at(0).at(1).toInt() == int(Op.FOperationType);
     }
     int Result(int i) const { return Op.GetResult(i); }
@@ -92,8 +91,7 @@ struct TJob
         QMutexLocker lock(&StepsLock);
         QStringList c;
         for (const auto &s : Steps)
-            if (!s.Count.isEmpty())
-                c.append(s.Count);
+            if (!s.Count.isEmpty()) c.append(s.Count);
         return c;
     }
     QList<int> Percents()
@@ -101,8 +99,7 @@ struct TJob
         QMutexLocker lock(&StepsLock);
         QList<int> p;
         for (const auto &s : Steps)
-            if (s.Percent >= 0)
-                p.append(s.Percent);
+            if (s.Percent >= 0) p.append(s.Percent);
         return p;
     }
 };
@@ -110,8 +107,8 @@ struct TJob
 bool onOtherDevice(const QString &A, const QString &B)
 {
     struct stat a, b;
-    return ::stat(QFile::encodeName(A).constData(), &a) == 0 && ::stat(QFile::encodeName(B).constData(), &b) == 0 &&
-           a.st_dev != b.st_dev;
+    return ::stat(QFile::encodeName(A).constData(), &a) == 0 &&
+           ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev != b.st_dev;
 }
 
 } // namespace
@@ -243,12 +240,14 @@ void tst_KVFileOperation::fileConflicts_data()
 
     QTest::newRow("overwrite") << int(eaOverwrite) << "" << 1500000000LL << -2 << QByteArray("new") << true;
     QTest::newRow("skip") << int(eaSkip) << "" << 1700000000LL << -4 << QByteArray("old") << true;
-    QTest::newRow("newer, source newer") << int(eaOverwriteNewer) << "" << 1700000000LL << -2 << QByteArray("new")
-                                         << true;
-    QTest::newRow("newer, source older") << int(eaOverwriteNewer) << "" << 1500000000LL << -4 << QByteArray("old")
-                                         << true;
-    QTest::newRow("newer, same time") << int(eaOverwriteNewer) << "" << 1600000000LL << -4 << QByteArray("old") << true;
-    QTest::newRow("rename") << int(eaRename) << "renamed.txt" << 1500000000LL << -1 << QByteArray("old") << true;
+    QTest::newRow("newer, source newer")
+        << int(eaOverwriteNewer) << "" << 1700000000LL << -2 << QByteArray("new") << true;
+    QTest::newRow("newer, source older")
+        << int(eaOverwriteNewer) << "" << 1500000000LL << -4 << QByteArray("old") << true;
+    QTest::newRow("newer, same time")
+        << int(eaOverwriteNewer) << "" << 1600000000LL << -4 << QByteArray("old") << true;
+    QTest::newRow("rename") << int(eaRename) << "renamed.txt" << 1500000000LL << -1 << QByteArray("old")
+                            << true;
     QTest::newRow("cancel") << int(eaCancel) << "" << 1500000000LL << -7 << QByteArray("old") << false;
     QTest::newRow("no answer") << 0 << "" << 1500000000LL << -7 << QByteArray("old") << false;
 }
@@ -269,8 +268,7 @@ void tst_KVFileOperation::fileConflicts()
 
     TJob job(otCopy, {P("src/f.txt"), P("src/g.txt")}, P("dest"));
     job.Asker.Push(answer);
-    if (!renameTo.isEmpty())
-        job.Asker.Push(1, renameTo);
+    if (!renameTo.isEmpty()) job.Asker.Push(1, renameTo);
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), result);
     QCOMPARE(readFile(P("dest/f.txt")), target);
@@ -352,7 +350,7 @@ void tst_KVFileOperation::replaceFolderNeverDeletesTheSource()
     writeFile(P("p/x/old"), "old");
     TJob job(otCopy, {P("other/x"), P("p/q/q")}, P("p"));
     job.Asker.Push(eaReplaceFolder, QString(), true); // fine for the first conflict...
-    job.Asker.Push(eaSkip);                            // ...the second is asked again
+    job.Asker.Push(eaSkip);                           // ...the second is asked again
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), -3);
     QVERIFY(!exists(P("p/x/old")));
@@ -409,15 +407,13 @@ void tst_KVFileOperation::cancelledCopyLeavesNoPartialTarget()
     QFETCH(bool, overwrite);
     writeFile(P("src/big"), QByteArray(40 * 1024 * 1024, 'b'));
     writeFile(P("src/later"), "l");
-    if (overwrite)
-        writeFile(P("dest/big"), "old target");
+    if (overwrite) writeFile(P("dest/big"), "old target");
     QDir().mkpath(P("dest"));
     TJob job(otCopy, {P("src/big"), P("src/later")}, P("dest"));
     job.Asker.Push(eaOverwrite);
     // Cancel as soon as the first chunk has been written, as the progress window's Cancel does.
     job.Op.OnProgressStep = [&](const TKVProgressView &v) {
-        if (v.Percent > 0)
-            job.Op.SetCancel(true);
+        if (v.Percent > 0) job.Op.SetCancel(true);
     };
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), 1235);
@@ -489,8 +485,7 @@ void tst_KVFileOperation::moveWithinDevice()
 void tst_KVFileOperation::moveAcrossDevices()
 {
     QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
-    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path()))
-        QSKIP("no tmpfs on another device");
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
     writeFile(P("src/tree/a"), QByteArray(300000, 'a'));
     writeFile(P("src/tree/sub/b"), "b");
     writeFile(P("src/tree/sub/keep"), "keep");
@@ -558,8 +553,7 @@ void tst_KVFileOperation::deleteProtectedItems()
     QCOMPARE(!exists(P("d")), gone);
     QCOMPARE(job.Result(0), result);
     QCOMPARE(job.Result(1), gone ? 0 : -7);
-    if (asked)
-        QCOMPARE(job.Asker.Requests().front().Source, P("ro"));
+    if (asked) QCOMPARE(job.Asker.Requests().front().Source, P("ro"));
 }
 
 void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
@@ -579,7 +573,8 @@ void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
     QVERIFY(!exists(P("d/a")));
     QCOMPARE(excluding.Result(0), 145);
 
-    TJob job(otDelete, {P("d"), P("k"), P("l")}, QString(), ofNoAskContinue | ofNoErrorBox | ofKeepFolder | ofNoDelConfirm);
+    TJob job(otDelete, {P("d"), P("k"), P("l")}, QString(),
+             ofNoAskContinue | ofNoErrorBox | ofKeepFolder | ofNoDelConfirm);
     QVERIFY(job.Run());
     QCOMPARE(job.Asker.Count(), 0);
     // The listed folder is kept, all inside it goes.
@@ -623,7 +618,8 @@ void tst_KVFileOperation::shred()
 {
     writeFile(P("s/victim"), QByteArray(100000, 'S'));
     // A second name of the same file shows what happened to its blocks.
-    QVERIFY(::link(QFile::encodeName(P("s/victim")).constData(), QFile::encodeName(P("witness")).constData()) == 0);
+    QVERIFY(::link(QFile::encodeName(P("s/victim")).constData(),
+                   QFile::encodeName(P("witness")).constData()) == 0);
     TJob job(otDelete, {P("s/victim")}, QString(), ofShred);
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), 0);
@@ -651,8 +647,7 @@ void tst_KVFileOperation::shredFailureAndCancel()
     TJob job(otDelete, {P("big"), P("after")}, QString(), ofShred);
     writeFile(P("after"), "a");
     job.Op.OnProgressStep = [&](const TKVProgressView &v) {
-        if (v.Percent > 0)
-            job.Op.SetCancel(true);
+        if (v.Percent > 0) job.Op.SetCancel(true);
     };
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), 1223);

@@ -141,7 +141,8 @@ void tst_formDelConfirm::warningChoices_data()
     QTest::addColumn<int>("modeAfter");
     QTest::newRow("recycle, delete chosen") << 0 << 0 << "btnDelete" << true << "btnDelete" << true << 1;
     QTest::newRow("recycle, yes") << 0 << 2 << "btnYes" << true << "btnNo" << true << 0;
-    QTest::newRow("shred, default delete falls to yes") << 2 << 0 << "btnNo" << false << "btnYes" << false << 2;
+    QTest::newRow("shred, default delete falls to yes")
+        << 2 << 0 << "btnNo" << false << "btnYes" << false << 2;
     QTest::newRow("delete, escape") << 1 << 1 << "escape" << false << "btnYes" << false << 1;
     QTest::newRow("delete, closed") << 1 << 2 << "close" << false << "btnNo" << false << 1;
 }

@@ -49,8 +49,7 @@ struct TShotsOnFailure
     QString Name;
     ~TShotsOnFailure()
     {
-        if (QTest::currentTestFailed())
-            saveBothRatios(W, Name);
+        if (QTest::currentTestFailed()) saveBothRatios(W, Name);
     }
 };
 } // namespace
@@ -79,8 +78,8 @@ private:
 void tst_formFileExists::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    writeFile(P("old/f.txt"), "old", 1614592800);          // 2021-03-01 10:00 UTC
-    writeFile(P("new/f.txt"), "incoming!", 1614679200);    // a day later
+    writeFile(P("old/f.txt"), "old", 1614592800);       // 2021-03-01 10:00 UTC
+    writeFile(P("new/f.txt"), "incoming!", 1614679200); // a day later
     QDir().mkpath(P("tree/sub/tree"));
 }
 
@@ -126,12 +125,18 @@ void tst_formFileExists::enablingRules_data()
     QTest::addColumn<bool>("folder");
     QTest::addColumn<bool>("overwrite");
     QTest::addColumn<bool>("newerOrReplace");
-    QTest::newRow("different files") << "old/f.txt" << "new/f.txt" << false << true << true;
-    QTest::newRow("file onto itself") << "old/f.txt" << "old/f.txt" << false << false << false;
-    QTest::newRow("folder onto itself") << "tree" << "tree" << true << false << false;
-    QTest::newRow("target inside source") << "tree/sub/tree" << "tree" << true << false << false;
-    QTest::newRow("source inside target") << "tree" << "tree/sub/tree" << true << true << false;
-    QTest::newRow("unrelated folders") << "tree/sub" << "new" << true << true << true;
+    QTest::newRow("different files") << "old/f.txt"
+                                     << "new/f.txt" << false << true << true;
+    QTest::newRow("file onto itself") << "old/f.txt"
+                                      << "old/f.txt" << false << false << false;
+    QTest::newRow("folder onto itself") << "tree"
+                                        << "tree" << true << false << false;
+    QTest::newRow("target inside source") << "tree/sub/tree"
+                                          << "tree" << true << false << false;
+    QTest::newRow("source inside target") << "tree"
+                                          << "tree/sub/tree" << true << true << false;
+    QTest::newRow("unrelated folders") << "tree/sub"
+                                       << "new" << true << true << true;
 }
 
 void tst_formFileExists::enablingRules()
@@ -179,7 +184,8 @@ void tst_formFileExists::longNamesShortened()
     TfFileExists dialog;
     dialog.Init(P("long/") + name.left(200) + ".txt", P("new/f.txt"));
     QVERIFY(dialog.lFileName->text().contains(QChar(0x2026)));
-    QVERIFY(dialog.lFileName->fontMetrics().horizontalAdvance(dialog.lFileName->text()) <= dialog.lFileName->width());
+    QVERIFY(dialog.lFileName->fontMetrics().horizontalAdvance(dialog.lFileName->text()) <=
+            dialog.lFileName->width());
     // Markup in a folder path is shown as text.
     QDir().mkpath(P("a<b>c"));
     TfFileExists folders;
@@ -193,11 +199,16 @@ void tst_formFileExists::pathRemoveFileSpec_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("result");
     QTest::addColumn<bool>("cut");
-    QTest::newRow("file") << "/a/b/c.txt" << "/a/b/" << true;
-    QTest::newRow("trailing separator") << "/a/b/" << "/a/" << true;
-    QTest::newRow("bare name") << "name.txt" << "name.txt" << false;
-    QTest::newRow("root file") << "/x" << "/" << true;
-    QTest::newRow("empty") << "" << "" << false;
+    QTest::newRow("file") << "/a/b/c.txt"
+                          << "/a/b/" << true;
+    QTest::newRow("trailing separator") << "/a/b/"
+                                        << "/a/" << true;
+    QTest::newRow("bare name") << "name.txt"
+                               << "name.txt" << false;
+    QTest::newRow("root file") << "/x"
+                               << "/" << true;
+    QTest::newRow("empty") << ""
+                           << "" << false;
 }
 
 void tst_formFileExists::pathRemoveFileSpec()

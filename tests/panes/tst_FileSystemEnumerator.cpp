@@ -4,9 +4,9 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
-#include <QtTest>
 #include <QMimeDatabase>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -33,8 +33,7 @@ QStringList NamesOf(const TKVFileList &List)
 // Runs Check as an unprivileged user when the tests run as root, since root reads any folder.
 bool RunUnprivileged(const std::function<bool()> &Check)
 {
-    if (::geteuid() != 0)
-        return Check();
+    if (::geteuid() != 0) return Check();
     const pid_t pid = ::fork();
     if (pid == 0) {
         const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && Check();
@@ -88,14 +87,15 @@ void tst_FileSystemEnumerator::listing_data()
 
     const QStringList folders{"..", "linkdir", "sub", "Zeta"};
     QTest::newRow("all, folders first with '..' on top")
-        << "*.*" << false
-        << folders + QStringList{"a.TXT", "b.txt", "c.doc", "file9.txt", "file10.txt", "linkfile", "Makefile"};
+        << "*.*" << false << folders + QStringList{"a.TXT",      "b.txt",    "c.doc",   "file9.txt",
+                                                   "file10.txt", "linkfile", "Makefile"};
     QTest::newRow("hidden entries shown")
         << "*.*" << true
-        << QStringList{"..", ".hiddendir", "linkdir", "sub", "Zeta", ".hidden", "a.TXT", "b.txt", "c.doc",
-                       "file9.txt", "file10.txt", "linkfile", "Makefile"};
-    QTest::newRow("two masks, every folder") << "*.doc;*.txt" << false
-                                             << folders + QStringList{"a.TXT", "b.txt", "c.doc", "file9.txt", "file10.txt"};
+        << QStringList{"..",    ".hiddendir", "linkdir",   "sub",        "Zeta",     ".hidden", "a.TXT",
+                       "b.txt", "c.doc",      "file9.txt", "file10.txt", "linkfile", "Makefile"};
+    QTest::newRow("two masks, every folder")
+        << "*.doc;*.txt" << false
+        << folders + QStringList{"a.TXT", "b.txt", "c.doc", "file9.txt", "file10.txt"};
     QTest::newRow("a file matching two masks is listed once")
         << "*.txt;b*" << false << folders + QStringList{"a.TXT", "b.txt", "file9.txt", "file10.txt"};
     QTest::newRow("names without a dot") << "*." << false << folders + QStringList{"linkfile", "Makefile"};
@@ -137,7 +137,8 @@ void tst_FileSystemEnumerator::listedEntries()
 
     TKVFileItem *link = list.GetItems(list.Find(u"linkdir"));
     QCOMPARE(link->ItemType, fitFolder);
-    QCOMPARE(link->Attributes & (KVAttr::Directory | KVAttr::ReparsePoint), KVAttr::Directory | KVAttr::ReparsePoint);
+    QCOMPARE(link->Attributes & (KVAttr::Directory | KVAttr::ReparsePoint),
+             KVAttr::Directory | KVAttr::ReparsePoint);
     QCOMPARE(link->FileType(), mime.mimeTypeForName("inode/directory").comment());
 
     TKVFileItem *upper = list.GetItems(list.Find(u"a.TXT"));
@@ -216,10 +217,9 @@ void tst_FileSystemEnumerator::unreadableFolder()
     QVERIFY(RunUnprivileged([&] {
         TKVFileSystemEnumerator s;
         TKVFileList l;
-        if (!s.SetPath(locked) || s.GetList(&l) != 1)
-            return false;
-        return l.GetItems(0)->GetFileName() == ".." && l.GetItems(0)->LastWriteTime == ownTime
-            && s.LastError == KVError::AccessDenied;
+        if (!s.SetPath(locked) || s.GetList(&l) != 1) return false;
+        return l.GetItems(0)->GetFileName() == ".." && l.GetItems(0)->LastWriteTime == ownTime &&
+               s.LastError == KVError::AccessDenied;
     }));
     QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
 }
@@ -235,13 +235,15 @@ void tst_FileSystemEnumerator::moves_data()
     QTest::newRow("relative") << "" << QStringList{"sub"} << true << "sub" << 0u;
     QTest::newRow("relative, two deep") << "" << QStringList{"sub/deeper"} << true << "sub/deeper" << 0u;
     QTest::newRow("parent") << "sub/deeper" << QStringList{".."} << true << "sub" << 0u;
-    QTest::newRow("parent twice, cleaned") << "sub/deeper" << QStringList{"../../Zeta/."} << true << "Zeta" << 0u;
+    QTest::newRow("parent twice, cleaned")
+        << "sub/deeper" << QStringList{"../../Zeta/."} << true << "Zeta" << 0u;
     QTest::newRow("absolute") << "sub" << QStringList{"ABS:Zeta"} << true << "Zeta" << 0u;
-    QTest::newRow("up out of a linked folder goes back") << "" << QStringList{"linkdir", "deeper", "..", ".."}
-                                                          << true << "" << 0u;
-    QTest::newRow("missing folder keeps the path") << "sub" << QStringList{"nothing"} << false << "sub"
-                                                    << KVError::FileNotFound;
-    QTest::newRow("a file is no folder") << "" << QStringList{"b.txt"} << false << "" << KVError::PathNotFound;
+    QTest::newRow("up out of a linked folder goes back")
+        << "" << QStringList{"linkdir", "deeper", "..", ".."} << true << "" << 0u;
+    QTest::newRow("missing folder keeps the path")
+        << "sub" << QStringList{"nothing"} << false << "sub" << KVError::FileNotFound;
+    QTest::newRow("a file is no folder")
+        << "" << QStringList{"b.txt"} << false << "" << KVError::PathNotFound;
     QTest::newRow("empty request") << "sub" << QStringList{""} << false << "sub" << KVError::PathNotFound;
     QTest::newRow("backslash is the drive root") << "sub" << QStringList{"\\"} << true << "=" << 0u;
 }
@@ -266,7 +268,9 @@ void tst_FileSystemEnumerator::moves()
     QDir::setCurrent(oldCurrent);
 
     QCOMPARE(ok, lastOk);
-    const QString expected = path == "=" ? pruvoShell::RootPath(FTree) : path.isEmpty() ? FTree : FTree + "/" + path;
+    const QString expected = path == "="      ? pruvoShell::RootPath(FTree)
+                             : path.isEmpty() ? FTree
+                                              : FTree + "/" + path;
     QCOMPARE(source.GetPath(), expected);
     QCOMPARE(source.LastError, error);
     QVERIFY(!source.GetPath().endsWith('/') || source.GetPath() == "/");

@@ -17,37 +17,41 @@ void tst_History::sequences_data()
 {
     QTest::addColumn<int>("capacity");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<QStringList>("results");   // what each Back/Forward returned, in order
-    QTest::addColumn<QStringList>("items");     // entries 0..Last after the steps
+    QTest::addColumn<QStringList>("results"); // what each Back/Forward returned, in order
+    QTest::addColumn<QStringList>("items");   // entries 0..Last after the steps
     QTest::addColumn<int>("current");
     QTest::addColumn<int>("changes");
 
     QTest::newRow("add three") << 3 << QStringList{"+A", "+B", "+C"} << QStringList{}
                                << QStringList{"A", "B", "C"} << 2 << 3;
-    QTest::newRow("same folder twice keeps one") << 3 << QStringList{"+A", "+A"} << QStringList{}
-                                                 << QStringList{"A"} << 0 << 1;
-    QTest::newRow("other letter case is another folder") << 3 << QStringList{"+/a/Docs", "+/a/docs"} << QStringList{}
-                                                         << QStringList{"/a/Docs", "/a/docs"} << 1 << 2;
-    QTest::newRow("full history drops the oldest") << 3 << QStringList{"+A", "+B", "+C", "+D"} << QStringList{}
-                                                   << QStringList{"B", "C", "D"} << 2 << 4;
+    QTest::newRow("same folder twice keeps one")
+        << 3 << QStringList{"+A", "+A"} << QStringList{} << QStringList{"A"} << 0 << 1;
+    QTest::newRow("other letter case is another folder")
+        << 3 << QStringList{"+/a/Docs", "+/a/docs"} << QStringList{} << QStringList{"/a/Docs", "/a/docs"} << 1
+        << 2;
+    QTest::newRow("full history drops the oldest")
+        << 3 << QStringList{"+A", "+B", "+C", "+D"} << QStringList{} << QStringList{"B", "C", "D"} << 2 << 4;
     QTest::newRow("adding after back cuts the forward part")
-        << 3 << QStringList{"+A", "+B", "+C", "<", "+D"} << QStringList{"B"} << QStringList{"A", "B", "D"} << 2 << 5;
+        << 3 << QStringList{"+A", "+B", "+C", "<", "+D"} << QStringList{"B"} << QStringList{"A", "B", "D"}
+        << 2 << 5;
     QTest::newRow("adding the newest after back changes nothing")
-        << 3 << QStringList{"+A", "+B", "+C", "<", "+C"} << QStringList{"B"} << QStringList{"A", "B", "C"} << 1 << 4;
+        << 3 << QStringList{"+A", "+B", "+C", "<", "+C"} << QStringList{"B"} << QStringList{"A", "B", "C"}
+        << 1 << 4;
     QTest::newRow("back and forward to both ends")
         << 3 << QStringList{"+A", "+B", "+C", "<", "<", "<", ">", ">", ">"}
         << QStringList{"B", "A", "", "B", "C", ""} << QStringList{"A", "B", "C"} << 2 << 7;
     QTest::newRow("adding while at the front of a full history")
-        << 3 << QStringList{"+A", "+B", "+C", "<", "<", "+X"} << QStringList{"B", "A"} << QStringList{"A", "X"} << 1 << 6;
+        << 3 << QStringList{"+A", "+B", "+C", "<", "<", "+X"} << QStringList{"B", "A"}
+        << QStringList{"A", "X"} << 1 << 6;
 
     QStringList twentyOne;
     QStringList lastTwenty;
     for (int i = 1; i <= 21; ++i) {
         twentyOne << QStringLiteral("+/f%1").arg(i);
-        if (i > 1)
-            lastTwenty << QStringLiteral("/f%1").arg(i);
+        if (i > 1) lastTwenty << QStringLiteral("/f%1").arg(i);
     }
-    QTest::newRow("21 folders in a pane's history of 20") << 20 << twentyOne << QStringList{} << lastTwenty << 19 << 21;
+    QTest::newRow("21 folders in a pane's history of 20")
+        << 20 << twentyOne << QStringList{} << lastTwenty << 19 << 21;
 }
 
 void tst_History::sequences()

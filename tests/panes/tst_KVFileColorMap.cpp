@@ -80,7 +80,8 @@ void tst_KVFileColorMap::colorToText_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("red") << 0x0000FFu << "FF0000";
     QTest::newRow("mixed") << 0x0A0B0Cu << "0C0B0A";
-    QTest::newRow("window colour resolves") << KVColors::SysWindow
+    QTest::newRow("window colour resolves")
+        << KVColors::SysWindow
         << QStringLiteral("%1").arg(QGuiApplication::palette().color(QPalette::Base).name().mid(1).toUpper());
     QTest::newRow("unknown system colour is black") << (KVColors::SystemFlag | 99) << "000000";
 }
@@ -164,12 +165,12 @@ void tst_KVFileColorMap::saveWritesTheLayout()
     map.Add(QStringLiteral("Txt"), 0x0000FF);
     const QString path = dir.filePath(QStringLiteral("korvabine.col"));
     QVERIFY(map.SaveToFile(path));
-    const QByteArray expected = Utf16File({
-        "[VORIZUDAZIDOVO5]", "KVBACK=FFFFFF", "KVFORE=000000", "KVFOLDER=000000", "KVDRIVE=0000FF",
-        "KVREADONLY=000000", "KVHIDDEN=FF0000", "KVDESC=000000", "KVMB=000000", "KVGB=000000",
-        "KVSIZE=000000", "KVTIME=000000", "KVATTR=000000", "KVSELECT=000000", "KVLINE=808080",
-        "KVTBACK=00FF00", "KVTFORE=000000", "KVTOPENED=000000", "KVTFOCUSED=000000", "KVTLINE=000000",
-        "KVTHINT=000000", "[Ext]", "exe=0000FF", "Txt=FF0000"});
+    const QByteArray expected = Utf16File(
+        {"[VORIZUDAZIDOVO5]", "KVBACK=FFFFFF",   "KVFORE=000000",    "KVFOLDER=000000",   "KVDRIVE=0000FF",
+         "KVREADONLY=000000", "KVHIDDEN=FF0000", "KVDESC=000000",    "KVMB=000000",       "KVGB=000000",
+         "KVSIZE=000000",     "KVTIME=000000",   "KVATTR=000000",    "KVSELECT=000000",   "KVLINE=808080",
+         "KVTBACK=00FF00",    "KVTFORE=000000",  "KVTOPENED=000000", "KVTFOCUSED=000000", "KVTLINE=000000",
+         "KVTHINT=000000",    "[Ext]",           "exe=0000FF",       "Txt=FF0000"});
     QCOMPARE(ReadAll(path), expected);
     QVERIFY(!map.SaveToFile(dir.filePath(QStringLiteral("missing/korvabine.col"))));
 }
@@ -205,23 +206,23 @@ void tst_KVFileColorMap::loadCurrentWithGapsAndJunk()
     TKVFileColorMap map;
     map.Add(QStringLiteral("gone"), KVColors::Red);
     QVERIFY(map.LoadFromFile(QStringLiteral(KV_TEST_DATA "/current.col")));
-    QCOMPARE(map.GetBasic(KVBACK), KVColors::Red);                  // FF0000
-    QCOMPARE(map.GetBasic(KVFORE), TKVColor(0x00FF00));              // key and hex in lower case
-    QCOMPARE(map.GetBasic(KVFOLDER), KVColors::Black);               // five characters
-    QCOMPARE(map.GetBasic(KVDRIVE), KVColors::Blue);                 // GG00FF
-    QCOMPARE(map.GetBasic(KVHIDDEN), KVColors::Red);                 // missing: kept
-    QCOMPARE(map.GetBasic(KVLINE), KVColors::Grey);                  // missing: kept
-    QCOMPARE(map.GetBasic(KVSELECT), KVColors::Black);               // empty: kept
+    QCOMPARE(map.GetBasic(KVBACK), KVColors::Red);      // FF0000
+    QCOMPARE(map.GetBasic(KVFORE), TKVColor(0x00FF00)); // key and hex in lower case
+    QCOMPARE(map.GetBasic(KVFOLDER), KVColors::Black);  // five characters
+    QCOMPARE(map.GetBasic(KVDRIVE), KVColors::Blue);    // GG00FF
+    QCOMPARE(map.GetBasic(KVHIDDEN), KVColors::Red);    // missing: kept
+    QCOMPARE(map.GetBasic(KVLINE), KVColors::Grey);     // missing: kept
+    QCOMPARE(map.GetBasic(KVSELECT), KVColors::Black);  // empty: kept
     QVERIFY(!map.ExtensionExists(QStringLiteral("gone")));
     QStringList exts;
     for (int i = 0; i < map.GetCount(); ++i)
         exts << map.GetExtensions(i);
     QCOMPARE(exts, (QStringList{"txt", "TXT", "jpg", "png", "tar.gz", "x"}));
-    QCOMPARE(map.GetExtension(QStringLiteral("TXT")), KVColors::Red); // the first line wins
+    QCOMPARE(map.GetExtension(QStringLiteral("TXT")), KVColors::Red);      // the first line wins
     QCOMPARE(map.GetExtension(QStringLiteral("jpg")), TKVColor(0x00FF00)); // empty: normal text
     QCOMPARE(map.GetExtension(QStringLiteral("png")), KVColors::Black);    // "12"
     QCOMPARE(map.GetExtension(QStringLiteral("tar.gz")), TKVColor(0x00FF00));
-    QCOMPARE(map.GetExtension(QStringLiteral("x")), KVColors::Black);      // "y=010203"
+    QCOMPARE(map.GetExtension(QStringLiteral("x")), KVColors::Black); // "y=010203"
 }
 
 void tst_KVFileColorMap::loadOlderAndConvert()
@@ -230,14 +231,14 @@ void tst_KVFileColorMap::loadOlderAndConvert()
     const QString path = CopyFixture(dir, QStringLiteral("older.col"));
     TKVFileColorMap map;
     QVERIFY(map.LoadFromFile(path));
-    QCOMPARE(map.GetBasic(KVBACK), KVColors::Red);                   // 255
+    QCOMPARE(map.GetBasic(KVBACK), KVColors::Red); // 255
     for (TKVBasicColor c : {KVFORE, KVSIZE, KVTIME, KVATTR, KVSELECT})
-        QCOMPARE(map.GetBasic(c), TKVColor(0x008000));               // NORMAL=32768
+        QCOMPARE(map.GetBasic(c), TKVColor(0x008000)); // NORMAL=32768
     QCOMPARE(map.GetBasic(KVMB), TKVColor(0x00FF00));
     QCOMPARE(map.GetBasic(KVGB), TKVColor(0x00FF00));
-    QCOMPARE(map.GetBasic(KVFOLDER), KVColors::SysWindowText);       // negative: a system colour
-    QCOMPARE(map.GetBasic(KVLINE), KVColors::Black);                 // "abc"
-    QCOMPARE(map.GetBasic(KVHIDDEN), KVColors::Red);                 // empty: kept
+    QCOMPARE(map.GetBasic(KVFOLDER), KVColors::SysWindowText); // negative: a system colour
+    QCOMPARE(map.GetBasic(KVLINE), KVColors::Black);           // "abc"
+    QCOMPARE(map.GetBasic(KVHIDDEN), KVColors::Red);           // empty: kept
     QCOMPARE(map.GetExtension(QStringLiteral("exe")), KVColors::Blue);
     QCOMPARE(map.GetExtension(QStringLiteral("txt")), KVColors::Red);
     QCOMPARE(map.GetExtension(QStringLiteral("doc")), KVColors::Black);
@@ -246,8 +247,8 @@ void tst_KVFileColorMap::loadOlderAndConvert()
     // Rewritten in the current layout.
     const QByteArray bytes = ReadAll(path);
     QVERIFY(bytes.startsWith(QByteArray("\xFF\xFE[\0V\0", 6)));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2),
-                                            (bytes.size() - 2) / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(bytes.constData() + 2), (bytes.size() - 2) / 2);
     QVERIFY(text.contains(QLatin1String("\r\nKVBACK=FF0000\r\n")));
     QVERIFY(text.contains(QLatin1String("\r\n[Ext]\r\nexe=0000FF\r\nTxt=FF0000\r\ndoc=000000\r\n")));
     const QString folderText = ColorToRGBStr(KVColors::SysWindowText);

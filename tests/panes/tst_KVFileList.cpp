@@ -30,8 +30,7 @@ QStringList Names(const TKVFileList &List)
     QStringList out;
     for (const auto &item : List) {
         QString text = item->GetFileName();
-        if (item->ItemType == fitFolder)
-            text += QLatin1Char('/');
+        if (item->ItemType == fitFolder) text += QLatin1Char('/');
         out << text;
     }
     return out;
@@ -74,14 +73,30 @@ void tst_KVFileList::splitAndJoin_data()
     QTest::addColumn<QString>("fullName");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("plain") << "report.txt" << "report" << "txt";
-    QTest::newRow("two dots") << "a.tar.gz" << "a.tar" << "gz";
-    QTest::newRow("no dot") << "Makefile" << "Makefile" << "";
-    QTest::newRow("leading dot only") << ".bashrc" << ".bashrc" << "";
-    QTest::newRow("leading dot and ext") << ".config.old" << ".config" << "old";
-    QTest::newRow("trailing dot") << "notes." << "notes." << "";
-    QTest::newRow("dots only") << "..." << "..." << "";
-    QTest::newRow("backslash is a name char") << "a\\b.c" << "a\\b" << "c";
+    QTest::newRow("plain") << "report.txt"
+                           << "report"
+                           << "txt";
+    QTest::newRow("two dots") << "a.tar.gz"
+                              << "a.tar"
+                              << "gz";
+    QTest::newRow("no dot") << "Makefile"
+                            << "Makefile"
+                            << "";
+    QTest::newRow("leading dot only") << ".bashrc"
+                                      << ".bashrc"
+                                      << "";
+    QTest::newRow("leading dot and ext") << ".config.old"
+                                         << ".config"
+                                         << "old";
+    QTest::newRow("trailing dot") << "notes."
+                                  << "notes."
+                                  << "";
+    QTest::newRow("dots only") << "..."
+                               << "..."
+                               << "";
+    QTest::newRow("backslash is a name char") << "a\\b.c"
+                                              << "a\\b"
+                                              << "c";
 }
 
 void tst_KVFileList::splitAndJoin()
@@ -109,14 +124,22 @@ void tst_KVFileList::kindFromAttributes_data()
     QTest::addColumn<QString>("ext");
     QTest::addColumn<quint64>("size");
     QTest::addColumn<QString>("fileName");
-    QTest::newRow("4: folder keeps dots") << "my.dir" << uint(Dir) << int(fitFolder) << "my.dir" << "" << quint64(0) << "my.dir";
-    QTest::newRow("4: drive") << "C" << uint(KVAttr::Drive) << int(fitDrive) << "C" << "" << quint64(0) << "C:\\";
-    QTest::newRow("4: other") << "x.y" << uint(KVAttr::Other) << int(fitOther) << "x" << "y" << quint64(7) << "x.y";
-    QTest::newRow("4: file") << "x.y" << uint(KVAttr::ReadOnly) << int(fitFile) << "x" << "y" << quint64(7) << "x.y";
-    QTest::newRow("5: folder wins") << "" << uint(Dir | KVAttr::Drive) << int(fitFolder) << "x" << "y" << quint64(7) << "x";
-    QTest::newRow("5: drive") << "" << uint(KVAttr::Drive | KVAttr::Other) << int(fitDrive) << "x" << "y" << quint64(7) << "x:\\";
-    QTest::newRow("5: other") << "" << uint(KVAttr::Other) << int(fitOther) << "x" << "y" << quint64(7) << "x.y";
-    QTest::newRow("5: file") << "" << 0u << int(fitFile) << "x" << "y" << quint64(7) << "x.y";
+    QTest::newRow("4: folder keeps dots") << "my.dir" << uint(Dir) << int(fitFolder) << "my.dir"
+                                          << "" << quint64(0) << "my.dir";
+    QTest::newRow("4: drive") << "C" << uint(KVAttr::Drive) << int(fitDrive) << "C"
+                              << "" << quint64(0) << "C:\\";
+    QTest::newRow("4: other") << "x.y" << uint(KVAttr::Other) << int(fitOther) << "x"
+                              << "y" << quint64(7) << "x.y";
+    QTest::newRow("4: file") << "x.y" << uint(KVAttr::ReadOnly) << int(fitFile) << "x"
+                             << "y" << quint64(7) << "x.y";
+    QTest::newRow("5: folder wins") << "" << uint(Dir | KVAttr::Drive) << int(fitFolder) << "x"
+                                    << "y" << quint64(7) << "x";
+    QTest::newRow("5: drive") << "" << uint(KVAttr::Drive | KVAttr::Other) << int(fitDrive) << "x"
+                              << "y" << quint64(7) << "x:\\";
+    QTest::newRow("5: other") << "" << uint(KVAttr::Other) << int(fitOther) << "x"
+                              << "y" << quint64(7) << "x.y";
+    QTest::newRow("5: file") << "" << 0u << int(fitFile) << "x"
+                             << "y" << quint64(7) << "x.y";
 }
 
 void tst_KVFileList::kindFromAttributes()
@@ -130,8 +153,8 @@ void tst_KVFileList::kindFromAttributes()
     QFETCH(QString, fileName);
     TKVFileList list;
     TKVFileItem *item = fullName.isEmpty()
-        ? list.Add(QStringLiteral("x"), QStringLiteral("y"), 7, 99, attributes)
-        : list.Add(fullName, 7, 99, attributes);
+                            ? list.Add(QStringLiteral("x"), QStringLiteral("y"), 7, 99, attributes)
+                            : list.Add(fullName, 7, 99, attributes);
     QCOMPARE(int(item->ItemType), kind);
     QCOMPARE(item->Name(), name);
     QCOMPARE(item->Ext(), ext);
@@ -149,15 +172,23 @@ void tst_KVFileList::logicalOrder_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("logical");
     QTest::addColumn<int>("plain");
-    QTest::newRow("file9 < file10") << "file9" << "file10" << -1 << 1;
-    QTest::newRow("case blind") << "ABC" << "abc" << 0 << 0;
-    QTest::newRow("leading zeros equal by value") << "a007" << "a7" << 0 << -1;
-    QTest::newRow("long runs beyond 64 bits") << "x123456789012345678901234567890" << "x123456789012345678901234567891" << -1 << -1;
-    QTest::newRow("run then text") << "v2b" << "v2a" << 1 << 1;
-    QTest::newRow("prefix first") << "file" << "file1" << -1 << -1;
-    QTest::newRow("digits before letters") << "1abc" << "abc" << -1 << -1;
+    QTest::newRow("file9 < file10") << "file9"
+                                    << "file10" << -1 << 1;
+    QTest::newRow("case blind") << "ABC"
+                                << "abc" << 0 << 0;
+    QTest::newRow("leading zeros equal by value") << "a007"
+                                                  << "a7" << 0 << -1;
+    QTest::newRow("long runs beyond 64 bits") << "x123456789012345678901234567890"
+                                              << "x123456789012345678901234567891" << -1 << -1;
+    QTest::newRow("run then text") << "v2b"
+                                   << "v2a" << 1 << 1;
+    QTest::newRow("prefix first") << "file"
+                                  << "file1" << -1 << -1;
+    QTest::newRow("digits before letters") << "1abc"
+                                           << "abc" << -1 << -1;
     QTest::newRow("non-ASCII case") << QString::fromUtf8("Äpfel2") << QString::fromUtf8("äpfel10") << -1 << 1;
-    QTest::newRow("empty") << "" << "a" << -1 << -1;
+    QTest::newRow("empty") << ""
+                           << "a" << -1 << -1;
 }
 
 void tst_KVFileList::logicalOrder()
@@ -182,21 +213,21 @@ void tst_KVFileList::sortOrder_data()
     QTest::addColumn<QStringList>("expected");
 
     const QStringList mixed = {"../", "b.txt", "a10.doc", "zeta/", "a9.txt", "Alpha/", "C:", "D:", "A9.doc"};
-    QTest::newRow("name asc")
-        << mixed << 1 << 0 << false << true
-        << QStringList{"../", "Alpha/", "zeta/", "A9.doc", "a9.txt", "a10.doc", "b.txt", "C:\\", "D:\\"};
+    QTest::newRow("name asc") << mixed << 1 << 0 << false << true
+                              << QStringList{"../",     "Alpha/", "zeta/", "A9.doc", "a9.txt",
+                                             "a10.doc", "b.txt",  "C:\\",  "D:\\"};
     QTest::newRow("name desc: groups stay, .. stays, drives untouched")
         << mixed << 1 << 0 << true << true
         << QStringList{"../", "zeta/", "Alpha/", "b.txt", "a10.doc", "a9.txt", "A9.doc", "C:\\", "D:\\"};
     QTest::newRow("name asc, plain compare")
         << mixed << 1 << 0 << false << false
         << QStringList{"../", "Alpha/", "zeta/", "a10.doc", "A9.doc", "a9.txt", "b.txt", "C:\\", "D:\\"};
-    QTest::newRow("ext asc")
-        << mixed << 2 << 0 << false << true
-        << QStringList{"../", "Alpha/", "zeta/", "A9.doc", "a10.doc", "a9.txt", "b.txt", "C:\\", "D:\\"};
-    QTest::newRow("ext desc")
-        << mixed << 2 << 0 << true << true
-        << QStringList{"../", "zeta/", "Alpha/", "b.txt", "a9.txt", "a10.doc", "A9.doc", "C:\\", "D:\\"};
+    QTest::newRow("ext asc") << mixed << 2 << 0 << false << true
+                             << QStringList{"../",    "Alpha/", "zeta/", "A9.doc", "a10.doc",
+                                            "a9.txt", "b.txt",  "C:\\",  "D:\\"};
+    QTest::newRow("ext desc") << mixed << 2 << 0 << true << true
+                              << QStringList{"../",     "zeta/",  "Alpha/", "b.txt", "a9.txt",
+                                             "a10.doc", "A9.doc", "C:\\",   "D:\\"};
     QTest::newRow("names only in case differ: fixed order")
         << QStringList{"a.txt", "A.txt", "a.TXT"} << 1 << 0 << false << true
         << QStringList{"A.txt", "a.TXT", "a.txt"};
@@ -243,16 +274,26 @@ void tst_KVFileList::sortKeysWithValues_data()
     // Files: a.txt size 30 time 1 attr 1 colour 5; b.doc size 10 time 3 attr 0 no colour;
     // c.txt size 30 time 2 attr 0 colour 5; d.log size 20 time 2 attr 0x20 colour 2.
     // Folders: x size 99 time 2 attr 2; y size 1 time 1 attr 0.
-    QTest::newRow("size asc, folders by name") << 3 << 0 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
-    QTest::newRow("size desc") << 3 << 0 << true << QStringList{"y/", "x/", "c.txt", "a.txt", "d.log", "b.doc"};
-    QTest::newRow("folder key size still by name") << 3 << 3 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
-    QTest::newRow("date asc") << 4 << 0 << false << QStringList{"y/", "x/", "a.txt", "c.txt", "d.log", "b.doc"};
-    QTest::newRow("date desc") << 4 << 0 << true << QStringList{"x/", "y/", "b.doc", "d.log", "c.txt", "a.txt"};
-    QTest::newRow("attr asc") << 5 << 0 << false << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
-    QTest::newRow("attr desc") << 5 << 0 << true << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
-    QTest::newRow("colour asc: uncoloured last") << 6 << 0 << false << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
-    QTest::newRow("colour desc") << 6 << 0 << true << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
-    QTest::newRow("files by size, folders by date") << 3 << 4 << false << QStringList{"y/", "x/", "b.doc", "d.log", "a.txt", "c.txt"};
+    QTest::newRow("size asc, folders by name")
+        << 3 << 0 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
+    QTest::newRow("size desc") << 3 << 0 << true
+                               << QStringList{"y/", "x/", "c.txt", "a.txt", "d.log", "b.doc"};
+    QTest::newRow("folder key size still by name")
+        << 3 << 3 << false << QStringList{"x/", "y/", "b.doc", "d.log", "a.txt", "c.txt"};
+    QTest::newRow("date asc") << 4 << 0 << false
+                              << QStringList{"y/", "x/", "a.txt", "c.txt", "d.log", "b.doc"};
+    QTest::newRow("date desc") << 4 << 0 << true
+                               << QStringList{"x/", "y/", "b.doc", "d.log", "c.txt", "a.txt"};
+    QTest::newRow("attr asc") << 5 << 0 << false
+                              << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
+    QTest::newRow("attr desc") << 5 << 0 << true
+                               << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
+    QTest::newRow("colour asc: uncoloured last")
+        << 6 << 0 << false << QStringList{"x/", "y/", "d.log", "a.txt", "c.txt", "b.doc"};
+    QTest::newRow("colour desc") << 6 << 0 << true
+                                 << QStringList{"y/", "x/", "b.doc", "c.txt", "a.txt", "d.log"};
+    QTest::newRow("files by size, folders by date")
+        << 3 << 4 << false << QStringList{"y/", "x/", "b.doc", "d.log", "a.txt", "c.txt"};
 }
 
 void tst_KVFileList::sortKeysWithValues()
@@ -263,8 +304,18 @@ void tst_KVFileList::sortKeysWithValues()
     QFETCH(QStringList, expected);
     TKVFileList list;
     list.BeginUpdate();
-    struct Row { const char *name; quint64 size; qint64 time; quint32 attr; quint32 colour; };
-    const Row files[] = {{"c.txt", 30, 2, 0, 5}, {"a.txt", 30, 1, 1, 5}, {"d.log", 20, 2, 0x20, 2}, {"b.doc", 10, 3, 0, 0xFFFFFFFFu}};
+    struct Row
+    {
+        const char *name;
+        quint64 size;
+        qint64 time;
+        quint32 attr;
+        quint32 colour;
+    };
+    const Row files[] = {{"c.txt", 30, 2, 0, 5},
+                         {"a.txt", 30, 1, 1, 5},
+                         {"d.log", 20, 2, 0x20, 2},
+                         {"b.doc", 10, 3, 0, 0xFFFFFFFFu}};
     for (const Row &r : files)
         list.Add(QString::fromLatin1(r.name), r.size, r.time, r.attr)->ColorKey = r.colour;
     list.Add(QStringLiteral("y"), QString(), 1, 1, Dir);
@@ -293,16 +344,33 @@ void tst_KVFileList::sortFollowsTheLocale_data()
     const QLocale english(QLocale::English, QLocale::UnitedStates);
     QTest::newRow("letters with accents among their base letters, scripts after Latin")
         << english << true
-        << QStringList{"alpha", QString::fromUtf8("Ärzte"), "Beta", "file9", "file10", "zeta",
-                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
+        << QStringList{"alpha",
+                       QString::fromUtf8("Ärzte"),
+                       "Beta",
+                       "file9",
+                       "file10",
+                       "zeta",
+                       QString::fromUtf8("Ελληνικά"),
+                       QString::fromUtf8("Фотографии")};
     QTest::newRow("numbers as text without the logical order")
         << english << false
-        << QStringList{"alpha", QString::fromUtf8("Ärzte"), "Beta", "file10", "file9", "zeta",
-                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
-    QTest::newRow("Swedish puts Ä after Z")
-        << QLocale(QLocale::Swedish, QLocale::Sweden) << true
-        << QStringList{"alpha", "Beta", "file9", "file10", "zeta", QString::fromUtf8("Ärzte"),
-                       QString::fromUtf8("Ελληνικά"), QString::fromUtf8("Фотографии")};
+        << QStringList{"alpha",
+                       QString::fromUtf8("Ärzte"),
+                       "Beta",
+                       "file10",
+                       "file9",
+                       "zeta",
+                       QString::fromUtf8("Ελληνικά"),
+                       QString::fromUtf8("Фотографии")};
+    QTest::newRow("Swedish puts Ä after Z") << QLocale(QLocale::Swedish, QLocale::Sweden) << true
+                                            << QStringList{"alpha",
+                                                           "Beta",
+                                                           "file9",
+                                                           "file10",
+                                                           "zeta",
+                                                           QString::fromUtf8("Ärzte"),
+                                                           QString::fromUtf8("Ελληνικά"),
+                                                           QString::fromUtf8("Фотографии")};
 }
 
 void tst_KVFileList::sortFollowsTheLocale()
@@ -320,7 +388,9 @@ void tst_KVFileList::sortFollowsTheLocale()
     const QStringList names = Names(list);
     // The comparison functions agree with the sort.
     for (int i = 1; i < names.size(); ++i)
-        QCOMPARE((logical ? KVCompareLogical(names[i - 1], names[i]) : KVCompareNoCase(names[i - 1], names[i])), -1);
+        QCOMPARE(
+            (logical ? KVCompareLogical(names[i - 1], names[i]) : KVCompareNoCase(names[i - 1], names[i])),
+            -1);
     QLocale::setDefault(saved);
     QCOMPARE(names, expected);
 }
@@ -331,7 +401,20 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     // letters in both cases, dots, non-ASCII letters. Every neighbour pair must be in order.
     QFETCH(bool, logical);
     QFETCH(bool, descend);
-    const QStringList pieces = {"a", "B", "0", "00", "7", "10", "099", "x", ".", "-", "_", QString::fromUtf8("é"), QString::fromUtf8("É"), " "};
+    const QStringList pieces = {"a",
+                                "B",
+                                "0",
+                                "00",
+                                "7",
+                                "10",
+                                "099",
+                                "x",
+                                ".",
+                                "-",
+                                "_",
+                                QString::fromUtf8("é"),
+                                QString::fromUtf8("É"),
+                                " "};
     QRandomGenerator rng(42);
     TKVFileList list;
     list.BeginUpdate();
@@ -347,8 +430,7 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     list.EndUpdate();
     const auto order = [&](const TKVFileItem *a, const TKVFileItem *b) {
         int r = logical ? KVCompareLogical(a->Name(), b->Name()) : KVCompareNoCase(a->Name(), b->Name());
-        if (r == 0)
-            r = KVCompareNoCase(a->Ext(), b->Ext());
+        if (r == 0) r = KVCompareNoCase(a->Ext(), b->Ext());
         return descend ? -r : r;
     };
     for (int i = 1; i < list.Count(); ++i)
@@ -396,13 +478,20 @@ void tst_KVFileList::updateBracketsAndEvents_data()
     QTest::addColumn<QString>("script");
     QTest::addColumn<QString>("events");
     // B begin, E end, A add, D delete first, S set sort type to size, L toggle logical order.
-    QTest::newRow("add outside a bracket") << "AA" << "bcbc";
-    QTest::newRow("nested brackets fire once at the last end") << "BBAAEDE" << "bc";
-    QTest::newRow("end without begin still runs the sequence") << "E" << "bc";
-    QTest::newRow("extra end stays at zero") << "BEEA" << "bcbcbc";
-    QTest::newRow("setter fires only on a change") << "SSL" << "bcbc";
-    QTest::newRow("setters inside a bracket") << "BSLE" << "bc";
-    QTest::newRow("delete outside a bracket") << "BAAED" << "bcbc";
+    QTest::newRow("add outside a bracket") << "AA"
+                                           << "bcbc";
+    QTest::newRow("nested brackets fire once at the last end") << "BBAAEDE"
+                                                               << "bc";
+    QTest::newRow("end without begin still runs the sequence") << "E"
+                                                               << "bc";
+    QTest::newRow("extra end stays at zero") << "BEEA"
+                                             << "bcbcbc";
+    QTest::newRow("setter fires only on a change") << "SSL"
+                                                   << "bcbc";
+    QTest::newRow("setters inside a bracket") << "BSLE"
+                                              << "bc";
+    QTest::newRow("delete outside a bracket") << "BAAED"
+                                              << "bcbc";
 }
 
 void tst_KVFileList::updateBracketsAndEvents()
@@ -425,12 +514,24 @@ void tst_KVFileList::updateBracketsAndEvents()
     int n = 0;
     for (QChar op : script) {
         switch (op.unicode()) {
-        case 'B': list.BeginUpdate(); break;
-        case 'E': list.EndUpdate(); break;
-        case 'A': list.Add(QStringLiteral("f%1.txt").arg(9 - n++), 1, 0, 0); break;
-        case 'D': list.Delete(0); break;
-        case 'S': list.SetSortType(fstSize); break;
-        case 'L': list.SetUseLogicalSort(!list.UseLogicalSort()); break;
+        case 'B':
+            list.BeginUpdate();
+            break;
+        case 'E':
+            list.EndUpdate();
+            break;
+        case 'A':
+            list.Add(QStringLiteral("f%1.txt").arg(9 - n++), 1, 0, 0);
+            break;
+        case 'D':
+            list.Delete(0);
+            break;
+        case 'S':
+            list.SetSortType(fstSize);
+            break;
+        case 'L':
+            list.SetUseLogicalSort(!list.UseLogicalSort());
+            break;
         }
     }
     QCOMPARE(seen, events);
@@ -565,8 +666,7 @@ void tst_KVFileList::growth()
     QList<int> capacities;
     for (int i = 0; i < 100; ++i) {
         list.Add(QString::number(i), 0, 0, 0);
-        if (capacities.isEmpty() || capacities.last() != list.Capacity())
-            capacities << list.Capacity();
+        if (capacities.isEmpty() || capacities.last() != list.Capacity()) capacities << list.Capacity();
     }
     list.EndUpdate();
     QCOMPARE(capacities, (QList<int>{4, 8, 12, 28, 44, 60, 76, 95, 118}));

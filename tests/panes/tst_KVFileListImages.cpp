@@ -51,8 +51,7 @@ void tst_KVFileListImages::thumbnailsArriveForTheShownList()
     QVERIFY(QTest::qWaitFor(
         [&] {
             for (const auto &item : *view.FileList())
-                if (item->ThumbnailIndex < 0)
-                    return false;
+                if (item->ThumbnailIndex < 0) return false;
             return true;
         },
         20000));

@@ -96,9 +96,12 @@ private slots:
         QTest::newRow("31 days shows the date") << 31 << true << dflt << "2024-02-14";
         QTest::newRow("future shows the date") << -1 << true << dflt << "2024-03-17";
         QTest::newRow("ages off") << 0 << false << dflt << "2024-03-16";
-        QTest::newRow("no placeholder") << 5 << true << "lately" << "lately";
-        QTest::newRow("hostile format") << 5 << true << "%s %n %d%%" << "%s %n 5%";
-        QTest::newRow("empty text falls back") << 5 << true << "" << "2024-03-11";
+        QTest::newRow("no placeholder") << 5 << true << "lately"
+                                        << "lately";
+        QTest::newRow("hostile format") << 5 << true << "%s %n %d%%"
+                                        << "%s %n 5%";
+        QTest::newRow("empty text falls back") << 5 << true << ""
+                                               << "2024-03-11";
     }
     void dateTexts()
     {
@@ -156,13 +159,19 @@ private slots:
         QTest::addColumn<int>("mode");
         QTest::addColumn<QString>("in");
         QTest::addColumn<QString>("out");
-        QTest::newRow("normal") << int(qccNormal) << "MiXed.Txt" << "MiXed.Txt";
-        QTest::newRow("lower") << int(qccLower) << "MiXed.TXT" << "mixed.txt";
-        QTest::newRow("upper") << int(qccUpper) << "mixed.txt" << "MIXED.TXT";
-        QTest::newRow("capital") << int(qccCapital) << "my FILE.txt" << "My File.txt";
-        QTest::newRow("capital after blank only") << int(qccCapital) << "x-ray" << "X-ray";
-        QTest::newRow("accented start stays lower") << int(qccCapital) << QString::fromUtf8("\xC3\x89T\xC3\x89 nice")
-                                                    << QString::fromUtf8("\xC3\xA9t\xC3\xA9 Nice");
+        QTest::newRow("normal") << int(qccNormal) << "MiXed.Txt"
+                                << "MiXed.Txt";
+        QTest::newRow("lower") << int(qccLower) << "MiXed.TXT"
+                               << "mixed.txt";
+        QTest::newRow("upper") << int(qccUpper) << "mixed.txt"
+                               << "MIXED.TXT";
+        QTest::newRow("capital") << int(qccCapital) << "my FILE.txt"
+                                 << "My File.txt";
+        QTest::newRow("capital after blank only") << int(qccCapital) << "x-ray"
+                                                  << "X-ray";
+        QTest::newRow("accented start stays lower")
+            << int(qccCapital) << QString::fromUtf8("\xC3\x89T\xC3\x89 nice")
+            << QString::fromUtf8("\xC3\xA9t\xC3\xA9 Nice");
     }
     void charCase()
     {

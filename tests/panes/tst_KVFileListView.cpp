@@ -230,8 +230,7 @@ private slots:
         };
         QTest::keyClick(&s.View, Qt::Key_Return, Qt::KeyboardModifiers(modifiers));
         QCOMPARE(count, executed);
-        if (executed)
-            QCOMPARE(seen, s.View.FileList()->GetItems(2));
+        if (executed) QCOMPARE(seen, s.View.FileList()->GetItems(2));
         // An OnKeyDown handler that eats the key stops it.
         s.View.OnKeyDown = [](QObject *, int &Key, Qt::KeyboardModifiers) { Key = 0; };
         QTest::keyClick(&s.View, Qt::Key_Return);
@@ -277,7 +276,8 @@ private slots:
         QTest::keyClick(&v, Qt::Key_End);
         QCOMPARE(v.ItemIndex(), 39);
         const QRect last = v.GetItemRect(v.FileList()->GetItems(39));
-        QVERIFY(v.Layout().IsItemFullyVisible(39) || (last.top() >= 0 && last.bottom() <= v.GetRealClientHeight()));
+        QVERIFY(v.Layout().IsItemFullyVisible(39) ||
+                (last.top() >= 0 && last.bottom() <= v.GetRealClientHeight()));
         QTest::keyClick(&v, Qt::Key_Home);
         QCOMPARE(v.ItemIndex(), 0);
         QCOMPARE(v.ScrollTop(), 0);
@@ -389,8 +389,8 @@ private slots:
         TShown s(qlsDetails, Files(200));
         TKVFileListView &v = s.View;
         QVERIFY(v.VScrollBar()->isVisible());
-        QWheelEvent down(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120), Qt::NoButton,
-                         Qt::NoModifier, Qt::NoScrollPhase, false);
+        QWheelEvent down(QPointF(50, 50), v.mapToGlobal(QPointF(50, 50)), QPoint(), QPoint(0, -120),
+                         Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
         QApplication::sendEvent(&v, &down);
         QCOMPARE(v.ScrollTop(), v.Layout().Pitch() * QApplication::wheelScrollLines());
     }

@@ -32,7 +32,8 @@ void Fill(TKVCustomFileListView &View)
 
 void DressWithSkin(TKVCustomFileListView &View, const TKVTestSkin &Skin)
 {
-    const QImage Track = Skin.Image("scrollbg"), Button = Skin.Image("scrollbtn"), Thumb = Skin.Image("scrollthumb");
+    const QImage Track = Skin.Image("scrollbg"), Button = Skin.Image("scrollbtn"),
+                 Thumb = Skin.Image("scrollthumb");
     for (TKVScrollBar *Bar : {View.VScrollBar(), View.HScrollBar()}) {
         Bar->SetImageBackground(Track);
         Bar->SetImageButton(Button);
@@ -51,7 +52,8 @@ qint64 AreaDistance(const QImage &Img, const QRect &A, const QRect &B)
     for (int Y = 0; Y < A.height(); ++Y)
         for (int X = 0; X < A.width(); ++X) {
             const QRgb P = Img.pixel(A.x() + X, A.y() + Y), Q = Img.pixel(B.x() + X, B.y() + Y);
-            Sum += std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) + std::abs(qBlue(P) - qBlue(Q));
+            Sum +=
+                std::abs(qRed(P) - qRed(Q)) + std::abs(qGreen(P) - qGreen(Q)) + std::abs(qBlue(P) - qBlue(Q));
         }
     return Sum;
 }
@@ -105,8 +107,7 @@ private slots:
             QVERIFY(Img.pixel(View.width() / 2, Rule) != Img.pixel(View.width() / 2, 2));
         }
         const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
-        if (Sharp.isNull())
-            QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
+        if (Sharp.isNull()) QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
         QVERIFY2(KVHasDeviceDetail(Sharp), "the list at ratio 2 is a scaled-up ratio-1 picture");
     }
 

@@ -87,13 +87,19 @@ void tst_KVFolderTreeItems::readLevels_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("tree");
     // Each line is compared with the level of the item read before it, after linking.
-    QTest::newRow("deep jumps") << "1 0/d\r\n1 3a\r\n1 3b\r\n" << "/d .a ..b";
-    QTest::newRow("climb") << "1 0/d\r\n1 1a\r\n1 2b\r\n0 1c\r\n" << "/d .a ..b .c-";
+    QTest::newRow("deep jumps") << "1 0/d\r\n1 3a\r\n1 3b\r\n"
+                                << "/d .a ..b";
+    QTest::newRow("climb") << "1 0/d\r\n1 1a\r\n1 2b\r\n0 1c\r\n"
+                           << "/d .a ..b .c-";
     // A second line at the root's level has nothing to join; the lines below it are lost.
-    QTest::newRow("second root") << "1 0/d\r\n1 1a\r\n1 0x\r\n1 1y\r\n" << "/d .a";
-    QTest::newRow("lone CR and LF ends") << "1 0/d\r1 1a\n1 1b\r\n" << "/d .a .b";
-    QTest::newRow("any digit is expanded") << "7 0/d\r\n0 1a\r\n" << "/d .a-";
-    QTest::newRow("unsorted") << "1 0/d\r\n1 1b\r\n1 1a\r\n1 2z\r\n" << "/d .a ..z .b";
+    QTest::newRow("second root") << "1 0/d\r\n1 1a\r\n1 0x\r\n1 1y\r\n"
+                                 << "/d .a";
+    QTest::newRow("lone CR and LF ends") << "1 0/d\r1 1a\n1 1b\r\n"
+                                         << "/d .a .b";
+    QTest::newRow("any digit is expanded") << "7 0/d\r\n0 1a\r\n"
+                                           << "/d .a-";
+    QTest::newRow("unsorted") << "1 0/d\r\n1 1b\r\n1 1a\r\n1 2z\r\n"
+                              << "/d .a ..z .b";
 }
 
 void tst_KVFolderTreeItems::readLevels()
@@ -124,7 +130,8 @@ void tst_KVFolderTreeItems::invalidFiles_data()
     QTest::newRow("name .") << utf16le("1 0/d\r\n1 1.\r\n") << "1 1.";
     QTest::newRow("name with /") << utf16le("1 0/d\r\n1 1a/../../etc\r\n") << "1 1a/../../etc";
     QTest::newRow("empty name") << utf16le("1 0/d\r\n1 1\r\n") << "1 1";
-    QTest::newRow("over-long line") << utf16le("1 0/d\r\n1 1" + QString(600, 'n') + "\r\n") << "1 1" + QString(600, 'n');
+    QTest::newRow("over-long line") << utf16le("1 0/d\r\n1 1" + QString(600, 'n') + "\r\n")
+                                    << "1 1" + QString(600, 'n');
     QTest::newRow("duplicate sibling") << utf16le("1 0/d\r\n1 1a\r\n1 1a\r\n") << "";
 }
 
@@ -146,8 +153,7 @@ void tst_KVFolderTreeItems::invalidFiles()
     QCOMPARE(t.Count(), 0);
     QCOMPARE(drive.Messages.size(), 1);
     QVERIFY2(drive.Messages[0].startsWith("Invalid Tree Data: "), qPrintable(drive.Messages[0]));
-    if (!message.isEmpty())
-        QCOMPARE(drive.Messages[0], "Invalid Tree Data: " + message);
+    if (!message.isEmpty()) QCOMPARE(drive.Messages[0], "Invalid Tree Data: " + message);
 }
 
 void tst_KVFolderTreeItems::emptyAndMissingFiles()
@@ -201,9 +207,12 @@ void tst_KVFolderTreeItems::find_data()
     QTest::newRow("child") << r + "/Foo" << r + "/Foo";
     QTest::newRow("other case") << r + "/foo" << r + "/foo";
     QTest::newRow("grandchild") << r + "/Foo/x=y" << r + "/Foo/x=y";
-    QTest::newRow("trailing slash") << r + "/Foo/" << "-";
-    QTest::newRow("missing") << r + "/Foo/zz" << "-";
-    QTest::newRow("below a leaf") << r + "/foo/a" << "-";
+    QTest::newRow("trailing slash") << r + "/Foo/"
+                                    << "-";
+    QTest::newRow("missing") << r + "/Foo/zz"
+                             << "-";
+    QTest::newRow("below a leaf") << r + "/foo/a"
+                                  << "-";
 }
 
 void tst_KVFolderTreeItems::find()
@@ -333,13 +342,20 @@ void tst_KVFolderTreeItems::treeInfoFile_data()
     QTest::addColumn<QString>("cacheFolder");
     QTest::addColumn<QString>("file");
     using namespace pruvoShell;
-    QTest::newRow("in root") << int(DRIVE_FIXED) << true << true << "/u/treedata" << "/mnt/d/treeinfo.qcd";
-    QTest::newRow("network root") << int(DRIVE_REMOTE) << true << true << "/u/treedata" << "/mnt/d/treeinfo.qcd";
-    QTest::newRow("removable") << int(DRIVE_REMOVABLE) << true << true << "/u/treedata" << "/u/treedata/00000000.qcd";
-    QTest::newRow("optical") << int(DRIVE_CDROM) << true << true << "/u/treedata" << "/u/treedata/00000000.qcd";
-    QTest::newRow("root not writable") << int(DRIVE_FIXED) << false << true << "/u/treedata" << "/u/treedata/00000000.qcd";
-    QTest::newRow("option off") << int(DRIVE_FIXED) << true << false << "/u/treedata" << "/u/treedata/00000000.qcd";
-    QTest::newRow("no cache folder") << int(DRIVE_FIXED) << false << true << "" << "";
+    QTest::newRow("in root") << int(DRIVE_FIXED) << true << true << "/u/treedata"
+                             << "/mnt/d/treeinfo.qcd";
+    QTest::newRow("network root") << int(DRIVE_REMOTE) << true << true << "/u/treedata"
+                                  << "/mnt/d/treeinfo.qcd";
+    QTest::newRow("removable") << int(DRIVE_REMOVABLE) << true << true << "/u/treedata"
+                               << "/u/treedata/00000000.qcd";
+    QTest::newRow("optical") << int(DRIVE_CDROM) << true << true << "/u/treedata"
+                             << "/u/treedata/00000000.qcd";
+    QTest::newRow("root not writable") << int(DRIVE_FIXED) << false << true << "/u/treedata"
+                                       << "/u/treedata/00000000.qcd";
+    QTest::newRow("option off") << int(DRIVE_FIXED) << true << false << "/u/treedata"
+                                << "/u/treedata/00000000.qcd";
+    QTest::newRow("no cache folder") << int(DRIVE_FIXED) << false << true << ""
+                                     << "";
 }
 
 void tst_KVFolderTreeItems::treeInfoFile()
@@ -359,11 +375,16 @@ void tst_KVFolderTreeItems::dirLevel_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
     QTest::addColumn<int>("level");
-    QTest::newRow("root") << "/" << "/" << 0;
-    QTest::newRow("below /") << "/usr/share" << "/" << 2;
-    QTest::newRow("trailing slash") << "/usr/share/" << "/" << 2;
-    QTest::newRow("mount root") << "/home" << "/home" << 0;
-    QTest::newRow("below mount") << "/home/u/x" << "/home" << 2;
+    QTest::newRow("root") << "/"
+                          << "/" << 0;
+    QTest::newRow("below /") << "/usr/share"
+                             << "/" << 2;
+    QTest::newRow("trailing slash") << "/usr/share/"
+                                    << "/" << 2;
+    QTest::newRow("mount root") << "/home"
+                                << "/home" << 0;
+    QTest::newRow("below mount") << "/home/u/x"
+                                 << "/home" << 2;
 }
 
 void tst_KVFolderTreeItems::dirLevel()

@@ -52,14 +52,15 @@ void tst_KVFolderTreeScan::scanLines_data()
     QTest::addColumn<int>("level");
     QTest::addColumn<QStringList>("lines");
     // Children and grandchildren of the scanned folder come expanded, deeper ones collapsed.
-    const QStringList all{"1 0r", "1 1a", "1 2a1", "0 3a11", "0 4a111", "1 1b", "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
+    const QStringList all{"1 0r", "1 1a",  "1 2a1",  "0 3a11", "0 4a111",
+                          "1 1b", "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
     QTest::newRow("plain") << false << false << 8 << all;
     QTest::newRow("limit 0 is none") << false << true << 0 << all;
-    QTest::newRow("limit 2") << false << true << 2
-                             << QStringList{"1 0r", "1 1a", "1 2a1", "1 1b", "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
+    QTest::newRow("limit 2") << false << true << 2 << QStringList{"1 0r",  "1 1a",   "1 2a1",  "1 1b",
+                                                                  "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
     QTest::newRow("hidden") << true << false << 8
-                            << QStringList{"1 0r", "1 1.hidden", "1 2h1", "1 1a", "1 2a1", "0 3a11", "0 4a111",
-                                           "1 1b", "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
+                            << QStringList{"1 0r",    "1 1.hidden", "1 2h1", "1 1a",   "1 2a1",  "0 3a11",
+                                           "0 4a111", "1 1b",       "1 2b1", "1 1Foo", "1 1foo", "1 1x=y"};
 }
 
 void tst_KVFolderTreeScan::scanLines()
@@ -124,8 +125,8 @@ void tst_KVFolderTreeScan::staysOnItsFileSystem()
 {
     // /dev/shm is usually its own mount inside /dev: it is listed, its folders are not.
     struct stat dev, shm;
-    if (::stat("/dev", &dev) != 0 || ::stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev
-        || ::access("/dev/shm", W_OK) != 0)
+    if (::stat("/dev", &dev) != 0 || ::stat("/dev/shm", &shm) != 0 || dev.st_dev == shm.st_dev ||
+        ::access("/dev/shm", W_OK) != 0)
         QSKIP("needs /dev/shm as a writable mount of its own");
     QTemporaryDir inside("/dev/shm/kvtree-XXXXXX");
     QVERIFY(inside.isValid());

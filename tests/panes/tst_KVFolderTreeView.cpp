@@ -1,8 +1,8 @@
 // The column tree control and the drive folder tree: layout, hit geometry, keys, mouse, quick
 // search, loading and scanning drives, grafting, refreshes and scans that let events through.
 
-#include "panes/tree/KVFolderTreeView.h"
 #include "panes/tree/KVFolderTreeLayout.h"
+#include "panes/tree/KVFolderTreeView.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
 
@@ -22,7 +22,8 @@ QString dump(const TKVTreeItems &Tree)
 {
     QStringList out;
     for (TKVTreeItem *i = Tree.Root(); i; i = TKVTreeItems::NextItem(i))
-        out << QString(i->FLevel, QLatin1Char('.')) + (i->FParent ? i->FName : QString("R")) + (i->FExpanded ? "" : "-");
+        out << QString(i->FLevel, QLatin1Char('.')) + (i->FParent ? i->FName : QString("R")) +
+                   (i->FExpanded ? "" : "-");
     return out.join(' ');
 }
 
@@ -46,14 +47,12 @@ void build(TKVTreeItems &T, const QString &Root, const QStringList &Paths)
 TKVTreeItem *item(const TKVTreeItems &T, const QString &Rel)
 {
     TKVTreeItem *at = T.Root();
-    if (Rel.isEmpty())
-        return at;
+    if (Rel.isEmpty()) return at;
     for (const QString &n : Rel.split('/')) {
         at = at->FFirstChild;
         while (at && at->FName != n)
             at = at->FNextSibling;
-        if (!at)
-            return nullptr;
+        if (!at) return nullptr;
     }
     return at;
 }
@@ -213,17 +212,28 @@ void tst_KVFolderTreeView::hitGeometry_data()
     QTest::addColumn<QString>("hit");    // item under the point, "-" for none
     QTest::addColumn<QString>("button"); // button under the point, "-" for none
     // Columns: root 0, level 1 at 50, level 2 at 160, level 3 at 270; rows of 16; names 10 px a char.
-    QTest::newRow("root corner") << 31 << 3 << "" << "-";
-    QTest::newRow("a on row 0") << 60 << 5 << "a" << "-";
-    QTest::newRow("a's text ends at w+19") << 50 + 10 + 19 << 5 << "a" << "-";
-    QTest::newRow("past a's text") << 50 + 10 + 20 << 5 << "-" << "-";
-    QTest::newRow("a1 beside a") << 170 << 5 << "a/a1" << "-";
-    QTest::newRow("a2 row 1") << 165 << 20 << "a/a2" << "-";
-    QTest::newRow("button of a") << 40 << 5 << "-" << "a";
-    QTest::newRow("button of a1") << 150 << 5 << "-" << "a/a1";
-    QTest::newRow("button of b") << 45 << 36 << "-" << "b";
-    QTest::newRow("left of buttons") << 37 << 36 << "-" << "-";
-    QTest::newRow("below the tree") << 60 << 16 * 9 << "-" << "-";
+    QTest::newRow("root corner") << 31 << 3 << ""
+                                 << "-";
+    QTest::newRow("a on row 0") << 60 << 5 << "a"
+                                << "-";
+    QTest::newRow("a's text ends at w+19") << 50 + 10 + 19 << 5 << "a"
+                                           << "-";
+    QTest::newRow("past a's text") << 50 + 10 + 20 << 5 << "-"
+                                   << "-";
+    QTest::newRow("a1 beside a") << 170 << 5 << "a/a1"
+                                 << "-";
+    QTest::newRow("a2 row 1") << 165 << 20 << "a/a2"
+                              << "-";
+    QTest::newRow("button of a") << 40 << 5 << "-"
+                                 << "a";
+    QTest::newRow("button of a1") << 150 << 5 << "-"
+                                  << "a/a1";
+    QTest::newRow("button of b") << 45 << 36 << "-"
+                                 << "b";
+    QTest::newRow("left of buttons") << 37 << 36 << "-"
+                                     << "-";
+    QTest::newRow("below the tree") << 60 << 16 * 9 << "-"
+                                    << "-";
 }
 
 void tst_KVFolderTreeView::hitGeometry()
@@ -253,26 +263,44 @@ void tst_KVFolderTreeView::keys_data()
     QTest::addColumn<QString>("to");
     QTest::addColumn<QString>("tree"); // the tree after the key, when it changed
     const int none = Qt::NoModifier, shift = Qt::ShiftModifier, ctrl = Qt::ControlModifier;
-    QTest::newRow("down within a column") << "a/a1" << int(Qt::Key_Down) << none << "a/a2" << "";
-    QTest::newRow("down off a column") << "a/a2" << int(Qt::Key_Down) << none << "b" << "";
-    QTest::newRow("down skips a subtree") << "a" << int(Qt::Key_Down) << none << "b" << "";
-    QTest::newRow("up on a column's first") << "a/a1" << int(Qt::Key_Up) << none << "a" << "";
-    QTest::newRow("up to the sibling") << "b" << int(Qt::Key_Up) << none << "a" << "";
-    QTest::newRow("right to first child") << "a" << int(Qt::Key_Right) << none << "a/a1" << "";
-    QTest::newRow("right on a leaf") << "a/a2" << int(Qt::Key_Right) << none << "b" << "";
-    QTest::newRow("left to parent") << "a/a1/a11" << int(Qt::Key_Left) << none << "a/a1" << "";
-    QTest::newRow("ctrl left to previous") << "b" << int(Qt::Key_Left) << ctrl << "a/a2" << "";
-    QTest::newRow("home") << "b/b1" << int(Qt::Key_Home) << none << "" << "";
-    QTest::newRow("backslash") << "b/b1" << int(Qt::Key_Backslash) << none << "" << "";
-    QTest::newRow("end") << "a" << int(Qt::Key_End) << none << "c" << "";
-    QTest::newRow("shift down to sibling") << "a/a1" << int(Qt::Key_Down) << shift << "a/a2" << "";
-    QTest::newRow("shift down on last stays") << "a/a2" << int(Qt::Key_Down) << shift << "a/a2" << "";
-    QTest::newRow("shift up on first stays") << "a/a1" << int(Qt::Key_Up) << shift << "a/a1" << "";
+    QTest::newRow("down within a column") << "a/a1" << int(Qt::Key_Down) << none << "a/a2"
+                                          << "";
+    QTest::newRow("down off a column") << "a/a2" << int(Qt::Key_Down) << none << "b"
+                                       << "";
+    QTest::newRow("down skips a subtree") << "a" << int(Qt::Key_Down) << none << "b"
+                                          << "";
+    QTest::newRow("up on a column's first") << "a/a1" << int(Qt::Key_Up) << none << "a"
+                                            << "";
+    QTest::newRow("up to the sibling") << "b" << int(Qt::Key_Up) << none << "a"
+                                       << "";
+    QTest::newRow("right to first child") << "a" << int(Qt::Key_Right) << none << "a/a1"
+                                          << "";
+    QTest::newRow("right on a leaf") << "a/a2" << int(Qt::Key_Right) << none << "b"
+                                     << "";
+    QTest::newRow("left to parent") << "a/a1/a11" << int(Qt::Key_Left) << none << "a/a1"
+                                    << "";
+    QTest::newRow("ctrl left to previous") << "b" << int(Qt::Key_Left) << ctrl << "a/a2"
+                                           << "";
+    QTest::newRow("home") << "b/b1" << int(Qt::Key_Home) << none << ""
+                          << "";
+    QTest::newRow("backslash") << "b/b1" << int(Qt::Key_Backslash) << none << ""
+                               << "";
+    QTest::newRow("end") << "a" << int(Qt::Key_End) << none << "c"
+                         << "";
+    QTest::newRow("shift down to sibling") << "a/a1" << int(Qt::Key_Down) << shift << "a/a2"
+                                           << "";
+    QTest::newRow("shift down on last stays") << "a/a2" << int(Qt::Key_Down) << shift << "a/a2"
+                                              << "";
+    QTest::newRow("shift up on first stays") << "a/a1" << int(Qt::Key_Up) << shift << "a/a1"
+                                             << "";
     QTest::newRow("shift left collapses") << "a" << int(Qt::Key_Left) << shift << "a"
                                           << "R .a- ..a1 ...a11 ..a2 .b ..b1 .c";
-    QTest::newRow("shift left on a leaf goes up") << "a/a2" << int(Qt::Key_Left) << shift << "a" << "";
-    QTest::newRow("page down") << "" << int(Qt::Key_PageDown) << none << "c" << "";
-    QTest::newRow("page up from bottom") << "c" << int(Qt::Key_PageUp) << none << "" << "";
+    QTest::newRow("shift left on a leaf goes up") << "a/a2" << int(Qt::Key_Left) << shift << "a"
+                                                  << "";
+    QTest::newRow("page down") << "" << int(Qt::Key_PageDown) << none << "c"
+                               << "";
+    QTest::newRow("page up from bottom") << "c" << int(Qt::Key_PageUp) << none << ""
+                                         << "";
 }
 
 void tst_KVFolderTreeView::keys()
@@ -293,8 +321,7 @@ void tst_KVFolderTreeView::keys()
     v.OnChange = [&](QObject *) { ++changes; };
     QTest::keyClick(&v, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(relOf(v.GetFocused()), to);
-    if (!tree.isEmpty())
-        QCOMPARE(dump(*v.Items()), tree);
+    if (!tree.isEmpty()) QCOMPARE(dump(*v.Items()), tree);
     // A move tells the owner once and ends the quick search.
     QCOMPARE(changes, to == from ? 0 : 1);
     QCOMPARE(v.FindText().isEmpty(), to != from);
@@ -429,8 +456,9 @@ void tst_KVFolderTreeView::pictures()
     TKVCustomFolderTreeView v;
     v.resize(420, 180);
     TKVShotOnFailure shot(&v);
-    build(*v.Items(), "/home", {"alice/Documents/letters", "alice/a-very-long-folder-name-indeed/x", "alice/Music",
-                                "bob", "shared/x=y"});
+    build(*v.Items(), "/home",
+          {"alice/Documents/letters", "alice/a-very-long-folder-name-indeed/x", "alice/Music", "bob",
+           "shared/x=y"});
     v.DriveFolders().insert("", "");
     v.SetFocused(item(*v.Items(), "alice/Documents/letters"));
     v.SetFocused(item(*v.Items(), "alice/Music"));
@@ -443,7 +471,8 @@ void tst_KVFolderTreeView::pictures()
     v.GetItemPos(v.GetFocused(), x, y);
     QCOMPARE(QColor(img.pixel(1 + x + 18, 1 + y + 1)), QColor(Qt::black));
     QCOMPARE(QColor(img.pixel(img.width() - 3, img.height() - 3)), QColor(Qt::white));
-    qInfo("pictures: %s %s", qPrintable(saveAtRatio(&v, 1, "tree-1x")), qPrintable(saveAtRatio(&v, 2, "tree-2x")));
+    qInfo("pictures: %s %s", qPrintable(saveAtRatio(&v, 1, "tree-1x")),
+          qPrintable(saveAtRatio(&v, 2, "tree-2x")));
 }
 
 // --- drive tree ----------------------------------------------------------------------------------
@@ -503,7 +532,9 @@ void tst_KVFolderTreeView::invalidCacheIsScanned()
     QDir().mkpath(FDir->filePath("treedata"));
     QFile f(GetTreeInfoFile(FDrv, FDir->filePath("treedata"), false));
     QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QByteArray("1\0 \0""0\0", 6)); // cut short
+    f.write(QByteArray("1\0 \0"
+                       "0\0",
+                       6)); // cut short
     f.close();
     auto v = newView();
     v->SetDrive(FDrv);
@@ -629,8 +660,7 @@ void tst_KVFolderTreeView::destroyedDuringScan()
     TKVFolderTreeView *raw = v.release();
     int calls = 0;
     raw->OnScan = [&](QObject *, const QString &) {
-        if (++calls == 2)
-            delete raw;
+        if (++calls == 2) delete raw;
     };
     raw->SetDrive(FDrv);
     QCOMPARE(calls, 2);

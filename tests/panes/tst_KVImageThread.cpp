@@ -38,8 +38,8 @@ public:
     {
         Stop();
         Done = false;
-        Thread = std::make_unique<TKVImageThread>(Images, KVMakeImageTasks(List), Generation, Thumbnails, Path,
-                                                  ThumbSize);
+        Thread = std::make_unique<TKVImageThread>(Images, KVMakeImageTasks(List), Generation, Thumbnails,
+                                                  Path, ThumbSize);
         Thread->ThumbnailCacheRoot = CacheRoot;
         Thread->OnResult = [this](const TKVImageResult &R) {
             if (KVApplyImageResult(List, Generation, R))
@@ -52,16 +52,17 @@ public:
     }
     void Stop()
     {
-        if (Thread)
-            Thread->Stop();
+        if (Thread) Thread->Stop();
         Thread.reset();
     }
-    bool WaitDone() { return QTest::qWaitFor([this] { return Done; }, 20000); }
+    bool WaitDone()
+    {
+        return QTest::qWaitFor([this] { return Done; }, 20000);
+    }
     TKVFileItem *Add(const QString &Name, quint32 Attributes = KVAttr::Normal, bool Remote = false)
     {
         TKVFileItem *item = List.Add(Name, 0, 0, Attributes);
-        if (Attributes & KVAttr::Directory)
-            item->ItemType = fitFolder;
+        if (Attributes & KVAttr::Directory) item->ItemType = fitFolder;
         item->RemoteEntry = Remote;
         return item;
     }
@@ -113,8 +114,8 @@ void tst_KVImageThread::cachableExtensions_data()
     QTest::addColumn<bool>("cachable");
     QTest::newRow("text") << ".txt" << true;
     QTest::newRow("document") << ".pdf" << true;
-    for (const char *e : {".exe", ".lnk", ".ico", ".cur", ".ani", ".scr", ".jpg", ".jpeg", ".png", ".bmp", ".gif",
-                          ".ttc", ".ttf", ".otf"})
+    for (const char *e : {".exe", ".lnk", ".ico", ".cur", ".ani", ".scr", ".jpg", ".jpeg", ".png", ".bmp",
+                          ".gif", ".ttc", ".ttf", ".otf"})
         QTest::newRow(e) << QString::fromLatin1(e) << false;
     QTest::newRow("no extension") << "" << false;
 }
@@ -205,7 +206,8 @@ void tst_KVImageThread::separateThumbnailsPerPicture()
     } expected[] = {{{64, 32}, Qt::red}, {{21, 64}, Qt::blue}, {{20, 10}, Qt::green}, {{64, 32}, Qt::yellow}};
     const char *names[] = {"wide.jpg", "tall.jpg", "tiny.png", "Wide.jpg"};
     for (int i = 0; i < 4; ++i) {
-        const QImage thumb = owner.Images.GetThumbnail(owner.ThumbOf(owner.List.Find(QString::fromLatin1(names[i]))));
+        const QImage thumb =
+            owner.Images.GetThumbnail(owner.ThumbOf(owner.List.Find(QString::fromLatin1(names[i]))));
         // Fitted with the aspect kept; small pictures stay at their own size.
         QCOMPARE(thumb.size(), expected[i].Size);
         QVERIFY2(Near(thumb.pixelColor(thumb.width() / 2, thumb.height() / 2), expected[i].Color),
@@ -243,8 +245,8 @@ void tst_KVImageThread::freedesktopCache()
     QCOMPARE(::stat(QFile::encodeName(path).constData(), &st), 0);
     const QByteArray uri = QUrl::fromLocalFile(path).toEncoded();
     QVERIFY(QDir(cache.path()).mkpath("normal"));
-    const QString cached = cache.path() + "/normal/"
-                           + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
+    const QString cached =
+        cache.path() + "/normal/" + QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex() + ".png";
     auto writeCached = [&](qint64 MTime) {
         QImage thumb(128, 128, QImage::Format_ARGB32);
         thumb.fill(Qt::green);
@@ -334,7 +336,7 @@ void tst_KVImageThread::generationRule()
     QVERIFY(KVApplyImageResult(owner.List, owner.Generation, r));
     QCOMPARE(owner.List[1]->ImageIndex.load(), 3);
     QCOMPARE(owner.List[1]->ThumbnailIndex.load(), -1); // -2 left it alone
-    r.Index = 2; // past the end of a list that shrank
+    r.Index = 2;                                        // past the end of a list that shrank
     QVERIFY(!KVApplyImageResult(owner.List, owner.Generation, r));
 }
 
@@ -379,8 +381,7 @@ void tst_KVImageThread::stressRepeatedRefills()
         owner.Stop();
         owner.List.Clear();
         ++owner.Generation;
-        if (round % 17 == 0)
-            owner.Images.ClearThumbnails();
+        if (round % 17 == 0) owner.Images.ClearThumbnails();
         const int n = int(random.bounded(names.size())) + 1;
         for (int i = 0; i < n; ++i) {
             const QString &name = names[int(random.bounded(names.size()))];

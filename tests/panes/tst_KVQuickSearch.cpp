@@ -24,7 +24,9 @@ struct TFakeList
         Search.GetCount = [this] { return int(Names.size()); };
         Search.GetFileName = [this](int I) { return Names[I]; };
         Search.GetItemIndex = [this] { return Focus; };
-        Search.SetItemIndex = [this](int I) { Focus = Names.isEmpty() ? -1 : std::clamp(I, 0, int(Names.size()) - 1); };
+        Search.SetItemIndex = [this](int I) {
+            Focus = Names.isEmpty() ? -1 : std::clamp(I, 0, int(Names.size()) - 1);
+        };
         Search.GetSearchText = [this] { return Text; };
         Search.DoSearchChange = [this](const QString &T) {
             Text = T;
@@ -154,14 +156,14 @@ void tst_KVQuickSearch::tooltipRect_data()
     QTest::addColumn<QRect>("item");
     QTest::addColumn<QRect>("expected");
     const QRect screen(0, 0, 1000, 800);
-    QTest::newRow("list: beside the header, text width") << false << QRect(100, 200, 300, 18)
-                                                         << QRect(118, 198, 90, 18);
-    QTest::newRow("list: pushed back from the right") << false << QRect(950, 200, 300, 18)
-                                                       << QRect(910, 198, 90, 18);
-    QTest::newRow("thumbnails: under the picture") << true << QRect(100, 100, 120, 150)
-                                                   << QRect(106, 246, 108, 42);
-    QTest::newRow("thumbnails: pushed up from the bottom") << true << QRect(100, 700, 120, 150)
-                                                           << QRect(106, 758, 108, 42);
+    QTest::newRow("list: beside the header, text width")
+        << false << QRect(100, 200, 300, 18) << QRect(118, 198, 90, 18);
+    QTest::newRow("list: pushed back from the right")
+        << false << QRect(950, 200, 300, 18) << QRect(910, 198, 90, 18);
+    QTest::newRow("thumbnails: under the picture")
+        << true << QRect(100, 100, 120, 150) << QRect(106, 246, 108, 42);
+    QTest::newRow("thumbnails: pushed up from the bottom")
+        << true << QRect(100, 700, 120, 150) << QRect(106, 758, 108, 42);
 }
 
 void tst_KVQuickSearch::tooltipRect()

@@ -34,8 +34,7 @@ void tst_KVSelectedFiles::deleteByExactName_data()
         << QStringList{"a.txt", "A.txt"} << "A.txt" << QStringList{"a.txt"} << quint64(1);
     QTest::newRow("duplicate: first line only")
         << QStringList{"x", "y", "x"} << "x" << QStringList{"y", "x"} << quint64(5);
-    QTest::newRow("absent name")
-        << QStringList{"x"} << "z" << QStringList{"x"} << quint64(1);
+    QTest::newRow("absent name") << QStringList{"x"} << "z" << QStringList{"x"} << quint64(1);
 }
 
 void tst_KVSelectedFiles::deleteByExactName()

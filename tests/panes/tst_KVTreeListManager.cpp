@@ -1,7 +1,7 @@
 // Cache updates after delete, copy, move, rename and new folder, on temporary cache files.
 
-#include "panes/tree/KVTreeListManager.h"
 #include "panes/tree/KVTreeItems.h"
+#include "panes/tree/KVTreeListManager.h"
 #include "support/KVTreeTestDrive.h"
 
 #include <QFile>
@@ -109,12 +109,19 @@ void tst_KVTreeListManager::copyAcrossDrives_data()
     QTest::addColumn<bool>("move");
     QTest::addColumn<QString>("destTree");
     QTest::addColumn<QString>("sourceTree");
-    QTest::newRow("copy") << "/a" << "" << false << ".a ..sub- ...deep .b" << ".a ..sub- ...deep .x=y ..in";
+    QTest::newRow("copy") << "/a"
+                          << "" << false << ".a ..sub- ...deep .b"
+                          << ".a ..sub- ...deep .x=y ..in";
     // A name holding "=" is a name, not a rename: the entry keeps path and new name apart.
-    QTest::newRow("folder named x=y") << "/x=y" << "" << false << ".b .x=y ..in" << ".a ..sub- ...deep .x=y ..in";
-    QTest::newRow("new name with =") << "/a" << "p=q" << false << ".b .p=q ..sub- ...deep"
+    QTest::newRow("folder named x=y") << "/x=y"
+                                      << "" << false << ".b .x=y ..in"
+                                      << ".a ..sub- ...deep .x=y ..in";
+    QTest::newRow("new name with =") << "/a"
+                                     << "p=q" << false << ".b .p=q ..sub- ...deep"
                                      << ".a ..sub- ...deep .x=y ..in";
-    QTest::newRow("move") << "/a" << "" << true << ".a ..sub- ...deep .b" << ".x=y ..in";
+    QTest::newRow("move") << "/a"
+                          << "" << true << ".a ..sub- ...deep .b"
+                          << ".x=y ..in";
 }
 
 void tst_KVTreeListManager::copyAcrossDrives()
@@ -130,8 +137,7 @@ void tst_KVTreeListManager::copyAcrossDrives()
     m.Copy(D, move);
     QCOMPARE(treeOf(D), D + " " + destTree);
     QCOMPARE(treeOf(C), C + " " + sourceTree);
-    if (!move)
-        QCOMPARE(bytesOf(m.GetTreeFileName(C)), sourceBefore); // a copy does not write the source
+    if (!move) QCOMPARE(bytesOf(m.GetTreeFileName(C)), sourceBefore); // a copy does not write the source
 }
 
 void tst_KVTreeListManager::moveWithinDrive()
@@ -167,8 +173,8 @@ void tst_KVTreeListManager::renameKeepsPlace()
     // Renamed in place: the next read sorts it; a name that is no name is refused.
     QFile f(m.GetTreeFileName(C));
     QVERIFY(f.open(QIODevice::ReadOnly));
-    const QString text = QString::fromUtf16(reinterpret_cast<const char16_t *>(f.readAll().constData()),
-                                            f.size() / 2);
+    const QString text =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(f.readAll().constData()), f.size() / 2);
     QCOMPARE(text, "1 0" + C + "\r\n1 1zz=top\r\n0 2sub\r\n1 3deep\r\n1 1x=y\r\n1 2in\r\n");
     QCOMPARE(treeOf(C), C + " .x=y ..in .zz=top ..sub- ...deep");
 }

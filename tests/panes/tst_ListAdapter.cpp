@@ -5,9 +5,9 @@
 #include "panes/filelist/KVFileList.h"
 #include "shell/KVDriveList.h"
 
-#include <QtTest>
 #include <QSet>
 #include <QTemporaryDir>
+#include <QtTest>
 
 using namespace Kvfilelistview;
 
@@ -33,8 +33,7 @@ public:
         else
             target = (Path == "/" ? "" : Path) + "/" + NewPath;
         static const QSet<QString> folders{"/", "/a", "/a/b", "/c"};
-        if (!folders.contains(target))
-            return false;
+        if (!folders.contains(target)) return false;
         Path = target;
         return true;
     }
@@ -122,28 +121,30 @@ void tst_ListAdapter::events_data()
     QTest::newRow("same mode calls nothing") << QStringList{"mode 1", "mode 1"} << first << 1 << "";
     QTest::newRow("vetoed mode change keeps mode and source")
         << QStringList{"mode 1", "path /a", "veto", "mode 4", "quiet /c"}
-        << first + QStringList{"before |/a|0", "disk.SetPath /a", "disk.GetList [*.*]", "listed disk /a",
-                               "after |/a|0", "mode 1>4 vetoed", "before /a|/c|0", "disk.SetPath /c",
-                               "after /a|/c|0"}
+        << first + QStringList{"before |/a|0",   "disk.SetPath /a", "disk.GetList [*.*]",
+                               "listed disk /a", "after |/a|0",     "mode 1>4 vetoed",
+                               "before /a|/c|0", "disk.SetPath /c", "after /a|/c|0"}
         << 1 << "/c";
     QTest::newRow("mode 0 leaves no source, the sources live on")
         << QStringList{"mode 1", "quiet /a", "mode 0", "path /c", "mode 1"}
-        << first + QStringList{"before |/a|0", "disk.SetPath /a", "after |/a|0", "mode 1>0", "mode 0>1"}
-        << 1 << "/a";
+        << first + QStringList{"before |/a|0", "disk.SetPath /a", "after |/a|0", "mode 1>0", "mode 0>1"} << 1
+        << "/a";
     QTest::newRow("back to a mode finds its source where it was")
         << QStringList{"mode 1", "quiet /a", "mode 4", "quiet /c", "mode 1", "mode 4"}
-        << first + QStringList{"before |/a|0", "disk.SetPath /a", "after |/a|0", "mode 1>4", "create archive",
-                               "before |/c|0", "archive.SetPath /c", "after |/c|0", "mode 4>1", "mode 1>4"}
+        << first + QStringList{"before |/a|0",   "disk.SetPath /a", "after |/a|0",        "mode 1>4",
+                               "create archive", "before |/c|0",    "archive.SetPath /c", "after |/c|0",
+                               "mode 4>1",       "mode 1>4"}
         << 4 << "/c";
     QTest::newRow("'..' goes up, reported resolved with direction 1")
         << QStringList{"mode 1", "quiet /a/b", "path .."}
-        << first + QStringList{"before |/a/b|0", "disk.SetPath /a/b", "after |/a/b|0", "before /a/b|..|1",
+        << first + QStringList{"before |/a/b|0",  "disk.SetPath /a/b",  "after |/a/b|0",  "before /a/b|..|1",
                                "disk.SetPath ..", "disk.GetList [*.*]", "listed disk /a", "after /a/b|/a|1"}
         << 1 << "/a";
     QTest::newRow("'/' and '\\' are direction 2")
         << QStringList{"mode 1", "quiet /a", "quiet /", "quiet \\"}
-        << first + QStringList{"before |/a|0", "disk.SetPath /a", "after |/a|0", "before /a|/|2",
-                               "disk.SetPath /", "after /a|/|2", "before /|\\|2", "disk.SetPath \\", "after /|/|2"}
+        << first + QStringList{"before |/a|0",  "disk.SetPath /a", "after |/a|0",
+                               "before /a|/|2", "disk.SetPath /",  "after /a|/|2",
+                               "before /|\\|2", "disk.SetPath \\", "after /|/|2"}
         << 1 << "/";
     QTest::newRow("refused move: no listing, no after-event")
         << QStringList{"mode 1", "quiet /a", "path /missing"}
@@ -152,9 +153,10 @@ void tst_ListAdapter::events_data()
         << 1 << "/a";
     QTest::newRow("parent and root ask with an empty path")
         << QStringList{"mode 1", "quiet /a/b", "parent", "root"}
-        << first + QStringList{"before |/a/b|0", "disk.SetPath /a/b", "after |/a/b|0", "before /a/b||1",
-                               "disk.SetPath ..", "disk.GetList [*.*]", "listed disk /a", "after /a/b|/a|1",
-                               "before /a||2", "disk.SetPath /", "disk.GetList [*.*]", "listed disk /",
+        << first + QStringList{"before |/a/b|0", "disk.SetPath /a/b",  "after |/a/b|0",
+                               "before /a/b||1", "disk.SetPath ..",    "disk.GetList [*.*]",
+                               "listed disk /a", "after /a/b|/a|1",    "before /a||2",
+                               "disk.SetPath /", "disk.GetList [*.*]", "listed disk /",
                                "after /a|/|2"}
         << 1 << "/";
     QTest::newRow("parent and root at a root call nothing")
@@ -162,10 +164,21 @@ void tst_ListAdapter::events_data()
         << first + QStringList{"before |/|2", "disk.SetPath /", "after |/|2"} << 1 << "/";
     QTest::newRow("filter and hidden reach the current and the next source")
         << QStringList{"mode 1", "filter *.txt", "hidden", "quiet /a", "path b", "mode 3", "path /c"}
-        << first + QStringList{"before |/a|0", "disk.SetPath /a", "after |/a|0", "before /a|b|0", "disk.SetPath b",
-                               "disk.GetList [*.txt] hidden", "listed disk /a/b", "after /a|/a/b|0", "mode 1>3",
-                               "create remote", "before |/c|0", "remote.SetPath /c",
-                               "remote.GetList [*.txt] hidden", "listed remote /c", "after |/c|0"}
+        << first + QStringList{"before |/a|0",
+                               "disk.SetPath /a",
+                               "after |/a|0",
+                               "before /a|b|0",
+                               "disk.SetPath b",
+                               "disk.GetList [*.txt] hidden",
+                               "listed disk /a/b",
+                               "after /a|/a/b|0",
+                               "mode 1>3",
+                               "create remote",
+                               "before |/c|0",
+                               "remote.SetPath /c",
+                               "remote.GetList [*.txt] hidden",
+                               "listed remote /c",
+                               "after |/c|0"}
         << 3 << "/c";
 }
 
@@ -189,7 +202,8 @@ void tst_ListAdapter::events()
         Allow = !veto;
         got << QStringLiteral("mode %1>%2%3").arg(Old).arg(New).arg(veto ? " vetoed" : "");
     };
-    adapter.OnBeforePathChange = [&](TKVFileListAdapter *Sender, const QString &Old, const QString &Req, int Dir) {
+    adapter.OnBeforePathChange = [&](TKVFileListAdapter *Sender, const QString &Old, const QString &Req,
+                                     int Dir) {
         QCOMPARE(Sender, &adapter);
         got << QStringLiteral("before %1|%2|%3").arg(Old, Req).arg(Dir);
     };
@@ -252,7 +266,8 @@ void tst_ListAdapter::noSourceAndOptions()
 
     // Registered kinds are created from the registry on first use.
     QStringList log;
-    TKVFileListAdapter::RegisterSource(amArchive, [&] { return std::make_unique<TFakeSource>("registered", log); });
+    TKVFileListAdapter::RegisterSource(amArchive,
+                                       [&] { return std::make_unique<TFakeSource>("registered", log); });
     adapter.SetMode(amArchive);
     QVERIFY(dynamic_cast<TFakeSource *>(adapter.Enumerator));
     QCOMPARE(adapter.ArchiveEnumerator(), adapter.Enumerator);
@@ -290,7 +305,8 @@ void tst_ListAdapter::diskThroughAdapter()
 
     QVERIFY(adapter.SetPath(".."));
     QCOMPARE(adapter.GetPath(), dir.path());
-    QCOMPARE(after, (QStringList{"|" + dir.filePath("inner") + "|0", dir.filePath("inner") + "|" + dir.path() + "|1"}));
+    QCOMPARE(after, (QStringList{"|" + dir.filePath("inner") + "|0",
+                                 dir.filePath("inner") + "|" + dir.path() + "|1"}));
     QVERIFY(list.Find(u"inner") >= 0);
 }
 

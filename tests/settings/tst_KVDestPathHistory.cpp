@@ -100,14 +100,10 @@ void tst_KVDestPathHistory::loadSkipsOldAndBrokenLines()
     QTemporaryDir dir;
     const QString path = dir.filePath("history_dest.save");
     const QDateTime now = QDateTime::currentDateTime();
-    QVERIFY(KVSaveUnicodeLines(path, {"KORVABINEDEST.VER1",
-                                      "/recent\t4\t" + stamp(now.addDays(-59)),
-                                      "/old\t9\t" + stamp(now.addDays(-61)),
-                                      "/nocount\t\t" + stamp(now),
-                                      "/two fields\t3",
-                                      "/four\t1\t" + stamp(now) + "\tx",
-                                      "\"/quoted\" dir\t2\t" + stamp(now),
-                                      "/recent\t1\t" + stamp(now),
+    QVERIFY(KVSaveUnicodeLines(path, {"KORVABINEDEST.VER1", "/recent\t4\t" + stamp(now.addDays(-59)),
+                                      "/old\t9\t" + stamp(now.addDays(-61)), "/nocount\t\t" + stamp(now),
+                                      "/two fields\t3", "/four\t1\t" + stamp(now) + "\tx",
+                                      "\"/quoted\" dir\t2\t" + stamp(now), "/recent\t1\t" + stamp(now),
                                       "/baddate\t1\tyesterday"}));
     TKVDestPathHistory h;
     h.Add(QStringLiteral("/kept"));
@@ -173,8 +169,12 @@ void tst_KVDestPathHistory::hostileFilesEnd_data()
     const QString head = QStringLiteral("KORVABINEDEST.VER1\r\n/a\t3\t") + now + "\r\n";
     QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0)) + "\t1\t" + now) << 2;
     QTest::newRow("unbalanced quotes") << KVUtf16File(head + "\"/b\t1\t" + now + "\r\n") << 2;
-    QTest::newRow("huge use count") << KVUtf16File(head + "/b\t" + QString(1 << 20, u'9') + "\t" + now + "\r\n") << 2;
-    QTest::newRow("broken dates") << KVUtf16File(head + "/b\t1\t9999/99/99 99:99:99\r\n/c\t1\t" + QString(QChar(0))) << 1;
+    QTest::newRow("huge use count") << KVUtf16File(head + "/b\t" + QString(1 << 20, u'9') + "\t" + now +
+                                                   "\r\n")
+                                    << 2;
+    QTest::newRow("broken dates") << KVUtf16File(head + "/b\t1\t9999/99/99 99:99:99\r\n/c\t1\t" +
+                                                 QString(QChar(0)))
+                                  << 1;
     QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << 1;
     QTest::newRow("huge line") << KVUtf16File(head + QString(1 << 20, u'\t')) << 1;
 }

@@ -78,8 +78,9 @@ void tst_KVFolderFavorites::savesOnlySlotsInUse()
     QFile file(path);
     QVERIFY(file.open(QIODevice::ReadOnly));
     const QString expected = QStringLiteral("KORVABINEFAV.VER2.1\r\n00Home\t/home/u\r\n12Müll\t/tmp/a b\r\n");
-    QCOMPARE(file.readAll(), QByteArray("\xFF\xFE") + QByteArray(reinterpret_cast<const char *>(expected.utf16()),
-                                                                  expected.size() * 2));
+    QCOMPARE(file.readAll(),
+             QByteArray("\xFF\xFE") +
+                 QByteArray(reinterpret_cast<const char *>(expected.utf16()), expected.size() * 2));
 
     TKVFolderFavorites g;
     g.Add(3, QStringLiteral("stale"), QStringLiteral("/stale"));
@@ -117,7 +118,8 @@ void tst_KVFolderFavorites::olderEqualsFormIsRewritten()
     QCOMPARE(f.GetItems(3).Name, QStringLiteral("a")); // the name ends at its first "="
     QCOMPARE(f.GetItems(3).Path, QStringLiteral("b=/srv/x"));
     QCOMPARE(f.GetItems(19).Name, QStringLiteral("Last"));
-    QCOMPARE(lines(path), QStringList({"KORVABINEFAV.VER2.1", "00Home\t/home/u", "03a\tb=/srv/x", "19Last\t/tmp"}));
+    QCOMPARE(lines(path),
+             QStringList({"KORVABINEFAV.VER2.1", "00Home\t/home/u", "03a\tb=/srv/x", "19Last\t/tmp"}));
 }
 
 void tst_KVFolderFavorites::headerlessListFillsFirstTwentySlots()
@@ -163,8 +165,10 @@ void tst_KVFolderFavorites::hostileFilesEnd_data()
     QTest::addColumn<QByteArray>("file");
     QTest::addColumn<QString>("firstName");
     const QString head = QStringLiteral("KORVABINEFAV.VER2.1\r\n00Home\t/home\r\n");
-    QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0)) + "\t" + QString(QChar(0))) << "Home";
-    QTest::newRow("unbalanced quotes") << KVUtf16File("KORVABINEFAV.VER2.1\r\n00\"Home\t\"/home\r\n") << "\"Home";
+    QTest::newRow("zeros") << KVUtf16File(head + QString(4096, QChar(0)) + "\t" + QString(QChar(0)))
+                           << "Home";
+    QTest::newRow("unbalanced quotes")
+        << KVUtf16File("KORVABINEFAV.VER2.1\r\n00\"Home\t\"/home\r\n") << "\"Home";
     QTest::newRow("lone surrogates") << KVUtf16File(head + QChar(0xDC00) + "\t" + QChar(0xD800)) << "Home";
     QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << "Home";
     QTest::newRow("huge line") << KVUtf16File(head + "01" + QString(1 << 20, u'x') + "\t/x\r\n") << "Home";

@@ -56,8 +56,8 @@ void tst_KVTabSetting::readsPaneLines_data()
     const QString h = QStringLiteral("KORVABINETABS.VER1");
     QTest::newRow("lines before any pane line")
         << QStringList{h, "x\t/x", "[Tab1]", "y\t/y"} << QStringList{"x\t/x"} << QStringList{"y\t/y"};
-    QTest::newRow("bare marker is a tab line") << QStringList{h, "[Tab", "", "[Tab1]"} << QStringList{"[Tab"}
-                                               << QStringList{};
+    QTest::newRow("bare marker is a tab line")
+        << QStringList{h, "[Tab", "", "[Tab1]"} << QStringList{"[Tab"} << QStringList{};
     QTest::newRow("unknown pane dropped")
         << QStringList{h, "[Tab7]", "z\t/z", "[Tab0]", "a\t/a"} << QStringList{"a\t/a"} << QStringList{};
     QTest::newRow("marker not a number is a tab line")
@@ -142,7 +142,8 @@ void tst_KVTabSetting::hostileFilesEnd_data()
     QTest::newRow("unbalanced quotes") << KVUtf16File(head + "\"b\t/y\r\n") << 2;
     QTest::newRow("odd byte count") << KVUtf16File(head).append('\x07') << 1;
     QTest::newRow("huge line") << KVUtf16File(head + QString(1 << 20, u'[')) << 2;
-    QTest::newRow("older form, unclosed section") << KVUtf16File("[Tabs0]\r\n" + QString(4096, QChar(0)) + "=x\r\n[Tabs1") << 1;
+    QTest::newRow("older form, unclosed section")
+        << KVUtf16File("[Tabs0]\r\n" + QString(4096, QChar(0)) + "=x\r\n[Tabs1") << 1;
 }
 
 void tst_KVTabSetting::hostileFilesEnd()

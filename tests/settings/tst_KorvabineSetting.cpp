@@ -108,14 +108,14 @@ void tst_KorvabineSetting::readsKeysAnywhereFirstMatchCaseInsensitive()
     s.foldersort[0] = 9;
     s.dateformat = QStringLiteral("dd.MM.yyyy");
     QVERIFY(s.LoadFile(KVSettingFiles::Main));
-    QCOMPARE(s.left, 42);          // capital key in another section
-    QCOMPARE(s.top, 10);           // blanks around "=" hide the key
-    QCOMPARE(s.width, 1024);       // the first of two lines counts
-    QVERIFY(s.dualview);           // 2 is true
+    QCOMPARE(s.left, 42);              // capital key in another section
+    QCOMPARE(s.top, 10);               // blanks around "=" hide the key
+    QCOMPARE(s.width, 1024);           // the first of two lines counts
+    QVERIFY(s.dualview);               // 2 is true
     QCOMPARE(s.sort[0], qint16(4464)); // 70000 keeps its low 16 bits
     QCOMPARE(s.sort[1], qint16(-3));
     QCOMPARE(s.foldersort[0], qint16(9)); // written only, never read
-    QCOMPARE(s.wndalpha, 255);     // not a number: the default
+    QCOMPARE(s.wndalpha, 255);            // not a number: the default
     QCOMPARE(s.shortcutkey, QChar('K'));
     QCOMPARE(s.skin, QStringLiteral("black"));
     QCOMPARE(s.dateformat, QStringLiteral("dd.MM.yyyy")); // empty keeps the current one
@@ -147,23 +147,36 @@ void tst_KorvabineSetting::readFont_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<int>("size");
     QTest::addColumn<int>("style");
-    QTest::newRow("quoted") << "\"Segoe UI\",9,1" << "Segoe UI" << 9 << 1;
-    QTest::newRow("blank splits unquoted name") << "Segoe UI,9,1" << "Old" << 7 << 2;
-    QTest::newRow("size not a number") << "Arial,big,3" << "Arial" << 8 << 3;
-    QTest::newRow("style keeps low byte") << "Arial,10,257" << "Arial" << 10 << 1;
-    QTest::newRow("two fields") << "Arial,10" << "Old" << 7 << 2;
-    QTest::newRow("doubled quote") << "\"A \"\"B\"\"\",10,0" << "A \"B\"" << 10 << 0;
-    QTest::newRow("trailing comma adds field") << "Arial,10," << "Arial" << 10 << 0;
-    QTest::newRow("empty") << "" << "Old" << 7 << 2;
+    QTest::newRow("quoted") << "\"Segoe UI\",9,1"
+                            << "Segoe UI" << 9 << 1;
+    QTest::newRow("blank splits unquoted name") << "Segoe UI,9,1"
+                                                << "Old" << 7 << 2;
+    QTest::newRow("size not a number") << "Arial,big,3"
+                                       << "Arial" << 8 << 3;
+    QTest::newRow("style keeps low byte") << "Arial,10,257"
+                                          << "Arial" << 10 << 1;
+    QTest::newRow("two fields") << "Arial,10"
+                                << "Old" << 7 << 2;
+    QTest::newRow("doubled quote") << "\"A \"\"B\"\"\",10,0"
+                                   << "A \"B\"" << 10 << 0;
+    QTest::newRow("trailing comma adds field") << "Arial,10,"
+                                               << "Arial" << 10 << 0;
+    QTest::newRow("empty") << ""
+                           << "Old" << 7 << 2;
     // Damaged values end and keep the default.
-    QTest::newRow("zero outside quotes") << QString("\"Arial\"" + QString(QChar(0)) + ",9,0") << "Old" << 7 << 2;
+    QTest::newRow("zero outside quotes")
+        << QString("\"Arial\"" + QString(QChar(0)) + ",9,0") << "Old" << 7 << 2;
     QTest::newRow("zero alone") << QString(QChar(0)) << "Old" << 7 << 2;
-    QTest::newRow("zero in an unquoted name") << QString("Ari" + QString(QChar(0)) + "al,9,0") << "Old" << 7 << 2;
-    QTest::newRow("unbalanced quote") << "\"Arial,9,0" << "Old" << 7 << 2;
-    QTest::newRow("closing quote only") << "Arial\",9,0" << "Arial\"" << 9 << 0;
+    QTest::newRow("zero in an unquoted name")
+        << QString("Ari" + QString(QChar(0)) + "al,9,0") << "Old" << 7 << 2;
+    QTest::newRow("unbalanced quote") << "\"Arial,9,0"
+                                      << "Old" << 7 << 2;
+    QTest::newRow("closing quote only") << "Arial\",9,0"
+                                        << "Arial\"" << 9 << 0;
     QTest::newRow("a million commas") << QString(1 << 20, u',') << "Old" << 7 << 2;
     QTest::newRow("a million blanks") << QString(1 << 20, u' ') << "Old" << 7 << 2;
-    QTest::newRow("huge size") << "Arial,99999999999999999999,0" << "Arial" << 8 << 0;
+    QTest::newRow("huge size") << "Arial,99999999999999999999,0"
+                               << "Arial" << 8 << 0;
 }
 
 void tst_KorvabineSetting::readFont()
@@ -187,13 +200,19 @@ void tst_KorvabineSetting::hostileFilesEndWithDefaults_data()
     QTest::addColumn<QByteArray>("file");
     const QChar zero(0);
     auto utf16 = [](const QString &Text) { return KVUtf16File(Text); };
-    QTest::newRow("zero in the font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=\"A\"" + QString(zero) + ",9,0\r\n");
-    QTest::newRow("zeros everywhere") << utf16("[Window]\r\nwidth=900" + QString(4096, zero) + "\r\nlistfont=" + QString(zero) + "\r\n");
-    QTest::newRow("unbalanced quotes") << utf16("[Window]\r\nwidth=900\r\ntreefont=\"\"\"\r\nlistfont=\"\r\n");
-    QTest::newRow("lone surrogates") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(QChar(0xD800)) + ",\r\n");
+    QTest::newRow("zero in the font line")
+        << utf16("[Window]\r\nwidth=900\r\nlistfont=\"A\"" + QString(zero) + ",9,0\r\n");
+    QTest::newRow("zeros everywhere")
+        << utf16("[Window]\r\nwidth=900" + QString(4096, zero) + "\r\nlistfont=" + QString(zero) + "\r\n");
+    QTest::newRow("unbalanced quotes")
+        << utf16("[Window]\r\nwidth=900\r\ntreefont=\"\"\"\r\nlistfont=\"\r\n");
+    QTest::newRow("lone surrogates") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(QChar(0xD800)) +
+                                              ",\r\n");
     QTest::newRow("odd byte count") << utf16("[Window]\r\nwidth=900\r\ntop=5\r\n").append('\x01');
-    QTest::newRow("huge font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(1 << 20, u',') + "\r\n");
-    QTest::newRow("huge digit run") << utf16("[Window]\r\nwidth=900\r\nleft=" + QString(1 << 20, u'9') + "\r\n");
+    QTest::newRow("huge font line") << utf16("[Window]\r\nwidth=900\r\nlistfont=" + QString(1 << 20, u',') +
+                                             "\r\n");
+    QTest::newRow("huge digit run") << utf16("[Window]\r\nwidth=900\r\nleft=" + QString(1 << 20, u'9') +
+                                             "\r\n");
 }
 
 // Whatever the file holds, loading ends, keeps what it can read and gives defaults elsewhere.
@@ -353,8 +372,8 @@ void tst_KorvabineSetting::maskSelectsFiles_data()
 {
     QTest::addColumn<int>("mask");
     QTest::addColumn<QStringList>("files");
-    const QStringList side = {"favorits.save", "history_cmd.save", "history_dest.save", "history_drive.save",
-                              "history_exe.save", "tabs.save"};
+    const QStringList side = {"favorits.save",      "history_cmd.save", "history_dest.save",
+                              "history_drive.save", "history_exe.save", "tabs.save"};
     QTest::newRow("all") << 0 << (QStringList{"korvabine.ini"} + side);
     QTest::newRow("all but main") << 0x7E << side;
     QTest::newRow("main only") << 1 << QStringList{"korvabine.ini"};
@@ -383,7 +402,8 @@ void tst_KorvabineSetting::sideListsRoundTripAndMissingFileKeepsList()
     s.favorites->Add(-1, QStringLiteral("Home"), QStringLiteral("/home/u"));
     s.tabsetting->Add(1, QStringLiteral("u\t/home/u"));
     QVERIFY(s.UpdateFile(0x7E));
-    QCOMPARE(bytes(dir.filePath("history_drive.save")), QByteArray("\xFF\xFE/\0=\0/\0h\0o\0m\0e\0/\0u\0\r\0\n\0", 24));
+    QCOMPARE(bytes(dir.filePath("history_drive.save")),
+             QByteArray("\xFF\xFE/\0=\0/\0h\0o\0m\0e\0/\0u\0\r\0\n\0", 24));
 
     TKorvabineSetting t(dir.path());
     t.exehistory = {QStringLiteral("kept=/bin/sh")};
@@ -427,8 +447,7 @@ void tst_KorvabineSetting::drivePaths()
     TKorvabineSetting s(QStringLiteral("/nonexistent"));
     s.RootOfPath = [](const QString &p) {
         for (const char *m : {"/media/usb", "/home"})
-            if (p.startsWith(QLatin1String(m)))
-                return QString::fromLatin1(m);
+            if (p.startsWith(QLatin1String(m))) return QString::fromLatin1(m);
         return QStringLiteral("/");
     };
     QCOMPARE(s.GetDrivePath("/media/usb"), QStringLiteral("/media/usb"));
@@ -469,16 +488,36 @@ void tst_KorvabineSetting::funcKeyTexts_data()
     QTest::addColumn<QString>("slot");
     QTest::addColumn<QString>("caption");
     QTest::addColumn<QString>("command");
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("caption and command") << "[Editor] /usr/bin/vim -p" << "Editor" << " /usr/bin/vim -p";
-    QTest::newRow("no closing bracket") << "[Editor vim" << "Editor vim" << "";
-    QTest::newRow("empty caption") << "[]#Refresh" << "]#Refresh" << "#Refresh";
-    QTest::newRow("command in other case") << "#copytoright" << "CopyToRight" << "#copytoright";
-    QTest::newRow("unknown command") << "#Frobnicate" << "Frobnicate" << "#Frobnicate";
-    QTest::newRow("quoted program") << "\"/opt/My Tools/run.sh\" -x \"a b\"" << "run" << "\"/opt/My Tools/run.sh\" -x \"a b\"";
-    QTest::newRow("bare program") << "/usr/bin/htop -d 5" << "htop" << "/usr/bin/htop -d 5";
-    QTest::newRow("hidden name keeps its dot") << "~/.local/bin/.tool" << ".tool" << "~/.local/bin/.tool";
-    QTest::newRow("backslash is a name character") << "a\\b.exe" << "a\\b" << "a\\b.exe";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("caption and command") << "[Editor] /usr/bin/vim -p"
+                                         << "Editor"
+                                         << " /usr/bin/vim -p";
+    QTest::newRow("no closing bracket") << "[Editor vim"
+                                        << "Editor vim"
+                                        << "";
+    QTest::newRow("empty caption") << "[]#Refresh"
+                                   << "]#Refresh"
+                                   << "#Refresh";
+    QTest::newRow("command in other case") << "#copytoright"
+                                           << "CopyToRight"
+                                           << "#copytoright";
+    QTest::newRow("unknown command") << "#Frobnicate"
+                                     << "Frobnicate"
+                                     << "#Frobnicate";
+    QTest::newRow("quoted program") << "\"/opt/My Tools/run.sh\" -x \"a b\""
+                                    << "run"
+                                    << "\"/opt/My Tools/run.sh\" -x \"a b\"";
+    QTest::newRow("bare program") << "/usr/bin/htop -d 5"
+                                  << "htop"
+                                  << "/usr/bin/htop -d 5";
+    QTest::newRow("hidden name keeps its dot") << "~/.local/bin/.tool"
+                                               << ".tool"
+                                               << "~/.local/bin/.tool";
+    QTest::newRow("backslash is a name character") << "a\\b.exe"
+                                                   << "a\\b"
+                                                   << "a\\b.exe";
 }
 
 void tst_KorvabineSetting::funcKeyTexts()

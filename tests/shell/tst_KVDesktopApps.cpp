@@ -58,16 +58,17 @@ void tst_KVDesktopApps::associations_data()
     // Default first (a missing default is skipped), then added associations, then entries by
     // folder; removed, hidden, unstartable and shadowed entries never show.
     QTest::newRow("text") << "text/plain" << QStringList{}
-                          << QStringList{"viewer.desktop", "extra.desktop", "editor.desktop", "vendor-tool.desktop",
-                                         "sysdefault.desktop", "generic.desktop"};
+                          << QStringList{"viewer.desktop",      "extra.desktop",      "editor.desktop",
+                                         "vendor-tool.desktop", "sysdefault.desktop", "generic.desktop"};
     QTest::newRow("png") << "image/png" << QStringList{}
                          << QStringList{"viewer.desktop", "painter.desktop", "generic.desktop"};
-    QTest::newRow("png on the test desktop") << "image/png" << QStringList{"testde"}
-                                             << QStringList{"painter.desktop", "viewer.desktop", "generic.desktop"};
-    QTest::newRow("C source inherits text") << "text/x-csrc" << QStringList{}
-                                            << QStringList{"viewer.desktop", "extra.desktop", "editor.desktop",
-                                                           "vendor-tool.desktop", "sysdefault.desktop",
-                                                           "generic.desktop"};
+    QTest::newRow("png on the test desktop")
+        << "image/png" << QStringList{"testde"}
+        << QStringList{"painter.desktop", "viewer.desktop", "generic.desktop"};
+    QTest::newRow("C source inherits text")
+        << "text/x-csrc" << QStringList{}
+        << QStringList{"viewer.desktop",      "extra.desktop",      "editor.desktop",
+                       "vendor-tool.desktop", "sysdefault.desktop", "generic.desktop"};
     QTest::newRow("folder") << "inode/directory" << QStringList{} << QStringList{"folders.desktop"};
 }
 
@@ -130,8 +131,7 @@ void tst_KVDesktopApps::splitExec()
     QFETCH(QStringList, args);
     QStringList Out;
     QCOMPARE(KVSplitExec(exec, Out), ok);
-    if (ok)
-        QCOMPARE(Out, args);
+    if (ok) QCOMPARE(Out, args);
 }
 
 void tst_KVDesktopApps::expandExec_data()
@@ -140,23 +140,25 @@ void tst_KVDesktopApps::expandExec_data()
     QTest::addColumn<QStringList>("files");
     QTest::addColumn<QList<QStringList>>("lines");
     const QStringList Two{"/d/a b.txt", "/d/100%#.txt"};
-    QTest::newRow("%F takes the list") << "edit %F" << Two << QList<QStringList>{{"edit", "/d/a b.txt", "/d/100%#.txt"}};
-    QTest::newRow("%f one start per file") << "edit --new %f" << Two
-                                           << QList<QStringList>{{"edit", "--new", "/d/a b.txt"},
-                                                                 {"edit", "--new", "/d/100%#.txt"}};
+    QTest::newRow("%F takes the list")
+        << "edit %F" << Two << QList<QStringList>{{"edit", "/d/a b.txt", "/d/100%#.txt"}};
+    QTest::newRow("%f one start per file")
+        << "edit --new %f" << Two
+        << QList<QStringList>{{"edit", "--new", "/d/a b.txt"}, {"edit", "--new", "/d/100%#.txt"}};
     QTest::newRow("%U as file URLs") << "view %U" << Two
-                                     << QList<QStringList>{{"view", "file:///d/a%20b.txt", "file:///d/100%25%23.txt"}};
-    QTest::newRow("%u inside an argument") << "view --url=%u" << QStringList{"/d/x"}
-                                           << QList<QStringList>{{"view", "--url=file:///d/x"}};
-    QTest::newRow("no file code: appended") << "prog" << Two
-                                            << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
-    QTest::newRow("no files: codes vanish") << "prog %f --x %U" << QStringList{}
-                                            << QList<QStringList>{{"prog", "--x"}};
-    QTest::newRow("icon, name, entry, percent") << "prog %i %c %k 50%%" << QStringList{}
-                                                << QList<QStringList>{{"prog", "--icon", "app-icon", "App",
-                                                                       "/apps/app.desktop", "50%"}};
-    QTest::newRow("deprecated codes dropped") << "prog %d %m %F" << QStringList{"/d/x"}
-                                              << QList<QStringList>{{"prog", "/d/x"}};
+                                     << QList<QStringList>{
+                                            {"view", "file:///d/a%20b.txt", "file:///d/100%25%23.txt"}};
+    QTest::newRow("%u inside an argument")
+        << "view --url=%u" << QStringList{"/d/x"} << QList<QStringList>{{"view", "--url=file:///d/x"}};
+    QTest::newRow("no file code: appended")
+        << "prog" << Two << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
+    QTest::newRow("no files: codes vanish")
+        << "prog %f --x %U" << QStringList{} << QList<QStringList>{{"prog", "--x"}};
+    QTest::newRow("icon, name, entry, percent")
+        << "prog %i %c %k 50%%" << QStringList{}
+        << QList<QStringList>{{"prog", "--icon", "app-icon", "App", "/apps/app.desktop", "50%"}};
+    QTest::newRow("deprecated codes dropped")
+        << "prog %d %m %F" << QStringList{"/d/x"} << QList<QStringList>{{"prog", "/d/x"}};
     QTest::newRow("shell text in a name stays one argument")
         << "prog %F" << QStringList{"/d/$(touch x); rm -rf ~"}
         << QList<QStringList>{{"prog", "/d/$(touch x); rm -rf ~"}};
@@ -179,7 +181,8 @@ void tst_KVDesktopApps::launchPassesNamesAsArguments()
     {
         QFile f(Script);
         QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n");
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" "
+                "\"$0.out\"\n");
         f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
     const QString Odd = Dir.filePath("$(touch pwned); x y");

@@ -209,8 +209,8 @@ void tst_KVDriveList::refreshKeepsDrivesInRootOrder()
     list.Refresh();
     // No pseudo file system, no runtime tmpfs, no bind-mounted file; ordered by mount point.
     const QStringList expected = {
-        "/", "/home", "/media/cdrom", "/media/usb", "/mnt/my disk", "/mnt/nfs",
-        "/mnt/over", "/mnt/share", "/mnt/ssh", "/tmp",
+        "/",        "/home",     "/media/cdrom", "/media/usb", "/mnt/my disk",
+        "/mnt/nfs", "/mnt/over", "/mnt/share",   "/mnt/ssh",   "/tmp",
     };
     QCOMPARE(roots(list), expected);
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -267,10 +267,14 @@ void tst_KVDriveList::namesAndLetters_data()
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QChar>("letter");
-    QTest::newRow("label unescaped") << "/media/usb/a/b" << "USB STICK" << QChar('U');
-    QTest::newRow("no label: last component") << "/mnt/my disk" << "my disk" << QChar('M');
-    QTest::newRow("root file system") << "/etc" << "/" << QChar('/');
-    QTest::newRow("network share") << "/mnt/share/x" << "share" << QChar('S');
+    QTest::newRow("label unescaped") << "/media/usb/a/b"
+                                     << "USB STICK" << QChar('U');
+    QTest::newRow("no label: last component") << "/mnt/my disk"
+                                              << "my disk" << QChar('M');
+    QTest::newRow("root file system") << "/etc"
+                                      << "/" << QChar('/');
+    QTest::newRow("network share") << "/mnt/share/x"
+                                   << "share" << QChar('S');
 }
 
 void tst_KVDriveList::namesAndLetters()
@@ -288,13 +292,20 @@ void tst_KVDriveList::getDrive_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
-    QTest::newRow("deep path on a drive") << "/media/usb/photos/2020" << "/media/usb";
-    QTest::newRow("the mount point") << "/media/usb" << "/media/usb";
-    QTest::newRow("trailing slash") << "/media/usb/" << "/media/usb";
-    QTest::newRow("prefix but not a component") << "/media/usbstick" << "/";
-    QTest::newRow("dot-dot folded") << "/home/me/../../mnt/nfs/a" << "/mnt/nfs";
-    QTest::newRow("on a pseudo file system") << "/proc/1/fd" << "";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("deep path on a drive") << "/media/usb/photos/2020"
+                                          << "/media/usb";
+    QTest::newRow("the mount point") << "/media/usb"
+                                     << "/media/usb";
+    QTest::newRow("trailing slash") << "/media/usb/"
+                                    << "/media/usb";
+    QTest::newRow("prefix but not a component") << "/media/usbstick"
+                                                << "/";
+    QTest::newRow("dot-dot folded") << "/home/me/../../mnt/nfs/a"
+                                    << "/mnt/nfs";
+    QTest::newRow("on a pseudo file system") << "/proc/1/fd"
+                                             << "";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_KVDriveList::getDrive()
@@ -385,8 +396,14 @@ void tst_KVDriveList::watcherReportsMountsAndUnmounts()
     list.Refresh();
     QStringList events;
     // Wired the way the main window keeps the program's list current.
-    watcher.OnDriveAdded = [&](const QString &m) { events << "+" + m; list.Add(m); };
-    watcher.OnDriveRemoved = [&](const QString &m) { events << "-" + m; list.Delete(m); };
+    watcher.OnDriveAdded = [&](const QString &m) {
+        events << "+" + m;
+        list.Add(m);
+    };
+    watcher.OnDriveRemoved = [&](const QString &m) {
+        events << "-" + m;
+        list.Delete(m);
+    };
     watcher.Check();
     QVERIFY(events.isEmpty());
     QVERIFY(QFile::remove(p.MountInfo));

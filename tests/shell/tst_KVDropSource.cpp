@@ -33,7 +33,8 @@ void tst_KVDropSource::uriList_data()
     QTest::newRow("newline") << QStringList{"/x/line\nbreak"} << QByteArray("file:///x/line%0Abreak\r\n");
     QTest::newRow("non-ASCII as UTF-8 bytes") << QStringList{QString::fromUtf8("/x/\xC3\xA9t\xC3\xA9")}
                                               << QByteArray("file:///x/%C3%A9t%C3%A9\r\n");
-    QTest::newRow("backslash is a name character") << QStringList{"/x/a\\b"} << QByteArray("file:///x/a%5Cb\r\n");
+    QTest::newRow("backslash is a name character")
+        << QStringList{"/x/a\\b"} << QByteArray("file:///x/a%5Cb\r\n");
     QTest::newRow("none") << QStringList{} << QByteArray();
 }
 
@@ -92,8 +93,8 @@ void tst_KVDropSource::queryContinueDrop_data()
     QTest::newRow("copy bit wins") << All << uint(KVDropEffect::Copy | KVDropEffect::Move) << false << true
                                    << int(dtCopy);
     QTest::newRow("link") << All << uint(KVDropEffect::Link) << false << true << int(dtLink);
-    QTest::newRow("move not allowed") << uint(DragTypeBit(dtCopy)) << uint(KVDropEffect::Move) << false << false
-                                      << -1;
+    QTest::newRow("move not allowed")
+        << uint(DragTypeBit(dtCopy)) << uint(KVDropEffect::Move) << false << false << -1;
     QTest::newRow("no effect") << All << 0u << false << false << -1;
     QTest::newRow("vetoed") << All << uint(KVDropEffect::Move) << true << false << int(dtMove);
 }
@@ -110,8 +111,7 @@ void tst_KVDropSource::queryContinueDrop()
     int Seen = -1;
     Source.OnDrop = [&](QObject *, TDragType Type, bool &ContinueDrop) {
         Seen = Type;
-        if (veto)
-            ContinueDrop = false;
+        if (veto) ContinueDrop = false;
     };
     QCOMPARE(Source.QueryContinueDrop(effect), dropped);
     QCOMPARE(Seen, reportedType);
@@ -182,7 +182,8 @@ void tst_KVDropSource::clipboard()
     const QMimeData *Copied = Clip->mimeData();
     QStringList Formats = Copied->formats();
     Formats.sort();
-    QCOMPARE(Formats, (QStringList{KVMimeFormat::DropEffect, KVMimeFormat::UriList, KVMimeFormat::GnomeCopiedFiles}));
+    QCOMPARE(Formats,
+             (QStringList{KVMimeFormat::DropEffect, KVMimeFormat::UriList, KVMimeFormat::GnomeCopiedFiles}));
     QCOMPARE(Copied->data(KVMimeFormat::UriList), QByteArray("file:///d/a%20b\r\nfile:///d/c\r\n"));
     QCOMPARE(Copied->data(KVMimeFormat::GnomeCopiedFiles), QByteArray("copy\nfile:///d/a%20b\nfile:///d/c"));
     QCOMPARE(Copied->data(KVMimeFormat::DropEffect), KVEncodeDropEffect(1));

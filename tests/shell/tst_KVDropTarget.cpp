@@ -75,18 +75,20 @@ void tst_KVDropTarget::decodeUriList_data()
     QTest::newRow("LF only, no final break") << QByteArray("file:///a\nfile:///c") << QStringList{"/a", "/c"};
     QTest::newRow("comments and blanks") << QByteArray("# note\r\n\r\nfile:///a\r\n") << QStringList{"/a"};
     QTest::newRow("localhost") << QByteArray("file://localhost/a%20b") << QStringList{"/a b"};
-    QTest::newRow("this machine") << ("file://" + QSysInfo::machineHostName().toUtf8() + "/a") << QStringList{"/a"};
+    QTest::newRow("this machine") << ("file://" + QSysInfo::machineHostName().toUtf8() + "/a")
+                                  << QStringList{"/a"};
     QTest::newRow("short form") << QByteArray("file:/a") << QStringList{"/a"};
     QTest::newRow("upper-case scheme") << QByteArray("FILE:///a") << QStringList{"/a"};
-    QTest::newRow("other host refused") << QByteArray("file://elsewhere.example/a\r\nfile:///b")
-                                        << QStringList{"/b"};
-    QTest::newRow("web and sftp refused") << QByteArray("https://x.example/a\r\nsftp://h/b\r\nfile:///c")
-                                          << QStringList{"/c"};
+    QTest::newRow("other host refused")
+        << QByteArray("file://elsewhere.example/a\r\nfile:///b") << QStringList{"/b"};
+    QTest::newRow("web and sftp refused")
+        << QByteArray("https://x.example/a\r\nsftp://h/b\r\nfile:///c") << QStringList{"/c"};
     QTest::newRow("relative refused") << QByteArray("file:a\r\nfile:///c") << QStringList{"/c"};
     QTest::newRow("zero byte refused") << QByteArray("file:///a%00b\r\nfile:///c") << QStringList{"/c"};
     // A Latin-1 name keeps its byte, so it names its own file and not the UTF-8 one.
-    QTest::newRow("not UTF-8 kept apart") << QByteArray("file:///caf%E9\r\nfile:///caf%C3%A9")
-                                          << QStringList{KVDecodeName(QByteArray("/caf\xE9")), QString::fromUtf8("/caf\xC3\xA9")};
+    QTest::newRow("not UTF-8 kept apart")
+        << QByteArray("file:///caf%E9\r\nfile:///caf%C3%A9")
+        << QStringList{KVDecodeName(QByteArray("/caf\xE9")), QString::fromUtf8("/caf\xC3\xA9")};
     QTest::newRow("raw hash starts a fragment") << QByteArray("file:///a#b") << QStringList{"/a"};
     QTest::newRow("plain path is not a URL") << QByteArray("/etc/passwd") << QStringList{};
 }
@@ -129,7 +131,8 @@ void tst_KVDropTarget::gnomeAndNautilusFormats()
     QCOMPARE(KVDecodeGnomeCopiedFiles("link\nfile:///a", Files), KVDropEffect::None);
     QVERIFY(Files.isEmpty());
 
-    QCOMPARE(KVDecodeNautilusText("x-special/nautilus-clipboard\ncut\nfile:///a%20b\n", Files), KVDropEffect::Move);
+    QCOMPARE(KVDecodeNautilusText("x-special/nautilus-clipboard\ncut\nfile:///a%20b\n", Files),
+             KVDropEffect::Move);
     QCOMPARE(Files, QStringList{"/a b"});
     QCOMPARE(KVDecodeNautilusText("just some text\ncut\nfile:///a", Files), KVDropEffect::None);
     QVERIFY(Files.isEmpty());
@@ -180,10 +183,10 @@ void tst_KVDropTarget::keyEffect_data()
     QTest::newRow("Shift: move") << S << uint(AllEffects) << uint(KVDropEffect::Move);
     QTest::newRow("Shift+Ctrl: link") << (S | C) << uint(AllEffects) << uint(KVDropEffect::Link);
     QTest::newRow("Ctrl alone: copy") << C << uint(AllEffects) << uint(KVDropEffect::Copy);
-    QTest::newRow("Shift+Ctrl without link: move") << (S | C) << uint(KVDropEffect::Copy | KVDropEffect::Move)
-                                                   << uint(KVDropEffect::Move);
-    QTest::newRow("Shift without move: copy") << S << uint(KVDropEffect::Copy | KVDropEffect::Link)
-                                              << uint(KVDropEffect::Copy);
+    QTest::newRow("Shift+Ctrl without link: move")
+        << (S | C) << uint(KVDropEffect::Copy | KVDropEffect::Move) << uint(KVDropEffect::Move);
+    QTest::newRow("Shift without move: copy")
+        << S << uint(KVDropEffect::Copy | KVDropEffect::Link) << uint(KVDropEffect::Copy);
     QTest::newRow("only link offered") << 0u << uint(KVDropEffect::Link) << uint(KVDropEffect::Link);
     QTest::newRow("nothing offered") << S << 0u << 0u;
 }
@@ -237,23 +240,23 @@ void tst_KVDropTarget::paste_data()
     const QStringList Both{"/p/a b", "/p/c"};
     QTest::newRow("ours, cut") << QStringList{KVMimeFormat::UriList, KVMimeFormat::DropEffect}
                                << QList<QByteArray>{Uris, KVEncodeDropEffect(2)} << 2u << Both;
-    QTest::newRow("uri-list alone copies") << QStringList{KVMimeFormat::UriList} << QList<QByteArray>{Uris} << 1u
-                                           << Both;
+    QTest::newRow("uri-list alone copies")
+        << QStringList{KVMimeFormat::UriList} << QList<QByteArray>{Uris} << 1u << Both;
     QTest::newRow("effect 0 copies") << QStringList{KVMimeFormat::UriList, KVMimeFormat::DropEffect}
                                      << QList<QByteArray>{Uris, KVEncodeDropEffect(0)} << 1u << Both;
     QTest::newRow("GNOME cut") << QStringList{KVMimeFormat::UriList, KVMimeFormat::GnomeCopiedFiles}
                                << QList<QByteArray>{Uris, "cut\nfile:///p/a%20b\nfile:///p/c"} << 2u << Both;
     QTest::newRow("GNOME copy only") << QStringList{KVMimeFormat::GnomeCopiedFiles}
                                      << QList<QByteArray>{"copy\nfile:///p/c"} << 1u << QStringList{"/p/c"};
-    QTest::newRow("newer GNOME text") << QStringList{KVMimeFormat::PlainText}
-                                      << QList<QByteArray>{"x-special/nautilus-clipboard\ncut\nfile:///p/c\n"} << 2u
-                                      << QStringList{"/p/c"};
+    QTest::newRow("newer GNOME text")
+        << QStringList{KVMimeFormat::PlainText}
+        << QList<QByteArray>{"x-special/nautilus-clipboard\ncut\nfile:///p/c\n"} << 2u << QStringList{"/p/c"};
     QTest::newRow("KDE cut") << QStringList{KVMimeFormat::UriList, KVMimeFormat::KdeCutSelection}
                              << QList<QByteArray>{Uris, "1"} << 2u << Both;
     QTest::newRow("KDE copy") << QStringList{KVMimeFormat::UriList, KVMimeFormat::KdeCutSelection}
                               << QList<QByteArray>{Uris, "0"} << 1u << Both;
-    QTest::newRow("plain text is no file") << QStringList{KVMimeFormat::PlainText}
-                                           << QList<QByteArray>{"/p/a b"} << 0u << QStringList{"keep"};
+    QTest::newRow("plain text is no file")
+        << QStringList{KVMimeFormat::PlainText} << QList<QByteArray>{"/p/a b"} << 0u << QStringList{"keep"};
     QTest::newRow("web links only") << QStringList{KVMimeFormat::UriList}
                                     << QList<QByteArray>{"https://x.example/a\r\n"} << 0u << QStringList{};
 }
@@ -305,7 +308,8 @@ void tst_KVDropTarget::syntheticDrag()
     QVERIFY(Move.isAccepted());
     QCOMPARE(Move.dropAction(), Qt::MoveAction);
 
-    QDropEvent Drop(QPointF(100, 100), Offered, Data.get(), Qt::NoButton, Qt::ShiftModifier | Qt::ControlModifier);
+    QDropEvent Drop(QPointF(100, 100), Offered, Data.get(), Qt::NoButton,
+                    Qt::ShiftModifier | Qt::ControlModifier);
     QCoreApplication::sendEvent(&W, &Drop);
     QVERIFY(Drop.isAccepted());
     QCOMPARE(Drop.dropAction(), Qt::LinkAction);

@@ -43,7 +43,8 @@ void tst_KVFileTypes::attributes_data()
     QTest::addColumn<uint>("expected");
     QTest::newRow("plain file") << uint(S_IFREG | 0644) << "a.txt" << 0u;
     QTest::newRow("read-only file") << uint(S_IFREG | 0444) << "a.txt" << KVAttr::ReadOnly;
-    QTest::newRow("hidden folder") << uint(S_IFDIR | 0755) << ".config" << (KVAttr::Directory | KVAttr::Hidden);
+    QTest::newRow("hidden folder") << uint(S_IFDIR | 0755) << ".config"
+                                   << (KVAttr::Directory | KVAttr::Hidden);
     QTest::newRow("link") << uint(S_IFLNK | 0777) << "l" << KVAttr::ReparsePoint;
     QTest::newRow("dot-dot is not hidden") << uint(S_IFDIR | 0755) << ".." << KVAttr::Directory;
 }

@@ -1,8 +1,8 @@
 #include "shell/KVShellChangeNotify.h"
 
 #include <QElapsedTimer>
-#include <QtTest>
 #include <QTemporaryDir>
+#include <QtTest>
 #include <sys/stat.h>
 
 using namespace Kvshellchangenotify;
@@ -12,7 +12,8 @@ namespace {
 class TFakeTimer;
 
 // A clock the test moves by hand; due timers fire in time order.
-struct TFakeClock {
+struct TFakeClock
+{
     qint64 Now = 0;
     std::vector<TFakeTimer *> Timers;
     void AdvanceTo(qint64 End);
@@ -42,20 +43,18 @@ void TFakeClock::AdvanceTo(qint64 End)
     for (;;) {
         TFakeTimer *next = nullptr;
         for (TFakeTimer *t : Timers)
-            if (t->Running && t->Due <= End && (!next || t->Due < next->Due))
-                next = t;
-        if (!next)
-            break;
+            if (t->Running && t->Due <= End && (!next || t->Due < next->Due)) next = t;
+        if (!next) break;
         Now = next->Due;
         next->Running = false;
-        if (auto call = next->OnTimer)
-            call(); // may free the timer
+        if (auto call = next->OnTimer) call(); // may free the timer
     }
     Now = End;
 }
 
 // A monitor on a fake clock that records the times of its reports.
-struct TClockedMonitor {
+struct TClockedMonitor
+{
     TFakeClock Clock;
     TKVShellChangeNotify Monitor;
     QList<qint64> Reports;
@@ -356,10 +355,8 @@ void tst_KVShellChangeNotify::nestedReportThenMoveOrFree()
     int nested = 0;
     monitor->OnChange = [&](TKVShellChangeNotify *Sender) {
         ++reports;
-        if (depth > 0)
-            ++nested;
-        if (depth > 0 || reports > 1)
-            return;
+        if (depth > 0) ++nested;
+        if (depth > 0 || reports > 1) return;
         ++depth;
         QVERIFY(WriteFile(root.filePath("a/again")));
         QElapsedTimer waited;

@@ -29,15 +29,18 @@ void touch(const QString &Path)
 
 QStringList enabledCommands(const TKVShellMenu &Menu)
 {
-    static const QList<QPair<int, QString>> Names{{KVShellCommand::Open, "open"},       {KVShellCommand::Cut, "cut"},
-                                                  {KVShellCommand::Copy, "copy"},       {KVShellCommand::Paste, "paste"},
-                                                  {KVShellCommand::CreateLink, "link"}, {KVShellCommand::Rename, "rename"},
-                                                  {KVShellCommand::Trash, "trash"},     {KVShellCommand::Delete, "delete"},
+    static const QList<QPair<int, QString>> Names{{KVShellCommand::Open, "open"},
+                                                  {KVShellCommand::Cut, "cut"},
+                                                  {KVShellCommand::Copy, "copy"},
+                                                  {KVShellCommand::Paste, "paste"},
+                                                  {KVShellCommand::CreateLink, "link"},
+                                                  {KVShellCommand::Rename, "rename"},
+                                                  {KVShellCommand::Trash, "trash"},
+                                                  {KVShellCommand::Delete, "delete"},
                                                   {KVShellCommand::Properties, "properties"}};
     QStringList r;
     for (const auto &n : Names)
-        if (Menu.IsEnabled(n.first))
-            r << n.second;
+        if (Menu.IsEnabled(n.first)) r << n.second;
     return r;
 }
 } // namespace
@@ -75,8 +78,8 @@ void tst_KVShellContextMenu::init()
     QVERIFY(QDir(FDir->path()).mkpath("sub"));
     QVERIFY(QDir(FDir->path()).mkpath("ro"));
     touch(path("ro/x.txt"));
-    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner | QFileDevice::ReadGroup |
-                                                  QFileDevice::ExeGroup));
+    QVERIFY(QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::ExeOwner |
+                                                  QFileDevice::ReadGroup | QFileDevice::ExeGroup));
     TKVShellMenuHooks Hooks;
     Hooks.OnPaste = [this](const QStringList &Files, const QString &Folder, quint32 Effect) {
         FPasted = Files;
@@ -96,13 +99,13 @@ void tst_KVShellContextMenu::init()
 
 void tst_KVShellContextMenu::cleanup()
 {
-    QFile::setPermissions(path("ro"), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(path("ro"),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     FDir.reset();
     SetShellMenuHooks({});
     const auto Dialogs = QApplication::topLevelWidgets();
     for (QWidget *w : Dialogs)
-        if (qobject_cast<TKVPropertiesDialog *>(w))
-            w->close();
+        if (qobject_cast<TKVPropertiesDialog *>(w)) w->close();
 }
 
 void tst_KVShellContextMenu::menuModel_data()
@@ -112,12 +115,14 @@ void tst_KVShellContextMenu::menuModel_data()
     const QStringList All{"open", "cut", "copy", "link", "rename", "trash", "delete", "properties"};
     QTest::newRow("file") << QStringList{"a.txt"} << All;
     QTest::newRow("several files") << QStringList{"a.txt", "b.png"}
-                                   << QStringList{"open", "cut", "copy", "link", "trash", "delete", "properties"};
+                                   << QStringList{"open",  "cut",    "copy",      "link",
+                                                  "trash", "delete", "properties"};
     QTest::newRow("folder") << QStringList{"sub"}
-                            << QStringList{"open", "cut", "copy", "paste", "link", "rename", "trash", "delete",
-                                           "properties"};
+                            << QStringList{"open",   "cut",   "copy",   "paste",     "link",
+                                           "rename", "trash", "delete", "properties"};
     QTest::newRow("read-only folder") << QStringList{"ro"} << All; // nothing can be pasted into it
-    QTest::newRow("inside a read-only folder") << QStringList{"ro/x.txt"} << QStringList{"open", "copy", "properties"};
+    QTest::newRow("inside a read-only folder")
+        << QStringList{"ro/x.txt"} << QStringList{"open", "copy", "properties"};
 }
 
 void tst_KVShellContextMenu::menuModel()
@@ -142,8 +147,7 @@ void tst_KVShellContextMenu::openWithEntries()
     QCOMPARE(Texts, (QStringList{"Viewer", "Extra", "Editor", "Vendor Tool", "System Default", "Generic"}));
 
     // A mounted file system is never moved or deleted from its menu.
-    if (!KVIsMountPoint("/proc"))
-        QSKIP("no /proc mount");
+    if (!KVIsMountPoint("/proc")) QSKIP("no /proc mount");
     const TKVShellMenu Mount = KVBuildShellMenu({"/proc"}, fixtureDirs());
     for (int c : {KVShellCommand::Cut, KVShellCommand::Rename, KVShellCommand::Trash, KVShellCommand::Delete})
         QVERIFY(!Mount.IsEnabled(c));
@@ -199,7 +203,8 @@ void tst_KVShellContextMenu::trash()
         return true;
     };
     SetShellMenuHooks(Hooks);
-    QVERIFY(KVInvokeShellCommand(KVBuildShellMenu({path("b.png")}, fixtureDirs()), KVShellCommand::Trash, nullptr));
+    QVERIFY(KVInvokeShellCommand(KVBuildShellMenu({path("b.png")}, fixtureDirs()), KVShellCommand::Trash,
+                                 nullptr));
     QCOMPARE(Routed, QStringList{path("b.png")});
     QVERIFY(QFile::exists(path("b.png")));
 }
@@ -238,8 +243,7 @@ void tst_KVShellContextMenu::shownMenu()
         auto *Popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
         if (Popup) {
             for (QAction *a : Popup->actions())
-                if (!a->isSeparator())
-                    SeenTexts << a->text();
+                if (!a->isSeparator()) SeenTexts << a->text();
             Popup->close(); // as Escape does
         }
     });
@@ -251,8 +255,7 @@ void tst_KVShellContextMenu::shownMenu()
 
     QTimer::singleShot(100, this, [&] {
         auto *Popup = qobject_cast<QMenu *>(QApplication::activePopupWidget());
-        if (!Popup)
-            return;
+        if (!Popup) return;
         for (QAction *a : Popup->actions())
             if (a->data().toInt() == KVShellCommand::Copy) {
                 Popup->setActiveAction(a);

@@ -28,17 +28,14 @@ using TPair = std::array<qint64, 2>;
 // the tests run as root (root reads every folder), else directly.
 TPair asUnprivileged(const std::function<TPair()> &Fn)
 {
-    if (::geteuid() != 0)
-        return Fn();
+    if (::geteuid() != 0) return Fn();
     int fds[2];
-    if (::pipe(fds) != 0)
-        return {-98, -98};
+    if (::pipe(fds) != 0) return {-98, -98};
     const pid_t pid = ::fork();
     if (pid == 0) {
         ::close(fds[0]);
         TPair r = {-99, -99};
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0)
-            r = Fn();
+        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) r = Fn();
         (void)!::write(fds[1], r.data(), sizeof r);
         ::_exit(0);
     }
@@ -138,7 +135,8 @@ void tst_KVShellUtils::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(FDir->path()).constData(), 0755) == 0);
     const QDir d(FDir->path());
     // Scan tree: 7 entries of 45 bytes, of which the locked folder holds one of 11 bytes.
-    QVERIFY(d.mkpath("top/sub/deep") && d.mkpath("top/sub/empty") && d.mkpath("top/locked") && d.mkpath("outside"));
+    QVERIFY(d.mkpath("top/sub/deep") && d.mkpath("top/sub/empty") && d.mkpath("top/locked") &&
+            d.mkpath("outside"));
     QVERIFY(writeFile(path("top/a.txt"), "abc"));
     QVERIFY(writeFile(path("top/.hidden"), "1234"));
     QVERIFY(writeFile(path("top/sub/b.bin"), "12345"));
@@ -160,10 +158,17 @@ void tst_KVShellUtils::initTestCase()
     QVERIFY(::chmod(QFile::encodeName(path("unreadable")).constData(), 0) == 0);
     // Shell-folder rights: an open folder, a write-protected one, a sticky one.
     QVERIFY(d.mkpath("open/d") && d.mkpath("ro-parent") && d.mkpath("sticky"));
-    QVERIFY(writeFile(path("open/f"), "f") && writeFile(path("ro-parent/f"), "f") && writeFile(path("sticky/f"), "f"));
+    QVERIFY(writeFile(path("open/f"), "f") && writeFile(path("ro-parent/f"), "f") &&
+            writeFile(path("sticky/f"), "f"));
     QVERIFY(writeFile(path("ro"), "ro"));
-    for (const auto &[name, mode] : {std::pair{"open", 0777}, {"open/d", 0777}, {"open/f", 0666}, {"ro-parent/f", 0666}, {"ro-parent", 0555},
-                                     {"sticky", 01777}, {"sticky/f", 0666}, {"ro", 0444}})
+    for (const auto &[name, mode] : {std::pair{"open", 0777},
+                                     {"open/d", 0777},
+                                     {"open/f", 0666},
+                                     {"ro-parent/f", 0666},
+                                     {"ro-parent", 0555},
+                                     {"sticky", 01777},
+                                     {"sticky/f", 0666},
+                                     {"ro", 0444}})
         QVERIFY(::chmod(QFile::encodeName(path(name)).constData(), mode_t(mode)) == 0);
 }
 
@@ -180,13 +185,20 @@ void tst_KVShellUtils::rootPath_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("root");
-    QTest::newRow("below a mount") << "/media/usb/photos/2020" << "/media/usb";
-    QTest::newRow("the mount point") << "/media/usb" << "/media/usb";
-    QTest::newRow("name prefix is not a component") << "/media/usb2/x" << "/";
-    QTest::newRow("escaped blank") << "/mnt/my disk/a" << "/mnt/my disk";
-    QTest::newRow("dot-dot folded") << "/media/usb/../cdrom/x" << "/media/cdrom";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("below a mount") << "/media/usb/photos/2020"
+                                   << "/media/usb";
+    QTest::newRow("the mount point") << "/media/usb"
+                                     << "/media/usb";
+    QTest::newRow("name prefix is not a component") << "/media/usb2/x"
+                                                    << "/";
+    QTest::newRow("escaped blank") << "/mnt/my disk/a"
+                                   << "/mnt/my disk";
+    QTest::newRow("dot-dot folded") << "/media/usb/../cdrom/x"
+                                    << "/media/cdrom";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_KVShellUtils::rootPath()
@@ -205,11 +217,21 @@ void tst_KVShellUtils::pathAppendComponent_data()
     QTest::addColumn<QString>("base");
     QTest::addColumn<QString>("part");
     QTest::addColumn<QString>("joined");
-    QTest::newRow("slashes on both sides") << "ftp/dir/" << "/a.txt" << "ftp/dir/a.txt";
-    QTest::newRow("backslash base") << "C:\\dir\\" << "a.txt" << "C:\\dir\\a.txt";
-    QTest::newRow("root") << "/" << "etc" << "/etc";
-    QTest::newRow("only one separator dropped") << "/a//" << "//b" << "/a///b";
-    QTest::newRow("backslash is a name character with slashes") << "/x" << "\\y" << "/x/\\y";
+    QTest::newRow("slashes on both sides") << "ftp/dir/"
+                                           << "/a.txt"
+                                           << "ftp/dir/a.txt";
+    QTest::newRow("backslash base") << "C:\\dir\\"
+                                    << "a.txt"
+                                    << "C:\\dir\\a.txt";
+    QTest::newRow("root") << "/"
+                          << "etc"
+                          << "/etc";
+    QTest::newRow("only one separator dropped") << "/a//"
+                                                << "//b"
+                                                << "/a///b";
+    QTest::newRow("backslash is a name character with slashes") << "/x"
+                                                                << "\\y"
+                                                                << "/x/\\y";
 }
 
 void tst_KVShellUtils::pathAppendComponent()
@@ -225,12 +247,24 @@ void tst_KVShellUtils::parseFileName_data()
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
-    QTest::newRow("double extension") << "archive.tar.gz" << "archive.tar" << "gz";
-    QTest::newRow("leading dot: a hidden name, no extension") << ".profile" << ".profile" << "";
-    QTest::newRow("hidden name with extension") << ".config.bak" << ".config" << "bak";
-    QTest::newRow("no dot") << "README" << "README" << "";
-    QTest::newRow("trailing dot: no extension") << "name." << "name." << "";
-    QTest::newRow("only dots") << ".." << ".." << "";
+    QTest::newRow("double extension") << "archive.tar.gz"
+                                      << "archive.tar"
+                                      << "gz";
+    QTest::newRow("leading dot: a hidden name, no extension") << ".profile"
+                                                              << ".profile"
+                                                              << "";
+    QTest::newRow("hidden name with extension") << ".config.bak"
+                                                << ".config"
+                                                << "bak";
+    QTest::newRow("no dot") << "README"
+                            << "README"
+                            << "";
+    QTest::newRow("trailing dot: no extension") << "name."
+                                                << "name."
+                                                << "";
+    QTest::newRow("only dots") << ".."
+                               << ".."
+                               << "";
 }
 
 void tst_KVShellUtils::parseFileName()
@@ -249,16 +283,26 @@ void tst_KVShellUtils::isSubFolder_data()
     QTest::addColumn<QString>("folder");
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("below");
-    QTest::newRow("deeper") << "/a" << "/a/b/c" << true;
-    QTest::newRow("itself") << "/a" << "/a" << false;
-    QTest::newRow("itself with slash") << "/a" << "/a/" << false;
-    QTest::newRow("name prefix") << "/a" << "/ab/c" << false;
-    QTest::newRow("case differs") << "/A" << "/a/b" << false;
-    QTest::newRow("folder with slash") << "/a/" << "/a/b" << true;
-    QTest::newRow("below root") << "/" << "/x" << true;
-    QTest::newRow("root itself") << "/" << "/" << false;
-    QTest::newRow("dot-dot climbs out") << "/a/b" << "/a/b/../c" << false;
-    QTest::newRow("parent is not below") << "/a/b" << "/a" << false;
+    QTest::newRow("deeper") << "/a"
+                            << "/a/b/c" << true;
+    QTest::newRow("itself") << "/a"
+                            << "/a" << false;
+    QTest::newRow("itself with slash") << "/a"
+                                       << "/a/" << false;
+    QTest::newRow("name prefix") << "/a"
+                                 << "/ab/c" << false;
+    QTest::newRow("case differs") << "/A"
+                                  << "/a/b" << false;
+    QTest::newRow("folder with slash") << "/a/"
+                                       << "/a/b" << true;
+    QTest::newRow("below root") << "/"
+                                << "/x" << true;
+    QTest::newRow("root itself") << "/"
+                                 << "/" << false;
+    QTest::newRow("dot-dot climbs out") << "/a/b"
+                                        << "/a/b/../c" << false;
+    QTest::newRow("parent is not below") << "/a/b"
+                                         << "/a" << false;
 }
 
 void tst_KVShellUtils::isSubFolder()
@@ -382,9 +426,12 @@ void tst_KVShellUtils::crc32_data()
     QTest::newRow("empty") << "empty" << qint64(0) << true;
     QTest::newRow("abc") << "abc" << qint64(0x352441C2) << true;
     QTest::newRow("exactly one block")
-        << "block" << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block.data()), uInt(block.size()))) << true;
-    QTest::newRow("one byte more")
-        << "block+1" << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block1.data()), uInt(block1.size()))) << true;
+        << "block" << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block.data()), uInt(block.size())))
+        << true;
+    QTest::newRow("one byte more") << "block+1"
+                                   << qint64(::crc32(0, reinterpret_cast<const Bytef *>(block1.data()),
+                                                     uInt(block1.size())))
+                                   << true;
     QTest::newRow("missing") << "nothing" << qint64(0) << false;
     QTest::newRow("folder") << "top" << qint64(0) << false;
     QTest::newRow("unreadable") << "unreadable" << qint64(0) << false;
@@ -484,12 +531,18 @@ void tst_KVShellUtils::compareFileTime_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<int>("order");
     QTest::addColumn<bool>("ok");
-    QTest::newRow("earlier") << "old" << "new" << -1 << true;
-    QTest::newRow("later") << "new" << "old" << 1 << true;
-    QTest::newRow("equal") << "old" << "old2" << 0 << true;
-    QTest::newRow("100 ns apart") << "old" << "old+tick" << -1 << true;
-    QTest::newRow("first missing") << "nothing" << "old" << -1 << false;
-    QTest::newRow("second missing") << "new" << "nothing" << 1 << false;
+    QTest::newRow("earlier") << "old"
+                             << "new" << -1 << true;
+    QTest::newRow("later") << "new"
+                           << "old" << 1 << true;
+    QTest::newRow("equal") << "old"
+                           << "old2" << 0 << true;
+    QTest::newRow("100 ns apart") << "old"
+                                  << "old+tick" << -1 << true;
+    QTest::newRow("first missing") << "nothing"
+                                   << "old" << -1 << false;
+    QTest::newRow("second missing") << "new"
+                                    << "nothing" << 1 << false;
 }
 
 void tst_KVShellUtils::compareFileTime()
@@ -590,15 +643,17 @@ void tst_KVShellUtils::shellFolderFlags_data()
     const uint all = F::CanCopy | F::CanDelete | F::CanLink | F::CanMove | F::CanRename | F::HasPropSheet;
     const uint keepOnly = F::CanCopy | F::CanLink | F::HasPropSheet;
     QTest::newRow("file in an open folder") << "open/f" << uint(F::PropFileSystem) << all;
-    QTest::newRow("folder in an open folder") << "open/d" << uint(F::PropFileSystem | F::PropFolder)
-                                              << (all | F::DropTarget);
+    QTest::newRow("folder in an open folder")
+        << "open/d" << uint(F::PropFileSystem | F::PropFolder) << (all | F::DropTarget);
     QTest::newRow("file in a write-protected folder") << "ro-parent/f" << uint(F::PropFileSystem) << keepOnly;
     QTest::newRow("read-only file") << "ro" << uint(F::PropFileSystem | F::PropReadOnly) << keepOnly;
-    QTest::newRow("someone else's file in a sticky folder") << "sticky/f" << uint(F::PropFileSystem) << keepOnly;
-    QTest::newRow("hidden file") << "top/.hidden" << uint(F::PropFileSystem | F::PropGhosted | F::PropReadOnly) << keepOnly;
-    QTest::newRow("link to a folder") << "top/link-to-outside"
-                                      << uint(F::PropFileSystem | F::PropLink | F::PropFolder | F::PropReadOnly)
-                                      << keepOnly;
+    QTest::newRow("someone else's file in a sticky folder")
+        << "sticky/f" << uint(F::PropFileSystem) << keepOnly;
+    QTest::newRow("hidden file") << "top/.hidden"
+                                 << uint(F::PropFileSystem | F::PropGhosted | F::PropReadOnly) << keepOnly;
+    QTest::newRow("link to a folder")
+        << "top/link-to-outside" << uint(F::PropFileSystem | F::PropLink | F::PropFolder | F::PropReadOnly)
+        << keepOnly;
     QTest::newRow("unreadable file") << "unreadable" << uint(F::PropFileSystem | F::PropReadOnly)
                                      << uint(F::CanLink | F::HasPropSheet);
     QTest::newRow("missing") << "nothing" << 0u << 0u;
@@ -611,7 +666,8 @@ void tst_KVShellUtils::shellFolderFlags()
     QFETCH(uint, capabilities);
     if (::geteuid() != 0 && name == "sticky/f")
         QSKIP("needs a file of another user: only a root run can create one");
-    if (::geteuid() != 0 && (name == "ro" || name == "top/.hidden" || name == "top/link-to-outside" || name == "unreadable"))
+    if (::geteuid() != 0 &&
+        (name == "ro" || name == "top/.hidden" || name == "top/link-to-outside" || name == "unreadable"))
         QSKIP("the fixture is the runner's own here, so the rows written for \"nobody\" do not apply");
     const QString p = path(name);
     const TPair r = asUnprivileged([&] {
@@ -685,7 +741,8 @@ void tst_KVShellUtils::shellFolderRenameRefusals()
     QFETCH(QString, newName);
     QFETCH(uint, code);
     QTemporaryDir dir;
-    QVERIFY(writeFile(dir.filePath("a"), "A") && writeFile(dir.filePath("b"), "B") && QDir(dir.path()).mkdir("d"));
+    QVERIFY(writeFile(dir.filePath("a"), "A") && writeFile(dir.filePath("b"), "B") &&
+            QDir(dir.path()).mkdir("d"));
     TKVShellFolder root(nullptr, dir.path());
     TKVShellFolder a(&root, QStringLiteral("a"));
     try {
@@ -704,7 +761,7 @@ void tst_KVShellUtils::rawByteNamesReachTheSameEntry()
 {
     QTemporaryDir dir;
     const QByteArray folder = QFile::encodeName(dir.path());
-    const QByteArray raw = folder + "/caf\xe9-\xff.txt"; // Latin-1 bytes, not UTF-8
+    const QByteArray raw = folder + "/caf\xe9-\xff.txt";                  // Latin-1 bytes, not UTF-8
     const QByteArray twin = folder + "/caf\xef\xbf\xbd-\xef\xbf\xbd.txt"; // what a lossy decode names
     for (const QByteArray &p : {raw, twin}) {
         const int fd = ::open(p.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
@@ -721,7 +778,8 @@ void tst_KVShellUtils::rawByteNamesReachTheSameEntry()
     QCOMPARE(fd.Size, qint64(raw.size()));
     QCOMPARE(fd.FileName, QFileInfo(name).fileName());
     bool ok = false;
-    QCOMPARE(GetFileCRC32(name, &ok), quint32(::crc32(0, reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size()))));
+    QCOMPARE(GetFileCRC32(name, &ok),
+             quint32(::crc32(0, reinterpret_cast<const Bytef *>(raw.constData()), uInt(raw.size()))));
     QVERIFY(ok);
     QByteArray bytes;
     QVERIFY(KVReadRegularFile(name, bytes));
@@ -774,7 +832,10 @@ void tst_KVShellUtils::createShortcut()
     } else {
         QVERIFY(QFileInfo(link).isDir() && !QFileInfo(link).isSymLink());
     }
-    QCOMPARE(QDir(dest.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot).size(), 1);
+    QCOMPARE(QDir(dest.path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)
+                 .size(),
+             1);
 }
 
 void tst_KVShellUtils::shortcutBesideItsTarget()

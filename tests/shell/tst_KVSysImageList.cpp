@@ -4,8 +4,8 @@
 
 #include <QApplication>
 #include <QIcon>
-#include <QScopeGuard>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <unistd.h>
@@ -144,7 +144,8 @@ void tst_KVSysImageList::mimeIndexFromFile()
     QVERIFY(images.GetIconIndex(path, KVAttr::Normal, false) != pngIndex);
     // A relative name is never read, whatever the flag says.
     QVERIFY(images.GetIconIndex(QStringLiteral("picture"), KVAttr::Normal, true) != pngIndex);
-    QCOMPARE(images.GetIconIndex(dir.path(), 0, true), images.GetMimeIconIndex(QStringLiteral("inode/directory")));
+    QCOMPARE(images.GetIconIndex(dir.path(), 0, true),
+             images.GetMimeIconIndex(QStringLiteral("inode/directory")));
 }
 
 void tst_KVSysImageList::linkOverlay()
@@ -196,7 +197,8 @@ void tst_KVSysImageList::drawBlendAndOverlay()
     images.Draw(p, sisLarge, 4, 4, index, selected, ghosted, overlay);
     p.end();
     auto near = [](QColor a, QColor b) {
-        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 && qAbs(a.blue() - b.blue()) <= 2;
+        return qAbs(a.red() - b.red()) <= 2 && qAbs(a.green() - b.green()) <= 2 &&
+               qAbs(a.blue() - b.blue()) <= 2;
     };
     QVERIFY2(near(canvas.pixelColor(4 + 24, 4 + 8), centre), qPrintable(canvas.pixelColor(28, 12).name()));
     QVERIFY2(near(canvas.pixelColor(4 + 3, 4 + 28), lowerLeft), qPrintable(canvas.pixelColor(7, 32).name()));
@@ -260,12 +262,13 @@ void tst_KVSysImageList::clearThumbnails()
 void tst_KVSysImageList::iconToBitmap_data()
 {
     QTest::addColumn<QSize>("iconSize");
-    QTest::addColumn<QRect>("content"); // painted part of the icon
+    QTest::addColumn<QRect>("content");  // painted part of the icon
     QTest::addColumn<QRect>("expected"); // where it lands in a 96 x 96 frame
     QTest::newRow("small icon centred") << QSize(32, 32) << QRect(0, 0, 32, 32) << QRect(32, 32, 32, 32);
     QTest::newRow("48 in a jumbo frame") << QSize(256, 256) << QRect(0, 0, 48, 48) << QRect(24, 24, 48, 48);
     QTest::newRow("full jumbo scaled") << QSize(256, 256) << QRect(0, 0, 256, 256) << QRect(0, 0, 96, 96);
-    QTest::newRow("wide picture keeps aspect") << QSize(192, 96) << QRect(0, 0, 192, 96) << QRect(0, 24, 96, 48);
+    QTest::newRow("wide picture keeps aspect")
+        << QSize(192, 96) << QRect(0, 0, 192, 96) << QRect(0, 24, 96, 48);
 }
 
 void tst_KVSysImageList::iconToBitmap()
@@ -281,8 +284,7 @@ void tst_KVSysImageList::iconToBitmap()
     QRect painted;
     for (int y = 0; y < 96; ++y)
         for (int x = 0; x < 96; ++x)
-            if (result.pixelColor(x, y).alpha() > 128)
-                painted |= QRect(x, y, 1, 1);
+            if (result.pixelColor(x, y).alpha() > 128) painted |= QRect(x, y, 1, 1);
     QCOMPARE(painted, expected);
 }
 
@@ -314,7 +316,8 @@ void tst_KVSysImageList::realPictures()
     TKVShellImageList images;
     if (theme && QIcon::fallbackThemeName() != QLatin1String("Adwaita"))
         QSKIP("the icon theme of the set-up script is not installed");
-    const QImage folder = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisSmall, 0);
+    const QImage folder =
+        images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisSmall, 0);
     const QImage file = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisSmall, 0);
     QVERIFY(!folder.isNull() && !file.isNull());
     QVERIFY2(folder != file, "a folder has the picture of a file");
@@ -325,11 +328,13 @@ void tst_KVSysImageList::realPictures()
     for (int a = 0; a < drives.size(); ++a) {
         QVERIFY(!drives[a].isNull());
         for (int b = a + 1; b < drives.size(); ++b)
-            QVERIFY2(drives[a] != drives[b], qPrintable(QStringLiteral("drive kinds %1 and %2 look alike").arg(a).arg(b)));
+            QVERIFY2(drives[a] != drives[b],
+                     qPrintable(QStringLiteral("drive kinds %1 and %2 look alike").arg(a).arg(b)));
     }
 
     // The emblem sits on the lower left quarter and leaves the upper right alone.
-    const QImage linked = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisLarge, KVOverlayLink);
+    const QImage linked =
+        images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisLarge, KVOverlayLink);
     const QImage plain = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("text/plain")), sisLarge, 0);
     QVERIFY(linked.copy(0, 16, 16, 16) != plain.copy(0, 16, 16, 16));
     QCOMPARE(linked.copy(16, 0, 16, 16), plain.copy(16, 0, 16, 16));
@@ -339,9 +344,11 @@ void tst_KVSysImageList::realPictures()
     canvas.fill(Qt::transparent);
     {
         QPainter p(&canvas);
-        images.Draw(p, sisSmall, 0, 0, images.GetMimeIconIndex(QStringLiteral("inode/directory")), false, false, 0);
+        images.Draw(p, sisSmall, 0, 0, images.GetMimeIconIndex(QStringLiteral("inode/directory")), false,
+                    false, 0);
     }
-    const QImage big = images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisLarge, 0);
+    const QImage big =
+        images.GetIcon(images.GetMimeIconIndex(QStringLiteral("inode/directory")), sisLarge, 0);
     QImage drawn = canvas.copy(0, 0, 32, 32);
     drawn.setDevicePixelRatio(1);
     QCOMPARE(drawn, big.convertToFormat(QImage::Format_ARGB32_Premultiplied));

@@ -84,11 +84,21 @@ void tst_KVTextUtils::trims_data()
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("right");
     QTest::addColumn<QString>("both");
-    QTest::newRow("both sides") << "  abcd " << "  abcd" << "abcd";
-    QTest::newRow("blanks only") << "   " << "" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("tabs are not blanks") << "\tx\t " << "\tx\t" << "\tx\t";
-    QTest::newRow("inner blanks kept") << " a b " << " a b" << "a b";
+    QTest::newRow("both sides") << "  abcd "
+                                << "  abcd"
+                                << "abcd";
+    QTest::newRow("blanks only") << "   "
+                                 << ""
+                                 << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("tabs are not blanks") << "\tx\t "
+                                         << "\tx\t"
+                                         << "\tx\t";
+    QTest::newRow("inner blanks kept") << " a b "
+                                       << " a b"
+                                       << "a b";
 }
 
 void tst_KVTextUtils::trims()
@@ -108,12 +118,24 @@ void tst_KVTextUtils::splitCommand_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("params");
-    QTest::newRow("quoted path with blanks") << "\"/opt/My App/run\" -x \"a b\"" << "/opt/My App/run" << "-x \"a b\"";
-    QTest::newRow("no blank, no quote") << "/usr/bin/kate" << "/usr/bin/kate" << "";
-    QTest::newRow("blank separated") << "kate  file.txt " << "kate" << "file.txt";
-    QTest::newRow("unclosed quote") << "\"/opt/a b" << "/opt/a b" << "";
-    QTest::newRow("empty") << "" << "" << "";
-    QTest::newRow("leading blank") << " kate x" << "" << "kate x";
+    QTest::newRow("quoted path with blanks") << "\"/opt/My App/run\" -x \"a b\""
+                                             << "/opt/My App/run"
+                                             << "-x \"a b\"";
+    QTest::newRow("no blank, no quote") << "/usr/bin/kate"
+                                        << "/usr/bin/kate"
+                                        << "";
+    QTest::newRow("blank separated") << "kate  file.txt "
+                                     << "kate"
+                                     << "file.txt";
+    QTest::newRow("unclosed quote") << "\"/opt/a b"
+                                    << "/opt/a b"
+                                    << "";
+    QTest::newRow("empty") << ""
+                           << ""
+                           << "";
+    QTest::newRow("leading blank") << " kate x"
+                                   << ""
+                                   << "kate x";
 }
 
 void tst_KVTextUtils::splitCommand()
@@ -135,14 +157,33 @@ void tst_KVTextUtils::replace_data()
     QTest::addColumn<QString>("find");
     QTest::addColumn<QString>("with");
     QTest::addColumn<QString>("expected");
-    QTest::newRow("case ignored") << "$(programdir)/x;$(PROGRAMDIR)/y" << "$(PROGRAMDIR)" << "/opt/k" << "/opt/k/x;/opt/k/y";
-    QTest::newRow("not found") << "abc" << "x" << "y" << "abc";
-    QTest::newRow("no rescan of the replacement") << "aa" << "a" << "aa" << "aaaa";
-    QTest::newRow("match at the end") << "xab" << "AB" << "-" << "x-";
-    QTest::newRow("empty find") << "abc" << "" << "y" << "abc";
-    QTest::newRow("empty text") << "" << "a" << "b" << "";
+    QTest::newRow("case ignored") << "$(programdir)/x;$(PROGRAMDIR)/y"
+                                  << "$(PROGRAMDIR)"
+                                  << "/opt/k"
+                                  << "/opt/k/x;/opt/k/y";
+    QTest::newRow("not found") << "abc"
+                               << "x"
+                               << "y"
+                               << "abc";
+    QTest::newRow("no rescan of the replacement") << "aa"
+                                                  << "a"
+                                                  << "aa"
+                                                  << "aaaa";
+    QTest::newRow("match at the end") << "xab"
+                                      << "AB"
+                                      << "-"
+                                      << "x-";
+    QTest::newRow("empty find") << "abc"
+                                << ""
+                                << "y"
+                                << "abc";
+    QTest::newRow("empty text") << ""
+                                << "a"
+                                << "b"
+                                << "";
     const QString big = QString(3000, u'a') + "%P";
-    QTest::newRow("longer than 2047 characters") << big << "%p" << QString(100, u'b') << QString(3000, u'a') + QString(100, u'b');
+    QTest::newRow("longer than 2047 characters")
+        << big << "%p" << QString(100, u'b') << QString(3000, u'a') + QString(100, u'b');
 }
 
 void tst_KVTextUtils::replace()
@@ -177,12 +218,18 @@ void tst_KVTextUtils::fileName_data()
 {
     QTest::addColumn<QString>("path");
     QTest::addColumn<QString>("name");
-    QTest::newRow("remote") << "/pub/file.txt" << "file.txt";
-    QTest::newRow("backslash") << "dir\\sub\\f" << "f";
-    QTest::newRow("no separator") << "name" << "name";
-    QTest::newRow("trailing separator kept") << "/pub/dir/" << "dir/";
-    QTest::newRow("root") << "/" << "/";
-    QTest::newRow("empty") << "" << "";
+    QTest::newRow("remote") << "/pub/file.txt"
+                            << "file.txt";
+    QTest::newRow("backslash") << "dir\\sub\\f"
+                               << "f";
+    QTest::newRow("no separator") << "name"
+                                  << "name";
+    QTest::newRow("trailing separator kept") << "/pub/dir/"
+                                             << "dir/";
+    QTest::newRow("root") << "/"
+                          << "/";
+    QTest::newRow("empty") << ""
+                           << "";
 }
 
 void tst_KVTextUtils::fileName()

@@ -4,8 +4,8 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QScreen>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QTest>
 
 QString KVShotFolder()
@@ -18,17 +18,14 @@ QString KVShotFolder()
 
 QString KVSaveShot(QWidget *Widget, const QString &Name)
 {
-    if (!Widget)
-        return {};
+    if (!Widget) return {};
     QString Base = QString::fromUtf8(QTest::currentTestFunction() ? QTest::currentTestFunction() : "shot");
     if (QTest::currentDataTag() && *QTest::currentDataTag())
         Base += '-' + QString::fromUtf8(QTest::currentDataTag());
-    if (!Name.isEmpty())
-        Base += '-' + Name;
+    if (!Name.isEmpty()) Base += '-' + Name;
     Base.replace(QRegularExpression("[^A-Za-z0-9_.-]+"), "_");
     const QString File = KVShotFolder() + '/' + Base + ".png";
-    if (!Widget->grab().save(File, "PNG"))
-        return {};
+    if (!Widget->grab().save(File, "PNG")) return {};
     qWarning("picture of the control saved to %s", qPrintable(File));
     return File;
 }
@@ -37,8 +34,7 @@ bool KVPlaceAtRatio(QWidget *Widget, qreal Ratio)
 {
     QWidget *Top = Widget->window();
     for (QScreen *Screen : QGuiApplication::screens()) {
-        if (Screen->devicePixelRatio() != Ratio)
-            continue;
+        if (Screen->devicePixelRatio() != Ratio) continue;
         // The position decides the screen of a shown window; the screen of a hidden one too.
         Top->move(Screen->geometry().topLeft() + QPoint(10, 10));
         Top->setScreen(Screen);
@@ -56,8 +52,7 @@ bool KVHasDeviceDetail(const QImage &Picture, int Ratio)
             const QRgb First = Img.pixel(X, Y);
             for (int Dy = 0; Dy < Ratio; ++Dy)
                 for (int Dx = 0; Dx < Ratio; ++Dx)
-                    if (Img.pixel(X + Dx, Y + Dy) != First)
-                        return true;
+                    if (Img.pixel(X + Dx, Y + Dy) != First) return true;
         }
     return false;
 }
@@ -79,6 +74,5 @@ TKVShotOnFailure::TKVShotOnFailure(QWidget *Widget, QString Name) : FWidget(Widg
 
 TKVShotOnFailure::~TKVShotOnFailure()
 {
-    if (QTest::currentTestFailed() && FWidget)
-        KVSaveShot(FWidget, FName);
+    if (QTest::currentTestFailed() && FWidget) KVSaveShot(FWidget, FName);
 }

@@ -26,7 +26,8 @@ QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name);
 
 // Saves a picture of the widget when the running test function has failed by the time this guard
 // goes out of scope. Declare it after the widget so it runs while the widget still exists.
-class TKVShotOnFailure {
+class TKVShotOnFailure
+{
 public:
     explicit TKVShotOnFailure(QWidget *Widget, QString Name = QString());
     ~TKVShotOnFailure();

@@ -6,8 +6,7 @@
 TKVTestSkin::TKVTestSkin(const QString &Folder) : FFolder(Folder)
 {
     QFile File(Folder + "/conf.ini");
-    if (!File.open(QIODevice::ReadOnly))
-        return;
+    if (!File.open(QIODevice::ReadOnly)) return;
     const QStringList Lines = QString::fromUtf8(File.readAll()).split('\n');
     for (const QString &Raw : Lines) {
         const QString Line = Raw.endsWith('\r') ? Raw.chopped(1) : Raw;

@@ -8,7 +8,8 @@
 #include <QImage>
 #include <QString>
 
-class TKVTestSkin {
+class TKVTestSkin
+{
 public:
     explicit TKVTestSkin(const QString &Folder);
     bool Loaded() const { return FLoaded; }

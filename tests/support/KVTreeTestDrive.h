@@ -57,7 +57,8 @@ private:
     {
         TDrive best{QString(), pruvoShell::DRIVE_NO_ROOT_DIR, false, false};
         for (const TDrive &d : FDrives)
-            if ((Path == d.Root || Path.startsWith(d.Root + QLatin1Char('/'))) && d.Root.size() > best.Root.size())
+            if ((Path == d.Root || Path.startsWith(d.Root + QLatin1Char('/'))) &&
+                d.Root.size() > best.Root.size())
                 best = d;
         return best;
     }

@@ -13,8 +13,7 @@ namespace {
 QByteArray utf16(const QString &text, bool bom)
 {
     QByteArray b;
-    if (bom)
-        b.append("\xFF\xFE", 2);
+    if (bom) b.append("\xFF\xFE", 2);
     for (QChar c : text) {
         b.append(char(c.unicode() & 0xFF));
         b.append(char(c.unicode() >> 8));
@@ -58,8 +57,7 @@ std::unique_ptr<TKVFileList> listOf(const QStringList &names)
     auto list = std::make_unique<TKVFileList>();
     for (QString n : names) {
         const bool folder = n.endsWith('/');
-        if (folder)
-            n.chop(1);
+        if (folder) n.chop(1);
         list->Add(n, 0, 0, folder ? 0x10 : 0x20);
     }
     return list;

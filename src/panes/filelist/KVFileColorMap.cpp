@@ -15,16 +15,15 @@ namespace Kvfilelistview {
 namespace {
 
 const char *const CurrentKeys[KVBasicColorCount] = {
-    "KVBACK", "KVFORE", "KVFOLDER", "KVDRIVE", "KVREADONLY", "KVHIDDEN", "KVDESC",
-    "KVMB", "KVGB", "KVSIZE", "KVTIME", "KVATTR", "KVSELECT", "KVLINE",
-    "KVTBACK", "KVTFORE", "KVTOPENED", "KVTFOCUSED", "KVTLINE", "KVTHINT",
+    "KVBACK",  "KVFORE",  "KVFOLDER",  "KVDRIVE",    "KVREADONLY", "KVHIDDEN", "KVDESC",
+    "KVMB",    "KVGB",    "KVSIZE",    "KVTIME",     "KVATTR",     "KVSELECT", "KVLINE",
+    "KVTBACK", "KVTFORE", "KVTOPENED", "KVTFOCUSED", "KVTLINE",    "KVTHINT",
 };
 
 // The single-byte layout had fewer keys: one value filled several colours.
 const char *const OlderKeys[KVBasicColorCount] = {
-    "BACK", "NORMAL", "FOLDER", "DRIVE", "READONLY", "HIDDEN", "DESCRIPT",
-    "MB", "MB", "NORMAL", "NORMAL", "NORMAL", "NORMAL", "LINE",
-    "TBACK", "TNORMAL", "TOPEN", "TFOCUS", "TLINE", "THINT",
+    "BACK",   "NORMAL", "FOLDER", "DRIVE", "READONLY", "HIDDEN",  "DESCRIPT", "MB",     "MB",    "NORMAL",
+    "NORMAL", "NORMAL", "NORMAL", "LINE",  "TBACK",    "TNORMAL", "TOPEN",    "TFOCUS", "TLINE", "THINT",
 };
 
 const QLatin1String Magic("[VORIZUDAZIDOVO5]");
@@ -42,25 +41,74 @@ bool SysRole(int Index, TSysRole &Out)
 {
     using P = QPalette;
     switch (Index) {
-    case 0: Out = {P::Active, P::Mid, 0xA0A0A0}; return true;              // scroll bar
-    case 1: case 12: case 16: Out = {P::Active, P::Dark, 0x808080}; return true;
-    case 2: case 13: case 27: case 29: Out = {P::Active, P::Highlight, 0xD77800}; return true;
-    case 3: case 4: case 10: case 11: case 28: case 30: Out = {P::Active, P::Window, 0xF0F0F0}; return true;
-    case 5: Out = {P::Active, P::Base, 0xFFFFFF}; return true;              // window
-    case 6: case 21: Out = {P::Active, P::Shadow, 0x000000}; return true;
-    case 7: Out = {P::Active, P::WindowText, 0x000000}; return true;
-    case 8: Out = {P::Active, P::Text, 0x000000}; return true;              // window text
-    case 9: case 14: Out = {P::Active, P::HighlightedText, 0xFFFFFF}; return true;
-    case 15: Out = {P::Active, P::Button, 0xF0F0F0}; return true;           // button face
-    case 17: Out = {P::Disabled, P::Text, 0x6D6D6D}; return true;           // grey text
-    case 18: Out = {P::Active, P::ButtonText, 0x000000}; return true;
-    case 19: Out = {P::Disabled, P::WindowText, 0x6D6D6D}; return true;
-    case 20: Out = {P::Active, P::Light, 0xFFFFFF}; return true;
-    case 22: Out = {P::Active, P::Midlight, 0xE3E3E3}; return true;
-    case 23: Out = {P::Active, P::ToolTipText, 0x000000}; return true;
-    case 24: Out = {P::Active, P::ToolTipBase, 0xE1FFFF}; return true;
-    case 26: Out = {P::Active, P::Link, 0xCC6600}; return true;
-    default: return false;
+    case 0:
+        Out = {P::Active, P::Mid, 0xA0A0A0};
+        return true; // scroll bar
+    case 1:
+    case 12:
+    case 16:
+        Out = {P::Active, P::Dark, 0x808080};
+        return true;
+    case 2:
+    case 13:
+    case 27:
+    case 29:
+        Out = {P::Active, P::Highlight, 0xD77800};
+        return true;
+    case 3:
+    case 4:
+    case 10:
+    case 11:
+    case 28:
+    case 30:
+        Out = {P::Active, P::Window, 0xF0F0F0};
+        return true;
+    case 5:
+        Out = {P::Active, P::Base, 0xFFFFFF};
+        return true; // window
+    case 6:
+    case 21:
+        Out = {P::Active, P::Shadow, 0x000000};
+        return true;
+    case 7:
+        Out = {P::Active, P::WindowText, 0x000000};
+        return true;
+    case 8:
+        Out = {P::Active, P::Text, 0x000000};
+        return true; // window text
+    case 9:
+    case 14:
+        Out = {P::Active, P::HighlightedText, 0xFFFFFF};
+        return true;
+    case 15:
+        Out = {P::Active, P::Button, 0xF0F0F0};
+        return true; // button face
+    case 17:
+        Out = {P::Disabled, P::Text, 0x6D6D6D};
+        return true; // grey text
+    case 18:
+        Out = {P::Active, P::ButtonText, 0x000000};
+        return true;
+    case 19:
+        Out = {P::Disabled, P::WindowText, 0x6D6D6D};
+        return true;
+    case 20:
+        Out = {P::Active, P::Light, 0xFFFFFF};
+        return true;
+    case 22:
+        Out = {P::Active, P::Midlight, 0xE3E3E3};
+        return true;
+    case 23:
+        Out = {P::Active, P::ToolTipText, 0x000000};
+        return true;
+    case 24:
+        Out = {P::Active, P::ToolTipBase, 0xE1FFFF};
+        return true;
+    case 26:
+        Out = {P::Active, P::Link, 0xCC6600};
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -91,8 +139,7 @@ QString FindValue(const QStringList &Lines, QLatin1String Key)
 int IndexOfLine(const QStringList &Lines, QLatin1String Text)
 {
     for (int i = 0; i < Lines.size(); ++i) {
-        if (Lines[i].compare(Text, Qt::CaseInsensitive) == 0)
-            return i;
+        if (Lines[i].compare(Text, Qt::CaseInsensitive) == 0) return i;
     }
     return -1;
 }
@@ -101,8 +148,7 @@ QStringList SplitLines(const QString &Text)
 {
     QStringList lines = Text.split(QLatin1Char('\n'));
     for (QString &line : lines) {
-        if (line.endsWith(QLatin1Char('\r')))
-            line.chop(1);
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     }
     return lines;
 }
@@ -111,13 +157,10 @@ QStringList SplitLines(const QString &Text)
 
 TKVColor KVColorToRGB(TKVColor Color)
 {
-    if ((Color & 0xFF000000u) != KVColors::SystemFlag)
-        return Color;
+    if ((Color & 0xFF000000u) != KVColors::SystemFlag) return Color;
     TSysRole role;
-    if (!SysRole(int(Color & 0xFF), role))
-        return KVColors::Black;
-    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance()))
-        return role.Fallback;
+    if (!SysRole(int(Color & 0xFF), role)) return KVColors::Black;
+    if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return role.Fallback;
     return KVFromQColor(QGuiApplication::palette().color(role.Group, role.Role));
 }
 
@@ -177,19 +220,16 @@ void TKVFileColorMap::RebuildIndex()
 void TKVFileColorMap::AppendLine(const QString &Ext, const QString &Value)
 {
     const QString key = KeyOf(Ext);
-    if (!FIndex.contains(key))
-        FIndex.insert(key, int(FLines.size()));
+    if (!FIndex.contains(key)) FIndex.insert(key, int(FLines.size()));
     FLines.push_back({Ext, Value});
 }
 
 TKVColor TKVFileColorMap::GetExtension(const QString &Ext) const
 {
     const auto it = FIndex.constFind(KeyOf(Ext));
-    if (it == FIndex.cend())
-        return FBasic[KVFORE];
+    if (it == FIndex.cend()) return FBasic[KVFORE];
     const QString &value = FLines[size_t(it.value())].Value;
-    if (value.isEmpty())
-        return FBasic[KVFORE];
+    if (value.isEmpty()) return FBasic[KVFORE];
     return ::RGBStrToColor(value, KVColors::Black);
 }
 
@@ -200,8 +240,8 @@ bool TKVFileColorMap::ExtensionExists(const QString &Ext) const
 
 bool TKVFileColorMap::Add(const QString &Ext, TKVColor Color)
 {
-    if (Ext.isEmpty() || Ext.contains(QLatin1Char('=')) || Ext.contains(QLatin1Char('\n'))
-        || Ext.contains(QLatin1Char('\r')))
+    if (Ext.isEmpty() || Ext.contains(QLatin1Char('=')) || Ext.contains(QLatin1Char('\n')) ||
+        Ext.contains(QLatin1Char('\r')))
         return false;
     const auto it = FIndex.constFind(KeyOf(Ext));
     if (it != FIndex.cend())
@@ -221,8 +261,7 @@ void TKVFileColorMap::SetExtension(const QString &Ext, TKVColor Color)
 void TKVFileColorMap::Delete(const QString &Ext)
 {
     const auto it = FIndex.constFind(KeyOf(Ext));
-    if (it == FIndex.cend())
-        return;
+    if (it == FIndex.cend()) return;
     FLines.erase(FLines.begin() + it.value());
     RebuildIndex();
 }
@@ -242,8 +281,7 @@ QString TKVFileColorMap::GetExtensions(int Index) const
 
 void TKVFileColorMap::Assign(const TKVFileColorMap *Other)
 {
-    if (!Other || Other == this)
-        return;
+    if (!Other || Other == this) return;
     Clear();
     FBasic = Other->FBasic;
     for (const TExtLine &line : Other->FLines)
@@ -253,11 +291,9 @@ void TKVFileColorMap::Assign(const TKVFileColorMap *Other)
 bool TKVFileColorMap::LoadFromFile(const QString &Path)
 {
     QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
+    if (!file.open(QIODevice::ReadOnly)) return false;
     const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return false;
+    if (file.error() != QFileDevice::NoError) return false;
     file.close();
 
     // A byte-order mark decides the encoding; without one the file is UTF-16 little-endian.
@@ -285,16 +321,13 @@ void TKVFileColorMap::LoadCurrent(const QStringList &Lines)
 {
     for (int i = 0; i < KVBasicColorCount; ++i) {
         const QString value = FindValue(Lines, QLatin1String(CurrentKeys[i]));
-        if (!value.isEmpty())
-            FBasic[size_t(i)] = ::RGBStrToColor(value, KVColors::Black);
+        if (!value.isEmpty()) FBasic[size_t(i)] = ::RGBStrToColor(value, KVColors::Black);
     }
     const int ext = IndexOfLine(Lines, ExtSection);
-    if (ext < 0)
-        return;
+    if (ext < 0) return;
     for (int i = ext + 1; i < Lines.size(); ++i) {
         const QString name = NameOf(Lines[i]);
-        if (!name.isEmpty())
-            AppendLine(name, ValueOf(Lines[i]));
+        if (!name.isEmpty()) AppendLine(name, ValueOf(Lines[i]));
     }
 }
 
@@ -302,16 +335,13 @@ void TKVFileColorMap::LoadOlder(const QStringList &Lines)
 {
     for (int i = 0; i < KVBasicColorCount; ++i) {
         const QString value = FindValue(Lines, QLatin1String(OlderKeys[i]));
-        if (!value.isEmpty())
-            FBasic[size_t(i)] = TKVColor(value.toInt()); // not a number: 0
+        if (!value.isEmpty()) FBasic[size_t(i)] = TKVColor(value.toInt()); // not a number: 0
     }
     const int ext = IndexOfLine(Lines, ExtSection);
-    if (ext < 0)
-        return;
+    if (ext < 0) return;
     for (int i = ext + 1; i < Lines.size(); ++i) {
         const QString name = NameOf(Lines[i]);
-        if (!name.isEmpty())
-            AppendLine(name, ColorToRGBStr(TKVColor(ValueOf(Lines[i]).toInt())));
+        if (!name.isEmpty()) AppendLine(name, ColorToRGBStr(TKVColor(ValueOf(Lines[i]).toInt())));
     }
 }
 
@@ -330,8 +360,7 @@ bool TKVFileColorMap::SaveToFile(const QString &Path) const
     QStringEncoder encoder(QStringConverter::Utf16LE);
     const QByteArray bytes = encoder.encode(text);
     QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
+    if (!file.open(QIODevice::WriteOnly)) return false;
     file.write(bytes);
     return file.commit();
 }

@@ -6,8 +6,8 @@
 #include <QChar>
 #include <QHash>
 #include <QLocale>
-#include <cstring>
 #include <algorithm>
+#include <cstring>
 #include <stdexcept>
 
 namespace Kvfilelistview {
@@ -78,10 +78,7 @@ int KVCompareLogical(QStringView A, QStringView B)
 // ---------------------------------------------------------------------------------------------
 // TKVFileItem
 
-TKVFileItem::TKVFileItem(TKVFileList *Owner)
-    : FOwner(Owner)
-{
-}
+TKVFileItem::TKVFileItem(TKVFileList *Owner) : FOwner(Owner) {}
 
 TKVFileItem::~TKVFileItem() = default;
 
@@ -100,8 +97,7 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 
 QStringView TKVFileItem::ExtView() const
 {
-    if (FNameLength >= FText.size())
-        return QStringView();
+    if (FNameLength >= FText.size()) return QStringView();
     return QStringView(FText).mid(FNameLength + 1);
 }
 
@@ -129,8 +125,7 @@ void TKVFileItem::SetExt(const QString &Value)
 
 TKVFileItem::TRareTexts &TKVFileItem::Rare()
 {
-    if (!FRare)
-        FRare = std::make_unique<TRareTexts>();
+    if (!FRare) FRare = std::make_unique<TRareTexts>();
     return *FRare;
 }
 
@@ -147,8 +142,7 @@ const QString &TKVFileItem::Description() const
 
 void TKVFileItem::SetDescription(const QString &Value)
 {
-    if (FRare || !Value.isEmpty())
-        Rare().Description = Value;
+    if (FRare || !Value.isEmpty()) Rare().Description = Value;
 }
 
 const QString &TKVFileItem::Location() const
@@ -158,8 +152,7 @@ const QString &TKVFileItem::Location() const
 
 void TKVFileItem::SetLocation(const QString &Value)
 {
-    if (FRare || !Value.isEmpty())
-        Rare().Location = Value;
+    if (FRare || !Value.isEmpty()) Rare().Location = Value;
 }
 
 const QString &TKVFileItem::PermissionText() const
@@ -169,8 +162,7 @@ const QString &TKVFileItem::PermissionText() const
 
 void TKVFileItem::SetPermissionText(const QString &Value)
 {
-    if (FRare || !Value.isEmpty())
-        Rare().PermissionText = Value;
+    if (FRare || !Value.isEmpty()) Rare().PermissionText = Value;
 }
 
 QStringList *TKVFileItem::ExtraInfo() const
@@ -181,15 +173,13 @@ QStringList *TKVFileItem::ExtraInfo() const
 QStringList &TKVFileItem::EnsureExtraInfo()
 {
     TRareTexts &rare = Rare();
-    if (!rare.ExtraInfo)
-        rare.ExtraInfo = std::make_unique<QStringList>();
+    if (!rare.ExtraInfo) rare.ExtraInfo = std::make_unique<QStringList>();
     return *rare.ExtraInfo;
 }
 
 void TKVFileItem::ClearExtraInfo()
 {
-    if (FRare)
-        FRare->ExtraInfo.reset();
+    if (FRare) FRare->ExtraInfo.reset();
 }
 
 bool TKVFileItem::HasExtraInfo() const
@@ -199,20 +189,17 @@ bool TKVFileItem::HasExtraInfo() const
 
 QString TKVFileItem::GetFileName() const
 {
-    if (ItemType == fitFolder)
-        return Name();
-    if (ItemType == fitDrive)
-        return Name() + QLatin1String(":\\");
+    if (ItemType == fitFolder) return Name();
+    if (ItemType == fitDrive) return Name() + QLatin1String(":\\");
     return FText;
 }
 
 bool TKVFileItem::FileNameIs(QStringView Value) const
 {
-    if (ItemType == fitFolder)
-        return Value == NameView();
+    if (ItemType == fitFolder) return Value == NameView();
     if (ItemType == fitDrive)
-        return Value.size() == FNameLength + 2 && Value.startsWith(NameView())
-            && Value.endsWith(QLatin1String(":\\"));
+        return Value.size() == FNameLength + 2 && Value.startsWith(NameView()) &&
+               Value.endsWith(QLatin1String(":\\"));
     return Value == FText;
 }
 
@@ -228,8 +215,7 @@ void TKVFileItem::SetFileName(const QString &Value)
 
 void TKVFileItem::Assign(const TKVFileItem &Other)
 {
-    if (&Other == this)
-        return;
+    if (&Other == this) return;
     FText = Other.FText;
     FNameLength = Other.FNameLength;
     FFileType = Other.FFileType;
@@ -260,11 +246,7 @@ void TKVFileItem::Assign(const TKVFileItem &Other)
 // ---------------------------------------------------------------------------------------------
 // TKVFileList
 
-TKVFileList::TKVFileList(TKVCustomFileListView *OwnerControl)
-    : FOwnerControl(OwnerControl)
-{
-}
-
+TKVFileList::TKVFileList(TKVCustomFileListView *OwnerControl) : FOwnerControl(OwnerControl) {}
 
 void TKVFileList::Grow()
 {
@@ -285,16 +267,13 @@ void TKVFileList::CheckIndex(int Index) const
 
 void TKVFileList::ChangedUnlessUpdating()
 {
-    if (!GetUpdating())
-        Changed();
+    if (!GetUpdating()) Changed();
 }
 
 TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 {
-    if (!Item)
-        return nullptr;
-    if (Count() == FCapacity)
-        Grow();
+    if (!Item) return nullptr;
+    if (Count() == FCapacity) Grow();
     TKVFileItem *item = Item.get();
     item->FOwner = this;
     item->Index = Count();
@@ -303,8 +282,7 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
     return item;
 }
 
-TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime Time,
-                              quint32 Attributes)
+TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
 {
     auto item = std::make_unique<TKVFileItem>(this);
     if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
@@ -322,8 +300,8 @@ TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime
     return Add(std::move(item));
 }
 
-TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size,
-                              TKVFileTime Time, quint32 Attributes)
+TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
+                              quint32 Attributes)
 {
     auto item = std::make_unique<TKVFileItem>(this);
     item->SetText(Name, Ext);
@@ -356,8 +334,7 @@ void TKVFileList::AddFiles(const TKVFileList &Other)
 
 void TKVFileList::Assign(const TKVFileList &Other)
 {
-    if (&Other == this)
-        return;
+    if (&Other == this) return;
     BeginUpdate();
     Clear();
     AddFiles(Other);
@@ -381,18 +358,15 @@ void TKVFileList::Delete(int Index)
 void TKVFileList::Delete(TKVFileItem *Item)
 {
     const int i = IndexOf(Item);
-    if (i >= 0)
-        Delete(i);
+    if (i >= 0) Delete(i);
 }
 
 int TKVFileList::IndexOf(const TKVFileItem *Item) const
 {
     // Identity only: the pointer may name an entry that is already gone, so it is never read.
-    if (!Item)
-        return -1;
+    if (!Item) return -1;
     for (int i = 0; i < Count(); ++i) {
-        if (FItems[size_t(i)].get() == Item)
-            return i;
+        if (FItems[size_t(i)].get() == Item) return i;
     }
     return -1;
 }
@@ -400,8 +374,7 @@ int TKVFileList::IndexOf(const TKVFileItem *Item) const
 int TKVFileList::Find(QStringView Name) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (FItems[size_t(i)]->FileNameIs(Name))
-            return i;
+        if (FItems[size_t(i)]->FileNameIs(Name)) return i;
     }
     return -1;
 }
@@ -416,8 +389,7 @@ quint64 TKVFileList::GetTotalSize() const
 {
     quint64 total = 0;
     for (const auto &item : FItems) {
-        if (item->ItemType == fitFile)
-            total += item->Size;
+        if (item->ItemType == fitFile) total += item->Size;
     }
     return total;
 }
@@ -430,58 +402,49 @@ TKVFileItem *TKVFileList::GetItems(int Index) const
 
 void TKVFileList::BeginUpdate()
 {
-    if (++FUpdateCount == 1 && OnBeginUpdate)
-        OnBeginUpdate(this);
+    if (++FUpdateCount == 1 && OnBeginUpdate) OnBeginUpdate(this);
 }
 
 void TKVFileList::EndUpdate()
 {
-    if (FUpdateCount > 0)
-        --FUpdateCount;
-    if (FUpdateCount == 0)
-        Changed();
+    if (FUpdateCount > 0) --FUpdateCount;
+    if (FUpdateCount == 0) Changed();
 }
 
 void TKVFileList::SetSortType(TKVFileSortType Value)
 {
-    if (Value == FSortType)
-        return;
+    if (Value == FSortType) return;
     FSortType = Value;
     ChangedUnlessUpdating();
 }
 
 void TKVFileList::SetFolderSortType(TKVFileSortType Value)
 {
-    if (Value == FFolderSortType)
-        return;
+    if (Value == FFolderSortType) return;
     FFolderSortType = Value;
     ChangedUnlessUpdating();
 }
 
 void TKVFileList::SetSortDescend(bool Value)
 {
-    if (Value == FSortDescend)
-        return;
+    if (Value == FSortDescend) return;
     FSortDescend = Value;
     ChangedUnlessUpdating();
 }
 
 void TKVFileList::SetUseLogicalSort(bool Value)
 {
-    if (Value == FUseLogicalSort)
-        return;
+    if (Value == FUseLogicalSort) return;
     FUseLogicalSort = Value;
     ChangedUnlessUpdating();
 }
 
 void TKVFileList::Changed()
 {
-    if (OnChangeBeforeSort)
-        OnChangeBeforeSort(this);
+    if (OnChangeBeforeSort) OnChangeBeforeSort(this);
     Sort(true);
     Reindex();
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TKVFileList::Reindex()
@@ -520,8 +483,7 @@ inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
 inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
 {
     const int r = std::memcmp(Bytes + OffA, Bytes + OffB, std::min(LenA, LenB));
-    if (r != 0)
-        return r < 0 ? -1 : 1;
+    if (r != 0) return r < 0 ? -1 : 1;
     return LenA < LenB ? -1 : (LenA > LenB ? 1 : 0);
 }
 
@@ -566,8 +528,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     keys.clear();
     keys.reserve(size_t(count));
     Scratch.ExtKeys.clear();
-    if (bytes.size() < size_t(count) * 24)
-        bytes.resize(size_t(count) * 24);
+    if (bytes.size() < size_t(count) * 24) bytes.resize(size_t(count) * 24);
     size_t used = 0;
     for (qsizetype i = 0; i < count; ++i) {
         const TKVFileItem &item = *First[i];
@@ -606,8 +567,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         while (i < n && u[key.NameOffset + i] == u[keys[0].NameOffset + i])
             ++i;
         common = i;
-        if (common == 0)
-            break;
+        if (common == 0) break;
     }
     for (TSortKey &key : keys) {
         key.NameOffset += common;
@@ -616,13 +576,11 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     }
     std::sort(keys.begin(), keys.end(), [u, &Plan](const TSortKey &A, const TSortKey &B) {
         const auto names = [u](const TSortKey &A, const TSortKey &B) {
-            if (A.NamePrefix != B.NamePrefix)
-                return A.NamePrefix < B.NamePrefix ? -1 : 1;
+            if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
             return CompareBytes(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
         };
         const auto exts = [u](const TSortKey &A, const TSortKey &B) {
-            if (A.ExtPrefix != B.ExtPrefix)
-                return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
+            if (A.ExtPrefix != B.ExtPrefix) return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
             return CompareBytes(u, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
         };
         int r = 0;
@@ -630,20 +588,15 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             r = A.Primary < B.Primary ? -1 : 1;
         else if (Plan.ExtFirst) {
             r = exts(A, B);
-            if (r == 0)
-                r = names(A, B);
+            if (r == 0) r = names(A, B);
         } else {
             r = names(A, B);
-            if (r == 0)
-                r = exts(A, B);
+            if (r == 0) r = exts(A, B);
         }
         // Names equal but for case or leading zeros still get one fixed order.
-        if (r == 0)
-            r = CompareExact(A.Item->NameView(), B.Item->NameView());
-        if (r == 0 && Plan.UseExt)
-            r = CompareExact(A.Item->ExtView(), B.Item->ExtView());
-        if (Plan.Descend)
-            r = -r;
+        if (r == 0) r = CompareExact(A.Item->NameView(), B.Item->NameView());
+        if (r == 0 && Plan.UseExt) r = CompareExact(A.Item->ExtView(), B.Item->ExtView());
+        if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
     });
@@ -651,8 +604,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     bool moved = false;
     for (qsizetype i = 0; i < count && !moved; ++i)
         moved = keys[size_t(i)].Pos != i;
-    if (!moved)
-        return false;
+    if (!moved) return false;
     std::vector<std::unique_ptr<TKVFileItem>> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
@@ -674,16 +626,13 @@ inline quint64 TimeKey(TKVFileTime Time)
 void TKVFileList::Sort(bool NoNotification)
 {
     FNoExchange = true;
-    if (Count() < 2)
-        return;
+    if (Count() < 2) return;
 
-    if (!FScratch)
-        FScratch = std::make_unique<TSortScratch>();
+    if (!FScratch) FScratch = std::make_unique<TSortScratch>();
     TSortScratch &scratch = *FScratch;
     bool moved = false;
     // Sources need not hand their folders over first: the groups are made here.
-    const auto byGroup = [](const std::unique_ptr<TKVFileItem> &A,
-                            const std::unique_ptr<TKVFileItem> &B) {
+    const auto byGroup = [](const std::unique_ptr<TKVFileItem> &A, const std::unique_ptr<TKVFileItem> &B) {
         return GroupOf(*A) < GroupOf(*B);
     };
     if (!std::is_sorted(FItems.begin(), FItems.end(), byGroup)) {
@@ -711,10 +660,8 @@ void TKVFileList::Sort(bool NoNotification)
         const TSortCollators collators{names, exts};
         // Folders have no extension, size or colour: those keys order them by name.
         TKVFileSortType folderKey = FFolderSortType;
-        if (folderKey == fstNone)
-            folderKey = FSortType;
-        if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor)
-            folderKey = fstName;
+        if (folderKey == fstNone) folderKey = FSortType;
+        if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor) folderKey = fstName;
         if (folderKey != fstNone && folderEnd - folderBegin >= 2) {
             TSortPlan plan;
             plan.UseExt = false;
@@ -731,23 +678,26 @@ void TKVFileList::Sort(bool NoNotification)
             plan.Logical = FUseLogicalSort;
             plan.Descend = FSortDescend;
             plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
-            plan.UsePrimary = FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr
-                || FSortType == fstColor;
+            plan.UsePrimary =
+                FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
             const TKVFileSortType type = FSortType;
             const auto primary = [type](const TKVFileItem &Item) -> quint64 {
                 switch (type) {
-                case fstSize: return Item.Size;
-                case fstDate: return TimeKey(Item.LastWriteTime);
-                case fstAttr: return Item.Attributes;
-                default: return Item.ColorKey;
+                case fstSize:
+                    return Item.Size;
+                case fstDate:
+                    return TimeKey(Item.LastWriteTime);
+                case fstAttr:
+                    return Item.Attributes;
+                default:
+                    return Item.ColorKey;
                 }
             };
             moved |= SortRange(fileBegin, fileEnd, plan, primary, collators, scratch);
         }
     }
 
-    if (moved && !NoNotification && !GetUpdating())
-        Changed(); // sorts again, which finds nothing to move
+    if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
 }
 

@@ -30,7 +30,7 @@ enum TKVFileItemType : qint32 {
     fitFolder = 1, // also the ".." entry
     fitOther = 2,  // never sorted, never selectable
     fitFile = 3,
-    fitDrive = 4,  // Name is the drive letter, Ext the drive's label
+    fitDrive = 4, // Name is the drive letter, Ext the drive's label
 };
 
 enum TKVFileSortType : qint32 {

@@ -9,9 +9,18 @@ constexpr int HLSMax = 240;
 constexpr int RGBMax = 255;
 constexpr int Undefined = HLSMax * 2 / 3;
 
-inline int R(TKVColor C) { return int(C & 0xFF); }
-inline int G(TKVColor C) { return int((C >> 8) & 0xFF); }
-inline int B(TKVColor C) { return int((C >> 16) & 0xFF); }
+inline int R(TKVColor C)
+{
+    return int(C & 0xFF);
+}
+inline int G(TKVColor C)
+{
+    return int((C >> 8) & 0xFF);
+}
+inline int B(TKVColor C)
+{
+    return int((C >> 16) & 0xFF);
+}
 inline TKVColor Rgb(int r, int g, int b)
 {
     return TKVColor(std::clamp(r, 0, 255)) | (TKVColor(std::clamp(g, 0, 255)) << 8) |
@@ -20,16 +29,11 @@ inline TKVColor Rgb(int r, int g, int b)
 
 int HueToRGB(int N1, int N2, int Hue)
 {
-    if (Hue < 0)
-        Hue += HLSMax;
-    if (Hue > HLSMax)
-        Hue -= HLSMax;
-    if (Hue < HLSMax / 6)
-        return N1 + ((N2 - N1) * Hue + HLSMax / 12) / (HLSMax / 6);
-    if (Hue < HLSMax / 2)
-        return N2;
-    if (Hue < HLSMax * 2 / 3)
-        return N1 + ((N2 - N1) * (HLSMax * 2 / 3 - Hue) + HLSMax / 12) / (HLSMax / 6);
+    if (Hue < 0) Hue += HLSMax;
+    if (Hue > HLSMax) Hue -= HLSMax;
+    if (Hue < HLSMax / 6) return N1 + ((N2 - N1) * Hue + HLSMax / 12) / (HLSMax / 6);
+    if (Hue < HLSMax / 2) return N2;
+    if (Hue < HLSMax * 2 / 3) return N1 + ((N2 - N1) * (HLSMax * 2 / 3 - Hue) + HLSMax / 12) / (HLSMax / 6);
     return N1;
 }
 } // namespace
@@ -65,10 +69,8 @@ void KVColorToHLS(TKVColor Color, int &Hue, int &Lightness, int &Saturation)
         Hue = HLSMax / 3 + rd - bd;
     else
         Hue = 2 * HLSMax / 3 + gd - rd;
-    if (Hue < 0)
-        Hue += HLSMax;
-    if (Hue > HLSMax)
-        Hue -= HLSMax;
+    if (Hue < 0) Hue += HLSMax;
+    if (Hue > HLSMax) Hue -= HLSMax;
 }
 
 TKVColor KVColorFromHLS(int Hue, int Lightness, int Saturation)
@@ -77,8 +79,9 @@ TKVColor KVColorFromHLS(int Hue, int Lightness, int Saturation)
         const int v = Lightness * RGBMax / HLSMax;
         return Rgb(v, v, v);
     }
-    const int m2 = Lightness <= HLSMax / 2 ? (Lightness * (HLSMax + Saturation) + HLSMax / 2) / HLSMax
-                                           : Lightness + Saturation - (Lightness * Saturation + HLSMax / 2) / HLSMax;
+    const int m2 = Lightness <= HLSMax / 2
+                       ? (Lightness * (HLSMax + Saturation) + HLSMax / 2) / HLSMax
+                       : Lightness + Saturation - (Lightness * Saturation + HLSMax / 2) / HLSMax;
     const int m1 = 2 * Lightness - m2;
     const int r = (HueToRGB(m1, m2, Hue + HLSMax / 3) * RGBMax + HLSMax / 2) / HLSMax;
     const int g = (HueToRGB(m1, m2, Hue) * RGBMax + HLSMax / 2) / HLSMax;

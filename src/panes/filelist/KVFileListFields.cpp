@@ -11,8 +11,13 @@ struct TFieldName
     const char *Title;
 };
 constexpr TFieldName FieldNames[] = {
-    {"NAME", "Name"},       {"EXT", "Ext"},   {"LOCATION", "Location"}, {"SIZE", "Size"},
-    {"DATEMODIFIED", "Date modified"}, {"ATTR", "Attr"}, {"DESC", "Description"},
+    {"NAME", "Name"},
+    {"EXT", "Ext"},
+    {"LOCATION", "Location"},
+    {"SIZE", "Size"},
+    {"DATEMODIFIED", "Date modified"},
+    {"ATTR", "Attr"},
+    {"DESC", "Description"},
 };
 bool IsBuiltIn(TKVFileInfoField Field)
 {
@@ -46,8 +51,7 @@ TKVFileListField *TKVFileListFields::GetItem(TKVFileInfoField Field) const
 int TKVFileListFields::GetItemIndex(TKVFileInfoField Field) const
 {
     for (size_t i = 0; i < FItems.size(); ++i) {
-        if (FItems[i]->Field == Field)
-            return int(i);
+        if (FItems[i]->Field == Field) return int(i);
     }
     return -1;
 }

@@ -19,12 +19,12 @@ void TKVRegistryListImages::DrawIcon(QPainter &Painter, int SizeClass, int X, in
     int index = Item.ImageIndex;
     if (index < 0) {
         // Not fetched yet: the icon the name and attributes give, without touching the disk.
-        index = Item.ItemType == fitDrive ? Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
-                                                                                       : pruvoShell::DRIVE_FIXED)
-                                          : Registry->GetIconIndex(Item.FileNameIs(QStringLiteral(".."))
-                                                                       ? QStringLiteral("a")
-                                                                       : Item.GetFileName(),
-                                                                   Item.Attributes, false);
+        index = Item.ItemType == fitDrive
+                    ? Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
+                                                                 : pruvoShell::DRIVE_FIXED)
+                    : Registry->GetIconIndex(Item.FileNameIs(QStringLiteral("..")) ? QStringLiteral("a")
+                                                                                   : Item.GetFileName(),
+                                             Item.Attributes, false);
     }
     const int overlay = Overlay ? int(Item.OverlayIndex) : 0;
     Registry->Draw(Painter, pruvoShell::TKVShellImageSize(SizeClass), X, Y, index, false, Ghosted, overlay);
@@ -42,10 +42,8 @@ void TKVRegistryListImages::ClearThumbnails()
 
 TKVListImageThread::TKVListImageThread(TKVCustomFileListView &View,
                                        std::shared_ptr<pruvoShell::TKVShellImageList> Registry)
-    : FView(View)
-    , FRegistry(std::move(Registry))
-{
-}
+    : FView(View), FRegistry(std::move(Registry))
+{}
 
 TKVListImageThread::~TKVListImageThread()
 {
@@ -55,8 +53,9 @@ TKVListImageThread::~TKVListImageThread()
 void TKVListImageThread::Start()
 {
     Stop();
-    FThread = std::make_unique<TKVImageThread>(*FRegistry, KVMakeImageTasks(*FView.FileList()), FView.ImageGeneration(),
-                                               FView.ListStyle() == qlsThumbnails, FView.Path(), FView.ThumbSize());
+    FThread = std::make_unique<TKVImageThread>(*FRegistry, KVMakeImageTasks(*FView.FileList()),
+                                               FView.ImageGeneration(), FView.ListStyle() == qlsThumbnails,
+                                               FView.Path(), FView.ThumbSize());
     FThread->OnResult = [this](const TKVImageResult &R) {
         FView.ApplyImageResult(R.Generation, R.Index, R.ImageIndex, R.OverlayIndex, R.ThumbnailIndex);
     };
@@ -65,8 +64,7 @@ void TKVListImageThread::Start()
 
 void TKVListImageThread::Stop()
 {
-    if (FThread)
-        FThread->Stop();
+    if (FThread) FThread->Stop();
     FThread.reset();
 }
 

@@ -15,7 +15,8 @@ class TKVRegistryListImages : public TKVListImages
 {
 public:
     // Shared with the pane, which draws its drag images from it.
-    std::shared_ptr<pruvoShell::TKVShellImageList> Registry = std::make_shared<pruvoShell::TKVShellImageList>();
+    std::shared_ptr<pruvoShell::TKVShellImageList> Registry =
+        std::make_shared<pruvoShell::TKVShellImageList>();
 
     QSize IconSize(int SizeClass) const override;
     void DrawIcon(QPainter &Painter, int SizeClass, int X, int Y, const TKVFileItem &Item, bool Ghosted,

@@ -13,8 +13,7 @@ int CeilDiv(qint64 A, qint64 B)
 
 TKVFileListLayout::TKVFileListLayout(TKVFileList *List, TKVFileListFields *Fields, TKVFileListTexts *Texts)
     : FList(List), FFields(Fields), FTexts(Texts)
-{
-}
+{}
 
 void TKVFileListLayout::CountKinds()
 {
@@ -46,8 +45,7 @@ QString TKVFileListLayout::NameText(const TKVFileItem &Item) const
 int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Text) const
 {
     auto it = Cache.constFind(Text);
-    if (it != Cache.constEnd())
-        return *it;
+    if (it != Cache.constEnd()) return *it;
     const int w = GetTextWidth(Text);
     Cache.insert(Text, w);
     return w;
@@ -67,12 +65,10 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // unkerned advances, which only errs towards a wider column.
         const bool quick = QuickTextWidth && Count() > 2000;
         for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile)
-                continue;
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
             const QString text = NameText(*item);
             int w = quick ? QuickTextWidth(text) : -1;
-            if (w < 0)
-                w = GetTextWidth(text);
+            if (w < 0) w = GetTextWidth(text);
             total += w;
             widest = std::max(widest, w);
         }
@@ -84,8 +80,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         qint64 total = 0;
         int counted = 0;
         for (const auto &item : *FList) {
-            if (item->ItemType != fitFile)
-                continue;
+            if (item->ItemType != fitFile) continue;
             const int w = CachedWidth(cache, FTexts->CharCase(item->Ext(), CharCase));
             if (w > 0) {
                 total += w;
@@ -118,8 +113,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         QHash<int, int> times;
         const int gap = GetTextWidth(QStringLiteral("  "));
         for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile)
-                continue;
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
             const TKVLocalTime t = FTexts->LocalTime(item->LastWriteTime);
             auto d = days.constFind(t.Date.toJulianDay());
             if (d == days.constEnd())
@@ -135,24 +129,19 @@ int TKVFileListLayout::MeasureColumn(int Column)
         bool remote = false, local = false;
         for (const auto &item : *FList) {
             (item->RemoteEntry ? remote : local) = true;
-            if (remote && local)
-                break;
+            if (remote && local) break;
         }
-        if (remote)
-            widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
-        if (local)
-            widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
+        if (remote) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
+        if (local) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
         break;
     }
     case qfifDesc:
         for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile)
-                continue;
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
             const QString &text = !item->Description().isEmpty() ? item->Description()
                                   : ShowFileType                 ? item->FileType()
                                                                  : QString();
-            if (!text.isEmpty())
-                widest = std::max(widest, CachedWidth(cache, text));
+            if (!text.isEmpty()) widest = std::max(widest, CachedWidth(cache, text));
         }
         break;
     default: {
@@ -170,11 +159,9 @@ int TKVFileListLayout::MeasureColumn(int Column)
 
 int TKVFileListLayout::GetFieldMaxWidth(int Column, bool Full)
 {
-    if (Count() == 0)
-        return 0;
+    if (Count() == 0) return 0;
     TKVFileListField *field = Field(Column);
-    if (!Full && field->MaxWidth != -1)
-        return field->MaxWidth;
+    if (!Full && field->MaxWidth != -1) return field->MaxWidth;
     field->MaxWidth = MeasureColumn(Column);
     return field->MaxWidth;
 }
@@ -185,8 +172,7 @@ int TKVFileListLayout::GetAdjustedNameWidth() const
     const int plain = Count() - FDriveCount;
     if (plain > 5 && GetTextWidth(QStringLiteral("WWWWW")) < w) {
         const double avg = double(TotalNameWidth) / plain;
-        if (avg < MaxNameWidth / 2.0)
-            return int(avg * 1.5 + 10);
+        if (avg < MaxNameWidth / 2.0) return int(avg * 1.5 + 10);
     }
     return w;
 }
@@ -242,8 +228,7 @@ int TKVFileListLayout::FitVisibleFields(int Width, int First, int Available, boo
             !field->Visible)
             continue;
         const int w = GetFieldMaxWidth(i, Full);
-        if (Width + w + 10 >= Available)
-            break;
+        if (Width + w + 10 >= Available) break;
         field->Shown = true;
         field->Width = w + 10;
         Width += w + 10;
@@ -258,10 +243,8 @@ int TKVFileListLayout::FitVisibleFields(int Width, int First, int Available, boo
 
 void TKVFileListLayout::Update(bool Full)
 {
-    if (Count() == 0)
-        return;
-    if (Full)
-        CountKinds();
+    if (Count() == 0) return;
+    if (Full) CountKinds();
     switch (ListStyle) {
     case qlsAuto:
         UpdateDisplayAuto(Full);
@@ -283,7 +266,8 @@ void TKVFileListLayout::Update(bool Full)
     for (int i = Count() - FDriveCount; i < Count(); ++i) {
         const TKVFileItem *item = FList->GetItems(i);
         if (item->ItemType == fitDrive)
-            DriveNameWidth = std::max(DriveNameWidth, letter + GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
+            DriveNameWidth =
+                std::max(DriveNameWidth, letter + GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
     }
 }
 
@@ -297,8 +281,7 @@ void TKVFileListLayout::UpdateDisplayAuto(bool Full)
     TKVFileListField *ext = Field(qfifExt);
     TKVFileListField *size = Field(qfifSize);
     GetFieldMaxWidth(qfifName, Full);
-    if (!AttachExtension)
-        GetFieldMaxWidth(qfifExt, Full);
+    if (!AttachExtension) GetFieldMaxWidth(qfifExt, Full);
     name->Width = GetAdjustedNameWidth();
     if (AttachExtension) {
         ext->MaxWidth = 0;
@@ -321,8 +304,7 @@ void TKVFileListLayout::UpdateDisplayAuto(bool Full)
         ColCount = CustomColCount;
         FitVisibleFields(ColWidth, first, ClientWidth / ColCount, Full);
         ColWidth = ClientWidth / ColCount;
-        if (ColCount * RowCount < n)
-            RowCount = RowsThatFit(ClientHeight - HBarHeight);
+        if (ColCount * RowCount < n) RowCount = RowsThatFit(ClientHeight - HBarHeight);
     } else {
         const int fit = std::max(1, ClientWidth / std::max(1, ColWidth));
         if (fit >= 2 && n > RowCount) {
@@ -342,8 +324,7 @@ void TKVFileListLayout::UpdateDisplayAuto(bool Full)
             ColCount = 1;
             FitVisibleFields(ColWidth, first, ClientWidth, Full);
             ColWidth = ClientWidth;
-            if (n > RowCount)
-                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+            if (n > RowCount) RowCount = RowsThatFit(ClientHeight - HBarHeight);
         }
     }
     ColWidth = std::max(1, ColWidth);
@@ -365,8 +346,7 @@ void TKVFileListLayout::UpdateDisplayNames(bool Full)
         Field(i)->Shown = false;
     name->Shown = true;
     ext->Shown = !AttachExtension;
-    if (AttachExtension)
-        ext->Width = 0;
+    if (AttachExtension) ext->Width = 0;
     bool shrink = true;
     if (CustomColCount > 0) {
         ColCount = CustomColCount;
@@ -384,20 +364,18 @@ void TKVFileListLayout::UpdateDisplayNames(bool Full)
         ext->Width = AttachExtension ? 0 : ext->MaxWidth + 10;
     } else {
         shrink = false;
-        const int least = AttachExtension
-                              ? hdr + GetTextWidth(QStringLiteral("WWWWAAAA.WWA")) + 10
-                              : hdr + GetTextWidth(QStringLiteral("WWWWAAAA")) + GetTextWidth(QStringLiteral("WWA")) + 20;
+        const int least = AttachExtension ? hdr + GetTextWidth(QStringLiteral("WWWWAAAA.WWA")) + 10
+                                          : hdr + GetTextWidth(QStringLiteral("WWWWAAAA")) +
+                                                GetTextWidth(QStringLiteral("WWA")) + 20;
         ColWidth = std::max(ColWidth, least);
         name->Width = name->MaxWidth + 10;
-        if (!AttachExtension)
-            ext->Width = ext->MaxWidth + 10;
+        if (!AttachExtension) ext->Width = ext->MaxWidth + 10;
         const int nw = GetAdjustedNameWidth();
         const int ew = AttachExtension ? 0 : GetAdjustedExtWidth();
         const int fit = ClientWidth / std::max(1, nw + ew + hdr);
         if (fit >= 2) {
             ColCount = fit;
-            if (fit * RowCount < n)
-                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+            if (fit * RowCount < n) RowCount = RowsThatFit(ClientHeight - HBarHeight);
             if (CeilDiv(n, qint64(fit) * RowCount) == CeilDiv(n, qint64(fit - 1) * RowCount))
                 ColCount = fit - 1;
             ColWidth = ClientWidth / ColCount;
@@ -412,17 +390,14 @@ void TKVFileListLayout::UpdateDisplayNames(bool Full)
                 ColCount = std::max(1, ClientWidth / ColWidth);
                 ColWidth = ClientWidth / ColCount;
             }
-            if (ColCount * RowCount < n)
-                RowCount = RowsThatFit(ClientHeight - HBarHeight);
+            if (ColCount * RowCount < n) RowCount = RowsThatFit(ClientHeight - HBarHeight);
             shrink = true;
         }
     }
     if (shrink && ColWidth < hdr + name->Width + ext->Width) {
         name->Width = GetAdjustedNameWidth();
-        if (!AttachExtension)
-            ext->Width = GetAdjustedExtWidth();
-        if (ColWidth < hdr + name->Width + ext->Width)
-            name->Width = ColWidth - hdr - ext->Width;
+        if (!AttachExtension) ext->Width = GetAdjustedExtWidth();
+        if (ColWidth < hdr + name->Width + ext->Width) name->Width = ColWidth - hdr - ext->Width;
     }
     ColWidth = std::max(1, ColWidth);
     ContentWidth = CeilDiv(n, RowCount) * ColWidth;
@@ -451,8 +426,7 @@ void TKVFileListLayout::UpdateDisplayDetails(bool Full)
     auto rowWidth = [this]() {
         int w = GetListHeaderWidth();
         for (int i = 0; i < FFields->GetCount(); ++i) {
-            if (Field(i)->Shown)
-                w += Field(i)->Width;
+            if (Field(i)->Shown) w += Field(i)->Width;
         }
         return w;
     };
@@ -461,10 +435,8 @@ void TKVFileListLayout::UpdateDisplayDetails(bool Full)
     int row = rowWidth();
     const int available = ClientWidth - (n > RowCount ? VBarWidth : 0);
     if (row > ClientWidth || (row > available && n > RowCount)) {
-        if (name->Shown && name->FixedWidth == -1)
-            name->Width = GetAdjustedNameWidth();
-        if (ext->Shown && ext->FixedWidth == -1)
-            ext->Width = GetAdjustedExtWidth();
+        if (name->Shown && name->FixedWidth == -1) name->Width = GetAdjustedNameWidth();
+        if (ext->Shown && ext->FixedWidth == -1) ext->Width = GetAdjustedExtWidth();
         row = rowWidth();
     }
     if (row < available) {
@@ -538,8 +510,7 @@ int TKVFileListLayout::GetThumbnailRowHeight(int Index) const
     const TKVFileItem *item = FList->GetItems(Index);
     const int rowStart = Index - Index % std::max(1, ColCount);
     const int next = rowStart + ColCount;
-    if (next < Count())
-        return FList->GetItems(next)->ThumbTop - item->ThumbTop;
+    if (next < Count()) return FList->GetItems(next)->ThumbTop - item->ThumbTop;
     int tallest = 0;
     for (int i = rowStart; i < Count(); ++i)
         tallest = std::max(tallest, GetThumbnailTextHeight(*FList->GetItems(i)));
@@ -571,10 +542,8 @@ void TKVFileListLayout::UpdateDisplayThumbnails()
 {
     ScrollLeft = 0;
     LayoutThumbCells(ClientWidth);
-    if (ContentHeight > ClientHeight)
-        LayoutThumbCells(ClientWidth - VBarWidth);
-    if (ContentHeight > 0)
-        --ContentHeight;
+    if (ContentHeight > ClientHeight) LayoutThumbCells(ClientWidth - VBarWidth);
+    if (ContentHeight > 0) --ContentHeight;
     RowCount = CeilDiv(Count(), ColCount);
 }
 
@@ -612,8 +581,7 @@ void TKVFileListLayout::UpdateScrollBar(TKVBarParams &H, TKVBarParams &V)
             H.PageSize = realW;
             H.SmallChange = 10;
             H.LargeChange = realW;
-            if (ScrollLeft > ContentWidth - realW)
-                ScrollLeft = std::max(0, ContentWidth - realW);
+            if (ScrollLeft > ContentWidth - realW) ScrollLeft = std::max(0, ContentWidth - realW);
         } else {
             ScrollLeft = 0;
         }
@@ -680,12 +648,12 @@ int TKVFileListLayout::LimitScrollTop(int Y) const
 
 QRect TKVFileListLayout::GetItemRect(int Index) const
 {
-    if (Index < 0 || Index >= Count())
-        return QRect();
+    if (Index < 0 || Index >= Count()) return QRect();
     switch (ListStyle) {
     case qlsAuto:
     case qlsNames:
-        return QRect(ColWidth * (Index / RowCount) - ScrollLeft, (Index % RowCount) * Pitch(), ColWidth, ItemHeight);
+        return QRect(ColWidth * (Index / RowCount) - ScrollLeft, (Index % RowCount) * Pitch(), ColWidth,
+                     ItemHeight);
     case qlsDetails:
         return QRect(-ScrollLeft, Pitch() * Index + HeaderHeight - ScrollTop, ColWidth, ItemHeight);
     case qlsThumbnails: {
@@ -701,8 +669,7 @@ QRect TKVFileListLayout::GetItemRect(int Index) const
 int TKVFileListLayout::ComputeTopIndex() const
 {
     const int n = Count();
-    if (n == 0)
-        return -1;
+    if (n == 0) return -1;
     switch (ListStyle) {
     case qlsAuto:
     case qlsNames:
@@ -729,32 +696,27 @@ int TKVFileListLayout::ComputeTopIndex() const
 int TKVFileListLayout::GetItemAt(int X, int Y) const
 {
     const int n = Count();
-    if (X < 0 || Y < 0 || n == 0)
-        return -1;
+    if (X < 0 || Y < 0 || n == 0) return -1;
     int index = -1;
     switch (ListStyle) {
     case qlsAuto:
     case qlsNames: {
         const int s = Pitch();
-        if (Y >= RowCount * s - LineSpace)
-            return -1;
+        if (Y >= RowCount * s - LineSpace) return -1;
         index = Y / s + RowCount * (X / std::max(1, ColWidth)) + TopIndex;
         break;
     }
     case qlsDetails:
-        if (Y <= HeaderHeight)
-            return -1;
+        if (Y <= HeaderHeight) return -1;
         index = (Y + ScrollTop + LineSpace - HeaderHeight) / std::max(1, Pitch());
         break;
     case qlsThumbnails: {
-        if (TopIndex == -1)
-            return -1;
+        if (TopIndex == -1) return -1;
         const int cx = X + ScrollLeft;
         const int cy = Y + ScrollTop;
         for (int i = TopIndex + cx / std::max(1, ColWidth); i < n; i += ColCount) {
             const TKVFileItem *item = FList->GetItems(i);
-            if (item->ThumbTop > cy)
-                break; // rows below the point cannot hold it
+            if (item->ThumbTop > cy) break; // rows below the point cannot hold it
             const int left = item->ThumbLeft + (ColWidth - ThumbSize - 12) / 2;
             if (cx > left && cx < left + ThumbSize + 12 && cy >= item->ThumbTop &&
                 cy < item->ThumbTop + GetThumbnailTextHeight(*item) + ItemHeight - 2)
@@ -770,11 +732,9 @@ int TKVFileListLayout::GetItemAt(int X, int Y) const
 
 int TKVFileListLayout::GetSelAreaAt(int X, int Y) const
 {
-    if (ListStyle == qlsThumbnails)
-        return -1;
+    if (ListStyle == qlsThumbnails) return -1;
     const int index = GetItemAt(X, Y);
-    if (index < 0)
-        return -1;
+    if (index < 0) return -1;
     const QRect r = GetItemRect(index);
     return X >= r.left() && X < r.left() + 12 ? index : -1;
 }
@@ -799,8 +759,7 @@ bool TKVFileListLayout::IsItemFullyVisible(int Index) const
 
 void TKVFileListLayout::ScrollIntoView(int Index)
 {
-    if (Index < 0 || Index >= Count())
-        return;
+    if (Index < 0 || Index >= Count()) return;
     const QRect r = GetItemRect(Index);
     switch (ListStyle) {
     case qlsAuto:
@@ -809,8 +768,7 @@ void TKVFileListLayout::ScrollIntoView(int Index)
             ScrollLeft = (Index / std::max(1, RowCount * ColCount)) * ColCount * ColWidth;
         } else {
             int left = (Index / RowCount) * ColWidth;
-            if (r.left() >= 0)
-                left = std::max(0, left - (ColCount - 1) * ColWidth);
+            if (r.left() >= 0) left = std::max(0, left - (ColCount - 1) * ColWidth);
             ScrollLeft = left;
         }
         break;
@@ -819,14 +777,15 @@ void TKVFileListLayout::ScrollIntoView(int Index)
             ScrollTop = LimitScrollTop(Pitch() * (Index - Index % RowCount));
         } else {
             const int y = Pitch() * Index;
-            ScrollTop = LimitScrollTop(r.top() < HeaderHeight ? y
-                                                              : y - GetRealClientHeight() + HeaderHeight + ItemHeight);
+            ScrollTop = LimitScrollTop(
+                r.top() < HeaderHeight ? y : y - GetRealClientHeight() + HeaderHeight + ItemHeight);
         }
         break;
     case qlsThumbnails: {
         const TKVFileItem *item = FList->GetItems(Index);
         ScrollTop = LimitScrollTop(r.top() < 0 ? item->ThumbTop
-                                               : item->ThumbTop + GetThumbnailRowHeight(Index) - GetRealClientHeight());
+                                               : item->ThumbTop + GetThumbnailRowHeight(Index) -
+                                                     GetRealClientHeight());
         break;
     }
     default:
@@ -837,8 +796,7 @@ void TKVFileListLayout::ScrollIntoView(int Index)
 
 void TKVFileListLayout::AdjustPage(int ItemIndex)
 {
-    if (Count() == 0 || ColCount == 0 || ItemIndex < 0)
-        return;
+    if (Count() == 0 || ColCount == 0 || ItemIndex < 0) return;
     switch (ListStyle) {
     case qlsAuto:
     case qlsNames:
@@ -846,8 +804,7 @@ void TKVFileListLayout::AdjustPage(int ItemIndex)
             ScrollLeft = (ItemIndex / std::max(1, RowCount * ColCount)) * ColCount * ColWidth;
         } else {
             int c = (ItemIndex / RowCount) * ColWidth;
-            if (c >= ScrollLeft)
-                c = std::max(0, c - (ColCount - 1) * ColWidth);
+            if (c >= ScrollLeft) c = std::max(0, c - (ColCount - 1) * ColWidth);
             ScrollLeft = c;
         }
         break;
@@ -861,7 +818,8 @@ void TKVFileListLayout::AdjustPage(int ItemIndex)
         if (y < ScrollTop)
             ScrollTop = LimitScrollTop(y);
         else if (ScrollTop + GetRealClientHeight() - LineSpace < ItemHeight + y)
-            ScrollTop = LimitScrollTop(Pitch() * ItemIndex + HeaderHeight + ItemHeight - GetRealClientHeight());
+            ScrollTop =
+                LimitScrollTop(Pitch() * ItemIndex + HeaderHeight + ItemHeight - GetRealClientHeight());
         break;
     }
     case qlsThumbnails: {
@@ -883,8 +841,7 @@ void TKVFileListLayout::VisitVisible(const std::function<void(int Index, int X, 
 {
     const int n = Count();
     TopIndex = ComputeTopIndex();
-    if (TopIndex < 0)
-        return;
+    if (TopIndex < 0) return;
     const int realW = GetRealClientWidth();
     const int realH = GetRealClientHeight();
     const int p = Pitch();
@@ -907,8 +864,7 @@ void TKVFileListLayout::VisitVisible(const std::function<void(int Index, int X, 
     case qlsDetails: {
         int y = HeaderHeight - ScrollTop % std::max(1, p);
         for (int i = TopIndex; i < n && y < realH; ++i) {
-            if (PageSteps() && y + p > realH)
-                break;
+            if (PageSteps() && y + p > realH) break;
             Visit(i, -ScrollLeft, y);
             y += p;
         }
@@ -917,8 +873,7 @@ void TKVFileListLayout::VisitVisible(const std::function<void(int Index, int X, 
     case qlsThumbnails:
         for (int i = TopIndex; i < n; ++i) {
             const TKVFileItem *item = FList->GetItems(i);
-            if (item->ThumbTop > ScrollTop + realH)
-                break;
+            if (item->ThumbTop > ScrollTop + realH) break;
             Visit(i, item->ThumbLeft, item->ThumbTop - ScrollTop);
         }
         break;
@@ -930,8 +885,7 @@ void TKVFileListLayout::VisitVisible(const std::function<void(int Index, int X, 
 int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) const
 {
     const int n = Count();
-    if (n == 0)
-        return KVNoTarget;
+    if (n == 0) return KVNoTarget;
     const int folders = FFolderCount;
     const int drives = FDriveCount;
     const int files = n - folders - drives;
@@ -956,12 +910,10 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
     case nkHome:
         return 0;
     case nkBracketOpen:
-        if (isDrive && A < n - 1)
-            return A + 1;
+        if (isDrive && A < n - 1) return A + 1;
         return drives > 0 ? n - drives : KVNoTarget;
     case nkBracketClose:
-        if (isDrive)
-            return A == n - drives ? n - 1 : A - 1;
+        if (isDrive) return A == n - drives ? n - 1 : A - 1;
         return n - 1;
     default:
         break;
@@ -981,8 +933,7 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
             return A < RowCount ? A - 1 : A - RowCount;
         case nkRight: {
             int r = n % RowCount;
-            if (r == 0)
-                r = RowCount;
+            if (r == 0) r = RowCount;
             return n - A <= r ? A + 1 : A + RowCount;
         }
         case nkUp:
@@ -995,21 +946,17 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
     case qlsDetails:
         switch (Key) {
         case nkPageUp: {
-            if (TopIndex == -1)
-                return KVNoTarget;
+            if (TopIndex == -1) return KVNoTarget;
             int f = TopIndex;
-            if (f < n - 1 && GetItemRect(f).top() < HeaderHeight)
-                ++f;
+            if (f < n - 1 && GetItemRect(f).top() < HeaderHeight) ++f;
             return A <= f ? A - RowCount : f;
         }
         case nkPageDown: {
-            if (TopIndex == -1)
-                return KVNoTarget;
+            if (TopIndex == -1) return KVNoTarget;
             int c = std::min(TopIndex + RowCount, n - 1);
             while (c > 0) {
                 const QRect r = GetItemRect(c);
-                if (r.top() + r.height() <= realH)
-                    break;
+                if (r.top() + r.height() <= realH) break;
                 --c;
             }
             return c > A ? c : A + RowCount;
@@ -1033,8 +980,7 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
         case nkDown:
             return n % ColCount < n - A ? A + ColCount : A + 1;
         case nkPageUp: {
-            if (A <= ColCount)
-                return 0;
+            if (A <= ColCount) return 0;
             int t = A;
             if (top(A - ColCount) < ScrollTop) {
                 while (t - ColCount >= 0 && top(A) - top(t - ColCount) <= realH)
@@ -1046,8 +992,7 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
             return t;
         }
         case nkPageDown: {
-            if (A + ColCount >= n - 1)
-                return n - 1;
+            if (A + ColCount >= n - 1) return n - 1;
             auto fullyVisible = [&](int i) { return top(i) + GetThumbnailRowHeight(i) <= ScrollTop + realH; };
             int t = A;
             if (fullyVisible(A + ColCount)) {

@@ -30,7 +30,18 @@ enum TKVListStyle : qint32 {
 using TKVScrollStep = qint32;
 
 // Keys the focus moves with; the control maps its key codes onto these.
-enum TKVNavKey { nkPageUp, nkPageDown, nkEnd, nkHome, nkLeft, nkUp, nkRight, nkDown, nkBracketOpen, nkBracketClose };
+enum TKVNavKey {
+    nkPageUp,
+    nkPageDown,
+    nkEnd,
+    nkHome,
+    nkLeft,
+    nkUp,
+    nkRight,
+    nkDown,
+    nkBracketOpen,
+    nkBracketClose
+};
 
 // ArrowTarget's answer when the focus stays; any other value is clamped to the list.
 constexpr int KVNoTarget = INT_MIN;

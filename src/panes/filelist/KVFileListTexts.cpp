@@ -24,8 +24,7 @@ QString SizeToStrFormat(quint64 Size, const QLocale &Locale)
         unit = "KB";
         d = double(Size) / 1024.0;
     }
-    if (!unit)
-        return QString::number(Size);
+    if (!unit) return QString::number(Size);
     // Cut down to the kept decimals in whole hundredths, then written digit by digit: the size
     // text is made for every entry of a folder when its column is measured.
     int decimals = 2;
@@ -44,8 +43,7 @@ QString SizeToStrFormat(quint64 Size, const QLocale &Locale)
     if (decimals > 0) {
         text += Locale.decimalPoint();
         const qint64 frac = scaled % unitValue;
-        if (decimals == 2 && frac < 10)
-            text += QLatin1Char('0');
+        if (decimals == 2 && frac < 10) text += QLatin1Char('0');
         text += QString::number(frac);
     }
     return text + QLatin1Char(' ') + QLatin1String(unit);
@@ -53,8 +51,7 @@ QString SizeToStrFormat(quint64 Size, const QLocale &Locale)
 
 QString KVSizeToStr(quint64 Size, TKVFileSizeFormat Format, bool UseSizeComma, const QLocale &Locale)
 {
-    if (Format == fsfAuto)
-        return SizeToStrFormat(Size, Locale);
+    if (Format == fsfAuto) return SizeToStrFormat(Size, Locale);
     QLocale loc = Locale;
     loc.setNumberOptions(UseSizeComma ? QLocale::DefaultNumberOptions : QLocale::OmitGroupSeparator);
     const double d = double(Size);
@@ -87,8 +84,7 @@ qint64 DayNumber(QDate Date)
 
 int DaysBetween(QDate First, QDate Second)
 {
-    if (First > Second)
-        return -1;
+    if (First > Second) return -1;
     return int(DayNumber(Second) - DayNumber(First));
 }
 
@@ -164,8 +160,7 @@ QString Padded(int Value, int Width)
 
 QString KVFormatDatePicture(QDate Date, const QString &Picture, const QLocale &Locale)
 {
-    if (!Date.isValid())
-        return QString();
+    if (!Date.isValid()) return QString();
     QString out;
     WalkPicture(
         Picture, QStringLiteral("dMyg"),
@@ -175,13 +170,15 @@ QString KVFormatDatePicture(QDate Date, const QString &Picture, const QLocale &L
                 if (Count <= 2)
                     out += Padded(Date.day(), Count);
                 else
-                    out += Locale.dayName(Date.dayOfWeek(), Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                    out += Locale.dayName(Date.dayOfWeek(),
+                                          Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
                 break;
             case 'M':
                 if (Count <= 2)
                     out += Padded(Date.month(), Count);
                 else
-                    out += Locale.monthName(Date.month(), Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
+                    out += Locale.monthName(Date.month(),
+                                            Count == 3 ? QLocale::ShortFormat : QLocale::LongFormat);
                 break;
             case 'y':
                 if (Count == 1)
@@ -201,8 +198,7 @@ QString KVFormatDatePicture(QDate Date, const QString &Picture, const QLocale &L
 
 QString KVFormatTimePicture(QTime Time, const QString &Picture, const QLocale &Locale)
 {
-    if (!Time.isValid())
-        return QString();
+    if (!Time.isValid()) return QString();
     QString out;
     WalkPicture(
         Picture, QStringLiteral("hHmst"),
@@ -284,12 +280,10 @@ int TKVLocalClock::Offset(qint64 Secs)
     } else {
         offset = *it;
     }
-    if (offset != INT_MIN)
-        return offset;
+    if (offset != INT_MIN) return offset;
     const qint64 quarter = FloorDiv(Secs, 900);
     auto q = FQuarterOffsets.constFind(quarter);
-    if (q != FQuarterOffsets.constEnd())
-        return *q;
+    if (q != FQuarterOffsets.constEnd()) return *q;
     offset = SystemOffset(quarter * 900);
     FQuarterOffsets.insert(quarter, offset);
     return offset;
@@ -314,8 +308,7 @@ QString TKVFileListTexts::GetString(const QString &Key, const QString &Default) 
 // Today's date, read again at most once a second: measuring a large folder asks for it per entry.
 QDate TKVFileListTexts::CurrentDate()
 {
-    if (Today)
-        return Today();
+    if (Today) return Today();
     const qint64 now = QDateTime::currentMSecsSinceEpoch();
     if (!FToday.isValid() || now - FTodayRead > 1000 || now < FTodayRead) {
         FToday = QDate::currentDate();
@@ -335,11 +328,9 @@ QString TKVFileListTexts::DateText(QDate date)
             text = GetString(QStringLiteral("YESTERDAY"), QStringLiteral("Yesterday"));
         else if (d >= 2 && d <= 30)
             text = KVFormatDateAge(GetString(QStringLiteral("DATEAGE"), QStringLiteral("%d days ago")), d);
-        if (!text.isEmpty())
-            return text;
+        if (!text.isEmpty()) return text;
     }
     return KVFormatDatePicture(date, DateFormat, Locale);
 }
-
 
 } // namespace Kvfilelistview

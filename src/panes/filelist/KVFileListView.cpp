@@ -1,8 +1,8 @@
 #include "panes/filelist/KVFileListView.h"
 
 #include "controls/KVScrollBar.h"
-#include "panes/filelist/KVFileListColors.h"
 #include "controls/KVToolTipWnd.h"
+#include "panes/filelist/KVFileListColors.h"
 #include "shell/KVDriveList.h"
 
 #include <QApplication>
@@ -26,20 +26,41 @@ constexpr int BarThickness = 12;
 bool IsNavKey(int Key, TKVNavKey &Nav)
 {
     switch (Key) {
-    case Qt::Key_PageUp: Nav = nkPageUp; return true;
-    case Qt::Key_PageDown: Nav = nkPageDown; return true;
-    case Qt::Key_End: Nav = nkEnd; return true;
-    case Qt::Key_Home: Nav = nkHome; return true;
-    case Qt::Key_Left: Nav = nkLeft; return true;
-    case Qt::Key_Up: Nav = nkUp; return true;
-    case Qt::Key_Right: Nav = nkRight; return true;
-    case Qt::Key_Down: Nav = nkDown; return true;
+    case Qt::Key_PageUp:
+        Nav = nkPageUp;
+        return true;
+    case Qt::Key_PageDown:
+        Nav = nkPageDown;
+        return true;
+    case Qt::Key_End:
+        Nav = nkEnd;
+        return true;
+    case Qt::Key_Home:
+        Nav = nkHome;
+        return true;
+    case Qt::Key_Left:
+        Nav = nkLeft;
+        return true;
+    case Qt::Key_Up:
+        Nav = nkUp;
+        return true;
+    case Qt::Key_Right:
+        Nav = nkRight;
+        return true;
+    case Qt::Key_Down:
+        Nav = nkDown;
+        return true;
     // The bracket keys by position: with Shift held they arrive as braces.
     case Qt::Key_BracketLeft:
-    case Qt::Key_BraceLeft: Nav = nkBracketOpen; return true;
+    case Qt::Key_BraceLeft:
+        Nav = nkBracketOpen;
+        return true;
     case Qt::Key_BracketRight:
-    case Qt::Key_BraceRight: Nav = nkBracketClose; return true;
-    default: return false;
+    case Qt::Key_BraceRight:
+        Nav = nkBracketClose;
+        return true;
+    default:
+        return false;
     }
 }
 
@@ -50,17 +71,12 @@ Qt::KeyboardModifiers Mods(Qt::KeyboardModifiers M)
 } // namespace
 
 TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
-    : QWidget(Owner)
-    , FFileList(std::make_unique<TKVFileList>(this))
-    , FSelectedFiles(std::make_unique<TKVSelectedFiles>(this))
-    , FColorMap(std::make_unique<TKVFileColorMap>())
-    , FFields(std::make_unique<TKVFileListFields>())
-    , FLayout(FFileList.get(), FFields.get(), &FTexts)
-    , FVScrollBar(new TKVScrollBar(this))
-    , FHScrollBar(new TKVScrollBar(this))
-    , FToolTip(new TKVToolTipWnd(this))
-    , FTipTimer(new QTimer(this))
-    , FMetrics(font())
+    : QWidget(Owner), FFileList(std::make_unique<TKVFileList>(this)),
+      FSelectedFiles(std::make_unique<TKVSelectedFiles>(this)),
+      FColorMap(std::make_unique<TKVFileColorMap>()), FFields(std::make_unique<TKVFileListFields>()),
+      FLayout(FFileList.get(), FFields.get(), &FTexts), FVScrollBar(new TKVScrollBar(this)),
+      FHScrollBar(new TKVScrollBar(this)), FToolTip(new TKVToolTipWnd(this)), FTipTimer(new QTimer(this)),
+      FMetrics(font())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -81,11 +97,9 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
         float w = 0;
         for (const QChar c : Text) {
             const char16_t u = c.unicode();
-            if (u >= FAdvances.size() || (u >= 0x300 && u < 0x370))
-                return -1;
+            if (u >= FAdvances.size() || (u >= 0x300 && u < 0x370)) return -1;
             float &a = FAdvances[u];
-            if (a < 0)
-                a = float(QFontMetricsF(font()).horizontalAdvance(c));
+            if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
             w += a;
         }
         return int(std::ceil(w));
@@ -157,92 +171,79 @@ void TKVCustomFileListView::FontChanged()
 
 void TKVCustomFileListView::SetAttachExtension(bool Value)
 {
-    if (Value == FLayout.AttachExtension)
-        return;
+    if (Value == FLayout.AttachExtension) return;
     FLayout.AttachExtension = Value;
     UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetCharCase(TKVCharCase Value)
 {
-    if (Value == FLayout.CharCase)
-        return;
+    if (Value == FLayout.CharCase) return;
     FLayout.CharCase = Value;
     UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetShowFileType(bool Value)
 {
-    if (Value == FLayout.ShowFileType)
-        return;
+    if (Value == FLayout.ShowFileType) return;
     FLayout.ShowFileType = Value;
     UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetShowIcon(bool Value)
 {
-    if (Value == FLayout.ShowIcon)
-        return;
+    if (Value == FLayout.ShowIcon) return;
     FLayout.ShowIcon = Value;
     UpdateDisplay(false);
 }
 
 void TKVCustomFileListView::SetShowGridColumn(bool Value)
 {
-    if (Value == FShowGridColumn)
-        return;
+    if (Value == FShowGridColumn) return;
     FShowGridColumn = Value;
     Repaint();
 }
 
 void TKVCustomFileListView::SetShowGridRow(bool Value)
 {
-    if (Value == FShowGridRow)
-        return;
+    if (Value == FShowGridRow) return;
     FShowGridRow = Value;
     Repaint();
 }
 
 void TKVCustomFileListView::SetCustomColCount(int Value)
 {
-    if (Value < 0 || Value > 19 || Value == FLayout.CustomColCount)
-        return;
+    if (Value < 0 || Value > 19 || Value == FLayout.CustomColCount) return;
     FLayout.CustomColCount = Value;
     UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetListStyle(TKVListStyle Value)
 {
-    if (Value == FLayout.ListStyle)
-        return;
+    if (Value == FLayout.ListStyle) return;
     FLayout.ListStyle = Value;
     for (const auto &item : *FFileList)
         item->ImageIndex = -1;
     UpdateDisplay(true);
     AdjustPage();
-    if (Value == qlsThumbnails)
-        StartImageThread();
+    if (Value == qlsThumbnails) StartImageThread();
 }
 
 void TKVCustomFileListView::SortChanged(const std::function<bool()> &Apply)
 {
     const TKVFileItem *focused = GetItemFocused();
     const QString name = focused ? focused->GetFileName() : QString();
-    if (!Apply())
-        return;
-    if (!focused)
-        return;
+    if (!Apply()) return;
+    if (!focused) return;
     // Names are matched exactly: two entries may differ only in case.
     const int index = FFileList->Find(name);
-    if (index >= 0)
-        SetItemIndex(index);
+    if (index >= 0) SetItemIndex(index);
 }
 
 void TKVCustomFileListView::SetSortType(TKVFileSortType Value)
 {
     SortChanged([&] {
-        if (Value == FFileList->SortType())
-            return false;
+        if (Value == FFileList->SortType()) return false;
         FFileList->SetSortType(Value);
         return true;
     });
@@ -251,8 +252,7 @@ void TKVCustomFileListView::SetSortType(TKVFileSortType Value)
 void TKVCustomFileListView::SetFolderSortType(TKVFileSortType Value)
 {
     SortChanged([&] {
-        if (Value == FFileList->FolderSortType())
-            return false;
+        if (Value == FFileList->FolderSortType()) return false;
         FFileList->SetFolderSortType(Value);
         return true;
     });
@@ -261,8 +261,7 @@ void TKVCustomFileListView::SetFolderSortType(TKVFileSortType Value)
 void TKVCustomFileListView::SetSortDescend(bool Value)
 {
     SortChanged([&] {
-        if (Value == FFileList->SortDescend())
-            return false;
+        if (Value == FFileList->SortDescend()) return false;
         FFileList->SetSortDescend(Value);
         return true;
     });
@@ -271,8 +270,7 @@ void TKVCustomFileListView::SetSortDescend(bool Value)
 void TKVCustomFileListView::SetUseLogicalSort(bool Value)
 {
     SortChanged([&] {
-        if (Value == FFileList->UseLogicalSort())
-            return false;
+        if (Value == FFileList->UseLogicalSort()) return false;
         FFileList->SetUseLogicalSort(Value);
         return true;
     });
@@ -280,88 +278,70 @@ void TKVCustomFileListView::SetUseLogicalSort(bool Value)
 
 void TKVCustomFileListView::SetDropTargetIndex(int Value)
 {
-    if (Value == FDropTargetIndex)
-        return;
+    if (Value == FDropTargetIndex) return;
     FDropTargetIndex = Value;
     Repaint();
 }
 
 void TKVCustomFileListView::SetDateFormat(const QString &Value)
 {
-    if (Value == FTexts.DateFormat)
-        return;
+    if (Value == FTexts.DateFormat) return;
     FTexts.DateFormat = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetTimeFormat(const QString &Value)
 {
-    if (Value == FTexts.TimeFormat)
-        return;
+    if (Value == FTexts.TimeFormat) return;
     FTexts.TimeFormat = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetUseDateAge(bool Value)
 {
-    if (Value == FTexts.UseDateAge)
-        return;
+    if (Value == FTexts.UseDateAge) return;
     FTexts.UseDateAge = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetUseSizeComma(bool Value)
 {
-    if (Value == FTexts.UseSizeComma)
-        return;
+    if (Value == FTexts.UseSizeComma) return;
     FTexts.UseSizeComma = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetSizeFormat(TKVFileSizeFormat Value)
 {
-    if (Value == FTexts.SizeFormat)
-        return;
+    if (Value == FTexts.SizeFormat) return;
     FTexts.SizeFormat = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetTextLocale(const QLocale &Value)
 {
-    if (Value == FTexts.Locale)
-        return;
+    if (Value == FTexts.Locale) return;
     FTexts.Locale = Value;
-    if (FLayout.ListStyle != qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle != qlsThumbnails) UpdateDisplay(true);
 }
 
 void TKVCustomFileListView::SetScrollStep(TKVScrollStep Value)
 {
-    if (Value == FLayout.ScrollStep)
-        return;
+    if (Value == FLayout.ScrollStep) return;
     FLayout.ScrollStep = Value;
-    if (FLayout.ListStyle == qlsAuto || FLayout.ListStyle == qlsNames)
-        UpdateDisplay(false);
+    if (FLayout.ListStyle == qlsAuto || FLayout.ListStyle == qlsNames) UpdateDisplay(false);
 }
 
 void TKVCustomFileListView::SetAlwaysShowSize(bool Value)
 {
-    if (Value == FLayout.AlwaysShowSize)
-        return;
+    if (Value == FLayout.AlwaysShowSize) return;
     FLayout.AlwaysShowSize = Value;
-    if (FLayout.ListStyle == qlsAuto)
-        UpdateDisplay(false);
+    if (FLayout.ListStyle == qlsAuto) UpdateDisplay(false);
 }
 
 void TKVCustomFileListView::SetLineSpace(int Value)
 {
-    if (Value == FLayout.LineSpace)
-        return;
+    if (Value == FLayout.LineSpace) return;
     FLayout.LineSpace = Value;
     UpdateDisplay(false);
     AdjustPage();
@@ -369,10 +349,8 @@ void TKVCustomFileListView::SetLineSpace(int Value)
 
 bool TKVCustomFileListView::SetColorMapFile(const QString &Value)
 {
-    if (!QFileInfo::exists(Value))
-        return false;
-    if (!FColorMap->LoadFromFile(Value))
-        return false;
+    if (!QFileInfo::exists(Value)) return false;
+    if (!FColorMap->LoadFromFile(Value)) return false;
     FColorMapFile = Value;
     ColorMapChanged();
     return true;
@@ -380,8 +358,7 @@ bool TKVCustomFileListView::SetColorMapFile(const QString &Value)
 
 void TKVCustomFileListView::SetPath(const QString &Value)
 {
-    if (Value == FPath)
-        return;
+    if (Value == FPath) return;
     FPath = Value;
     ClearThumbnails();
     ++FImageGeneration;
@@ -389,14 +366,12 @@ void TKVCustomFileListView::SetPath(const QString &Value)
 
 void TKVCustomFileListView::SetThumbSize(int Value)
 {
-    if (Value == FLayout.ThumbSize)
-        return;
+    if (Value == FLayout.ThumbSize) return;
     int size = std::min(Value, width() - 20);
     size = std::max(size, 48);
     FLayout.ThumbSize = size;
     ClearThumbnails();
-    if (FLayout.ListStyle == qlsThumbnails)
-        UpdateDisplay(true);
+    if (FLayout.ListStyle == qlsThumbnails) UpdateDisplay(true);
 }
 
 TKVColor TKVCustomFileListView::Basic(TKVBasicColor Index) const
@@ -495,19 +470,18 @@ void TKVCustomFileListView::RefreshDriveSpace()
     bool any = false;
     for (int i = FFileList->Count() - FLayout.DriveCount(); i < FFileList->Count(); ++i) {
         TKVFileItem *item = FFileList->GetItems(i);
-        if (item->ItemType == fitDrive && item->DriveInfo && item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
+        if (item->ItemType == fitDrive && item->DriveInfo &&
+            item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
             item->DriveInfo->UpdateFreeSize();
             any = true;
         }
     }
-    if (any)
-        Repaint();
+    if (any) Repaint();
 }
 
 void TKVCustomFileListView::UpdateDisplay(bool Full)
 {
-    if (FFileList->Count() == 0)
-        return;
+    if (FFileList->Count() == 0) return;
     FLayout.Update(Full);
     UpdateScrollBar();
     Repaint();
@@ -550,16 +524,13 @@ void TKVCustomFileListView::PlaceScrollBars()
 
 void TKVCustomFileListView::SyncBarPositions()
 {
-    if (FHScrollBar->isVisibleTo(this))
-        FHScrollBar->SetPosition(FLayout.HBarPositionFor());
-    if (FVScrollBar->isVisibleTo(this))
-        FVScrollBar->SetPosition(FLayout.VBarPositionFor());
+    if (FHScrollBar->isVisibleTo(this)) FHScrollBar->SetPosition(FLayout.HBarPositionFor());
+    if (FVScrollBar->isVisibleTo(this)) FVScrollBar->SetPosition(FLayout.VBarPositionFor());
 }
 
 void TKVCustomFileListView::AdjustPage()
 {
-    if (FFileList->Count() == 0)
-        return;
+    if (FFileList->Count() == 0) return;
     FLayout.AdjustPage(FItemIndex);
     SyncBarPositions();
     Repaint();
@@ -567,19 +538,16 @@ void TKVCustomFileListView::AdjustPage()
 
 void TKVCustomFileListView::SetScrollTop(int Value)
 {
-    if (Value == FLayout.ScrollTop)
-        return;
+    if (Value == FLayout.ScrollTop) return;
     FLayout.ScrollTop = FLayout.LimitScrollTop(Value);
     FLayout.TopIndex = FLayout.ComputeTopIndex();
-    if (FVScrollBar->isVisibleTo(this))
-        FVScrollBar->SetPosition(FLayout.VBarPositionFor());
+    if (FVScrollBar->isVisibleTo(this)) FVScrollBar->SetPosition(FLayout.VBarPositionFor());
     Repaint();
 }
 
 void TKVCustomFileListView::VScrollBarScroll(int &Pos)
 {
-    if (FFileList->Count() == 0 || FInScrollBarUpdate)
-        return;
+    if (FFileList->Count() == 0 || FInScrollBarUpdate) return;
     if (FLayout.ListStyle == qlsDetails && FLayout.PageSteps())
         FLayout.ScrollTop = Pos * FLayout.RowCount * FLayout.Pitch();
     else
@@ -590,10 +558,10 @@ void TKVCustomFileListView::VScrollBarScroll(int &Pos)
 
 void TKVCustomFileListView::HScrollBarScroll(int &Pos)
 {
-    if (FFileList->Count() == 0 || FInScrollBarUpdate)
-        return;
+    if (FFileList->Count() == 0 || FInScrollBarUpdate) return;
     if (FLayout.ListStyle == qlsAuto || FLayout.ListStyle == qlsNames)
-        FLayout.ScrollLeft = Pos * (FLayout.PageSteps() ? FLayout.ColCount * FLayout.ColWidth : FLayout.ColWidth);
+        FLayout.ScrollLeft =
+            Pos * (FLayout.PageSteps() ? FLayout.ColCount * FLayout.ColWidth : FLayout.ColWidth);
     else if (FLayout.ListStyle == qlsDetails)
         FLayout.ScrollLeft = Pos;
     FLayout.TopIndex = FLayout.ComputeTopIndex();
@@ -611,27 +579,23 @@ void TKVCustomFileListView::Repaint()
 void TKVCustomFileListView::DoChange()
 {
     Repaint();
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TKVCustomFileListView::DoSelectChange()
 {
     Repaint();
-    if (!FSelectedFiles->GetIsUpdating() && OnSelectChange)
-        OnSelectChange(this);
+    if (!FSelectedFiles->GetIsUpdating() && OnSelectChange) OnSelectChange(this);
 }
 
 void TKVCustomFileListView::DoGetData(TKVFileItem *Item)
 {
-    if (OnData)
-        OnData(this, Item);
+    if (OnData) OnData(this, Item);
 }
 
 void TKVCustomFileListView::DoGetImageIndex(TKVFileItem *Item)
 {
-    if (OnGetImageIndex)
-        OnGetImageIndex(this, Item);
+    if (OnGetImageIndex) OnGetImageIndex(this, Item);
 }
 
 void TKVCustomFileListView::DoGetExtraInfo(TKVFileItem *, bool) {}
@@ -639,29 +603,25 @@ void TKVCustomFileListView::DoGetExtraInfo(TKVFileItem *, bool) {}
 void TKVCustomFileListView::DoSearchChange(const QString &Text)
 {
     FSearchText = Text;
-    if (OnSearchChange)
-        OnSearchChange(this);
+    if (OnSearchChange) OnSearchChange(this);
 }
 
 void TKVCustomFileListView::DoFocusedChange(TKVFileItem *Item)
 {
-    if (OnFocusedChange)
-        OnFocusedChange(this, Item);
+    if (OnFocusedChange) OnFocusedChange(this, Item);
 }
 
 void TKVFileListView::DoExecute(TKVFileItem *)
 {
     // Whatever entry asked, the owner is told about the focused one.
-    if (OnExecute)
-        OnExecute(this, GetItemFocused());
+    if (OnExecute) OnExecute(this, GetItemFocused());
 }
 
 // --- image thread -----------------------------------------------------------------------------
 
 void TKVCustomFileListView::ClearImageThreads()
 {
-    if (!FImageThread)
-        return;
+    if (!FImageThread) return;
     // Joined, not just asked: a thread left running could report into a list refilled since.
     FImageThread->Stop();
     FImageThread.reset();
@@ -669,36 +629,28 @@ void TKVCustomFileListView::ClearImageThreads()
 
 void TKVCustomFileListView::StartImageThread()
 {
-    if (FLayout.ListStyle != qlsThumbnails && !FLayout.ShowIcon)
-        return;
+    if (FLayout.ListStyle != qlsThumbnails && !FLayout.ShowIcon) return;
     ClearImageThreads();
-    if (FFileList->Count() == 0 || !ImageWorkerFactory)
-        return;
+    if (FFileList->Count() == 0 || !ImageWorkerFactory) return;
     FImageThread = ImageWorkerFactory(*this);
-    if (FImageThread)
-        FImageThread->Start();
+    if (FImageThread) FImageThread->Start();
 }
 
 void TKVCustomFileListView::ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex,
                                              int ThumbnailIndex)
 {
-    if (Generation != FImageGeneration || Index < 0 || Index >= FFileList->Count())
-        return;
+    if (Generation != FImageGeneration || Index < 0 || Index >= FFileList->Count()) return;
     TKVFileItem *item = FFileList->GetItems(Index);
-    if (ImageIndex != -2)
-        item->ImageIndex = ImageIndex;
-    if (OverlayIndex != -2)
-        item->OverlayIndex = OverlayIndex;
-    if (ThumbnailIndex != -2)
-        item->ThumbnailIndex = ThumbnailIndex;
+    if (ImageIndex != -2) item->ImageIndex = ImageIndex;
+    if (OverlayIndex != -2) item->OverlayIndex = OverlayIndex;
+    if (ThumbnailIndex != -2) item->ThumbnailIndex = ThumbnailIndex;
     DrawItem(item);
 }
 
 void TKVCustomFileListView::ClearThumbnails()
 {
     ClearImageThreads();
-    if (Images)
-        Images->ClearThumbnails();
+    if (Images) Images->ClearThumbnails();
     for (const auto &item : *FFileList)
         item->ThumbnailIndex = -1;
 }
@@ -712,11 +664,9 @@ TKVFileItem *TKVCustomFileListView::GetItemFocused() const
 
 void TKVCustomFileListView::SetItemFocused(TKVFileItem *Item)
 {
-    if (!Item || Item->Owner() != FFileList.get() || Item == GetItemFocused())
-        return;
+    if (!Item || Item->Owner() != FFileList.get() || Item == GetItemFocused()) return;
     const int index = FFileList->IndexOf(Item);
-    if (index >= 0)
-        SetItemIndex(index);
+    if (index >= 0) SetItemIndex(index);
 }
 
 void TKVCustomFileListView::HideToolTip()
@@ -727,16 +677,14 @@ void TKVCustomFileListView::HideToolTip()
 
 void TKVCustomFileListView::SetItemIndex(int Value)
 {
-    if (Value == FItemIndex)
-        return;
+    if (Value == FItemIndex) return;
     const int n = FFileList->Count();
     const int old = FItemIndex;
     FItemIndex = n == 0 ? -1 : std::clamp(Value, 0, n - 1);
     HideToolTip();
     if (!FFileList->GetUpdating() && FItemIndex != old && FItemIndex != -1) {
         if (FLayout.IsItemFullyVisible(FItemIndex)) {
-            if (old >= 0 && old < n)
-                RedrawEntry(old);
+            if (old >= 0 && old < n) RedrawEntry(old);
             RedrawEntry(FItemIndex);
         } else {
             FLayout.ScrollIntoView(FItemIndex);
@@ -756,10 +704,8 @@ void TKVCustomFileListView::SetItemIndex(int Value)
 bool TKVCustomFileListView::SetSelectedFlag(int Index, bool Value)
 {
     TKVFileItem *item = FFileList->GetItems(Index);
-    if (item->ItemType == fitDrive || item->ItemType == fitOther || item->FileNameIs(u".."))
-        return false;
-    if (item->Selected() == Value)
-        return false;
+    if (item->ItemType == fitDrive || item->ItemType == fitOther || item->FileNameIs(u"..")) return false;
+    if (item->Selected() == Value) return false;
     item->SetSelected(Value);
     if (Value)
         FSelectedFiles->Add(item->GetFileName(), item);
@@ -776,8 +722,7 @@ void TKVCustomFileListView::Select(int Index, bool Value)
 
 void TKVCustomFileListView::SelectRange(int From, int To)
 {
-    if (From > To)
-        std::swap(From, To);
+    if (From > To) std::swap(From, To);
     From = std::max(0, From);
     To = std::min(To, FFileList->Count() - 1);
     for (int i = From; i <= To; ++i)
@@ -792,8 +737,7 @@ void TKVCustomFileListView::ClearSelection()
             item->SetSelected(false);
     } else {
         for (int i = 0; i < FSelectedFiles->GetCount(); ++i) {
-            if (TKVFileItem *item = FSelectedFiles->GetItems(i))
-                item->SetSelected(false);
+            if (TKVFileItem *item = FSelectedFiles->GetItems(i)) item->SetSelected(false);
         }
     }
     FSelectedFiles->Clear();
@@ -812,8 +756,7 @@ void TKVCustomFileListView::SelectAll(bool FoldersToo)
 
 void TKVCustomFileListView::SelectCurrAndMove()
 {
-    if (InputBlocked())
-        return;
+    if (InputBlocked()) return;
     const TKVFileItem *item = FFileList->GetItems(FItemIndex);
     Select(FItemIndex, !item->Selected());
     const TKVListStyle s = FLayout.ListStyle;
@@ -841,8 +784,7 @@ QHash<QString, int> NameIndex(const TKVFileList &List)
 
 int FindName(const TKVFileList &List, const QHash<QString, int> *Index, const QString &Name)
 {
-    if (!Index)
-        return List.Find(Name);
+    if (!Index) return List.Find(Name);
     return Index->value(Name, -1);
 }
 } // namespace
@@ -852,13 +794,11 @@ void TKVCustomFileListView::RestoreSelection(const TKVSelectedFiles &Snapshot)
     FSelectedFiles->Clear();
     const int count = Snapshot.GetCount();
     QHash<QString, int> names;
-    if (count > 8)
-        names = NameIndex(*FFileList);
+    if (count > 8) names = NameIndex(*FFileList);
     for (int i = 0; i < count; ++i) {
         const QString &name = Snapshot.GetNames(i);
         const int index = FindName(*FFileList, count > 8 ? &names : nullptr, name);
-        if (index < 0)
-            continue;
+        if (index < 0) continue;
         TKVFileItem *item = FFileList->GetItems(index);
         item->SetSelected(true);
         FSelectedFiles->Add(name, item);
@@ -868,8 +808,7 @@ void TKVCustomFileListView::RestoreSelection(const TKVSelectedFiles &Snapshot)
 
 void TKVCustomFileListView::FixSelection()
 {
-    if (FSelectedFiles->GetCount() == 0)
-        return;
+    if (FSelectedFiles->GetCount() == 0) return;
     if (FFileList->Count() == 0) {
         FSelectedFiles->Clear();
         return;
@@ -883,15 +822,12 @@ void TKVCustomFileListView::FixSelection()
     FSelectedFiles->Clear();
     QHash<QString, int> names;
     const bool many = selected.size() > 8;
-    if (many)
-        names = NameIndex(*FFileList);
+    if (many) names = NameIndex(*FFileList);
     for (const QString &name : selected) {
         const int index = FindName(*FFileList, many ? &names : nullptr, name);
-        if (index < 0)
-            continue;
+        if (index < 0) continue;
         TKVFileItem *item = FFileList->GetItems(index);
-        if (item->Selected())
-            continue;
+        if (item->Selected()) continue;
         item->SetSelected(true);
         FSelectedFiles->Add(item->GetFileName(), item);
     }
@@ -908,8 +844,7 @@ TKVFileItem *TKVCustomFileListView::GetItemAt(int X, int Y) const
 
 QRect TKVCustomFileListView::GetItemRect(const TKVFileItem *Item) const
 {
-    if (!Item || Item->Owner() != FFileList.get())
-        return QRect();
+    if (!Item || Item->Owner() != FFileList.get()) return QRect();
     return FLayout.GetItemRect(Item->Index);
 }
 
@@ -923,8 +858,7 @@ TKVFileItem *TKVCustomFileListView::GetSelAreaAt(int X, int Y) const
 
 void TKVCustomFileListView::ScrollHorizontally(int Delta)
 {
-    if (!FHScrollBar->isVisibleTo(this))
-        return;
+    if (!FHScrollBar->isVisibleTo(this)) return;
     int pos = std::max(0, FLayout.ScrollLeft + Delta);
     FHScrollBar->Scroll(scPosition, pos);
     FLayout.ScrollLeft = FHScrollBar->Position();
@@ -934,32 +868,27 @@ void TKVCustomFileListView::ScrollHorizontally(int Delta)
 void TKVCustomFileListView::ArrowKey(int Key, Qt::KeyboardModifiers Shift)
 {
     TKVNavKey nav;
-    if (InputBlocked() || !IsNavKey(Key, nav) || FFileList->Count() == 0)
-        return;
+    if (InputBlocked() || !IsNavKey(Key, nav) || FFileList->Count() == 0) return;
     const bool ctrl = Shift & Qt::ControlModifier;
     const bool shift = Shift & Qt::ShiftModifier;
     const TKVListStyle style = FLayout.ListStyle;
     // Left and Right scroll the details view plain, with Shift and with Shift and Ctrl alike.
     if (style == qlsDetails && (nav == nkLeft || nav == nkRight)) {
-        if (!ctrl || shift)
-            ScrollHorizontally(nav == nkLeft ? -20 : 20);
+        if (!ctrl || shift) ScrollHorizontally(nav == nkLeft ? -20 : 20);
         return;
     }
-    if ((style == qlsPreview1 || style == qlsPreview2) && !(ctrl && !shift) && nav != nkEnd && nav != nkHome &&
-        nav != nkBracketOpen && nav != nkBracketClose)
+    if ((style == qlsPreview1 || style == qlsPreview2) && !(ctrl && !shift) && nav != nkEnd &&
+        nav != nkHome && nav != nkBracketOpen && nav != nkBracketClose)
         return;
     const int a = FItemIndex;
     int t = FLayout.ArrowTarget(nav, ctrl, shift, a);
-    if (t == KVNoTarget)
-        return;
+    if (t == KVNoTarget) return;
     t = std::clamp(t, 0, FFileList->Count() - 1);
-    if (t == a)
-        return;
+    if (t == a) return;
     SetItemIndex(t);
     if (shift && FShiftAnchor != -1) {
         FSelectedFiles->BeginUpdate();
-        if (!ctrl)
-            ClearSelection();
+        if (!ctrl) ClearSelection();
         SelectRange(ctrl ? a : FShiftAnchor, t);
         FSelectedFiles->EndUpdate();
         DoSelectChange();
@@ -969,33 +898,30 @@ void TKVCustomFileListView::ArrowKey(int Key, Qt::KeyboardModifiers Shift)
 
 void TKVCustomFileListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
-    if (Key == Qt::Key_Shift)
-        FShiftAnchor = FItemIndex;
+    if (Key == Qt::Key_Shift) FShiftAnchor = FItemIndex;
     TKVNavKey nav;
     if (FFileList->Count() > 0 && IsNavKey(Key, nav)) {
         const Qt::KeyboardModifiers m = Mods(Shift);
         const bool ctrlOnly = m == Qt::ControlModifier;
-        const bool plain = m == Qt::NoModifier || m == Qt::ShiftModifier ||
-                           m == (Qt::ShiftModifier | Qt::ControlModifier);
+        const bool plain =
+            m == Qt::NoModifier || m == Qt::ShiftModifier || m == (Qt::ShiftModifier | Qt::ControlModifier);
         const bool ctrlKey = nav == nkPageUp || nav == nkPageDown || nav == nkEnd || nav == nkHome;
-        if ((ctrlOnly && ctrlKey) || plain)
-            ArrowKey(Key, m);
+        if ((ctrlOnly && ctrlKey) || plain) ArrowKey(Key, m);
     }
-    if (OnKeyDown)
-        OnKeyDown(this, Key, Shift);
+    if (OnKeyDown) OnKeyDown(this, Key, Shift);
 }
 
 void TKVFileListView::KeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     TKVCustomFileListView::KeyDown(Key, Shift);
-    if (FileList()->Count() > 0 && Mods(Shift) == Qt::NoModifier && (Key == Qt::Key_Return || Key == Qt::Key_Enter))
+    if (FileList()->Count() > 0 && Mods(Shift) == Qt::NoModifier &&
+        (Key == Qt::Key_Return || Key == Qt::Key_Enter))
         DoExecute(GetItemFocused());
 }
 
 void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
 {
-    if (Event->key() == Qt::Key_Shift && Event->isAutoRepeat())
-        return;
+    if (Event->key() == Qt::Key_Shift && Event->isAutoRepeat()) return;
     if (InputBlocked()) {
         Event->accept();
         return;
@@ -1003,7 +929,8 @@ void TKVCustomFileListView::keyPressEvent(QKeyEvent *Event)
     int key = Event->key();
     KeyDown(key, Event->modifiers());
     const QString text = Event->text();
-    if (text.size() == 1 && !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
+    if (text.size() == 1 &&
+        !(Event->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))) {
         // X11 tells no Caps Lock state: a letter whose case disagrees with Shift came from it.
         const QChar c = text.front();
         const bool shift = Event->modifiers() & Qt::ShiftModifier;
@@ -1033,11 +960,9 @@ void TKVCustomFileListView::inputMethodEvent(QInputMethodEvent *Event)
 void TKVCustomFileListView::ShowToolTip()
 {
     const int index = FTipIndex;
-    if (InputBlocked() || index < 0 || index >= FFileList->Count() || !hasFocus())
-        return;
+    if (InputBlocked() || index < 0 || index >= FFileList->Count() || !hasFocus()) return;
     const TKVFileItem *item = FFileList->GetItems(index);
-    if (item->ItemType == fitDrive)
-        return;
+    if (item->ItemType == fitDrive) return;
     const QString name = item->GetFileName();
     FToolTip->setFont(font());
     const QFontMetrics fm(font());
@@ -1047,13 +972,13 @@ void TKVCustomFileListView::ShowToolTip()
     g.Thumbnails = FLayout.ListStyle == qlsThumbnails;
     g.ListHeaderWidth = GetListHeaderWidth();
     g.TextWidth = fm.horizontalAdvance(name);
-    g.WrappedText = fm.boundingRect(QRect(0, 0, FLayout.ThumbSize, 100000), Qt::AlignHCenter | Qt::TextWordWrap, name)
-                        .size();
+    g.WrappedText =
+        fm.boundingRect(QRect(0, 0, FLayout.ThumbSize, 100000), Qt::AlignHCenter | Qt::TextWordWrap, name)
+            .size();
     g.ColWidth = FLayout.ColWidth;
     g.ThumbSize = FLayout.ThumbSize;
     g.ItemHeight = FLayout.ItemHeight;
-    if (const QScreen *s = screen())
-        g.Screen = s->geometry();
+    if (const QScreen *s = screen()) g.Screen = s->geometry();
     FToolTip->SingleLine = !g.Thumbnails;
     FToolTip->Tag = index;
     FToolTip->Show(KVFocusTipRect(g), name);
@@ -1061,8 +986,7 @@ void TKVCustomFileListView::ShowToolTip()
 
 void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)
 {
-    if (Event->isAutoRepeat())
-        return;
+    if (Event->isAutoRepeat()) return;
     int key = Event->key();
     if (key == Qt::Key_Shift) {
         FShiftAnchor = -1;
@@ -1071,8 +995,7 @@ void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)
             FMouseRangeEnd = nullptr;
         }
     }
-    if (OnKeyUp)
-        OnKeyUp(this, key, Event->modifiers());
+    if (OnKeyUp) OnKeyUp(this, key, Event->modifiers());
 }
 
 // --- mouse --------------------------------------------------------------------------------------
@@ -1080,8 +1003,7 @@ void TKVCustomFileListView::keyReleaseEvent(QKeyEvent *Event)
 void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (InputBlocked())
-        return;
+    if (InputBlocked()) return;
     const int x = int(Event->position().x());
     const int y = int(Event->position().y());
     const Qt::MouseButton button = Event->button();
@@ -1107,8 +1029,7 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
                 FSelectedFiles->EndUpdate();
             }
             FMouseRangeEnd = e;
-            if (anchor)
-                SelectRange(anchor->Index, e->Index);
+            if (anchor) SelectRange(anchor->Index, e->Index);
             DoSelectChange();
         }
         SetItemFocused(e);
@@ -1122,14 +1043,12 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
             Select(area->Index, !area->Selected());
         }
     }
-    if (OnMouseDown)
-        OnMouseDown(this, button, Event->modifiers(), x, y);
+    if (OnMouseDown) OnMouseDown(this, button, Event->modifiers(), x, y);
 }
 
 void TKVCustomFileListView::mouseMoveEvent(QMouseEvent *Event)
 {
-    if (InputBlocked())
-        return;
+    if (InputBlocked()) return;
     const int x = int(Event->position().x());
     const int y = int(Event->position().y());
     if ((Event->buttons() & Qt::LeftButton) && FLayout.ListStyle != qlsThumbnails && FMouseAnchor) {
@@ -1153,8 +1072,7 @@ void TKVCustomFileListView::mouseMoveEvent(QMouseEvent *Event)
             }
         }
     }
-    if (OnMouseMove)
-        OnMouseMove(this, Qt::NoButton, Event->modifiers(), x, y);
+    if (OnMouseMove) OnMouseMove(this, Qt::NoButton, Event->modifiers(), x, y);
 }
 
 void TKVCustomFileListView::mouseReleaseEvent(QMouseEvent *Event)
@@ -1174,40 +1092,34 @@ void TKVCustomFileListView::mouseReleaseEvent(QMouseEvent *Event)
         int x0 = FLayout.GetListHeaderWidth() - FLayout.ScrollLeft;
         for (int i = 0; i < FFields->GetCount(); ++i) {
             const TKVFileListField *f = FFields->GetItems(i);
-            if (!f->Visible || !f->Shown || f->Width == 0)
-                continue;
+            if (!f->Visible || !f->Shown || f->Width == 0) continue;
             if (x0 + f->Width >= 0 && x0 < x && x < x0 + f->Width) {
-                if (OnColumnClick)
-                    OnColumnClick(this, f->Field);
+                if (OnColumnClick) OnColumnClick(this, f->Field);
                 break;
             }
             x0 += f->Width;
         }
     }
     FHeaderPressed = false;
-    if (OnMouseUp)
-        OnMouseUp(this, Event->button(), Event->modifiers(), x, y);
+    if (OnMouseUp) OnMouseUp(this, Event->button(), Event->modifiers(), x, y);
 }
 
 void TKVCustomFileListView::mouseDoubleClickEvent(QMouseEvent *Event)
 {
     setFocus(Qt::MouseFocusReason);
-    if (Event->button() == Qt::LeftButton && !InputBlocked())
-        DblClick();
+    if (Event->button() == Qt::LeftButton && !InputBlocked()) DblClick();
 }
 
 void TKVCustomFileListView::DblClick()
 {
-    if (OnDblClick)
-        OnDblClick(this);
+    if (OnDblClick) OnDblClick(this);
 }
 
 void TKVFileListView::DblClick()
 {
     const QPoint p = mapFromGlobal(QCursor::pos());
     const bool inArea = ListStyle() != qlsThumbnails && GetSelAreaAt(p.x(), p.y());
-    if (!inArea && GetItemAt(p.x(), p.y()))
-        DoExecute(GetItemAt(p.x(), p.y()));
+    if (!inArea && GetItemAt(p.x(), p.y())) DoExecute(GetItemAt(p.x(), p.y()));
     TKVCustomFileListView::DblClick();
 }
 
@@ -1248,8 +1160,7 @@ void TKVCustomFileListView::wheelEvent(QWheelEvent *Event)
         return;
     }
     int step = bar->SmallChange();
-    if (FLayout.ListStyle == qlsDetails && !FLayout.PageSteps())
-        step *= QApplication::wheelScrollLines();
+    if (FLayout.ListStyle == qlsDetails && !FLayout.PageSteps()) step *= QApplication::wheelScrollLines();
     int pos = bar->Position() + (delta < 0 ? step : -step);
     bar->Scroll(scPosition, pos);
     Event->accept();
@@ -1284,8 +1195,7 @@ void TKVCustomFileListView::leaveEvent(QEvent *Event)
 
 bool TKVCustomFileListView::event(QEvent *Event)
 {
-    if (TKVToolTipWnd::IsHintMsg(Event->type()))
-        HideToolTip();
+    if (TKVToolTipWnd::IsHintMsg(Event->type())) HideToolTip();
     return QWidget::event(Event);
 }
 

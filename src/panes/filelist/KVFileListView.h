@@ -30,14 +30,15 @@ class TKVCustomFileListView;
 
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TKVFLVNotifyEvent = std::function<void(QObject *Sender, TKVFileItem *Item)>;
-using TKVFLVGetThumbEvent = std::function<void(QObject *Sender, TKVFileItem *Item, QImage &Bitmap, bool &Succeeded)>;
+using TKVFLVGetThumbEvent =
+    std::function<void(QObject *Sender, TKVFileItem *Item, QImage &Bitmap, bool &Succeeded)>;
 using TKVFLVGetAttrTextEvent = std::function<void(QObject *Sender, TKVFileItem *Item, QString &AttrText)>;
 using TKVFLGetFieldTextEvent = std::function<void(QObject *Sender, int FieldIndex, int Index, QString &Text,
                                                   bool IsCalcWidth, bool IsLast)>;
 using TKVFLVColumnClickEvent = std::function<void(QObject *Sender, TKVFileInfoField Field)>;
 using TKVKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
-using TKVMouseEvent = std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift,
-                                         int X, int Y)>;
+using TKVMouseEvent =
+    std::function<void(QObject *Sender, Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y)>;
 
 // The icon and thumbnail worker of one list. The control owns it, starts one per list generation
 // and stops it (joining the thread) before it starts another or goes away; results reach the
@@ -59,8 +60,8 @@ public:
     // Size class 0 small (list rows), 2 extra large (thumbnail cells without a picture).
     virtual QSize IconSize(int SizeClass) const = 0;
     // The entry's icon (its ImageIndex, else the one its name and attributes give) at X, Y.
-    virtual void DrawIcon(QPainter &Painter, int SizeClass, int X, int Y, const TKVFileItem &Item, bool Ghosted,
-                          bool Overlay) = 0;
+    virtual void DrawIcon(QPainter &Painter, int SizeClass, int X, int Y, const TKVFileItem &Item,
+                          bool Ghosted, bool Overlay) = 0;
     // The cached thumbnail of ThumbnailIndex (premultiplied alpha); null when none.
     virtual QImage Thumbnail(int ThumbnailIndex) const = 0;
     virtual void ClearThumbnails() = 0;
@@ -105,7 +106,10 @@ public:
     // Column titles and the texts of the control; none gives the English defaults.
     using TLangLookup = std::function<QString(const QString &Key, const QString &Default)>;
     void SetLangManager(TLangLookup Value);
-    QString GetString(const QString &Key, const QString &Default) const { return FTexts.GetString(Key, Default); }
+    QString GetString(const QString &Key, const QString &Default) const
+    {
+        return FTexts.GetString(Key, Default);
+    }
 
     // Columns.
     void ResetFields();
@@ -216,7 +220,8 @@ public:
     void ClearImageThreads();
     void StartImageThread();
     // A result of the image thread, on the interface thread; -2 leaves an index as it is.
-    void ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex, int ThumbnailIndex);
+    void ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex,
+                          int ThumbnailIndex);
     void ClearThumbnails();
 
     // Re-reads the free space of the fixed drives listed; the owner calls it when the drive list
@@ -256,7 +261,8 @@ protected:
     void DrawThumbnailItem(QPainter &Painter, int X, int Y, int Index);
     void DrawFocus(QPainter &Painter, const QRect &R, const TKVFileItem &Item);
     void DrawListHeader(QPainter &Painter);
-    bool DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width, int Lines, int Gap);
+    bool DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width, int Lines,
+                           int Gap);
 
     bool event(QEvent *Event) override;
     void paintEvent(QPaintEvent *Event) override;

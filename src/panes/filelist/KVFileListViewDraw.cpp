@@ -25,10 +25,10 @@ QColor Q(TKVColor C)
 constexpr int TextFlags = Qt::AlignVCenter | Qt::TextSingleLine;
 
 // Draws Text in R, cut with "..." when too wide; true when it was cut.
-bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QString &Text, int Align = Qt::AlignLeft)
+bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QString &Text,
+                int Align = Qt::AlignLeft)
 {
-    if (R.width() <= 0)
-        return !Text.isEmpty();
+    if (R.width() <= 0) return !Text.isEmpty();
     const QString shown = Fm.elidedText(Text, Qt::ElideRight, R.width());
     P.drawText(R, TextFlags | Align, shown);
     return shown != Text;
@@ -72,8 +72,7 @@ void TKVCustomFileListView::Paint(QPainter &Painter)
 {
     const QColor back = Q(Basic(KVBACK));
     Painter.fillRect(QRect(QPoint(0, 0), size()), back);
-    if (FFileList->Count() == 0)
-        return;
+    if (FFileList->Count() == 0) return;
     if (!FBackImage.isNull())
         DrawBackground(Painter, QRect(0, 0, GetRealClientWidth(), GetRealClientHeight()));
     Painter.setFont(font());
@@ -91,8 +90,7 @@ void TKVCustomFileListView::DrawBackground(QPainter &Painter, QRect R)
 {
     R.setRight(std::min(R.right(), GetRealClientWidth() - 1));
     Painter.fillRect(R, Q(Basic(KVBACK)));
-    if (FBackImage.isNull())
-        return;
+    if (FBackImage.isNull()) return;
     // The picture sits in the bottom-right corner of the whole client area.
     Painter.save();
     Painter.setClipRect(R, Qt::IntersectClip);
@@ -103,8 +101,7 @@ void TKVCustomFileListView::DrawBackground(QPainter &Painter, QRect R)
 void TKVCustomFileListView::DrawItems(QPainter &Painter)
 {
     FLayout.VisitVisible([&](int Index, int X, int Y) { DrawItem(Painter, X, Y, Index); });
-    if (FLayout.ListStyle == qlsDetails)
-        DrawListHeader(Painter);
+    if (FLayout.ListStyle == qlsDetails) DrawListHeader(Painter);
 }
 
 void TKVCustomFileListView::DrawItem(QPainter &Painter, int X, int Y, int Index)
@@ -135,8 +132,7 @@ void TKVCustomFileListView::RedrawEntry(int Index)
     QRect clip = r.intersected(QRect(0, 0, GetRealClientWidth(), GetRealClientHeight()));
     if (FLayout.ListStyle == qlsDetails)
         clip = clip.intersected(QRect(0, FLayout.HeaderHeight, GetRealClientWidth(), GetRealClientHeight()));
-    if (clip.isEmpty())
-        return;
+    if (clip.isEmpty()) return;
     QPainter p(&FBuffer);
     p.setFont(font());
     p.setClipRect(clip);
@@ -148,16 +144,14 @@ void TKVCustomFileListView::RedrawEntry(int Index)
 
 void TKVCustomFileListView::DrawItem(const TKVFileItem *Item)
 {
-    if (!Item || Item->Owner() != FFileList.get())
-        return;
+    if (!Item || Item->Owner() != FFileList.get()) return;
     const QRect r = FLayout.GetItemRect(Item->Index);
     if (r.isEmpty() || r.right() < 0 || r.bottom() < 0 || r.top() > GetRealClientHeight() ||
         r.left() > GetRealClientWidth())
         return;
     if (FLayout.ListStyle == qlsDetails) {
         const int bottom = r.top() + r.height();
-        if (bottom <= FLayout.HeaderHeight || (FLayout.PageSteps() && bottom > GetRealClientHeight()))
-            return;
+        if (bottom <= FLayout.HeaderHeight || (FLayout.PageSteps() && bottom > GetRealClientHeight())) return;
     }
     RedrawEntry(Item->Index);
 }
@@ -239,15 +233,13 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
     const TKVColor back = Basic(KVBACK);
     TKVColor brush = back;
     TKVColor fontColor = KVColorToRGB(item->TextColor);
-    if (focused && hasFocus())
-        std::swap(brush, fontColor);
+    if (focused && hasFocus()) std::swap(brush, fontColor);
 
     const int left = std::max(X, 0);
     const int right = std::min(X + FLayout.ColWidth, GetRealClientWidth());
     const int bottom = Y + itemHeight;
     const QRect row(left, Y, right - left, itemHeight);
-    if (focused || item->Selected())
-        DrawFocus(Painter, row, *item);
+    if (focused || item->Selected()) DrawFocus(Painter, row, *item);
     if (item->Index == FDropTargetIndex) {
         Painter.setPen(Q(fontColor));
         Painter.setBrush(Q(brush));
@@ -267,8 +259,7 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
 
     QColor pen = Q(fontColor);
     auto setPen = [&](TKVBasicColor C) {
-        if (!focused)
-            pen = Q(Basic(C));
+        if (!focused) pen = Q(Basic(C));
     };
     bool truncated = false;
     int colX = X + hdr;
@@ -276,10 +267,8 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
     const TKVFileListField *sizeField = FFields->GetItem(qfifSize);
     for (int i = 0; i < FFields->GetCount(); ++i) {
         const TKVFileListField *f = FFields->GetItems(i);
-        if (!f->Visible || !f->Shown)
-            continue;
-        if (f->Field == qfifLocation || f->Field >= qfifCustom)
-            continue;
+        if (!f->Visible || !f->Shown) continue;
+        if (f->Field == qfifLocation || f->Field >= qfifCustom) continue;
         QRect r(colX + 5, Y, f->Width - 10, itemHeight);
         switch (f->Field) {
         case qfifName:
@@ -289,7 +278,8 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
                 const QRect letter(colX + 5, Y, std::max(0, end - colX - 5), itemHeight);
                 // The root file system's letter is "/": it is shown as the name it is, not as "/:".
                 const bool root = item->Name() == QLatin1String("/");
-                Painter.drawText(letter, TextFlags | Qt::AlignLeft, root ? item->Name() : QStringLiteral("%1:").arg(item->Name()));
+                Painter.drawText(letter, TextFlags | Qt::AlignLeft,
+                                 root ? item->Name() : QStringLiteral("%1:").arg(item->Name()));
                 const int labelX = colX + 5 + fm.horizontalAdvance(QStringLiteral("W:"));
                 if (!root || item->Ext() != item->Name())
                     DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
@@ -300,14 +290,15 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
                     if (!AttachExtension() && extField && extField->Shown)
                         r.setRight(r.right() + extField->Width);
                     if (sizeField && sizeField->Shown && sizeField->Visible) {
-                        const QString sizeText = item->FolderSizeState == -1
-                                                     ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
-                                                     : FTexts.SizeToStr(item->Size);
+                        const QString sizeText =
+                            item->FolderSizeState == -1
+                                ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
+                                : FTexts.SizeToStr(item->Size);
                         r.setRight(r.right() + sizeField->Width - fm.horizontalAdvance(sizeText) - 5);
                     }
                 }
-                const QString name = AttachExtension() && item->ItemType != fitFolder ? item->GetFileName()
-                                                                                     : item->Name();
+                const QString name =
+                    AttachExtension() && item->ItemType != fitFolder ? item->GetFileName() : item->Name();
                 truncated |= DrawElided(Painter, fm, r, FTexts.CharCase(name, CharCase()));
             }
             break;
@@ -320,7 +311,8 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
         case qfifSize:
             if (item->ItemType == fitFolder && item->FolderSizeState == -1) {
                 Painter.setPen(pen);
-                Painter.drawText(r, TextFlags | Qt::AlignRight, GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+                Painter.drawText(r, TextFlags | Qt::AlignRight,
+                                 GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
             } else if (item->ItemType == fitFile || item->ItemType == fitFolder) {
                 setPen((item->Attributes & KVAttr::Hidden)     ? KVHIDDEN
                        : (item->Attributes & KVAttr::ReadOnly) ? KVREADONLY
@@ -332,15 +324,16 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
                     break;
                 }
                 qsizetype k = 0;
-                while (k < text.size() && (text.at(k).isDigit() || text.at(k) == QLatin1Char('.') ||
-                                           text.at(k) == QLatin1Char(',') ||
-                                           text.at(k) == FTexts.Locale.decimalPoint().at(0) ||
-                                           text.at(k) == FTexts.Locale.groupSeparator().at(0)))
+                while (k < text.size() &&
+                       (text.at(k).isDigit() || text.at(k) == QLatin1Char('.') ||
+                        text.at(k) == QLatin1Char(',') || text.at(k) == FTexts.Locale.decimalPoint().at(0) ||
+                        text.at(k) == FTexts.Locale.groupSeparator().at(0)))
                     ++k;
                 const QString number = text.left(k);
                 const QString unit = text.mid(k);
                 const int start = r.right() + 1 - fm.horizontalAdvance(text);
-                Painter.drawText(QRect(start, Y, fm.horizontalAdvance(number) + 1, itemHeight), TextFlags, number);
+                Painter.drawText(QRect(start, Y, fm.horizontalAdvance(number) + 1, itemHeight), TextFlags,
+                                 number);
                 if (!unit.isEmpty()) {
                     if (unit.contains(QLatin1Char('G'), Qt::CaseInsensitive) ||
                         number.contains(QLatin1Char('G'), Qt::CaseInsensitive))
@@ -364,7 +357,8 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
                 setPen(KVATTR);
                 Painter.setPen(pen);
                 Painter.drawText(r, TextFlags | Qt::AlignLeft,
-                                 item->RemoteEntry ? item->PermissionText() : pruvoShell::GetAttrString(item->Attributes));
+                                 item->RemoteEntry ? item->PermissionText()
+                                                   : pruvoShell::GetAttrString(item->Attributes));
             }
             break;
         case qfifDesc:
@@ -387,13 +381,12 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
         Painter.drawImage(X + 2, Y + (itemHeight - FSelArrowBitmap.height()) / 2, FSelArrowBitmap);
 }
 
-void TKVCustomFileListView::DrawDriveBar(QPainter &Painter, const TKVFileItem &Item, int X, int Y, int LabelRight,
-                                         bool Focused)
+void TKVCustomFileListView::DrawDriveBar(QPainter &Painter, const TKVFileItem &Item, int X, int Y,
+                                         int LabelRight, bool Focused)
 {
     const int room = X + FLayout.ColWidth - LabelRight;
     const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo;
-    if (room < 80 || !drive || drive->DriveType != pruvoShell::DRIVE_FIXED || drive->TotalSize == 0)
-        return;
+    if (room < 80 || !drive || drive->DriveType != pruvoShell::DRIVE_FIXED || drive->TotalSize == 0) return;
     // The free space is the figure last read (RefreshDriveSpace): a paint never waits on a drive.
     const quint64 total = drive->TotalSize;
     const quint64 freeSize = std::min(drive->FreeSize, total);
@@ -411,9 +404,9 @@ void TKVCustomFileListView::DrawDriveBar(QPainter &Painter, const TKVFileItem &I
         const QString text = SizeToStrFormat(freeSize, FTexts.Locale) + QLatin1Char(' ') +
                              GetString(QStringLiteral("DISKFREE"), QStringLiteral("Free"));
         const int tx = left + 1 + 80;
-        if (!Focused)
-            Painter.setPen(Q(Basic(KVSIZE)));
-        DrawElided(Painter, fontMetrics(), QRect(tx, Y, X + FLayout.ColWidth - 5 - tx, FLayout.ItemHeight), text);
+        if (!Focused) Painter.setPen(Q(Basic(KVSIZE)));
+        DrawElided(Painter, fontMetrics(), QRect(tx, Y, X + FLayout.ColWidth - 5 - tx, FLayout.ItemHeight),
+                   text);
     }
 }
 
@@ -426,18 +419,28 @@ void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
     const QFontMetrics fm = fontMetrics();
     TKVFileInfoField sortField = qfifCustom;
     switch (FFileList->SortType()) {
-    case fstName: sortField = qfifName; break;
-    case fstExt: sortField = qfifExt; break;
-    case fstSize: sortField = qfifSize; break;
-    case fstDate: sortField = qfifModified; break;
-    case fstAttr: sortField = qfifAttr; break;
-    default: break;
+    case fstName:
+        sortField = qfifName;
+        break;
+    case fstExt:
+        sortField = qfifExt;
+        break;
+    case fstSize:
+        sortField = qfifSize;
+        break;
+    case fstDate:
+        sortField = qfifModified;
+        break;
+    case fstAttr:
+        sortField = qfifAttr;
+        break;
+    default:
+        break;
     }
     int x = GetListHeaderWidth() - FLayout.ScrollLeft;
     for (int i = 0; i < FFields->GetCount(); ++i) {
         const TKVFileListField *f = FFields->GetItems(i);
-        if (!f->Visible || !f->Shown || f->Width <= 0)
-            continue;
+        if (!f->Visible || !f->Shown || f->Width <= 0) continue;
         if (x + f->Width < 0) {
             x += f->Width;
             continue;
@@ -448,9 +451,10 @@ void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
         constexpr int markRoom = 12;
         const int titleRoom = std::max(0, r.width() - (sorted ? markRoom : 0));
         Painter.setPen(Q(KVMixColor(fore, back, sorted ? 0.6f : 0.4f)));
-        const QString title = fm.elidedText(GetFieldTitle(i), Qt::ElideRight, titleRoom, Qt::TextShowMnemonic);
-        Painter.drawText(QRect(r.left(), r.top(), titleRoom, r.height()), TextFlags | Qt::AlignLeft | Qt::TextShowMnemonic,
-                         title);
+        const QString title =
+            fm.elidedText(GetFieldTitle(i), Qt::ElideRight, titleRoom, Qt::TextShowMnemonic);
+        Painter.drawText(QRect(r.left(), r.top(), titleRoom, r.height()),
+                         TextFlags | Qt::AlignLeft | Qt::TextShowMnemonic, title);
         if (sorted && r.width() >= markRoom) {
             const qreal cx = r.left() + std::min(titleRoom, fm.horizontalAdvance(title)) + 7.5;
             const qreal cy = hh / 2.0;
@@ -459,8 +463,8 @@ void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
             Painter.setRenderHint(QPainter::Antialiasing);
             Painter.setPen(Qt::NoPen);
             Painter.setBrush(Q(KVMixColor(fore, back, 0.3f)));
-            Painter.drawPolygon(QPolygonF({QPointF(cx - 3.5, cy - d * 2), QPointF(cx + 3.5, cy - d * 2),
-                                           QPointF(cx, cy + d * 2)}));
+            Painter.drawPolygon(QPolygonF(
+                {QPointF(cx - 3.5, cy - d * 2), QPointF(cx + 3.5, cy - d * 2), QPointF(cx, cy + d * 2)}));
             Painter.restore();
         }
         Painter.setPen(Q(KVMixColor(Basic(KVLINE), back, 0.3f)));
@@ -472,8 +476,8 @@ void TKVCustomFileListView::DrawListHeader(QPainter &Painter)
     Painter.drawLine(0, hh - 1, GetRealClientWidth() - 1, hh - 1);
 }
 
-bool TKVCustomFileListView::DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text, int Width,
-                                              int Lines, int Gap)
+bool TKVCustomFileListView::DrawThumbnailText(QPainter &Painter, int Left, int Top, const QString &Text,
+                                              int Width, int Lines, int Gap)
 {
     const TKVWrappedText wrapped = FLayout.WrapText(Text, Width, Lines);
     const QFontMetrics fm = fontMetrics();
@@ -496,29 +500,32 @@ void TKVCustomFileListView::DrawThumbnailItem(QPainter &Painter, int X, int Y, i
     const int t = FLayout.GetThumbnailTextHeight(*item);
     if (item->Index == FItemIndex || item->Selected() || item->Index == FDropTargetIndex) {
         const int o = (colWidth - 12 - thumb) / 2;
-        DrawFocus(Painter, QRect(QPoint(X + 1 + o, Y + 1), QPoint(X + o + thumb + 11 - 1, Y + itemHeight - 1 + t - 1)),
+        DrawFocus(Painter,
+                  QRect(QPoint(X + 1 + o, Y + 1), QPoint(X + o + thumb + 11 - 1, Y + itemHeight - 1 + t - 1)),
                   *item);
     }
     const bool ghosted = IsGhosted(*item);
     if (Images) {
         QImage picture;
-        if (item->ThumbnailIndex != -1)
-            picture = Images->Thumbnail(item->ThumbnailIndex);
+        if (item->ThumbnailIndex != -1) picture = Images->Thumbnail(item->ThumbnailIndex);
         if (picture.isNull()) {
             const QSize s = Images->IconSize(2);
-            Images->DrawIcon(Painter, 2, X + (colWidth - s.width()) / 2, Y + 6 + (thumb - s.height()) / 2, *item,
-                             ghosted, false);
+            Images->DrawIcon(Painter, 2, X + (colWidth - s.width()) / 2, Y + 6 + (thumb - s.height()) / 2,
+                             *item, ghosted, false);
         } else {
             Painter.save();
             Painter.setOpacity(ghosted ? 85.0 / 255.0 : 1.0);
-            Painter.drawImage(X + (colWidth - picture.width()) / 2, Y + 6 + (thumb - picture.height()) / 2, picture);
+            Painter.drawImage(X + (colWidth - picture.width()) / 2, Y + 6 + (thumb - picture.height()) / 2,
+                              picture);
             Painter.restore();
         }
     }
     Painter.setPen(Q(Basic(KVFORE)));
-    item->NameTruncated = DrawThumbnailText(Painter, X + (colWidth - thumb) / 2, Y + itemHeight - 6, label, thumb, 4, 2);
+    item->NameTruncated =
+        DrawThumbnailText(Painter, X + (colWidth - thumb) / 2, Y + itemHeight - 6, label, thumb, 4, 2);
     const pruvoShell::TKVDriveInfo *drive = item->DriveInfo;
-    if (item->ItemType == fitDrive && drive && drive->DriveType == pruvoShell::DRIVE_FIXED && drive->TotalSize > 0) {
+    if (item->ItemType == fitDrive && drive && drive->DriveType == pruvoShell::DRIVE_FIXED &&
+        drive->TotalSize > 0) {
         const TKVColor fore = Basic(KVFORE);
         const TKVColor back = Basic(KVBACK);
         const quint64 freeSize = std::min(drive->FreeSize, drive->TotalSize);

@@ -23,8 +23,7 @@ constexpr qint64 DecodeLimitBytes = qint64(512) * 1024 * 1024;
 
 QImage FitInto(QImage Image, int Edge)
 {
-    if (Image.isNull())
-        return Image;
+    if (Image.isNull()) return Image;
     if (Image.width() > Edge || Image.height() > Edge)
         Image = Image.scaled(Edge, Edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     return Image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
@@ -53,28 +52,24 @@ QStringList CacheFolders(int Edge)
 
 QImage FromThumbnailCache(const QString &Path, const QString &CacheRoot, int Edge)
 {
-    if (CacheRoot.isEmpty())
-        return QImage();
+    if (CacheRoot.isEmpty()) return QImage();
     struct stat st;
-    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode))
-        return QImage();
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) return QImage();
     const QByteArray uri = QUrl::fromLocalFile(Path).toEncoded();
-    const QString file =
-        QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) + QStringLiteral(".png");
+    const QString file = QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+                         QStringLiteral(".png");
     const QString mtime = QString::number(qint64(st.st_mtime));
     for (const QString &folder : CacheFolders(Edge)) {
         const QString candidate = CacheRoot + QLatin1Char('/') + folder + QLatin1Char('/') + file;
-        if (!QFileInfo::exists(candidate))
-            continue;
+        if (!QFileInfo::exists(candidate)) continue;
         // Read whole: the reader's header texts split keys at their first colon.
         QImageReader reader(candidate, "png");
         const QSize size = reader.size();
-        if (!size.isValid() || size.width() > 1024 || size.height() > 1024)
-            continue;
+        if (!size.isValid() || size.width() > 1024 || size.height() > 1024) continue;
         const QImage image = reader.read();
         // A stale picture (the file changed since) or one made for another file is no thumbnail.
-        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri
-            || image.text(QStringLiteral("Thumb::MTime")) != mtime)
+        if (image.isNull() || image.text(QStringLiteral("Thumb::URI")).toUtf8() != uri ||
+            image.text(QStringLiteral("Thumb::MTime")) != mtime)
             continue;
         return FitInto(image, Edge);
     }
@@ -105,52 +100,46 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
 
 bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result)
 {
-    if (Result.Generation != Generation || Result.Index < 0 || Result.Index >= List.Count())
-        return false;
+    if (Result.Generation != Generation || Result.Index < 0 || Result.Index >= List.Count()) return false;
     TKVFileItem *item = List.GetItems(Result.Index);
-    if (Result.ImageIndex != -2)
-        item->ImageIndex = Result.ImageIndex;
-    if (Result.OverlayIndex != -2)
-        item->OverlayIndex = Result.OverlayIndex;
-    if (Result.ThumbnailIndex != -2)
-        item->ThumbnailIndex = Result.ThumbnailIndex;
+    if (Result.ImageIndex != -2) item->ImageIndex = Result.ImageIndex;
+    if (Result.OverlayIndex != -2) item->OverlayIndex = Result.OverlayIndex;
+    if (Result.ThumbnailIndex != -2) item->ThumbnailIndex = Result.ThumbnailIndex;
     return true;
 }
 
 bool ThumbnailCachableExtension(const QString &Ext)
 {
     static const QStringList nonCachable = {
-        QStringLiteral(".exe"), QStringLiteral(".lnk"), QStringLiteral(".ico"),  QStringLiteral(".cur"),
-        QStringLiteral(".ani"), QStringLiteral(".scr"), QStringLiteral(".jpg"),  QStringLiteral(".jpeg"),
-        QStringLiteral(".png"), QStringLiteral(".bmp"), QStringLiteral(".gif"),  QStringLiteral(".ttc"),
+        QStringLiteral(".exe"), QStringLiteral(".lnk"), QStringLiteral(".ico"), QStringLiteral(".cur"),
+        QStringLiteral(".ani"), QStringLiteral(".scr"), QStringLiteral(".jpg"), QStringLiteral(".jpeg"),
+        QStringLiteral(".png"), QStringLiteral(".bmp"), QStringLiteral(".gif"), QStringLiteral(".ttc"),
         QStringLiteral(".ttf"), QStringLiteral(".otf")};
     return !Ext.isEmpty() && !nonCachable.contains(Ext);
 }
 
 QString KVDefaultThumbnailCache()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) + QStringLiteral("/thumbnails");
+    return QStandardPaths::writableLocation(QStandardPaths::GenericCacheLocation) +
+           QStringLiteral("/thumbnails");
 }
 
 QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, const std::atomic<bool> *Stop)
 {
-    if (Edge <= 0 || Stopped(Stop))
-        return QImage();
+    if (Edge <= 0 || Stopped(Stop)) return QImage();
     // Pictures inside the cache itself are shown decoded, never looked up in it.
     const bool insideCache = !CacheRoot.isEmpty() && Path.startsWith(CacheRoot + QLatin1Char('/'));
     if (!insideCache) {
         QImage cached = FromThumbnailCache(Path, CacheRoot, Edge);
-        if (!cached.isNull() || Stopped(Stop))
-            return cached;
+        if (!cached.isNull() || Stopped(Stop)) return cached;
     }
     QImageReader reader(Path);
     reader.setAutoTransform(true);
-    if (!reader.canRead())
-        return QImage();
+    if (!reader.canRead()) return QImage();
     const QSize full = reader.size();
     if (full.isValid()) {
-        if (full.width() <= 0 || full.height() <= 0
-            || qint64(full.width()) * qint64(full.height()) * 4 > DecodeLimitBytes)
+        if (full.width() <= 0 || full.height() <= 0 ||
+            qint64(full.width()) * qint64(full.height()) * 4 > DecodeLimitBytes)
             return QImage();
         if (full.width() > Edge || full.height() > Edge) {
             // Readers that can (JPEG) decode straight at the small size.
@@ -159,8 +148,7 @@ QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, 
             reader.setScaledSize(scaled);
         }
     }
-    if (Stopped(Stop))
-        return QImage();
+    if (Stopped(Stop)) return QImage();
     return FitInto(reader.read(), Edge);
 }
 
@@ -168,16 +156,10 @@ QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, 
 
 TKVImageThread::TKVImageThread(pruvoShell::TKVShellImageList &Images, std::vector<TKVImageTask> Tasks,
                                quint64 Generation, bool Thumbnails, const QString &ThreadPath, int ThumbSize)
-    : ThumbnailCacheRoot(KVDefaultThumbnailCache())
-    , FImages(Images)
-    , FTasks(std::move(Tasks))
-    , FGeneration(Generation)
-    , FThreadPath(ThreadPath)
-    , FThumbSize(std::max(1, ThumbSize))
-    , FThumbnails(Thumbnails)
-    , FReceiver(std::make_unique<QObject>())
-{
-}
+    : ThumbnailCacheRoot(KVDefaultThumbnailCache()), FImages(Images), FTasks(std::move(Tasks)),
+      FGeneration(Generation), FThreadPath(ThreadPath), FThumbSize(std::max(1, ThumbSize)),
+      FThumbnails(Thumbnails), FReceiver(std::make_unique<QObject>())
+{}
 
 TKVImageThread::~TKVImageThread()
 {
@@ -193,8 +175,7 @@ void TKVImageThread::Stop()
 QString TKVImageThread::EntryPath(const TKVImageTask &Task, bool ForIcon) const
 {
     const QString &folder = !FThreadPath.isEmpty() ? FThreadPath : Task.Location;
-    if (folder.isEmpty())
-        return Task.FileName;
+    if (folder.isEmpty()) return Task.FileName;
     if (ForIcon && Task.FileName == QLatin1String(".."))
         return QDir::cleanPath(folder + QStringLiteral("/.."));
     return QDir::cleanPath(folder + QLatin1Char('/') + Task.FileName);
@@ -225,8 +206,7 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
     const bool folder = Task.ItemType == fitFolder || (Task.Attributes & KVAttr::Directory);
     bool real = !Task.RemoteEntry && Task.ItemType != fitDrive && QDir::isAbsolutePath(path);
     struct stat st;
-    if (real)
-        real = ::stat(QFile::encodeName(path).constData(), &st) == 0;
+    if (real) real = ::stat(QFile::encodeName(path).constData(), &st) == 0;
 
     int index = FImages.GetThumbnailIndex(path);
     if (index != -1 && real) {
@@ -248,26 +228,22 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
             return;
         }
     }
-    if (FStop)
-        return;
+    if (FStop) return;
 
     QImage bitmap;
     if (real && !folder) {
         ++FExtractions;
         bitmap = KVLoadThumbnail(path, FThumbSize, ThumbnailCacheRoot, &FStop);
     }
-    if (FStop)
-        return;
+    if (FStop) return;
     if (!bitmap.isNull()) {
         Result.ThumbnailIndex = FImages.AddThumbnail(path, bitmap);
         return;
     }
     // No picture of its own: the entry's icon, made into a thumbnail on the GUI thread.
-    if (Task.ImageIndex == -1)
-        FetchIcon(Task, Result);
+    if (Task.ImageIndex == -1) FetchIcon(Task, Result);
     const int icon = Result.ImageIndex >= 0 ? Result.ImageIndex : Task.ImageIndex;
-    if (icon < 0)
-        return;
+    if (icon < 0) return;
     const int overlay = Result.OverlayIndex > 0 ? Result.OverlayIndex : 0;
     const QString key = shared ? sharedKey : path;
     Result.ThumbnailIndex = FImages.AddIconThumbnail(key, icon, overlay, FThumbSize);
@@ -278,11 +254,9 @@ void TKVImageThread::Deliver(const TKVImageResult &Result)
     QMetaObject::invokeMethod(
         FReceiver.get(),
         [this, Result] {
-            if (FStop)
-                return;
+            if (FStop) return;
             ++FDelivered;
-            if (OnResult)
-                OnResult(Result);
+            if (OnResult) OnResult(Result);
         },
         Qt::QueuedConnection);
 }
@@ -290,30 +264,24 @@ void TKVImageThread::Deliver(const TKVImageResult &Result)
 void TKVImageThread::run()
 {
     for (const TKVImageTask &task : FTasks) {
-        if (FStop)
-            return;
+        if (FStop) return;
         TKVImageResult result;
         result.Generation = FGeneration;
         result.Index = task.Index;
         if (FThumbnails) {
-            if (task.ThumbnailIndex != -1)
-                continue;
+            if (task.ThumbnailIndex != -1) continue;
             FetchThumbnail(task, result);
         } else {
-            if (task.ImageIndex != -1)
-                continue;
+            if (task.ImageIndex != -1) continue;
             FetchIcon(task, result);
         }
-        if (FStop)
-            return;
-        if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0)
-            Deliver(result);
+        if (FStop) return;
+        if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0) Deliver(result);
     }
     QMetaObject::invokeMethod(
         FReceiver.get(),
         [this] {
-            if (!FStop && OnDone)
-                OnDone(this);
+            if (!FStop && OnDone) OnDone(this);
         },
         Qt::QueuedConnection);
 }

@@ -20,12 +20,9 @@ void TKVQuickSearch::KeyChar(QChar C, bool CapsLock)
 {
     const char16_t c = C.unicode();
     QString text = GetSearchText();
-    if (!CapsLock && c >= u'A' && c <= u'Z')
-        return;
-    if (text.isEmpty() && (c == Backspace || c == u'.'))
-        return;
-    if (c != Backspace && c != u'.' && (c < 33 || c > 126 || IsNameForbidden(C)))
-        return;
+    if (!CapsLock && c >= u'A' && c <= u'Z') return;
+    if (text.isEmpty() && (c == Backspace || c == u'.')) return;
+    if (c != Backspace && c != u'.' && (c < 33 || c > 126 || IsNameForbidden(C))) return;
     if (c == u'!') {
         DoSearchChange(QString());
         return;
@@ -88,8 +85,7 @@ void TKVQuickSearch::QuickSearch(QString Text, const QString &Typed)
                 }
             }
         }
-        if (!keep && !ImeComposing)
-            Text.clear();
+        if (!keep && !ImeComposing) Text.clear();
     }
     DoSearchChange(Text);
 }
@@ -97,31 +93,25 @@ void TKVQuickSearch::QuickSearch(QString Text, const QString &Typed)
 int TKVQuickSearch::Match(const QString &Text, bool IncludeFocused) const
 {
     const int n = GetCount();
-    if (Text.isEmpty() || n == 0)
-        return 0;
+    if (Text.isEmpty() || n == 0) return 0;
     const int focus = GetItemIndex();
     int start = focus == n - 1 ? 0 : (IncludeFocused ? focus : focus + 1);
     start = std::clamp(start, 0, n - 1);
     auto prefix = [&](int From, int To) {
         for (int i = From; i < To; ++i)
-            if (GetFileName(i).startsWith(Text, Qt::CaseInsensitive))
-                return i;
+            if (GetFileName(i).startsWith(Text, Qt::CaseInsensitive)) return i;
         return -1;
     };
     auto contains = [&](int From, int To) {
         for (int i = From; i < To; ++i)
-            if (GetFileName(i).contains(Text, Qt::CaseInsensitive))
-                return i;
+            if (GetFileName(i).contains(Text, Qt::CaseInsensitive)) return i;
         return -1;
     };
     int i = prefix(start, n);
-    if (i >= 0 || start == 0)
-        return i;
+    if (i >= 0 || start == 0) return i;
     const int before = std::clamp(focus, 0, n);
-    if ((i = prefix(0, before)) >= 0)
-        return i;
-    if ((i = contains(start, n)) >= 0)
-        return i;
+    if ((i = prefix(0, before)) >= 0) return i;
+    if ((i = contains(start, n)) >= 0) return i;
     return contains(0, before);
 }
 
@@ -146,10 +136,8 @@ QRect KVFocusTipRect(const TKVFocusTipGeometry &G)
         r.translate(0, 6);
     }
     if (G.Screen.isValid()) {
-        if (r.right() > G.Screen.right())
-            r.translate(G.Screen.right() - r.right(), 0);
-        if (r.bottom() > G.Screen.bottom())
-            r.translate(0, G.Screen.bottom() - r.bottom());
+        if (r.right() > G.Screen.right()) r.translate(G.Screen.right() - r.right(), 0);
+        if (r.bottom() > G.Screen.bottom()) r.translate(0, G.Screen.bottom() - r.bottom());
     }
     return r;
 }

@@ -47,8 +47,8 @@ struct TKVFocusTipGeometry
     QRect ItemRect;
     bool Thumbnails = false;
     int ListHeaderWidth = 0;
-    int TextWidth = 0;      // the name on one line in the tooltip's font
-    QSize WrappedText;      // the name word-wrapped into ThumbSize (thumbnails)
+    int TextWidth = 0; // the name on one line in the tooltip's font
+    QSize WrappedText; // the name word-wrapped into ThumbSize (thumbnails)
     int ColWidth = 0;
     int ThumbSize = 0;
     int ItemHeight = 0;

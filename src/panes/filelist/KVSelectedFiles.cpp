@@ -18,8 +18,7 @@ namespace {
 
 void TKVItemStringList::CheckIndex(int Index) const
 {
-    if (Index < 0 || Index >= Count())
-        ThrowIndex(Index);
+    if (Index < 0 || Index >= Count()) ThrowIndex(Index);
 }
 
 int TKVItemStringList::Add(const QString &Text, TKVFileItem *Item)
@@ -30,8 +29,7 @@ int TKVItemStringList::Add(const QString &Text, TKVFileItem *Item)
 
 void TKVItemStringList::Insert(int Index, const QString &Text, TKVFileItem *Item)
 {
-    if (Index < 0 || Index > Count())
-        ThrowIndex(Index);
+    if (Index < 0 || Index > Count()) ThrowIndex(Index);
     FLines.insert(FLines.begin() + Index, TLine{Text, Item});
 }
 
@@ -62,8 +60,7 @@ void TKVItemStringList::SetObject(int Index, TKVFileItem *Item)
 int TKVItemStringList::IndexOf(QStringView Text) const
 {
     for (int i = 0; i < Count(); ++i) {
-        if (FLines[size_t(i)].Text == Text)
-            return i;
+        if (FLines[size_t(i)].Text == Text) return i;
     }
     return -1;
 }
@@ -80,10 +77,7 @@ QStringList TKVItemStringList::Texts() const
 // ---------------------------------------------------------------------------------------------
 // TKVSelectedFiles
 
-TKVSelectedFiles::TKVSelectedFiles(TKVCustomFileListView *OwnerControl)
-    : FOwnerControl(OwnerControl)
-{
-}
+TKVSelectedFiles::TKVSelectedFiles(TKVCustomFileListView *OwnerControl) : FOwnerControl(OwnerControl) {}
 
 void TKVSelectedFiles::Add(const QString &Name, TKVFileItem *Item)
 {
@@ -91,8 +85,7 @@ void TKVSelectedFiles::Add(const QString &Name, TKVFileItem *Item)
     const quint64 size = Item ? Item->Size : 0;
     FLines.push_back({Name, Item, size, true});
     TNameSlot &slot = FByName[Name];
-    if (slot.Count == 0)
-        slot.First = pos;
+    if (slot.Count == 0) slot.First = pos;
     ++slot.Count;
     ++FLiveCount;
     FTotalSize += size;
@@ -101,8 +94,7 @@ void TKVSelectedFiles::Add(const QString &Name, TKVFileItem *Item)
 void TKVSelectedFiles::Delete(QStringView Name)
 {
     const auto it = FByName.find(Name.toString());
-    if (it == FByName.end())
-        return;
+    if (it == FByName.end()) return;
     TNameSlot &slot = it.value();
     TLine &line = FLines[size_t(slot.First)];
     line.Live = false;
@@ -131,13 +123,11 @@ void TKVSelectedFiles::Clear()
 
 void TKVSelectedFiles::Compact() const
 {
-    if (int(FLines.size()) == FLiveCount)
-        return;
+    if (int(FLines.size()) == FLiveCount) return;
     std::vector<int> newPos(FLines.size(), -1);
     int next = 0;
     for (size_t i = 0; i < FLines.size(); ++i) {
-        if (FLines[i].Live)
-            newPos[i] = next++;
+        if (FLines[i].Live) newPos[i] = next++;
     }
     FLines.erase(std::remove_if(FLines.begin(), FLines.end(), [](const TLine &l) { return !l.Live; }),
                  FLines.end());
@@ -147,8 +137,7 @@ void TKVSelectedFiles::Compact() const
 
 void TKVSelectedFiles::CheckIndex(int Index) const
 {
-    if (Index < 0 || Index >= FLiveCount)
-        ThrowIndex(Index);
+    if (Index < 0 || Index >= FLiveCount) ThrowIndex(Index);
 }
 
 int TKVSelectedFiles::IndexOf(QStringView Name) const

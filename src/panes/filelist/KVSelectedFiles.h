@@ -64,8 +64,7 @@ public:
     void BeginUpdate() { ++FUpdateCount; }
     void EndUpdate()
     {
-        if (FUpdateCount > 0)
-            --FUpdateCount;
+        if (FUpdateCount > 0) --FUpdateCount;
     }
     bool GetIsUpdating() const { return FUpdateCount > 0; }
 
@@ -100,8 +99,8 @@ private:
 class TKVWorkingFileList
 {
 public:
-    TKVItemStringList Files;  // names or full paths, in list order
-    QStringList NewNames;     // aligned with Files line by line (new names of a rename)
+    TKVItemStringList Files; // names or full paths, in list order
+    QStringList NewNames;    // aligned with Files line by line (new names of a rename)
 };
 
 } // namespace Kvfilelistview

@@ -8,6 +8,5 @@ bool TKVFileListEnumerator::GetDirList(const QString &, QStringList &List)
 
 void TKVFileListEnumerator::DoAfterGetList(Kvfilelistview::TKVFileList *List)
 {
-    if (auto call = OnAfterGetList)
-        call(this, List);
+    if (auto call = OnAfterGetList) call(this, List);
 }

@@ -30,11 +30,11 @@ class TKVFileListEnumerator
 public:
     virtual ~TKVFileListEnumerator() = default;
 
-    TKVGetPasswordEvent OnGetPassword; // handed to each archive the archive source opens
+    TKVGetPasswordEvent OnGetPassword;   // handed to each archive the archive source opens
     TKVAfterGetListEvent OnAfterGetList; // after the entries are in, before the list sorts
     int Kind = skDisk;                   // a TKVSourceKind, set by each source's constructor
     QString Path;
-    QString Filter;                      // masks separated by ";"
+    QString Filter; // masks separated by ";"
     bool IncludeHidden = false;
     bool ShowDriveList = false;
     // The pane's list control, set by the adapter at every switch; the remote source owns its

@@ -3,8 +3,8 @@
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/NameMask.h"
-#include "shell/KVFileTypes.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <QFile>
@@ -23,11 +23,13 @@ using namespace Kvfilelistview;
 
 namespace {
 
-struct TDirCloser {
+struct TDirCloser
+{
     void operator()(DIR *Dir) const { ::closedir(Dir); }
 };
 
-struct TFoundEntry {
+struct TFoundEntry
+{
     QString Name;
     quint64 Size;
     TKVFileTime Time;
@@ -44,11 +46,9 @@ QString NormalizeAbsolute(const QString &Path)
 {
     QStringList parts;
     for (const QString &part : Path.split(u'/', Qt::SkipEmptyParts)) {
-        if (part == QLatin1String("."))
-            continue;
+        if (part == QLatin1String(".")) continue;
         if (part == QLatin1String("..")) {
-            if (!parts.isEmpty())
-                parts.removeLast();
+            if (!parts.isEmpty()) parts.removeLast();
             continue;
         }
         parts << part;
@@ -140,15 +140,13 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         std::unique_ptr<DIR, TDirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
         if (!dir) {
             LastError = KVErrnoToError(errno);
-            if (fd >= 0)
-                ::close(fd);
+            if (fd >= 0) ::close(fd);
         } else {
             for (;;) {
                 errno = 0;
                 const dirent *e = ::readdir(dir.get());
                 if (!e) {
-                    if (errno != 0)
-                        LastError = KVErrnoToError(errno);
+                    if (errno != 0) LastError = KVErrnoToError(errno);
                     break;
                 }
                 const char *n = e->d_name;
@@ -161,15 +159,14 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                     continue;
                 }
                 // Hidden means a leading dot: skip before paying for the stat.
-                if (n[0] == '.' && !IncludeHidden)
-                    continue;
-                const bool maybeFolder = e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+                if (n[0] == '.' && !IncludeHidden) continue;
+                const bool maybeFolder =
+                    e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
                 QString name = KVDecodeName(n);
                 int mask = -1;
                 if (!maybeFolder) {
                     mask = masks.IndexOf(name);
-                    if (mask < 0)
-                        continue;
+                    if (mask < 0) continue;
                 }
                 if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0)
                     continue; // gone since the folder was read
@@ -184,18 +181,17 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                     folders.push_back({std::move(name), 0, WriteTimeOf(st), attributes});
                     continue;
                 }
-                if (mask < 0)
-                    mask = masks.IndexOf(name);
+                if (mask < 0) mask = masks.IndexOf(name);
                 if (mask >= 0)
-                    files[size_t(mask)].push_back({std::move(name), quint64(st.st_size), WriteTimeOf(st), attributes});
+                    files[size_t(mask)].push_back(
+                        {std::move(name), quint64(st.st_size), WriteTimeOf(st), attributes});
             }
         }
 
         // The way up is offered even when the folder could not be read.
         if (!root) {
             TKVFileTime time = parentTime;
-            if (!parentSeen)
-                pruvoShell::GetFolderTime(Path, time);
+            if (!parentSeen) pruvoShell::GetFolderTime(Path, time);
             if (TKVFileItem *up = List->Add(QStringLiteral(".."), QString(), 0, time, KVAttr::Directory))
                 up->ItemType = fitFolder;
         }
@@ -213,14 +209,14 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         for (const auto &bucket : files) {
             for (const TFoundEntry &f : bucket) {
                 TKVFileItem *item = List->Add(f.Name, f.Size, f.Time, f.Attributes);
-                if (!item)
-                    continue;
+                if (!item) continue;
                 item->ItemType = fitFile;
                 const QString key = item->Ext().toLower();
                 auto type = types.constFind(key);
                 if (type == types.constEnd()) {
                     const QString probe = key.isEmpty() ? QStringLiteral("x") : QStringLiteral("x.") + key;
-                    type = types.insert(key, mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension).comment());
+                    type = types.insert(key,
+                                        mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension).comment());
                 }
                 item->SetFileType(*type);
             }
@@ -232,5 +228,6 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
 
 void KVRegisterFileSystemSource()
 {
-    TKVFileListAdapter::RegisterSource(amFileSystem, [] { return std::make_unique<TKVFileSystemEnumerator>(); });
+    TKVFileListAdapter::RegisterSource(amFileSystem,
+                                       [] { return std::make_unique<TKVFileSystemEnumerator>(); });
 }

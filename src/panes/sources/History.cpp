@@ -2,16 +2,13 @@
 
 #include <algorithm>
 
-TKVStringHistory::TKVStringHistory(int Capacity)
-    : FMaxCount(std::max(Capacity, 1)), FItems(size_t(FMaxCount))
-{
-}
+TKVStringHistory::TKVStringHistory(int Capacity) : FMaxCount(std::max(Capacity, 1)), FItems(size_t(FMaxCount))
+{}
 
 void TKVStringHistory::Add(const QString &Text)
 {
     // Local paths are case-sensitive: "/data/Photos" and "/data/photos" are two folders.
-    if (FLast >= 0 && Text == FItems[size_t(FLast)])
-        return;
+    if (FLast >= 0 && Text == FItems[size_t(FLast)]) return;
     if (FCurrent == FLast) {
         if (FLast < FMaxCount - 1) {
             ++FLast;
@@ -30,8 +27,7 @@ void TKVStringHistory::Add(const QString &Text)
 
 QString TKVStringHistory::Back()
 {
-    if (FCurrent <= 0)
-        return QString();
+    if (FCurrent <= 0) return QString();
     --FCurrent;
     DoChange();
     return FItems[size_t(FCurrent)];
@@ -39,8 +35,7 @@ QString TKVStringHistory::Back()
 
 QString TKVStringHistory::Forward()
 {
-    if (FCurrent >= FLast)
-        return QString();
+    if (FCurrent >= FLast) return QString();
     ++FCurrent;
     DoChange();
     return FItems[size_t(FCurrent)];
@@ -48,15 +43,13 @@ QString TKVStringHistory::Forward()
 
 QString TKVStringHistory::GetItems(int Index) const
 {
-    if (Index < 0 || Index > FLast)
-        return QString();
+    if (Index < 0 || Index > FLast) return QString();
     return FItems[size_t(Index)];
 }
 
 void TKVStringHistory::SetLast(int Index)
 {
-    if (FLast < 0 || Index >= FLast)
-        return;
+    if (FLast < 0 || Index >= FLast) return;
     Index = std::max(Index, 0);
     for (int i = Index + 1; i < FMaxCount; ++i)
         FItems[size_t(i)].clear();
@@ -67,6 +60,5 @@ void TKVStringHistory::SetLast(int Index)
 
 void TKVStringHistory::DoChange()
 {
-    if (auto call = OnChange)
-        call(this);
+    if (auto call = OnChange) call(this);
 }

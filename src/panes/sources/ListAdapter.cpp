@@ -23,13 +23,11 @@ class THourglass
 public:
     THourglass() : FShown(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
     {
-        if (FShown)
-            QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
+        if (FShown) QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
     }
     ~THourglass()
     {
-        if (FShown)
-            QGuiApplication::restoreOverrideCursor();
+        if (FShown) QGuiApplication::restoreOverrideCursor();
     }
     THourglass(const THourglass &) = delete;
     THourglass &operator=(const THourglass &) = delete;
@@ -40,10 +38,8 @@ private:
 
 int DirectionOf(const QString &Requested)
 {
-    if (Requested == QLatin1String(".."))
-        return mdUp;
-    if (Requested == QLatin1String("\\") || Requested == QLatin1String("/"))
-        return mdRoot;
+    if (Requested == QLatin1String("..")) return mdUp;
+    if (Requested == QLatin1String("\\") || Requested == QLatin1String("/")) return mdRoot;
     return mdOther;
 }
 
@@ -56,27 +52,22 @@ void TKVFileListAdapter::RegisterSource(TKVAdapterMode Mode, TKVEnumeratorFactor
 
 TKVFileListAdapter::TKVFileListAdapter(QWidget *ListView, TKVFileList *FileList)
     : FileList(FileList), ListView(ListView)
-{
-}
+{}
 
 TKVFileListAdapter::~TKVFileListAdapter() = default;
 
 TKVFileListEnumerator *TKVFileListAdapter::Source(TKVAdapterMode Mode) const
 {
-    if (Mode <= amNone || Mode > amArchive)
-        return nullptr;
+    if (Mode <= amNone || Mode > amArchive) return nullptr;
     return FSources[Mode].get();
 }
 
 void TKVFileListAdapter::SetMode(int NewMode)
 {
-    if (NewMode == int(FMode))
-        return;
+    if (NewMode == int(FMode)) return;
     bool allow = true;
-    if (OnModeChange)
-        OnModeChange(this, int(FMode), NewMode, allow);
-    if (!allow)
-        return;
+    if (OnModeChange) OnModeChange(this, int(FMode), NewMode, allow);
+    if (!allow) return;
     FMode = TKVAdapterMode(NewMode);
     if (NewMode <= amNone || NewMode > amArchive) {
         Enumerator = nullptr;
@@ -84,17 +75,14 @@ void TKVFileListAdapter::SetMode(int NewMode)
     }
     auto &source = FSources[NewMode];
     if (!source) {
-        if (CreateSource)
-            source = CreateSource(FMode);
+        if (CreateSource) source = CreateSource(FMode);
         if (!source) {
-            if (const auto factory = Registry().value(NewMode))
-                source = factory();
+            if (const auto factory = Registry().value(NewMode)) source = factory();
         }
     }
     // A source kind that is not registered leaves the pane without a source.
     Enumerator = source.get();
-    if (!Enumerator)
-        return;
+    if (!Enumerator) return;
     Enumerator->IncludeHidden = IncludeHidden;
     Enumerator->Filter = Filter;
     Enumerator->ShowDriveList = ShowDriveList;
@@ -106,37 +94,29 @@ void TKVFileListAdapter::SetMode(int NewMode)
 
 void TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)
 {
-    if (Refresh && FileList)
-        Enumerator->GetList(FileList);
-    if (OnPathChange)
-        OnPathChange(this, OldPath, Enumerator->GetPath(), Direction);
+    if (Refresh && FileList) Enumerator->GetList(FileList);
+    if (OnPathChange) OnPathChange(this, OldPath, Enumerator->GetPath(), Direction);
 }
 
 bool TKVFileListAdapter::SetPath(const QString &NewPath, bool Refresh)
 {
-    if (!Enumerator)
-        return false;
+    if (!Enumerator) return false;
     const QString old = Enumerator->GetPath();
     THourglass hourglass;
     const int direction = DirectionOf(NewPath);
-    if (OnBeforePathChange)
-        OnBeforePathChange(this, old, NewPath, direction);
+    if (OnBeforePathChange) OnBeforePathChange(this, old, NewPath, direction);
     const bool ok = Enumerator->SetPath(NewPath);
-    if (ok)
-        ListAndReport(old, direction, Refresh);
+    if (ok) ListAndReport(old, direction, Refresh);
     return ok;
 }
 
 bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
 {
-    if (!Enumerator || Enumerator->IsRoot())
-        return false;
+    if (!Enumerator || Enumerator->IsRoot()) return false;
     const QString old = Enumerator->GetPath();
-    if (OnBeforePathChange)
-        OnBeforePathChange(this, old, QString(), Direction);
+    if (OnBeforePathChange) OnBeforePathChange(this, old, QString(), Direction);
     const bool ok = Direction == mdUp ? Enumerator->SetToParent() : Enumerator->SetToRoot();
-    if (ok)
-        ListAndReport(old, Direction, Refresh);
+    if (ok) ListAndReport(old, Direction, Refresh);
     return ok;
 }
 
@@ -163,15 +143,13 @@ quint32 TKVFileListAdapter::GetLastError() const
 void TKVFileListAdapter::SetFilter(const QString &Value)
 {
     Filter = Value;
-    if (Enumerator)
-        Enumerator->Filter = Value;
+    if (Enumerator) Enumerator->Filter = Value;
 }
 
 void TKVFileListAdapter::SetIncludeHidden(bool Value)
 {
     IncludeHidden = Value;
-    if (Enumerator)
-        Enumerator->IncludeHidden = Value;
+    if (Enumerator) Enumerator->IncludeHidden = Value;
 }
 
 void TKVFileListAdapter::SetShowDriveList(bool Value)
@@ -181,13 +159,12 @@ void TKVFileListAdapter::SetShowDriveList(bool Value)
 
 void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
 {
-    if ((FMode != amFileSystem && FMode != amArchive) || !FileList)
-        return;
+    if ((FMode != amFileSystem && FMode != amArchive) || !FileList) return;
     Kvfilelistview::TKVFileListUpdate update(FileList);
-    for (int i = FileList->Count() - 1; i >= 0 && FileList->GetItems(i)->ItemType == Kvfilelistview::fitDrive; --i)
+    for (int i = FileList->Count() - 1; i >= 0 && FileList->GetItems(i)->ItemType == Kvfilelistview::fitDrive;
+         --i)
         FileList->Delete(i);
-    if (!ShowDriveList || !Drives)
-        return;
+    if (!ShowDriveList || !Drives) return;
     for (int i = 0; i < Drives->GetCount(); ++i) {
         pruvoShell::TKVDriveInfo *drive = Drives->GetItems(i);
         // The drive's letter (a mount point's first character is "/" for every drive).
@@ -198,6 +175,5 @@ void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
 
 void TKVFileListAdapter::EnumAfterGetList(TKVFileListEnumerator *Sender, TKVFileList *List)
 {
-    if (auto call = OnAfterGetList)
-        call(Sender, List);
+    if (auto call = OnAfterGetList) call(Sender, List);
 }

@@ -58,9 +58,11 @@ public:
     TKVFileListEnumerator *ArchiveEnumerator() const { return Source(amArchive); }
 
     // Direction: a TKVMoveDirection.
-    std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &NewPath, int Direction)>
+    std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &NewPath,
+                       int Direction)>
         OnPathChange;
-    std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &Requested, int Direction)>
+    std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &Requested,
+                       int Direction)>
         OnBeforePathChange;
     std::function<void(TKVFileListAdapter *Sender, int OldMode, int NewMode, bool &Allow)> OnModeChange;
     TKVAfterGetListEvent OnAfterGetList;

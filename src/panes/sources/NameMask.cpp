@@ -40,17 +40,14 @@ TKVNameMask::TKVNameMask(const QString &Mask) : FMask(Mask)
     qsizetype end = FPattern.size();
     while (end > 0 && FPattern[end - 1] == u'*')
         --end;
-    if (end > 0 && end < FPattern.size() && FPattern[end - 1] == u'.')
-        FShortened = FPattern.left(end - 1);
+    if (end > 0 && end < FPattern.size() && FPattern[end - 1] == u'.') FShortened = FPattern.left(end - 1);
     FAll = FPattern == QLatin1String("*") || (FPattern.startsWith(u'*') && FShortened == QLatin1String("*"));
 }
 
 bool TKVNameMask::Matches(const QString &Name) const
 {
-    if (FNoDot && Name.contains(u'.'))
-        return false;
-    if (FAll)
-        return true;
+    if (FNoDot && Name.contains(u'.')) return false;
+    if (FAll) return true;
     const QString folded = Name.toCaseFolded();
     return WildMatch(FPattern, folded) || (!FShortened.isEmpty() && WildMatch(FShortened, folded));
 }
@@ -59,15 +56,13 @@ TKVMaskList::TKVMaskList(const QString &Filter)
 {
     for (const QString &part : Filter.split(u';', Qt::SkipEmptyParts)) {
         const QString mask = part.trimmed();
-        if (!mask.isEmpty())
-            FMasks.emplace_back(mask);
+        if (!mask.isEmpty()) FMasks.emplace_back(mask);
     }
 }
 
 int TKVMaskList::IndexOf(const QString &Name) const
 {
     for (size_t i = 0; i < FMasks.size(); ++i)
-        if (FMasks[i].Matches(Name))
-            return int(i);
+        if (FMasks[i].Matches(Name)) return int(i);
     return -1;
 }

@@ -36,10 +36,15 @@ struct TKVSourceKinds
 constexpr TKVSourceKinds KVSourceKindsOf(int Mode)
 {
     switch (Mode) {
-    case amFileSystem: return {amFileSystem, skDisk, vmLocal};
-    case amShell: return {amShell, skDisk, vmLocal};
-    case amFTP: return {amFTP, skRemote, vmRemote};
-    case amArchive: return {amArchive, skArchive, vmArchive};
-    default: return {amNone, skDisk, vmLocal};
+    case amFileSystem:
+        return {amFileSystem, skDisk, vmLocal};
+    case amShell:
+        return {amShell, skDisk, vmLocal};
+    case amFTP:
+        return {amFTP, skRemote, vmRemote};
+    case amArchive:
+        return {amArchive, skArchive, vmArchive};
+    default:
+        return {amNone, skDisk, vmLocal};
     }
 }

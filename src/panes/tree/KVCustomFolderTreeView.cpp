@@ -4,8 +4,8 @@
 #include "shell/KVDriveList.h"
 
 #include <QApplication>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
 #include <QStyle>
 
 #include <algorithm>
@@ -25,13 +25,16 @@ QIcon treeIcon(int Index, const QStyle *Style)
     case imgOpenDir:
         return QIcon::fromTheme(QStringLiteral("folder-open"), Style->standardIcon(QStyle::SP_DirOpenIcon));
     case imgFdd:
-        return QIcon::fromTheme(QStringLiteral("drive-removable-media"), Style->standardIcon(QStyle::SP_DriveFDIcon));
+        return QIcon::fromTheme(QStringLiteral("drive-removable-media"),
+                                Style->standardIcon(QStyle::SP_DriveFDIcon));
     case imgNet:
-        return QIcon::fromTheme(QStringLiteral("folder-remote"), Style->standardIcon(QStyle::SP_DriveNetIcon));
+        return QIcon::fromTheme(QStringLiteral("folder-remote"),
+                                Style->standardIcon(QStyle::SP_DriveNetIcon));
     case imgCd:
         return QIcon::fromTheme(QStringLiteral("drive-optical"), Style->standardIcon(QStyle::SP_DriveCDIcon));
     default:
-        return QIcon::fromTheme(QStringLiteral("drive-harddisk"), Style->standardIcon(QStyle::SP_DriveHDIcon));
+        return QIcon::fromTheme(QStringLiteral("drive-harddisk"),
+                                Style->standardIcon(QStyle::SP_DriveHDIcon));
     }
 }
 
@@ -72,8 +75,7 @@ void drawButton(QPainter &P, int X, int Y, bool Expanded)
     P.drawRect(X, Y, 8, 8);
     P.setPen(Qt::black);
     P.drawLine(X + 2, Y + 4, X + 6, Y + 4);
-    if (!Expanded)
-        P.drawLine(X + 4, Y + 2, X + 4, Y + 6);
+    if (!Expanded) P.drawLine(X + 4, Y + 2, X + 4, Y + 6);
     P.restore();
 }
 
@@ -88,7 +90,8 @@ QString backdropText(const QString &Root)
 
 QColor KVFocusFrameColor(const QColor &Focused)
 {
-    return QColor(std::max(0, Focused.red() - 70), std::max(0, Focused.green() - 70), std::max(0, Focused.blue() - 70));
+    return QColor(std::max(0, Focused.red() - 70), std::max(0, Focused.green() - 70),
+                  std::max(0, Focused.blue() - 70));
 }
 
 QColor KVBackdropColor(const QColor &Back)
@@ -99,8 +102,7 @@ QColor KVBackdropColor(const QColor &Back)
 
 QString KVCutTreeName(const QString &Name, int Width, const std::function<int(const QString &)> &TextWidth)
 {
-    if (TextWidth(Name) <= Width)
-        return Name;
+    if (TextWidth(Name) <= Width) return Name;
     qsizetype n = Name.size();
     while (n > 1 && TextWidth(Name.left(n)) > Width)
         --n;
@@ -110,11 +112,9 @@ QString KVCutTreeName(const QString &Name, int Width, const std::function<int(co
 }
 
 TKVCustomFolderTreeView::TKVCustomFolderTreeView(QWidget *Owner)
-    : QWidget(Owner)
-    , FColors(std::make_unique<TKVTreeColorMap>())
-    , FItems(std::make_unique<TKVTreeItems>(this))
-    , FVScrollBar(new TKVScrollBar(this))
-    , FHScrollBar(new TKVScrollBar(this))
+    : QWidget(Owner), FColors(std::make_unique<TKVTreeColorMap>()),
+      FItems(std::make_unique<TKVTreeItems>(this)), FVScrollBar(new TKVScrollBar(this)),
+      FHScrollBar(new TKVScrollBar(this))
 {
     resize(350, 350);
     setFocusPolicy(Qt::StrongFocus);
@@ -126,15 +126,13 @@ TKVCustomFolderTreeView::TKVCustomFolderTreeView(QWidget *Owner)
     FVScrollBar->SetSmallChange(1);
     FVScrollBar->SetButtonSize(BarThickness);
     FVScrollBar->OnScroll = [this](QObject *, TScrollCode, int &Pos) {
-        if (!FInBarUpdate)
-            ScrollToRow(Pos);
+        if (!FInBarUpdate) ScrollToRow(Pos);
     };
     FHScrollBar->hide();
     FHScrollBar->SetKind(sbHorizontal);
     FHScrollBar->SetButtonSize(BarThickness);
     FHScrollBar->OnScroll = [this](QObject *, TScrollCode Code, int &Pos) {
-        if (FInBarUpdate)
-            return;
+        if (FInBarUpdate) return;
         // A line is a column; the first step to the right is the root column.
         if (Code == scLineUp)
             Pos = FOffset.x() - FM.ColumnWidth;
@@ -155,12 +153,9 @@ TKVCustomFolderTreeView::~TKVCustomFolderTreeView()
 QRect TKVCustomFolderTreeView::ClientRect() const
 {
     QRect r = rect();
-    if (FBorderSingle)
-        r.adjust(1, 1, -1, -1);
-    if (FVScrollBar->isVisibleTo(this))
-        r.setRight(r.right() - BarThickness);
-    if (FHScrollBar->isVisibleTo(this))
-        r.setBottom(r.bottom() - BarThickness);
+    if (FBorderSingle) r.adjust(1, 1, -1, -1);
+    if (FVScrollBar->isVisibleTo(this)) r.setRight(r.right() - BarThickness);
+    if (FHScrollBar->isVisibleTo(this)) r.setBottom(r.bottom() - BarThickness);
     return r;
 }
 
@@ -171,8 +166,7 @@ QString TKVCustomFolderTreeView::GetRootName() const
 
 QString TKVCustomFolderTreeView::ItemText(const TKVTreeItem *Item) const
 {
-    if (!Item->FParent)
-        return GetRootName();
+    if (!Item->FParent) return GetRootName();
     return Item->FName.left(255);
 }
 
@@ -185,17 +179,15 @@ void TKVCustomFolderTreeView::CalculateParams()
 {
     const QFontMetrics fm = fontMetrics();
     int points = font().pointSize();
-    if (points <= 0)
-        points = qRound(font().pixelSize() * 72.0 / 96.0);
+    if (points <= 0) points = qRound(font().pixelSize() * 72.0 / 96.0);
     const QString rootName = GetRootName();
-    FM = KVTreeMetrics(fm.height(), points, FUserColumnWidth, rootName.isEmpty() ? -1 : fm.horizontalAdvance(rootName),
-                       ClientRect().height());
+    FM = KVTreeMetrics(fm.height(), points, FUserColumnWidth,
+                       rootName.isEmpty() ? -1 : fm.horizontalAdvance(rootName), ClientRect().height());
 }
 
 void TKVCustomFolderTreeView::UpdateScrollRange()
 {
-    if (!FItems->Root() || FItems->GetUpdating())
-        return;
+    if (!FItems->Root() || FItems->GetUpdating()) return;
     FInBarUpdate = true;
     const QRect base = rect().adjusted(FBorderSingle ? 1 : 0, FBorderSingle ? 1 : 0, FBorderSingle ? -1 : 0,
                                        FBorderSingle ? -1 : 0);
@@ -240,16 +232,14 @@ void TKVCustomFolderTreeView::Redraw()
 
 void TKVCustomFolderTreeView::Paint()
 {
-    if (FItems->GetUpdating() || FLocked)
-        return;
+    if (FItems->GetUpdating() || FLocked) return;
     update();
 }
 
 void TKVCustomFolderTreeView::SetUserColumnWidth(int Value)
 {
     const int v = KVNormalizeColumnWidth(Value);
-    if (v == FUserColumnWidth && Value == FUserColumnWidth)
-        return;
+    if (v == FUserColumnWidth && Value == FUserColumnWidth) return;
     FUserColumnWidth = v;
     Redraw();
 }
@@ -262,24 +252,21 @@ void TKVCustomFolderTreeView::SetRootLabel(const QString &Value)
 
 void TKVCustomFolderTreeView::SetShowIcon(bool Value)
 {
-    if (FShowIcon == Value)
-        return;
+    if (FShowIcon == Value) return;
     FShowIcon = Value;
     update();
 }
 
 void TKVCustomFolderTreeView::SetBorderStyle(bool Single)
 {
-    if (FBorderSingle == Single)
-        return;
+    if (FBorderSingle == Single) return;
     FBorderSingle = Single;
     Redraw();
 }
 
 void TKVCustomFolderTreeView::ItemsChanged(TKVTreeItems *)
 {
-    if (!FItems->Root())
-        return;
+    if (!FItems->Root()) return;
     KVNumberRows(*FItems, FMaxLevel, FLastVisible);
     // The top item may have gone with a deleted subtree: take it again from the top row.
     const int lastRow = FLastVisible->FRowIndex;
@@ -295,8 +282,7 @@ void TKVCustomFolderTreeView::ItemsChanged(TKVTreeItems *)
 
 void TKVCustomFolderTreeView::AlignFocused(TKVAlignMode Mode)
 {
-    if (!FItems->Root() || !FFocused)
-        return;
+    if (!FItems->Root() || !FFocused) return;
     const TKVTreeTop top = KVAlignTop(*FItems, FFocused, Mode, FM.PageRows);
     FTopItem = top.Item;
     FOffset.setY(top.Row);
@@ -326,11 +312,9 @@ void TKVCustomFolderTreeView::SetFocused(TKVTreeItem *Item)
         DoChange();
         return;
     }
-    if (!Item || Item == FFocused)
-        return;
+    if (!Item || Item == FFocused) return;
     FFocused = Item;
-    if (!Item->GetIsVisible())
-        Item->MakeVisible();
+    if (!Item->GetIsVisible()) Item->MakeVisible();
     AlignFocused(amCenter);
     FollowHorizontally();
     Paint();
@@ -339,14 +323,11 @@ void TKVCustomFolderTreeView::SetFocused(TKVTreeItem *Item)
 
 void TKVCustomFolderTreeView::ScrollToRow(int Row)
 {
-    if (!FItems->Root())
-        return;
+    if (!FItems->Root()) return;
     const int row = std::clamp(Row, 0, std::max(0, FVertRange - FM.PageRows + 1));
-    if (row == FOffset.y())
-        return;
+    if (row == FOffset.y()) return;
     TKVTreeItem *item = KVItemOnRow(*FItems, row);
-    if (!item)
-        return;
+    if (!item) return;
     FTopItem = item;
     FOffset.setY(row);
     if (FVScrollBar->isVisibleTo(this)) {
@@ -359,8 +340,7 @@ void TKVCustomFolderTreeView::ScrollToRow(int Row)
 
 void TKVCustomFolderTreeView::ScrollToOffset(int X)
 {
-    if (X == FOffset.x())
-        return;
+    if (X == FOffset.x()) return;
     FOffset.setX(std::max(0, X));
     Paint();
 }
@@ -399,24 +379,19 @@ QRect TKVCustomFolderTreeView::RowRect(const TKVTreeItem *Item) const
 void TKVCustomFolderTreeView::DrawMoveItem(TKVTreeItem *Old, TKVTreeItem *New)
 {
     // Only the two rows change; the backing store keeps the rest.
-    if (FItems->GetUpdating() || FLocked)
-        return;
-    if (Old)
-        update(RowRect(Old));
-    if (New)
-        update(RowRect(New));
+    if (FItems->GetUpdating() || FLocked) return;
+    if (Old) update(RowRect(Old));
+    if (New) update(RowRect(New));
 }
 
 void TKVCustomFolderTreeView::DoSelect()
 {
-    if (OnSelect)
-        OnSelect(this);
+    if (OnSelect) OnSelect(this);
 }
 
 void TKVCustomFolderTreeView::DoChange()
 {
-    if (OnChange)
-        OnChange(this);
+    if (OnChange) OnChange(this);
 }
 
 void TKVCustomFolderTreeView::resizeEvent(QResizeEvent *)
@@ -427,8 +402,7 @@ void TKVCustomFolderTreeView::resizeEvent(QResizeEvent *)
 
 void TKVCustomFolderTreeView::changeEvent(QEvent *Event)
 {
-    if (Event->type() == QEvent::FontChange)
-        Redraw();
+    if (Event->type() == QEvent::FontChange) Redraw();
     QWidget::changeEvent(Event);
 }
 
@@ -466,8 +440,8 @@ void TKVCustomFolderTreeView::paintEvent(QPaintEvent *)
         QFont label = font();
         label.setPointSize(30);
         p.setFont(label);
-        p.drawText(QRect(0, 6 + bm.height(), w - 20, QFontMetrics(label).height()), Qt::AlignRight | Qt::AlignTop,
-                   FRootLabel);
+        p.drawText(QRect(0, 6 + bm.height(), w - 20, QFontMetrics(label).height()),
+                   Qt::AlignRight | Qt::AlignTop, FRootLabel);
     }
     p.setFont(font());
 
@@ -478,13 +452,13 @@ void TKVCustomFolderTreeView::paintEvent(QPaintEvent *)
     if (FTopItem->FLevel >= 2) {
         for (const TKVTreeItem *a = FTopItem->FParent; a && a->FLevel >= 1; a = a->FParent) {
             const TKVTreeItem *s = a->FNextSibling;
-            if (!s || s->FRowIndex <= topRow)
-                continue;
+            if (!s || s->FRowIndex <= topRow) continue;
             const int x = KVItemX(FM, a->FLevel, FOffset.x()) - 8;
             p.drawLine(x, 0, x, std::min(h, (s->FRowIndex - topRow) * rh + rh / 2));
         }
     }
-    for (TKVTreeItem *i = FTopItem; i && i->FRowIndex - topRow <= FM.PageRows; i = TKVTreeItems::NextVisible(i)) {
+    for (TKVTreeItem *i = FTopItem; i && i->FRowIndex - topRow <= FM.PageRows;
+         i = TKVTreeItems::NextVisible(i)) {
         int x, y;
         GetItemPos(i, x, y);
         DrawItem(p, x, y, i);
@@ -499,15 +473,12 @@ void TKVCustomFolderTreeView::DrawItem(QPainter &P, int X, int Y, TKVTreeItem *I
     const bool open = Item->FExpanded && hasChildren;
     P.setPen(FColors->LineColor);
     if (!isRoot) {
-        if (!Item->IsFirstChild())
-            P.drawLine(X - 8, Y + half, X - 8, Y);
+        if (!Item->IsFirstChild()) P.drawLine(X - 8, Y + half, X - 8, Y);
         P.drawLine(X - 1, Y + half, Item->IsFirstChild() && !hasChildren ? X - 13 : X - 8, Y + half);
         if (const TKVTreeItem *s = Item->FNextSibling)
             P.drawLine(X - 8, Y + half, X - 8, Y + (s->FRowIndex - Item->FRowIndex) * FM.RowHeight + 1);
-        if (hasChildren)
-            drawButton(P, X - 12, Y + (FM.RowHeight - 9) / 2, Item->FExpanded);
-        if (open)
-            P.drawLine(X + 24, Y + half, X + FM.ItemWidth, Y + half);
+        if (hasChildren) drawButton(P, X - 12, Y + (FM.RowHeight - 9) / 2, Item->FExpanded);
+        if (open) P.drawLine(X + 24, Y + half, X + FM.ItemWidth, Y + half);
     }
     const QFontMetrics fm = P.fontMetrics();
     QString text = ItemText(Item);
@@ -515,8 +486,7 @@ void TKVCustomFolderTreeView::DrawItem(QPainter &P, int X, int Y, TKVTreeItem *I
         text = KVCutTreeName(text, FM.ItemWidth - (FShowIcon ? 24 : 8),
                              [&fm](const QString &S) { return fm.horizontalAdvance(S); });
     QRect tr(X + (FShowIcon ? 18 : 2), Y + 1, fm.horizontalAdvance(text) + 1, FM.RowHeight - 2);
-    if (isRoot)
-        tr.translate(2, 0);
+    if (isRoot) tr.translate(2, 0);
     const bool focused = Item == FFocused;
     const bool opened = IsOpened(Item);
     const int iconY = Y + (FM.RowHeight - 16) / 2;
@@ -537,12 +507,10 @@ void TKVCustomFolderTreeView::DrawItem(QPainter &P, int X, int Y, TKVTreeItem *I
     P.setPen(KVFocusFrameColor(FColors->FocusedColor));
     P.setBrush(Qt::NoBrush);
     P.drawRect(QRect(tr.left() - 1, Y, tr.width() + 1, FM.RowHeight - 1));
-    if (isRoot)
-        return;
+    if (isRoot) return;
     // The ancestors on other rows, repeated faintly on the focused row.
     for (const TKVTreeItem *a = Item->FParent; a; a = a->FParent) {
-        if (a->FRowIndex == Item->FRowIndex)
-            continue;
+        if (a->FRowIndex == Item->FRowIndex) continue;
         const int ax = KVItemX(FM, a->FLevel, FOffset.x());
         QRect r;
         if (a->FParent) {
@@ -550,12 +518,13 @@ void TKVCustomFolderTreeView::DrawItem(QPainter &P, int X, int Y, TKVTreeItem *I
                 const QColor back = FColors->BackColor;
                 drawIcon(P, treeIcon(imgDir, style()), ax, iconY, &back);
             }
-            r = QRect(QPoint(ax + (FShowIcon ? 16 : 2), Y + 1), QPoint(ax + FM.ItemWidth - 6, Y + FM.RowHeight - 2));
+            r = QRect(QPoint(ax + (FShowIcon ? 16 : 2), Y + 1),
+                      QPoint(ax + FM.ItemWidth - 6, Y + FM.RowHeight - 2));
         } else {
-            r = QRect(QPoint(ax + (FShowIcon ? 18 : 2), Y + 1), QPoint(ax + FM.RootWidth - 16, Y + FM.RowHeight - 2));
+            r = QRect(QPoint(ax + (FShowIcon ? 18 : 2), Y + 1),
+                      QPoint(ax + FM.RootWidth - 16, Y + FM.RowHeight - 2));
         }
-        if (r.width() <= 0)
-            continue;
+        if (r.width() <= 0) continue;
         P.fillRect(r, FColors->BackColor);
         P.setPen(FColors->HintColor);
         P.drawText(r, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, ItemText(a));

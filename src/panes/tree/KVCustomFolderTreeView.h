@@ -21,11 +21,11 @@ class QPainter;
 
 struct TKVTreeColorMap
 {
-    QColor BackColor = Qt::white;            // KVTBACK
+    QColor BackColor = Qt::white;             // KVTBACK
     QColor LineColor = QColor(192, 192, 192); // KVTLINE
-    QColor ForeColor = Qt::black;            // KVTFORE
-    QColor FocusedColor = Qt::black;         // KVTFOCUSED
-    QColor OpenedColor = QColor(255, 0, 0);  // KVTOPENED
+    QColor ForeColor = Qt::black;             // KVTFORE
+    QColor FocusedColor = Qt::black;          // KVTFOCUSED
+    QColor OpenedColor = QColor(255, 0, 0);   // KVTOPENED
     QColor HintColor = QColor(128, 128, 128); // KVTHINT
 };
 

@@ -11,8 +11,7 @@
 bool TKVCustomFolderTreeView::ArrowKey(int Key, Qt::KeyboardModifiers Modifiers)
 {
     TKVTreeItem *root = FItems->Root();
-    if (!FFocused || !FTopItem || !root)
-        return true;
+    if (!FFocused || !FTopItem || !root) return true;
     TKVTreeState s;
     s.Root = root;
     s.Focused = FFocused;
@@ -36,11 +35,9 @@ bool TKVCustomFolderTreeView::ArrowKey(int Key, Qt::KeyboardModifiers Modifiers)
     TKVTreeItem *oldTop = FTopItem;
     const int oldX = FOffset.x();
     FFocused = m.Focus;
-    if (m.Align >= 0)
-        AlignFocused(TKVAlignMode(m.Align));
+    if (m.Align >= 0) AlignFocused(TKVAlignMode(m.Align));
     FollowHorizontally();
-    if (FFocused == old)
-        return true;
+    if (FFocused == old) return true;
     DoFindChange(QString());
     if (FTopItem == oldTop && FOffset.x() == oldX)
         DrawMoveItem(old, FFocused);
@@ -85,13 +82,11 @@ void TKVCustomFolderTreeView::mousePressEvent(QMouseEvent *Event)
 {
     setFocus(Qt::MouseFocusReason);
     FItemClicked = false;
-    if (InputBlocked())
-        return;
+    if (InputBlocked()) return;
     const QPoint pos = Event->position().toPoint();
     if (TKVTreeItem *item = GetItemAt(pos.x(), pos.y())) {
         FItemClicked = true;
-        if (item == FFocused)
-            return;
+        if (item == FFocused) return;
         DoFindChange(QString());
         TKVTreeItem *old = FFocused;
         FFocused = item;
@@ -106,15 +101,13 @@ void TKVCustomFolderTreeView::mousePressEvent(QMouseEvent *Event)
     }
     if (TKVTreeItem *button = GetButtonAt(pos.x(), pos.y())) {
         button->SetExpanded(!button->FExpanded);
-        if (FFocused && FFocused->HasAsParent(button))
-            SetFocused(button);
+        if (FFocused && FFocused->HasAsParent(button)) SetFocused(button);
     }
 }
 
 void TKVCustomFolderTreeView::mouseDoubleClickEvent(QMouseEvent *Event)
 {
-    if (FItemClicked && !InputBlocked())
-        DoSelect();
+    if (FItemClicked && !InputBlocked()) DoSelect();
     QWidget::mouseDoubleClickEvent(Event);
     FItemClicked = false;
 }
@@ -131,11 +124,9 @@ void TKVCustomFolderTreeView::wheelEvent(QWheelEvent *Event)
 
 void TKVCustomFolderTreeView::DoFindChange(const QString &Text)
 {
-    if (FFindText.isEmpty())
-        FComposing = false;
+    if (FFindText.isEmpty()) FComposing = false;
     FFindText = Text;
-    if (OnFindChange)
-        OnFindChange(this, Text);
+    if (OnFindChange) OnFindChange(this, Text);
 }
 
 TKVTreeItem *TKVCustomFolderTreeView::QuickSearch(const QString &Text, bool FromCurrent) const
@@ -162,15 +153,13 @@ void TKVCustomFolderTreeView::QuickSearch(const QString &Typed)
             return;
         }
     }
-    if (!item && !FComposing)
-        FFindText.clear();
+    if (!item && !FComposing) FFindText.clear();
     DoFindChange(FFindText);
 }
 
 void TKVCustomFolderTreeView::FindNext()
 {
-    if (FFindText.isEmpty())
-        return;
+    if (FFindText.isEmpty()) return;
     if (TKVTreeItem *item = QuickSearch(FFindText, false))
         SetFocused(item);
     else
@@ -224,7 +213,6 @@ void TKVCustomFolderTreeView::inputMethodEvent(QInputMethodEvent *Event)
 
 QVariant TKVCustomFolderTreeView::inputMethodQuery(Qt::InputMethodQuery Query) const
 {
-    if (Query == Qt::ImEnabled)
-        return true;
+    if (Query == Qt::ImEnabled) return true;
     return QWidget::inputMethodQuery(Query);
 }

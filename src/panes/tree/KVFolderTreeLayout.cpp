@@ -6,12 +6,12 @@
 
 int KVNormalizeColumnWidth(int Value)
 {
-    if (Value <= 0)
-        return 0;
+    if (Value <= 0) return 0;
     return std::max(Value, 50);
 }
 
-TKVTreeMetrics KVTreeMetrics(int TextHeight, int FontPoints, int UserColumnWidth, int RootNameWidth, int ClientHeight)
+TKVTreeMetrics KVTreeMetrics(int TextHeight, int FontPoints, int UserColumnWidth, int RootNameWidth,
+                             int ClientHeight)
 {
     TKVTreeMetrics m;
     m.RowHeight = std::max(TextHeight + 4, 16);
@@ -24,24 +24,21 @@ TKVTreeMetrics KVTreeMetrics(int TextHeight, int FontPoints, int UserColumnWidth
 
 int KVItemX(const TKVTreeMetrics &M, int Level, int OffsetX)
 {
-    if (Level <= 0)
-        return -OffsetX;
+    if (Level <= 0) return -OffsetX;
     return M.RootWidth + (Level - 1) * M.ColumnWidth - OffsetX;
 }
 
 void KVNumberRows(const TKVTreeItems &Items, int &MaxLevel, TKVTreeItem *&LastVisible)
 {
     TKVTreeItem *root = Items.Root();
-    if (!root)
-        return;
+    if (!root) return;
     root->FRowIndex = 0;
     MaxLevel = 0;
     int row = 0;
     int previousLevel = 0;
     TKVTreeItem *last = root;
     for (TKVTreeItem *i = TKVTreeItems::NextVisible(root); i; i = TKVTreeItems::NextVisible(i)) {
-        if (i->FLevel <= previousLevel)
-            ++row;
+        if (i->FLevel <= previousLevel) ++row;
         i->FRowIndex = row;
         previousLevel = i->FLevel;
         MaxLevel = std::max(MaxLevel, i->FLevel);
@@ -53,10 +50,8 @@ void KVNumberRows(const TKVTreeItems &Items, int &MaxLevel, TKVTreeItem *&LastVi
 TKVTreeItem *KVItemOnRow(const TKVTreeItems &Items, int Row)
 {
     for (TKVTreeItem *i = Items.Root(); i; i = TKVTreeItems::NextVisible(i)) {
-        if (i->FRowIndex == Row)
-            return i;
-        if (i->FRowIndex > Row)
-            break;
+        if (i->FRowIndex == Row) return i;
+        if (i->FRowIndex > Row) break;
     }
     return nullptr;
 }
@@ -64,8 +59,7 @@ TKVTreeItem *KVItemOnRow(const TKVTreeItems &Items, int Row)
 TKVTreeTop KVAlignTop(const TKVTreeItems &Items, const TKVTreeItem *Focused, TKVAlignMode Mode, int PageRows)
 {
     TKVTreeTop top;
-    if (!Items.Root() || !Focused)
-        return top;
+    if (!Items.Root() || !Focused) return top;
     const int row = Focused->FRowIndex;
     if (Mode == amTop) {
         const TKVTreeItem *t = Focused;
@@ -76,8 +70,7 @@ TKVTreeTop KVAlignTop(const TKVTreeItems &Items, const TKVTreeItem *Focused, TKV
         return top;
     }
     top.Row = 0;
-    if (row >= PageRows)
-        top.Row = Mode == amCenter ? row - PageRows / 2 : row - PageRows + 1;
+    if (row >= PageRows) top.Row = Mode == amCenter ? row - PageRows / 2 : row - PageRows + 1;
     top.Item = KVItemOnRow(Items, top.Row);
     if (!top.Item) {
         top.Item = Items.Root();
@@ -88,15 +81,12 @@ TKVTreeTop KVAlignTop(const TKVTreeItems &Items, const TKVTreeItem *Focused, TKV
 
 int KVFollowOffset(const TKVTreeMetrics &M, const TKVTreeItem *Focused, int OffsetX, int ClientWidth)
 {
-    if (!Focused || Focused->FLevel == 0)
-        return 0;
+    if (!Focused || Focused->FLevel == 0) return 0;
     const int start = M.RootWidth + (Focused->FLevel - 1) * M.ColumnWidth;
     const int end = M.RootWidth + Focused->FLevel * M.ColumnWidth;
     int off = OffsetX;
-    if (start < off)
-        off = start;
-    if (end > off + ClientWidth)
-        off = end - ClientWidth;
+    if (start < off) off = start;
+    if (end > off + ClientWidth) off = end - ClientWidth;
     return std::max(0, off);
 }
 
@@ -105,10 +95,8 @@ namespace {
 const TKVTreeItem *firstOnRow(const TKVTreeItem *TopItem, int Row)
 {
     for (const TKVTreeItem *i = TopItem; i; i = TKVTreeItems::NextVisible(i)) {
-        if (i->FRowIndex == Row)
-            return i;
-        if (i->FRowIndex > Row)
-            break;
+        if (i->FRowIndex == Row) return i;
+        if (i->FRowIndex > Row) break;
     }
     return nullptr;
 }
@@ -121,15 +109,13 @@ const TKVTreeItem *nextOnRow(const TKVTreeItem *Item)
 
 } // namespace
 
-TKVTreeItem *KVItemAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X, int Y,
-                      const TKVNameWidth &NameWidth)
+TKVTreeItem *KVItemAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X,
+                      int Y, const TKVNameWidth &NameWidth)
 {
-    if (!TopItem || M.RowHeight <= 0 || Y < 0)
-        return nullptr;
+    if (!TopItem || M.RowHeight <= 0 || Y < 0) return nullptr;
     const int row = TopRow + Y / M.RowHeight;
     const TKVTreeItem *i = firstOnRow(TopItem, row);
-    if (!i)
-        return nullptr;
+    if (!i) return nullptr;
     if (row == 0 && OffsetX == 0 && X <= 31) {
         const TKVTreeItem *root = i;
         while (root->FParent)
@@ -141,30 +127,26 @@ TKVTreeItem *KVItemAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetri
         const int w = NameWidth ? NameWidth(i) : 0;
         const bool cut = i->FExpanded && i->FFirstChild && w > M.ItemWidth;
         const int right = cut ? x + M.ItemWidth : x + w + 19;
-        if (X >= x && X <= right)
-            return i->GetIsVisible() ? const_cast<TKVTreeItem *>(i) : nullptr;
-        if (!i->FFirstChild)
-            break;
+        if (X >= x && X <= right) return i->GetIsVisible() ? const_cast<TKVTreeItem *>(i) : nullptr;
+        if (!i->FFirstChild) break;
     }
     return nullptr;
 }
 
-TKVTreeItem *KVButtonAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X, int Y)
+TKVTreeItem *KVButtonAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X,
+                        int Y)
 {
-    if (!TopItem || M.RowHeight <= 0 || Y < 0)
-        return nullptr;
+    if (!TopItem || M.RowHeight <= 0 || Y < 0) return nullptr;
     for (const TKVTreeItem *i = firstOnRow(TopItem, TopRow + Y / M.RowHeight); i; i = nextOnRow(i)) {
         const int x = KVItemX(M, i->FLevel, OffsetX);
-        if (i->FLevel > 0 && X >= x - 12 && X <= x - 3)
-            return const_cast<TKVTreeItem *>(i);
+        if (i->FLevel > 0 && X >= x - 12 && X <= x - 3) return const_cast<TKVTreeItem *>(i);
     }
     return nullptr;
 }
 
 TKVTreeKey KVTreeKeyOf(int Key, Qt::KeyboardModifiers Modifiers)
 {
-    if (Modifiers & Qt::AltModifier)
-        return tkNone;
+    if (Modifiers & Qt::AltModifier) return tkNone;
     // clang-format off
     switch (Key) {
     case Qt::Key_Return: case Qt::Key_Enter: return tkSelect;
@@ -186,8 +168,7 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
 {
     TKVTreeMove m;
     m.Focus = S.Focused;
-    if (!S.Focused || !S.TopItem || !S.Root)
-        return m;
+    if (!S.Focused || !S.TopItem || !S.Root) return m;
     const bool shift = Modifiers & Qt::ShiftModifier;
     const bool ctrl = Modifiers & Qt::ControlModifier;
     TKVTreeItem *f = S.Focused;
@@ -200,8 +181,7 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
     TKVTreeItem *n = f;
     switch (Key) {
     case tkPageUp:
-        if (f == S.Root)
-            break;
+        if (f == S.Root) break;
         if (f != S.TopItem) {
             n = S.TopItem;
         } else {
@@ -211,11 +191,9 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
         m.Align = amTop;
         break;
     case tkPageDown: {
-        if (f == S.LastVisible)
-            break;
+        if (f == S.LastVisible) break;
         int target = S.TopRow + S.PageRows - 1;
-        if (row >= target)
-            target += S.PageRows;
+        if (row >= target) target += S.PageRows;
         while (n != S.LastVisible && n->FRowIndex < target)
             n = TKVTreeItems::NextVisible(n);
         m.Align = amBottom;
@@ -234,41 +212,33 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
             m.Toggle = f;
             break;
         }
-        if (f == S.Root)
-            break;
+        if (f == S.Root) break;
         n = ctrl ? TKVTreeItems::PrevVisible(f) : f->FParent;
-        if (n && n->FRowIndex < S.TopRow)
-            m.Align = amTop;
+        if (n && n->FRowIndex < S.TopRow) m.Align = amTop;
         break;
     case tkUp:
-        if (f == S.Root)
-            break;
+        if (f == S.Root) break;
         if (shift) {
-            if (TKVTreeItem *b = f->GetBefore())
-                n = b;
+            if (TKVTreeItem *b = f->GetBefore()) n = b;
         } else {
             // Back through the displayed items to one of this level, or the parent first.
             n = TKVTreeItems::PrevVisible(f);
             while (n && n->FLevel > f->FLevel)
                 n = TKVTreeItems::PrevVisible(n);
         }
-        if (n && n->FRowIndex < S.TopRow)
-            m.Align = amTop;
+        if (n && n->FRowIndex < S.TopRow) m.Align = amTop;
         break;
     case tkRight:
         if (shift && !f->FExpanded && f->FFirstChild) {
             m.Toggle = f;
             break;
         }
-        if (f != S.LastVisible)
-            n = TKVTreeItems::NextVisible(f);
+        if (f != S.LastVisible) n = TKVTreeItems::NextVisible(f);
         break;
     case tkDown:
-        if (f == S.LastVisible)
-            break;
+        if (f == S.LastVisible) break;
         if (shift) {
-            if (f->FNextSibling)
-                n = f->FNextSibling;
+            if (f->FNextSibling) n = f->FNextSibling;
         } else {
             n = f->FNextSibling ? f->FNextSibling : TKVTreeItems::NextVisible(f);
         }
@@ -276,10 +246,8 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
     default:
         break;
     }
-    if (!n)
-        n = f;
-    if ((Key == tkRight || Key == tkDown) && n->FRowIndex >= S.TopRow + S.PageRows)
-        m.Align = amBottom;
+    if (!n) n = f;
+    if ((Key == tkRight || Key == tkDown) && n->FRowIndex >= S.TopRow + S.PageRows) m.Align = amBottom;
     m.Focus = n;
     return m;
 }
@@ -287,41 +255,32 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
 TKVTreeCharAction KVTreeCharAction(QChar C, bool WithShift, bool TextEmpty)
 {
     const ushort c = C.unicode();
-    if (c >= 'A' && c <= 'Z' && WithShift)
-        return caIgnore;
-    if (TextEmpty && (c == 8 || c == '.'))
-        return caIgnore;
-    if (c == 8)
-        return caBackspace;
+    if (c >= 'A' && c <= 'Z' && WithShift) return caIgnore;
+    if (TextEmpty && (c == 8 || c == '.')) return caIgnore;
+    if (c == 8) return caBackspace;
     if (c != ' ' && c != '.') {
         static const QString invalid = QStringLiteral("\\/:*?\"<>|");
-        if (c < 33 || c > 126 || invalid.contains(C))
-            return caIgnore;
+        if (c < 33 || c > 126 || invalid.contains(C)) return caIgnore;
     }
-    if (c == '!')
-        return caClear;
+    if (c == '!') return caClear;
     return caAppend;
 }
 
-TKVTreeItem *KVTreeQuickFind(const TKVTreeItems &Items, TKVTreeItem *Focused, const QString &Text, bool FromCurrent,
-                             bool SearchAll)
+TKVTreeItem *KVTreeQuickFind(const TKVTreeItems &Items, TKVTreeItem *Focused, const QString &Text,
+                             bool FromCurrent, bool SearchAll)
 {
     TKVTreeItem *root = Items.Root();
-    if (!root || !Focused)
-        return nullptr;
+    if (!root || !Focused) return nullptr;
     auto next = [SearchAll](const TKVTreeItem *i) {
         return SearchAll ? TKVTreeItems::NextItem(i) : TKVTreeItems::NextVisible(i);
     };
     auto matches = [&Text](const TKVTreeItem *i) { return i->FName.startsWith(Text, Qt::CaseInsensitive); };
     TKVTreeItem *start = FromCurrent ? Focused : next(Focused);
-    if (!FromCurrent && Focused == Items.LastItem())
-        start = root;
+    if (!FromCurrent && Focused == Items.LastItem()) start = root;
     for (TKVTreeItem *i = start; i; i = next(i))
-        if (matches(i))
-            return i;
+        if (matches(i)) return i;
     if (Focused != root && (FromCurrent || Focused != Items.LastItem()))
         for (TKVTreeItem *i = root; i && i != Focused; i = next(i))
-            if (matches(i))
-                return i;
+            if (matches(i)) return i;
     return nullptr;
 }

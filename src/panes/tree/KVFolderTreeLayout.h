@@ -26,7 +26,8 @@ struct TKVTreeMetrics
 // 0 or less is automatic (0); 1 to 49 becomes 50.
 int KVNormalizeColumnWidth(int Value);
 // RootNameWidth below 0 means there is no root name.
-TKVTreeMetrics KVTreeMetrics(int TextHeight, int FontPoints, int UserColumnWidth, int RootNameWidth, int ClientHeight);
+TKVTreeMetrics KVTreeMetrics(int TextHeight, int FontPoints, int UserColumnWidth, int RootNameWidth,
+                             int ClientHeight);
 // Left edge of an item's column; the root stands at 0 (scrolled with the view when offset).
 int KVItemX(const TKVTreeMetrics &M, int Level, int OffsetX);
 
@@ -49,9 +50,10 @@ int KVFollowOffset(const TKVTreeMetrics &M, const TKVTreeItem *Focused, int Offs
 
 // What lies under a point; NameWidth gives the drawn width of an item's text.
 using TKVNameWidth = std::function<int(const TKVTreeItem *Item)>;
-TKVTreeItem *KVItemAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X, int Y,
-                      const TKVNameWidth &NameWidth);
-TKVTreeItem *KVButtonAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X, int Y);
+TKVTreeItem *KVItemAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X,
+                      int Y, const TKVNameWidth &NameWidth);
+TKVTreeItem *KVButtonAt(const TKVTreeItem *TopItem, int TopRow, const TKVTreeMetrics &M, int OffsetX, int X,
+                        int Y);
 
 // Keys of the tree.
 enum TKVTreeKey { tkNone, tkSelect, tkPageUp, tkPageDown, tkEnd, tkHome, tkLeft, tkUp, tkRight, tkDown };
@@ -68,10 +70,10 @@ struct TKVTreeState
 };
 struct TKVTreeMove
 {
-    TKVTreeItem *Focus = nullptr;     // the new focus (the old one when it stays)
-    int Align = -1;                   // TKVAlignMode to apply, or -1
-    bool CenterOnly = false;          // the focus was out of view: only centre it
-    TKVTreeItem *Toggle = nullptr;    // expand or collapse this item instead of moving
+    TKVTreeItem *Focus = nullptr;  // the new focus (the old one when it stays)
+    int Align = -1;                // TKVAlignMode to apply, or -1
+    bool CenterOnly = false;       // the focus was out of view: only centre it
+    TKVTreeItem *Toggle = nullptr; // expand or collapse this item instead of moving
 };
 TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const TKVTreeState &S);
 
@@ -81,5 +83,5 @@ enum TKVTreeCharAction { caIgnore, caBackspace, caAppend, caClear };
 TKVTreeCharAction KVTreeCharAction(QChar C, bool WithShift, bool TextEmpty);
 // The first item whose name begins with Text (case-insensitive), from the focused item on (or
 // after it), wrapping round to the root; the whole tree when SearchAll, else the displayed items.
-TKVTreeItem *KVTreeQuickFind(const TKVTreeItems &Items, TKVTreeItem *Focused, const QString &Text, bool FromCurrent,
-                             bool SearchAll);
+TKVTreeItem *KVTreeQuickFind(const TKVTreeItems &Items, TKVTreeItem *Focused, const QString &Text,
+                             bool FromCurrent, bool SearchAll);

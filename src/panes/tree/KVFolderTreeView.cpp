@@ -17,16 +17,13 @@ namespace {
 class TWaitCursor
 {
 public:
-    TWaitCursor()
-        : FOn(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
+    TWaitCursor() : FOn(qobject_cast<QGuiApplication *>(QCoreApplication::instance()) != nullptr)
     {
-        if (FOn)
-            QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+        if (FOn) QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     }
     ~TWaitCursor()
     {
-        if (FOn)
-            QGuiApplication::restoreOverrideCursor();
+        if (FOn) QGuiApplication::restoreOverrideCursor();
     }
 
 private:
@@ -47,17 +44,13 @@ class TKVFolderTreeView::TScanGuard
 {
 public:
     explicit TScanGuard(TKVFolderTreeView *View)
-        : FView(View)
-        , FAlive(View->FAlive)
-        , FEntered(!View->FScanning)
+        : FView(View), FAlive(View->FAlive), FEntered(!View->FScanning)
     {
-        if (FEntered)
-            View->FScanning = true;
+        if (FEntered) View->FScanning = true;
     }
     ~TScanGuard()
     {
-        if (FEntered && *FAlive)
-            FView->FScanning = false;
+        if (FEntered && *FAlive) FView->FScanning = false;
     }
     bool Entered() const { return FEntered; }
 
@@ -67,12 +60,12 @@ private:
     bool FEntered;
 };
 
-TKVFolderTreeView::TKVFolderTreeView(QWidget *Owner)
-    : TKVCustomFolderTreeView(Owner)
-{
-}
+TKVFolderTreeView::TKVFolderTreeView(QWidget *Owner) : TKVCustomFolderTreeView(Owner) {}
 
-TKVFolderTreeView::~TKVFolderTreeView() { *FAlive = false; }
+TKVFolderTreeView::~TKVFolderTreeView()
+{
+    *FAlive = false;
+}
 
 void TKVFolderTreeView::ItemsChanged(TKVTreeItems *Sender)
 {
@@ -82,36 +75,34 @@ void TKVFolderTreeView::ItemsChanged(TKVTreeItems *Sender)
 
 void TKVFolderTreeView::DoBeforeScan()
 {
-    if (OnBeforeScan)
-        OnBeforeScan(this);
+    if (OnBeforeScan) OnBeforeScan(this);
 }
 
 void TKVFolderTreeView::DoAfterScan()
 {
-    if (OnAfterScan)
-        OnAfterScan(this);
+    if (OnAfterScan) OnAfterScan(this);
 }
 
 void TKVFolderTreeView::LoadExcludes(const QString &File)
 {
     QFile f(File);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text))
-        return;
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
     const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
     for (QString l : lines) {
         l = l.trimmed();
-        if (l.startsWith(QLatin1Char('/')))
-            FExcludes.insert(l);
+        if (l.startsWith(QLatin1Char('/'))) FExcludes.insert(l);
     }
 }
 
-QString TKVFolderTreeView::GetPath() const { return FFocused ? FFocused->GetFullPath() : QString(); }
+QString TKVFolderTreeView::GetPath() const
+{
+    return FFocused ? FFocused->GetFullPath() : QString();
+}
 
 bool TKVFolderTreeView::ScanDirectory(const QString &Path, QStringList &List)
 {
     TScanGuard guard(this);
-    if (!guard.Entered())
-        return false;
+    if (!guard.Entered()) return false;
     return ScanDirectoryImpl(Path, List);
 }
 
@@ -133,8 +124,7 @@ bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List
     scanner.Options.DriveRoot = root;
     std::shared_ptr<bool> alive = FAlive;
     scanner.OnScan = [this, alive](const QString &Folder) {
-        if (!*alive)
-            return false;
+        if (!*alive) return false;
         if (OnScan) {
             // A copy: the handler may replace the event or let the control go.
             const auto handler = OnScan;
@@ -148,15 +138,13 @@ bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List
 void TKVFolderTreeView::RefreshFirstLevel()
 {
     TScanGuard guard(this);
-    if (guard.Entered())
-        RefreshFirstLevelImpl();
+    if (guard.Entered()) RefreshFirstLevelImpl();
 }
 
 void TKVFolderTreeView::RefreshFirstLevelImpl()
 {
     TKVTreeItem *root = FItems->Root();
-    if (!root)
-        return;
+    if (!root) return;
     TWaitCursor wait;
     const QString path = root->GetFullPath();
     TKVTreeScanner scanner;
@@ -174,18 +162,15 @@ void TKVFolderTreeView::RefreshFirstLevelImpl()
     for (TKVTreeItem *i = root->FFirstChild; i; i = i->FNextSibling)
         have.insert(i->FName);
     for (const QString &n : names)
-        if (!have.contains(n))
-            FItems->AddChild(root, n);
+        if (!have.contains(n)) FItems->AddChild(root, n);
     FItems->EndUpdate();
 }
 
 TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
 {
-    if (!Item)
-        return nullptr;
+    if (!Item) return nullptr;
     const QString path = Item->GetFullPath();
-    if (!pruvoShell::FolderExists(path))
-        return nullptr;
+    if (!pruvoShell::FolderExists(path)) return nullptr;
     if (!Item->FParent) {
         RefreshFirstLevelImpl();
         return FItems->Root();
@@ -193,8 +178,7 @@ TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
     std::shared_ptr<bool> alive = FAlive;
     QStringList lines;
     ScanDirectoryImpl(path, lines);
-    if (!*alive)
-        return nullptr;
+    if (!*alive) return nullptr;
     TKVTreeItems scanned;
     scanned.ListToTree(lines);
     FLocked = true;
@@ -207,8 +191,7 @@ TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
         result = FItems->AttachSubTree(parent, scanned.Root(), name);
         if (result) {
             result->SetExpanded(true);
-            if (wasTop)
-                FTopItem = result;
+            if (wasTop) FTopItem = result;
         }
     }
     FLocked = false;
@@ -218,14 +201,12 @@ TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
 void TKVFolderTreeView::Refresh()
 {
     TScanGuard guard(this);
-    if (guard.Entered())
-        RefreshImpl();
+    if (guard.Entered()) RefreshImpl();
 }
 
 void TKVFolderTreeView::RefreshImpl()
 {
-    if (FDrive.isEmpty())
-        return;
+    if (FDrive.isEmpty()) return;
     std::shared_ptr<bool> alive = FAlive;
     {
         TWaitCursor wait;
@@ -234,8 +215,7 @@ void TKVFolderTreeView::RefreshImpl()
         FItems->BeginUpdate();
         FLimitDepth = true;
         DoBeforeScan();
-        if (!*alive)
-            return;
+        if (!*alive) return;
         FItems->Clear();
         TKVTreeItem *root = FItems->SetRoot(FDrive);
         RefreshFirstLevelImpl();
@@ -245,14 +225,12 @@ void TKVFolderTreeView::RefreshImpl()
         for (TKVTreeItem *i = root->FFirstChild; i && !FCancel;) {
             TKVTreeItem *next = i->FNextSibling;
             TKVTreeItem *r = RefreshItem(i);
-            if (!*alive)
-                return;
+            if (!*alive) return;
             i = r ? r->FNextSibling : next;
         }
         FItems->EndUpdate();
         DoAfterScan();
-        if (!*alive)
-            return;
+        if (!*alive) return;
         FLocked = false;
     }
     const QString folder = FDriveFolders.value(FDrive);
@@ -268,25 +246,20 @@ void TKVFolderTreeView::RefreshImpl()
 void TKVFolderTreeView::PartRefresh()
 {
     TScanGuard guard(this);
-    if (!guard.Entered() || !FFocused)
-        return;
+    if (!guard.Entered() || !FFocused) return;
     std::shared_ptr<bool> alive = FAlive;
     TWaitCursor wait;
     FCancel = false;
     FLocked = true;
     FLimitDepth = false;
     DoBeforeScan();
-    if (!*alive)
-        return;
+    if (!*alive) return;
     TKVTreeItem *r = RefreshItem(FFocused);
-    if (!*alive)
-        return;
+    if (!*alive) return;
     FLocked = false;
-    if (r)
-        SetFocused(r);
+    if (r) SetFocused(r);
     DoAfterScan();
-    if (!*alive)
-        return;
+    if (!*alive) return;
     FLocked = false;
     Paint();
 }
@@ -294,17 +267,14 @@ void TKVFolderTreeView::PartRefresh()
 void TKVFolderTreeView::SetDrive(const QString &Drive)
 {
     TScanGuard guard(this);
-    if (guard.Entered())
-        SetDriveImpl(Drive);
+    if (guard.Entered()) SetDriveImpl(Drive);
 }
 
 void TKVFolderTreeView::SetDriveImpl(const QString &Drive)
 {
-    if (Drive.isEmpty())
-        return;
+    if (Drive.isEmpty()) return;
     const QString root = KVTreeDrives().RootPath(Drive);
-    if (root.isEmpty() || root == FDrive)
-        return;
+    if (root.isEmpty() || root == FDrive) return;
     std::shared_ptr<bool> alive = FAlive;
     const int type = KVTreeDrives().DriveType(root);
     if (KVTreeDrives().IsDriveReady(root)) {
@@ -329,43 +299,36 @@ void TKVFolderTreeView::SetDriveImpl(const QString &Drive)
                     SetPathImpl(folder);
                 else
                     SetFocused(r);
-                if (!*alive)
-                    return;
+                if (!*alive) return;
             }
             FLocked = false;
-            if (!FItems->Root())
-                RefreshImpl();
+            if (!FItems->Root()) RefreshImpl();
         } else {
             FItems->Clear();
             RefreshImpl();
         }
-        if (!*alive)
-            return;
+        if (!*alive) return;
     }
     DoFindChange(QString());
-    if (OnChangeDrive)
-        OnChangeDrive(this, FDrive, FItems->Count(), type);
+    if (OnChangeDrive) OnChangeDrive(this, FDrive, FItems->Count(), type);
 }
 
 void TKVFolderTreeView::SetPath(const QString &Path)
 {
     TScanGuard guard(this);
-    if (guard.Entered())
-        SetPathImpl(Path);
+    if (guard.Entered()) SetPathImpl(Path);
 }
 
 void TKVFolderTreeView::SetPathImpl(const QString &Path)
 {
-    if (!Path.startsWith(QLatin1Char('/')) || !pruvoShell::FolderExists(Path))
-        return;
+    if (!Path.startsWith(QLatin1Char('/')) || !pruvoShell::FolderExists(Path)) return;
     const QString path = QDir::cleanPath(Path);
     std::shared_ptr<bool> alive = FAlive;
     FLocked = true;
     const QString root = KVTreeDrives().RootPath(path);
     if (root != FDrive) {
         SetDriveImpl(root);
-        if (!*alive)
-            return;
+        if (!*alive) return;
         FLocked = true;
     }
     if (!FItems->Root() || root != FDrive) {
@@ -394,18 +357,14 @@ void TKVFolderTreeView::SetPathImpl(const QString &Path)
     FItems->BeginUpdate();
     FCancel = false;
     DoBeforeScan();
-    if (!*alive)
-        return;
+    if (!*alive) return;
     QStringList lines;
     const bool scannedOk = ScanDirectoryImpl(scanPath, lines);
-    if (!*alive)
-        return;
+    if (!*alive) return;
     TKVTreeItems scanned;
-    if (scannedOk)
-        scanned.ListToTree(lines);
+    if (scannedOk) scanned.ListToTree(lines);
     DoAfterScan();
-    if (!*alive)
-        return;
+    if (!*alive) return;
     if (scanned.Root()) {
         if (!known.isEmpty()) {
             TKVTreeItem *k = FItems->Find(known);
@@ -426,9 +385,9 @@ void TKVFolderTreeView::SetPathImpl(const QString &Path)
 
 void TKVFolderTreeView::SaveTree()
 {
-    const QString file = FTreeFile.isEmpty() ? GetTreeInfoFile(FDrive, FTreeDataFolder, FTreeFileInRoot) : FTreeFile;
-    if (file.isEmpty())
-        return;
+    const QString file =
+        FTreeFile.isEmpty() ? GetTreeInfoFile(FDrive, FTreeDataFolder, FTreeFileInRoot) : FTreeFile;
+    if (file.isEmpty()) return;
     if (!FTreeDataFolder.isEmpty() && file.startsWith(FTreeDataFolder + QLatin1Char('/')))
         QDir().mkpath(FTreeDataFolder);
     FItems->SaveToFile(file);
@@ -436,19 +395,16 @@ void TKVFolderTreeView::SaveTree()
 
 void TKVFolderTreeView::SetShowHiddenFolder(bool Show)
 {
-    if (FShowHiddenFolder == Show)
-        return;
+    if (FShowHiddenFolder == Show) return;
     FShowHiddenFolder = Show;
     TScanGuard guard(this);
-    if (!guard.Entered())
-        return;
+    if (!guard.Entered()) return;
     if (Show) {
         RefreshFirstLevelImpl();
         return;
     }
     TKVTreeItem *root = FItems->Root();
-    if (!root)
-        return;
+    if (!root) return;
     TWaitCursor wait;
     FItems->BeginUpdate();
     for (TKVTreeItem *i = TKVTreeItems::NextItem(root); i;) {

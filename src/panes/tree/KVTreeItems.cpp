@@ -24,15 +24,13 @@ int TreeNameCompare(const QString &A, const QString &B)
         return c;
     }();
     const int r = collator.compare(A, B);
-    if (r != 0)
-        return r;
+    if (r != 0) return r;
     return QString::compare(A, B, Qt::CaseSensitive);
 }
 
 bool ValidTreeName(const QString &Name)
 {
-    if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String(".."))
-        return false;
+    if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String("..")) return false;
     for (const QChar c : Name)
         if (c == QLatin1Char('/') || c == QLatin1Char('\n') || c == QLatin1Char('\r') || c.unicode() == 0)
             return false;
@@ -44,8 +42,7 @@ QString TreeLine(bool Expanded, int Level, const QString &Name)
     QString s;
     s.reserve(3 + Name.size());
     s += Expanded ? QLatin1Char('1') : QLatin1Char('0');
-    if (Level < 10)
-        s += QLatin1Char(' ');
+    if (Level < 10) s += QLatin1Char(' ');
     s += QString::number(Level);
     s += Name;
     return s;
@@ -56,15 +53,15 @@ namespace {
 QString defaultCacheName(const QString &Root)
 {
     const QString serial = pruvoShell::GetVolumeSerial(Root);
-    if (serial.isEmpty())
-        return {};
+    if (serial.isEmpty()) return {};
     // Subvolumes and bind mounts share their file system's serial; the mounted folder tells them apart.
     pruvoShell::TKVMountEntry e;
-    if (pruvoShell::FindMountEntry(pruvoShell::ReadMountTable(), Root, e) && !e.Root.isEmpty()
-        && e.Root != QLatin1String("/")) {
+    if (pruvoShell::FindMountEntry(pruvoShell::ReadMountTable(), Root, e) && !e.Root.isEmpty() &&
+        e.Root != QLatin1String("/")) {
         const QByteArray r = e.Root.toUtf8();
         const quint32 crc = ~pruvoShell::UpdateCRC32(0xFFFFFFFFu, r.constData(), r.size());
-        return serial + QLatin1Char('-') + QString::number(crc, 16).toUpper().rightJustified(8, QLatin1Char('0'));
+        return serial + QLatin1Char('-') +
+               QString::number(crc, 16).toUpper().rightJustified(8, QLatin1Char('0'));
     }
     return serial;
 }
@@ -102,56 +99,59 @@ void showInvalid(const QString &Text)
 
 } // namespace
 
-TKVTreeDrives &KVTreeDrives() { return drives(); }
+TKVTreeDrives &KVTreeDrives()
+{
+    return drives();
+}
 
-void ResetTreeDrives() { drives() = defaultDrives(); }
+void ResetTreeDrives()
+{
+    drives() = defaultDrives();
+}
 
 QString TreeDataFolder(const QString &UserDir)
 {
-    if (UserDir.isEmpty())
-        return {};
+    if (UserDir.isEmpty()) return {};
     return TreeJoin(UserDir, QStringLiteral("treedata"));
 }
 
 QString TreeJoin(const QString &Path, const QString &Name)
 {
-    if (Path.endsWith(QLatin1Char('/')))
-        return Path + Name;
+    if (Path.endsWith(QLatin1Char('/'))) return Path + Name;
     return Path + QLatin1Char('/') + Name;
 }
 
 QString GetTreeInfoFile(const QString &Path, const QString &CacheFolder, bool KeepInRoot)
 {
     const QString root = drives().RootPath(Path);
-    if (root.isEmpty())
-        return {};
+    if (root.isEmpty()) return {};
     const int type = drives().DriveType(root);
     // A root the user cannot write (the system disk, a read-only share) would lose every save.
-    if (KeepInRoot && type != pruvoShell::DRIVE_REMOVABLE && type != pruvoShell::DRIVE_CDROM
-        && drives().RootWritable(root))
+    if (KeepInRoot && type != pruvoShell::DRIVE_REMOVABLE && type != pruvoShell::DRIVE_CDROM &&
+        drives().RootWritable(root))
         return TreeJoin(root, QStringLiteral("treeinfo.qcd"));
     const QString name = drives().CacheName(root);
     // Without a name every unnamed volume would share one file.
-    if (name.isEmpty() || CacheFolder.isEmpty())
-        return {};
+    if (name.isEmpty() || CacheFolder.isEmpty()) return {};
     return TreeJoin(CacheFolder, name + QStringLiteral(".qcd"));
 }
 
 int GetDirLevel(const QString &Path, const QString &Root)
 {
-    if (Path.size() <= Root.size() || !Path.startsWith(Root))
-        return 0;
+    if (Path.size() <= Root.size() || !Path.startsWith(Root)) return 0;
     QString rest = Path.mid(Root.size());
     while (rest.startsWith(QLatin1Char('/')))
         rest.remove(0, 1);
     while (rest.endsWith(QLatin1Char('/')))
         rest.chop(1);
-    if (rest.isEmpty())
-        return 0;
+    if (rest.isEmpty()) return 0;
     return int(rest.count(QLatin1Char('/'))) + 1;
 }
 
-int GetDirLevel(const QString &Path) { return GetDirLevel(Path, drives().RootPath(Path)); }
+int GetDirLevel(const QString &Path)
+{
+    return GetDirLevel(Path, drives().RootPath(Path));
+}
 
 } // namespace Kvfoldertreeview
 
@@ -159,30 +159,24 @@ using namespace Kvfoldertreeview;
 
 // --- items -----------------------------------------------------------------------------------------
 
-TKVTreeItem::TKVTreeItem(TKVTreeItems *Owner)
-    : FOwner(Owner)
-{
-}
+TKVTreeItem::TKVTreeItem(TKVTreeItems *Owner) : FOwner(Owner) {}
 
 QString TKVTreeItem::GetFullPath() const
 {
     if (FLevel == 0 && !FParent) {
-        if (FName.isEmpty() || !FName.startsWith(QLatin1Char('/')))
-            return {};
+        if (FName.isEmpty() || !FName.startsWith(QLatin1Char('/'))) return {};
         QString n = FName;
         while (n.size() > 1 && n.endsWith(QLatin1Char('/')))
             n.chop(1);
         return n;
     }
-    if (!FParent)
-        return {};
+    if (!FParent) return {};
     QStringList names;
     const TKVTreeItem *i = this;
     for (; i->FParent; i = i->FParent)
         names.prepend(i->FName);
     QString path = i->GetFullPath();
-    if (path.isEmpty())
-        return {};
+    if (path.isEmpty()) return {};
     for (const QString &n : names)
         path = TreeJoin(path, n);
     return path;
@@ -190,8 +184,7 @@ QString TKVTreeItem::GetFullPath() const
 
 TKVTreeItem *TKVTreeItem::GetBefore() const
 {
-    if (!FParent || FParent->FFirstChild == this)
-        return nullptr;
+    if (!FParent || FParent->FFirstChild == this) return nullptr;
     TKVTreeItem *i = FParent->FFirstChild;
     while (i && i->FNextSibling != this)
         i = i->FNextSibling;
@@ -200,25 +193,21 @@ TKVTreeItem *TKVTreeItem::GetBefore() const
 
 void TKVTreeItem::SetExpanded(bool Value)
 {
-    if (FExpanded == Value)
-        return;
+    if (FExpanded == Value) return;
     FExpanded = Value;
-    if (FOwner && !FOwner->GetUpdating() && FOwner->FOnChange)
-        FOwner->FOnChange(FOwner);
+    if (FOwner && !FOwner->GetUpdating() && FOwner->FOnChange) FOwner->FOnChange(FOwner);
 }
 
 bool TKVTreeItem::GetIsVisible() const
 {
     for (const TKVTreeItem *p = FParent; p; p = p->FParent)
-        if (!p->FExpanded)
-            return false;
+        if (!p->FExpanded) return false;
     return true;
 }
 
 void TKVTreeItem::SetFlags(bool Value, bool Recursive)
 {
-    if (FOwner)
-        FOwner->BeginUpdate();
+    if (FOwner) FOwner->BeginUpdate();
     FExpanded = Value;
     if (Recursive) {
         for (TKVTreeItem *i = FFirstChild; i && i != this;) {
@@ -230,58 +219,56 @@ void TKVTreeItem::SetFlags(bool Value, bool Recursive)
             }
             while (i != this && !i->FNextSibling)
                 i = i->FParent;
-            if (i != this)
-                i = i->FNextSibling;
+            if (i != this) i = i->FNextSibling;
         }
     }
-    if (FOwner)
-        FOwner->EndUpdate();
+    if (FOwner) FOwner->EndUpdate();
 }
 
-void TKVTreeItem::Collapse(bool Recursive) { SetFlags(false, Recursive); }
+void TKVTreeItem::Collapse(bool Recursive)
+{
+    SetFlags(false, Recursive);
+}
 
-void TKVTreeItem::Expand(bool Recursive) { SetFlags(true, Recursive); }
+void TKVTreeItem::Expand(bool Recursive)
+{
+    SetFlags(true, Recursive);
+}
 
 void TKVTreeItem::MakeVisible()
 {
-    if (FOwner)
-        FOwner->BeginUpdate();
+    if (FOwner) FOwner->BeginUpdate();
     for (TKVTreeItem *p = FParent; p; p = p->FParent)
         p->FExpanded = true;
-    if (FOwner)
-        FOwner->EndUpdate();
+    if (FOwner) FOwner->EndUpdate();
 }
 
 bool TKVTreeItem::HasAsParent(const TKVTreeItem *Item) const
 {
-    if (!Item)
-        return false;
+    if (!Item) return false;
     for (const TKVTreeItem *p = FParent; p; p = p->FParent)
-        if (p == Item)
-            return true;
+        if (p == Item) return true;
     return false;
 }
 
 // --- store -----------------------------------------------------------------------------------------
 
-TKVTreeItems::TKVTreeItems(IKVTreeFocusOwner *Owner)
-    : FOwner(Owner)
-{
-}
+TKVTreeItems::TKVTreeItems(IKVTreeFocusOwner *Owner) : FOwner(Owner) {}
 
-TKVTreeItems::~TKVTreeItems() { FreeAll(); }
+TKVTreeItems::~TKVTreeItems()
+{
+    FreeAll();
+}
 
 void TKVTreeItems::EndUpdate()
 {
-    if (FUpdateCount > 0)
-        --FUpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
     Changed();
 }
 
 void TKVTreeItems::Changed()
 {
-    if (FUpdateCount != 0 || !FRoot)
-        return;
+    if (FUpdateCount != 0 || !FRoot) return;
     int count = 0;
     TKVTreeItem *last = FRoot;
     for (TKVTreeItem *i = FRoot; i; i = NextItem(i)) {
@@ -290,8 +277,7 @@ void TKVTreeItems::Changed()
     }
     FCount = count;
     FLastItem = last;
-    if (FOnChange)
-        FOnChange(this);
+    if (FOnChange) FOnChange(this);
 }
 
 int TKVTreeItems::FreeTree(TKVTreeItem *Item)
@@ -299,8 +285,7 @@ int TKVTreeItems::FreeTree(TKVTreeItem *Item)
     // Iterative: a chain of thousands of siblings must not become thousands of stack frames.
     int freed = 0;
     std::vector<TKVTreeItem *> stack;
-    if (Item)
-        stack.push_back(Item);
+    if (Item) stack.push_back(Item);
     while (!stack.empty()) {
         TKVTreeItem *i = stack.back();
         stack.pop_back();
@@ -324,8 +309,7 @@ void TKVTreeItems::Clear()
 {
     FreeAll();
     // The control must not keep pointers into the freed items.
-    if (FOwner)
-        FOwner->SetFocused(nullptr);
+    if (FOwner) FOwner->SetFocused(nullptr);
     Changed();
 }
 
@@ -354,8 +338,7 @@ void TKVTreeItems::InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeIt
 void TKVTreeItems::Unlink(TKVTreeItem *Item)
 {
     TKVTreeItem *parent = Item->FParent;
-    if (!parent)
-        return;
+    if (!parent) return;
     if (parent->FFirstChild == Item)
         parent->FFirstChild = Item->FNextSibling;
     else if (TKVTreeItem *before = Item->GetBefore())
@@ -366,11 +349,9 @@ void TKVTreeItems::Unlink(TKVTreeItem *Item)
 
 TKVTreeItem *TKVTreeItems::Add(TKVTreeItem *Sibling, std::unique_ptr<TKVTreeItem> Item)
 {
-    if (!Item)
-        return nullptr;
+    if (!Item) return nullptr;
     if (!Sibling) {
-        if (FRoot)
-            return nullptr;
+        if (FRoot) return nullptr;
         FRoot = Item.release();
         FRoot->FOwner = this;
         FLastItem = FRoot;
@@ -378,8 +359,7 @@ TKVTreeItem *TKVTreeItems::Add(TKVTreeItem *Sibling, std::unique_ptr<TKVTreeItem
         Changed();
         return FRoot;
     }
-    if (!Sibling->FParent || Sibling->FParent->FLevel >= KVTreeMaxLevel)
-        return nullptr;
+    if (!Sibling->FParent || Sibling->FParent->FLevel >= KVTreeMaxLevel) return nullptr;
     TKVTreeItem *item = Item.release();
     item->FOwner = this;
     InsertChild(Sibling->FParent, item, Sibling);
@@ -397,11 +377,9 @@ TKVTreeItem *TKVTreeItems::SetRoot(const QString &Name)
 
 TKVTreeItem *TKVTreeItems::AddChild(TKVTreeItem *Parent, const QString &Name)
 {
-    if (!Parent || !ValidTreeName(Name) || Parent->FLevel >= KVTreeMaxLevel)
-        return nullptr;
+    if (!Parent || !ValidTreeName(Name) || Parent->FLevel >= KVTreeMaxLevel) return nullptr;
     for (TKVTreeItem *c = Parent->FFirstChild; c; c = c->FNextSibling)
-        if (c->FName == Name)
-            return nullptr;
+        if (c->FName == Name) return nullptr;
     auto item = std::make_unique<TKVTreeItem>(this);
     item->FName = Name;
     TKVTreeItem *i = item.release();
@@ -413,8 +391,7 @@ TKVTreeItem *TKVTreeItems::AddChild(TKVTreeItem *Parent, const QString &Name)
 
 void TKVTreeItems::Delete(TKVTreeItem *Item)
 {
-    if (!Item)
-        return;
+    if (!Item) return;
     if (Item == FRoot) {
         Clear();
         return;
@@ -434,17 +411,13 @@ void TKVTreeItems::Delete(TKVTreeItem *Item)
 
 TKVTreeItem *TKVTreeItems::Find(const QString &Path) const
 {
-    if (!FRoot)
-        return nullptr;
-    if (!Path.startsWith(QLatin1Char('/')))
-        return FRoot;
+    if (!FRoot) return nullptr;
+    if (!Path.startsWith(QLatin1Char('/'))) return FRoot;
     const QString root = drives().RootPath(Path);
-    if (root.isEmpty() || root.size() >= Path.size() || !Path.startsWith(root))
-        return FRoot;
+    if (root.isEmpty() || root.size() >= Path.size() || !Path.startsWith(root)) return FRoot;
     QString rest = Path.mid(root.size());
     if (!root.endsWith(QLatin1Char('/'))) {
-        if (!rest.startsWith(QLatin1Char('/')))
-            return nullptr;
+        if (!rest.startsWith(QLatin1Char('/'))) return nullptr;
         rest.remove(0, 1);
     }
     const QStringList parts = rest.split(QLatin1Char('/'));
@@ -456,13 +429,10 @@ TKVTreeItem *TKVTreeItems::Find(const QString &Path) const
                 hit = i;
                 break;
             }
-        if (!hit)
-            return nullptr;
-        if (p == parts.size() - 1)
-            return hit;
+        if (!hit) return nullptr;
+        if (p == parts.size() - 1) return hit;
         chain = hit->FFirstChild;
-        if (!chain)
-            return nullptr;
+        if (!chain) return nullptr;
     }
     return nullptr;
 }
@@ -470,8 +440,7 @@ TKVTreeItem *TKVTreeItems::Find(const QString &Path) const
 TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem *Source, const QString &Name)
 {
     // Copying a folder into itself would copy the copy as it grows.
-    if (!Parent || !Source || Parent == Source || Parent->HasAsParent(Source))
-        return nullptr;
+    if (!Parent || !Source || Parent == Source || Parent->HasAsParent(Source)) return nullptr;
     BeginUpdate();
     TKVTreeItem *copy = AddChild(Parent, Name.isEmpty() ? Source->FName : Name);
     if (copy) {
@@ -486,8 +455,7 @@ TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem 
             todo.pop_back();
             for (const TKVTreeItem *c = p.From->FFirstChild; c; c = c->FNextSibling) {
                 TKVTreeItem *n = AddChild(p.To, c->FName);
-                if (!n)
-                    break;
+                if (!n) break;
                 n->FExpanded = c->FExpanded;
                 todo.push_back({c, n});
             }
@@ -499,35 +467,27 @@ TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem 
 
 TKVTreeItem *TKVTreeItems::NextItem(const TKVTreeItem *Item)
 {
-    if (!Item)
-        return nullptr;
-    if (Item->FFirstChild)
-        return Item->FFirstChild;
+    if (!Item) return nullptr;
+    if (Item->FFirstChild) return Item->FFirstChild;
     for (const TKVTreeItem *i = Item; i; i = i->FParent)
-        if (i->FNextSibling)
-            return i->FNextSibling;
+        if (i->FNextSibling) return i->FNextSibling;
     return nullptr;
 }
 
 TKVTreeItem *TKVTreeItems::NextVisible(const TKVTreeItem *Item)
 {
-    if (!Item)
-        return nullptr;
-    if (Item->FExpanded && Item->FFirstChild)
-        return Item->FFirstChild;
+    if (!Item) return nullptr;
+    if (Item->FExpanded && Item->FFirstChild) return Item->FFirstChild;
     for (const TKVTreeItem *i = Item; i; i = i->FParent)
-        if (i->FNextSibling)
-            return i->FNextSibling;
+        if (i->FNextSibling) return i->FNextSibling;
     return nullptr;
 }
 
 TKVTreeItem *TKVTreeItems::PrevVisible(const TKVTreeItem *Item)
 {
-    if (!Item || !Item->FParent)
-        return nullptr;
+    if (!Item || !Item->FParent) return nullptr;
     TKVTreeItem *p = Item->GetBefore();
-    if (!p)
-        return Item->FParent;
+    if (!p) return Item->FParent;
     while (p->FExpanded && p->FFirstChild) {
         p = p->FFirstChild;
         while (p->FNextSibling)
@@ -546,13 +506,11 @@ bool parseLevel(QStringView Text, int &Value)
     qsizetype i = 0;
     while (i < Text.size() && Text[i] == QLatin1Char(' '))
         ++i;
-    if (i == Text.size())
-        return false;
+    if (i == Text.size()) return false;
     int v = 0;
     for (; i < Text.size(); ++i) {
         const QChar c = Text[i];
-        if (c < QLatin1Char('0') || c > QLatin1Char('9'))
-            return false;
+        if (c < QLatin1Char('0') || c > QLatin1Char('9')) return false;
         v = v * 10 + (c.unicode() - '0');
     }
     Value = v;
@@ -561,12 +519,11 @@ bool parseLevel(QStringView Text, int &Value)
 
 } // namespace
 
-TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const QString &Line, int &PreviousLevel,
-                                                 bool &FirstLine, std::vector<TKVTreeItem *> &Orphans,
-                                                 bool FromFile)
+TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const QString &Line,
+                                                 int &PreviousLevel, bool &FirstLine,
+                                                 std::vector<TKVTreeItem *> &Orphans, bool FromFile)
 {
-    if (Line.size() < 3 || Line.size() > KVTreeMaxLine)
-        return TReadResult::Invalid;
+    if (Line.size() < 3 || Line.size() > KVTreeMaxLine) return TReadResult::Invalid;
     const QChar flag = Line[0];
     int level = 0;
     if (flag < QLatin1Char('0') || flag > QLatin1Char('9') || !parseLevel(QStringView(Line).mid(1, 2), level))
@@ -579,7 +536,8 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
     if (FirstLine) {
         // A file's first line is the drive itself; any other level would shift every path below it.
         // A scanned subtree in a list starts at its folder's level.
-        if ((FromFile && level != 0) || item->FName.contains(QLatin1Char('\n')) || item->FName.contains(QLatin1Char('\r')))
+        if ((FromFile && level != 0) || item->FName.contains(QLatin1Char('\n')) ||
+            item->FName.contains(QLatin1Char('\r')))
             return TReadResult::Invalid;
         FRoot = item.release();
         FCount = 1;
@@ -589,8 +547,7 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
         return TReadResult::Linked;
     }
     // A name from a file becomes part of a path: nothing that climbs or splits one.
-    if (!ValidTreeName(item->FName))
-        return TReadResult::Invalid;
+    if (!ValidTreeName(item->FName)) return TReadResult::Invalid;
 
     TKVTreeItem *sibling = nullptr;
     TKVTreeItem *parent = nullptr;
@@ -599,14 +556,12 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
     } else if (level > PreviousLevel) {
         parent = Previous;
         for (TKVTreeItem *c = parent->FFirstChild; c; c = c->FNextSibling)
-            if (c->FName == item->FName)
-                return TReadResult::Invalid;
+            if (c->FName == item->FName) return TReadResult::Invalid;
     } else {
         sibling = Previous;
         for (int i = level; i < PreviousLevel; ++i) {
             sibling = sibling->FParent;
-            if (!sibling)
-                return TReadResult::Invalid;
+            if (!sibling) return TReadResult::Invalid;
         }
     }
     TReadResult result = TReadResult::Linked;
@@ -631,8 +586,7 @@ bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipS
     BeginUpdate();
     if (FRoot) {
         FreeAll();
-        if (FOwner)
-            FOwner->SetFocused(nullptr);
+        if (FOwner) FOwner->SetFocused(nullptr);
     }
     TKVTreeItem *previous = nullptr;
     int previousLevel = 0;
@@ -640,20 +594,19 @@ bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipS
     bool valid = true;
     std::vector<TKVTreeItem *> orphans;
     for (const QString &line : Lines) {
-        if (SkipShort && line.size() <= 3)
-            continue;
+        if (SkipShort && line.size() <= 3) continue;
         if (ReadLine(previous, line, previousLevel, firstLine, orphans, FromFile) == TReadResult::Invalid) {
             FreeAll();
             valid = false;
-            showInvalid((FromFile ? QStringLiteral("Invalid Tree Data: ") : QStringLiteral("Invalid Tree Data - "))
-                        + line);
+            showInvalid(
+                (FromFile ? QStringLiteral("Invalid Tree Data: ") : QStringLiteral("Invalid Tree Data - ")) +
+                line);
             break;
         }
     }
     for (TKVTreeItem *o : orphans)
         FreeTree(o);
-    if (FUpdateCount > 0)
-        --FUpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
     Changed();
     return valid;
 }
@@ -680,8 +633,7 @@ bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
             const QChar c = text[i];
             if (c == QLatin1Char('\r') || c == QLatin1Char('\n')) {
                 lines.append(text.mid(start, i - start));
-                if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n'))
-                    ++i;
+                if (c == QLatin1Char('\r') && i + 1 < n && text[i + 1] == QLatin1Char('\n')) ++i;
                 start = i + 1;
             } else if (c.unicode() == 0) {
                 damaged = text.mid(start, i - start);
@@ -690,8 +642,7 @@ bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
         }
         // The writer ends every line and writes whole characters: anything else is a cut or
         // damaged file, never a smaller tree.
-        if (damaged.isNull() && (start < n || Data.size() % 2 != 0))
-            damaged = text.mid(start);
+        if (damaged.isNull() && (start < n || Data.size() % 2 != 0)) damaged = text.mid(start);
         if (!damaged.isNull()) {
             valid = false;
             showInvalid(QStringLiteral("Invalid Tree Data: ") + damaged);
@@ -699,16 +650,14 @@ bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
             valid = ReadLines(lines, true, false);
         }
     }
-    if (FUpdateCount > 0)
-        --FUpdateCount;
+    if (FUpdateCount > 0) --FUpdateCount;
     Changed();
     return valid;
 }
 
 bool TKVTreeItems::LoadFromFile(const QString &Path)
 {
-    if (!QFileInfo::exists(Path))
-        return true;
+    if (!QFileInfo::exists(Path)) return true;
     // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours.
     constexpr qint64 maxSize = qint64(1) << 30;
     QFile f(Path);
@@ -723,8 +672,7 @@ bool TKVTreeItems::LoadFromFile(const QString &Path)
     if (tooBig) {
         BeginUpdate();
         Clear();
-        if (FUpdateCount > 0)
-            --FUpdateCount;
+        if (FUpdateCount > 0) --FUpdateCount;
         showInvalid(QStringLiteral("Invalid Tree Data: ") + Path);
         return false;
     }
@@ -735,8 +683,7 @@ QByteArray TKVTreeItems::SaveToBytes() const
 {
     QString text;
     auto writable = [](const TKVTreeItem *i) {
-        if (i->FLevel > KVTreeMaxLevel)
-            return false;
+        if (i->FLevel > KVTreeMaxLevel) return false;
         if (!i->FParent)
             return !i->FName.contains(QLatin1Char('\n')) && !i->FName.contains(QLatin1Char('\r'));
         return ValidTreeName(i->FName);
@@ -761,11 +708,9 @@ QByteArray TKVTreeItems::SaveToBytes() const
 
 bool TKVTreeItems::SaveToFile(const QString &Path) const
 {
-    if (Path.isEmpty())
-        return false;
+    if (Path.isEmpty()) return false;
     QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly))
-        return false;
+    if (!f.open(QIODevice::WriteOnly)) return false;
     const QByteArray data = SaveToBytes();
     if (f.write(data) != data.size()) {
         f.cancelWriting();

@@ -32,11 +32,11 @@ QString TreeLine(bool Expanded, int Level, const QString &Name);
 // The drive services the tree asks of the system. Tests replace them to make a folder a drive.
 struct TKVTreeDrives
 {
-    std::function<QString(const QString &Path)> RootPath;   // mount point holding the path
-    std::function<int(const QString &Root)> DriveType;      // pruvoShell::TKVDriveType
+    std::function<QString(const QString &Path)> RootPath; // mount point holding the path
+    std::function<int(const QString &Root)> DriveType;    // pruvoShell::TKVDriveType
     std::function<bool(const QString &Root)> IsDriveReady;
-    std::function<QString(const QString &Root)> CacheName;  // base name of the serial-named file
-    std::function<bool(const QString &Root)> RootWritable;  // the user may create files there
+    std::function<QString(const QString &Root)> CacheName; // base name of the serial-named file
+    std::function<bool(const QString &Root)> RootWritable; // the user may create files there
 };
 // The services in use; the defaults ask the mount table.
 TKVTreeDrives &KVTreeDrives();
@@ -135,7 +135,8 @@ public:
     void Delete(TKVTreeItem *Item);
     TKVTreeItem *Find(const QString &Path) const;
     // A copy of Source with its subtree under Parent, named Name (or Source's name).
-    TKVTreeItem *AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem *Source, const QString &Name = QString());
+    TKVTreeItem *AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem *Source,
+                               const QString &Name = QString());
 
     static TKVTreeItem *NextItem(const TKVTreeItem *Item);
     static TKVTreeItem *NextVisible(const TKVTreeItem *Item);

@@ -8,7 +8,10 @@ using namespace Kvfoldertreeview;
 
 namespace {
 
-bool cacheExists(const QString &File) { return !File.isEmpty() && QFileInfo::exists(File); }
+bool cacheExists(const QString &File)
+{
+    return !File.isEmpty() && QFileInfo::exists(File);
+}
 
 } // namespace
 
@@ -16,8 +19,7 @@ QString TKVTreeListManager::GetTreeFileName(const QString &Path) const
 {
     QString p = Path;
     if (p.isEmpty()) {
-        if (FPaths.isEmpty())
-            return {};
+        if (FPaths.isEmpty()) return {};
         p = FPaths.first().Path;
     }
     return GetTreeInfoFile(p, FTreeDataFolder, FTreeFileInRoot);
@@ -25,11 +27,9 @@ QString TKVTreeListManager::GetTreeFileName(const QString &Path) const
 
 void TKVTreeListManager::Delete()
 {
-    if (FPaths.isEmpty())
-        return;
+    if (FPaths.isEmpty()) return;
     const QString file = GetTreeFileName();
-    if (!cacheExists(file))
-        return;
+    if (!cacheExists(file)) return;
     TKVTreeItems tree;
     tree.LoadFromFile(file);
     bool changed = false;
@@ -41,18 +41,15 @@ void TKVTreeListManager::Delete()
             changed = true;
         }
     }
-    if (changed)
-        tree.SaveToFile(file);
+    if (changed) tree.SaveToFile(file);
 }
 
 void TKVTreeListManager::Copy(const QString &Destination, bool Move)
 {
-    if (FPaths.isEmpty())
-        return;
+    if (FPaths.isEmpty()) return;
     const QString sourceFile = GetTreeFileName();
     const QString destFile = GetTreeFileName(Destination);
-    if (!cacheExists(sourceFile) || !cacheExists(destFile))
-        return;
+    if (!cacheExists(sourceFile) || !cacheExists(destFile)) return;
     auto isFolderEntry = [](TKVTreeItems &Tree, const QString &Path) {
         TKVTreeItem *i = Tree.Find(Path);
         return i == Tree.Root() ? nullptr : i;
@@ -63,45 +60,36 @@ void TKVTreeListManager::Copy(const QString &Destination, bool Move)
         source.LoadFromFile(sourceFile);
         dest.LoadFromFile(destFile);
         TKVTreeItem *target = dest.Find(Destination);
-        if (!target)
-            return;
+        if (!target) return;
         for (const TKVTreePathEntry &e : FPaths) {
             TKVTreeItem *item = isFolderEntry(source, e.Path);
-            if (!item)
-                continue;
+            if (!item) continue;
             dest.AttachSubTree(target, item, e.NewName);
-            if (Move)
-                source.Delete(item);
+            if (Move) source.Delete(item);
         }
-        if (Move)
-            source.SaveToFile(sourceFile);
+        if (Move) source.SaveToFile(sourceFile);
         dest.SaveToFile(destFile);
         return;
     }
     TKVTreeItems tree;
     tree.LoadFromFile(sourceFile);
     TKVTreeItem *target = tree.Find(Destination);
-    if (!target)
-        return;
+    if (!target) return;
     for (const TKVTreePathEntry &e : FPaths) {
         TKVTreeItem *item = isFolderEntry(tree, e.Path);
-        if (!item)
-            continue;
+        if (!item) continue;
         tree.AttachSubTree(target, item, e.NewName);
         // Attaching refuses a folder into itself; the source then stays.
-        if (Move && item != target && !target->HasAsParent(item))
-            tree.Delete(item);
+        if (Move && item != target && !target->HasAsParent(item)) tree.Delete(item);
     }
     tree.SaveToFile(sourceFile);
 }
 
 void TKVTreeListManager::Rename()
 {
-    if (FPaths.isEmpty())
-        return;
+    if (FPaths.isEmpty()) return;
     const QString file = GetTreeFileName();
-    if (!cacheExists(file))
-        return;
+    if (!cacheExists(file)) return;
     TKVTreeItems tree;
     tree.LoadFromFile(file);
     bool changed = false;
@@ -112,18 +100,15 @@ void TKVTreeListManager::Rename()
             changed = true;
         }
     }
-    if (changed)
-        tree.SaveToFile(file);
+    if (changed) tree.SaveToFile(file);
 }
 
 void TKVTreeListManager::Add(const QString &Parent, const QString &Name)
 {
     const QString file = GetTreeFileName(Parent);
-    if (!cacheExists(file))
-        return;
+    if (!cacheExists(file)) return;
     TKVTreeItems tree;
     tree.LoadFromFile(file);
-    if (TKVTreeItem *parent = tree.Find(Parent))
-        tree.AddChild(parent, Name);
+    if (TKVTreeItem *parent = tree.Find(Parent)) tree.AddChild(parent, Name);
     tree.SaveToFile(file);
 }

@@ -12,10 +12,10 @@
 
 struct TKVTreeScanOptions
 {
-    bool ShowHidden = false;   // names beginning with "." are listed
-    QSet<QString> Excludes;    // full paths neither listed nor entered (exact text)
-    bool LimitDepth = false;   // FullRefreshLevel applies
-    int FullRefreshLevel = 8;  // deepest level recorded under the limit; 0 means none
+    bool ShowHidden = false;  // names beginning with "." are listed
+    QSet<QString> Excludes;   // full paths neither listed nor entered (exact text)
+    bool LimitDepth = false;  // FullRefreshLevel applies
+    int FullRefreshLevel = 8; // deepest level recorded under the limit; 0 means none
     // The drive's root: nothing on another device is entered, the scanned folder included (a mount
     // point inside the drive). Empty: the scanned folder's own device.
     QString DriveRoot;

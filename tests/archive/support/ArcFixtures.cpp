@@ -12,7 +12,8 @@ bool MakeArchive(const QString &Path, const QString &Format, const std::vector<T
     if (Format == QLatin1String("zip")) {
         archive_write_set_format_zip(a);
         if (!Password.isEmpty()) {
-            archive_write_set_options(a, Traditional ? "zip:encryption=traditional" : "zip:encryption=aes256");
+            archive_write_set_options(a,
+                                      Traditional ? "zip:encryption=traditional" : "zip:encryption=aes256");
             archive_write_set_passphrase(a, Password.constData());
         }
     } else if (Format == QLatin1String("7z")) {
@@ -26,8 +27,7 @@ bool MakeArchive(const QString &Path, const QString &Format, const std::vector<T
     }
     bool ok = archive_write_open_filename(a, QFile::encodeName(Path).constData()) == ARCHIVE_OK;
     for (const TFixtureEntry &f : Entries) {
-        if (!ok)
-            break;
+        if (!ok) break;
         archive_entry *e = archive_entry_new();
         archive_entry_set_pathname_utf8(e, f.Name.toUtf8().constData());
         archive_entry_set_mtime(e, time_t(f.MTime), 0);

@@ -11,14 +11,16 @@ struct TFixtureEntry
     enum Type { File, Folder, Symlink, Hardlink };
     TFixtureEntry(const char *name, const QByteArray &data = {}, Type kind = File, const QString &target = {},
                   qint64 mtime = 1700000000, int mode = 0644)
-        : Name(QString::fromUtf8(name)), Data(data), Kind(kind), Target(target), MTime(mtime), Mode(mode) {}
-    TFixtureEntry(const QString &name, const QByteArray &data = {}, Type kind = File, const QString &target = {},
-                  qint64 mtime = 1700000000, int mode = 0644)
-        : Name(name), Data(data), Kind(kind), Target(target), MTime(mtime), Mode(mode) {}
+        : Name(QString::fromUtf8(name)), Data(data), Kind(kind), Target(target), MTime(mtime), Mode(mode)
+    {}
+    TFixtureEntry(const QString &name, const QByteArray &data = {}, Type kind = File,
+                  const QString &target = {}, qint64 mtime = 1700000000, int mode = 0644)
+        : Name(name), Data(data), Kind(kind), Target(target), MTime(mtime), Mode(mode)
+    {}
     QString Name;
     QByteArray Data;
     Type Kind = File;
-    QString Target;     // links
+    QString Target; // links
     qint64 MTime = 1700000000;
     int Mode = 0644;
 };
