@@ -139,14 +139,15 @@ quint32 copyLink(const QByteArray &src, const QByteArray &dst)
 
 } // namespace
 
+// Names that are not valid UTF-8 must come back to the same bytes.
 QByteArray KVNativePath(const QString &Path)
 {
-    return QFile::encodeName(Path);
+    return KVEncodeName(Path);
 }
 
 QString KVPathFromNative(const QByteArray &Bytes)
 {
-    return QFile::decodeName(Bytes);
+    return KVDecodeName(Bytes);
 }
 
 TKVEntryStat KVStatEntry(const QString &Path)

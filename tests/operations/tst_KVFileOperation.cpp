@@ -2,11 +2,13 @@
 #include "core/KVMessages.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileOperation.h"
+#include "shell/KVFileTypes.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+
 #include <QtTest>
 
 #include <fcntl.h>
@@ -121,6 +123,7 @@ private slots:
     void jobNumbersAndList();
     void completionMessage();
     void copyKeepsLinksModesAndTimes();
+    void rawByteNamesCopiedAndDeleted();
     void fileConflicts_data();
     void fileConflicts();
     void applyToAllSkipsFilesOnly();
@@ -227,6 +230,31 @@ void tst_KVFileOperation::copyKeepsLinksModesAndTimes()
     QVERIFY(isLink(P("dest/tree/dangling")));
     QCOMPARE(QDir(P("outside")).entryList(QDir::NoDotAndDotDot | QDir::AllEntries), QStringList{"secret"});
     QCOMPARE(job.Asker.Count(), 0);
+}
+
+void tst_KVFileOperation::rawByteNamesCopiedAndDeleted()
+{
+    // A name that is not valid UTF-8 must reach the same file, never a look-alike.
+    QDir().mkpath(P("src/raw"));
+    QDir().mkpath(P("dest"));
+    const QByteArray rawName = KVEncodeName(P("src/raw")) + "/a\xff.txt";
+    const int fd = ::open(rawName.constData(), O_CREAT | O_WRONLY | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "raw", 3), ssize_t(3));
+    ::close(fd);
+
+    TJob copy(otCopy, {P("src/raw")}, P("dest"));
+    QVERIFY(copy.Run());
+    QCOMPARE(copy.Result(0), 0);
+    struct stat st;
+    QCOMPARE(::lstat((KVEncodeName(P("dest/raw")) + "/a\xff.txt").constData(), &st), 0);
+    QCOMPARE(qint64(st.st_size), qint64(3));
+
+    TJob del(otDelete, {P("dest/raw")});
+    QVERIFY(del.Run());
+    QCOMPARE(del.Result(0), 0);
+    QVERIFY(!QFileInfo::exists(P("dest/raw")));
+    QCOMPARE(::lstat(rawName.constData(), &st), 0);
 }
 
 void tst_KVFileOperation::fileConflicts_data()
