@@ -28,6 +28,12 @@ function(kv_library folder)
     endif()
   endforeach()
   target_precompile_headers(${_target} REUSE_FROM kv_pch)
+  if(KV_UNITY)
+    set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+    # A source read through a batch file is no longer the main file, so GCC would flag its own
+    # anonymous-namespace types as if they came from a header.
+    target_compile_options(${_target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  endif()
 endfunction()
 
 # kv_tests(<folder>): one Qt Test executable per tests/<folder>/tst_*.cpp, linked to kv_<folder>.

@@ -1,3 +1,4 @@
+#include "archive/KVArkHandles.h"
 #include "archive/KVArkLib.h"
 
 #include <QFile>
@@ -15,14 +16,6 @@ using namespace KVArk;
 
 namespace {
 
-struct TWriterFree
-{
-    void operator()(archive *a) const { archive_write_free(a); }
-};
-struct TReaderFree
-{
-    void operator()(archive *a) const { archive_read_free(a); }
-};
 struct TEntryFree
 {
     void operator()(archive_entry *e) const { archive_entry_free(e); }
@@ -57,7 +50,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
 {
     FLastError = 0;
     FLastErrorText.clear();
-    std::unique_ptr<archive, TWriterFree> w(archive_write_new());
+    TWriter w(archive_write_new());
     archive_write_set_format_zip(w.get());
     archive_write_set_options(w.get(), "hdrcharset=UTF-8");
     if (FLevel == 0)
@@ -91,7 +84,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
 
     // The old archive's entries first, each read and written again, unless a new file replaces it.
     if (FBase && FBase->IsOpened()) {
-        std::unique_ptr<archive, TReaderFree> r(archive_read_new());
+        TReader r(archive_read_new());
         archive_read_support_filter_all(r.get());
         archive_read_support_format_all(r.get());
         if (!FBase->GetPassword().isEmpty())

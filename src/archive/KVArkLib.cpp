@@ -1,4 +1,5 @@
 #include "archive/KVArkLib.h"
+#include "archive/KVArkHandles.h"
 
 #include "archive/KVArcCommandLine.h"
 #include "archive/KVArcPathCheck.h"
@@ -26,17 +27,6 @@ using namespace KVArk;
 namespace {
 
 constexpr size_t ReadBlock = 1 << 20;
-
-struct TReaderFree
-{
-    void operator()(archive *a) const { archive_read_free(a); }
-};
-struct TWriterFree
-{
-    void operator()(archive *a) const { archive_write_free(a); }
-};
-using TReader = std::unique_ptr<archive, TReaderFree>;
-using TWriter = std::unique_ptr<archive, TWriterFree>;
 
 QString ProgramFor(TKVArkBackend Backend);
 QHash<int, QString> &ToolPrograms()

@@ -9,7 +9,7 @@
 using namespace Korvabine;
 
 namespace {
-const QString Header = QStringLiteral("KORVABINEDEST.VER1");
+const QString DestHeader = QStringLiteral("KORVABINEDEST.VER1");
 
 // Paths are kept without their trailing "/", except the root itself.
 QString NormalisedPath(const QString &Path)
@@ -71,7 +71,7 @@ bool TKVDestPathHistory::LoadFromFile(const QString &FileName, QString *Error)
     QStringList lines;
     if (!KVLoadUnicodeLines(FileName, lines, Error)) return false;
 
-    if (!lines.isEmpty() && lines.first() == Header) {
+    if (!lines.isEmpty() && lines.first() == DestHeader) {
         const QDateTime cutOff = QDateTime::currentDateTime().addDays(-FMaxAgeDays);
         for (qsizetype i = 1; i < lines.size(); ++i) {
             // Split at tabs only: the writer never quotes, so quotes are part of the path.
@@ -102,7 +102,7 @@ bool TKVDestPathHistory::LoadFromFile(const QString &FileName, QString *Error)
 
 bool TKVDestPathHistory::SaveToFile(const QString &FileName, QString *Error) const
 {
-    QStringList lines{Header};
+    QStringList lines{DestHeader};
     for (const auto &e : FList) {
         if (!KVIsFieldSafe(e->Path) || !QFileInfo::exists(e->Path)) continue;
         const QDateTime t = e->LastUse.isValid() ? e->LastUse : QDateTime::currentDateTime();

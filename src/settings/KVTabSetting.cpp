@@ -8,7 +8,7 @@
 using namespace Korvabine;
 
 namespace {
-const QString Header = QStringLiteral("KORVABINETABS.VER1");
+const QString TabsHeader = QStringLiteral("KORVABINETABS.VER1");
 
 // A pane line is "[Tab", the pane number and "]" and nothing else; anything more (a caption that
 // only starts with "[Tab") is a tab line.
@@ -44,7 +44,7 @@ bool TKVTabSetting::LoadFromFile(const QString &FileName, QString *Error)
     if (!KVLoadUnicodeLines(FileName, lines, Error)) return false;
     ClearAll();
 
-    if (!lines.isEmpty() && lines.first() == Header) {
+    if (!lines.isEmpty() && lines.first() == TabsHeader) {
         int pane = 0;
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QString &l = lines.at(i);
@@ -77,7 +77,7 @@ bool TKVTabSetting::LoadFromFile(const QString &FileName, QString *Error)
 
 bool TKVTabSetting::SaveToFile(const QString &FileName, QString *Error) const
 {
-    QStringList lines{Header};
+    QStringList lines{TabsHeader};
     for (int pane = 0; pane < FPaneCount; ++pane) {
         lines.append(QStringLiteral("[Tab%1]").arg(pane));
         for (const QString &l : FTabs[size_t(pane)])

@@ -1,0 +1,21 @@
+#pragma once
+// Owning handles of the compression library's reader and writer objects.
+
+#include <archive.h>
+
+#include <memory>
+
+namespace KVArk {
+
+struct TReaderFree
+{
+    void operator()(archive *a) const { archive_read_free(a); }
+};
+struct TWriterFree
+{
+    void operator()(archive *a) const { archive_write_free(a); }
+};
+using TReader = std::unique_ptr<archive, TReaderFree>;
+using TWriter = std::unique_ptr<archive, TWriterFree>;
+
+} // namespace KVArk
