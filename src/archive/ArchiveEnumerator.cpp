@@ -24,6 +24,12 @@ TKVArchiveEnumerator::~TKVArchiveEnumerator() = default;
 void TKVArchiveEnumerator::Register()
 {
     TKVFileListAdapter::RegisterSource(amArchive, [] { return std::make_unique<TKVArchiveEnumerator>(); });
+    KVArchiveTypeOf = [](const QString &File) { return quint32(GetArcType(File)); };
+}
+
+int TKVArchiveEnumerator::ArchiveLastError() const
+{
+    return FArchive ? FArchive->GetLastError() : 1;
 }
 
 void TKVArchiveEnumerator::SetArcFileName(const QString &Name)

@@ -2,13 +2,14 @@
 // The pane's archive source: browses the inside of an archive file like a folder. The path is the
 // archive's current folder, "/"-separated, empty at the root.
 
+#include "panes/KVPaneSite.h"
 #include "panes/sources/FileListEnumerator.h"
 
 #include <memory>
 
 class TKVArchive;
 
-class TKVArchiveEnumerator : public TKVFileListEnumerator
+class TKVArchiveEnumerator : public TKVFileListEnumerator, public IKVArchiveSource
 {
 public:
     TKVArchiveEnumerator();
@@ -16,10 +17,12 @@ public:
 
     // Opens the archive for browsing; the outcome is the archive's GetLastError (non-zero: it did
     // not open). An empty name closes it.
-    void SetArcFileName(const QString &Name);
-    QString GetArcFileName() const { return FArcFileName; }
+    void SetArcFileName(const QString &Name) override;
+    QString GetArcFileName() const override { return FArcFileName; }
     TKVArchive *Archive() const { return FArchive.get(); }
-    void ExitArchive();
+    // The open archive's last error; 1 when no archive is open.
+    int ArchiveLastError() const override;
+    void ExitArchive() override;
 
     bool SetPath(const QString &NewPath) override;
     QString GetPath() const override { return Path; }

@@ -87,6 +87,8 @@ struct TScanTotals
     qint64 Size = 0;
     bool WantSize = true;
     bool Complete = true; // cleared when a level was left out for depth or descriptors
+    const std::function<bool()> *Continue = nullptr; // false stops the walk
+    bool Stopped = false;
 };
 
 // Takes ownership of Fd. Sub-folders are opened relative to their parent with O_NOFOLLOW, so a
@@ -100,7 +102,10 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
         return;
     }
     std::vector<std::string> subFolders;
+    unsigned seen = 0;
     while (struct dirent *e = ::readdir(dir)) {
+        if (Totals.Continue && (++seen & 255) == 0 && !(*Totals.Continue)()) Totals.Stopped = true;
+        if (Totals.Stopped) break;
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         unsigned char type = e->d_type;
@@ -120,6 +125,8 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
     }
     const int parent = ::dirfd(dir);
     for (const std::string &name : subFolders) {
+        if (Totals.Continue && !Totals.Stopped && !(*Totals.Continue)()) Totals.Stopped = true;
+        if (Totals.Stopped) break;
         if (Depth + 1 > KVMaxScanDepth) {
             Totals.Complete = false;
             break;
@@ -272,12 +279,14 @@ qint64 GetFileSize(const QString &Path, bool *Ok)
     return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
-bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete)
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete,
+                const std::function<bool()> &Continue)
 {
     TScanTotals t;
+    if (Continue) t.Continue = &Continue;
     const bool ok = scanFolder(Folder, t);
     if (Complete) *Complete = ok && t.Complete;
-    if (!ok) return false;
+    if (!ok || t.Stopped) return false;
     FileCount = t.Count;
     TotalSize = t.Size;
     return true;

@@ -1,4 +1,4 @@
-#include "tools/KVDescriptions.h"
+#include "panes/KVDescriptions.h"
 
 #include "core/KorvabineUtils.h"
 #include "panes/filelist/KVFileList.h"

@@ -1,0 +1,93 @@
+#include "panes/KVCalcFolderSize.h"
+
+#include "shell/KVShellUtils.h"
+
+#include <QPointer>
+#include <QThread>
+
+class TKVCalcFolderSize::TWorker : public QThread
+{
+public:
+    TWorker(quint64 Id, const QString &Folder, std::shared_ptr<Korvabine::TKVCancelToken> Token)
+        : Id(Id), Folder(Folder), FToken(std::move(Token))
+    {}
+    ~TWorker() override { wait(); }
+
+    const quint64 Id;
+    const QString Folder;
+    qint64 Files = 0;
+    qint64 Size = 0;
+    bool Ok = false;
+
+protected:
+    void run() override
+    {
+        const auto token = FToken;
+        Ok = pruvoShell::ScanFolder(Folder, Files, Size, nullptr, [token] { return token->CheckPoint(); }) &&
+             !token->IsCancelled();
+    }
+
+private:
+    std::shared_ptr<Korvabine::TKVCancelToken> FToken;
+};
+
+TKVCalcFolderSize::TKVCalcFolderSize(QObject *Owner)
+    : QObject(Owner), FToken(std::make_shared<Korvabine::TKVCancelToken>())
+{}
+
+TKVCalcFolderSize::~TKVCalcFolderSize()
+{
+    Abort();
+}
+
+void TKVCalcFolderSize::Start()
+{
+    const QStringList folders = Folders;
+    Abort();
+    Folders = folders;
+    FToken = std::make_shared<Korvabine::TKVCancelToken>();
+    if (FSuspended) FToken->Pause();
+    for (const QString &folder : folders) {
+        const quint64 id = ++FNextId;
+        auto worker = std::make_unique<TWorker>(id, folder, FToken);
+        TWorker *raw = worker.get();
+        // Queued: the report runs on the interface thread after the worker has ended. By id, as a
+        // report still queued after an abort must find nothing.
+        connect(
+            raw, &QThread::finished, this, [this, id] { WorkerDone(id); }, Qt::QueuedConnection);
+        FThreads.push_back(std::move(worker));
+        raw->start();
+    }
+}
+
+void TKVCalcFolderSize::Abort()
+{
+    FToken->Cancel();
+    for (auto &worker : FThreads) {
+        worker->disconnect(this);
+        worker->wait();
+    }
+    FThreads.clear();
+    Folders.clear();
+}
+
+void TKVCalcFolderSize::SetSuspended(bool Value)
+{
+    if (Value == FSuspended) return;
+    FSuspended = Value;
+    if (Value)
+        FToken->Pause();
+    else
+        FToken->Resume();
+}
+
+void TKVCalcFolderSize::WorkerDone(quint64 Id)
+{
+    auto it = std::find_if(FThreads.begin(), FThreads.end(), [Id](const auto &W) { return W->Id == Id; });
+    if (it == FThreads.end()) return;
+    std::unique_ptr<TWorker> done = std::move(*it);
+    FThreads.erase(it);
+    done->wait();
+    if (done->Ok && !FToken->IsCancelled() && OnFolderSize)
+        OnFolderSize(this, done->Folder, quint64(done->Size), quint32(qMin<qint64>(done->Files, 0xFFFFFFFF)));
+}

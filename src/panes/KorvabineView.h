@@ -1,0 +1,248 @@
+#pragma once
+// One file pane of the main window: a file list filled by its adapter, inside a frame that shows
+// which pane has the focus, with optional bars around it (tabs, drives, address, folder and file
+// information, remote log, folder tree). The pane talks to its main window only through
+// IKVMainWindow; its decisions live in KVPaneRules so they can be tested without a window.
+
+#include "controls/KVPaintPanel.h"
+#include "panes/KVPaneSite.h"
+
+#include <QImage>
+#include <QPoint>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+class QAction;
+class QBoxLayout;
+class QLineEdit;
+class QListWidget;
+class QMenu;
+class QSoundEffect;
+class QSplitter;
+class QTimer;
+class IKVMainWindow;
+class TKVCalcFolderSize;
+class TKVFileListAdapter;
+class TKVFileListEnumerator;
+class TKVFileSkin;
+class TKVImageButton;
+class TKVLabel;
+class TKVPathLabel;
+class TKVStringHistory;
+class TKVTabSet;
+class TKorvabineSetting;
+class TKVDropFileSource;
+class TKVDropFileTarget;
+using TKVShiftState = quint32;
+
+namespace Kvfilelistview {
+class TKVCustomFileListView;
+class TKVFileColorMap;
+class TKVFileItem;
+class TKVFileList;
+class TKVFileListView;
+class TKVWorkingFileList;
+} // namespace Kvfilelistview
+namespace Kvshellchangenotify {
+class TKVShellChangeNotify;
+}
+namespace pruvoShell {
+class TKVDriveList;
+}
+
+class TKorvabineView : public TKVPaintPanel
+{
+    Q_OBJECT
+public:
+    TKorvabineView(QWidget *Parent, IKVMainWindow *Main);
+    ~TKorvabineView() override;
+
+    // Set by the main window before Initialize.
+    int FIndex = 0;                                              // 0 left, 1 right: indexes per-pane settings
+    TKVDropFileSource *FDropSource = nullptr;                    // shared drag source; not owned
+    Kvfilelistview::TKVWorkingFileList *FWorkingFiles = nullptr; // shared working list; not owned
+
+    // Applies the global settings and skin, opens the start folder and shows the pane.
+    void Initialize();
+
+    Kvfilelistview::TKVFileListView *ListView() const { return FListView; }
+    TKVFileListAdapter *Adapter() const { return FAdapter.get(); }
+    TKVStringHistory *History() const { return FHistory.get(); }
+    Kvshellchangenotify::TKVShellChangeNotify *ChangeNotify() const { return FChangeNotify; }
+    IKVMainWindow *MainForm() const { return FMainForm; }
+    TKVPaintPanel *Frame() const { return FFrame; }
+    QString DropTargetPath() const { return FDropTargetPath; }
+    QString GetPath() const;
+    // 0 local, 1 archive, 2 remote (a TKVViewMode).
+    int GetViewMode() const;
+    bool HasFocusInside() const;
+
+    // Selection and drops.
+    int GetWorkingFiles(Kvfilelistview::TKVWorkingFileList *List, bool FocusedOnly, bool NamesOnly,
+                        bool WithItems);
+    void DropAction(quint32 Effect, const QString &Target, bool Confirmed, bool FromFolderView);
+
+    // Settings, skin, history, folder sizes.
+    void ApplySettings(TKorvabineSetting *Settings, Kvfilelistview::TKVFileColorMap *ColorMap, bool Initial);
+    void ApplySkin(TKVFileSkin *Skin, bool ListOnly);
+    void HistoryBack();
+    void HistoryForward();
+    void HistoryGoTo(int Index); // an item of the history menu
+    TKVCalcFolderSize *GetCalcFolderSize();
+    void OnFolderSize(const QString &Folder, quint64 Size, quint32 Files);
+    void UpdateDriveInfo();
+    void PopupPathMenu(int X, int Y);
+    void EditAddress();
+    void GoToLocalFolder(const QString &Path);
+    void FolderViewShowHidden(bool Show);
+
+    // Refresh, favourites, shell menu.
+    void RefreshList(bool KeepFocus, bool KeepSelection, const QString &Name);
+    void GoToFavorites(int Index);
+    void PopupSHContextMenu(int X, int Y);
+
+    // Bars.
+    void ShowAddressBar(bool Show);
+    void ShowTab(bool Show);
+    void ShowDriveBar(bool Show);
+    void ShowInfoBar1(bool Show);
+    void ShowInfoBar2(bool Show, bool TwoLines);
+    void ShowFTPLog(bool Show);
+    void ShowFolderView(bool Show);
+    void ApplyAddressBarSkin(TKVFileSkin *Skin);
+    void ApplyTabSkin(TKVFileSkin *Skin);
+    void ApplyDriveBarSkin(TKVFileSkin *Skin);
+    void ApplyInfoBar1Skin(TKVFileSkin *Skin);
+    void ApplyInfoBar2Skin(TKVFileSkin *Skin);
+    void ClearDriveBarButtons();
+    void UpdateDriveBarButtons(pruvoShell::TKVDriveList *List);
+    void UpdateFolderInfo();
+    void UpdateFileInfo(Kvfilelistview::TKVFileItem *Item);
+    void UpdateSelectedInfo();
+
+    // Bars as they stand (null while hidden).
+    TKVTabSet *TabSet() const { return FTabSet; }
+    TKVPaintPanel *AddressBar() const { return FAddressBar; }
+    TKVPathLabel *PathLabel() const { return FPathLabel; }
+    QLineEdit *AddressEdit() const { return FAddressEdit; }
+    TKVPaintPanel *DriveBar() const { return FDriveBar; }
+    TKVPaintPanel *InfoBar1() const { return FInfoBar1; }
+    TKVPaintPanel *InfoBar2() const { return FInfoBar2; }
+    TKVLabel *FolderInfoLabel() const { return FFolderInfoLabel; }
+    TKVLabel *HiddenLabel() const { return FHiddenLabel; }
+    TKVLabel *DriveNameLabel() const { return FDriveNameLabel; }
+    TKVLabel *DriveFreeLabel() const { return FDriveFreeLabel; }
+    TKVLabel *SelInfoLabel() const { return FSelInfoLabel; }
+    TKVLabel *FileInfoLabel() const { return FFileInfoLabel; }
+    TKVLabel *ExtInfoLabel() const { return FExtInfoLabel; }
+    QListWidget *LogList() const { return FLogList; }
+    QWidget *FolderView() const { return FFolderView; }
+    QMenu *HistoryMenu() const { return FHistoryMenu; }
+
+    // The site record of tab Index (null for a local tab).
+    TKVPaneSite *TabSite(int Index) const;
+
+    // Input handlers, public so that the main window and tests can drive them.
+    void ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    void ListViewKeyUp(int &Key, Qt::KeyboardModifiers Shift);
+    void ListViewExecute(Kvfilelistview::TKVFileItem *Item);
+    void ListViewColumnClick(int Field);
+    void ListViewMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ListViewMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y);
+    void ListViewContextPopup(const QPoint &MousePos);
+    void PathPathClick(const QString &Path);
+    void AddressEnterText(const QString &Text);
+    void TabClickTab(int Index);
+    void TabCloseTab(int Index);
+    void PathGetDropDownList(int Index, const QString &Path, QStringList &List);
+    void ExtInfoClick();
+    void FolderInfoClick();
+    void DriveInfoClick();
+    void DriveButtonClick(const QString &Caption);
+
+    // Drop target events of the list (client points of the list).
+    void DropTargetEnter(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
+    void DropTargetDragOver(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
+    void DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
+    void DropTargetDrop(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
+    void DropTargetLeave();
+    TKVDropFileTarget *DropTarget() const { return FDropTarget; }
+
+    // The extension information page: the address before "/?ext=..." (empty: the click does
+    // nothing) and how the pane opens addresses (replaceable for tests).
+    static QString ExtInfoBaseUrl;
+    std::function<bool(const QString &Url)> OpenUrl;
+    // Opens a local file with its program; replaceable for tests.
+    std::function<bool(const QString &File)> OpenFile;
+
+protected:
+    void FramePaint(QPainter &Canvas, QRect &Rect);
+    void ListViewEnter();
+    void ListViewExit();
+    void ListViewSelectChange();
+    void ListViewFocusedChange(Kvfilelistview::TKVFileItem *Item);
+    void ListViewSearchChange();
+    void AdapterBeforePathChange(const QString &OldPath, const QString &NewPath, int Direction);
+    void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
+    void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
+    void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
+    void MonitorNotifyChange();
+    void UpdateBackForward();
+    void LeaveArchive();
+    void GoToDrive(const QString &Root);
+    void SetDriveFileType(Kvfilelistview::TKVFileList *List);
+    void PopupMenuAt(QMenu *Menu, const QPoint &ScreenPos);
+    void TabDrop(int Index);
+    void RebuildLayout();
+    void LayoutInfoBar1();
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    IKVMainWindow *FMainForm;
+    bool FHistoryMoving = false;
+    QPoint FMouseDownPos{-1, -1};
+    bool FDropRightButton = false;
+    bool FDropFromManyFolders = false;
+    QString FDropSourcePath;
+    QString FDropTargetPath;
+    std::unique_ptr<TKVCalcFolderSize> FCalcFolderSize;
+
+    // Bars (null while hidden).
+    TKVTabSet *FTabSet = nullptr;
+    TKVPaintPanel *FDriveBar = nullptr;
+    TKVPaintPanel *FAddressBar = nullptr;
+    QLineEdit *FAddressEdit = nullptr;
+    TKVPathLabel *FPathLabel = nullptr;
+    TKVImageButton *FHistoryButton = nullptr;
+    TKVImageButton *FRefreshButton = nullptr;
+    QMenu *FHistoryMenu = nullptr;
+    TKVPaintPanel *FFrame = nullptr;
+    TKVPaintPanel *FInfoBar1 = nullptr;
+    TKVLabel *FFolderInfoLabel = nullptr;
+    TKVLabel *FDriveNameLabel = nullptr;
+    TKVLabel *FDriveFreeLabel = nullptr;
+    TKVLabel *FHiddenLabel = nullptr;
+    TKVPaintPanel *FInfoBar2 = nullptr;
+    TKVLabel *FFileInfoLabel = nullptr;
+    TKVLabel *FExtInfoLabel = nullptr;
+    TKVLabel *FSelInfoLabel = nullptr;
+    QListWidget *FLogList = nullptr;
+    QWidget *FFolderView = nullptr;
+    TKVPaintPanel *FFolderViewPanel = nullptr;
+
+    Kvfilelistview::TKVFileListView *FListView = nullptr;
+    std::unique_ptr<TKVFileListAdapter> FAdapter;
+    Kvshellchangenotify::TKVShellChangeNotify *FChangeNotify = nullptr;
+    std::unique_ptr<TKVStringHistory> FHistory;
+    TKVDropFileTarget *FDropTarget = nullptr;
+    QSoundEffect *FSound = nullptr;
+    QBoxLayout *FFrameLayout = nullptr;
+    QBoxLayout *FPaneLayout = nullptr;
+    QSplitter *FMiddle = nullptr;
+    QSplitter *FLogSplitter = nullptr;
+};
+
+// The picture a drag from List shows: a header with the count and at most 15 names with icons.
+QImage KVDragImage(Kvfilelistview::TKVCustomFileListView &List, const QStringList &Files);

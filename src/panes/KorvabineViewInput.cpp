@@ -1,0 +1,451 @@
+// The pane's keys, mouse menus, opening of entries, the selection handed to commands, dragging out
+// and drops in.
+
+#include "panes/KorvabineView.h"
+
+#include "controls/KVTabSet.h"
+#include "core/KVLangManager.h"
+#include "core/KorvabineStartup.h"
+#include "core/formMsgBox.h"
+#include "panes/KVMainWindowIntf.h"
+#include "panes/KVPaneRules.h"
+#include "panes/KVPaneTexts.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVDropSource.h"
+#include "shell/KVDropTarget.h"
+#include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellContextMenu.h"
+#include "shell/KVShellUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QPainter>
+#include <QScopeGuard>
+#include <QSoundEffect>
+#include <QUrl>
+#include <unistd.h>
+
+using namespace Kvfilelistview;
+using Korvabine::KZSetting;
+
+// --- keys ---
+
+void TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+{
+    if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(1);
+    if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(2);
+    // Meta is the Windows key of other keyboards: while it is held the pane's keys stay off.
+    if (Shift & Qt::MetaModifier) return;
+    KVPaneRules::TKeyContext context;
+    context.ViewMode = GetViewMode();
+    context.SearchEmpty = FListView->SearchText().isEmpty();
+    context.UseTab = KZSetting && KZSetting->usetab;
+    context.TabCount = FTabSet ? FTabSet->Count() : 0;
+    context.TabIndex = FTabSet ? FTabSet->TabIndex() : -1;
+    const KVPaneRules::TKeyResult result = KVPaneRules::KeyAction(Key, Shift, context);
+    switch (result.Action) {
+    case KVPaneRules::kaEscape:
+        if (FSound) FSound->stop();
+        switch (KVPaneRules::EscapeAction(FAdapter->Mode() == amArchive, KZSetting ? KZSetting->esckey : 0)) {
+        case KVPaneRules::eaLeaveArchive:
+            LeaveArchive();
+            break;
+        case KVPaneRules::eaMinimize:
+            FMainForm->Minimize();
+            break;
+        case KVPaneRules::eaClose:
+            FMainForm->Close();
+            break;
+        case KVPaneRules::eaCommandLine:
+            FMainForm->CommandLineClick();
+            break;
+        case KVPaneRules::eaClearSelection:
+            FListView->ClearSelection();
+            break;
+        case KVPaneRules::eaUp:
+            FAdapter->SetToParent();
+            break;
+        default:
+            break;
+        }
+        break;
+    case KVPaneRules::kaFuncKey:
+        FMainForm->FuncExecFuncKey(result.Arg);
+        break;
+    case KVPaneRules::kaPeriod:
+        if (GetViewMode() == vmArchive && FAdapter->Enumerator && FAdapter->Enumerator->IsRoot())
+            LeaveArchive();
+        else
+            FAdapter->SetToParent();
+        break;
+    case KVPaneRules::kaFavorite:
+        GoToFavorites(result.Arg);
+        break;
+    case KVPaneRules::kaDrive: {
+        if (!Korvabine::KVDriveList) break;
+        for (int i = 0; i < Korvabine::KVDriveList->GetCount(); ++i) {
+            const pruvoShell::TKVDriveInfo *drive = Korvabine::KVDriveList->GetItems(i);
+            if (drive->Letter().toUpper() == QChar(result.Arg)) {
+                GoToDrive(drive->Root);
+                break;
+            }
+        }
+        break;
+    }
+    case KVPaneRules::kaPreviousTab:
+    case KVPaneRules::kaNextTab:
+        FTabSet->SetTabIndex(result.Arg);
+        break;
+    default:
+        break;
+    }
+}
+
+void TKorvabineView::ListViewKeyUp(int &Key, Qt::KeyboardModifiers)
+{
+    if (Key == Qt::Key_Control || Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(0);
+    if (Key == Qt::Key_Alt) Key = 0;
+}
+
+// --- mouse ---
+
+void TKorvabineView::ListViewMouseDown(Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y)
+{
+    FMouseDownPos = QPoint(X, Y);
+    if (Button != Qt::LeftButton || !(QGuiApplication::mouseButtons() & Qt::RightButton)) return;
+    const TKVFileItem *focused = FListView->GetItemFocused();
+    const bool useMain = KZSetting && KZSetting->explorermenu &&
+                         (FListView->GetSelCount() > 0 || (focused && focused->ItemType != fitDrive));
+    if (useMain) {
+        if (QMenu *menu = FMainForm->MainPopupMenu()) PopupMenuAt(menu, FListView->mapToGlobal(QPoint(X, Y)));
+    } else {
+        PopupSHContextMenu(X, Y);
+    }
+}
+
+void TKorvabineView::ListViewContextPopup(const QPoint &MousePos)
+{
+    const TKVFileItem *focused = FListView->GetItemFocused();
+    if (!focused || GetViewMode() != vmLocal) return;
+    QPoint point;
+    if (MousePos == QPoint(-1, -1)) {
+        if (FListView->GetSelCount() == 0 && focused->GetFileName() == QLatin1String("..")) return;
+        point = FListView->GetItemRect(focused).bottomLeft();
+    } else {
+        if (!FListView->GetItemAt(MousePos.x(), MousePos.y())) return;
+        point = MousePos;
+    }
+    const bool shellMenu = (KZSetting && KZSetting->explorermenu) ||
+                           (FListView->GetSelCount() == 0 && focused->ItemType == fitDrive);
+    if (shellMenu)
+        PopupSHContextMenu(point.x(), point.y());
+    else if (QMenu *menu = FMainForm->MainPopupMenu())
+        PopupMenuAt(menu, FListView->mapToGlobal(point));
+}
+
+void TKorvabineView::PopupSHContextMenu(int X, int Y)
+{
+    const TKVFileItem *focused = FListView->GetItemFocused();
+    if (!focused || GetViewMode() != vmLocal) return;
+    const QPoint screen = FListView->mapToGlobal(QPoint(X, Y));
+    if (FListView->GetSelCount() == 0 && focused->ItemType == fitDrive) {
+        DisplayContextMenu(FListView, focused->DriveInfo ? focused->DriveInfo->Root : GetPath(), screen);
+        return;
+    }
+    TKVWorkingFileList local;
+    TKVWorkingFileList *list = FWorkingFiles ? FWorkingFiles : &local;
+    if (GetWorkingFiles(list, false, true, false) == 0) return;
+    DisplayContextMenu(FListView, GetPath(), list->Files.Texts(), screen);
+}
+
+// --- opening entries ---
+
+void TKorvabineView::LeaveArchive()
+{
+    QString name;
+    if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
+        name = QFileInfo(archive->GetArcFileName()).fileName();
+    FAdapter->SetMode(amFileSystem);
+    if (FAdapter->Mode() != amFileSystem) return;
+    RefreshList(false, false, name);
+}
+
+void TKorvabineView::ListViewExecute(TKVFileItem *Item)
+{
+    if (!Item) return;
+    const int mode = GetViewMode();
+    const QString name = Item->GetFileName();
+    KVPaneRules::TOpenEntry entry;
+    entry.Kind = Item->ItemType;
+    entry.ViewMode = mode;
+    entry.Name = name;
+    entry.AtArchiveRoot = mode == vmArchive && GetPath().isEmpty();
+    entry.UseExtArc = KZSetting && KZSetting->useextarc;
+    entry.PlayWav = !KZSetting || KZSetting->playwav;
+    const QString file = KVPaneRules::JoinEntryPath(GetPath(), name);
+    if (mode == vmLocal && Item->ItemType == fitFile) {
+        entry.IsArchive = KVArchiveTypeOf && KVArchiveTypeOf(file) != 0;
+        entry.LinkToFolder = QFileInfo(file).isSymLink() && pruvoShell::FolderExists(file);
+    }
+    switch (KVPaneRules::OpenEntryAction(entry)) {
+    case KVPaneRules::oaEnter:
+        FAdapter->SetPath(name);
+        break;
+    case KVPaneRules::oaLeaveArchive:
+        LeaveArchive();
+        break;
+    case KVPaneRules::oaOpenArchive: {
+        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        const QString folder = GetPath();
+        FAdapter->SetMode(amArchive);
+        if (FAdapter->Mode() != amArchive) break;
+        TKVFileListEnumerator *source = FAdapter->ArchiveEnumerator();
+        auto *archive = dynamic_cast<IKVArchiveSource *>(source);
+        if (!archive) {
+            FAdapter->SetMode(amFileSystem);
+            break;
+        }
+        source->OnGetPassword = [this](void *Sender, const QString &Archive, QByteArray &Password,
+                                       bool &Cancel) {
+            FMainForm->ArcGetPassword(Sender, Archive, Password, Cancel);
+        };
+        archive->SetArcFileName(file);
+        if (archive->ArchiveLastError() > 0) {
+            // The pane stays in its folder; the archive source said what went wrong.
+            FAdapter->SetMode(amFileSystem);
+            Q_UNUSED(folder);
+        } else {
+            FAdapter->SetPath(QString());
+        }
+        break;
+    }
+    case KVPaneRules::oaFollowLink:
+        FAdapter->SetPath(QFileInfo(file).canonicalFilePath());
+        break;
+    case KVPaneRules::oaPlaySound:
+        if (!FSound) FSound = new QSoundEffect(this);
+        FSound->stop();
+        FSound->setSource(QUrl::fromLocalFile(file));
+        FSound->play();
+        break;
+    case KVPaneRules::oaExecute: {
+        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        if (KZSetting && pruvoShell::IsProgramFile(file)) KZSetting->AddExeHistory(file);
+        if (OpenFile) OpenFile(file);
+        break;
+    }
+    case KVPaneRules::oaExtract: {
+        auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator());
+        if (!archive) break;
+        const QString inner = KVPaneRules::JoinEntryPath(GetPath(), name);
+        const QString scratch = Korvabine::GetTempDirForProgram();
+        if (scratch.isEmpty()) break;
+        int answer = 6; // overwrite, for every file: an older copy is replaced without asking
+        FMainForm->ExtractArchive(archive->GetArcFileName(), scratch, {inner}, answer, 4);
+        // Opened only when what was written lies inside the scratch folder.
+        const QString extracted = KVPaneRules::ResolveInside(scratch, inner);
+        if (!extracted.isEmpty() && OpenFile) OpenFile(extracted);
+        break;
+    }
+    case KVPaneRules::oaDrive: {
+        const QString root = Item->DriveInfo ? Item->DriveInfo->Root : QString();
+        if (!root.isEmpty()) GoToDrive(root);
+        break;
+    }
+    case KVPaneRules::oaNothing:
+        break;
+    }
+}
+
+// --- selection for commands ---
+
+int TKorvabineView::GetWorkingFiles(TKVWorkingFileList *List, bool FocusedOnly, bool NamesOnly,
+                                    bool WithItems)
+{
+    if (!FListView || !List) return 0;
+    const TKVFileItem *focused = FListView->GetItemFocused();
+    if (FListView->GetSelCount() == 0 && !focused) return 0;
+    List->Files.Clear();
+    const bool remote = GetViewMode() == vmRemote;
+    auto add = [&](const QString &Name, TKVFileItem *Item) {
+        const QString text = NamesOnly ? Name
+                             : remote  ? KVPaneRules::JoinEntryPath(GetPath(), Name)
+                                       : QDir(GetPath()).filePath(Name);
+        List->Files.Add(text, WithItems ? Item : nullptr);
+    };
+    if (!FocusedOnly && FListView->GetSelCount() > 0) {
+        const TKVSelectedFiles *selection = FListView->SelectedFiles();
+        for (int i = 0; i < selection->GetCount(); ++i)
+            add(selection->GetNames(i), selection->GetItems(i));
+    } else if (focused && focused->GetFileName() != QLatin1String("..") &&
+               (focused->ItemType == fitFolder || focused->ItemType == fitFile)) {
+        add(focused->GetFileName(), const_cast<TKVFileItem *>(focused));
+    }
+    return List->Files.Count();
+}
+
+// --- dragging out ---
+
+void TKorvabineView::ListViewMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardModifiers Shift, int X, int Y)
+{
+    if (!(Buttons & (Qt::LeftButton | Qt::RightButton)) || FMouseDownPos == QPoint(-1, -1)) return;
+    if (FListView->GetSelAreaAt(FMouseDownPos.x(), FMouseDownPos.y())) return;
+    if (qAbs(X - FMouseDownPos.x()) <= 8 && qAbs(Y - FMouseDownPos.y()) <= 8) return;
+    const QPoint start = FMouseDownPos;
+    FMouseDownPos = QPoint(-1, -1);
+    if (GetViewMode() != vmLocal || !FDropSource || !FWorkingFiles) return;
+    const TKVFileItem *under = FListView->GetItemAt(start.x(), start.y());
+    if (FListView->GetSelCount() == 0 && (!under || under->GetFileName() == QLatin1String(".."))) return;
+    const TKVFileItem *focused = FListView->GetItemFocused();
+    const bool driveOnly = FListView->GetSelCount() == 0 && focused && focused->ItemType == fitDrive;
+    FDropSource->DragTypes =
+        TDragTypes(KVPaneRules::DragTypesFor(Buttons & Qt::RightButton, driveOnly, Shift));
+    GetWorkingFiles(FWorkingFiles, false, false, false);
+    FDropSource->Files = FWorkingFiles->Files.Texts();
+    FDropSource->SetImage(KVDragImage(*FListView, FDropSource->Files));
+    FDropSource->SetShowImage(true);
+    const int result = FDropSource->Execute(FListView);
+    if (result < 3 && FListView->GetSelCount() > 0) FListView->ClearSelection();
+}
+
+QImage KVDragImage(TKVCustomFileListView &List, const QStringList &Files)
+{
+    const int count = int(Files.size());
+    if (count == 0) return {};
+    const QString header = KVPaneTexts::DragHeader(count);
+    const int shown = qMin(count, 15);
+    QFont bold = List.font();
+    bold.setBold(true);
+    const QFontMetrics boldMetrics(bold), metrics(List.font());
+    const int row = qMax(18, boldMetrics.height() + 2);
+    int width = boldMetrics.horizontalAdvance(header);
+    for (int j = 0; j < shown; ++j)
+        width = qMax(width, metrics.horizontalAdvance(QFileInfo(Files[j]).fileName()));
+    width += 22;
+    const int height = row * (shown + 1) + 4;
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::black);
+    QPainter painter(&image);
+    painter.fillRect(QRect(1, 1, width - 2, height - 2), QColor(0x3C, 0x3C, 0x3C));
+    painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+    painter.setFont(bold);
+    painter.drawText(QRect(4, 2, width - 8, row - 2), Qt::AlignLeft | Qt::AlignVCenter, header);
+    painter.setPen(QColor(0xC0, 0xC0, 0xC0));
+    painter.drawLine(4, row, width - 4, row);
+    painter.setFont(List.font());
+    painter.setPen(QColor(0xF0, 0xF0, 0xF0));
+    for (int j = 0; j < shown; ++j) {
+        const QString name = QFileInfo(Files[j]).fileName();
+        painter.drawText(QRect(20, (j + 1) * row + 3, width - 22, row - 2), Qt::AlignLeft | Qt::AlignVCenter,
+                         name);
+        const int index = List.FileList()->Find(name);
+        if (index >= 0 && List.Images)
+            List.Images->DrawIcon(painter, 0, 2, (j + 1) * row + 1, *List.FileList()->GetItems(index), false,
+                                  false);
+    }
+    return image;
+}
+
+// --- drops ---
+
+void TKorvabineView::DropTargetEnter(TKVShiftState Shift, QPoint &, quint32 &)
+{
+    FDropRightButton = Shift & KVShift::Right;
+    FDropFromManyFolders = false;
+    // A new drag starts from the pane's folder, never from the last drag's target.
+    FDropTargetPath = GetPath();
+    FDropSourcePath.clear();
+    const QStringList &files = FDropTarget->Files;
+    if (files.isEmpty()) return;
+    FDropSourcePath = QFileInfo(files.first()).absolutePath();
+    for (const QString &file : files)
+        if (QFileInfo(file).absolutePath() != FDropSourcePath) {
+            FDropFromManyFolders = true;
+            break;
+        }
+}
+
+void TKorvabineView::DropTargetDragOver(TKVShiftState, QPoint &Point, quint32 &)
+{
+    TKVFileItem *item = FListView->GetItemAt(Point.x(), Point.y());
+    if (item && item->ItemType == fitFolder) {
+        // A selected folder is being dragged: it is never its own target.
+        if (FListView->GetSelCount() > 0 && item->Selected()) return;
+        FListView->SetDropTargetIndex(FListView->FileList()->IndexOf(item));
+        FDropTargetPath = QDir::cleanPath(QDir(GetPath()).filePath(item->GetFileName()));
+        return;
+    }
+    FDropTargetPath = GetPath();
+    FListView->SetDropTargetIndex(-1);
+}
+
+void TKorvabineView::DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point, quint32 &Effect)
+{
+    KVPaneRules::TDropState state{FDropRightButton, FDropFromManyFolders, FDropSourcePath,
+                                  FDropTargetPath.isEmpty() ? GetPath() : FDropTargetPath};
+    const bool local = GetViewMode() == vmLocal;
+    const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, GetPath());
+    Effect = KVPaneRules::DropEffect(state, Shift, Effect, local, sameDevice, Point.y(), FListView->height());
+}
+
+void TKorvabineView::DropTargetDrop(TKVShiftState, QPoint &Point, quint32 &Effect)
+{
+    if (GetViewMode() != vmLocal) return;
+    if (FDropRightButton) {
+        if (QMenu *menu = FMainForm->DropMenu()) {
+            FMainForm->SetPopupComponent(menu, this, 0);
+            PopupMenuAt(menu, FListView->mapToGlobal(Point));
+        }
+    } else {
+        DropAction(Effect, FDropTargetPath, false, false);
+    }
+    FListView->SetDropTargetIndex(-1);
+}
+
+void TKorvabineView::DropTargetLeave()
+{
+    FListView->SetDropTargetIndex(-1);
+}
+
+void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Confirmed, bool FromFolderView)
+{
+    TKVDropFileTarget *target = FromFolderView ? nullptr : FDropTarget;
+    if (Target.isEmpty() || !pruvoShell::FolderExists(Target) || !target) return;
+    FChangeNotify->SetActive(false);
+    auto done = qScopeGuard([&] {
+        target->ClearData();
+        FChangeNotify->SetActive(true);
+    });
+    const QStringList files = target->Files;
+    if (Effect & (KVDropEffect::Copy | KVDropEffect::Move)) {
+        const bool move = !(Effect & KVDropEffect::Copy);
+        if (!Confirmed && KZSetting && KZSetting->confirmdrop) {
+            const int answer = Korvabine::KVMessageBox(
+                Korvabine::KVLoadStr(QStringLiteral("DRAGDROP"), QStringLiteral("Drag and Drop")), QString(),
+                KVPaneTexts::DropConfirmText(move, int(files.size())), MB_YESNO | MB_ICONQUESTION);
+            if (answer != IDYES) return;
+        }
+        FMainForm->FuncCopyTo(-1, files, Target, move);
+    } else if (Effect & KVDropEffect::Link) {
+        for (const QString &file : files)
+            CreateShortcut(file, Target);
+        RefreshList(true, true, QString());
+    }
+}
+
+// --- folder tree beside the list ---
+
+void TKorvabineView::ShowFolderView(bool Show)
+{
+    Q_UNUSED(Show);
+}
+
+void TKorvabineView::FolderViewShowHidden(bool Show)
+{
+    Q_UNUSED(Show);
+}

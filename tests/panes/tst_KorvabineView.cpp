@@ -1,0 +1,355 @@
+// The pane on a real temporary folder with a fake main window: what it shows, how it follows moves,
+// refreshes, history, drops, keys and tabs.
+
+#include "support/KVFakeMainWindow.h"
+#include "support/KVTestShots.h"
+
+#include "controls/KVLabel.h"
+#include "controls/KVPathLabel.h"
+#include "controls/KVTabSet.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/FileSystemEnumerator.h"
+#include "panes/sources/History.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDropTarget.h"
+
+#include <QLineEdit>
+#include <QtTest>
+
+using namespace Kvfilelistview;
+
+namespace {
+
+// A remote source that says it is connected and lists nothing.
+class TFakeRemote : public TKVFileListEnumerator, public IKVRemoteSource
+{
+public:
+    TFakeRemote() { Kind = skRemote; }
+    bool SetPath(const QString &NewPath) override
+    {
+        Path = NewPath;
+        return true;
+    }
+    QString GetPath() const override { return Path; }
+    bool IsRoot() const override { return Path == QLatin1String("/"); }
+    int GetList(TKVFileList *List) override
+    {
+        List->Clear();
+        List->Add(QStringLiteral(".."), 0, 0, KVAttr::Directory);
+        DoAfterGetList(List);
+        return List->Count();
+    }
+    int GetImageIndex(int) override { return 0; }
+    bool SetToParent() override { return true; }
+    bool SetToRoot() override { return true; }
+    bool IsConnected() const override { return true; }
+    TKVPaneSite CurrentSite() const override
+    {
+        TKVPaneSite site;
+        site.ServerType = QStringLiteral("SFTP");
+        site.Host = QStringLiteral("example.org");
+        site.Port = 22;
+        site.RemoteFolder = Path;
+        return site;
+    }
+};
+
+QStringList Names(const TKVFileListView *List)
+{
+    QStringList names;
+    for (const auto &item : *List->FileList())
+        names << item->GetFileName();
+    return names;
+}
+
+void Touch(const QString &Path, int Size = 0)
+{
+    QFile file(Path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(Size, 'x'));
+}
+
+} // namespace
+
+class tst_KorvabineView : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void showsTemporaryFolder();
+    void modeChangeVeto();
+    void focusAfterMoves();
+    void refreshKeepsFocusSelectionAndSizes();
+    void historyMovesThatFail();
+    void folderWithBraceIsEntered();
+    void columnClickSorts();
+    void dropTargetResetsOnEnter();
+    void remoteTabKeepsServerType();
+    void keysReachMainWindow();
+    void selectionText();
+
+private:
+    std::unique_ptr<TKorvabineView> NewPane();
+
+    QTemporaryDir FDir;
+    QString FRoot;
+    std::unique_ptr<TKorvabineSetting> FSetting;
+    std::unique_ptr<TKVFakeMainWindow> FMain;
+};
+
+void tst_KorvabineView::initTestCase()
+{
+    KVRegisterFileSystemSource();
+}
+
+void tst_KorvabineView::init()
+{
+    QVERIFY(FDir.isValid());
+    FRoot = FDir.path() + QStringLiteral("/root");
+    QDir(FRoot).removeRecursively();
+    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("/alpha/inner")));
+    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("/beta")));
+    QVERIFY(QDir().mkpath(FRoot + QStringLiteral("/{odd}")));
+    Touch(FRoot + QStringLiteral("/one.txt"), 1000);
+    Touch(FRoot + QStringLiteral("/two.txt"), 2345);
+    Touch(FRoot + QStringLiteral("/alpha/inner/deep.bin"), 10);
+    FSetting = std::make_unique<TKorvabineSetting>(FDir.path());
+    FSetting->usestartpath[0] = true;
+    FSetting->startpath[0] = FRoot;
+    FSetting->showdrivelist = false;
+    FSetting->confirmdrop = false;
+    FSetting->usetab = false;
+    Korvabine::KZSetting = FSetting.get();
+    FMain = std::make_unique<TKVFakeMainWindow>();
+    FMain->UserDir = FDir.path();
+}
+
+void tst_KorvabineView::cleanup()
+{
+    Korvabine::KZSetting = nullptr;
+    FMain.reset();
+    FSetting.reset();
+}
+
+std::unique_ptr<TKorvabineView> tst_KorvabineView::NewPane()
+{
+    auto pane = std::make_unique<TKorvabineView>(nullptr, FMain.get());
+    pane->resize(500, 400);
+    pane->Initialize();
+    return pane;
+}
+
+void tst_KorvabineView::showsTemporaryFolder()
+{
+    auto pane = NewPane();
+    TKVShotOnFailure shot(pane.get(), QStringLiteral("pane"));
+    QCOMPARE(pane->GetPath(), FRoot);
+    QStringList names = Names(pane->ListView());
+    QCOMPARE(names.takeFirst(), QStringLiteral(".."));
+    std::sort(names.begin(), names.begin() + 3);
+    QCOMPARE(names, QStringList({"alpha", "beta", "{odd}", "one.txt", "two.txt"}));
+    QVERIFY(pane->InfoBar1());
+    QVERIFY(pane->FolderInfoLabel()->Caption().contains(QStringLiteral("<b>3</b>")));
+    QVERIFY(pane->PathLabel());
+    QCOMPARE(pane->PathLabel()->GetPath(), FRoot);
+    KVSaveShotsAtRatios(pane.get(), QStringLiteral("pane"));
+}
+
+void tst_KorvabineView::modeChangeVeto()
+{
+    auto pane = NewPane();
+    pane->Adapter()->CreateSource = [](TKVAdapterMode Mode) -> std::unique_ptr<TKVFileListEnumerator> {
+        if (Mode == amFTP) return std::make_unique<TFakeRemote>();
+        return nullptr;
+    };
+    pane->Adapter()->SetMode(amFTP);
+    QCOMPARE(pane->Adapter()->Mode(), amFTP);
+    QVERIFY(FMain->Calls.contains(QStringLiteral("ViewMode 0 3")));
+    FMain->Calls.clear();
+    FMain->DisconnectAnswer = false;
+    pane->Adapter()->SetMode(amFileSystem);
+    QCOMPARE(pane->Adapter()->Mode(), amFTP);
+    QCOMPARE(FMain->Calls, QStringList({"Disconnect"}));
+    FMain->DisconnectAnswer = true;
+    pane->Adapter()->SetMode(amFileSystem);
+    QCOMPARE(pane->Adapter()->Mode(), amFileSystem);
+    QCOMPARE(FMain->Calls, QStringList({"Disconnect", "Disconnect", "ViewMode 0 1"}));
+}
+
+void tst_KorvabineView::focusAfterMoves()
+{
+    auto pane = NewPane();
+    QVERIFY(pane->Adapter()->SetPath(FRoot + QStringLiteral("/alpha/inner")));
+    QCOMPARE(pane->ListView()->ItemIndex(), 0);
+    QVERIFY(pane->Adapter()->SetPath(QStringLiteral("..")));
+    QCOMPARE(pane->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("inner"));
+    QVERIFY(pane->Adapter()->SetPath(QStringLiteral("..")));
+    QCOMPARE(pane->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("alpha"));
+}
+
+void tst_KorvabineView::refreshKeepsFocusSelectionAndSizes()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    list->SetItemIndex(list->FileList()->Find(QStringLiteral("two.txt")));
+    list->Select(list->FileList()->Find(QStringLiteral("one.txt")), true);
+    pane->OnFolderSize(FRoot + QStringLiteral("/alpha"), 4242, 7);
+    Touch(FRoot + QStringLiteral("/new.txt"));
+    pane->RefreshList(true, true, QString());
+    pane->RefreshList(true, true, QString());
+    QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("two.txt"));
+    QCOMPARE(list->GetSelCount(), 1);
+    QCOMPARE(list->SelectedFiles()->GetNames(0), QStringLiteral("one.txt"));
+    const TKVFileItem *alpha = list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("alpha")));
+    QCOMPARE(alpha->Size, quint64(4242));
+    QCOMPARE(alpha->FolderSizeState, 7);
+    QVERIFY(list->FileList()->Find(QStringLiteral("new.txt")) >= 0);
+
+    // The focused file went away: the entry at the same place takes the focus.
+    const int index = list->ItemIndex();
+    QVERIFY(QFile::remove(FRoot + QStringLiteral("/two.txt")));
+    pane->RefreshList(true, false, QString());
+    QCOMPARE(list->ItemIndex(), qMin(index, list->FileList()->Count() - 1));
+}
+
+void tst_KorvabineView::historyMovesThatFail()
+{
+    auto pane = NewPane();
+    TKVStringHistory *history = pane->History();
+    pane->HistoryBack(); // nothing behind the start folder
+    QCOMPARE(pane->GetPath(), FRoot);
+    QVERIFY(pane->Adapter()->SetPath(FRoot + QStringLiteral("/beta")));
+    QVERIFY(pane->Adapter()->SetPath(FRoot + QStringLiteral("/alpha")));
+    QCOMPARE(history->Last(), 2);
+    QVERIFY(QDir(FRoot + QStringLiteral("/beta")).removeRecursively());
+    pane->HistoryBack(); // beta is gone
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
+    QCOMPARE(history->Current(), 2);
+    // The next ordinary move is still recorded.
+    QVERIFY(pane->Adapter()->SetPath(FRoot + QStringLiteral("/alpha/inner")));
+    QCOMPARE(history->Last(), 3);
+    pane->HistoryBack();
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
+    QCOMPARE(history->Current(), 2);
+    pane->HistoryForward();
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha/inner"));
+    QCOMPARE(history->Last(), 3);
+    QVERIFY(FMain->BackButton()->isEnabled());
+    QVERIFY(!FMain->ForwardButton()->isEnabled());
+}
+
+void tst_KorvabineView::folderWithBraceIsEntered()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    pane->ListViewExecute(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("{odd}"))));
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/{odd}"));
+}
+
+void tst_KorvabineView::columnClickSorts()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    pane->ListViewColumnClick(qfifSize);
+    QCOMPARE(list->SortType(), fstSize);
+    QVERIFY(!list->SortDescend());
+    pane->ListViewColumnClick(qfifSize);
+    QVERIFY(list->SortDescend());
+    pane->ListViewColumnClick(qfifDesc);
+    QCOMPARE(list->SortType(), fstSize);
+    QVERIFY(list->SortDescend());
+}
+
+void tst_KorvabineView::dropTargetResetsOnEnter()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    QPoint point(0, 0);
+    quint32 effect = 7;
+    // A drag hovers over the folder "beta", then leaves.
+    const QRect beta =
+        list->GetItemRect(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("beta"))));
+    point = beta.center();
+    pane->DropTargetEnter(0, point, effect);
+    pane->DropTargetDragOver(0, point, effect);
+    QCOMPARE(pane->DropTargetPath(), FRoot + QStringLiteral("/beta"));
+    pane->DropTargetLeave();
+    // The next drag starts on a selected folder: the old target must not come back.
+    const int alpha = list->FileList()->Find(QStringLiteral("alpha"));
+    list->Select(alpha, true);
+    point = list->GetItemRect(list->FileList()->GetItems(alpha)).center();
+    pane->DropTarget()->Files = {QDir::tempPath() + QStringLiteral("/x.txt")};
+    pane->DropTargetEnter(0, point, effect);
+    pane->DropTargetDragOver(0, point, effect);
+    QCOMPARE(pane->DropTargetPath(), FRoot);
+    pane->DropTargetDrop(0, point, effect = 1);
+    QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1/x.txt -> %2").arg(QDir::tempPath(), FRoot));
+}
+
+void tst_KorvabineView::remoteTabKeepsServerType()
+{
+    FSetting->usetab = true;
+    FSetting->usestartpath[0] = false;
+    FSetting->lastpath[0] = FRoot;
+    FSetting->tabsetting->Add(0, QStringLiteral("beta\t") + FRoot + QStringLiteral("/beta"));
+    auto pane = NewPane();
+    QVERIFY(pane->TabSet());
+    QCOMPARE(pane->TabSet()->Count(), 2);
+    QVERIFY(pane->TabSet()->isVisibleTo(pane.get()));
+    pane->Adapter()->CreateSource = [](TKVAdapterMode Mode) -> std::unique_ptr<TKVFileListEnumerator> {
+        if (Mode == amFTP) return std::make_unique<TFakeRemote>();
+        return nullptr;
+    };
+    pane->Adapter()->SetMode(amFTP);
+    QVERIFY(pane->Adapter()->SetPath(QStringLiteral("/pub")));
+    const int active = pane->TabSet()->TabIndex();
+    QCOMPARE(pane->TabSet()->Tab(active).Path, QStringLiteral("sftp://example.org/pub"));
+    QVERIFY(pane->TabSite(active));
+    QCOMPARE(pane->TabSite(active)->ServerType, QStringLiteral("SFTP"));
+    pane->TabClickTab(active);
+    QCOMPARE(FMain->LastSite.ServerType, QStringLiteral("SFTP"));
+    QCOMPARE(FMain->LastSite.Host, QStringLiteral("example.org"));
+    QCOMPARE(FMain->LastSite.RemoteFolder, QStringLiteral("/pub"));
+}
+
+void tst_KorvabineView::keysReachMainWindow()
+{
+    auto pane = NewPane();
+    int key = Qt::Key_F5;
+    pane->ListViewKeyDown(key, Qt::NoModifier);
+    key = Qt::Key_F11;
+    pane->ListViewKeyDown(key, Qt::ControlModifier);
+    key = Qt::Key_F12;
+    pane->ListViewKeyDown(key, Qt::ControlModifier);
+    key = Qt::Key_F5;
+    pane->ListViewKeyDown(key, Qt::MetaModifier);
+    QCOMPARE(FMain->Calls, QStringList({"FuncKey 3", "FuncKey 17"}));
+    FSetting->esckey = 4;
+    QVERIFY(pane->Adapter()->SetPath(FRoot + QStringLiteral("/alpha")));
+    key = Qt::Key_Escape;
+    pane->ListViewKeyDown(key, Qt::NoModifier);
+    QCOMPARE(pane->GetPath(), FRoot);
+}
+
+void tst_KorvabineView::selectionText()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    list->Select(list->FileList()->Find(QStringLiteral("one.txt")), true);
+    list->Select(list->FileList()->Find(QStringLiteral("two.txt")), true);
+    const QString expected = QLocale().toString(3345);
+    QVERIFY2(pane->SelInfoLabel()->Caption().contains(QStringLiteral("<b>2</b>")),
+             qPrintable(pane->SelInfoLabel()->Caption()));
+    QVERIFY(pane->SelInfoLabel()->Caption().contains(QStringLiteral("<b>%1</b>").arg(expected)));
+    list->Select(list->FileList()->Find(QStringLiteral("beta")), true);
+    QVERIFY(pane->SelInfoLabel()->Caption().contains(QStringLiteral("<b>%1+</b>").arg(expected)));
+}
+
+QTEST_MAIN(tst_KorvabineView)
+#include "tst_KorvabineView.moc"
