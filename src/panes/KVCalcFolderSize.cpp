@@ -1,6 +1,6 @@
 #include "panes/KVCalcFolderSize.h"
 
-#include "shell/KVShellUtils.h"
+#include "shell/KVFolderWalk.h"
 
 #include <QPointer>
 #include <QThread>
@@ -23,7 +23,8 @@ protected:
     void run() override
     {
         const auto token = FToken;
-        Ok = pruvoShell::ScanFolder(Folder, Files, Size, nullptr, [token] { return token->CheckPoint(); }) &&
+        Ok = pruvoShell::ScanFolderWhile(Folder, Files, Size, nullptr,
+                                         [token] { return token->CheckPoint(); }) &&
              !token->IsCancelled();
     }
 

@@ -2,6 +2,7 @@
 
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
+#include "shell/KVFolderWalk.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -279,8 +280,13 @@ qint64 GetFileSize(const QString &Path, bool *Ok)
     return S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
 }
 
-bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete,
-                const std::function<bool()> &Continue)
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete)
+{
+    return ScanFolderWhile(Folder, FileCount, TotalSize, Complete, {});
+}
+
+bool ScanFolderWhile(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete,
+                     const std::function<bool()> &Continue)
 {
     TScanTotals t;
     if (Continue) t.Continue = &Continue;

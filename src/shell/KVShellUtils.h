@@ -55,10 +55,8 @@ constexpr int KVMaxScanDepth = 256;
 qint64 GetFileCountInFolder(const QString &Folder, bool *Complete = nullptr);
 // Total size of those files; 0 when Folder itself cannot be read.
 qint64 GetFolderSize(const QString &Folder, bool *Complete = nullptr);
-// Both figures in one walk; false (and nothing counted) when Folder cannot be read or Continue,
-// asked now and then during the walk, said false.
-bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete = nullptr,
-                const std::function<bool()> &Continue = {});
+// Both figures in one walk; false (and nothing counted) when Folder cannot be read.
+bool ScanFolder(const QString &Folder, qint64 &FileCount, qint64 &TotalSize, bool *Complete = nullptr);
 bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks = false);
 
 // --- attributes and times ------------------------------------------------------------------------
