@@ -12,16 +12,16 @@ namespace KVPaneRules {
 
 namespace {
 
-QString TrimTrailingSlashes(QString Path)
+QString PaneTrimSlashes(QString Path)
 {
     while (Path.size() > 1 && Path.endsWith(QLatin1Char('/')))
         Path.chop(1);
     return Path;
 }
 
-QString LastElement(const QString &Path)
+QString PaneLastElement(const QString &Path)
 {
-    const QString trimmed = TrimTrailingSlashes(Path);
+    const QString trimmed = PaneTrimSlashes(Path);
     return trimmed.mid(trimmed.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
@@ -29,7 +29,7 @@ QString LastElement(const QString &Path)
 
 QString FocusNameAfterMove(int ViewMode, const QString &Old, const QString &New, int Direction)
 {
-    if (Direction == 1) return LastElement(Old);
+    if (Direction == 1) return PaneLastElement(Old);
     if (Direction != 2) return {};
     switch (ViewMode) {
     case vmRemote: {
@@ -52,7 +52,7 @@ QString FocusNameAfterMove(int ViewMode, const QString &Old, const QString &New,
     }
     default: {
         // The root is the mount point the move reached; the first element below it was left.
-        const QString root = TrimTrailingSlashes(New);
+        const QString root = PaneTrimSlashes(New);
         QString rest;
         if (root == QLatin1String("/"))
             rest = Old.mid(1);
@@ -122,7 +122,7 @@ quint32 DropEffect(const TDropState &State, quint32 Shift, quint32 Allowed, bool
     } else if (!LocalTarget) {
         effect = 0;
     } else if (!State.FromManyFolders && !State.SourcePath.isEmpty() &&
-               TrimTrailingSlashes(State.SourcePath) == TrimTrailingSlashes(State.TargetPath)) {
+               PaneTrimSlashes(State.SourcePath) == PaneTrimSlashes(State.TargetPath)) {
         effect = 0;
     } else if ((Shift & ShiftKey) && (Shift & CtrlKey) && (Allowed & 4)) {
         effect = 4;
@@ -272,7 +272,7 @@ TAddressKind AddressKind(const QString &Text)
 
 QString TabLine(const QString &Path)
 {
-    QString caption = LastElement(Path);
+    QString caption = PaneLastElement(Path);
     if (caption.isEmpty()) caption = Path;
     return caption + QLatin1Char('\t') + Path;
 }
@@ -294,7 +294,7 @@ TTabStart StartTabs(const QStringList &Saved, const QString &Path, bool FixedSta
         return start;
     }
     for (int i = 0; i < Saved.size(); ++i)
-        if (TrimTrailingSlashes(TabPath(Saved[i])) == TrimTrailingSlashes(Path)) {
+        if (PaneTrimSlashes(TabPath(Saved[i])) == PaneTrimSlashes(Path)) {
             start.Active = i;
             return start;
         }
@@ -315,7 +315,7 @@ bool VisibleAfterClose(int Count)
 
 QString NearestExisting(const QString &Path, const std::function<bool(const QString &)> &Exists)
 {
-    QString rest = TrimTrailingSlashes(Path);
+    QString rest = PaneTrimSlashes(Path);
     while (!rest.isEmpty() && !Exists(rest)) {
         if (rest == QLatin1String("/")) return {};
         const int slash = rest.lastIndexOf(QLatin1Char('/'));

@@ -316,6 +316,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
         FChangeNotify->Locked = false;
         FChangeNotify->SetFolder(NewPath);
         FChangeNotify->SetActive(true);
+        SyncFolderView();
         if (!FHistoryMoving) FHistory->Add(NewPath);
         UpdateBackForward();
     }
@@ -445,6 +446,7 @@ void TKorvabineView::ApplySettings(TKorvabineSetting *Settings, TKVFileColorMap 
     FAdapter->SetShowDriveList(Settings->showdrivelist);
 
     RefreshList(true, true, QString());
+    ApplyFolderViewSkin(KZSkin);
 
     ShowDriveBar(Settings->sdrivebtns);
     ShowAddressBar(Settings->saddressbar);
@@ -635,4 +637,5 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
         item->FolderSizeDone = true;
     }
     FListView->update();
+    RefreshFolderView();
 }

@@ -22,6 +22,7 @@ class QMenu;
 class QSoundEffect;
 class QSplitter;
 class QTimer;
+class QTreeWidgetItem;
 class IKVMainWindow;
 class TKVCalcFolderSize;
 class TKVFileListAdapter;
@@ -97,6 +98,7 @@ public:
     void EditAddress();
     void GoToLocalFolder(const QString &Path);
     void FolderViewShowHidden(bool Show);
+    void ApplyFolderViewSkin(TKVFileSkin *Skin);
 
     // Refresh, favourites, shell menu.
     void RefreshList(bool KeepFocus, bool KeepSelection, const QString &Name);
@@ -196,6 +198,13 @@ protected:
     void PopupMenuAt(QMenu *Menu, const QPoint &ScreenPos);
     void TabDrop(int Index);
     void RebuildLayout();
+    void DropEnterWith(const QStringList &Files, TKVShiftState Shift);
+    void FolderViewChange();
+    void SyncFolderView();
+    void RefreshFolderView();
+    void FolderViewDragOver(QPoint &Point, quint32 &Effect);
+    void FolderViewDrop(QPoint &Point, quint32 &Effect);
+    void FolderViewDropLeave();
     void LayoutInfoBar1();
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -231,6 +240,9 @@ private:
     QListWidget *FLogList = nullptr;
     QWidget *FFolderView = nullptr;
     TKVPaintPanel *FFolderViewPanel = nullptr;
+    TKVDropFileTarget *FFolderViewDropTarget = nullptr;
+    QTimer *FFolderViewDropTimer = nullptr;
+    QTreeWidgetItem *FFolderViewDropNode = nullptr;
 
     Kvfilelistview::TKVFileListView *FListView = nullptr;
     std::unique_ptr<TKVFileListAdapter> FAdapter;

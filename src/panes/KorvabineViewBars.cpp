@@ -39,16 +39,17 @@ using Korvabine::KZSkin;
 
 namespace {
 
-QColor SkinColor(const TKVFileSkin *Skin, const char *Key, quint32 Default)
+QColor PaneSkinColor(const TKVFileSkin *Skin, const char *Key, quint32 Default)
 {
     return KVPaneTexts::ColorOf(Skin ? Skin->GetColor(QString::fromLatin1(Key), Default) : Default);
 }
 
 // Enter and Escape of the address edit reach the pane before the edit handles them.
-class TAddressKeys : public QObject
+class TPaneAddressKeys : public QObject
 {
 public:
-    TAddressKeys(QObject *Parent, std::function<bool(int)> OnKey) : QObject(Parent), FOnKey(std::move(OnKey))
+    TPaneAddressKeys(QObject *Parent, std::function<bool(int)> OnKey)
+        : QObject(Parent), FOnKey(std::move(OnKey))
     {}
 
 protected:
@@ -123,7 +124,7 @@ void TKorvabineView::ShowAddressBar(bool Show)
     FAddressEdit = new QLineEdit(FAddressBar);
     FAddressEdit->setFrame(false);
     FAddressEdit->hide();
-    FAddressEdit->installEventFilter(new TAddressKeys(FAddressEdit, [this](int Key) {
+    FAddressEdit->installEventFilter(new TPaneAddressKeys(FAddressEdit, [this](int Key) {
         if (Key == Qt::Key_Escape) {
             FListView->setFocus();
             return true;
@@ -172,13 +173,13 @@ void TKorvabineView::ShowAddressBar(bool Show)
 void TKorvabineView::ApplyAddressBarSkin(TKVFileSkin *Skin)
 {
     if (!FAddressBar) return;
-    FAddressBar->SetColor(SkinColor(Skin, "laback", 0x141414));
+    FAddressBar->SetColor(PaneSkinColor(Skin, "laback", 0x141414));
     FPathLabel->SetColor(FAddressBar->Color());
-    FPathLabel->SetFontColor(SkinColor(Skin, "latext", 0x646464));
-    FPathLabel->SetHighlightColor(SkinColor(Skin, "laover", 0x969696));
-    FPathLabel->SetLastFolderColor(SkinColor(Skin, "lacurr", 0xB49696));
-    FPathLabel->SetDividerColor(SkinColor(Skin, "ladivider", 0x141414));
-    FPathLabel->SetFocusBackColor(SkinColor(Skin, "lafocus", 0x323232));
+    FPathLabel->SetFontColor(PaneSkinColor(Skin, "latext", 0x646464));
+    FPathLabel->SetHighlightColor(PaneSkinColor(Skin, "laover", 0x969696));
+    FPathLabel->SetLastFolderColor(PaneSkinColor(Skin, "lacurr", 0xB49696));
+    FPathLabel->SetDividerColor(PaneSkinColor(Skin, "ladivider", 0x141414));
+    FPathLabel->SetFocusBackColor(PaneSkinColor(Skin, "lafocus", 0x323232));
     if (!Skin) return;
     const QImage buttons = KVPaneWidgets::SkinImage(*Skin, QStringLiteral("labtnimgs"));
     if (buttons.isNull()) return;
@@ -341,10 +342,10 @@ void TKorvabineView::ShowTab(bool Show)
 void TKorvabineView::ApplyTabSkin(TKVFileSkin *Skin)
 {
     if (!FTabSet) return;
-    FTabSet->SetColor(SkinColor(Skin, "tabback", 0));
-    FTabSet->SetFontColor(SkinColor(Skin, "tabtext", 0x666666));
-    FTabSet->SetHotColor(SkinColor(Skin, "tabhot", 0xCCCCCC));
-    FTabSet->SetActiveColor(SkinColor(Skin, "tabactive", 0xFFFFFF));
+    FTabSet->SetColor(PaneSkinColor(Skin, "tabback", 0));
+    FTabSet->SetFontColor(PaneSkinColor(Skin, "tabtext", 0x666666));
+    FTabSet->SetHotColor(PaneSkinColor(Skin, "tabhot", 0xCCCCCC));
+    FTabSet->SetActiveColor(PaneSkinColor(Skin, "tabactive", 0xFFFFFF));
     if (!Skin) return;
     const QImage tabs = KVPaneWidgets::SkinImage(*Skin, QStringLiteral("tabimgs"));
     if (!tabs.isNull()) FTabSet->SetTabImage(tabs);
@@ -419,9 +420,9 @@ void TKorvabineView::ShowDriveBar(bool Show)
 void TKorvabineView::ApplyDriveBarSkin(TKVFileSkin *Skin)
 {
     if (!FDriveBar) return;
-    FDriveBar->SetColor(SkinColor(Skin, "ldrivesback", 0x202020));
+    FDriveBar->SetColor(PaneSkinColor(Skin, "ldrivesback", 0x202020));
     QPalette palette = FDriveBar->palette();
-    palette.setColor(QPalette::WindowText, SkinColor(Skin, "ldrivestext", 0xCCCCCC));
+    palette.setColor(QPalette::WindowText, PaneSkinColor(Skin, "ldrivestext", 0xCCCCCC));
     FDriveBar->setPalette(palette);
     UpdateDriveBarButtons(Korvabine::KVDriveList.get());
 }
@@ -448,9 +449,9 @@ void TKorvabineView::UpdateDriveBarButtons(pruvoShell::TKVDriveList *List)
         button->SetTextLayout(qtlRight);
         button->setToolTip(drive->Name);
         QPalette palette = button->palette();
-        palette.setColor(QPalette::WindowText, SkinColor(KZSkin, "ldrivestext", 0xCCCCCC));
+        palette.setColor(QPalette::WindowText, PaneSkinColor(KZSkin, "ldrivestext", 0xCCCCCC));
         button->setPalette(palette);
-        button->SetTextHotColor(SkinColor(KZSkin, "ldriveshot", 0xFFFFFF));
+        button->SetTextHotColor(PaneSkinColor(KZSkin, "ldriveshot", 0xFFFFFF));
         const QString root = drive->Root;
         button->OnClick = [this, root](QObject *) { GoToDrive(root); };
         const QIcon icon =
@@ -557,12 +558,12 @@ void TKorvabineView::LayoutInfoBar1()
 void TKorvabineView::ApplyInfoBar1Skin(TKVFileSkin *Skin)
 {
     if (!FInfoBar1) return;
-    FInfoBar1->SetColor(SkinColor(Skin, "lfolderback", 0));
-    const QColor text = SkinColor(Skin, "lfoldertext", 0xC0C0C0);
+    FInfoBar1->SetColor(PaneSkinColor(Skin, "lfolderback", 0));
+    const QColor text = PaneSkinColor(Skin, "lfoldertext", 0xC0C0C0);
     for (TKVLabel *label : {FFolderInfoLabel, FDriveNameLabel, FDriveFreeLabel})
         label->SetFontColor(text);
     const quint32 textValue = Skin ? Skin->GetColor(QStringLiteral("lfoldertext"), 0xC0C0C0) : 0xC0C0C0;
-    FSelInfoLabel->SetFontColor(SkinColor(Skin, "lselinfotext", textValue));
+    FSelInfoLabel->SetFontColor(PaneSkinColor(Skin, "lselinfotext", textValue));
     FSelInfoLabel->SetColor(FInfoBar1->Color());
 }
 
@@ -636,8 +637,8 @@ void TKorvabineView::ShowInfoBar2(bool Show, bool TwoLines)
 void TKorvabineView::ApplyInfoBar2Skin(TKVFileSkin *Skin)
 {
     if (!FInfoBar2) return;
-    FInfoBar2->SetColor(SkinColor(Skin, "lfileback", 0));
-    const QColor text = SkinColor(Skin, "lfiletext", 0);
+    FInfoBar2->SetColor(PaneSkinColor(Skin, "lfileback", 0));
+    const QColor text = PaneSkinColor(Skin, "lfiletext", 0);
     FFileInfoLabel->SetFontColor(text);
     FExtInfoLabel->SetFontColor(text);
 }
@@ -680,8 +681,8 @@ void TKorvabineView::ShowFTPLog(bool Show)
     FLogList->setFocusPolicy(Qt::NoFocus);
     FLogList->setMinimumHeight(30);
     QPalette palette = FLogList->palette();
-    palette.setColor(QPalette::Base, SkinColor(KZSkin, "ftplogback", 0));
-    palette.setColor(QPalette::Text, SkinColor(KZSkin, "ftplogtext", 0xC0C0C0));
+    palette.setColor(QPalette::Base, PaneSkinColor(KZSkin, "ftplogback", 0));
+    palette.setColor(QPalette::Text, PaneSkinColor(KZSkin, "ftplogtext", 0xC0C0C0));
     FLogList->setPalette(palette);
     FLogSplitter->addWidget(FLogList);
     FLogSplitter->setStretchFactor(0, 1);

@@ -355,12 +355,17 @@ QImage KVDragImage(TKVCustomFileListView &List, const QStringList &Files)
 
 void TKorvabineView::DropTargetEnter(TKVShiftState Shift, QPoint &, quint32 &)
 {
+    DropEnterWith(FDropTarget->Files, Shift);
+}
+
+void TKorvabineView::DropEnterWith(const QStringList &Files, TKVShiftState Shift)
+{
     FDropRightButton = Shift & KVShift::Right;
     FDropFromManyFolders = false;
     // A new drag starts from the pane's folder, never from the last drag's target.
     FDropTargetPath = GetPath();
     FDropSourcePath.clear();
-    const QStringList &files = FDropTarget->Files;
+    const QStringList &files = Files;
     if (files.isEmpty()) return;
     FDropSourcePath = QFileInfo(files.first()).absolutePath();
     for (const QString &file : files)
@@ -414,7 +419,7 @@ void TKorvabineView::DropTargetLeave()
 
 void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Confirmed, bool FromFolderView)
 {
-    TKVDropFileTarget *target = FromFolderView ? nullptr : FDropTarget;
+    TKVDropFileTarget *target = FromFolderView ? FFolderViewDropTarget : FDropTarget;
     if (Target.isEmpty() || !pruvoShell::FolderExists(Target) || !target) return;
     FChangeNotify->SetActive(false);
     auto done = qScopeGuard([&] {
@@ -438,7 +443,7 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
     }
 }
 
-// --- folder tree beside the list ---
+// --- folder tree beside the list (until the path tree is in) ---
 
 void TKorvabineView::ShowFolderView(bool Show)
 {
@@ -449,3 +454,11 @@ void TKorvabineView::FolderViewShowHidden(bool Show)
 {
     Q_UNUSED(Show);
 }
+
+void TKorvabineView::ApplyFolderViewSkin(TKVFileSkin *) {}
+void TKorvabineView::FolderViewChange() {}
+void TKorvabineView::SyncFolderView() {}
+void TKorvabineView::RefreshFolderView() {}
+void TKorvabineView::FolderViewDragOver(QPoint &, quint32 &) {}
+void TKorvabineView::FolderViewDrop(QPoint &, quint32 &) {}
+void TKorvabineView::FolderViewDropLeave() {}

@@ -61,7 +61,8 @@ void tst_KVCalcFolderSize::measuresEachFolder()
     QVERIFY(calc.Running());
     QTRY_VERIFY(!calc.Running());
     QCOMPARE(results.size(), 2); // an unreadable folder reports nothing
-    std::sort(results.begin(), results.end(), [](const TResult &X, const TResult &Y) { return X.Folder < Y.Folder; });
+    std::sort(results.begin(), results.end(),
+              [](const TResult &X, const TResult &Y) { return X.Folder < Y.Folder; });
     QCOMPARE(results[0].Folder, FA);
     QCOMPARE(results[0].Size, quint64(123));
     QCOMPARE(results[0].Files, 2u);

@@ -50,15 +50,24 @@ void tst_KVPaneRules::focusName_data()
     QTest::addColumn<QString>("newPath");
     QTest::addColumn<int>("direction");
     QTest::addColumn<QString>("name");
-    QTest::newRow("local up") << int(vmLocal) << "/home/u/a/b" << "/home/u/a" << 1 << "b";
-    QTest::newRow("local root") << int(vmLocal) << "/home/u/a/b" << "/" << 2 << "home";
-    QTest::newRow("local root of a mount") << int(vmLocal) << "/mnt/usb/x/y" << "/mnt/usb" << 2 << "x";
-    QTest::newRow("local other") << int(vmLocal) << "/home/u" << "/home/u/a" << 0 << "";
-    QTest::newRow("archive up") << int(vmArchive) << "docs/old" << "docs" << 1 << "old";
-    QTest::newRow("archive root") << int(vmArchive) << "docs/old" << "" << 2 << "docs";
-    QTest::newRow("remote up") << int(vmRemote) << "/x/y/z" << "/x/y" << 1 << "z";
-    QTest::newRow("remote root") << int(vmRemote) << "/x/y/z" << "/" << 2 << "x";
-    QTest::newRow("remote root from top") << int(vmRemote) << "/x" << "/" << 2 << "";
+    QTest::newRow("local up") << int(vmLocal) << "/home/u/a/b"
+                              << "/home/u/a" << 1 << "b";
+    QTest::newRow("local root") << int(vmLocal) << "/home/u/a/b"
+                                << "/" << 2 << "home";
+    QTest::newRow("local root of a mount") << int(vmLocal) << "/mnt/usb/x/y"
+                                           << "/mnt/usb" << 2 << "x";
+    QTest::newRow("local other") << int(vmLocal) << "/home/u"
+                                 << "/home/u/a" << 0 << "";
+    QTest::newRow("archive up") << int(vmArchive) << "docs/old"
+                                << "docs" << 1 << "old";
+    QTest::newRow("archive root") << int(vmArchive) << "docs/old"
+                                  << "" << 2 << "docs";
+    QTest::newRow("remote up") << int(vmRemote) << "/x/y/z"
+                               << "/x/y" << 1 << "z";
+    QTest::newRow("remote root") << int(vmRemote) << "/x/y/z"
+                                 << "/" << 2 << "x";
+    QTest::newRow("remote root from top") << int(vmRemote) << "/x"
+                                          << "/" << 2 << "";
 }
 
 void tst_KVPaneRules::focusName()
@@ -273,12 +282,18 @@ void tst_KVPaneRules::pathClick_data()
     QTest::addColumn<QString>("arcFile");
     QTest::addColumn<bool>("leave");
     QTest::addColumn<QString>("target");
-    QTest::newRow("local") << int(vmLocal) << "/home/u" << "" << false << "/home/u";
-    QTest::newRow("remote host") << int(vmRemote) << "example.org" << "" << false << "/";
-    QTest::newRow("remote folder") << int(vmRemote) << "example.org/pub/x" << "" << false << "/pub/x";
-    QTest::newRow("archive outside") << int(vmArchive) << "/home/u" << "/home/u/a.zip" << true << "/home/u";
-    QTest::newRow("archive root") << int(vmArchive) << "/home/u/a.zip" << "/home/u/a.zip" << false << "";
-    QTest::newRow("archive inner") << int(vmArchive) << "/home/u/a.zip/docs" << "/home/u/a.zip" << false << "/docs";
+    QTest::newRow("local") << int(vmLocal) << "/home/u"
+                           << "" << false << "/home/u";
+    QTest::newRow("remote host") << int(vmRemote) << "example.org"
+                                 << "" << false << "/";
+    QTest::newRow("remote folder") << int(vmRemote) << "example.org/pub/x"
+                                   << "" << false << "/pub/x";
+    QTest::newRow("archive outside") << int(vmArchive) << "/home/u"
+                                     << "/home/u/a.zip" << true << "/home/u";
+    QTest::newRow("archive root") << int(vmArchive) << "/home/u/a.zip"
+                                  << "/home/u/a.zip" << false << "";
+    QTest::newRow("archive inner") << int(vmArchive) << "/home/u/a.zip/docs"
+                                   << "/home/u/a.zip" << false << "/docs";
 }
 
 void tst_KVPaneRules::pathClick()
@@ -319,12 +334,12 @@ void tst_KVPaneRules::startTabs_data()
     QTest::addColumn<QStringList>("lines");
     QTest::addColumn<int>("active");
     QTest::newRow("none saved") << QStringList() << "/a/b" << false << QStringList{"b\t/a/b"} << 0;
-    QTest::newRow("matching") << QStringList{"x\t/x", "b\t/a/b"} << "/a/b" << false << QStringList{"x\t/x", "b\t/a/b"}
-                              << 1;
+    QTest::newRow("matching") << QStringList{"x\t/x", "b\t/a/b"} << "/a/b" << false
+                              << QStringList{"x\t/x", "b\t/a/b"} << 1;
     QTest::newRow("added") << QStringList{"x\t/x"} << "/a/b" << false << QStringList{"x\t/x", "b\t/a/b"} << 1;
     QTest::newRow("single replaced") << QStringList{"x\t/x"} << "/a/b" << true << QStringList{"b\t/a/b"} << 0;
-    QTest::newRow("two not replaced") << QStringList{"x\t/x", "y\t/y"} << "/a/b" << true
-                                      << QStringList{"x\t/x", "y\t/y", "b\t/a/b"} << 2;
+    QTest::newRow("two not replaced")
+        << QStringList{"x\t/x", "y\t/y"} << "/a/b" << true << QStringList{"x\t/x", "y\t/y", "b\t/a/b"} << 2;
     QTest::newRow("root") << QStringList() << "/" << false << QStringList{"/\t/"} << 0;
 }
 
@@ -391,13 +406,18 @@ void tst_KVPaneRules::columnSort()
     QCOMPARE(SortKeyForColumn(qfifAttr), int(fstAttr));
     QCOMPARE(SortKeyForColumn(qfifDesc), 0);
     QCOMPARE(SortKeyForColumn(qfifCustom), 0);
+    QCOMPARE(JoinEntryPath(QStringLiteral("/pub"), QStringLiteral("a.txt")), QStringLiteral("/pub/a.txt"));
+    QCOMPARE(JoinEntryPath(QStringLiteral("/"), QStringLiteral("a.txt")), QStringLiteral("/a.txt"));
+    QCOMPARE(JoinEntryPath(QString(), QStringLiteral("a.txt")), QStringLiteral("a.txt"));
 }
 
 void tst_KVPaneRules::texts()
 {
     const QLocale c(QLocale::English, QLocale::UnitedStates);
-    QCOMPARE(KVPaneTexts::SelectionText(2, 3345, false, c), QStringLiteral("Selected: <b>2</b> objects (<b>3,345</b> bytes)"));
-    QCOMPARE(KVPaneTexts::SelectionText(3, 3345, true, c), QStringLiteral("Selected: <b>3</b> objects (<b>3,345+</b> bytes)"));
+    QCOMPARE(KVPaneTexts::SelectionText(2, 3345, false, c),
+             QStringLiteral("Selected: <b>2</b> objects (<b>3,345</b> bytes)"));
+    QCOMPARE(KVPaneTexts::SelectionText(3, 3345, true, c),
+             QStringLiteral("Selected: <b>3</b> objects (<b>3,345+</b> bytes)"));
     QCOMPARE(KVPaneTexts::DropConfirmText(true, 3), QStringLiteral("You want to move 3 object(s)?"));
     QCOMPARE(KVPaneTexts::DropConfirmText(false, 1), QStringLiteral("You want to copy 1 object(s)?"));
     QCOMPARE(KVPaneTexts::DragHeader(20), QStringLiteral("Dragging 20 object(s)"));
@@ -405,7 +425,8 @@ void tst_KVPaneRules::texts()
     QCOMPARE(KVPaneTexts::ExtInfoUrl(QStringLiteral("https://example.org/info"), QStringLiteral("a&b=c d")),
              QStringLiteral("https://example.org/info/?ext=a%26b%3Dc%20d"));
     QCOMPARE(KVPaneTexts::RGBText(0x0000FF), QStringLiteral("FF0000"));
-    QVERIFY(KVPaneTexts::FolderInfoText(2, 3, 0, QStringLiteral("ABCDEF"), c).contains(QStringLiteral("<cABCDEF><b>2</b>")));
+    QVERIFY(KVPaneTexts::FolderInfoText(2, 3, 0, QStringLiteral("ABCDEF"), c)
+                .contains(QStringLiteral("<cABCDEF><b>2</b>")));
 
     TKVFileList list;
     TKVFileItem *folder = list.Add(QStringLiteral("docs"), 0, 0, KVAttr::Directory);

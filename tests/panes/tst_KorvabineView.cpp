@@ -93,6 +93,7 @@ private slots:
     void remoteTabKeepsServerType();
     void keysReachMainWindow();
     void selectionText();
+    void workingFiles();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -349,6 +350,33 @@ void tst_KorvabineView::selectionText()
     QVERIFY(pane->SelInfoLabel()->Caption().contains(QStringLiteral("<b>%1</b>").arg(expected)));
     list->Select(list->FileList()->Find(QStringLiteral("beta")), true);
     QVERIFY(pane->SelInfoLabel()->Caption().contains(QStringLiteral("<b>%1+</b>").arg(expected)));
+}
+
+void tst_KorvabineView::workingFiles()
+{
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    TKVWorkingFileList working;
+    working.Files.Add(QStringLiteral("stale"));
+    // The focus on ".." and nothing selected: nothing to work on.
+    list->SetItemIndex(0);
+    QCOMPARE(pane->GetWorkingFiles(&working, false, false, false), 0);
+    QVERIFY(working.Files.IsEmpty());
+
+    for (const char *name : {"one.txt", "two.txt", "beta"})
+        list->Select(list->FileList()->Find(QString::fromLatin1(name)), true);
+    list->SetItemIndex(list->FileList()->Find(QStringLiteral("alpha")));
+    QCOMPARE(pane->GetWorkingFiles(&working, true, false, false), 1);
+    QCOMPARE(working.Files.Texts(), QStringList({FRoot + QStringLiteral("/alpha")}));
+    QCOMPARE(pane->GetWorkingFiles(&working, false, true, true), 3);
+    QStringList names = working.Files.Texts();
+    names.sort();
+    QCOMPARE(names, QStringList({"beta", "one.txt", "two.txt"}));
+    for (int i = 0; i < working.Files.Count(); ++i)
+        QCOMPARE(working.Files.Objects(i)->GetFileName(), working.Files.Strings(i));
+    QCOMPARE(pane->GetWorkingFiles(&working, false, false, false), 3);
+    QVERIFY(working.Files.Strings(0).startsWith(FRoot + QLatin1Char('/')));
+    QCOMPARE(working.Files.Objects(0), nullptr);
 }
 
 QTEST_MAIN(tst_KorvabineView)

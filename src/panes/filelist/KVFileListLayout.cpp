@@ -1,6 +1,7 @@
 #include "panes/filelist/KVFileListLayout.h"
 
 #include <algorithm>
+#include <array>
 
 namespace Kvfilelistview {
 
@@ -101,6 +102,43 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     case qfifSize:
         widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+        if (Count() > 2000) {
+            // A large folder's sizes are not all written out and measured: sizes of one binary
+            // magnitude write as texts of one shape (a unit, decimals, one length) at the ends of
+            // their range, so the smallest and largest size of each magnitude, with every digit
+            // made the font's widest, bound the widest text of all.
+            struct TRange
+            {
+                quint64 Min = ~quint64(0);
+                quint64 Max = 0;
+            };
+            std::array<TRange, 65> ranges{};
+            for (const auto &item : *FList) {
+                if (item->Size == 0 || item->ItemType == fitDrive) continue;
+                TRange &r = ranges[size_t(64 - qCountLeadingZeroBits(item->Size))];
+                r.Min = std::min(r.Min, item->Size);
+                r.Max = std::max(r.Max, item->Size);
+            }
+            QChar digit = QLatin1Char('0');
+            int digitWidth = -1;
+            for (char c = '0'; c <= '9'; ++c) {
+                const int w = GetTextWidth(QString(QLatin1Char(c)));
+                if (w > digitWidth) {
+                    digitWidth = w;
+                    digit = QLatin1Char(c);
+                }
+            }
+            for (const TRange &r : ranges) {
+                if (r.Max == 0) continue;
+                for (const quint64 size : {r.Min, r.Max}) {
+                    QString text = FTexts->SizeToStr(size);
+                    for (QChar &c : text)
+                        if (c.isDigit()) c = digit;
+                    widest = std::max(widest, GetTextWidth(text));
+                }
+            }
+            break;
+        }
         for (const auto &item : *FList) {
             if (item->Size > 0 && item->ItemType != fitDrive)
                 widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));

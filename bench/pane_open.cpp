@@ -1,0 +1,142 @@
+// Opens a folder of 100,000 files in an offscreen pane and times the call up to the first full
+// paint, next to `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
+
+#include "panes/KVMainWindowIntf.h"
+#include "panes/KorvabineView.h"
+#include "panes/sources/FileSystemEnumerator.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KorvabineSetting.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int FileCount = 100000;
+const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("KV_BENCH_RUNS")
+                     : 7;
+
+// A main window that answers nothing: the pane only needs someone to talk to.
+class TQuietMainWindow : public IKVMainWindow
+{
+public:
+    TKorvabineView *ActiveView() const override { return nullptr; }
+    void SetActiveView(TKorvabineView *) override {}
+    QAction *BackButton() const override { return nullptr; }
+    QAction *ForwardButton() const override { return nullptr; }
+    void SetAddressFocused(bool) override {}
+    QWidget *MainMenuBar() const override { return nullptr; }
+    QMenu *MainPopupMenu() const override { return nullptr; }
+    QMenu *DropMenu() const override { return nullptr; }
+    QMenu *AddressBarMenu() const override { return nullptr; }
+    QAction *AddToFavoritesAction() const override { return nullptr; }
+    QAction *OrganizeFavoritesAction() const override { return nullptr; }
+    QMenu *TabMenu() const override { return nullptr; }
+    QAction *CloseTabAction() const override { return nullptr; }
+    QAction *CloseAllTabAction() const override { return nullptr; }
+    void SetPopupComponent(QMenu *, QObject *, int) override {}
+    void AddressFavoriteClick(TKorvabineView *, int) override {}
+    void SetFuncKeyBar(int) override {}
+    void FuncExecFuncKey(int) override {}
+    void CommandLineClick() override {}
+    void RecycleBinClick() override {}
+    void Close() override {}
+    void Minimize() override {}
+    bool FTPDisconnect(TKVFileListAdapter *) override { return true; }
+    void ViewModeChanged(int, int) override {}
+    void FuncCopyTo(int, const QStringList &, const QString &, bool) override {}
+    void ExtractArchive(const QString &, const QString &, const QStringList &, int &, int) override {}
+    void ArcGetPassword(void *, const QString &, QByteArray &, bool &Cancel) override { Cancel = true; }
+    QString GetUserDir() const override { return {}; }
+    bool FTPConnect(TKorvabineView *, const TKVPaneSite &) override { return false; }
+    void FTPQuickConnect(TKorvabineView *, const QString &) override {}
+};
+
+double Median(std::vector<double> Values)
+{
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+bool MakeFiles(const QString &Folder)
+{
+    static const char *const exts[] = {"txt", "jpg", "cpp", "h", "pdf", "tar.gz", "JPG", "md", "", "log"};
+    const QByteArray base = QFile::encodeName(Folder);
+    for (int i = 0; i < FileCount; ++i) {
+        const char *ext = exts[i % 10];
+        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003) +
+                                (*ext ? QByteArray(".") + ext : QByteArray());
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
+        ::close(fd);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    QTemporaryDir dir, user;
+    const QString big = dir.path() + QStringLiteral("/big"), small = dir.path() + QStringLiteral("/small");
+    if (!dir.isValid() || !QDir().mkpath(big) || !QDir().mkpath(small) || !MakeFiles(big)) {
+        std::fprintf(stderr, "cannot prepare %d files\n", FileCount);
+        return 1;
+    }
+    std::printf("pane_open: %d files in one folder, %d runs each (median)\n", FileCount, Runs);
+
+    KVRegisterFileSystemSource();
+    TKorvabineSetting setting(user.path());
+    setting.usestartpath[0] = true;
+    setting.startpath[0] = small;
+    setting.usetab = false;
+    Korvabine::KZSetting = &setting;
+    TQuietMainWindow main;
+    TKorvabineView pane(nullptr, &main);
+    pane.resize(1000, 800);
+    pane.Initialize();
+    QApplication::processEvents();
+
+    auto runFind = [&] {
+        QProcess find;
+        find.setStandardOutputFile(QProcess::nullDevice());
+        QElapsedTimer t;
+        t.start();
+        find.start(QStringLiteral("find"), {big, QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                            QStringLiteral("-printf"), QStringLiteral("%s %T@ %m %f\n")});
+        find.waitForFinished(-1);
+        return t.nsecsElapsed() / 1e6;
+    };
+    runFind(); // warm the caches for both
+
+    std::vector<double> findMs, paneMs;
+    for (int r = 0; r < Runs; ++r) {
+        findMs.push_back(runFind());
+        pane.Adapter()->SetPath(small);
+        QApplication::processEvents();
+        QElapsedTimer t;
+        t.start();
+        pane.Adapter()->SetPath(big);
+        pane.repaint();
+        paneMs.push_back(t.nsecsElapsed() / 1e6);
+        QApplication::processEvents();
+    }
+    const double find = Median(findMs), open = Median(paneMs);
+    std::printf("  find -printf                     %8.1f ms\n", find);
+    std::printf("  pane: open folder to full paint  %8.1f ms  ratio %.2f x find\n", open, open / find);
+    Korvabine::KZSetting = nullptr;
+    return 0;
+}
