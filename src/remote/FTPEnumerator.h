@@ -1,0 +1,113 @@
+#pragma once
+// The pane's remote source: a folder on an FTP or SFTP server. It owns the connection, moves
+// through folders, fills the pane's list and carries out the pane's remote commands (create,
+// rename, delete recursively, permissions). Everything here runs on the interface thread.
+
+#include "panes/sources/FileListEnumerator.h"
+
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class QTimer;
+
+namespace Korvabine {
+class IKVAsker;
+class TKVFTPClient;
+} // namespace Korvabine
+namespace Simplesftp {
+class TSimpleSFTP;
+}
+
+class TKVFTPEnumerator;
+
+// One protocol line: Label is the time it passed, Received true for replies.
+using TKVFTPLogLineEvent =
+    std::function<void(TKVFTPEnumerator *Sender, QObject *LogControl, const QString &Path,
+                       const QString &Label, const QString &Line, bool Received)>;
+using TKVFTPErrorEvent = std::function<void(TKVFTPEnumerator *Sender, const QString &Message)>;
+
+class TKVFTPEnumerator : public TKVFileListEnumerator
+{
+public:
+    TKVFTPEnumerator();
+    ~TKVFTPEnumerator() override;
+
+    int KeepAliveInterval = 60000;
+    QString Host;
+    QString UserName;
+    QString Password;
+    int Port = 21;
+    bool Passive = false;
+    QString ServerType = QStringLiteral("FTP"); // "sftp" in any case selects SFTP
+    QObject *LogControl = nullptr;              // handed back in every OnLog call
+    // For SFTP: the known-hosts file and who is asked about a new host key.
+    QString KnownHostsFile;
+    Korvabine::IKVAsker *Asker = nullptr;
+    // Opens the SFTP connection instead of SSH (tests connect a local server over a pipe).
+    std::function<void(Simplesftp::TSimpleSFTP &Client)> SFTPConnector;
+
+    TKVFTPLogLineEvent OnLog; // called on the interface thread only
+    std::function<void(TKVFTPEnumerator *)> OnDisconnect;
+    TKVFTPErrorEvent OnError; // a folder change or listing failed; the text says why
+    QString LastErrorText;
+
+    // Set while a transfer run drives SFTPClient from its worker: every operation here then
+    // refuses, and the keep-alive stays quiet.
+    std::atomic<bool> ClientInUse{false};
+
+    Korvabine::TKVFTPClient *FTPClient() const { return FFTPClient.get(); }
+    Simplesftp::TSimpleSFTP *SFTPClient() const { return FSFTPClient.get(); }
+    bool IsSFTP() const;
+
+    // (Re)creates the client for ServerType.
+    void Init();
+    // Connects; failures raise (EKVFTPError, ESFTPError).
+    bool Connect();
+    void Disconnect();
+    bool IsConnected() const;
+
+    // False with LastError, LastErrorText and OnError when the server refused or failed.
+    bool SetPath(const QString &NewPath) override;
+    QString GetPath() const override { return Path; }
+    bool IsRoot() const override { return Path == QLatin1String("/"); }
+    // A listing that fails leaves ".." alone (below the root), with LastError and OnError.
+    int GetList(Kvfilelistview::TKVFileList *List) override;
+    int GetImageIndex(int) override { return 0; }
+    bool SetToParent() override { return SetPath(QStringLiteral("..")); }
+    bool SetToRoot() override { return SetPath(QStringLiteral("/")); }
+    bool GetDirList(const QString &Folder, QStringList &List) override;
+
+    // These raise on failure, except CreateDir (false) and SFTP permissions (false).
+    bool CreateDir(const QString &Name);
+    void Rename(const QString &OldPath, const QString &NewName);
+    // Empties a folder (absolute path) recursively: each folder's other entries first, then each
+    // sub-folder emptied and removed. The first failure ends it.
+    int DeleteDir(const QString &Folder);
+    // Absolute paths; second true for a folder, which is emptied and removed.
+    int Delete(const std::vector<std::pair<QString, bool>> &Paths);
+    // Mode is the permission triple as decimal digits (755 for rwxr-xr-x).
+    bool SetFileAttributesW(const QString &FileName, int Mode);
+
+    // Makes the pane's adapter create this source for remote mode.
+    static void Register();
+
+private:
+    void CheckFree() const;
+    void LogLine(const QString &Line, bool Received);
+    void StartKeepAlive();
+    void NoopTimer();
+    void ReportError(quint32 Code, const QString &Message);
+    void FTPReconnectIfClosed();
+    void SFTPDeleteDir(const QString &Folder, int Depth);
+    void FTPDeleteDir(const QString &Folder, int Depth);
+
+    std::unique_ptr<Korvabine::TKVFTPClient> FFTPClient;
+    std::unique_ptr<Simplesftp::TSimpleSFTP> FSFTPClient;
+    QPointer<QTimer> FKeepAliveTimer;
+};

@@ -1,0 +1,169 @@
+#pragma once
+// A small FTP client over blocking QTcpSocket: one control connection, passive (EPSV, then PASV)
+// or active (EPRT, then PORT) data connections, binary transfers with restart, listings and the
+// folder and file commands. Every call blocks the calling thread; the object belongs to the thread
+// that connected it. Failures raise EKVFTPError; a refusal by the server raises EKVFTPReplyError.
+
+#include "remote/KVFTPListing.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+class QTcpSocket;
+
+namespace Korvabine {
+
+class EKVFTPError : public std::runtime_error
+{
+public:
+    explicit EKVFTPError(const QString &Message, int ReplyCode = 0);
+    const QString &Message() const { return FMessage; }
+    int ReplyCode() const { return FReplyCode; }
+
+private:
+    QString FMessage;
+    int FReplyCode;
+};
+
+// The server answered with a 4xx or 5xx reply; the connection is still usable.
+class EKVFTPReplyError : public EKVFTPError
+{
+public:
+    using EKVFTPError::EKVFTPError;
+};
+
+// Get found the local file and was asked neither to overwrite nor to resume.
+class EKVFTPFileAlreadyExists : public EKVFTPError
+{
+public:
+    using EKVFTPError::EKVFTPError;
+};
+
+// A local file could not be read or written; the connection is still usable.
+class EKVFTPLocalError : public EKVFTPError
+{
+public:
+    using EKVFTPError::EKVFTPError;
+};
+
+// Thrown by a work handler to stop the running transfer; the client sends ABOR and lets it pass.
+class EKVFTPAbort : public EKVFTPError
+{
+public:
+    EKVFTPAbort() : EKVFTPError(QString()) {}
+};
+
+// Received is true for server replies, false for commands sent (the password never appears).
+using TKVFTPLogEvent = std::function<void(const QString &Line, bool Received)>;
+using TKVFTPWorkBeginEvent = std::function<void(qint64 Size)>; // -1 when unknown
+using TKVFTPWorkEvent = std::function<void(qint64 Count)>;     // bytes of this transfer so far
+using TKVFTPWorkEndEvent = std::function<void()>;
+
+class TKVFTPClient
+{
+public:
+    TKVFTPClient();
+    ~TKVFTPClient();
+    TKVFTPClient(const TKVFTPClient &) = delete;
+    TKVFTPClient &operator=(const TKVFTPClient &) = delete;
+
+    QString Host;
+    int Port = 21;
+    QString Username;
+    QString Password;
+    bool Passive = false;
+    int Timeout = 30000; // milliseconds per wait
+
+    TKVFTPLogEvent OnLog;
+    TKVFTPWorkBeginEvent OnWorkBegin;
+    TKVFTPWorkEvent OnWork;
+    TKVFTPWorkEndEvent OnWorkEnd;
+
+    // Copies where and how to connect (not the connection itself).
+    void AssignSettings(const TKVFTPClient &Other);
+
+    // Connects, logs in, asks the features, switches to UTF-8 when offered, binary type.
+    void Connect();
+    // QUIT when connected, then closes; never raises.
+    void Disconnect();
+    bool Connected() const;
+    // Raises EKVFTPError when the server has closed the control connection.
+    void CheckForGracefulDisconnect();
+
+    bool UTF8() const { return FUTF8; }
+    bool ResumeSupported() const { return FRestStream; }
+    bool MachineListing() const { return FMLSD; }
+
+    QString RetrieveCurrentDir();
+    void ChangeDir(const QString &Path);
+    void ChangeDirUp();
+    // Raw lines of a listing of Path (empty: the current folder). With Details the machine form
+    // is used when the server offers it (Machine tells); without, bare names (NLST).
+    QStringList List(const QString &Path, bool Details, bool *Machine = nullptr);
+    // A listing with details, parsed; unsafe names are logged and left out.
+    TKVFTPListing ListParsed(const QString &Path = QString());
+    void MakeDir(const QString &Path);
+    void RemoveDir(const QString &Path);
+    void Delete(const QString &Path);
+    void Rename(const QString &OldName, const QString &NewName);
+    qint64 Size(const QString &Path);              // -1 when the server does not tell
+    TKVFileTime ModifiedTime(const QString &Path); // UTC; 0 when the server does not tell
+    void Noop();
+    // Sends a SITE command; the reply code.
+    int Site(const QString &Command);
+    // Sends a raw command; raises EKVFTPReplyError unless the reply code is one of Expected
+    // (empty: any reply below 400). Answers the reply code.
+    int SendCmd(const QString &Command, const QList<int> &Expected = {});
+    QString LastReplyText() const { return FLastReply; }
+
+    // Downloads into a local file. Without Overwrite and Resume an existing file raises
+    // EKVFTPFileAlreadyExists; Resume continues the local file from its size. A transfer that
+    // ends early raises, so a short file is never taken as complete.
+    void Get(const QString &RemotePath, const QString &LocalPath, bool Overwrite, bool Resume);
+    // Uploads from StartPos of the local file; Append adds to the remote file (APPE).
+    void Put(const QString &LocalPath, const QString &RemotePath, bool Append, qint64 StartPos = 0);
+    // ABOR on the control connection (after a transfer was stopped).
+    void Abort();
+
+    // Bytes of the wire form of a text, and back (UTF-8 when the server agreed, else Latin-1).
+    QByteArray Encode(const QString &Text) const;
+    QString Decode(const QByteArray &Bytes) const;
+
+private:
+    struct TReply
+    {
+        int Code = 0;
+        QString Text;
+    };
+
+    void SendLine(const QString &Line);
+    TReply ReadReply();
+    TReply Command(const QString &Line);
+    // A command whose reply must be one of Expected (empty: below 400).
+    TReply CommandExpect(const QString &Line, const QList<int> &Expected = {});
+    QString CommandWith(const QString &Verb, const QString &Argument) const;
+    [[noreturn]] void RaiseReply(const TReply &Reply) const;
+    void Fail(const QString &Message);
+
+    // Opens the data connection for a command and checks its preliminary reply.
+    std::unique_ptr<QTcpSocket> OpenData(const QString &Line, TReply &Reply);
+    QByteArray ReadAllData(const QString &Line);
+    // After the data connection: the final reply, which must say the transfer is complete.
+    void FinishTransfer();
+    void AbortTransfer(std::unique_ptr<QTcpSocket> &Data);
+
+    std::unique_ptr<QTcpSocket> FSocket;
+    QByteArray FPending; // received control bytes not yet read as lines
+    QString FLastReply;
+    bool FUTF8 = false;
+    bool FRestStream = false;
+    bool FMLSD = false;
+    bool FNoEPSV = false;
+    bool FNoEPRT = false;
+};
+
+} // namespace Korvabine

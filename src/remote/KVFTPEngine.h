@@ -1,0 +1,138 @@
+#pragma once
+// Background transfers between the local disk and a remote server. A run is one worker thread:
+// it expands folders into a work list (each folder's files before its sub-folders), creates the
+// target folders, moves the files with progress, puts conflicts to the user through an asker,
+// pauses at its next step and stops on abort, and posts KVM_FTPTRANSFERDONE when it ends.
+//
+// One connection belongs to one thread at a time: an FTP run opens its own connection with the
+// pane's settings; an SFTP run borrows the pane's client and holds the pane's in-use flag.
+
+#include "core/KVCancelToken.h"
+#include "core/QELCore.h"
+#include "remote/KVFTPQueue.h"
+#include "shell/KVFileTypes.h"
+
+#include <QString>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace Nqelthreads {
+class TQELThread;
+}
+namespace Simplesftp {
+class TSimpleSFTP;
+}
+namespace Korvabine {
+class IKVAsker;
+class TKVFTPClient;
+} // namespace Korvabine
+
+enum TKVFTPTransferState : int {
+    ftsItemBegin = 0, // Value: the item's size; Source and Target its paths
+    ftsItemWork = 1,  // Value: bytes of the current item so far
+    ftsItemEnd = 2,
+    ftsItemCount = 3, // Index -1, Value: items of the run
+    ftsTotalSize = 4, // Index -1, Value: bytes of the run
+};
+
+class TKVFTPEngine;
+using TKVFTPTransferProgressEvent = std::function<void(TKVFTPEngine *Sender, int Index, const QString &Source,
+                                                       const QString &Target, int State, quint64 Value)>;
+
+class TKVFTPEngine
+{
+public:
+    explicit TKVFTPEngine(Nqelcore::TMessageHandle NotifyWindow = nullptr);
+    ~TKVFTPEngine();
+    TKVFTPEngine(const TKVFTPEngine &) = delete;
+    TKVFTPEngine &operator=(const TKVFTPEngine &) = delete;
+
+    TKVFTPQueue Queue;          // filled by the caller while no run is busy
+    TKVFTPQueue FilesToProcess; // the work list of the last run
+
+    // Runs on the interface thread while the worker waits.
+    TKVFTPTransferProgressEvent OnTransferProgress;
+    // Protocol lines of the run's FTP connection, delivered on the interface thread.
+    std::function<void(TKVFTPEngine *Sender, const QString &Line, bool Received)> OnLog;
+    // Asked about conflicts and new names (from the worker thread).
+    Korvabine::IKVAsker *Asker = nullptr;
+
+    // Where an FTP run connects and which folder it starts in (the client's current one).
+    void SetFTPClient(Korvabine::TKVFTPClient *Client);
+    // The SFTP client a run borrows; InUse is raised for the run so its owner leaves it alone.
+    void SetSFTPClient(Simplesftp::TSimpleSFTP *Client, std::atomic<bool> *InUse = nullptr);
+
+    // Starts a run; nothing happens without a client, while busy or with an empty queue.
+    void TransferQueue();
+    // The worker stops at its next step (also inside a file) until resumed.
+    void PauseQueue();
+    void ResumeQueue();
+    bool GetSuspended() const;
+    // Stops the run at its next step, also when paused.
+    void Abort();
+    bool Aborted() const { return FToken.IsCancelled(); }
+    bool Busy() const { return FBusy.load(); }
+    // Waits until no run is busy, keeping the interface thread's events going; false on time-out.
+    bool WaitForIdle(int Milliseconds);
+
+    int CurrentIndex = 0;
+    qint64 TotalSize = 0;
+    qint64 DoneSize = 0;
+    qint64 FinishedSize = 0;
+    qint64 CurrentBytes = 0;
+    int ItemCount = 0;
+    int StartedCount = 0;
+    double Speed = 0; // kilobytes per second of the current item
+    QString RemoteFolder;
+    // Why the last run ended early; empty when it did not.
+    QString LastErrorText;
+
+    // Results of TransferItem.
+    static constexpr int TransferDone = 0;
+    static constexpr int TargetExists = 183;
+    static constexpr int TransferAborted = 1223;
+    static constexpr int IndexOutOfRange = 1413;
+
+private:
+    struct TTarget;
+
+    void Execute();
+    void RunSync(const std::function<void()> &Call);
+    void Progress(int Index, const QString &Source, const QString &Target, int State, quint64 Value);
+    void BuildFilesToProcess();
+    void QueueLocalDirRecurse(const QString &RemoteFolder, const QString &LocalFolder, const QString &Root,
+                              int Depth);
+    void QueueRemoteDirRecurse(const QString &RemoteFolder, const QString &LocalFolder, const QString &Root,
+                               int Depth);
+    void AddWork(const TKVFTPQueueItem &Item, const QString &Root);
+    int TransferItem(int Index, int Answer);
+    void UploadFolder(TKVFTPQueueItem &Item);
+    void CheckLocalTarget(int Index, const QString &Path) const;
+    void WorkBegin();
+    void Work(qint64 Count);
+    void WorkEnd();
+    bool SourceIsNewer(const TKVFTPQueueItem &Item);
+    bool ResumeAllowed(const TKVFTPQueueItem &Item);
+    int AskFileExists(const TKVFTPQueueItem &Item, bool ResumeShown);
+    bool AskNewName(QString &Target, const QString &LocalName);
+    qint64 RemoteSize(const QString &Path);
+    TKVFileTime RemoteTime(const QString &Path);
+    bool RemoteExists(const QString &Path);
+    void EnsureConnected();
+
+    Korvabine::TKVFTPClient *FFTPTemplate = nullptr;
+    std::unique_ptr<Korvabine::TKVFTPClient> FFTPSettings; // copied when a run starts
+    std::unique_ptr<Korvabine::TKVFTPClient> FFTP;         // the run's own connection
+    Simplesftp::TSimpleSFTP *FSFTP = nullptr;
+    std::atomic<bool> *FSFTPInUse = nullptr;
+    Nqelcore::TMessageHandle FNotifyWindow = nullptr;
+    std::unique_ptr<Nqelthreads::TQELThread> FThread;
+    std::vector<QString> FLocalRoots; // per work item: the folder a download must stay inside
+    Korvabine::TKVCancelToken FToken;
+    std::atomic<bool> FBusy{false};
+    std::atomic<bool> FClosing{false};
+    std::shared_ptr<std::atomic<bool>> FAlive;
+    qint64 FItemStartMs = 0;
+};

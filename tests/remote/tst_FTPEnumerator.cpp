@@ -1,0 +1,327 @@
+#include "panes/filelist/KVFileList.h"
+#include "remote/FTPEnumerator.h"
+#include "remote/KVFTPClient.h"
+#include "remote/SimpleSFTP.h"
+#include "support/FTPTestServers.h"
+#include "support/SFTPTestPeers.h"
+
+#include <QtTest>
+#include <sys/stat.h>
+
+using namespace Korvabine;
+using namespace Kvfilelistview;
+
+namespace {
+
+void WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+// One remote source on a local server: pyftpdlib for "ftp", sftp-server over a pipe for "sftp".
+struct TSite
+{
+    std::unique_ptr<TPyFTPServer> FTP;
+    QTemporaryDir SFTPRoot;
+    TKVFTPEnumerator Source;
+    QStringList Sent; // commands, as the log showed them
+    QStringList Received;
+
+    bool Start(const QString &Kind)
+    {
+        Source.OnLog = [this](TKVFTPEnumerator *, QObject *, const QString &, const QString &,
+                              const QString &Line, bool In) { (In ? Received : Sent) << Line; };
+        if (Kind == "sftp") {
+            if (!QFile::exists(Simplesftp::TSFTPServerPipe::ServerPath())) return false;
+            Source.ServerType = QStringLiteral("SFTP");
+            const QString root = SFTPRoot.path();
+            Source.SFTPConnector = [root](Simplesftp::TSimpleSFTP &Client) {
+                Client.ConnectChannel(std::make_unique<Simplesftp::TSFTPServerPipe>(root));
+            };
+        } else {
+            FTP = std::make_unique<TPyFTPServer>();
+            if (!FTP->IsRunning()) return false;
+            Source.Host = QStringLiteral("127.0.0.1");
+            Source.Port = FTP->Port();
+            Source.UserName = TPyFTPServer::User();
+            Source.Password = TPyFTPServer::Password();
+            Source.Passive = true;
+        }
+        Source.Connect();
+        return Source.IsConnected() && Source.SetPath(QStringLiteral("."));
+    }
+    QString Root() const { return FTP ? FTP->Root() : SFTPRoot.path(); }
+    // The remote path of a name below the root.
+    QString Remote(const QString &Name) const { return (FTP ? QString() : SFTPRoot.path()) + "/" + Name; }
+};
+
+QStringList Names(const TKVFileList &List)
+{
+    QStringList names;
+    for (const auto &item : List)
+        names << item->GetFileName();
+    return names;
+}
+
+} // namespace
+
+class tst_FTPEnumerator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void listing_data();
+    void listing();
+    void moveUpAndRefusedFolder_data();
+    void moveUpAndRefusedFolder();
+    void listingFailureIsReported();
+    void commands_data();
+    void commands();
+    void deleteRemovesFilesBeforeFolders_data();
+    void deleteRemovesFilesBeforeFolders();
+    void hostileListingChangesNothing();
+    void lineBreaksNeverReachTheServer();
+    void logHidesThePassword();
+    void busyConnectionIsLeftAlone();
+};
+
+void tst_FTPEnumerator::listing_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("ftp") << "ftp" << false;
+    QTest::newRow("ftp hidden") << "ftp" << true;
+    QTest::newRow("sftp") << "sftp" << false;
+    QTest::newRow("sftp hidden") << "sftp" << true;
+}
+
+void tst_FTPEnumerator::listing()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, hidden);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QDir(site.Root()).mkpath("top/sub");
+    QDir(site.Root()).mkpath("top/.hidden_dir");
+    WriteFile(site.Root() + "/top/.profile", "p");
+    WriteFile(site.Root() + "/top/a.b.c", "abc");
+    site.Source.IncludeHidden = hidden;
+    QVERIFY(site.Source.SetPath(site.Remote("top")));
+    TKVFileList list;
+    const int raw = site.Source.GetList(&list);
+    QVERIFY(raw >= 3);
+    QCOMPARE(site.Source.LastError, 0u);
+    list.Sort(true);
+    QStringList expected = {"..", "sub", "a.b.c"};
+    if (hidden) expected = QStringList{"..", ".hidden_dir", "sub", ".profile", "a.b.c"};
+    QCOMPARE(Names(list), expected);
+    const TKVFileItem *parent = list[0];
+    QCOMPARE(parent->ItemType, fitFolder);
+    const TKVFileItem *file = list[list.Find(u"a.b.c")];
+    QCOMPARE(file->Name(), QString("a.b"));
+    QCOMPARE(file->Ext(), QString("c"));
+    QCOMPARE(file->Size, quint64(3));
+    QVERIFY(file->RemoteEntry);
+    QCOMPARE(file->Attributes & KVAttr::Archive, KVAttr::Archive);
+    QVERIFY(file->PermissionText().startsWith("-rw"));
+    const TKVFileItem *sub = list[list.Find(u"sub")];
+    QCOMPARE(sub->ItemType, fitFolder);
+    QVERIFY(sub->PermissionText().startsWith("d"));
+    QCOMPARE(sub->Attributes & KVAttr::Directory, KVAttr::Directory);
+    // Times keep two-second steps; the file was written moments ago.
+    QCOMPARE(file->LastWriteTime % 20000000, 0);
+    QVERIFY(qAbs(KVFileTime::ToUnixSeconds(file->LastWriteTime) - QDateTime::currentSecsSinceEpoch()) <
+            3600 * 26);
+    if (hidden) {
+        const TKVFileItem *profile = list[list.Find(u".profile")];
+        QCOMPARE(profile->Ext(), QString());
+        QCOMPARE(profile->Attributes & KVAttr::Hidden, KVAttr::Hidden);
+    }
+}
+
+void tst_FTPEnumerator::moveUpAndRefusedFolder_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+void tst_FTPEnumerator::moveUpAndRefusedFolder()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QDir(site.Root()).mkpath("a/b");
+    QVERIFY(site.Source.SetPath(site.Remote("a/b")));
+    QCOMPARE(site.Source.GetPath(), site.Remote("a/b"));
+    QVERIFY(!site.Source.IsRoot());
+    QVERIFY(site.Source.SetToParent());
+    QCOMPARE(site.Source.GetPath(), site.Remote("a"));
+    if (kind == "ftp") QVERIFY(site.Sent.contains("CDUP"));
+
+    QStringList errors;
+    site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+    QVERIFY(!site.Source.SetPath(site.Remote("missing")));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(!site.Source.LastErrorText.isEmpty());
+    QCOMPARE(site.Source.GetPath(), site.Remote("a"));
+    // Paths differ by case.
+    QDir(site.Root()).mkpath("a/B");
+    QVERIFY(site.Source.SetPath(site.Remote("a/B")));
+    QCOMPARE(site.Source.GetPath(), site.Remote("a/B"));
+}
+
+void tst_FTPEnumerator::listingFailureIsReported()
+{
+    TSite site;
+    if (!site.Start("ftp")) QSKIP("no local server");
+    QDir(site.Root()).mkpath("gone");
+    QVERIFY(site.Source.SetPath("/gone"));
+    QVERIFY(QDir(site.Root() + "/gone").removeRecursively());
+    QStringList errors;
+    site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+    TKVFileList list;
+    QCOMPARE(site.Source.GetList(&list), 0);
+    QCOMPARE(Names(list), QStringList{".."});
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(site.Source.LastError != 0);
+}
+
+void tst_FTPEnumerator::commands_data()
+{
+    moveUpAndRefusedFolder_data();
+}
+
+void tst_FTPEnumerator::commands()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    const QString start = site.Source.GetPath();
+    QVERIFY(site.Source.CreateDir("made"));
+    QVERIFY(QFileInfo(site.Root() + "/made").isDir());
+    WriteFile(site.Root() + "/f.txt", "x");
+    site.Source.Rename(site.Remote("f.txt"), "g.txt");
+    QVERIFY(QFile::exists(site.Root() + "/g.txt"));
+    QVERIFY(!QFile::exists(site.Root() + "/f.txt"));
+    QVERIFY(site.Source.SetFileAttributesW(site.Remote("g.txt"), 640));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(site.Root() + "/g.txt").constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+    if (kind == "ftp") QVERIFY(site.Sent.contains("SITE CHMOD 640 /g.txt"));
+    QStringList dirs;
+    QDir(site.Root()).mkpath("made/inner");
+    QVERIFY(site.Source.GetDirList(site.Remote("made"), dirs));
+    QCOMPARE(dirs, QStringList{"inner"});
+    QCOMPARE(site.Source.GetPath(), start);
+}
+
+void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders_data()
+{
+    moveUpAndRefusedFolder_data();
+}
+
+void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QDir(site.Root()).mkpath("tree/d1/deeper");
+    WriteFile(site.Root() + "/tree/f1", "1");
+    WriteFile(site.Root() + "/tree/d1/f2", "2");
+    WriteFile(site.Root() + "/tree/d1/deeper/f3", "3");
+    WriteFile(site.Root() + "/lone", "4");
+    const QString start = site.Source.GetPath();
+    site.Sent.clear();
+    QCOMPARE(site.Source.Delete({{site.Remote("tree"), true}, {site.Remote("lone"), false}}), 0);
+    QVERIFY(!QFileInfo::exists(site.Root() + "/tree"));
+    QVERIFY(!QFileInfo::exists(site.Root() + "/lone"));
+    if (kind == "ftp") {
+        QStringList order;
+        for (const QString &line : site.Sent)
+            if (line.startsWith("DELE") || line.startsWith("RMD")) order << line;
+        QCOMPARE(order, QStringList({"DELE /tree/f1", "DELE /tree/d1/f2", "DELE /tree/d1/deeper/f3",
+                                     "RMD /tree/d1/deeper", "RMD /tree/d1", "RMD /tree", "DELE /lone"}));
+        QCOMPARE(site.Source.FTPClient()->RetrieveCurrentDir(), start);
+    }
+    // The first failure ends the deletion.
+    QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Delete({{site.Remote("nothing"), false}}));
+}
+
+void tst_FTPEnumerator::hostileListingChangesNothing()
+{
+    TFakeFTPServer server;
+    server.Listing = "-rw-r--r-- 1 u g 1 Jun  1 10:00 ../../escape\r\n"
+                     "-rw-r--r-- 1 u g 1 Jun  1 10:00 sub/inner\r\n"
+                     "-rw-r--r-- 1 u g 1 Jun  1 10:00 cr\rDELE x\r\n"
+                     "drwxr-xr-x 1 u g 1 Jun  1 10:00 ..\r\n"
+                     "-rw-r--r-- 1 u g 1 Jun  1 10:00 fine\r\n";
+    TKVFTPEnumerator source;
+    QStringList log;
+    source.OnLog = [&](TKVFTPEnumerator *, QObject *, const QString &, const QString &, const QString &Line,
+                       bool) { log << Line; };
+    source.Host = "127.0.0.1";
+    source.Port = server.Port();
+    source.Passive = true;
+    QVERIFY(source.Connect());
+    QVERIFY(source.SetPath("/pub"));
+    TKVFileList list;
+    source.GetList(&list);
+    QCOMPARE(Names(list), QStringList({"..", "fine"}));
+    QVERIFY(
+        std::any_of(log.begin(), log.end(), [](const QString &l) { return l.startsWith("Unsafe name"); }));
+    QStringList dirs;
+    QVERIFY(source.GetDirList("/pub", dirs));
+    QVERIFY(dirs.isEmpty());
+    for (const QString &command : server.Commands())
+        QVERIFY2(!command.startsWith("DELE"), qPrintable(command));
+}
+
+void tst_FTPEnumerator::lineBreaksNeverReachTheServer()
+{
+    TFakeFTPServer server;
+    TKVFTPEnumerator source;
+    source.Host = "127.0.0.1";
+    source.Port = server.Port();
+    source.Passive = true;
+    QVERIFY(source.Connect());
+    const int before = server.Commands().size();
+    QVERIFY(!source.CreateDir("a\r\nDELE victim"));
+    QVERIFY(!source.SetPath("b\nDELE victim"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, source.Rename("/old", "new\r\nDELE victim"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, source.FTPClient()->SendCmd("NOOP\r\nDELE victim"));
+    source.Disconnect();
+    const QStringList commands = server.Commands().mid(before);
+    for (const QString &command : commands)
+        QVERIFY2(!command.contains("victim"), qPrintable(command));
+}
+
+void tst_FTPEnumerator::logHidesThePassword()
+{
+    TSite site;
+    if (!site.Start("ftp")) QSKIP("no local server");
+    QVERIFY(site.Sent.contains("PASS ***"));
+    for (const QString &line : site.Sent + site.Received)
+        QVERIFY(!line.contains(TPyFTPServer::Password()));
+}
+
+void tst_FTPEnumerator::busyConnectionIsLeftAlone()
+{
+    TSite site;
+    if (!site.Start("sftp")) QSKIP("no local server");
+    QDir(site.Root()).mkpath("x");
+    site.Source.ClientInUse = true;
+    QVERIFY(!site.Source.SetPath(site.Remote("x")));
+    TKVFileList list;
+    site.Source.GetList(&list);
+    QVERIFY(site.Source.LastError != 0);
+    QVERIFY(!site.Source.CreateDir("y"));
+    QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Delete({{site.Remote("x"), true}}));
+    QVERIFY(QFileInfo(site.Root() + "/x").isDir());
+    site.Source.ClientInUse = false;
+    QVERIFY(site.Source.SetPath(site.Remote("x")));
+}
+
+QTEST_GUILESS_MAIN(tst_FTPEnumerator)
+#include "tst_FTPEnumerator.moc"
