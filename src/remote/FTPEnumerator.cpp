@@ -136,11 +136,11 @@ bool TKVFTPEnumerator::Connect()
 
 void TKVFTPEnumerator::Disconnect()
 {
+    // A transfer still drives the connection; the caller refuses the disconnect meanwhile.
+    if (ClientInUse.load()) return;
     delete FKeepAliveTimer.data();
-    if (!ClientInUse.load()) {
-        if (FFTPClient) FFTPClient->Disconnect();
-        if (FSFTPClient) FSFTPClient->Disconnect();
-    }
+    if (FFTPClient) FFTPClient->Disconnect();
+    if (FSFTPClient) FSFTPClient->Disconnect();
     if (OnDisconnect) OnDisconnect(this);
 }
 
@@ -174,7 +174,9 @@ void TKVFTPEnumerator::NoopTimer()
 
 void TKVFTPEnumerator::LogLine(const QString &Line, bool Received)
 {
-    if (QThread::currentThread() != QCoreApplication::instance()->thread()) return;
+    // Lines reach widgets only on the interface thread.
+    const QCoreApplication *app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
     if (FKeepAliveTimer) FKeepAliveTimer->start();
     if (!OnLog) return;
     QString line = Line;

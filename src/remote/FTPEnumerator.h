@@ -69,6 +69,7 @@ public:
     void Init();
     // Connects; failures raise (EKVFTPError, ESFTPError).
     bool Connect();
+    // Does nothing while a transfer run holds the connection (ClientInUse).
     void Disconnect();
     bool IsConnected() const;
 

@@ -319,6 +319,8 @@ void tst_FTPEnumerator::busyConnectionIsLeftAlone()
     QVERIFY(!site.Source.CreateDir("y"));
     QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Delete({{site.Remote("x"), true}}));
     QVERIFY(QFileInfo(site.Root() + "/x").isDir());
+    site.Source.Disconnect();
+    QVERIFY(site.Source.IsConnected());
     site.Source.ClientInUse = false;
     QVERIFY(site.Source.SetPath(site.Remote("x")));
 }

@@ -11,22 +11,6 @@ namespace Korvabine {
 
 namespace {
 
-const char *const PyServer = R"(
-import sys, logging
-from pyftpdlib.authorizers import DummyAuthorizer
-from pyftpdlib.handlers import FTPHandler
-from pyftpdlib.servers import FTPServer
-logging.disable(logging.CRITICAL)
-a = DummyAuthorizer()
-a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
-h = FTPHandler
-h.authorizer = a
-h.permit_foreign_addresses = False
-s = FTPServer(("127.0.0.1", 0), h)
-print(s.socket.getsockname()[1], flush=True)
-s.serve_forever()
-)";
-
 int ListenLocal(int &Port)
 {
     const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
@@ -61,28 +45,6 @@ void SendAll(int Fd, const QByteArray &Bytes)
 }
 
 } // namespace
-
-TPyFTPServer::TPyFTPServer()
-{
-    FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-    FProcess.setArguments({QStringLiteral("-c"), QString::fromLatin1(PyServer), FRoot.path()});
-    FProcess.start();
-    if (!FProcess.waitForStarted(5000)) {
-        FError = FProcess.errorString();
-        return;
-    }
-    QByteArray line;
-    while (!line.contains('\n') && FProcess.waitForReadyRead(10000))
-        line += FProcess.readAllStandardOutput();
-    FPort = line.trimmed().toInt();
-    if (FPort == 0) FError = QString::fromLocal8Bit(FProcess.readAllStandardError());
-}
-
-TPyFTPServer::~TPyFTPServer()
-{
-    FProcess.kill();
-    FProcess.waitForFinished(5000);
-}
 
 TFakeFTPServer::TFakeFTPServer()
 {

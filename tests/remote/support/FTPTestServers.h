@@ -1,12 +1,12 @@
 #pragma once
-// FTP peers for tests: a real pyftpdlib server on 127.0.0.1 over a temporary root, and a tiny
-// scripted server on its own thread that answers with canned replies and listings (hostile ones).
+// FTP peers for tests: a real pyftpdlib server (PyFTPServer.h), and a tiny scripted server on its
+// own thread that answers with canned replies and listings (hostile ones).
+
+#include "PyFTPServer.h"
 
 #include <QByteArray>
-#include <QProcess>
 #include <QString>
 #include <QStringList>
-#include <QTemporaryDir>
 #include <atomic>
 #include <functional>
 #include <map>
@@ -15,26 +15,6 @@
 #include <thread>
 
 namespace Korvabine {
-
-class TPyFTPServer
-{
-public:
-    // Starts the server (user "user", password "secret", full rights) over a fresh root.
-    TPyFTPServer();
-    ~TPyFTPServer();
-    bool IsRunning() const { return FPort != 0; }
-    int Port() const { return FPort; }
-    QString Root() const { return FRoot.path(); }
-    QString Error() const { return FError; }
-    static QString User() { return QStringLiteral("user"); }
-    static QString Password() { return QStringLiteral("secret"); }
-
-private:
-    QTemporaryDir FRoot;
-    QProcess FProcess;
-    int FPort = 0;
-    QString FError;
-};
 
 class TFakeFTPServer
 {

@@ -1,0 +1,186 @@
+// Upload and download of one large file over loopback FTP, and a listing of a folder of 10,000
+// entries, through our FTP client and remote source and through curl, against the same pyftpdlib
+// server in the same run.
+//
+//   ftp_transfer [--mb 500] [--runs 3] [--entries 10000]
+
+#include "../tests/remote/support/PyFTPServer.h"
+#include "panes/filelist/KVFileList.h"
+#include "remote/FTPEnumerator.h"
+#include "remote/KVFTPClient.h"
+
+#include <QCoreApplication>
+#include <QCryptographicHash>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+using namespace Korvabine;
+
+namespace {
+
+QByteArray Digest(const QString &Path)
+{
+    QFile f(Path);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
+    return h.result().toHex();
+}
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0 : v[v.size() / 2];
+}
+
+double Seconds(const QElapsedTimer &t)
+{
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication app(argc, argv);
+    qint64 megabytes = 500;
+    int runs = 3;
+    int entries = 10000;
+    const QStringList args = app.arguments();
+    for (int i = 1; i + 1 < args.size(); ++i) {
+        if (args[i] == "--mb")
+            megabytes = args[i + 1].toLongLong();
+        else if (args[i] == "--runs")
+            runs = args[i + 1].toInt();
+        else if (args[i] == "--entries")
+            entries = args[i + 1].toInt();
+    }
+
+    QTemporaryDir dir;
+    TPyFTPServer server;
+    if (!server.IsRunning()) {
+        std::fprintf(stderr, "could not start pyftpdlib: %s\n", qPrintable(server.Error()));
+        return 1;
+    }
+    const int port = server.Port();
+    const QString root = server.Root();
+    QDir().mkpath(root + "/many");
+    const QString local = dir.filePath("source.bin");
+    {
+        QFile f(local);
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+        QByteArray block(1 << 20, Qt::Uninitialized);
+        QRandomGenerator rng(42);
+        for (qint64 i = 0; i < megabytes; ++i) {
+            rng.fillRange(reinterpret_cast<quint32 *>(block.data()), block.size() / 4);
+            f.write(block);
+        }
+    }
+    for (int i = 0; i < entries; ++i) {
+        QFile f(root + QString("/many/entry_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
+        if (!f.open(QIODevice::WriteOnly)) return 1;
+    }
+    const QByteArray sourceDigest = Digest(local);
+    const double bytes = double(megabytes) * (1 << 20);
+
+    const QString url = QString("ftp://user:secret@127.0.0.1:%1/").arg(port);
+
+    auto connected = [&](TKVFTPClient &client) {
+        client.Host = "127.0.0.1";
+        client.Port = port;
+        client.Username = "user";
+        client.Password = "secret";
+        client.Passive = true;
+        client.Connect();
+    };
+    auto ours = [&](bool upload, const QString &remote, const QString &localName) {
+        QElapsedTimer t;
+        t.start();
+        TKVFTPClient client;
+        connected(client);
+        if (upload)
+            client.Put(localName, remote, false);
+        else
+            client.Get(remote, localName, true, false);
+        client.Disconnect();
+        return bytes / (1 << 20) / Seconds(t);
+    };
+    auto curl = [&](bool upload, const QString &remote, const QString &localName) {
+        QElapsedTimer t;
+        t.start();
+        const int rc = upload ? QProcess::execute("curl", {"-s", "-S", "-T", localName, url + remote})
+                              : QProcess::execute("curl", {"-s", "-S", "-o", localName, url + remote});
+        const double mbs = bytes / (1 << 20) / Seconds(t);
+        return rc == 0 ? mbs : 0.0;
+    };
+    auto ourList = [&]() {
+        QElapsedTimer t;
+        t.start();
+        TKVFTPEnumerator source;
+        source.Host = "127.0.0.1";
+        source.Port = port;
+        source.UserName = "user";
+        source.Password = "secret";
+        source.Passive = true;
+        source.Connect();
+        source.SetPath("/many");
+        Kvfilelistview::TKVFileList list;
+        source.GetList(&list);
+        list.Sort(true);
+        source.Disconnect();
+        const double ms = Seconds(t) * 1000;
+        return list.Count() == entries + 1 ? ms : -1.0;
+    };
+    auto curlList = [&]() {
+        QElapsedTimer t;
+        t.start();
+        QProcess p;
+        p.start("curl", {"-s", "-S", "--list-only", url + "many/"});
+        p.waitForFinished(60000);
+        const int lines = int(p.readAllStandardOutput().count('\n'));
+        const double ms = Seconds(t) * 1000;
+        return p.exitCode() == 0 && lines == entries ? ms : -1.0;
+    };
+
+    std::vector<double> ourUp, ourDown, refUp, refDown, ourLs, refLs;
+    bool intact = true;
+    try {
+        for (int r = 0; r < runs; ++r) {
+            refUp.push_back(curl(true, "up_curl.bin", local));
+            ourUp.push_back(ours(true, "up_ours.bin", local));
+            refDown.push_back(curl(false, "up_curl.bin", dir.filePath("down_curl.bin")));
+            ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin")));
+            refLs.push_back(curlList());
+            ourLs.push_back(ourList());
+            std::printf(
+                "run %d: upload ours %.1f MB/s, curl %.1f MB/s; download ours %.1f MB/s, curl %.1f MB/s; "
+                "listing ours %.1f ms, curl %.1f ms\n",
+                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(),
+                refLs.back());
+            std::fflush(stdout);
+        }
+        intact = Digest(root + "/up_ours.bin") == sourceDigest &&
+                 Digest(dir.filePath("down_ours.bin")) == sourceDigest;
+    } catch (const EKVFTPError &e) {
+        std::fprintf(stderr, "transfer failed: %s\n", e.what());
+        return 1;
+    }
+
+    std::printf("\nftp_transfer: %lld MB over loopback, %d entries listed, %d runs, median of runs\n",
+                megabytes, entries, runs);
+    std::printf("%-10s %12s %12s %8s\n", "", "ours", "curl", "ratio");
+    const double up = Median(ourUp), refU = Median(refUp), down = Median(ourDown), refD = Median(refDown);
+    const double ls = Median(ourLs), refL = Median(refLs);
+    std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "upload", up, refU,
+                refU > 0 ? up / refU : 0);
+    std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "download", down, refD,
+                refD > 0 ? down / refD : 0);
+    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better)\n", "listing", ls, refL,
+                refL > 0 ? ls / refL : 0);
+    std::printf("content check: %s\n", intact ? "identical" : "DIFFERENT");
+    return intact ? 0 : 1;
+}

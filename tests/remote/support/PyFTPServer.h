@@ -1,0 +1,67 @@
+#pragma once
+// A pyftpdlib server on 127.0.0.1 (a free port) over a fresh temporary root, for tests and benchmarks:
+// user "user", password "secret", every right. Stopped when the object goes.
+
+#include <QByteArray>
+#include <QProcess>
+#include <QString>
+#include <QTemporaryDir>
+
+namespace Korvabine {
+
+class TPyFTPServer
+{
+public:
+    TPyFTPServer()
+    {
+        static const char *const script = R"(
+import sys, logging
+from pyftpdlib.authorizers import DummyAuthorizer
+from pyftpdlib.handlers import FTPHandler
+from pyftpdlib.servers import FTPServer
+logging.disable(logging.CRITICAL)
+a = DummyAuthorizer()
+a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
+h = FTPHandler
+h.authorizer = a
+h.permit_foreign_addresses = False
+s = FTPServer(("127.0.0.1", 0), h)
+print(s.socket.getsockname()[1], flush=True)
+s.serve_forever()
+)";
+        FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
+        FProcess.setArguments({QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path()});
+        FProcess.start();
+        if (!FProcess.waitForStarted(5000)) {
+            FError = FProcess.errorString();
+            return;
+        }
+        QByteArray line;
+        while (!line.contains('\n') && FProcess.waitForReadyRead(10000))
+            line += FProcess.readAllStandardOutput();
+        FPort = line.trimmed().toInt();
+        if (FPort == 0) FError = QString::fromLocal8Bit(FProcess.readAllStandardError());
+    }
+    ~TPyFTPServer()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    TPyFTPServer(const TPyFTPServer &) = delete;
+    TPyFTPServer &operator=(const TPyFTPServer &) = delete;
+
+    bool IsRunning() const { return FPort != 0; }
+    int Port() const { return FPort; }
+    QString Root() const { return FRoot.path(); }
+    QString Error() const { return FError; }
+    static QString User() { return QStringLiteral("user"); }
+    static QString Password() { return QStringLiteral("secret"); }
+
+private:
+    QTemporaryDir FRoot;
+    QProcess FProcess;
+    int FPort = 0;
+    QString FError;
+};
+
+} // namespace Korvabine
