@@ -28,16 +28,6 @@ TKVFileTime TwoSecondStep(TKVFileTime Time)
     return Time - Time % 20000000;
 }
 
-QByteArray Wire(const QString &Path)
-{
-    return KVEncodeName(Path);
-}
-
-QString FromWire(const QByteArray &Bytes)
-{
-    return KVDecodeName(Bytes);
-}
-
 void AddFile(TKVFileList *List, const QString &Name, quint64 Size, TKVFileTime Time, quint32 Attributes,
              const QString &Permissions)
 {
@@ -216,10 +206,10 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
         if (IsSFTP()) {
             if (!FSFTPClient || !FSFTPClient->Connected()) throw ESFTPError(QStringLiteral("Not connected."));
             // The client resolves relative paths against its own folder, which a transfer may have moved.
-            if (!Path.isEmpty() && FromWire(FSFTPClient->GetCurrentDir()) != Path)
-                FSFTPClient->SetCurrentDir(Wire(Path));
-            FSFTPClient->SetCurrentDir(Wire(NewPath));
-            Path = FromWire(FSFTPClient->GetCurrentDir());
+            if (!Path.isEmpty() && KVNameFromWire(FSFTPClient->GetCurrentDir()) != Path)
+                FSFTPClient->SetCurrentDir(KVWireName(Path));
+            FSFTPClient->SetCurrentDir(KVWireName(NewPath));
+            Path = KVNameFromWire(FSFTPClient->GetCurrentDir());
             return true;
         }
         if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
@@ -260,7 +250,7 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
         if (IsSFTP()) {
             if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
             TSFTPFileList files;
-            FSFTPClient->ListDir(Wire(Path), files);
+            FSFTPClient->ListDir(KVWireName(Path), files);
             result = files.Count();
             if (!root) {
                 PSFTPFileAttributes parent = nullptr;
@@ -280,7 +270,7 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
                     const PSFTPFileAttributes f = files.Files(i);
                     const bool folder = f->file_type == SFTP_TYPE_DIRECTORY;
                     if (folder != (pass == 0)) continue;
-                    const QString name = FromWire(f->FileName);
+                    const QString name = KVNameFromWire(f->FileName);
                     if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
                     if (!KVIsSafeRemoteName(name)) {
                         LogLine(QStringLiteral("Unsafe name left out of the listing."), true);
@@ -361,17 +351,17 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
                 ~TRestore()
                 {
                     try {
-                        Self->FSFTPClient->SetCurrentDir(Wire(Self->Path));
+                        Self->FSFTPClient->SetCurrentDir(KVWireName(Self->Path));
                     } catch (...) {
                     }
                 }
             } restore{this};
-            FSFTPClient->SetCurrentDir(Wire(Folder));
+            FSFTPClient->SetCurrentDir(KVWireName(Folder));
             List.clear();
             TSFTPFileList files;
             FSFTPClient->ListDir(FSFTPClient->GetCurrentDir(), files);
             for (int i = 0; i < files.Count(); ++i) {
-                const QString name = FromWire(files.Files(i)->FileName);
+                const QString name = KVNameFromWire(files.Files(i)->FileName);
                 if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY && KVIsSafeRemoteName(name))
                     List << name;
             }
@@ -410,7 +400,8 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name)
             return true;
         }
         if (FSFTPClient) {
-            FSFTPClient->CreateDir(Wire(FTPPathCombineW(FromWire(FSFTPClient->GetCurrentDir()), Name)));
+            FSFTPClient->CreateDir(
+                KVWireName(FTPPathCombineW(KVNameFromWire(FSFTPClient->GetCurrentDir()), Name)));
             return true;
         }
     } catch (const std::exception &) {
@@ -427,7 +418,7 @@ void TKVFTPEnumerator::Rename(const QString &OldPath, const QString &NewName)
         FFTPClient->Rename(OldPath, NewName);
     } else if (FSFTPClient) {
         const QString target = FTPPathCombineW(FTPPathRemoveFileSpecW(OldPath), NewName);
-        FSFTPClient->RenameFile(Wire(OldPath), Wire(target), true);
+        FSFTPClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
     }
 }
 
@@ -435,20 +426,20 @@ void TKVFTPEnumerator::SFTPDeleteDir(const QString &Folder, int Depth)
 {
     if (Depth > MaxDeleteDepth) throw ESFTPError(QStringLiteral("Folders nest too deep: ") + Folder);
     TSFTPFileList files;
-    FSFTPClient->ListDir(Wire(Folder), files);
+    FSFTPClient->ListDir(KVWireName(Folder), files);
     QStringList folders;
     for (int i = 0; i < files.Count(); ++i) {
-        const QString name = FromWire(files.Files(i)->FileName);
+        const QString name = KVNameFromWire(files.Files(i)->FileName);
         if (!KVIsSafeRemoteName(name)) continue;
         const QString entry = FTPPathCombineW(Folder, name);
         if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY)
             folders << entry;
         else
-            FSFTPClient->DeleteFileA(Wire(entry));
+            FSFTPClient->DeleteFileA(KVWireName(entry));
     }
     for (const QString &sub : folders) {
         SFTPDeleteDir(sub, Depth + 1);
-        FSFTPClient->DeleteDir(Wire(sub));
+        FSFTPClient->DeleteDir(KVWireName(sub));
     }
 }
 
@@ -502,9 +493,9 @@ int TKVFTPEnumerator::Delete(const std::vector<std::pair<QString, bool>> &Paths)
         for (const auto &[path, folder] : Paths) {
             if (folder) {
                 SFTPDeleteDir(path, 0);
-                FSFTPClient->DeleteDir(Wire(path));
+                FSFTPClient->DeleteDir(KVWireName(path));
             } else {
-                FSFTPClient->DeleteFileA(Wire(path));
+                FSFTPClient->DeleteFileA(KVWireName(path));
             }
         }
         return 0;
@@ -546,7 +537,7 @@ bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
             ResetFileAttributes(attributes);
             attributes.permissions = mode;
             attributes.valid_attribute_flags = SSH_FILEXFER_ATTR_PERMISSIONS;
-            FSFTPClient->SetFileAtributes(Wire(FileName), &attributes);
+            FSFTPClient->SetFileAtributes(KVWireName(FileName), &attributes);
             return true;
         } catch (const std::exception &) {
             return false;

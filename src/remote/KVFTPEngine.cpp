@@ -30,16 +30,6 @@ namespace {
 constexpr int MaxFolderDepth = 256; // a server can nest a folder in itself without end
 constexpr int kOK = 1;
 
-QByteArray Wire(const QString &Path)
-{
-    return KVEncodeName(Path);
-}
-
-QString FromWire(const QByteArray &Bytes)
-{
-    return KVDecodeName(Bytes);
-}
-
 struct TLocalStat
 {
     bool Exists = false;
@@ -125,7 +115,7 @@ void TKVFTPEngine::SetSFTPClient(TSimpleSFTP *Client, std::atomic<bool> *InUse)
     if (!Client) return;
     FFTPTemplate = nullptr;
     try {
-        RemoteFolder = FromWire(Client->GetCurrentDir());
+        RemoteFolder = KVNameFromWire(Client->GetCurrentDir());
     } catch (const std::exception &) {
     }
 }
@@ -312,7 +302,7 @@ void TKVFTPEngine::AddWork(const TKVFTPQueueItem &Item, const QString &Root)
 
 void TKVFTPEngine::BuildFilesToProcess()
 {
-    const QString start = FSFTP ? FromWire(FSFTP->GetCurrentDir()) : FFTP->RetrieveCurrentDir();
+    const QString start = FSFTP ? KVNameFromWire(FSFTP->GetCurrentDir()) : FFTP->RetrieveCurrentDir();
     TotalSize = 0;
     ItemCount = 0;
     FilesToProcess.Clear();
@@ -325,7 +315,7 @@ void TKVFTPEngine::BuildFilesToProcess()
         {
             try {
                 if (Self->FSFTP)
-                    Self->FSFTP->SetCurrentDir(Wire(Folder));
+                    Self->FSFTP->SetCurrentDir(KVWireName(Folder));
                 else if (Self->FFTP && Self->FFTP->Connected())
                     Self->FFTP->ChangeDir(Folder);
             } catch (...) {
@@ -407,9 +397,9 @@ void TKVFTPEngine::QueueRemoteDirRecurse(const QString &Remote, const QString &L
     QStringList folders;
     if (FSFTP) {
         TSFTPFileList list;
-        FSFTP->ListDir(Wire(Remote), list);
+        FSFTP->ListDir(KVWireName(Remote), list);
         for (int i = 0; i < list.Count(); ++i) {
-            const QString name = FromWire(list.Files(i)->FileName);
+            const QString name = KVNameFromWire(list.Files(i)->FileName);
             if (!KVIsSafeRemoteName(name)) continue;
             if (list.Files(i)->file_type == SFTP_TYPE_DIRECTORY)
                 folders << name;
@@ -445,7 +435,7 @@ void TKVFTPEngine::QueueRemoteDirRecurse(const QString &Remote, const QString &L
 
 qint64 TKVFTPEngine::RemoteSize(const QString &Path)
 {
-    if (FSFTP) return FSFTP->GetFileSize(Wire(Path));
+    if (FSFTP) return FSFTP->GetFileSize(KVWireName(Path));
     return FFTP->Size(Path);
 }
 
@@ -454,7 +444,7 @@ TKVFileTime TKVFTPEngine::RemoteTime(const QString &Path)
     try {
         if (FSFTP) {
             TSFTPFileAttributes attributes;
-            FSFTP->GetFileAtributes(Wire(Path), attributes, false);
+            FSFTP->GetFileAtributes(KVWireName(Path), attributes, false);
             return KVFileTime::FromUnix(attributes.mtime);
         }
         return FFTP->ModifiedTime(Path);
@@ -467,7 +457,7 @@ TKVFileTime TKVFTPEngine::RemoteTime(const QString &Path)
 
 bool TKVFTPEngine::RemoteExists(const QString &Path)
 {
-    if (FSFTP) return FSFTP->FileExists(Wire(Path));
+    if (FSFTP) return FSFTP->FileExists(KVWireName(Path));
     if (FFTP->Size(Path) >= 0) return true;
     try {
         const QStringList names = FFTP->List(Path, false);
@@ -491,7 +481,7 @@ void TKVFTPEngine::UploadFolder(TKVFTPQueueItem &Item)
 {
     try {
         if (FSFTP)
-            FSFTP->CreateDir(Wire(Item.RemotePath));
+            FSFTP->CreateDir(KVWireName(Item.RemotePath));
         else
             FFTP->MakeDir(Item.RemotePath);
     } catch (const std::exception &) {
@@ -500,7 +490,7 @@ void TKVFTPEngine::UploadFolder(TKVFTPQueueItem &Item)
         if (FSFTP) {
             try {
                 TSFTPFileAttributes attributes;
-                FSFTP->GetFileAtributes(Wire(Item.RemotePath), attributes, true);
+                FSFTP->GetFileAtributes(KVWireName(Item.RemotePath), attributes, true);
                 exists = attributes.file_type == SFTP_TYPE_DIRECTORY;
             } catch (const ESFTPError &) {
             }
@@ -540,9 +530,9 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
         if (item.Upload) {
             if (!overwrite && !resume && RemoteExists(item.RemotePath)) return TargetExists;
             if (FSFTP) {
-                const qint64 start = resume ? FSFTP->GetFileSize(Wire(item.RemotePath)) : 0;
+                const qint64 start = resume ? FSFTP->GetFileSize(KVWireName(item.RemotePath)) : 0;
                 WorkBegin();
-                FSFTP->PutFile(item.LocalPath, Wire(item.RemotePath), false, !resume, resume, start,
+                FSFTP->PutFile(item.LocalPath, KVWireName(item.RemotePath), false, !resume, resume, start,
                                [this](void *, qint64 Current, qint64) {
                                    if (!FToken.CheckPoint()) return false;
                                    Work(Current);
@@ -562,14 +552,14 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
                 if (!overwrite && !resume && st.Exists) return TargetExists;
                 const qint64 start = resume ? st.Size : 0;
                 WorkBegin();
-                FSFTP->GetFile(Wire(item.RemotePath), item.LocalPath, false, !resume, resume, start,
+                FSFTP->GetFile(KVWireName(item.RemotePath), item.LocalPath, false, !resume, resume, start,
                                [this](void *, qint64 Current, qint64) {
                                    if (!FToken.CheckPoint()) return false;
                                    Work(Current);
                                    return true;
                                });
                 // A short file is never taken for a finished one.
-                const qint64 expected = FSFTP->GetFileSize(Wire(item.RemotePath));
+                const qint64 expected = FSFTP->GetFileSize(KVWireName(item.RemotePath));
                 if (LocalStat(item.LocalPath, false).Size != expected)
                     throw ESFTPError(QStringLiteral("The transfer ended early: ") + item.RemotePath);
             } else {

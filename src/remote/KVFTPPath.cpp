@@ -1,5 +1,7 @@
 #include "remote/KVFTPPath.h"
 
+#include "shell/KVFileTypes.h"
+
 namespace Korvabine {
 
 QString FTPPathRemoveFileSpecW(const QString &Path)
@@ -30,6 +32,16 @@ bool KVIsSafeRemoteName(const QString &Name)
 {
     if (Name.isEmpty() || Name == QLatin1String(".") || Name == QLatin1String("..")) return false;
     return !Name.contains(QLatin1Char('/')) && KVIsSafeCommandText(Name);
+}
+
+QByteArray KVWireName(const QString &Path)
+{
+    return KVEncodeName(Path);
+}
+
+QString KVNameFromWire(const QByteArray &Bytes)
+{
+    return KVDecodeName(Bytes);
 }
 
 } // namespace Korvabine

@@ -1,6 +1,7 @@
 #pragma once
 // Remote paths: "/"-separated text with the root "/". Every remote path is split and joined here.
 
+#include <QByteArray>
 #include <QString>
 
 namespace Korvabine {
@@ -18,5 +19,9 @@ QString FTPPathCombineW(const QString &Dir, const QString &Name);
 bool KVIsSafeRemoteName(const QString &Name);
 // Text that may travel inside one protocol command: no NUL, CR or LF.
 bool KVIsSafeCommandText(const QString &Text);
+
+// SFTP names travel as the system's bytes; names that are not UTF-8 survive the round trip.
+QByteArray KVWireName(const QString &Path);
+QString KVNameFromWire(const QByteArray &Bytes);
 
 } // namespace Korvabine
