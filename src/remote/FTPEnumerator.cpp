@@ -134,6 +134,19 @@ void TKVFTPEnumerator::Disconnect()
     if (OnDisconnect) OnDisconnect(this);
 }
 
+TKVPaneSite TKVFTPEnumerator::CurrentSite() const
+{
+    TKVPaneSite site;
+    site.ServerType = IsSFTP() ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+    site.Host = Host;
+    site.Port = Port;
+    site.UserName = UserName;
+    site.Password = Password;
+    site.RemoteFolder = Path;
+    site.Passive = Passive;
+    return site;
+}
+
 bool TKVFTPEnumerator::IsConnected() const
 {
     if (FFTPClient) return FFTPClient->Connected();

@@ -3,6 +3,7 @@
 // through folders, fills the pane's list and carries out the pane's remote commands (create,
 // rename, delete recursively, permissions). Everything here runs on the interface thread.
 
+#include "panes/KVPaneSite.h"
 #include "panes/sources/FileListEnumerator.h"
 
 #include <QPointer>
@@ -32,7 +33,7 @@ using TKVFTPLogLineEvent =
                        const QString &Label, const QString &Line, bool Received)>;
 using TKVFTPErrorEvent = std::function<void(TKVFTPEnumerator *Sender, const QString &Message)>;
 
-class TKVFTPEnumerator : public TKVFileListEnumerator
+class TKVFTPEnumerator : public TKVFileListEnumerator, public IKVRemoteSource
 {
 public:
     TKVFTPEnumerator();
@@ -71,7 +72,9 @@ public:
     bool Connect();
     // Does nothing while a transfer run holds the connection (ClientInUse).
     void Disconnect();
-    bool IsConnected() const;
+    bool IsConnected() const override;
+    // The connection as the pane keeps it for a remote tab, with the current folder.
+    TKVPaneSite CurrentSite() const override;
 
     // False with LastError, LastErrorText and OnError when the server refused or failed.
     bool SetPath(const QString &NewPath) override;

@@ -71,6 +71,7 @@ class tst_FTPEnumerator : public QObject
 {
     Q_OBJECT
 private slots:
+    void paneSiteKeepsServerType();
     void listing_data();
     void listing();
     void moveUpAndRefusedFolder_data();
@@ -85,6 +86,24 @@ private slots:
     void logHidesThePassword();
     void busyConnectionIsLeftAlone();
 };
+
+void tst_FTPEnumerator::paneSiteKeepsServerType()
+{
+    TKVFTPEnumerator source;
+    source.ServerType = QStringLiteral("sftp");
+    source.Host = QStringLiteral("example.org");
+    source.Port = 2222;
+    source.UserName = QStringLiteral("me");
+    source.Path = QStringLiteral("/pub");
+    IKVRemoteSource &remote = source;
+    const TKVPaneSite site = remote.CurrentSite();
+    QCOMPARE(site.ServerType, QStringLiteral("SFTP"));
+    QCOMPARE(site.Host, QStringLiteral("example.org"));
+    QCOMPARE(site.Port, 2222);
+    QCOMPARE(site.UserName, QStringLiteral("me"));
+    QCOMPARE(site.RemoteFolder, QStringLiteral("/pub"));
+    QVERIFY(!remote.IsConnected());
+}
 
 void tst_FTPEnumerator::listing_data()
 {
