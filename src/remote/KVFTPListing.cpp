@@ -49,6 +49,27 @@ bool ReadNumber(QStringView Text, qint64 &Value)
     return ok && Value >= 0;
 }
 
+// Digits at a position, or -1; listings are long, and format-string parsing per line is slow.
+int Digits(QStringView Text, qsizetype From, qsizetype Count)
+{
+    if (From < 0 || From + Count > Text.size()) return -1;
+    int value = 0;
+    for (qsizetype i = From; i < From + Count; ++i) {
+        const char16_t c = Text[i].unicode();
+        if (c < u'0' || c > u'9') return -1;
+        value = value * 10 + (c - u'0');
+    }
+    return value;
+}
+
+// "H:mm" or "HH:mm".
+QTime ClockOf(QStringView Text)
+{
+    const qsizetype colon = Text.indexOf(QLatin1Char(':'));
+    if (colon < 1 || colon > 2 || Text.size() != colon + 3) return QTime();
+    return QTime(Digits(Text, 0, colon), Digits(Text, colon + 1, 2));
+}
+
 TKVFileTime TimeOf(const QDate &Date, const QTime &Time)
 {
     if (!Date.isValid() || !Time.isValid()) return 0;
@@ -77,7 +98,7 @@ bool ParseUnix(const QString &Line, TKVFTPListItem &Item, const QDate &Today)
         QDate date;
         QTime time(0, 0);
         if (when.contains(QLatin1Char(':'))) {
-            time = QTime::fromString(when.toString(), QStringLiteral("H:mm"));
+            time = ClockOf(when);
             if (!time.isValid()) continue;
             date = QDate(Today.year(), month, int(day));
             if (date.isValid() && date > Today.addDays(1)) date = QDate(Today.year() - 1, month, int(day));
@@ -139,7 +160,7 @@ bool ParseDos(const QString &Line, TKVFTPListItem &Item)
         extra = clock.endsWith(QLatin1String("PM")) ? 12 : 0;
         clock.chop(2);
     }
-    QTime time = QTime::fromString(clock, QStringLiteral("H:mm"));
+    QTime time = ClockOf(clock);
     if (!time.isValid()) return false;
     if (extra || text(1).endsWith(QLatin1String("AM"), Qt::CaseInsensitive))
         time = QTime(time.hour() % 12 + extra, time.minute());
@@ -186,35 +207,38 @@ bool KVParseMachineLine(const QString &Line, TKVFTPListItem &Item)
     Item.FileName = Line.mid(space + 1);
     bool typed = false;
     qint64 mode = -1;
-    const QStringList facts = Line.left(space).split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    for (const QString &fact : facts) {
+    auto is = [](QStringView Text, const char *Word) {
+        return Text.compare(QLatin1String(Word), Qt::CaseInsensitive) == 0;
+    };
+    const auto facts = QStringView(Line).left(space).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    for (const QStringView fact : facts) {
         const qsizetype eq = fact.indexOf(QLatin1Char('='));
         if (eq <= 0) continue;
-        const QString key = fact.left(eq).toLower();
-        const QString value = fact.mid(eq + 1);
-        if (key == QLatin1String("type")) {
-            const QString type = value.toLower();
+        const QStringView key = fact.left(eq);
+        const QStringView value = fact.mid(eq + 1);
+        if (is(key, "type")) {
             typed = true;
-            if (type == QLatin1String("dir") || type == QLatin1String("cdir") ||
-                type == QLatin1String("pdir"))
+            if (is(value, "dir") || is(value, "cdir") || is(value, "pdir"))
                 Item.ItemType = TKVFTPItemType::Folder;
-            else if (type == QLatin1String("file"))
+            else if (is(value, "file"))
                 Item.ItemType = TKVFTPItemType::File;
-            else if (type.startsWith(QLatin1String("os.unix=slink")) ||
-                     type.startsWith(QLatin1String("os.unix=symlink")))
+            else if (value.startsWith(QLatin1String("os.unix=slink"), Qt::CaseInsensitive) ||
+                     value.startsWith(QLatin1String("os.unix=symlink"), Qt::CaseInsensitive))
                 Item.ItemType = TKVFTPItemType::Link;
             else
                 Item.ItemType = TKVFTPItemType::Other;
-            if (type == QLatin1String("cdir")) Item.FileName = QStringLiteral(".");
-            if (type == QLatin1String("pdir")) Item.FileName = QStringLiteral("..");
-        } else if (key == QLatin1String("size") || key == QLatin1String("sizd")) {
+            if (is(value, "cdir")) Item.FileName = QStringLiteral(".");
+            if (is(value, "pdir")) Item.FileName = QStringLiteral("..");
+        } else if (is(key, "size") || is(key, "sizd")) {
             qint64 size = 0;
             if (ReadNumber(value, size)) Item.Size = size;
-        } else if (key == QLatin1String("modify") && value.size() >= 14) {
-            const QDateTime utc(QDate::fromString(value.left(8), QStringLiteral("yyyyMMdd")),
-                                QTime::fromString(value.mid(8, 6), QStringLiteral("HHmmss")), Qt::UTC);
-            if (utc.isValid()) Item.ModifiedDate = KVFileTime::FromDateTime(utc);
-        } else if (key == QLatin1String("unix.mode")) {
+        } else if (is(key, "modify") && value.size() >= 14) {
+            const QDate date(Digits(value, 0, 4), Digits(value, 4, 2), Digits(value, 6, 2));
+            const QTime time(Digits(value, 8, 2), Digits(value, 10, 2), Digits(value, 12, 2));
+            if (date.isValid() && time.isValid())
+                Item.ModifiedDate = KVFileTime::FromUnix((date.toJulianDay() - 2440588) * 86400 +
+                                                         time.msecsSinceStartOfDay() / 1000);
+        } else if (is(key, "unix.mode")) {
             bool ok = false;
             // Some servers write the mode "0o644".
             mode = (value.startsWith(QLatin1String("0o"), Qt::CaseInsensitive) ? value.mid(2) : value)

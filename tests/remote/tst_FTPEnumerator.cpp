@@ -76,6 +76,7 @@ private slots:
     void listing();
     void moveUpAndRefusedFolder_data();
     void moveUpAndRefusedFolder();
+    void cannedSFTPRecords();
     void listingFailureIsReported();
     void commands_data();
     void commands();
@@ -189,6 +190,57 @@ void tst_FTPEnumerator::moveUpAndRefusedFolder()
     QDir(site.Root()).mkpath("a/B");
     QVERIFY(site.Source.SetPath(site.Remote("a/B")));
     QCOMPARE(site.Source.GetPath(), site.Remote("a/B"));
+}
+
+void tst_FTPEnumerator::cannedSFTPRecords()
+{
+    using namespace Simplesftp;
+    auto state = NewFakeServer();
+    auto entry = [](const QByteArray &Name, quint32 Mode, quint64 Size, quint32 MTime) {
+        return std::vector<TSFTPPacketField>{TSFTPPacketField::Str(Name),
+                                             TSFTPPacketField::Str(QByteArray()),
+                                             TSFTPPacketField::U32(SSH_FILEXFER_ATTR_SIZE |
+                                                                   SSH_FILEXFER_ATTR_PERMISSIONS |
+                                                                   SSH_FILEXFER_ATTR_ACMODTIME),
+                                             TSFTPPacketField::U64(Size),
+                                             TSFTPPacketField::U32(Mode),
+                                             TSFTPPacketField::U32(MTime),
+                                             TSFTPPacketField::U32(MTime)};
+    };
+    int calls = 0;
+    state->Handlers[SSH_FXP_READDIR] = [&](const TFakeRequest &r) {
+        if (calls++ > 0) return FakeStatus(r.ID, SSH_FX_EOF);
+        std::vector<TSFTPPacketField> fields{TSFTPPacketField::U32(10)};
+        for (const auto &e :
+             {entry("..", 040751, 0, 1000000000), entry(".", 040755, 0, 0), entry("sub", 040700, 4096, 0),
+              entry("link", 0120777, 4, 0), entry("../evil", 0100644, 1, 0), entry("a/b", 0100644, 1, 0),
+              entry("cr\rx", 0100644, 1, 0), entry(".hid", 0100600, 1, 0),
+              entry("a.b.c", 0100644, 5000000000ULL, 1600000001), entry("z", 0100644, 1, 0)})
+            fields.insert(fields.end(), e.begin(), e.end());
+        return FakeReply(SSH_FXP_NAME, r.ID, fields);
+    };
+    TKVFTPEnumerator source;
+    source.ServerType = "sftp";
+    source.SFTPConnector = [state](TSimpleSFTP &Client) {
+        Client.ConnectChannel(std::make_unique<TFakeSFTPChannel>(state));
+    };
+    QVERIFY(source.Connect());
+    source.Path = "/home/user";
+    TKVFileList list;
+    QCOMPARE(source.GetList(&list), 10);
+    list.Sort(true);
+    QCOMPARE(Names(list), QStringList({"..", "sub", "a.b.c", "link", "z"}));
+    const TKVFileItem *parent = list[0];
+    QCOMPARE(parent->PermissionText(), QString("drwxr-x--x"));
+    QCOMPARE(parent->LastWriteTime, KVFileTime::FromUnix(1000000000));
+    QCOMPARE(parent->Attributes, KVAttr::Directory);
+    const TKVFileItem *big = list[list.Find(u"a.b.c")];
+    QCOMPARE(big->Size, quint64(5000000000ULL));
+    QCOMPARE(big->LastWriteTime, KVFileTime::FromUnix(1600000000));
+    QCOMPARE(big->PermissionText(), QString("-rw-r--r--"));
+    QCOMPARE(list[list.Find(u"sub")]->PermissionText(), QString("drwx------"));
+    // A link is listed as a file.
+    QCOMPARE(list[list.Find(u"link")]->ItemType, fitFile);
 }
 
 void tst_FTPEnumerator::listingFailureIsReported()
