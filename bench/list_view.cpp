@@ -142,6 +142,7 @@ int main(int argc, char **argv)
     });
     Print("set list (fill, sort, layout)", setList, treeSet);
     Print("  of which the measuring layout", layout, treeSet);
+    if (qEnvironmentVariableIsSet("KV_BENCH_SET_ONLY")) return 0;
 
     const double paint = Best([&] {
         view.SetDropTargetIndex(view.DropTargetIndex() == -1 ? -2 : -1); // invalidates the buffer

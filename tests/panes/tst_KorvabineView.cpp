@@ -7,6 +7,7 @@
 #include "controls/KVLabel.h"
 #include "controls/KVPathLabel.h"
 #include "controls/KVTabSet.h"
+#include "core/KVFileSkin.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileListView.h"
 #include "panes/sources/FileSystemEnumerator.h"
@@ -94,6 +95,7 @@ private slots:
     void keysReachMainWindow();
     void selectionText();
     void workingFiles();
+    void lookWithDefaultSkin();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -377,6 +379,32 @@ void tst_KorvabineView::workingFiles()
     QCOMPARE(pane->GetWorkingFiles(&working, false, false, false), 3);
     QVERIFY(working.Files.Strings(0).startsWith(FRoot + QLatin1Char('/')));
     QCOMPARE(working.Files.Objects(0), nullptr);
+}
+
+void tst_KorvabineView::lookWithDefaultSkin()
+{
+    TKVFileSkin skin;
+    skin.LoadFromFile(QStringLiteral(KV_SOURCE_DIR "/data/skin/black/conf.ini"));
+    Korvabine::KZSkin = &skin;
+    auto restore = qScopeGuard([] { Korvabine::KZSkin = nullptr; });
+    FSetting->sdrivebtns = true;
+    FSetting->usetab = true;
+    FSetting->usestartpath[0] = false;
+    FSetting->lastpath[0] = FRoot;
+    FSetting->tabsetting->Add(0, QStringLiteral("beta\t") + FRoot + QStringLiteral("/beta"));
+    auto pane = NewPane();
+    pane->ApplySkin(&skin, false);
+    pane->ShowInfoBar2(true, true);
+    pane->ListView()->SetItemIndex(pane->ListView()->FileList()->Find(QStringLiteral("one.txt")));
+    TKVShotOnFailure shot(pane.get(), QStringLiteral("skinned"));
+    QVERIFY(pane->DriveBar() && pane->AddressBar() && pane->InfoBar1() && pane->InfoBar2() && pane->TabSet());
+    QVERIFY(pane->TabSet()->isVisibleTo(pane.get()));
+    QVERIFY(pane->FileInfoLabel()->Caption().contains(QStringLiteral("one.txt")));
+    const QImage x2 = KVSaveShotsAtRatios(pane.get(), QStringLiteral("skinned"));
+    if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));
+    // The frame's outer line is drawn in the skin's colours, not left to the background.
+    const QImage x1 = pane->Frame()->grab().toImage();
+    QVERIFY(x1.pixelColor(0, x1.height() / 2) != x1.pixelColor(x1.width() / 2, x1.height() / 2));
 }
 
 QTEST_MAIN(tst_KorvabineView)
