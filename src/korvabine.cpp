@@ -1,9 +1,21 @@
-// Program entry. The main window is not built yet, so the program says so plainly and stops.
-#include <cstdio>
+// Program entry: the main window does the whole start-up; this only runs it.
+#include "core/KorvabineStartup.h"
+#include "main/formMain.h"
 
-int main()
+#include <QApplication>
+
+#include <memory>
+
+int main(int argc, char *argv[])
 {
-    std::fprintf(stderr,
-                 "korvabine: the main window is not built yet; only the libraries and their tests exist.\n");
-    return 1;
+    EnableDEP();
+    QApplication app(argc, argv);
+    std::unique_ptr<TfMain> window;
+    const int code = Korvabine::KVRunProgram(app, [&] {
+        window = std::make_unique<TfMain>(QApplication::arguments());
+        if (!window->FAbortStart) window->show();
+        return window->FAbortStart;
+    });
+    window.reset();
+    return code;
 }

@@ -1,0 +1,706 @@
+#include "main/formMain.h"
+
+#include "archive/ArchiveEnumerator.h"
+#include "commands/KVShortCutList.h"
+#include "commands/KVToolBar.h"
+#include "controls/KVButtonBar.h"
+#include "controls/KVTabSet.h"
+#include "core/KVAsker.h"
+#include "core/KVFileSkin.h"
+#include "core/KVLangManager.h"
+#include "core/KVMessages.h"
+#include "core/KorvabineStartup.h"
+#include "core/formMsgBox.h"
+#include "main/KVMainMenuMap.h"
+#include "main/KVOperationDone.h"
+#include "main/KVSingleInstance.h"
+#include "operations/KVFileOperation.h"
+#include "operations/KVOperationAskers.h"
+#include "panes/KVDescriptions.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileColorMap.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/FileSystemEnumerator.h"
+#include "panes/sources/ListAdapter.h"
+#include "panes/tree/KVTreeListManager.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVDropSource.h"
+#include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellUtils.h"
+
+#include <QActionGroup>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QScreen>
+#include <QSoundEffect>
+#include <QSystemTrayIcon>
+#include <QUrl>
+
+using namespace Korvabine;
+using Kvfilelistview::TKVSelectedFiles;
+using Kvfilelistview::TKVWorkingFileList;
+
+namespace {
+// Settings files in the order they load; each is loaded on its own so that one that fails is
+// known by name and is not written back over at exit.
+constexpr int KSettingFiles[] = {KVSettingFiles::Main,        KVSettingFiles::DriveHistory,
+                                 KVSettingFiles::Favorites,   KVSettingFiles::CmdHistory,
+                                 KVSettingFiles::DestHistory, KVSettingFiles::ExeHistory,
+                                 KVSettingFiles::Tabs};
+
+int BoxMessage(QWidget *, const QString &Text, unsigned Style)
+{
+    if (TfMain::OnReport) {
+        TfMain::OnReport(Text);
+        return IDOK;
+    }
+    return KVMessageBox(QString(), QString(), Text, Style);
+}
+} // namespace
+
+TfMain::TfMain(const QStringList &Arguments, QWidget *Parent) : QWidget(Parent)
+{
+    setObjectName(QStringLiteral("fMain"));
+    setWindowTitle(QStringLiteral("korvabine"));
+    setMinimumSize(250, 250);
+    resize(813, 778);
+    fMain = this;
+    StartProgram = [this](const QString &Program, const QStringList &Arguments) {
+        const QString folder =
+            FActiveView && FActiveView->GetViewMode() == 0 ? FActiveView->Adapter()->GetPath() : QString();
+        return pruvoShell::ExecuteFile(Program, Arguments, folder, false);
+    };
+    OpenUrl = [](const QString &Url) { return QDesktopServices::openUrl(QUrl(Url)); };
+    StartUp(Arguments);
+}
+
+TfMain::~TfMain()
+{
+    if (!FAbortStart && FStarted) SaveState();
+    FreeAll();
+    if (fMain == this) fMain = nullptr;
+}
+
+void TfMain::StartUp(const QStringList &Arguments)
+{
+    CreateComponents();
+    const TKVStartArguments args =
+        KVParseStartArguments(Arguments, [](const QString &Path) { return pruvoShell::FolderExists(Path); });
+    FProgramDir = KVProgramDir();
+    if (!ChooseUserDir(args.UserDir)) {
+        FAbortStart = true;
+        return;
+    }
+
+    // The settings become the program's only once this copy is known to be the one that runs.
+    auto settings = std::make_unique<TKorvabineSetting>(FUserDir);
+    LoadSettings(*settings);
+    KVSpecialFolderSetting = [](TKVSpecialFolder Folder) -> QString {
+        if (!KZSetting) return QString();
+        switch (Folder) {
+        case sfDocuments:
+            return KZSetting->path_documents;
+        case sfPictures:
+            return KZSetting->path_pictures;
+        case sfMusic:
+            return KZSetting->path_musics;
+        case sfVideos:
+            return KZSetting->path_videos;
+        case sfDownloads:
+            return KZSetting->path_downloads;
+        case sfDesktop:
+            break;
+        }
+        return QString();
+    };
+
+    // Single instance: a second copy ends silently, or hands a "--raise" over to the first.
+    if (settings->runonce) {
+        FSingleInstance = std::make_unique<TKVSingleInstance>(GetTempDirForProgram());
+        if (!FSingleInstance->Acquire()) {
+            if (args.Raise) TKVSingleInstance::AskToRaise(GetTempDirForProgram());
+            FSingleInstance.reset();
+            FAbortStart = true;
+            return;
+        }
+        FSingleInstance->OnRaise = [this] { RestoreWindow(); };
+    }
+    KZSetting = settings.release();
+    FOwnsGlobals = true;
+
+    FWorkingFiles = std::make_unique<TKVWorkingFileList>();
+    FOperations = std::make_unique<TKVOperations>();
+    FDropSource = new TKVDropFileSource(this);
+    FLastSelection = std::make_unique<TKVSelectedFiles>(nullptr);
+    FShortCutList = std::make_unique<TKVShortCutList>();
+    FToolBar = std::make_unique<TKVToolBar>(pToolbar);
+    KZSkin = new TKVFileSkin();
+    KZSkin->OnInvalidSkin = [this](const QString &Text) { FStartErrors.append(Text); };
+    KVDriveList = std::make_unique<pruvoShell::TKVDriveList>(true);
+    KVDriveList->Refresh();
+    FAsker = std::make_unique<TKVInterfaceAsker>();
+    KVInstallOperationAskers(*FAsker, this);
+
+    // The sources every pane may switch to.
+    KVRegisterFileSystemSource();
+    TKVArchiveEnumerator::Register();
+
+    KZLang = new TKVLangManager(QString(), KZSetting->lang);
+    KZSetting->lang = KZLang->LangId;
+
+    const QString skin = KZSetting->skin.isEmpty() ? QStringLiteral("black") : KZSetting->skin;
+    KZSkin->LoadFromFile(QDir(KVDataDir()).filePath(QStringLiteral("skin/%1/conf.ini").arg(skin)));
+
+    PlaceWindow();
+    ApplyWindowOptions();
+
+    AddView();
+    SetDualView(args.Pane < 0 ? KZSetting->dualview : args.Pane == 1);
+
+    UpdateLangMenu();
+    if (KZLang) KZLang->ApplyToForm(QStringLiteral("formMain"), this);
+    UpdateFunctionsText();
+    ConnectActions();
+
+    OpenStartFolders(args);
+    LoadShortCut();
+
+    FMessageTrap.RegisterMessageEvent(KVM_FILEOPERATIONDONE,
+                                      [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
+                                          OnFileOperationDone(reinterpret_cast<TKVBaseOperation *>(M.WParam));
+                                      });
+
+    FMessageTrap.RegisterMessageEvent(
+        KVM_APPLYSETTINGS, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
+            ApplySettings(reinterpret_cast<Kvfilelistview::TKVFileColorMap *>(M.LParam));
+        });
+    FMessageTrap.RegisterMessageEvent(
+        KVM_SHORTCUTCHANGED,
+        [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &) { KVMShortCutChanged(); });
+
+    FMountWatcher = std::make_unique<pruvoShell::TKVMountWatcher>();
+    FMountWatcher->OnDriveAdded = [this](const QString &MountPoint) {
+        if (KVDriveList) KVDriveList->Add(MountPoint);
+        DrivesChanged();
+    };
+    FMountWatcher->OnDriveRemoved = [this](const QString &MountPoint) {
+        if (KVDriveList) KVDriveList->Delete(MountPoint);
+        DrivesChanged();
+    };
+
+    qApp->installEventFilter(this);
+    FStarted = true;
+    ShowStartErrors();
+}
+
+bool TfMain::ChooseUserDir(const QString &Argument)
+{
+    const TKVUserDir dir = KVChooseUserDir(Argument);
+    if (!Argument.isEmpty() && dir.Path.isEmpty()) {
+        BoxMessage(this,
+                   QStringLiteral("\"%1\"\n%2")
+                       .arg(QDir(FProgramDir).absoluteFilePath(Argument), ErrorMessageText(3, false)),
+                   MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (dir.Path.isEmpty()) {
+        // Nowhere to keep settings: the run goes on with the defaults and says so.
+        FUserDir = QDir(FProgramDir).filePath(QStringLiteral("userdata"));
+        FStartErrors.append(dir.Error);
+        return true;
+    }
+    FUserDir = dir.Path;
+    if (dir.CopyDefaults)
+        CopyDefaultSettingFiles(QDir(KVDataDir()).filePath(QStringLiteral("default")), FUserDir);
+    return true;
+}
+
+void TfMain::LoadSettings(TKorvabineSetting &Settings)
+{
+    FLoadFailedMask = 0;
+    for (int file : KSettingFiles) {
+        if (!Settings.LoadFile(file)) {
+            FLoadFailedMask |= file;
+            FStartErrors.append(Settings.Errors());
+        }
+    }
+}
+
+void TfMain::ShowStartErrors()
+{
+    if (FStartErrors.isEmpty()) return;
+    BoxMessage(this, FStartErrors.join(u'\n'), MB_OK | MB_ICONWARNING);
+}
+
+void TfMain::PlaceWindow()
+{
+    QRect bounds(KZSetting->left, KZSetting->top, KZSetting->width, KZSetting->height);
+    bounds.setSize(bounds.size().expandedTo(minimumSize()));
+    bool onScreen = false;
+    for (QScreen *screen : QGuiApplication::screens())
+        if (screen->availableGeometry().contains(bounds.topLeft())) onScreen = true;
+    if (!onScreen) {
+        if (QScreen *screen = QGuiApplication::primaryScreen()) {
+            const QRect work = screen->availableGeometry();
+            bounds.moveTopLeft(QPoint(work.left() + (work.width() - bounds.width()) / 2,
+                                      work.top() + (work.height() - bounds.height()) / 2));
+        }
+    }
+    setGeometry(bounds);
+    if (KZSetting->maximized == 1) setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void TfMain::ApplyWindowOptions()
+{
+    setWindowOpacity(KZSetting->usewndalpha ? qBound(0, KZSetting->wndalpha, 255) / 255.0 : 1.0);
+    pToolbar->setVisible(KZSetting->stoolbar);
+    bbFunctions->setVisible(KZSetting->sbuttonbar);
+    pVertBar->setVisible(KZSetting->svertbar);
+}
+
+void TfMain::OpenStartFolders(const TKVStartArguments &Arguments)
+{
+    for (int i = 0; i < 2; ++i) {
+        if (Arguments.Dir[size_t(i)].isEmpty() || !FViews[size_t(i)]) continue;
+        FViews[size_t(i)]->Adapter()->SetPath(Arguments.Dir[size_t(i)], true);
+    }
+}
+
+TKorvabineView *TfMain::GetViews(int Index) const
+{
+    return Index >= 0 && Index < FViewCount ? FViews[size_t(Index)] : nullptr;
+}
+
+bool TfMain::GetDualView()
+{
+    return KZSetting && KZSetting->dualview;
+}
+
+TKorvabineView *TfMain::AddView()
+{
+    if (FViewCount >= 2) return nullptr;
+    auto *view = new TKorvabineView(pViews, this);
+    view->setObjectName(QStringLiteral("View%1").arg(FViewCount + 1));
+    view->FIndex = FViewCount;
+    FViews[size_t(FViewCount)] = view;
+    ++FViewCount;
+    view->FDropSource = FDropSource;
+    view->FWorkingFiles = FWorkingFiles.get();
+    view->OpenUrl = [this](const QString &Url) { return OpenUrl ? OpenUrl(Url) : false; };
+    view->Initialize();
+    PlaceViews();
+    return view;
+}
+
+void TfMain::SetDualView(bool Value)
+{
+    KZSetting->dualview = Value;
+    if (!Value && FViewCount == 2) {
+        TKorvabineView *view = FViews[1];
+        if (FActiveView == view) FActiveView = FViews[0];
+        FViews[1] = nullptr;
+        FViewCount = 1;
+        delete view;
+    } else if (Value && FViewCount == 1) {
+        AddView();
+    }
+    PlaceViews();
+    for (const char *name : {"bSyncPathToRight", "bSyncPathToLeft", "bCopyToRight", "bCopyToLeft"})
+        if (QWidget *w = reinterpret_cast<QWidget *>(FVertButtons.value(QLatin1String(name))))
+            w->setVisible(Value);
+    if (iVertThumb) iVertThumb->setVisible(Value);
+    if (QAction *a = Item("miDualView")) a->setChecked(Value);
+}
+
+void TfMain::OperationCompleted()
+{
+    if (KZSetting && KZSetting->completesound) {
+        const QString wav = QDir(KVDataDir()).filePath(QStringLiteral("complete.wav"));
+        if (QFileInfo(wav).isFile()) {
+            auto *sound = new QSoundEffect(this);
+            sound->setSource(QUrl::fromLocalFile(wav));
+            connect(sound, &QSoundEffect::playingChanged, sound, [sound] {
+                if (!sound->isPlaying()) sound->deleteLater();
+            });
+            sound->play();
+        }
+    }
+    activateWindow();
+}
+
+void TfMain::DrivesChanged()
+{
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        view->Adapter()->UpdateDriveList(KVDriveList.get());
+        view->UpdateDriveBarButtons(KVDriveList.get());
+        view->UpdateDriveInfo();
+    }
+}
+
+void TfMain::DeleteTempFiles()
+{
+    for (const QString &file : std::as_const(FTempFiles))
+        if (QFileInfo::exists(file)) QFile::remove(file);
+    FTempFiles.clear();
+}
+
+void TfMain::LoadShortCut()
+{
+    if (!FShortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        FStartErrors.append(FShortCutList->Errors());
+    FShortCutList->ApplyToForm(this);
+    // Items the file never names keep the keys the form gives them.
+    const struct
+    {
+        const char *Name;
+        QKeyCombination Key;
+    } fixed[] = {{"miHelp", QKeyCombination(Qt::Key_F1)},
+                 {"miShortcut", QKeyCombination(Qt::Key_F12)},
+                 {"miSortByColor", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_C)}};
+    for (const auto &f : fixed)
+        if (FShortCutList->GetShortCut(QLatin1String(f.Name)).toCombined() == 0 ||
+            FShortCutList->GetShortCut(QLatin1String(f.Name)) == QKeyCombination())
+            if (QAction *a = Item(f.Name); a && a->shortcut().isEmpty()) a->setShortcut(f.Key);
+}
+
+void TfMain::UpdateLangMenu()
+{
+    QAction *language = Item("miLanguage");
+    if (!language || !language->menu() || !KZLang) return;
+    QMenu *menu = language->menu();
+    for (QAction *a : menu->actions())
+        if (a->property("KVLanguage").toBool()) delete a;
+    auto *group = new QActionGroup(menu);
+    QAction *before = menu->actions().value(0);
+    for (int i = 0; i < KZLang->Count(); ++i) {
+        const TKVLanguageInfo *info = KZLang->Languages(i);
+        auto *item = new QAction(info->DisplayName, menu);
+        item->setProperty("KVLanguage", true);
+        item->setCheckable(true);
+        item->setData(int(info->LangId));
+        item->setChecked(qint32(info->LangId) == KZLang->LangId);
+        group->addAction(item);
+        menu->insertAction(before, item);
+        connect(item, &QAction::triggered, this, [this, item] { LanguageClick(item); });
+    }
+}
+
+void TfMain::LanguageClick(QAction *Item)
+{
+    Item->setChecked(true);
+    if (!KZLang) return;
+    KZLang->SetLangId(Item->data().toInt());
+    KZSetting->lang = KZLang->LangId;
+    KZLang->ApplyToForm(QStringLiteral("formMain"), this);
+    UpdateFunctionsText();
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        view->UpdateFileInfo(view->ListView()->GetItemFocused());
+        view->UpdateFolderInfo();
+        view->ListView()->update();
+    }
+}
+
+void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
+{
+    setWindowOpacity(KZSetting->usewndalpha ? qBound(0, KZSetting->wndalpha, 255) / 255.0 : 1.0);
+    UpdateFunctionsText();
+    for (int i = 0; i < FViewCount; ++i)
+        FViews[size_t(i)]->ApplySettings(KZSetting, ColorMap, false);
+    QStringList errors;
+    if (!KZSetting->UpdateFile(KVSettingFiles::Main)) errors.append(KZSetting->Errors());
+    if (ColorMap && !ColorMap->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("korvabine.col"))))
+        errors.append(QDir(FUserDir).filePath(QStringLiteral("korvabine.col")));
+    if (KZSetting->runonce && !FSingleInstance) {
+        FSingleInstance = std::make_unique<TKVSingleInstance>(GetTempDirForProgram());
+        // Another copy may hold it already; this one then keeps running without it.
+        if (FSingleInstance->Acquire())
+            FSingleInstance->OnRaise = [this] { RestoreWindow(); };
+        else
+            FSingleInstance.reset();
+    } else if (!KZSetting->runonce && FSingleInstance) {
+        FSingleInstance.reset();
+    }
+    if (!errors.isEmpty()) BoxMessage(this, errors.join(u'\n'), MB_OK | MB_ICONERROR);
+}
+
+void TfMain::KVMShortCutChanged()
+{
+    if (!FShortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        BoxMessage(this, FShortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
+    FShortCutList->ApplyToForm(this);
+}
+
+void TfMain::RestoreWindow()
+{
+    if (TrayIcon1) TrayIcon1->hide();
+    show();
+    setWindowState((FRestoreWindowState & Qt::WindowMaximized) ? Qt::WindowMaximized : Qt::WindowNoState);
+    raise();
+    activateWindow();
+}
+
+void TfMain::SetActiveView(TKorvabineView *View)
+{
+    FActiveView = View;
+}
+
+void TfMain::OnFileOperationDone(TKVBaseOperation *Job)
+{
+    if (!Job) return;
+    const bool cancelled = Job->IsCancelled();
+    auto *fileJob = qobject_cast<TKVFileOperation *>(Job);
+    // The job goes whatever happens below.
+    const auto free = qScopeGuard([this, Job] { FOperations->Delete(Job); });
+    if (!fileJob) return;
+
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        auto *notify = view->ChangeNotify();
+        if (!notify) continue;
+        if (fileJob->FOperationType == otDelete &&
+            QDir::cleanPath(fileJob->FSrcFolder) == QDir::cleanPath(view->Adapter()->GetPath())) {
+            notify->Clear();
+            view->RefreshList(true, true, QString());
+        } else {
+            notify->Trigger();
+        }
+    }
+
+    TKVFinishedJob finished;
+    finished.Type = int(fileJob->FOperationType);
+    finished.Sources = fileJob->FSrcList;
+    finished.DestPath = fileJob->FDestPath;
+    finished.DestNames = fileJob->FDestNames;
+    for (int k = 0; k < fileJob->FSrcList.size(); ++k) {
+        finished.Results.push_back(fileJob->GetResult(k));
+        const TKVSrcFileInfo *info = fileJob->GetSrcInfo(k);
+        if (!info) {
+            finished.WasFolder.clear();
+            break;
+        }
+        finished.WasFolder.push_back(info->IsFolder);
+    }
+    if (finished.WasFolder.size() != size_t(finished.Sources.size())) finished.WasFolder.clear();
+    const TKVFinishedPlan plan = KVPlanFinishedJob(finished, [](const QString &Path, bool &Exists) {
+        const QFileInfo info(Path);
+        Exists = info.exists() || info.isSymLink();
+        return info.isDir() && !info.isSymLink();
+    });
+
+    TKVTreeListManager tree;
+    tree.FTreeFileInRoot = KZSetting->tfileinroot;
+    tree.FTreeDataFolder = QDir(FUserDir).filePath(QStringLiteral("treedata"));
+    tree.FPaths = plan.TreePaths;
+    if (fileJob->FOperationType == otDelete) {
+        if (!tree.FPaths.isEmpty()) tree.Delete();
+        DeleteDescription(plan.Items);
+    } else {
+        if (!tree.FPaths.isEmpty()) tree.Copy(fileJob->FDestPath, fileJob->FOperationType == otMove);
+        CopyDescription(plan.Items, fileJob->FDestPath, fileJob->FOperationType == otMove);
+    }
+    if (!cancelled) OperationCompleted();
+}
+
+void TfMain::showEvent(QShowEvent *Event)
+{
+    QWidget::showEvent(Event);
+    if (FAbortStart) return;
+    QDir().mkpath(QDir(FUserDir).filePath(QStringLiteral("treedata")));
+    const int focus = KZSetting->lastfocus;
+    if (TKorvabineView *view = GetViews(focus == 1 ? 1 : 0)) {
+        view->ListView()->setFocus();
+        FActiveView = view;
+    }
+}
+
+bool TfMain::FormCloseQuery()
+{
+    if (!FOperations || FOperations->GetCount() == 0) return true;
+    TfMsgBox box(nullptr);
+    box.Prepare(
+        KVLoadStr(QStringLiteral("TITLE_INFO"), QStringLiteral("korvabine Information")), QString(),
+        KVLoadStr(QStringLiteral("STILL_HAVE_OPERATION"),
+                  QStringLiteral("There is an working operation.\nDo you really want to quit this operation "
+                                 "and close the program?")),
+        MB_YESNO | MB_ICONQUESTION | MB_TASKMODAL);
+    // No is the default: Enter alone must not end running jobs.
+    box.btn2->setDefault(false);
+    box.btn1->setDefault(true);
+    box.btn1->setFocus();
+    const int answer = KVMsgBoxAnswer(box.exec());
+    return answer == IDYES;
+}
+
+void TfMain::closeEvent(QCloseEvent *Event)
+{
+    if (FAbortStart) {
+        Event->accept();
+        return;
+    }
+    if (!FormCloseQuery()) {
+        Event->ignore();
+        return;
+    }
+    KZSetting->lastfocus = (FViewCount == 2 && FActiveView == FViews[1]) ? 1 : 0;
+    SaveState();
+    Event->accept();
+}
+
+void TfMain::changeEvent(QEvent *Event)
+{
+    QWidget::changeEvent(Event);
+    if (Event->type() == QEvent::WindowStateChange && !FAbortStart && KZSetting) {
+        if (!(windowState() & Qt::WindowMinimized)) FRestoreWindowState = windowState();
+        if ((windowState() & Qt::WindowMinimized) && KZSetting->hidewhenminimized &&
+            QSystemTrayIcon::isSystemTrayAvailable()) {
+            if (!TrayIcon1) {
+                TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+                connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { RestoreWindow(); });
+            }
+            TrayIcon1->show();
+            hide();
+        }
+    } else if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) {
+        SetFuncKeyBar(0);
+    }
+}
+
+void TfMain::moveEvent(QMoveEvent *Event)
+{
+    QWidget::moveEvent(Event);
+    if (KZSetting && !FAbortStart && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
+        KZSetting->left = geometry().left();
+        KZSetting->top = geometry().top();
+    }
+}
+
+void TfMain::SaveState()
+{
+    if (FShutDown || !KZSetting) return;
+    FShutDown = true;
+    FSaveErrors.clear();
+    if (!(windowState() & Qt::WindowMaximized)) {
+        const QRect g = geometry();
+        KZSetting->left = g.left();
+        KZSetting->top = g.top();
+        KZSetting->width = g.width();
+        KZSetting->height = g.height();
+    }
+    KZSetting->maximized = (windowState() & Qt::WindowMaximized) ? 1 : 0;
+    KZSetting->stoolbar = !pToolbar->isHidden();
+    KZSetting->sbuttonbar = !bbFunctions->isHidden();
+    KZSetting->svertbar = !pVertBar->isHidden();
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        // Only local folders are remembered as a pane's last place.
+        if (view->GetViewMode() == 0) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
+        KZSetting->sort[size_t(i)] = qint16(view->ListView()->SortType());
+        KZSetting->sortdesc[size_t(i)] = view->ListView()->SortDescend();
+    }
+    if (!KZSetting->savedrivefolders) KZSetting->ClearDrivePath();
+    if (KZSetting->usetab) {
+        for (int i = 0; i < FViewCount; ++i) {
+            KZSetting->tabsetting->Clear(i);
+            const TKVTabSet *tabs = FViews[size_t(i)]->TabSet();
+            if (!tabs) continue;
+            // Remote tabs carry their site and are not kept; no password reaches the file.
+            for (const TKVTab &tab : tabs->Tabs())
+                if (!tab.Object && !tab.Path.contains(QLatin1String("ftp://")))
+                    KZSetting->tabsetting->Add(i, TKVTabSetting::MakeLine(tab.Caption, tab.Path));
+        }
+    }
+    int mask =
+        KZSetting->autosavesettings ? KVSettingFiles::All : (KVSettingFiles::All & ~KVSettingFiles::Main);
+    // A file that could not be read at start is left as it is, never replaced by what is in memory.
+    mask &= ~FLoadFailedMask;
+    if (mask && !KZSetting->SaveToFile(mask, QString())) FSaveErrors.append(KZSetting->Errors());
+    DeleteTempFiles();
+    if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);
+}
+
+void TfMain::FreeAll()
+{
+    if (qApp) qApp->removeEventFilter(this);
+    FMountWatcher.reset();
+    // Panes go before the objects they point at.
+    for (auto &view : FViews) {
+        delete view;
+        view = nullptr;
+    }
+    FViewCount = 0;
+    FActiveView = nullptr;
+    FShortCutList.reset();
+    FOperations.reset();
+    FWorkingFiles.reset();
+    FLastSelection.reset();
+    FToolBar.reset();
+    FAsker.reset();
+    FSingleInstance.reset();
+    if (!FOwnsGlobals) return;
+    FOwnsGlobals = false;
+    delete KZSkin;
+    KZSkin = nullptr;
+    KVDriveList.reset();
+    KVSpecialFolderSetting = nullptr;
+    delete KZSetting;
+    KZSetting = nullptr;
+    TKVLangManager *lang = KZLang;
+    KZLang = nullptr;
+    delete lang;
+}
+
+bool TfMain::eventFilter(QObject *Watched, QEvent *Event)
+{
+    switch (Event->type()) {
+    case QEvent::MouseButtonPress: {
+        auto *mouse = static_cast<QMouseEvent *>(Event);
+        if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
+            if (mouse->button() == Qt::BackButton)
+                HistoryBack();
+            else
+                HistoryForward();
+            return true;
+        }
+        break;
+    }
+    case QEvent::ShortcutOverride:
+    case QEvent::KeyPress: {
+        if (!KeyFromPane(Watched)) break;
+        auto *key = static_cast<QKeyEvent *>(Event);
+        if (key->key() == Qt::Key_unknown || key->key() == Qt::Key_Shift || key->key() == Qt::Key_Control ||
+            key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
+            break;
+        if (Event->type() == QEvent::ShortcutOverride) break;
+        if (FormShortCut(key->keyCombination())) return true;
+        break;
+    }
+    default:
+        break;
+    }
+    return QWidget::eventFilter(Watched, Event);
+}
+
+bool TfMain::KeyFromPane(QObject *Watched) const
+{
+    if (FAddressFocused || !Watched->isWidgetType()) return false;
+    auto *widget = static_cast<QWidget *>(Watched);
+    if (widget != QApplication::focusWidget()) return false;
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        if (widget == view->ListView() || (view->FolderView() && view->FolderView()->isAncestorOf(widget)) ||
+            widget == view->FolderView())
+            return true;
+    }
+    return false;
+}

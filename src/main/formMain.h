@@ -1,0 +1,219 @@
+#pragma once
+// The program's one top-level window: it builds the running system at start (settings,
+// language, skin, drives, single instance, panes), turns keys, menu items, function keys and the
+// command line into commands, receives the end of every file job, and saves the state at exit.
+// Its commands are spread over units by group; this header declares them all.
+
+#include "core/QELCore.h"
+#include "main/KVCommandRules.h"
+#include "panes/KVMainWindowIntf.h"
+
+#include <QHash>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+
+class QAction;
+class QLabel;
+class QMenu;
+class QSystemTrayIcon;
+class QToolButton;
+class QHBoxLayout;
+class TKVButtonBar;
+class TKVDropFileSource;
+class TKVPaintPanel;
+class TKVPngButton;
+class TKVShortCutList;
+class TKVToolBar;
+class TKorvabineSetting;
+class TKorvabineView;
+namespace Kvfilelistview {
+class TKVFileColorMap;
+class TKVSelectedFiles;
+class TKVWorkingFileList;
+} // namespace Kvfilelistview
+namespace Korvabine {
+class TKVBaseOperation;
+class TKVOperations;
+class TKVSingleInstance;
+class TKVInterfaceAsker;
+} // namespace Korvabine
+namespace pruvoShell {
+class TKVMountWatcher;
+}
+
+class TfMain : public QWidget, public IKVMainWindow
+{
+    Q_OBJECT
+public:
+    // Arguments: the program's own command line (the program name first). Environment overrides
+    // for tests: none; tests pass "/userdir:".
+    explicit TfMain(const QStringList &Arguments, QWidget *Parent = nullptr);
+    ~TfMain() override;
+
+    // --- start-up and shutdown (formMain.cpp) -------------------------------------------------
+    bool FAbortStart = false;
+    QString FUserDir;
+    QString FProgramDir;
+    // The settings files that failed to load at start; they are not written back over at exit.
+    int FLoadFailedMask = 0;
+    // What went wrong at start or exit, shown to the user (also kept for tests).
+    QStringList FStartErrors;
+    QStringList FSaveErrors;
+    // Where the start and exit reports go instead of a message box (tests).
+    static inline std::function<void(const QString &Text)> OnReport;
+
+    TKorvabineView *GetViews(int Index) const;
+    static bool GetDualView();
+    QString GetUserDir() const override { return FUserDir; }
+    TKorvabineView *AddView();
+    void SetDualView(bool Value);
+    void OperationCompleted();
+    void DrivesChanged();
+    void DeleteTempFiles();
+    void LoadShortCut();
+    void UpdateLangMenu();
+    void LanguageClick(QAction *Item);
+    // After the preferences were applied: window, function keys, panes, then the files.
+    void ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap);
+    void KVMShortCutChanged();
+    // Restores the window from the tray or at another start's request.
+    void RestoreWindow();
+    // The end of a file job: panes, folder-tree cache, descriptions, then the job is freed.
+    void OnFileOperationDone(Korvabine::TKVBaseOperation *Job);
+    // Saves the state and settings files; runs once, at the first close that is allowed.
+    void SaveState();
+
+    // --- layout (formMainLayout.cpp) ----------------------------------------------------------
+    QWidget *tbMainMenu = nullptr;
+    QHash<QString, QToolButton *> FMenuButtons; // tbFile ... tbHelp, tbNewUpdateAvailable
+    TKVPaintPanel *pToolbar = nullptr;
+    QLabel *lQuickSearch = nullptr;
+    QWidget *pViews = nullptr; // holds the panes and the vertical bar
+    QHBoxLayout *FViewsLayout = nullptr;
+    TKVPaintPanel *pVertBar = nullptr;
+    TKVPaintPanel *pBottom = nullptr;
+    TKVButtonBar *bbFunctions = nullptr;
+    QHash<QString, TKVPngButton *> FVertButtons; // bSyncPathToRight ... bColCount
+    QLabel *iVertThumb = nullptr;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
+    QList<QMenu *> FMenus;
+    QMenu *Menu(const char *Name) const;
+    QAction *Item(const char *Name) const;
+
+    // --- commands (formMainCommands.cpp) ------------------------------------------------------
+    // The keys of a pane's list or folder tree: the menus' keys first, then the shortcut list.
+    bool FormShortCut(QKeyCombination Key);
+    void ExecuteCommand(const QString &Text, bool Internal);
+    void ExecuteInternalCommand(const QString &Name, const QString &Argument);
+    // Whether ExecuteInternalCommand can run the command now (its handler is built).
+    static bool IsInternalCommandAvailable(int Command);
+    QStringList ParseParam(int Pane, const QStringList &Arguments) const;
+    Korvabine::TKVMacroPanes MacroPanes() const;
+    void UpdateFunctionsText();
+    void bbFunctionsClick(int Index);
+    void miCommandLineClick();
+    void RunCommandLine(const QString &Text);
+    void miParameterOpenClick();
+    void miOpenAllSelectedFilesClick();
+    void HistoryBack();
+    void HistoryForward();
+    // Starts a program or opens a document; replaceable so that tests see what would start.
+    std::function<bool(const QString &Program, const QStringList &Arguments)> StartProgram;
+    std::function<bool(const QString &Url)> OpenUrl;
+
+    // --- IKVMainWindow ------------------------------------------------------------------------
+    TKorvabineView *ActiveView() const override { return FActiveView; }
+    void SetActiveView(TKorvabineView *View) override;
+    QAction *BackButton() const override { return FBackButton; }
+    QAction *ForwardButton() const override { return FForwardButton; }
+    void SetAddressFocused(bool Value) override { FAddressFocused = Value; }
+    QWidget *MainMenuBar() const override { return tbMainMenu; }
+    QMenu *MainPopupMenu() const override;
+    QMenu *DropMenu() const override;
+    QMenu *AddressBarMenu() const override;
+    QAction *AddToFavoritesAction() const override;
+    QAction *OrganizeFavoritesAction() const override;
+    QMenu *TabMenu() const override;
+    QAction *CloseTabAction() const override;
+    QAction *CloseAllTabAction() const override;
+    void SetPopupComponent(QMenu *Menu, QObject *Component, int Tag) override;
+    void AddressFavoriteClick(TKorvabineView *Pane, int Slot) override;
+    void SetFuncKeyBar(int Mode) override;
+    void FuncExecFuncKey(int Slot) override;
+    void CommandLineClick() override { miCommandLineClick(); }
+    void RecycleBinClick() override;
+    void Close() override { close(); }
+    void Minimize() override { showMinimized(); }
+    bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
+    void ViewModeChanged(int Pane, int NewMode) override;
+    void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
+    void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
+                        int Mode) override;
+    void ArcGetPassword(void *Sender, const QString &Archive, QByteArray &Password, bool &Cancel) override;
+    bool FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site) override;
+    void FTPQuickConnect(TKorvabineView *Pane, const QString &Text) override;
+
+    // --- members ------------------------------------------------------------------------------
+    std::unique_ptr<Kvfilelistview::TKVWorkingFileList> FWorkingFiles;
+    std::unique_ptr<Kvfilelistview::TKVSelectedFiles> FLastSelection;
+    QString FLastFindText;
+    Nqelcore::TMessageTrap FMessageTrap;
+    std::unique_ptr<Korvabine::TKVOperations> FOperations;
+    QPointer<QAction> FBackButton, FForwardButton;
+    std::unique_ptr<TKVToolBar> FToolBar;
+    QString FFuncKeyText;
+    TKVDropFileSource *FDropSource = nullptr; // owned by the form
+    int FOpenMenuIndex = -1;
+    std::unique_ptr<TKVShortCutList> FShortCutList;
+    int FViewCount = 0;
+    TKorvabineView *FActiveView = nullptr;
+    std::array<TKorvabineView *, 2> FViews{nullptr, nullptr};
+    Qt::WindowStates FRestoreWindowState = Qt::WindowNoState;
+    QString FLastDestination;
+    QStringList FTempFiles;
+    bool FAddressFocused = false;
+    std::unique_ptr<Korvabine::TKVSingleInstance> FSingleInstance;
+    std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
+    std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
+    Korvabine::TKVFuncBarMode FFuncBarMode = Korvabine::fbmNormal;
+    // Who opened the drop, address-bar and tab menus, and the Tag they were given.
+    QHash<QMenu *, QPair<QPointer<QObject>, int>> FPopupComponents;
+
+protected:
+    void showEvent(QShowEvent *Event) override;
+    void closeEvent(QCloseEvent *Event) override;
+    void changeEvent(QEvent *Event) override;
+    void moveEvent(QMoveEvent *Event) override;
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
+private:
+    void StartUp(const QStringList &Arguments);
+    bool ChooseUserDir(const QString &Argument);
+    void LoadSettings(TKorvabineSetting &Settings);
+    void PlaceWindow();
+    void ApplyWindowOptions();
+    void OpenStartFolders(const Korvabine::TKVStartArguments &Arguments);
+    void ShowStartErrors();
+    bool FormCloseQuery();
+    void FreeAll();
+    bool KeyFromPane(QObject *Watched) const;
+    bool FShutDown = false;
+    bool FOwnsGlobals = false; // this window made the program-wide objects and frees them
+    bool FStarted = false;
+
+    // layout
+    void CreateComponents();
+    void CreateMenuBar();
+    void CreateVertBar();
+    void CreateTransferPanel();
+    void ConnectActions();
+    void PlaceViews();
+};
+
+// The one main window of the run; null outside it.
+inline TfMain *fMain = nullptr;

@@ -1,0 +1,397 @@
+// Command execution: keys to menu items or named commands, the one executor of command texts,
+// program lines with their macros, the function-key bar, the command line, opening with
+// parameters and opening all selected files.
+
+#include "main/formMain.h"
+
+#include "commands/KVShortCutList.h"
+#include "controls/KVButtonBar.h"
+#include "controls/KVLabelMarkup.h"
+#include "core/KVCommands.h"
+#include "core/KVLangManager.h"
+#include "core/KorvabineStartup.h"
+#include "core/formGetText.h"
+#include "core/formMsgBox.h"
+#include "main/KVMainMenuMap.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVShellUtils.h"
+
+#include <QAction>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QMenu>
+#include <QUrl>
+
+using namespace Korvabine;
+using Kvfilelistview::TKVFileItem;
+
+namespace {
+QString JoinPath(const QString &Folder, const QString &Name)
+{
+    return pruvoShell::PathAppendComponent(Folder, Name);
+}
+
+void TooLong()
+{
+    KVMessageBox(QString(), QString(),
+                 KVLoadStr(QStringLiteral("MSG_COMMAND_TOO_LONG"),
+                           QStringLiteral("The command is too long to be started.")),
+                 MB_OK | MB_ICONWARNING);
+}
+} // namespace
+
+bool TfMain::FormShortCut(QKeyCombination Key)
+{
+    if (FActiveView && !FActiveView->ListView()->SearchText().isEmpty() && Key.key() == Qt::Key_Backspace &&
+        Key.keyboardModifiers() == Qt::NoModifier)
+        return false;
+    const QKeySequence sequence(Key);
+    bool handled = false;
+    for (const char *menuName : KVMenuBarMenuNames()) {
+        QMenu *menu = Menu(menuName);
+        if (!menu) continue;
+        // Items of the menu and of its submenus, in menu order.
+        QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i)
+            if (actions[i]->menu()) actions.append(actions[i]->menu()->actions());
+        for (QAction *a : actions) {
+            if (a->isSeparator() || a->shortcut() != sequence) continue;
+            if (!a->isEnabled()) continue;
+            a->trigger();
+            handled = true;
+            break;
+        }
+        if (handled) break;
+    }
+    if (!handled) {
+        const QString name = FShortCutList->CommandOfShortCut(Key);
+        if (!name.isEmpty() && StrToKorvabineCommand(name) != kcNone &&
+            IsInternalCommandAvailable(StrToKorvabineCommand(name))) {
+            ExecuteCommand(name, true);
+            handled = true;
+        }
+    }
+    if (handled) SetFuncKeyBar(0);
+    return handled;
+}
+
+void TfMain::ExecuteCommand(const QString &Text, bool Internal)
+{
+    if (Text.isEmpty()) return;
+    SetFuncKeyBar(0);
+    const TKVCommandText command = KVParseCommandText(Text, Internal);
+    if (command.Kind == TKVCommandText::ckInternal) {
+        ExecuteInternalCommand(command.Name, ReplaceMacroStr(command.Argument));
+        return;
+    }
+    if (command.Kind != TKVCommandText::ckProgram) return;
+
+    const QString program = ReplaceMacroStr(command.Program);
+    QString parameters = command.Parameters;
+    // The prompt mark is looked for in what the user wrote, never in names put in by macros.
+    const bool prompt = !parameters.isEmpty() && KVTakeParamPrompt(parameters);
+    QStringList args = KVSplitArgs(parameters);
+    for (QString &arg : args)
+        arg = ReplaceMacroStr(arg);
+    if (FActiveView) args = ParseParam(FActiveView->FIndex, args);
+    if (program.size() > KVMaxProgramLength ||
+        program.size() + KVJoinArgs(args).size() + 1 > KVMaxCommandLength) {
+        TooLong();
+        return;
+    }
+    if (prompt) {
+        QString text = KVJoinArgs(args);
+        if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_EDITPARAM"), QStringLiteral("Edit Parameters")),
+                        KVLoadStr(QStringLiteral("MSG_EDITPARAM"), QStringLiteral("Type Parameters.")), text,
+                        nullptr, 0) != 1)
+            return;
+        args = KVSplitArgs(text);
+    }
+    if (pruvoShell::FolderExists(program) && FActiveView) {
+        FActiveView->GoToLocalFolder(program);
+        return;
+    }
+    if (StartProgram) StartProgram(program, args);
+}
+
+bool TfMain::IsInternalCommandAvailable(int Command)
+{
+    switch (Command) {
+    case kcOpenWithParam:
+    case kcSelectAllWithFolder:
+    case kcShowPathHistory:
+    case kcFocusAddressBar:
+    case kcSelectCurrAndMove:
+    case kcSelect:
+    case kcDeselectAll:
+    case kcBack:
+    case kcForward:
+    case kcGoToRoot:
+    case kcGoToParent:
+    case kcGoToLastDest:
+    case kcCommandLine:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
+{
+    const TKorvabineCommand command = StrToKorvabineCommand(Name);
+    if (command == kcNone) return;
+    SetFuncKeyBar(0);
+    TKorvabineView *view = FActiveView;
+    switch (command) {
+    case kcOpenWithParam:
+        miParameterOpenClick();
+        break;
+    case kcCommandLine:
+        miCommandLineClick();
+        break;
+    case kcBack:
+        HistoryBack();
+        break;
+    case kcForward:
+        HistoryForward();
+        break;
+    case kcSelectAllWithFolder:
+        if (view) view->ListView()->SelectAll(true);
+        break;
+    case kcShowPathHistory:
+        if (view && view->HistoryMenu() && view->AddressBar())
+            view->HistoryMenu()->popup(
+                view->AddressBar()->mapToGlobal(QPoint(0, view->AddressBar()->height())));
+        break;
+    case kcFocusAddressBar:
+        if (view) view->EditAddress();
+        break;
+    case kcSelectCurrAndMove:
+        if (view) view->ListView()->SelectCurrAndMove();
+        break;
+    case kcSelect:
+        if (view) {
+            if (TKVFileItem *item = view->ListView()->GetItemFocused())
+                view->ListView()->Select(view->ListView()->ItemIndex(), !item->Selected());
+        }
+        break;
+    case kcDeselectAll:
+        if (view) view->ListView()->ClearSelection();
+        break;
+    case kcGoToRoot:
+        if (view) view->Adapter()->SetToRoot(true);
+        break;
+    case kcGoToParent:
+        if (!view) break;
+        if (view->GetViewMode() == 1 && view->Adapter()->Enumerator &&
+            view->Adapter()->Enumerator->IsRoot()) {
+            // Leaving the archive: back on disk with the archive file focused.
+            auto *archive = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
+            const QString name = archive ? QFileInfo(archive->GetArcFileName()).fileName() : QString();
+            view->Adapter()->SetMode(amFileSystem);
+            view->RefreshList(true, false, name);
+        } else {
+            view->Adapter()->SetToParent(true);
+        }
+        break;
+    case kcGoToLastDest:
+        if (view && !FLastDestination.isEmpty() && pruvoShell::FolderExists(FLastDestination)) {
+            view->Adapter()->SetMode(amFileSystem);
+            view->Adapter()->SetPath(FLastDestination, true);
+        }
+        break;
+    default:
+        // The commands of later groups (copy, selection, layout, tools ...) arrive with them.
+        break;
+    }
+}
+
+TKVMacroPanes TfMain::MacroPanes() const
+{
+    TKVMacroPanes panes;
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        TKVMacroPane pane;
+        pane.Path = view->Adapter()->GetPath();
+        pane.Root = pruvoShell::RootPath(pane.Path);
+        auto *list = view->ListView();
+        Kvfilelistview::TKVSelectedFiles snapshot(nullptr);
+        list->CopySelection(snapshot);
+        for (int k = 0; k < snapshot.GetCount(); ++k)
+            pane.Selected.append(JoinPath(pane.Path, snapshot.GetNames(k)));
+        if (TKVFileItem *item = list->GetItemFocused(); item && item->GetFileName() != QLatin1String("..")) {
+            pane.FocusedFileName = item->GetFileName();
+            pane.FocusedName = item->Name();
+            pane.FocusedExtension = item->Ext();
+            if (item->ItemType == Kvfilelistview::fitFolder || item->ItemType == Kvfilelistview::fitFile)
+                pane.FocusedPath = JoinPath(pane.Path, pane.FocusedFileName);
+        }
+        panes[size_t(i)] = pane;
+    }
+    return panes;
+}
+
+QStringList TfMain::ParseParam(int Pane, const QStringList &Arguments) const
+{
+    return KVExpandMacros(Arguments, Pane, MacroPanes());
+}
+
+void TfMain::SetFuncKeyBar(int Mode)
+{
+    if (!bbFunctions) return;
+    const TKVFuncBarMode mode = Mode == 1 ? fbmAlt : Mode == 2 ? fbmCtrl : fbmNormal;
+    if (mode == FFuncBarMode) return;
+    FFuncBarMode = mode;
+    bbFunctions->setProperty("Tag", int(mode));
+    bbFunctions->SetText(mode == fbmNormal ? FFuncKeyText : KVFuncBarText(mode, {}));
+}
+
+void TfMain::UpdateFunctionsText()
+{
+    FFuncKeyText = KVFuncBarText(
+        fbmNormal, [](int Slot) { return KZSetting ? KZSetting->GetFuncKeyDisplayName(Slot) : QString(); });
+    if (FFuncBarMode == fbmNormal && bbFunctions) bbFunctions->SetText(FFuncKeyText);
+}
+
+void TfMain::FuncExecFuncKey(int Slot)
+{
+    if (!KZSetting || Slot < 0 || Slot >= 18) return;
+    ExecuteCommand(KZSetting->GetFuncKeyCommand(Slot), false);
+}
+
+void TfMain::bbFunctionsClick(int Index)
+{
+    if (FFuncBarMode == fbmNormal) {
+        FuncExecFuncKey(Index);
+        return;
+    }
+    const QString command = KVFuncBarCommand(FFuncBarMode, Index);
+    if (!command.isEmpty()) ExecuteCommand(command, true);
+}
+
+void TfMain::miCommandLineClick()
+{
+    if (!FActiveView || !KZSetting) return;
+    QString text;
+    if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_CMD"), QStringLiteral("Command Line")),
+                    KVLoadStr(QStringLiteral("MSG_CMD"), QStringLiteral("Type a command to execute.")), text,
+                    &KZSetting->cmdhistory, 0) != 1)
+        return;
+    RunCommandLine(text);
+}
+
+void TfMain::RunCommandLine(const QString &Text)
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || !KZSetting) return;
+    const int mode = view->GetViewMode();
+    const TKVPaneKind kind = mode == 1 ? pkArchive : mode == 2 ? pkRemoteSftp : pkLocal;
+    const TKVCommandLineRoute route = KVRouteCommandLine(
+        Text, kind, KZSetting->exehistory, [](const QString &P) { return QFileInfo::exists(P); });
+    switch (route.Action) {
+    case TKVCommandLineRoute::QuickConnect:
+        FTPQuickConnect(view, Text.left(KVMaxCommandLineLength));
+        return;
+    case TKVCommandLineRoute::OpenUrl:
+        if (OpenUrl) OpenUrl(Text.left(KVMaxCommandLineLength).trimmed());
+        return;
+    case TKVCommandLineRoute::Nothing:
+    case TKVCommandLineRoute::RawFtp:
+        return;
+    default:
+        break;
+    }
+    while (KZSetting->cmdhistory.size() > 20)
+        KZSetting->cmdhistory.removeLast();
+    const QString folder = view->Adapter()->GetPath();
+    if (view->Adapter()->FileSystemEnumerator()) QDir::setCurrent(folder);
+    switch (route.Action) {
+    case TKVCommandLineRoute::ChangeFolder: {
+        const QString target = QDir(folder).absoluteFilePath(KVSplitArgs(route.Parameters).value(0));
+        view->Adapter()->SetPath(QDir::cleanPath(target), true);
+        return;
+    }
+    case TKVCommandLineRoute::Run:
+        if (StartProgram) StartProgram(route.Program, KVSplitArgs(route.Parameters));
+        return;
+    case TKVCommandLineRoute::RunAlias:
+        if (StartProgram) StartProgram(route.Aliases.first(), {});
+        return;
+    case TKVCommandLineRoute::ChooseAlias: {
+        QMenu *menu = Menu("pmTemp");
+        menu->clear();
+        for (const QString &path : route.Aliases) {
+            QAction *a = menu->addAction(path);
+            connect(a, &QAction::triggered, this, [this, path] {
+                if (QFileInfo::exists(path) && StartProgram) StartProgram(path, {});
+            });
+        }
+        const int y = (pToolbar->isVisible() ? pToolbar->geometry().bottom() : tbMainMenu->height()) + 4;
+        menu->setActiveAction(menu->actions().value(0));
+        menu->popup(mapToGlobal(QPoint(4, y)));
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TfMain::miParameterOpenClick()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view) return;
+    TKVFileItem *item = view->ListView()->GetItemFocused();
+    if (!item) return;
+    const QString folder = view->Adapter()->GetPath();
+    if (item->ItemType == Kvfilelistview::fitFolder) {
+        const QString name = item->GetFileName();
+        view->Adapter()->SetPath(JoinPath(folder, name), true);
+        if (TKorvabineView *other = GetViews(1 - view->FIndex)) {
+            if (other->ListView()->FileList()->Find(name) >= 0)
+                other->Adapter()->SetPath(JoinPath(other->Adapter()->GetPath(), name), true);
+        }
+        return;
+    }
+    if (view->GetViewMode() != 0 || item->ItemType != Kvfilelistview::fitFile) return;
+    const QString prompt = KVFormat(KVLoadStr(QStringLiteral("MSG_OPEN_WITH_PARAM"),
+                                              QStringLiteral("Type parameters to be used with this file "
+                                                             "execution\\n<b>%s</b>")),
+                                    KVEscapeLabelText(item->GetFileName()));
+    QString text;
+    if (GetUserText(this,
+                    KVLoadStr(QStringLiteral("OPEN_WITH_PARAM"), QStringLiteral("Open with parameter(s)")),
+                    prompt.left(255), text, nullptr, 0) != 1)
+        return;
+    const QStringList args = ParseParam(view->FIndex, KVSplitArgs(text));
+    if (StartProgram) StartProgram(JoinPath(folder, item->GetFileName()), args);
+}
+
+void TfMain::miOpenAllSelectedFilesClick()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || !KZSetting) return;
+    view->GetWorkingFiles(FWorkingFiles.get(), false, false, false);
+    const QStringList files = FWorkingFiles->Files.Texts();
+    for (const QString &path : files) {
+        const QString suffix = QFileInfo(path).suffix().toLower();
+        if (suffix == QLatin1String("exe") || suffix == QLatin1String("lnk")) KZSetting->AddExeHistory(path);
+        if (StartProgram) StartProgram(path, {});
+    }
+}
+
+void TfMain::HistoryBack()
+{
+    if (FActiveView) FActiveView->HistoryBack();
+}
+
+void TfMain::HistoryForward()
+{
+    if (FActiveView) FActiveView->HistoryForward();
+}

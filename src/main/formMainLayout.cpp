@@ -1,0 +1,266 @@
+// The main window's components: menu bar, toolbar panel, panes with the vertical bar between
+// them, the transfer panel and the function-key bar; and which menu items run what.
+
+#include "main/formMain.h"
+
+#include "controls/KVButtonBar.h"
+#include "controls/KVLabel.h"
+#include "controls/KVPaintPanel.h"
+#include "controls/KVPngButton.h"
+#include "core/KVCommands.h"
+#include "main/KVMainMenuMap.h"
+#include "panes/KorvabineView.h"
+#include "settings/KorvabineSetting.h"
+
+#include <QAction>
+#include <QBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
+
+using namespace Korvabine;
+
+QMenu *TfMain::Menu(const char *Name) const
+{
+    for (QMenu *menu : FMenus)
+        if (menu->objectName() == QLatin1String(Name)) return menu;
+    return nullptr;
+}
+
+QAction *TfMain::Item(const char *Name) const
+{
+    return findChild<QAction *>(QLatin1String(Name));
+}
+
+void TfMain::CreateComponents()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+
+    FMenus = KVBuildMainMenus(this);
+    CreateMenuBar();
+    layout->addWidget(tbMainMenu);
+
+    pToolbar = new TKVPaintPanel(this);
+    pToolbar->setObjectName(QStringLiteral("pToolbar"));
+    pToolbar->setFixedHeight(51);
+    pToolbar->SetBevelOuter(bvNone);
+    lQuickSearch = new QLabel(QStringLiteral("QuickSearch"), pToolbar);
+    lQuickSearch->setObjectName(QStringLiteral("lQuickSearch"));
+    lQuickSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    lQuickSearch->setTextFormat(Qt::PlainText);
+    lQuickSearch->hide();
+    layout->addWidget(pToolbar);
+
+    pViews = new QWidget(this);
+    pViews->setObjectName(QStringLiteral("pViews"));
+    FViewsLayout = new QHBoxLayout(pViews);
+    FViewsLayout->setContentsMargins(0, 0, 0, 0);
+    FViewsLayout->setSpacing(0);
+    CreateVertBar();
+    layout->addWidget(pViews, 1);
+
+    CreateTransferPanel();
+    layout->addWidget(pBottom);
+
+    bbFunctions = new TKVButtonBar(this);
+    bbFunctions->setObjectName(QStringLiteral("bbFunctions"));
+    bbFunctions->setFixedHeight(20);
+    bbFunctions->SetHeadColor(QColor(0xE2, 0xA3, 0x1D));
+    bbFunctions->SetHotColor(Qt::white);
+    bbFunctions->OnClick = [this](QObject *, int Index) { bbFunctionsClick(Index); };
+    bbFunctions->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(bbFunctions, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
+        // A right click on a normal item runs it, as a left click would.
+        const int index = bbFunctions->GetItemAt(At.x(), At.y());
+        if (index >= 0 && FFuncBarMode == fbmNormal) FuncExecFuncKey(index);
+    });
+    layout->addWidget(bbFunctions);
+}
+
+void TfMain::CreateMenuBar()
+{
+    tbMainMenu = new QWidget(this);
+    tbMainMenu->setObjectName(QStringLiteral("tbMainMenu"));
+    tbMainMenu->setAutoFillBackground(true);
+    tbMainMenu->setMinimumHeight(21);
+    auto *row = new QHBoxLayout(tbMainMenu);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    // clang-format off
+    const struct { const char *Button; const char *Caption; const char *Menu; } buttons[] = {
+        {"tbFile", " &File ", "pmFile"},       {"tbFolder", " F&older ", "pmFolder"},
+        {"tbEdit", " &Edit ", "pmEdit"},       {"tbView", " Vie&w ", "pmView"},
+        {"tbSystem", " &System ", "pmSystem"}, {"tbArchive", " &Archive ", "pmArchive"},
+        {"tbConnect", " &Network ", "pmConnect"}, {"tbTools", " &Tools ", "pmTools"},
+        {"tbHelp", " &Help ", "pmHelp"},
+    };
+    // clang-format on
+    int index = 0;
+    for (const auto &b : buttons) {
+        auto *button = new QToolButton(tbMainMenu);
+        button->setObjectName(QLatin1String(b.Button));
+        button->setText(QLatin1String(b.Caption));
+        button->setAutoRaise(true);
+        button->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        button->setPopupMode(QToolButton::InstantPopup);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0px; }"));
+        QMenu *menu = Menu(b.Menu);
+        button->setMenu(menu);
+        const int at = index++;
+        connect(menu, &QMenu::aboutToShow, this, [this, at] { FOpenMenuIndex = at; });
+        connect(menu, &QMenu::aboutToHide, this, [this] { FOpenMenuIndex = -1; });
+        FMenuButtons.insert(button->objectName(), button);
+        row->addWidget(button);
+    }
+    auto *update = new QToolButton(tbMainMenu);
+    update->setObjectName(QStringLiteral("tbNewUpdateAvailable"));
+    update->setText(QStringLiteral(" New Update Available "));
+    update->setAutoRaise(true);
+    update->setFocusPolicy(Qt::NoFocus);
+    update->hide();
+    FMenuButtons.insert(update->objectName(), update);
+    row->addWidget(update);
+    row->addStretch(1);
+}
+
+void TfMain::CreateVertBar()
+{
+    pVertBar = new TKVPaintPanel(pViews);
+    pVertBar->setObjectName(QStringLiteral("pVertBar"));
+    pVertBar->SetBevelOuter(bvNone);
+    pVertBar->setFixedWidth(18);
+    // clang-format off
+    const struct { const char *Name; int Y; int Height; const char *Hint; const char *Text; int Tag; } buttons[] = {
+        {"bSyncPathToRight", 6, 12, "Left Path => Right Path", "\u00bb", 1},
+        {"bSyncPathToLeft", 17, 12, "Left Path <= Right Path", "\u00ab", 0},
+        {"bSelectAll", 157, 16, "Select All", "+", 0},
+        {"bClearSelection", 179, 16, "Deselect All", "-", 0},
+        {"bCopyToRight", 219, 16, "Copy to Right", ">", 0},
+        {"bCopyToLeft", 240, 16, "Copy to Left", "<", 0},
+        {"bSort", 289, 16, "Sort", "S", 0},
+        {"bColCount", 311, 16, "Columns", "C", 0},
+    };
+    // clang-format on
+    for (const auto &b : buttons) {
+        auto *button = new TKVPngButton(pVertBar);
+        button->setObjectName(QLatin1String(b.Name));
+        button->setGeometry(1, b.Y, 16, b.Height);
+        button->setToolTip(QLatin1String(b.Hint));
+        button->setProperty("Tag", b.Tag);
+        button->SetCaption(QString::fromUtf8(b.Text));
+        button->SetShowText(true);
+        // Their commands belong to the pane layout, selection and copy groups, not built yet.
+        button->setEnabled(false);
+        FVertButtons.insert(button->objectName(), button);
+    }
+    iVertThumb = new QLabel(pVertBar);
+    iVertThumb->setObjectName(QStringLiteral("iVertThumb"));
+    iVertThumb->setFixedSize(12, 22);
+    iVertThumb->setCursor(Qt::SplitHCursor);
+    auto *column = new QVBoxLayout(pVertBar);
+    column->setContentsMargins(3, 0, 3, 4);
+    column->addStretch(1);
+    column->addWidget(iVertThumb, 0, Qt::AlignHCenter | Qt::AlignBottom);
+}
+
+void TfMain::CreateTransferPanel()
+{
+    pBottom = new TKVPaintPanel(this);
+    pBottom->setObjectName(QStringLiteral("pBottom"));
+    pBottom->setFixedHeight(100);
+    auto *column = new QVBoxLayout(pBottom);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new TKVPaintPanel(pBottom);
+    bar->setObjectName(QStringLiteral("KVPaintPanel1"));
+    bar->setFixedHeight(21);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto addButton = [&](const char *Name, const char *Text) {
+        auto *button = new QPushButton(QLatin1String(Text), bar);
+        button->setObjectName(QLatin1String(Name));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(75, 21);
+        // The transfer engine drives this panel; until it is present the buttons do nothing.
+        button->setEnabled(false);
+        row->addWidget(button);
+    };
+    addButton("btnFTPPause", "Pause");
+    addButton("btnFTPAbort", "Abort");
+    auto *progress = new QProgressBar(bar);
+    progress->setObjectName(QStringLiteral("pbFTPTransfer"));
+    progress->setFixedSize(150, 16);
+    row->addWidget(progress);
+    auto *transferred = new TKVLabel(bar);
+    transferred->setObjectName(QStringLiteral("lFTPTransferred"));
+    transferred->SetCaption(QStringLiteral("   "));
+    row->addWidget(transferred, 1);
+    for (const char *name : {"btnFTPShowDetail", "btnFTPCloseProgress"}) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QLatin1String(name));
+        button->setText(qstrcmp(name, "btnFTPShowDetail") == 0 ? QStringLiteral(">>") : QStringLiteral("X"));
+        button->setAutoRaise(true);
+        button->setEnabled(false);
+        row->addWidget(button);
+    }
+    column->addWidget(bar);
+    auto *list = new QTreeWidget(pBottom);
+    list->setObjectName(QStringLiteral("lvFTPProgress"));
+    list->setRootIsDecorated(false);
+    list->setFocusPolicy(Qt::NoFocus);
+    list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    list->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
+                           QStringLiteral("Remote")});
+    list->header()->resizeSection(1, 200);
+    list->header()->resizeSection(2, 120);
+    list->header()->resizeSection(4, 200);
+    column->addWidget(list, 1);
+    pBottom->hide();
+}
+
+void TfMain::PlaceViews()
+{
+    while (FViewsLayout->count() > 0)
+        delete FViewsLayout->takeAt(0);
+    const int left = KZSetting ? qBound(1, KZSetting->viewwidth[0], 99) : 50;
+    if (FViews[0]) FViewsLayout->addWidget(FViews[0], FViews[1] ? left : 1);
+    FViewsLayout->addWidget(pVertBar);
+    if (FViews[1]) FViewsLayout->addWidget(FViews[1], 100 - left);
+    for (TKorvabineView *view : FViews)
+        if (view) view->show();
+}
+
+void TfMain::ConnectActions()
+{
+    const auto on = [this](const char *Name, std::function<void()> Handler) {
+        if (QAction *a = Item(Name)) connect(a, &QAction::triggered, this, [Handler] { Handler(); });
+    };
+    on("miExit", [this] { close(); });
+    on("miParameterOpen", [this] { miParameterOpenClick(); });
+    on("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    on("miCommandLine", [this] { miCommandLineClick(); });
+    on("miToParent", [this] { ExecuteInternalCommand(QStringLiteral("GoToParent"), QString()); });
+    on("miToRoot", [this] { ExecuteInternalCommand(QStringLiteral("GoToRoot"), QString()); });
+    on("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
+    on("miHistoryBack", [this] { HistoryBack(); });
+    on("miHistoryForward", [this] { HistoryForward(); });
+
+    // Every other item waits for the group of commands it belongs to: shown, but disabled.
+    QSet<QString> wired = {"miExit",        "miParameterOpen", "miOpenAllSelectedFiles",
+                           "miCommandLine", "miToParent",      "miToRoot",
+                           "miToLastDest",  "miHistoryBack",   "miHistoryForward"};
+    for (const TKVMenuItemDef &def : KVMainMenuItems()) {
+        const QString name = QLatin1String(def.Name);
+        QAction *a = Item(def.Name);
+        if (!a || a->isSeparator() || a->menu() || wired.contains(name)) continue;
+        a->setEnabled(false);
+    }
+}

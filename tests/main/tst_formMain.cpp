@@ -1,0 +1,321 @@
+#include "controls/KVButtonBar.h"
+#include "core/KorvabineStartup.h"
+#include "main/formMain.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KVSettingsFile.h"
+#include "settings/KorvabineSetting.h"
+#include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+// Two folders with a few files each, a user-data folder and a private runtime folder.
+struct TFixture
+{
+    QTemporaryDir root;
+    QString left, right, user, runtime;
+    QByteArray oldRuntime;
+
+    TFixture()
+    {
+        left = root.filePath("left");
+        right = root.filePath("right");
+        user = root.filePath("user");
+        runtime = root.filePath("run");
+        for (const QString &d : {left, right, user, runtime})
+            QDir().mkpath(d);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().mkpath(left + "/sub");
+        touch(left + "/a b.txt");
+        touch(left + "/$(NAME).doc");
+        touch(left + "/c.txt");
+        touch(right + "/r.txt");
+        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+    }
+    ~TFixture() { qputenv("XDG_RUNTIME_DIR", oldRuntime); }
+
+    QStringList args(const QStringList &more = {}) const
+    {
+        return QStringList{"korvabine", "/userdir:" + user, "/dir1:" + left, "/dir2:" + right} + more;
+    }
+    void writeIni(const QString &lines) const
+    {
+        // A settings file needs three lines to be read as UTF-16.
+        QStringList l = ("[Window]\nleft=10\n" + lines).split('\n');
+        QVERIFY(Korvabine::KVSaveUnicodeLines(user + "/korvabine.ini", l, nullptr));
+    }
+};
+
+// Runs start-up; the reports it makes are collected instead of shown.
+std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = nullptr)
+{
+    TfMain::OnReport = [boxes](const QString &Text) {
+        if (boxes) boxes->append(Text);
+    };
+    return std::make_unique<TfMain>(args);
+}
+
+TKorvabineView *pane(TfMain &w, int i)
+{
+    return w.GetViews(i);
+}
+
+void selectNames(TKorvabineView *view, const QStringList &names)
+{
+    auto *list = view->ListView();
+    for (const QString &n : names) {
+        const int index = list->FileList()->Find(n);
+        QVERIFY2(index >= 0, qPrintable(n));
+        list->Select(index, true);
+    }
+}
+} // namespace
+
+class tst_formMain : public QObject
+{
+    Q_OBJECT
+private slots:
+    void startAndShutDown();
+    void secondInstanceRefused();
+    void unreadableSideFileIsKeptAtExit();
+    void missingUserDirEndsStart();
+    void executeCommand();
+    void macrosFromTwoPanes();
+    void paramPromptEditsExpandedArguments();
+    void funcKeyModes();
+    void commandLine();
+    void pictures();
+};
+
+void tst_formMain::startAndShutDown()
+{
+    TFixture fx;
+    {
+        auto w = start(fx.args({"/pane:single"}));
+        QVERIFY(!w->FAbortStart);
+        QCOMPARE(w->FViewCount, 1);
+        QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.left);
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        pane(*w, 0)->ListView()->SetSortType(Kvfilelistview::TKVFileSortType(3));
+        w->close();
+    }
+    // Default files were copied in? Not for a /userdir folder; the settings file is written.
+    QVERIFY(QFileInfo::exists(fx.user + "/korvabine.ini"));
+    QVERIFY(QFileInfo::exists(fx.user + "/shortcut.ini"));
+    QVERIFY(QFileInfo(fx.user + "/treedata").isDir());
+    TKorvabineSetting saved(fx.user);
+    QVERIFY(saved.LoadFile(KVSettingFiles::Main));
+    QCOMPARE(saved.dualview, false); // the run's /pane is written back
+    QCOMPARE(saved.sort[0], qint16(3));
+    QCOMPARE(QDir::cleanPath(saved.lastpath[0]), fx.left);
+    QVERIFY(!Korvabine::KZSetting);
+    QVERIFY(!fMain);
+}
+
+void tst_formMain::secondInstanceRefused()
+{
+    TFixture fx;
+    fx.writeIni("[Operation]\nrunonce=1");
+    auto first = start(fx.args());
+    QVERIFY(!first->FAbortStart);
+    QStringList boxes;
+    {
+        auto second = start(fx.args(), &boxes);
+        QVERIFY(second->FAbortStart);
+    }
+    QVERIFY(boxes.isEmpty()); // silently
+    first.reset();
+    auto third = start(fx.args());
+    QVERIFY(!third->FAbortStart);
+}
+
+void tst_formMain::unreadableSideFileIsKeptAtExit()
+{
+    TFixture fx;
+    const QString history = fx.user + "/history_cmd.save";
+    QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+    QStringList boxes;
+    {
+        auto w = start(fx.args(), &boxes);
+        QVERIFY(!w->FAbortStart);
+        QVERIFY(w->FLoadFailedMask & KVSettingFiles::CmdHistory);
+        QCOMPARE(boxes.size(), 1); // told once, at start
+        w->close();
+    }
+    QVERIFY(QFileInfo(history).exists() && !QFileInfo(history).isFile());
+    QVERIFY(QFileInfo::exists(fx.user + "/history_exe.save"));
+}
+
+void tst_formMain::missingUserDirEndsStart()
+{
+    TFixture fx;
+    QStringList boxes;
+    auto w = start({"korvabine", "/userdir:" + fx.root.filePath("none")}, &boxes);
+    QVERIFY(w->FAbortStart);
+    QCOMPARE(boxes.size(), 1);
+    QVERIFY(!QFileInfo::exists(fx.root.filePath("none")));
+}
+
+void tst_formMain::executeCommand()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+
+    w->ExecuteCommand("#GoToParent:$(PROGRAMDIR)", false);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->ExecuteCommand("GoToParent", false); // a bare name is a program
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.last(), QStringList{"GoToParent"});
+    w->ExecuteCommand("*GoToParent", false);
+    QCOMPARE(started.size(), 1);
+    w->ExecuteCommand("NoSuchCommand", true);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->ExecuteCommand(fx.left + "/sub", false); // an existing folder opens in the pane
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
+    QCOMPARE(started.size(), 1);
+}
+
+void tst_formMain::macrosFromTwoPanes()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    w->SetActiveView(pane(*w, 0));
+    selectNames(pane(*w, 0), {"a b.txt", "$(NAME).doc"});
+    w->ExecuteCommand("tool -x !..! $(PATH2)", false);
+    QCOMPARE(started.size(), 1);
+    const QStringList args = started.last().mid(1);
+    QCOMPARE(args.size(), 4);
+    QCOMPARE(args.at(0), QStringLiteral("-x"));
+    QCOMPARE(QSet<QString>(args.begin() + 1, args.begin() + 3),
+             (QSet<QString>{fx.left + "/a b.txt", fx.left + "/$(NAME).doc"}));
+    QCOMPARE(args.at(3), fx.right + "/");
+}
+
+void tst_formMain::paramPromptEditsExpandedArguments()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    w->SetActiveView(pane(*w, 1));
+    auto *list = pane(*w, 1)->ListView();
+    list->SetItemIndex(list->FileList()->Find(u"r.txt"));
+    QString shown;
+    KVWhenModal([&](QWidget *box) {
+        auto *edit = box->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        shown = edit->text();
+        edit->setText(shown + " --more");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    w->ExecuteCommand("viewer %p!.!", false);
+    QCOMPARE(shown, QStringLiteral("r.txt"));
+    QCOMPARE(started.value(0), (QStringList{"viewer", "r.txt", "--more"}));
+
+    KVWhenModal([](QWidget *box) { box->close(); });
+    w->ExecuteCommand("viewer %P", false);
+    QCOMPARE(started.size(), 1); // cancelled: nothing starts
+}
+
+void tst_formMain::funcKeyModes()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF3=#GoToParent\nF4=[Edit]editor !.!");
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+    const QStringList normal = w->bbFunctions->Items();
+    QCOMPARE(normal.size(), 7);
+    QCOMPARE(normal.at(2), QStringLiteral("F4=Edit"));
+
+    w->SetFuncKeyBar(1);
+    QCOMPARE(w->bbFunctions->Items().value(0), QStringLiteral("C=Copy"));
+    w->SetFuncKeyBar(2);
+    QCOMPARE(w->bbFunctions->Items().value(7), QStringLiteral("->=Copy To Right"));
+    w->bbFunctionsClick(3); // a command runs and the bar returns to normal
+    QCOMPARE(w->bbFunctions->Items(), normal);
+
+    w->bbFunctionsClick(1); // F3
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->FuncExecFuncKey(2); // F4
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.last().first(), QStringLiteral("editor"));
+}
+
+void tst_formMain::commandLine()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    w->RunCommandLine("cd sub");
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
+    w->RunCommandLine("CD ..");
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+
+    Korvabine::KZSetting->exehistory = {"ed=" + fx.left + "/c.txt", "gone=/no/such/program"};
+    w->RunCommandLine("ED ignored");
+    QCOMPARE(started.value(0), QStringList{fx.left + "/c.txt"});
+    w->RunCommandLine("gone x");
+    QCOMPARE(started.value(1), (QStringList{"gone", "x"}));
+}
+
+void tst_formMain::pictures()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QImage shot = KVSaveShotsAtRatios(w.get(), "formMain");
+    QVERIFY(!shot.isNull());
+}
+
+QTEST_MAIN(tst_formMain)
+#include "tst_formMain.moc"
