@@ -25,6 +25,7 @@
 #include <QGuiApplication>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QSoundEffect>
 #include <QUrl>
@@ -246,7 +247,10 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         const QString scratch = Korvabine::GetTempDirForProgram();
         if (scratch.isEmpty()) break;
         int answer = 6; // overwrite, for every file: an older copy is replaced without asking
+        // Extraction keeps the window responsive: the pane may be gone when it returns.
+        const QPointer<TKorvabineView> self(this);
         FMainForm->ExtractArchive(archive->GetArcFileName(), scratch, {inner}, answer, 4);
+        if (!self) return;
         // Opened only when what was written lies inside the scratch folder.
         const QString extracted = KVPaneRules::ResolveInside(scratch, inner);
         if (!extracted.isEmpty() && OpenFile) OpenFile(extracted);
@@ -422,7 +426,10 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
     TKVDropFileTarget *target = FromFolderView ? FFolderViewDropTarget : FDropTarget;
     if (Target.isEmpty() || !pruvoShell::FolderExists(Target) || !target) return;
     FChangeNotify->SetActive(false);
+    // The question below runs an event loop: the pane may be gone when it returns.
+    const QPointer<TKorvabineView> self(this);
     auto done = qScopeGuard([&] {
+        if (!self) return;
         target->ClearData();
         FChangeNotify->SetActive(true);
     });
@@ -433,7 +440,7 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
             const int answer = Korvabine::KVMessageBox(
                 Korvabine::KVLoadStr(QStringLiteral("DRAGDROP"), QStringLiteral("Drag and Drop")), QString(),
                 KVPaneTexts::DropConfirmText(move, int(files.size())), MB_YESNO | MB_ICONQUESTION);
-            if (answer != IDYES) return;
+            if (!self || answer != IDYES) return;
         }
         FMainForm->FuncCopyTo(-1, files, Target, move);
     } else if (Effect & KVDropEffect::Link) {
