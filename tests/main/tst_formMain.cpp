@@ -102,6 +102,7 @@ private slots:
     void paramPromptEditsExpandedArguments();
     void funcKeyModes();
     void commandLine();
+    void keysFromTheList();
     void pictures();
 };
 
@@ -304,6 +305,31 @@ void tst_formMain::commandLine()
     QCOMPARE(started.value(0), QStringList{fx.left + "/c.txt"});
     w->RunCommandLine("gone x");
     QCOMPARE(started.value(1), (QStringList{"gone", "x"}));
+}
+
+void tst_formMain::keysFromTheList()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0);
+    left->ListView()->setFocus();
+    w->SetActiveView(left);
+    w->FLastDestination = fx.right;
+    const QKeyCombination lastDest(Qt::ControlModifier, Qt::Key_Backspace);
+
+    // While the address box has the focus the window's keys stay away.
+    w->SetAddressFocused(true);
+    QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->SetAddressFocused(false);
+
+    QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.right);
+    // A key bound to a command whose group is not built yet is left to the list.
+    QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
 }
 
 void tst_formMain::pictures()
