@@ -36,9 +36,11 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
 #include <QSoundEffect>
@@ -160,6 +162,7 @@ void TfMain::StartUp(const QStringList &Arguments)
     const QString skin = KZSetting->skin.isEmpty() ? QStringLiteral("black") : KZSetting->skin;
     KZSkin->LoadFromFile(QDir(KVDataDir()).filePath(QStringLiteral("skin/%1/conf.ini").arg(skin)));
 
+    LoadBarImages();
     PlaceWindow();
     ApplyWindowOptions();
 
@@ -239,6 +242,17 @@ void TfMain::ShowStartErrors()
 {
     if (FStartErrors.isEmpty()) return;
     BoxMessage(this, FStartErrors.join(u'\n'), MB_OK | MB_ICONWARNING);
+}
+
+void TfMain::LoadBarImages()
+{
+    // A picture that is missing or does not read leaves its place without one.
+    const QDir skin(KZSkin->SkinPath);
+    QImage image;
+    if (image.load(skin.filePath(QStringLiteral("vertthumb.png"))))
+        iVertThumb->setPixmap(QPixmap::fromImage(image));
+    if (image.load(skin.filePath(QStringLiteral("bb_back.png")))) bbFunctions->SetBackImage(image);
+    if (image.load(skin.filePath(QStringLiteral("bb_divider.png")))) bbFunctions->SetDividerImage(image);
 }
 
 void TfMain::PlaceWindow()

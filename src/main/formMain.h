@@ -195,6 +195,7 @@ private:
     void StartUp(const QStringList &Arguments);
     bool ChooseUserDir(const QString &Argument);
     void LoadSettings(TKorvabineSetting &Settings);
+    void LoadBarImages();
     void PlaceWindow();
     void ApplyWindowOptions();
     void OpenStartFolders(const Korvabine::TKVStartArguments &Arguments);
