@@ -58,6 +58,10 @@ function(kv_tests folder)
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
     target_precompile_headers(${_name} REUSE_FROM kv_test_pch)
+    # Tests include their own moc output, so this generated unit is empty; loading the big test
+    # header into it cost as much as compiling a test.
+    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_name}_autogen/mocs_compilation.cpp
+                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
     add_test(NAME ${folder}/${_name} COMMAND ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     set_tests_properties(${folder}/${_name} PROPERTIES

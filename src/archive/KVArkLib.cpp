@@ -1,5 +1,6 @@
 #include "archive/KVArkLib.h"
 #include "archive/KVArkHandles.h"
+#include "archive/KVXzSource.h"
 
 #include "archive/KVArcCommandLine.h"
 #include "archive/KVArcPathCheck.h"
@@ -61,6 +62,10 @@ TReader OpenReader(const QStringList &Volumes, const QByteArray &Password, QStri
     // A lone compressed file (".bz2", ".Z") reads as one entry.
     archive_read_support_format_raw(a.get());
     if (!Password.isEmpty()) archive_read_add_passphrase(a.get(), Password.constData());
+    if (Volumes.size() == 1 && IsXzFile(Volumes.first())) {
+        if (!OpenXzSource(a.get(), Volumes.first(), Error)) return TReader();
+        return a;
+    }
     std::vector<QByteArray> names;
     for (const QString &v : Volumes)
         names.push_back(QFile::encodeName(v));

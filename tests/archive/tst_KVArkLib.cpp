@@ -67,6 +67,9 @@ private slots:
     void nonAsciiPasswordRoundTrips();
     void notAnArchive_data();
     void notAnArchive();
+    void xzInManyBlocks();
+    void damagedXzFails_data();
+    void damagedXzFails();
     void arjThroughTool();
     void encrypted7zThroughTool();
     void missingToolSaysUnsupported();
@@ -305,6 +308,66 @@ void tst_KVArkLib::notAnArchive()
     // Said plainly, never an empty listing.
     QCOMPARE(lib.GetLastError(), int(aeUnsupportedArchive));
     QCOMPARE(lib.GetFileItemCount(), 0);
+}
+
+// A stream cut in blocks is decoded by several threads; the bytes must come out in order.
+void tst_KVArkLib::xzInManyBlocks()
+{
+    QByteArray big;
+    for (int i = 0; big.size() < (3 << 20); ++i)
+        big += QByteArray::number(qint64(i) * 7919) + (i % 13 ? ' ' : '\n');
+    const QString tar = FDir->path() + QStringLiteral("/blocks.tar");
+    QVERIFY(MakeArchive(
+        tar, QStringLiteral("tar"),
+        {{QStringLiteral("big.txt"), big, F::File}, {QStringLiteral("small.txt"), "end", F::File}}));
+    QCOMPARE(QProcess::execute(QStringLiteral("xz"),
+                               {QStringLiteral("-T2"), QStringLiteral("--block-size=65536"), tar}),
+             0);
+    TKVArkLib lib;
+    QVERIFY2(lib.Open(tar + QStringLiteral(".xz")), qPrintable(lib.GetLastErrorText()));
+    QCOMPARE(lib.GetFileItemCount(), 2);
+    QVERIFY(lib.ExtractAllTo(FOut));
+    QFile f(FOut + QStringLiteral("/big.txt"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QVERIFY(f.readAll() == big);
+}
+
+void tst_KVArkLib::damagedXzFails_data()
+{
+    QTest::addColumn<QString>("damage");
+    for (const char *d : {"truncated", "flipped", "garbage"})
+        QTest::newRow(d) << QString::fromLatin1(d);
+}
+
+// Damage is a failure with the library's words, never a short listing reported as whole.
+void tst_KVArkLib::damagedXzFails()
+{
+    QFETCH(QString, damage);
+    QByteArray body;
+    for (int i = 0; body.size() < 400000; ++i)
+        body += QByteArray::number(i) + ' ';
+    const QString path = FDir->path() + QStringLiteral("/d.tar.xz");
+    QVERIFY(MakeArchive(
+        path, QStringLiteral("tar.xz"),
+        {{QStringLiteral("one.txt"), body, F::File}, {QStringLiteral("two.txt"), body, F::File}}));
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QByteArray bytes = f.readAll();
+    f.close();
+    if (damage == QLatin1String("truncated"))
+        bytes.truncate(bytes.size() / 2);
+    else if (damage == QLatin1String("flipped"))
+        bytes[bytes.size() / 2] = char(bytes[bytes.size() / 2] ^ 0x55);
+    else
+        bytes = bytes.left(6) + QByteArray(5000, '\x5a');
+    QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+    f.close();
+    TKVArkLib lib;
+    const bool opened = lib.Open(path);
+    if (opened) QVERIFY(!lib.ExtractAllTo(FOut));
+    QVERIFY(lib.GetLastError() != 0);
+    QVERIFY2(!lib.GetLastErrorText().isEmpty(), "no words for the failure");
 }
 
 void tst_KVArkLib::arjThroughTool()

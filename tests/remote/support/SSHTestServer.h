@@ -108,6 +108,11 @@ private:
         ssh_channel Channel = nullptr;
         int Child = -1;
         bool Done = false;
+        // Client bytes not yet taken by sftp-server. Writing to it blocking from the data callback
+        // deadlocks once both sides' socket buffers fill (a pipelining client), so bytes wait here
+        // while the loop keeps reading the server's replies.
+        QByteArray Pending;
+        bool WantWrite = false;
     };
 
     void Run()
@@ -246,19 +251,25 @@ private:
     static int OnChannelData(ssh_session, ssh_channel, void *Data, uint32_t Length, int, void *User)
     {
         auto *pump = static_cast<TPump *>(User);
-        const char *p = static_cast<const char *>(Data);
-        uint32_t left = Length;
-        while (left > 0) {
-            const ssize_t n = ::send(pump->Child, p, left, MSG_NOSIGNAL);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-                pump->Done = true;
-                return int(Length);
-            }
-            p += n;
-            left -= uint32_t(n);
-        }
+        pump->Pending.append(static_cast<const char *>(Data), qsizetype(Length));
+        Flush(pump);
         return int(Length);
+    }
+
+    static void Flush(TPump *Pump)
+    {
+        while (!Pump->Pending.isEmpty()) {
+            const ssize_t n = ::send(Pump->Child, Pump->Pending.constData(), size_t(Pump->Pending.size()),
+                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                Pump->Done = true;
+                Pump->Pending.clear();
+                return;
+            }
+            Pump->Pending.remove(0, qsizetype(n));
+        }
     }
 
     static void OnChannelEof(ssh_session, ssh_channel, void *User)
@@ -271,11 +282,14 @@ private:
         static_cast<TPump *>(User)->Done = true;
     }
 
-    static int OnChildOutput(socket_t Fd, int, void *User)
+    static int OnChildOutput(socket_t Fd, int Revents, void *User)
     {
         auto *pump = static_cast<TPump *>(User);
+        if (Revents & POLLOUT) Flush(pump);
+        if (!(Revents & (POLLIN | POLLHUP | POLLERR))) return 0;
         char buffer[65536];
-        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, 0);
+        const ssize_t n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
         if (n <= 0) {
             pump->Done = true;
             return 0;
@@ -301,6 +315,14 @@ private:
         ssh_event_add_session(event, Session);
         ssh_event_add_fd(event, pump.Child, POLLIN, OnChildOutput, &pump);
         while (!pump.Done && !FStop) {
+            // Ask for room to write only while bytes wait, or poll would spin.
+            const bool wantWrite = !pump.Pending.isEmpty();
+            if (wantWrite != pump.WantWrite) {
+                ssh_event_remove_fd(event, pump.Child);
+                ssh_event_add_fd(event, pump.Child, short(POLLIN | (wantWrite ? POLLOUT : 0)), OnChildOutput,
+                                 &pump);
+                pump.WantWrite = wantWrite;
+            }
             if (ssh_event_dopoll(event, 100) == SSH_ERROR) break;
         }
         ssh_event_remove_fd(event, pump.Child);
