@@ -304,6 +304,12 @@ private:
         pump.Channel = Channel;
         pump.Child = SpawnSftpServer();
         if (pump.Child < 0) return;
+        // A pipelining client sends its first packet with the subsystem request; it sits in the
+        // channel's buffer, which the data callback never sees.
+        char early[65536];
+        int got;
+        while ((got = ssh_channel_read_nonblocking(Channel, early, sizeof early, 0)) > 0)
+            pump.Pending.append(early, got);
         ssh_channel_callbacks_struct callbacks{};
         callbacks.userdata = &pump;
         callbacks.channel_data_function = OnChannelData;
