@@ -4,6 +4,8 @@
 
 #include <QFileInfo>
 
+#include <functional>
+
 using namespace Kvfoldertreeview;
 
 namespace {
@@ -11,6 +13,25 @@ namespace {
 bool cacheExists(const QString &File)
 {
     return !File.isEmpty() && QFileInfo::exists(File);
+}
+
+// Loads the first entry's cache, hands Edit each listed folder the cache holds (never its root,
+// which stands for paths it cannot place) and writes the cache back when Edit changed something.
+void editListedFolders(
+    const TKVTreeListManager &Manager,
+    const std::function<bool(TKVTreeItems &, TKVTreeItem *, const TKVTreePathEntry &)> &Edit)
+{
+    if (Manager.FPaths.isEmpty()) return;
+    const QString file = Manager.GetTreeFileName();
+    if (!cacheExists(file)) return;
+    TKVTreeItems tree;
+    tree.LoadFromFile(file);
+    bool changed = false;
+    for (const TKVTreePathEntry &e : Manager.FPaths) {
+        TKVTreeItem *item = tree.Find(e.Path);
+        if (item && item != tree.Root() && Edit(tree, item, e)) changed = true;
+    }
+    if (changed) tree.SaveToFile(file);
 }
 
 } // namespace
@@ -27,21 +48,10 @@ QString TKVTreeListManager::GetTreeFileName(const QString &Path) const
 
 void TKVTreeListManager::Delete()
 {
-    if (FPaths.isEmpty()) return;
-    const QString file = GetTreeFileName();
-    if (!cacheExists(file)) return;
-    TKVTreeItems tree;
-    tree.LoadFromFile(file);
-    bool changed = false;
-    for (const TKVTreePathEntry &e : FPaths) {
-        TKVTreeItem *item = tree.Find(e.Path);
-        // The root stands for paths it cannot place; it is never removed.
-        if (item && item != tree.Root()) {
-            tree.Delete(item);
-            changed = true;
-        }
-    }
-    if (changed) tree.SaveToFile(file);
+    editListedFolders(*this, [](TKVTreeItems &Tree, TKVTreeItem *Item, const TKVTreePathEntry &) {
+        Tree.Delete(Item);
+        return true;
+    });
 }
 
 void TKVTreeListManager::Copy(const QString &Destination, bool Move)
@@ -87,20 +97,11 @@ void TKVTreeListManager::Copy(const QString &Destination, bool Move)
 
 void TKVTreeListManager::Rename()
 {
-    if (FPaths.isEmpty()) return;
-    const QString file = GetTreeFileName();
-    if (!cacheExists(file)) return;
-    TKVTreeItems tree;
-    tree.LoadFromFile(file);
-    bool changed = false;
-    for (const TKVTreePathEntry &e : FPaths) {
-        TKVTreeItem *item = tree.Find(e.Path);
-        if (item && item != tree.Root() && ValidTreeName(e.NewName)) {
-            item->SetName(e.NewName);
-            changed = true;
-        }
-    }
-    if (changed) tree.SaveToFile(file);
+    editListedFolders(*this, [](TKVTreeItems &, TKVTreeItem *Item, const TKVTreePathEntry &Entry) {
+        if (!ValidTreeName(Entry.NewName)) return false;
+        Item->SetName(Entry.NewName);
+        return true;
+    });
 }
 
 void TKVTreeListManager::Add(const QString &Parent, const QString &Name)
