@@ -436,6 +436,13 @@ void tst_KVShellTreeView::look()
     QVERIFY(tree.currentItem()->icon(0).availableSizes().size() >= 2 || tree.currentItem()->icon(0).isNull());
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2, 2));
     QVERIFY(!x1.isNull());
+
+    // Switching the pictures off and on keeps the nodes where they are.
+    tree.SetUseShellImages(false);
+    QVERIFY(tree.currentItem()->icon(0).isNull());
+    QCOMPARE(tree.GetPath(), FBase + "/home/Music/Rock");
+    tree.SetUseShellImages(true);
+    QVERIFY(!tree.currentItem()->icon(0).isNull());
 }
 
 QTEST_MAIN(tst_KVShellTreeView)

@@ -82,6 +82,7 @@ private slots:
     void missing_address_changes_nothing();
     void favourites_in_slot_order_with_keys();
     void expand_by_level_from_the_menu();
+    void bounds_from_settings_and_back();
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
     void search_window();
@@ -227,6 +228,27 @@ void tst_formFolderTree::expand_by_level_from_the_menu()
     QCOMPARE(action(f.get(), "miLevelExpand3")->shortcut(), QKeySequence("Alt+3"));
 }
 
+void tst_formFolderTree::bounds_from_settings_and_back()
+{
+    FSetting->treewnd = {30, 40, 500, 400};
+    QWidget main;
+    main.setGeometry(100, 120, 700, 650);
+    FSetting->tmainwndsize = true;
+    {
+        TfFolderTree f(&main);
+        QCOMPARE(f.geometry(), main.geometry()); // over the main window, whatever is stored
+    }
+    FSetting->tmainwndsize = false;
+    TfFolderTree f(&main);
+    QCOMPARE(f.geometry(), QRect(30, 40, 500, 400));
+    f.setGeometry(60, 70, 520, 410);
+    KVWhenModal([](QWidget *w) { static_cast<QDialog *>(w)->reject(); });
+    f.Execute(QString());
+    QCOMPARE(FSetting->treewnd.left, 60);
+    QCOMPARE(FSetting->treewnd.height, 410);
+    QVERIFY(!FSetting->tmaximized);
+}
+
 void tst_formFolderTree::delete_asks_and_never_deletes_what_trash_refused()
 {
     auto f = open(FDrv + "/b/b1");
@@ -348,6 +370,20 @@ void tst_formFolderTree::search_window()
         QTest::keyClick(s.lbResult, Qt::Key_Return);
     });
     QCOMPARE(s.Execute(f->TreeView), FDrv + "/b/B1 Photos");
+    // From the window: the chosen folder is focused, the searched text becomes the tree's find
+    // text and shows in the toolbar.
+    KVWhenModal([](QWidget *w) {
+        auto *search = qobject_cast<TfSearchFolder *>(w);
+        QVERIFY(search && fSearchFolder == search);
+        search->cbSearch->setText("a1");
+        search->btnSearch->click();
+        QTest::keyClick(search->lbResult, Qt::Key_Return);
+    });
+    f->Search();
+    QVERIFY(!fSearchFolder);
+    QCOMPARE(f->TreeView->GetPath(), FDrv + "/a/a1");
+    QCOMPARE(f->TreeView->FindText(), QString("a1"));
+    QCOMPARE(f->lFindText->text(), QString("A1"));
 
     TfSearchFolder cancelled(f.get());
     KVWhenModal([&](QWidget *) { QTest::keyClick(cancelled.cbSearch, Qt::Key_Escape); });

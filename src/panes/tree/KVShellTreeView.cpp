@@ -180,7 +180,14 @@ void TKVCustomShellTreeView::SetUseShellImages(bool Value)
 {
     if (FUseShellImages == Value) return;
     FUseShellImages = Value;
-    RootChanged();
+    // The nodes keep their places; only their pictures change.
+    for (QTreeWidgetItemIterator it(this); *it; ++it) {
+        const TKVShellFolder *f = FolderOf(*it);
+        if (!Value)
+            (*it)->setIcon(0, QIcon());
+        else
+            (*it)->setIcon(0, FolderIcon(f ? f->PathName() : QString(), !f || f->IsFolder()));
+    }
 }
 
 void TKVCustomShellTreeView::SetPlaces(const TKVShellPlaces &Places)

@@ -176,7 +176,6 @@ TfFolderTree::TfFolderTree(QWidget *Owner)
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
     cbAddress->installEventFilter(this);
     TreeView->installEventFilter(this);
-    tbMainMenu->installEventFilter(this);
     if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formFolderTree"), this);
 }
 
@@ -282,6 +281,15 @@ void TfFolderTree::CreateMenus()
     tbSearch->setText(QStringLiteral("Search"));
     connect(tbSearch, &QToolButton::clicked, this, [this] { Search(); });
     tbMainMenu->addWidget(tbSearch);
+    // The quick-search text stands at the right end of the toolbar.
+    auto *spacer = new QWidget(tbMainMenu);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    tbMainMenu->addWidget(spacer);
+    lFindText = new QLabel(tbMainMenu);
+    lFindText->setObjectName(QStringLiteral("lFindText"));
+    lFindText->setTextFormat(Qt::PlainText);
+    lFindText->setContentsMargins(0, 0, 10, 0);
+    tbMainMenu->addWidget(lFindText);
 
     // Window keys that work wherever the focus is.
     auto windowKey = [this](const QString &Key, auto Slot) {
@@ -395,7 +403,7 @@ void TfFolderTree::HookTree()
     TreeView->OnSelect = [this](QObject *) { SelectPath(TreeView->GetPath()); };
     TreeView->OnFindChange = [this](QObject *, const QString &Text) {
         FFindText = Text;
-        tbMainMenu->update();
+        lFindText->setText(Text.toUpper());
     };
     TreeView->OnChangeDrive = [this](QObject *, const QString &Drive, int, int) {
         QString label = QFileInfo(Drive).fileName();
@@ -589,7 +597,6 @@ void TfFolderTree::Search()
     const QString path = search->Execute(TreeView);
     FFindText = search->cbSearch->text();
     TreeView->DoFindChange(FFindText);
-    tbMainMenu->update();
     delete search;
     if (!path.isEmpty()) TreeView->SetPath(path);
 }
@@ -688,13 +695,6 @@ bool TfFolderTree::eventFilter(QObject *Watched, QEvent *Event)
             reject();
             return true;
         }
-    } else if (Watched == tbMainMenu && Event->type() == QEvent::Paint && !FFindText.isEmpty()) {
-        // The quick-search text stands at the right of the toolbar.
-        QPainter p(tbMainMenu);
-        QRect r = tbMainMenu->rect().adjusted(0, 0, -10, 0);
-        p.setPen(tbMainMenu->palette().color(QPalette::WindowText));
-        p.drawText(r, Qt::AlignRight | Qt::AlignVCenter, FFindText.toUpper());
-        return false;
     }
     return QDialog::eventFilter(Watched, Event);
 }

@@ -59,6 +59,7 @@ public:
     QToolButton *tbFavorites;
     QToolButton *tbSearch;
     QToolButton *tbSpecial[5];
+    QLabel *lFindText;
     TKVPaintPanel *pTop;
     QLabel *lAddress;
     QComboBox *cbAddress;
