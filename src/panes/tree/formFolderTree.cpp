@@ -47,13 +47,13 @@ using Korvabine::KZSetting;
 
 namespace {
 
-QString lang(const char *Key, const char *Default)
+QString treeLang(const char *Key, const char *Default)
 {
     return Korvabine::KVLoadStr(QLatin1String(Key), QLatin1String(Default));
 }
 
 // The drives in their list order: the program's list, or one read now when there is none.
-std::vector<pruvoShell::TKVDriveInfo> drives()
+std::vector<pruvoShell::TKVDriveInfo> folderTreeDrives()
 {
     std::vector<pruvoShell::TKVDriveInfo> out;
     std::unique_ptr<pruvoShell::TKVDriveList> own;
@@ -72,10 +72,10 @@ bool defaultConfirmDelete(QWidget *, const QString &Path, bool Recycle)
 {
     const QString text =
         Recycle ? Korvabine::KVFormat(
-                      lang("MSG_TREE_RECYCLE", "Move the folder %s and everything in it to the Trash?"),
+                      treeLang("MSG_TREE_RECYCLE", "Move the folder %s and everything in it to the Trash?"),
                       QDir::toNativeSeparators(Path))
-                : Korvabine::KVFormat(lang("MSG_TREE_DELETE", "Delete the folder %s and everything in it "
-                                                              "permanently?\nThis cannot be undone."),
+                : Korvabine::KVFormat(treeLang("MSG_TREE_DELETE", "Delete the folder %s and everything in it "
+                                                                  "permanently?\nThis cannot be undone."),
                                       QDir::toNativeSeparators(Path));
     return Korvabine::KVMessageBox(QString(), QString(), text,
                                    MB_YESNO | (Recycle ? MB_ICONQUESTION : MB_ICONWARNING)) == IDYES;
@@ -354,7 +354,7 @@ void TfFolderTree::CreateDriveButtons()
     column->setSpacing(2);
     const int h = std::max(24, fontMetrics().height() + 8);
     pruvoShell::TKVShellImageList icons;
-    for (const pruvoShell::TKVDriveInfo &d : drives()) {
+    for (const pruvoShell::TKVDriveInfo &d : folderTreeDrives()) {
         auto *b = new QToolButton(pDrives);
         b->setCheckable(true);
         b->setAutoRaise(true);
@@ -458,7 +458,7 @@ bool TfFolderTree::SelectPath(const QString &Path)
         accept();
         return true;
     }
-    Korvabine::KVMessageBox(QString(), QString(), lang("KVSTR_TREE_INVALIDPATH", "Invalid Path"),
+    Korvabine::KVMessageBox(QString(), QString(), treeLang("KVSTR_TREE_INVALIDPATH", "Invalid Path"),
                             MB_ICONINFORMATION);
     // Only a folder that is itself gone leaves the cache; a mistyped address changes nothing.
     TKVTreeItem *focused = TreeView->GetFocused();
@@ -493,11 +493,11 @@ void TfFolderTree::RenameFolder()
     TKVTreeItem *focused = TreeView->GetFocused();
     if (!focused || focused->FLevel == 0 || !focused->FParent) return;
     const QString prompt = Korvabine::KVFormat(
-        lang("MSG_RENAME", "Type a new file name.(\\/:*?\"<>| characters cannot be used.)\n\n"
-                           "<b><c0000FF>%s</c></b> <c666666>(%d / %d)</c>"),
+        treeLang("MSG_RENAME", "Type a new file name.(\\/:*?\"<>| characters cannot be used.)\n\n"
+                               "<b><c0000FF>%s</c></b> <c666666>(%d / %d)</c>"),
         focused->FName.toHtmlEscaped(), 1, 1);
     QString text = focused->FName;
-    if (Korvabine::GetUserText(this, lang("RENAME", "Rename"), prompt, text, nullptr, 1) != 1 ||
+    if (Korvabine::GetUserText(this, treeLang("RENAME", "Rename"), prompt, text, nullptr, 1) != 1 ||
         text.isEmpty())
         return;
     if (TreeView->GetFocused() != focused || text == focused->FName) return;
@@ -523,8 +523,8 @@ void TfFolderTree::NewFolder()
     TKVTreeItem *focused = TreeView->GetFocused();
     if (!focused) return;
     QString name = KVDateFolderName(QDate::currentDate());
-    if (Korvabine::GetUserText(this, lang("TITLE_NEWFOLDER", "Create a new folder"),
-                               lang("MSG_NEWFOLDER", "Type a folder name to be created."), name, nullptr,
+    if (Korvabine::GetUserText(this, treeLang("TITLE_NEWFOLDER", "Create a new folder"),
+                               treeLang("MSG_NEWFOLDER", "Type a folder name to be created."), name, nullptr,
                                1) != 1 ||
         name.isEmpty())
         return;
