@@ -1,0 +1,282 @@
+#include "remote/KVFTPSite.h"
+
+#include "remote/KVFTPSitePasswords.h"
+#include "shell/KVTextUtils.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QSet>
+#include <QStringDecoder>
+#include <QStringEncoder>
+#include <algorithm>
+#include <utility>
+
+namespace KVFTPSite {
+
+QString CheckName(const QString &Name)
+{
+    if (Name.contains(u']')) return QStringLiteral("FTPSITE_BADNAME");
+    return CheckValue(Name);
+}
+
+QString CheckValue(const QString &Value)
+{
+    if (Value.contains(u'\r') || Value.contains(u'\n')) return QStringLiteral("FTPSITE_LINEBREAK");
+    return QString();
+}
+
+QString PasswordKey(const TKVFTPSiteInfo &Site)
+{
+    return Site.Name + u'|' + Site.UserName + u'@' + Site.Host + u':' + QString::number(Site.Port);
+}
+
+int Crypt(char16_t *Text, int Length, const char16_t *Key, int KeyLength)
+{
+    if (KeyLength <= 0) {
+        Key = reinterpret_cast<const char16_t *>(DefaultKey.utf16());
+        KeyLength = int(DefaultKey.size());
+    }
+    quint8 s[256];
+    for (int i = 0; i < 256; ++i)
+        s[i] = quint8(i);
+    int j = 0;
+    for (int i = 0; i < 256; ++i) {
+        j = (j + s[i] + quint8(Key[i % KeyLength])) & 0xFF;
+        std::swap(s[i], s[j]);
+    }
+    int i = 0;
+    j = 0;
+    for (int n = 0; n < Length; ++n) {
+        i = (i + 1) & 0xFF;
+        j = (j + s[i]) & 0xFF;
+        std::swap(s[i], s[j]);
+        Text[n] = char16_t(Text[n] ^ s[(s[i] + s[j]) & 0xFF]);
+    }
+    return Length;
+}
+
+QString WStrToHexStr(const QString &Units)
+{
+    QString hex;
+    for (QChar c : Units)
+        hex += QStringLiteral("%1").arg(c.unicode(), 2, 16, QLatin1Char('0')).toUpper();
+    return hex;
+}
+
+QString HexStrToWStr(const QString &Hex, int MaxUnits)
+{
+    QString units;
+    for (qsizetype k = 0; k < Hex.size() && units.size() < MaxUnits; k += 2) {
+        bool ok = false;
+        const uint value = Hex.mid(k, 2).toUInt(&ok, 16);
+        units += QChar(char16_t(ok ? value : 0));
+    }
+    return units;
+}
+
+} // namespace KVFTPSite
+
+namespace {
+
+// A line break would start a new key or section: the writer's last guard, after the dialogs
+// refused such values where they were typed.
+QString OneLine(QString Text)
+{
+    Text.replace(u'\r', u' ');
+    Text.replace(u'\n', u' ');
+    return Text;
+}
+
+// The value of the first line whose key (before its first "=") matches without regard to case.
+bool FindValue(const QStringList &Lines, QLatin1String Key, QString &Value)
+{
+    for (qsizetype i = 1; i < Lines.size(); ++i) {
+        const QString &line = Lines.at(i);
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq < 0) continue;
+        if (QStringView(line).left(eq).compare(Key, Qt::CaseInsensitive) == 0) {
+            Value = line.mid(eq + 1);
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsNumber(const QString &Text)
+{
+    bool ok = false;
+    Text.trimmed().toInt(&ok);
+    return ok;
+}
+
+} // namespace
+
+void TKVFTPManager::Add(std::unique_ptr<TKVFTPSiteInfo> Site)
+{
+    if (Site) FSites.push_back(std::move(Site));
+}
+
+void TKVFTPManager::Delete(int Index)
+{
+    if (Index < 0 || Index >= GetCount()) return;
+    FSites.erase(FSites.begin() + Index);
+}
+
+int TKVFTPManager::IndexOfName(const QString &Name) const
+{
+    for (int i = 0; i < GetCount(); ++i)
+        if (FSites[size_t(i)]->Name.compare(Name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void TKVFTPManager::GetSiteInfoFromList(const QStringList &Lines, TKVFTPSiteInfo &Site) const
+{
+    if (Lines.isEmpty()) return;
+    Site.Name = Lines.first().mid(1).chopped(Lines.first().size() > 1 ? 1 : 0);
+    QString value;
+    Site.Host = FindValue(Lines, QLatin1String("host"), value) ? value : QString();
+    Site.Port =
+        FindValue(Lines, QLatin1String("port"), value) && IsNumber(value) ? value.trimmed().toInt() : 21;
+    Site.UserName = FindValue(Lines, QLatin1String("user"), value) ? value : QString();
+    Site.Password.clear();
+    if (FindValue(Lines, QLatin1String("pass"), value) && !value.isEmpty()) {
+        // Only the whole pairs are deciphered; an odd last digit stays as it was decoded.
+        QString units = KVFTPSite::HexStrToWStr(value);
+        const int cipherLength = int(std::min<qsizetype>(value.size() / 2, units.size()));
+        KVFTPSite::Crypt(reinterpret_cast<char16_t *>(units.data()), cipherLength,
+                         reinterpret_cast<const char16_t *>(SiteKey.utf16()), int(SiteKey.size()));
+        const qsizetype end = units.indexOf(QChar(0));
+        Site.Password = end >= 0 ? units.left(end) : units;
+    }
+    Site.RemoteDir = FindValue(Lines, QLatin1String("remotedir"), value) ? value : QString();
+    Site.Passive = FindValue(Lines, QLatin1String("passive"), value) && IsNumber(value)
+                       ? value.trimmed().toInt() != 0
+                       : true;
+    Site.ServerType = FindValue(Lines, QLatin1String("servertype"), value) ? value : QString();
+}
+
+bool TKVFTPManager::LoadFromFile(const QString &FileName, QString *Error)
+{
+    QFile file(FileName);
+    if (!file.exists()) return true;
+    if (!file.open(QIODevice::ReadOnly)) {
+        if (Error) *Error = file.errorString();
+        return false;
+    }
+    QByteArray bytes = file.readAll();
+    file.close();
+    if (bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
+    if (bytes.size() % 2) bytes.chop(1);
+    QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);
+    const QStringList lines = Korvabine::KVSplitLines(decoder.decode(bytes));
+
+    Clear();
+    std::vector<bool> fromFile;
+    for (qsizetype i = 0; i < lines.size();) {
+        if (!lines.at(i).startsWith(u'[')) {
+            ++i;
+            continue;
+        }
+        QStringList section{lines.at(i)};
+        for (++i; i < lines.size() && !lines.at(i).startsWith(u'['); ++i)
+            if (!lines.at(i).isEmpty()) section << lines.at(i);
+        auto site = std::make_unique<TKVFTPSiteInfo>();
+        GetSiteInfoFromList(section, *site);
+        fromFile.push_back(!site->Password.isEmpty());
+        Add(std::move(site));
+    }
+    ReadPasswords(fromFile);
+    // The old values leave the file only once the store holds them; until then they are kept.
+    const bool anyOld = std::find(fromFile.begin(), fromFile.end(), true) != fromFile.end();
+    if (anyOld && !FPasswordsNotStored) return SaveToFile(FileName, Error);
+    return true;
+}
+
+void TKVFTPManager::ReadPasswords(const std::vector<bool> &FromFile)
+{
+    FStored.clear();
+    FPasswordsNotStored = false;
+    for (int i = 0; i < GetCount(); ++i) {
+        TKVFTPSiteInfo &site = *FSites[size_t(i)];
+        const QString key = KVFTPSite::PasswordKey(site);
+        if (FromFile[size_t(i)]) {
+            // Written below with the others; a site the store cannot take keeps the old value.
+            if (!PasswordStore || PasswordStore->Write(key, site.Password) != TKVPasswordResult::Ok)
+                FPasswordsNotStored = true;
+            else
+                FStored.insert(key, site.Password);
+            continue;
+        }
+        if (!PasswordStore) continue;
+        QString password;
+        if (PasswordStore->Read(key, password) == TKVPasswordResult::Ok) {
+            site.Password = password;
+            FStored.insert(key, password);
+        }
+    }
+}
+
+bool TKVFTPManager::StorePasswords()
+{
+    bool allStored = true;
+    QSet<QString> used;
+    for (const auto &site : FSites) {
+        if (site->Password.isEmpty()) continue;
+        const QString key = KVFTPSite::PasswordKey(*site);
+        used.insert(key);
+        auto known = FStored.constFind(key);
+        if (known != FStored.constEnd() && known.value() == site->Password) continue;
+        if (PasswordStore && PasswordStore->Write(key, site->Password) == TKVPasswordResult::Ok)
+            FStored.insert(key, site->Password);
+        else
+            allStored = false;
+    }
+    // Only entries this list wrote or read are taken out: a password that could not be read
+    // this run is never lost by saving.
+    for (auto it = FStored.begin(); it != FStored.end();) {
+        if (!used.contains(it.key()) && PasswordStore &&
+            PasswordStore->Remove(it.key()) == TKVPasswordResult::Ok)
+            it = FStored.erase(it);
+        else
+            ++it;
+    }
+    return allStored;
+}
+
+bool TKVFTPManager::SaveToFile(const QString &FileName, QString *Error)
+{
+    QString text;
+    const QString eol = QStringLiteral("\r\n");
+    for (const auto &site : FSites) {
+        text += u'[' + OneLine(site->Name) + u']' + eol;
+        text += QStringLiteral("host=") + OneLine(site->Host) + eol;
+        text += QStringLiteral("port=") + QString::number(site->Port) + eol;
+        text += QStringLiteral("user=") + OneLine(site->UserName) + eol;
+        text += QStringLiteral("pass=") + eol;
+        text += QStringLiteral("remotedir=") + OneLine(site->RemoteDir) + eol;
+        text += QStringLiteral("passive=") + QString::number(site->Passive ? 1 : 0) + eol;
+        text += QStringLiteral("servertype=") + OneLine(site->ServerType) + eol;
+    }
+    QStringEncoder encoder(QStringEncoder::Utf16LE);
+    const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
+
+    QSaveFile file(FileName);
+    const bool written = file.open(QIODevice::WriteOnly) &&
+                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
+                         file.write(bytes) == bytes.size() && file.commit();
+    if (!written) {
+        if (Error) *Error = file.errorString();
+        file.cancelWriting();
+        return false;
+    }
+    FPasswordsNotStored = !StorePasswords();
+    return true;
+}
+
+int AssignFTPSites(TKVFTPManager &Destination, const TKVFTPManager &Source)
+{
+    Destination.Clear();
+    for (int i = 0; i < Source.GetCount(); ++i)
+        Destination.Add(std::make_unique<TKVFTPSiteInfo>(*Source.GetSites(i)));
+    return Source.GetCount();
+}
