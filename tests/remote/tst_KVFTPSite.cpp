@@ -2,7 +2,11 @@
 // store and moved there from older files, the file's mode.
 
 #include "remote/KVFTPSite.h"
+#include "remote/KVFTPSiteKeychain.h"
 #include "remote/KVFTPSitePasswords.h"
+
+#include <QDir>
+#include <QElapsedTimer>
 
 #include <QFile>
 #include <QStringEncoder>
@@ -113,6 +117,7 @@ private slots:
     void lineBreaksNeverSplitLines();
     void checks_data();
     void checks();
+    void keychainWithoutKeyringStoresNothing();
 };
 
 void tst_KVFTPSite::roundTrip()
@@ -390,5 +395,31 @@ void tst_KVFTPSite::checks()
     QCOMPARE(KVFTPSite::CheckValue(text), value);
 }
 
-QTEST_GUILESS_MAIN(tst_KVFTPSite)
+void tst_KVFTPSite::keychainWithoutKeyringStoresNothing()
+{
+    // No session bus here: the keyring is missing, and nothing may fall back to a plain file.
+    QTemporaryDir home;
+    const QByteArray oldHome = qgetenv("HOME"), oldConfig = qgetenv("XDG_CONFIG_HOME"),
+                     oldBus = qgetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(home.path()));
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    TKVKeychainPasswordStore store(QStringLiteral("korvabine-test"));
+    QElapsedTimer timer;
+    timer.start();
+    const TKVPasswordResult written = store.Write(QStringLiteral("k"), QStringLiteral("secret"));
+    QString read;
+    const TKVPasswordResult again = store.Read(QStringLiteral("k"), read);
+    qputenv("HOME", oldHome);
+    qputenv("XDG_CONFIG_HOME", oldConfig);
+    if (!oldBus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", oldBus);
+    QVERIFY(written != TKVPasswordResult::Ok);
+    QCOMPARE(again, TKVPasswordResult::Unavailable);
+    QVERIFY(read.isEmpty());
+    QVERIFY(timer.elapsed() < 20000);
+    QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+             QStringList());
+}
+
+QTEST_MAIN(tst_KVFTPSite)
 #include "tst_KVFTPSite.moc"
