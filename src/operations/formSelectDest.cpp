@@ -31,7 +31,6 @@ using namespace KVSelectDest;
 
 namespace {
 
-constexpr int RowRole = Qt::UserRole + 1;
 
 int MUFCount()
 {
@@ -155,7 +154,7 @@ public:
                 const int barRight = std::min(r.right(), barLeft + 80);
                 if (barRight - barLeft > 2) {
                     const QRect frame(barLeft, r.top() + 4, barRight - barLeft, r.height() - 8);
-                    const QColor frameColor = pal.color(QPalette::Disabled, QPalette::Text);
+                    const QColor frameColor(128, 128, 128); // the system grey text
                     const int used = UsedPercent(drive->TotalSize, drive->FreeSize);
                     P->fillRect(QRect(frame.left() + 1, frame.top() + 1, UsageFillWidth(frame.width(), used),
                                       frame.height() - 2),

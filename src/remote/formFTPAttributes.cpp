@@ -117,7 +117,6 @@ int TfFTPAttributes::Execute(const QString &Title, const QString &Permissions, b
     Q_UNUSED(IsFolder);
     lFileName->setText(Title);
     SetAttr(FTPStrToAttr(Permissions));
-    ShowNumber();
     return exec();
 }
 
@@ -140,6 +139,7 @@ void TfFTPAttributes::SetAttr(int Attr)
     chkUWrite->setChecked(others & 2);
     chkUExecute->setChecked(others & 1);
     FSetting = wasSetting;
+    if (!FSetting) ShowNumber();
 }
 
 int TfFTPAttributes::GetAttr() const
@@ -169,13 +169,10 @@ void TfFTPAttributes::eAttrChange()
     bool ok = false;
     const int value = text.toInt(&ok);
     if (!ok) return;
-    if (text.size() == 3) {
-        if (value > 777) return;
-        SetAttr(FSpecial * 1000 + value);
-    } else {
-        if (text.at(0) > u'7' || value % 1000 > 777) return;
-        SetAttr(value);
-    }
+    if (text.size() == 3 ? value > 777 : text.at(0) > u'7' || value % 1000 > 777) return;
+    FSetting = true;
+    SetAttr(text.size() == 3 ? FSpecial * 1000 + value : value);
+    FSetting = false;
     // Digits 8 and 9 set only some boxes: the field then says what the boxes hold. A text that
     // matches them is left alone, so typing on to four digits keeps working.
     if (value % 1000 != GetAttr() % 1000) ShowNumber();

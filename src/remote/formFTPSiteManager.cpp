@@ -42,7 +42,7 @@ TfFTPSiteManager::TfFTPSiteManager(QWidget *Owner)
         edit->setObjectName(QString::fromLatin1(EditName));
         edit->setGeometry(286, y, Width, 24);
         Label->setBuddy(edit);
-        y += 30;
+        y += 27;
         return edit;
     };
     eName = row("lName", "Site &Name:", "eName", 176, lName);
@@ -64,15 +64,15 @@ TfFTPSiteManager::TfFTPSiteManager(QWidget *Owner)
     lServerType->setBuddy(cbServerType);
     chkPassive = new QCheckBox(QStringLiteral("Passi&ve Mode"), this);
     chkPassive->setObjectName(QStringLiteral("chkPassive"));
-    chkPassive->setGeometry(192, y + 32, 180, 18);
+    chkPassive->setGeometry(192, y + 30, 180, 18);
     lPasswordNotice = new QLabel(this);
     lPasswordNotice->setObjectName(QStringLiteral("lPasswordNotice"));
-    lPasswordNotice->setGeometry(192, y + 52, 270, 30);
+    lPasswordNotice->setGeometry(192, y + 50, 270, 38);
     lPasswordNotice->setWordWrap(true);
     lPasswordNotice->setStyleSheet(QStringLiteral("color: rgb(192, 64, 0);"));
     lPasswordNotice->setText(KVLoadStr(QStringLiteral("FTPSITE_NOKEYRING"),
-                                       QStringLiteral("No desktop keyring: passwords are not saved and "
-                                                      "will be asked for when connecting.")));
+                                       QStringLiteral("No desktop keyring: passwords are not saved; "
+                                                      "they are asked for when connecting.")));
     lPasswordNotice->hide();
 
     const auto button = [this](const char *Name, const char *Caption, int X) {
