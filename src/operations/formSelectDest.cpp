@@ -31,19 +31,18 @@ using namespace KVSelectDest;
 
 namespace {
 
-
-int MUFCount()
+int SettingMUFCount()
 {
     return KZSetting ? KZSetting->mufcount : 10;
 }
 
-bool Exists(const QString &Path)
+bool DestFolderExists(const QString &Path)
 {
     return pruvoShell::FolderExists(Path);
 }
 
 // The path shortened to Width, keeping its last component whole as long as it fits.
-void FitPath(const QFontMetrics &Metrics, int Width, QString &FolderPart, QString &Name)
+void FitDestPath(const QFontMetrics &Metrics, int Width, QString &FolderPart, QString &Name)
 {
     if (Metrics.horizontalAdvance(FolderPart + Name) + 2 <= Width) return;
     const int nameWidth = Metrics.horizontalAdvance(Name);
@@ -130,7 +129,7 @@ public:
                              QRectF(0, 16 * data.Item.Index * badgeRatio, 16 * badgeRatio, 16 * badgeRatio));
             QString folder, name;
             SplitPath(data.Text, folder, name);
-            FitPath(metrics, textRect.width(), folder, name);
+            FitDestPath(metrics, textRect.width(), folder, name);
             P->setPen(selected ? QColor(192, 192, 192) : QColor(128, 128, 128));
             P->drawText(textRect, flags, folder);
             QRect nameRect = textRect;
@@ -267,7 +266,7 @@ QString TfSelectDest::Choose(QWidget *Owner, const QString &Caption, const QStri
     if (KZSetting) {
         if (KZSetting->desthistory)
             dialog.MUFolderList =
-                HistoryFolders(*KZSetting->desthistory, Target, KZSetting->mufcount, Exists);
+                HistoryFolders(*KZSetting->desthistory, Target, KZSetting->mufcount, DestFolderExists);
         for (int i = 0; i < WorkFolderSlots; ++i)
             dialog.WorkFolderList << KZSetting->GetWorkFolders(i);
     }
@@ -313,7 +312,8 @@ void TfSelectDest::RefreshList()
     FMaxDriveNameWidth = 0;
     FRowData.clear();
     Clear();
-    const TRowSet set = BuildRows(FTargetPath, MUFolderList, MUFCount(), WorkFolderList, Drives, Exists);
+    const TRowSet set =
+        BuildRows(FTargetPath, MUFolderList, SettingMUFCount(), WorkFolderList, Drives, DestFolderExists);
     const QFontMetrics metrics(lbList->font());
     // The delegate measures a row while it is added, so the row's data is there first.
     for (const TDestRow &row : set.Rows) {
@@ -475,7 +475,7 @@ bool TfSelectDest::lbListKeyDown(QKeyEvent *Event)
             Choose(WorkFolderList.at(decision.Value));
         return true;
     case kaHistory:
-        if (decision.Value < MUFolderList.size() && decision.Value < MUFCount() &&
+        if (decision.Value < MUFolderList.size() && decision.Value < SettingMUFCount() &&
             pruvoShell::FolderExists(MUFolderList.at(decision.Value)))
             Choose(MUFolderList.at(decision.Value));
         return true;

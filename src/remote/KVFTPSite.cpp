@@ -80,7 +80,7 @@ namespace {
 
 // A line break would start a new key or section: the writer's last guard, after the dialogs
 // refused such values where they were typed.
-QString OneLine(QString Text)
+QString SiteLine(QString Text)
 {
     Text.replace(u'\r', u' ');
     Text.replace(u'\n', u' ');
@@ -88,7 +88,7 @@ QString OneLine(QString Text)
 }
 
 // The value of the first line whose key (before its first "=") matches without regard to case.
-bool FindValue(const QStringList &Lines, QLatin1String Key, QString &Value)
+bool SiteValue(const QStringList &Lines, QLatin1String Key, QString &Value)
 {
     for (qsizetype i = 1; i < Lines.size(); ++i) {
         const QString &line = Lines.at(i);
@@ -102,7 +102,7 @@ bool FindValue(const QStringList &Lines, QLatin1String Key, QString &Value)
     return false;
 }
 
-bool IsNumber(const QString &Text)
+bool IsSiteNumber(const QString &Text)
 {
     bool ok = false;
     Text.trimmed().toInt(&ok);
@@ -134,12 +134,12 @@ void TKVFTPManager::GetSiteInfoFromList(const QStringList &Lines, TKVFTPSiteInfo
     if (Lines.isEmpty()) return;
     Site.Name = Lines.first().mid(1).chopped(Lines.first().size() > 1 ? 1 : 0);
     QString value;
-    Site.Host = FindValue(Lines, QLatin1String("host"), value) ? value : QString();
+    Site.Host = SiteValue(Lines, QLatin1String("host"), value) ? value : QString();
     Site.Port =
-        FindValue(Lines, QLatin1String("port"), value) && IsNumber(value) ? value.trimmed().toInt() : 21;
-    Site.UserName = FindValue(Lines, QLatin1String("user"), value) ? value : QString();
+        SiteValue(Lines, QLatin1String("port"), value) && IsSiteNumber(value) ? value.trimmed().toInt() : 21;
+    Site.UserName = SiteValue(Lines, QLatin1String("user"), value) ? value : QString();
     Site.Password.clear();
-    if (FindValue(Lines, QLatin1String("pass"), value) && !value.isEmpty()) {
+    if (SiteValue(Lines, QLatin1String("pass"), value) && !value.isEmpty()) {
         // Only the whole pairs are deciphered; an odd last digit stays as it was decoded.
         QString units = KVFTPSite::HexStrToWStr(value);
         const int cipherLength = int(std::min<qsizetype>(value.size() / 2, units.size()));
@@ -148,11 +148,11 @@ void TKVFTPManager::GetSiteInfoFromList(const QStringList &Lines, TKVFTPSiteInfo
         const qsizetype end = units.indexOf(QChar(0));
         Site.Password = end >= 0 ? units.left(end) : units;
     }
-    Site.RemoteDir = FindValue(Lines, QLatin1String("remotedir"), value) ? value : QString();
-    Site.Passive = FindValue(Lines, QLatin1String("passive"), value) && IsNumber(value)
+    Site.RemoteDir = SiteValue(Lines, QLatin1String("remotedir"), value) ? value : QString();
+    Site.Passive = SiteValue(Lines, QLatin1String("passive"), value) && IsSiteNumber(value)
                        ? value.trimmed().toInt() != 0
                        : true;
-    Site.ServerType = FindValue(Lines, QLatin1String("servertype"), value) ? value : QString();
+    Site.ServerType = SiteValue(Lines, QLatin1String("servertype"), value) ? value : QString();
 }
 
 bool TKVFTPManager::LoadFromFile(const QString &FileName, QString *Error)
@@ -248,14 +248,14 @@ bool TKVFTPManager::SaveToFile(const QString &FileName, QString *Error)
     QString text;
     const QString eol = QStringLiteral("\r\n");
     for (const auto &site : FSites) {
-        text += u'[' + OneLine(site->Name) + u']' + eol;
-        text += QStringLiteral("host=") + OneLine(site->Host) + eol;
+        text += u'[' + SiteLine(site->Name) + u']' + eol;
+        text += QStringLiteral("host=") + SiteLine(site->Host) + eol;
         text += QStringLiteral("port=") + QString::number(site->Port) + eol;
-        text += QStringLiteral("user=") + OneLine(site->UserName) + eol;
+        text += QStringLiteral("user=") + SiteLine(site->UserName) + eol;
         text += QStringLiteral("pass=") + eol;
-        text += QStringLiteral("remotedir=") + OneLine(site->RemoteDir) + eol;
+        text += QStringLiteral("remotedir=") + SiteLine(site->RemoteDir) + eol;
         text += QStringLiteral("passive=") + QString::number(site->Passive ? 1 : 0) + eol;
-        text += QStringLiteral("servertype=") + OneLine(site->ServerType) + eol;
+        text += QStringLiteral("servertype=") + SiteLine(site->ServerType) + eol;
     }
     QStringEncoder encoder(QStringEncoder::Utf16LE);
     const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));

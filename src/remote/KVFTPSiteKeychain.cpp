@@ -7,7 +7,7 @@ namespace {
 
 // QtKeychain only answers asynchronously. The wait takes no user input, so no command of the
 // window can run while a job is out.
-void RunJob(QKeychain::Job &Job)
+void RunKeychainJob(QKeychain::Job &Job)
 {
     QEventLoop loop;
     QObject::connect(&Job, &QKeychain::Job::finished, &loop, &QEventLoop::quit);
@@ -17,7 +17,7 @@ void RunJob(QKeychain::Job &Job)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-TKVPasswordResult ResultOf(QKeychain::Error Error, bool &Unavailable)
+TKVPasswordResult KeychainResult(QKeychain::Error Error, bool &Unavailable)
 {
     switch (Error) {
     case QKeychain::NoError:
@@ -42,8 +42,8 @@ TKVPasswordResult TKVKeychainPasswordStore::Read(const QString &Key, QString &Pa
     if (FUnavailable) return TKVPasswordResult::Unavailable;
     QKeychain::ReadPasswordJob job(FService);
     job.setKey(Key);
-    RunJob(job);
-    const TKVPasswordResult result = ResultOf(job.error(), FUnavailable);
+    RunKeychainJob(job);
+    const TKVPasswordResult result = KeychainResult(job.error(), FUnavailable);
     if (result == TKVPasswordResult::Ok) Password = job.textData();
     return result;
 }
@@ -54,8 +54,8 @@ TKVPasswordResult TKVKeychainPasswordStore::Write(const QString &Key, const QStr
     QKeychain::WritePasswordJob job(FService);
     job.setKey(Key);
     job.setTextData(Password);
-    RunJob(job);
-    return ResultOf(job.error(), FUnavailable);
+    RunKeychainJob(job);
+    return KeychainResult(job.error(), FUnavailable);
 }
 
 TKVPasswordResult TKVKeychainPasswordStore::Remove(const QString &Key)
@@ -63,7 +63,7 @@ TKVPasswordResult TKVKeychainPasswordStore::Remove(const QString &Key)
     if (FUnavailable) return TKVPasswordResult::Unavailable;
     QKeychain::DeletePasswordJob job(FService);
     job.setKey(Key);
-    RunJob(job);
-    const TKVPasswordResult result = ResultOf(job.error(), FUnavailable);
+    RunKeychainJob(job);
+    const TKVPasswordResult result = KeychainResult(job.error(), FUnavailable);
     return result == TKVPasswordResult::NotFound ? TKVPasswordResult::Ok : result;
 }

@@ -16,7 +16,7 @@ using namespace Korvabine;
 
 namespace {
 
-QCheckBox *MakeBox(QGroupBox *Group, const char *Name, const char *Caption, int Row)
+QCheckBox *AttrBox(QGroupBox *Group, const char *Name, const char *Caption, int Row)
 {
     auto *box = new QCheckBox(QString::fromLatin1(Caption), Group);
     box->setObjectName(QString::fromLatin1(Name));
@@ -24,7 +24,7 @@ QCheckBox *MakeBox(QGroupBox *Group, const char *Name, const char *Caption, int 
     return box;
 }
 
-QPushButton *MakeButton(QWidget *Parent, const char *Name, const char *Caption, int X)
+QPushButton *AttrButton(QWidget *Parent, const char *Name, const char *Caption, int X)
 {
     auto *button = new QPushButton(QString::fromLatin1(Caption), Parent);
     button->setObjectName(QString::fromLatin1(Name));
@@ -59,17 +59,17 @@ TfFTPAttributes::TfFTPAttributes(QWidget *Owner) : QDialog(Owner)
         return box;
     };
     gbOwner = group("gbOwner", "Owner", 16);
-    chkORead = MakeBox(gbOwner, "chkORead", "Read(&Q)", 0);
-    chkOWrite = MakeBox(gbOwner, "chkOWrite", "Write(&A)", 1);
-    chkOExecute = MakeBox(gbOwner, "chkOExecute", "Execute(&Z)", 2);
+    chkORead = AttrBox(gbOwner, "chkORead", "Read(&Q)", 0);
+    chkOWrite = AttrBox(gbOwner, "chkOWrite", "Write(&A)", 1);
+    chkOExecute = AttrBox(gbOwner, "chkOExecute", "Execute(&Z)", 2);
     gbGroup = group("gbGroup", "Group", 126);
-    chkGRead = MakeBox(gbGroup, "chkGRead", "Read(&W)", 0);
-    chkGWrite = MakeBox(gbGroup, "chkGWrite", "Write(&S)", 1);
-    chkGExecute = MakeBox(gbGroup, "chkGExecute", "Execute(&X)", 2);
+    chkGRead = AttrBox(gbGroup, "chkGRead", "Read(&W)", 0);
+    chkGWrite = AttrBox(gbGroup, "chkGWrite", "Write(&S)", 1);
+    chkGExecute = AttrBox(gbGroup, "chkGExecute", "Execute(&X)", 2);
     gbUser = group("gbUser", "Public", 236);
-    chkURead = MakeBox(gbUser, "chkURead", "Read(&E)", 0);
-    chkUWrite = MakeBox(gbUser, "chkUWrite", "Write(&D)", 1);
-    chkUExecute = MakeBox(gbUser, "chkUExecute", "Execute(&C)", 2);
+    chkURead = AttrBox(gbUser, "chkURead", "Read(&E)", 0);
+    chkUWrite = AttrBox(gbUser, "chkUWrite", "Write(&D)", 1);
+    chkUExecute = AttrBox(gbUser, "chkUExecute", "Execute(&C)", 2);
 
     lEdit = new QLabel(QStringLiteral("Numeric Value(&T):"), this);
     lEdit->setObjectName(QStringLiteral("lEdit"));
@@ -88,12 +88,12 @@ TfFTPAttributes::TfFTPAttributes(QWidget *Owner) : QDialog(Owner)
     Bevel1->setFrameShape(QFrame::HLine);
     Bevel1->setFrameShadow(QFrame::Sunken);
     Bevel1->setGeometry(16, 186, 323, 4);
-    btnAll = MakeButton(this, "btnAll", "All", 16);
+    btnAll = AttrButton(this, "btnAll", "All", 16);
     btnAll->setToolTip(QStringLiteral("Shift+Enter"));
-    btnSkip = MakeButton(this, "btnSkip", "Skip", 104);
-    btnOk = MakeButton(this, "btnOk", "OK", 184);
+    btnSkip = AttrButton(this, "btnSkip", "Skip", 104);
+    btnOk = AttrButton(this, "btnOk", "OK", 184);
     btnOk->setDefault(true);
-    btnCancel = MakeButton(this, "btnCancel", "Cancel", 264);
+    btnCancel = AttrButton(this, "btnCancel", "Cancel", 264);
 
     for (QCheckBox *box : {chkORead, chkOWrite, chkOExecute, chkGRead, chkGWrite, chkGExecute, chkURead,
                            chkUWrite, chkUExecute})
