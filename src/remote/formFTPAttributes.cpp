@@ -181,7 +181,8 @@ void TfFTPAttributes::eAttrChange()
 bool TfFTPAttributes::FormKeyDown(QKeyEvent *Event)
 {
     const bool enter = Event->key() == Qt::Key_Return || Event->key() == Qt::Key_Enter;
-    if ((Event->key() == Qt::Key_End && !eAttr->hasFocus()) ||
+    // The form's own focus widget: right even while the window is not the active one.
+    if ((Event->key() == Qt::Key_End && focusWidget() != eAttr) ||
         (enter && (Event->modifiers() & Qt::ShiftModifier))) {
         done(arAll);
         return true;
