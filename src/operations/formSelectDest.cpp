@@ -5,6 +5,7 @@
 #include "core/KorvabineUtils.h"
 #include "core/formMsgBox.h"
 #include "operations/KVProgressCounter.h"
+#include "panes/tree/formFolderTree.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
@@ -263,6 +264,9 @@ QString TfSelectDest::Choose(QWidget *Owner, const QString &Caption, const QStri
 {
     TfSelectDest dialog(Owner);
     if (!Caption.isEmpty()) dialog.setWindowTitle(Caption);
+    dialog.OnSelectFolder = [](const QString &Start, const QString &Title) {
+        return KVSelectFolder(Start, Title);
+    };
     if (KZSetting) {
         if (KZSetting->desthistory)
             dialog.MUFolderList =
