@@ -24,6 +24,9 @@ class QSplitter;
 class QTimer;
 class QTreeWidgetItem;
 class IKVMainWindow;
+namespace Kvshelltreeview {
+class TKVShellTreeView;
+}
 class TKVCalcFolderSize;
 class TKVFileListAdapter;
 class TKVFileListEnumerator;
@@ -205,6 +208,7 @@ protected:
     void FolderViewDragOver(QPoint &Point, quint32 &Effect);
     void FolderViewDrop(QPoint &Point, quint32 &Effect);
     void FolderViewDropLeave();
+    Kvshelltreeview::TKVShellTreeView *ShellTree() const;
     void LayoutInfoBar1();
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
@@ -238,7 +242,8 @@ private:
     TKVLabel *FExtInfoLabel = nullptr;
     TKVLabel *FSelInfoLabel = nullptr;
     QListWidget *FLogList = nullptr;
-    QWidget *FFolderView = nullptr;
+    QWidget *FFolderView = nullptr; // the path tree, made when first shown
+    bool FSyncingFolderView = false;
     TKVPaintPanel *FFolderViewPanel = nullptr;
     TKVDropFileTarget *FFolderViewDropTarget = nullptr;
     QTimer *FFolderViewDropTimer = nullptr;

@@ -2,6 +2,9 @@
 // and drops in.
 
 #include "panes/KorvabineView.h"
+#include "panes/tree/KVShellTreeView.h"
+
+#include <QSplitter>
 
 #include "controls/KVTabSet.h"
 #include "core/KVLangManager.h"
@@ -450,22 +453,88 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
     }
 }
 
-// --- folder tree beside the list (until the path tree is in) ---
+// --- path tree beside the list ---
+
+Kvshelltreeview::TKVShellTreeView *TKorvabineView::ShellTree() const
+{
+    return static_cast<Kvshelltreeview::TKVShellTreeView *>(FFolderView);
+}
 
 void TKorvabineView::ShowFolderView(bool Show)
 {
-    Q_UNUSED(Show);
+    if (!Show) {
+        if (FFolderView) FFolderView->hide();
+        return;
+    }
+    if (!FFolderView) {
+        auto *tree = new Kvshelltreeview::TKVShellTreeView(FMiddle);
+        FFolderView = tree;
+        FMiddle->insertWidget(0, tree);
+        FMiddle->setStretchFactor(0, 0);
+        FMiddle->setStretchFactor(1, 1);
+        const int width = KZSetting ? qMax(40, KZSetting->treewidth[size_t(FIndex)]) : 120;
+        FMiddle->setSizes({width, qMax(100, FMiddle->width() - width)});
+        connect(FMiddle, &QSplitter::splitterMoved, tree, [this] {
+            if (KZSetting && FFolderView && FFolderView->isVisible())
+                KZSetting->treewidth[size_t(FIndex)] = FFolderView->width();
+        });
+        tree->SetUseShellImages(!KZSetting || KZSetting->tshowicon);
+        tree->installEventFilter(this);
+        tree->OnChange = [this](QObject *) { FolderViewChange(); };
+        const bool hidden = KZSetting && KZSetting->showhidden[size_t(FIndex)];
+        tree->SetObjectTypes(hidden ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
+                                    : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders));
+    }
+    FFolderView->show();
+    SyncFolderView();
 }
 
 void TKorvabineView::FolderViewShowHidden(bool Show)
 {
-    Q_UNUSED(Show);
+    if (!FFolderView) return;
+    ShellTree()->SetObjectTypes(Show ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
+                                     : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders));
+    SyncFolderView();
 }
 
 void TKorvabineView::ApplyFolderViewSkin(TKVFileSkin *) {}
-void TKorvabineView::FolderViewChange() {}
-void TKorvabineView::SyncFolderView() {}
-void TKorvabineView::RefreshFolderView() {}
-void TKorvabineView::FolderViewDragOver(QPoint &, quint32 &) {}
-void TKorvabineView::FolderViewDrop(QPoint &, quint32 &) {}
+
+// A folder picked in the tree opens in the list; the list's own moves come back through
+// SyncFolderView, which must not echo into another move.
+void TKorvabineView::FolderViewChange()
+{
+    if (FSyncingFolderView || !FFolderView || !FFolderView->isVisible()) return;
+    const QString path = ShellTree()->GetPath();
+    if (path.isEmpty() || path == GetPath()) return;
+    GoToLocalFolder(path);
+}
+
+void TKorvabineView::SyncFolderView()
+{
+    if (!FFolderView || !FFolderView->isVisible() || GetViewMode() != vmLocal) return;
+    const QString path = GetPath();
+    if (path.isEmpty() || path == ShellTree()->GetPath()) return;
+    FSyncingFolderView = true;
+    ShellTree()->SetPath(path);
+    FSyncingFolderView = false;
+}
+
+void TKorvabineView::RefreshFolderView()
+{
+    if (!FFolderView || !FFolderView->isVisible()) return;
+    FSyncingFolderView = true;
+    ShellTree()->Refresh();
+    FSyncingFolderView = false;
+    SyncFolderView();
+}
+
+// The tree takes no drops: files are dropped on the list.
+void TKorvabineView::FolderViewDragOver(QPoint &, quint32 &Effect)
+{
+    Effect = 0;
+}
+void TKorvabineView::FolderViewDrop(QPoint &, quint32 &Effect)
+{
+    Effect = 0;
+}
 void TKorvabineView::FolderViewDropLeave() {}

@@ -13,6 +13,7 @@
 #include "panes/sources/FileSystemEnumerator.h"
 #include "panes/sources/History.h"
 #include "panes/sources/ListAdapter.h"
+#include "panes/tree/KVShellTreeView.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
 
@@ -96,6 +97,7 @@ private slots:
     void selectionText();
     void workingFiles();
     void lookWithDefaultSkin();
+    void sideTreeFollowsAndSteers();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -405,6 +407,37 @@ void tst_KorvabineView::lookWithDefaultSkin()
     // The frame's outer line is drawn in the skin's colours, not left to the background.
     const QImage x1 = pane->Frame()->grab().toImage();
     QVERIFY(x1.pixelColor(0, x1.height() / 2) != x1.pixelColor(x1.width() / 2, x1.height() / 2));
+}
+
+// The path tree beside the list follows the pane, and a folder picked in it opens in the list;
+// hidden folders switched on in the tree leave the pane where it was.
+void tst_KorvabineView::sideTreeFollowsAndSteers()
+{
+    auto pane = NewPane();
+    pane->resize(700, 400);
+    pane->show();
+    pane->ShowFolderView(true);
+    auto *tree = qobject_cast<Kvshelltreeview::TKVShellTreeView *>(pane->FolderView());
+    QVERIFY(tree);
+    QVERIFY(tree->isVisible());
+    QCOMPARE(tree->GetPath(), FRoot);
+
+    pane->GoToLocalFolder(FRoot + QStringLiteral("/alpha"));
+    QCOMPARE(tree->GetPath(), FRoot + QStringLiteral("/alpha"));
+
+    QTreeWidgetItem *beta = tree->FindNode(FRoot + QStringLiteral("/beta"));
+    QVERIFY(beta);
+    tree->setCurrentItem(beta);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+
+    pane->FolderViewShowHidden(true);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+    QCOMPARE(tree->GetPath(), FRoot + QStringLiteral("/beta"));
+
+    pane->ShowFolderView(false);
+    QVERIFY(!tree->isVisible());
+    pane->GoToLocalFolder(FRoot); // a hidden tree is left alone
+    QCOMPARE(pane->GetPath(), FRoot);
 }
 
 QTEST_MAIN(tst_KorvabineView)
