@@ -5,6 +5,7 @@
 //   ftp_transfer [--mb 500] [--runs 3] [--entries 10000]
 
 #include "../tests/remote/support/PyFTPServer.h"
+#include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPClient.h"
@@ -22,20 +23,6 @@
 using namespace Korvabine;
 
 namespace {
-
-QByteArray Digest(const QString &Path)
-{
-    QFile f(Path);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
-    return h.result().toHex();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 double Seconds(const QElapsedTimer &t)
 {
@@ -84,7 +71,7 @@ int main(int argc, char **argv)
         QFile f(root + QString("/many/entry_%1.txt").arg(i, 5, 10, QLatin1Char('0')));
         if (!f.open(QIODevice::WriteOnly)) return 1;
     }
-    const QByteArray sourceDigest = Digest(local);
+    const QByteArray sourceDigest = KVBench::Digest(local);
     const double bytes = double(megabytes) * (1 << 20);
 
     const QString url = QString("ftp://user:secret@127.0.0.1:%1/").arg(port);
@@ -163,8 +150,8 @@ int main(int argc, char **argv)
                 refLs.back());
             std::fflush(stdout);
         }
-        intact = Digest(root + "/up_ours.bin") == sourceDigest &&
-                 Digest(dir.filePath("down_ours.bin")) == sourceDigest;
+        intact = KVBench::Digest(root + "/up_ours.bin") == sourceDigest &&
+                 KVBench::Digest(dir.filePath("down_ours.bin")) == sourceDigest;
     } catch (const EKVFTPError &e) {
         std::fprintf(stderr, "transfer failed: %s\n", e.what());
         return 1;
@@ -173,8 +160,9 @@ int main(int argc, char **argv)
     std::printf("\nftp_transfer: %lld MB over loopback, %d entries listed, %d runs, median of runs\n",
                 megabytes, entries, runs);
     std::printf("%-10s %12s %12s %8s\n", "", "ours", "curl", "ratio");
-    const double up = Median(ourUp), refU = Median(refUp), down = Median(ourDown), refD = Median(refDown);
-    const double ls = Median(ourLs), refL = Median(refLs);
+    const double up = KVBench::Median(ourUp), refU = KVBench::Median(refUp), down = KVBench::Median(ourDown),
+                 refD = KVBench::Median(refDown);
+    const double ls = KVBench::Median(ourLs), refL = KVBench::Median(refLs);
     std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "upload", up, refU,
                 refU > 0 ? up / refU : 0);
     std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "download", down, refD,

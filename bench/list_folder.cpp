@@ -1,6 +1,7 @@
 // Lists a folder of 100,000 files through the disk source and sorts it, next to
 // `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
 
+#include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/FileSystemEnumerator.h"
 
@@ -22,36 +23,13 @@ namespace {
 constexpr int FileCount = 100000;
 constexpr int Runs = 7;
 
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
-bool MakeFiles(const QString &Folder)
-{
-    static const char *const exts[] = {"txt", "jpg", "cpp", "h", "pdf", "tar.gz", "JPG", "md", "", "log"};
-    const QByteArray base = QFile::encodeName(Folder);
-    for (int i = 0; i < FileCount; ++i) {
-        const char *ext = exts[i % 10];
-        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003) +
-                                (*ext ? QByteArray(".") + ext : QByteArray());
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
-        ::close(fd);
-        if (!ok) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    if (!dir.isValid() || !MakeFiles(dir.path())) {
+    if (!dir.isValid() || !KVBench::MakeFiles(dir.path(), FileCount)) {
         std::fprintf(stderr, "cannot prepare %d files\n", FileCount);
         return 1;
     }
@@ -89,7 +67,8 @@ int main(int argc, char **argv)
         totalMs.push_back(total_ns / 1e6);
     }
 
-    const double find = Median(findMs), list = Median(listMs), sort = Median(sortMs), total = Median(totalMs);
+    const double find = KVBench::Median(findMs), list = KVBench::Median(listMs),
+                 sort = KVBench::Median(sortMs), total = KVBench::Median(totalMs);
     auto rate = [](double ms) { return FileCount / (ms / 1000.0); };
     std::printf("  find -printf           %8.1f ms  %10.0f entries/s\n", find, rate(find));
     std::printf("  enumerator listing     %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", list, rate(list),

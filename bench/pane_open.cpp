@@ -1,6 +1,7 @@
 // Opens a folder of 100,000 files in an offscreen pane and times the call up to the first full
 // paint, next to `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
 
+#include "BenchCommon.h"
 #include "panes/KVMainWindowIntf.h"
 #include "panes/KorvabineView.h"
 #include "panes/sources/FileSystemEnumerator.h"
@@ -61,29 +62,6 @@ public:
     void FTPQuickConnect(TKorvabineView *, const QString &) override {}
 };
 
-double Median(std::vector<double> Values)
-{
-    std::sort(Values.begin(), Values.end());
-    return Values[Values.size() / 2];
-}
-
-bool MakeFiles(const QString &Folder)
-{
-    static const char *const exts[] = {"txt", "jpg", "cpp", "h", "pdf", "tar.gz", "JPG", "md", "", "log"};
-    const QByteArray base = QFile::encodeName(Folder);
-    for (int i = 0; i < FileCount; ++i) {
-        const char *ext = exts[i % 10];
-        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003) +
-                                (*ext ? QByteArray(".") + ext : QByteArray());
-        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (fd < 0) return false;
-        const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
-        ::close(fd);
-        if (!ok) return false;
-    }
-    return true;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -92,7 +70,8 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     QTemporaryDir dir, user;
     const QString big = dir.path() + QStringLiteral("/big"), small = dir.path() + QStringLiteral("/small");
-    if (!dir.isValid() || !QDir().mkpath(big) || !QDir().mkpath(small) || !MakeFiles(big)) {
+    if (!dir.isValid() || !QDir().mkpath(big) || !QDir().mkpath(small) ||
+        !KVBench::MakeFiles(big, FileCount)) {
         std::fprintf(stderr, "cannot prepare %d files\n", FileCount);
         return 1;
     }
@@ -134,7 +113,7 @@ int main(int argc, char **argv)
         paneMs.push_back(t.nsecsElapsed() / 1e6);
         QApplication::processEvents();
     }
-    const double find = Median(findMs), open = Median(paneMs);
+    const double find = KVBench::Median(findMs), open = KVBench::Median(paneMs);
     std::printf("  find -printf                     %8.1f ms\n", find);
     std::printf("  pane: open folder to full paint  %8.1f ms  ratio %.2f x find\n", open, open / find);
     Korvabine::KZSetting = nullptr;

@@ -4,6 +4,7 @@
 //   sftp_transfer [--mb 500] [--runs 3] [--inflight N]
 
 #include "../tests/remote/support/SSHTestServer.h"
+#include "BenchCommon.h"
 #include "core/KVAsker.h"
 #include "remote/SimpleSFTP.h"
 
@@ -25,20 +26,6 @@ class TAcceptAll : public Korvabine::IKVAsker
 public:
     Korvabine::TKVAskAnswer Ask(const Korvabine::TKVAskRequest &) override { return {1, QString(), false}; }
 };
-
-QByteArray Digest(const QString &Path)
-{
-    QFile f(Path);
-    QCryptographicHash h(QCryptographicHash::Sha1);
-    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
-    return h.result().toHex();
-}
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
 
 } // namespace
 
@@ -72,7 +59,7 @@ int main(int argc, char **argv)
             f.write(block);
         }
     }
-    const QByteArray sourceDigest = Digest(local);
+    const QByteArray sourceDigest = KVBench::Digest(local);
     const double bytes = double(megabytes) * (1 << 20);
 
     // A key for sftp, whose batch mode cannot type a password.
@@ -139,8 +126,8 @@ int main(int argc, char **argv)
                 r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back());
             std::fflush(stdout);
         }
-        intact = Digest(home + "/up_ours.bin") == sourceDigest &&
-                 Digest(dir.filePath("down_ours.bin")) == sourceDigest;
+        intact = KVBench::Digest(home + "/up_ours.bin") == sourceDigest &&
+                 KVBench::Digest(dir.filePath("down_ours.bin")) == sourceDigest;
     } catch (const ESFTPError &e) {
         std::fprintf(stderr, "transfer failed: %s\n", e.what());
         return 1;
@@ -152,7 +139,8 @@ int main(int argc, char **argv)
     std::printf("\nsftp_transfer: %lld MB over loopback, %d runs, %d requests in flight, median of runs\n",
                 megabytes, runs, depth);
     std::printf("%-10s %12s %12s %8s\n", "", "ours MB/s", "sftp MB/s", "ratio");
-    const double up = Median(ourUp), refU = Median(refUp), down = Median(ourDown), refD = Median(refDown);
+    const double up = KVBench::Median(ourUp), refU = KVBench::Median(refUp), down = KVBench::Median(ourDown),
+                 refD = KVBench::Median(refDown);
     std::printf("%-10s %12.1f %12.1f %8.2f\n", "upload", up, refU, refU > 0 ? up / refU : 0);
     std::printf("%-10s %12.1f %12.1f %8.2f\n", "download", down, refD, refD > 0 ? down / refD : 0);
     std::printf("content check: %s\n", intact ? "identical" : "DIFFERENT");

@@ -1,6 +1,7 @@
 // Sorting a 100,000-entry file list by every key and direction, next to GNU sort(1) ordering the
 // same entries written as text, and the memory one entry costs.
 
+#include "BenchCommon.h"
 #include "panes/filelist/KVFileColorMap.h"
 #include "panes/filelist/KVFileList.h"
 
@@ -81,12 +82,6 @@ struct TKey
     const char *Name;
     QStringList SortArgs; // the same order asked of sort(1) over the text columns
 };
-
-double Median(std::vector<double> V)
-{
-    std::sort(V.begin(), V.end());
-    return V[V.size() / 2];
-}
 
 } // namespace
 
@@ -207,8 +202,8 @@ int main(int argc, char **argv)
             worst = std::max(worst, best);
             worstCpu = std::max(worstCpu, bestCpu);
             std::printf("%-11s %-5s %7.1f ms (%5.1f) %9.1f ms (%5.1f) %7.1f ms (%5.1f) %7.2fx\n", key.Name,
-                        descend ? "desc" : "asc", best, Median(ours), bestCpu, Median(oursCpu), ref,
-                        Median(theirs), best / ref);
+                        descend ? "desc" : "asc", best, KVBench::Median(ours), bestCpu,
+                        KVBench::Median(oursCpu), ref, KVBench::Median(theirs), best / ref);
         }
     }
     std::printf("colours and colour keys for every entry: %.1f ms\n", colourMs);

@@ -1,0 +1,50 @@
+#pragma once
+// Small helpers the benchmark programs share: the median of timed runs, a file digest to check
+// copies, and a folder of many small files named like a real download folder.
+
+#include <QByteArray>
+#include <QCryptographicHash>
+#include <QFile>
+#include <QString>
+
+#include <algorithm>
+#include <fcntl.h>
+#include <unistd.h>
+#include <vector>
+
+namespace KVBench {
+
+inline double Median(std::vector<double> Values)
+{
+    if (Values.empty()) return 0;
+    std::sort(Values.begin(), Values.end());
+    return Values[Values.size() / 2];
+}
+
+inline QByteArray Digest(const QString &Path)
+{
+    QFile f(Path);
+    QCryptographicHash h(QCryptographicHash::Sha1);
+    if (!f.open(QIODevice::ReadOnly) || !h.addData(&f)) return QByteArray();
+    return h.result().toHex();
+}
+
+// Count files of zero or one byte with mixed extensions, in an order unlike their sorted one.
+inline bool MakeFiles(const QString &Folder, int Count)
+{
+    static const char *const exts[] = {"txt", "jpg", "cpp", "h", "pdf", "tar.gz", "JPG", "md", "", "log"};
+    const QByteArray base = QFile::encodeName(Folder);
+    for (int i = 0; i < Count; ++i) {
+        const char *ext = exts[i % 10];
+        const QByteArray name = base + "/" + QByteArray("file ") + QByteArray::number(i * 7919 % 1000003) +
+                                (*ext ? QByteArray(".") + ext : QByteArray());
+        const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (fd < 0) return false;
+        const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
+        ::close(fd);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+} // namespace KVBench
