@@ -24,6 +24,7 @@
 #include "panes/sources/FileSystemEnumerator.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVTreeListManager.h"
+#include "remote/FTPEnumerator.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
@@ -155,6 +156,7 @@ void TfMain::StartUp(const QStringList &Arguments)
     // The sources every pane may switch to.
     KVRegisterFileSystemSource();
     TKVArchiveEnumerator::Register();
+    TKVFTPEnumerator::Register();
 
     KZLang = new TKVLangManager(QString(), KZSetting->lang);
     KZSetting->lang = KZLang->LangId;
