@@ -321,28 +321,35 @@ void tst_formFTPSiteManager::quickConnectRecord()
 
 void tst_formFTPSiteManager::quickConnectAddsToSites()
 {
+    // Checks are read after the dialog is closed: a check failing inside the answer would leave the
+    // dialog open and the test waiting for ever. The focus is the window's focus widget, which does
+    // not wait for the window to become active.
     bool add = true;
-    KVWhenModal([](QWidget *W) {
+    bool userFocused = false;
+    KVWhenModal([&userFocused](QWidget *W) {
         auto *d = static_cast<TfFTPQuickConnect *>(W);
-        QVERIFY(d->eUser->hasFocus());
+        userFocused = d->focusWidget() == d->eUser;
         d->btnCancel->click();
     });
     QVERIFY(!TfFTPQuickConnect::Execute(nullptr, QStringLiteral("host"), add));
     QVERIFY(!add);
+    QVERIFY(userFocused);
 
-    KVWhenModal([](QWidget *W) {
+    bool stayed = false;
+    KVWhenModal([&stayed](QWidget *W) {
         auto *d = static_cast<TfFTPQuickConnect *>(W);
         d->chkAddToSites->setChecked(true);
         d->cbHost->setEditText(QStringLiteral("[::1]"));
         // The address would not stand as a site name: refused, the dialog stays.
         AnswerBox(d, false);
         d->btnOk->click();
-        QVERIFY(d->isVisible());
+        stayed = d->isVisible();
         d->cbHost->setEditText(QStringLiteral("sftp.example.org"));
         d->ePort->setText(QStringLiteral("22"));
         d->btnOk->click();
     });
     const auto site = TfFTPQuickConnect::Execute(nullptr, QString(), add);
+    QVERIFY(stayed);
     QVERIFY(site);
     QVERIFY(add);
     QCOMPARE(site->Name, QStringLiteral("sftp.example.org"));
