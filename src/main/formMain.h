@@ -10,11 +10,13 @@
 
 #include <QHash>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -111,7 +113,13 @@ public:
     void ExecuteCommand(const QString &Text, bool Internal);
     void ExecuteInternalCommand(const QString &Name, const QString &Argument);
     // Whether ExecuteInternalCommand can run the command now (its handler is built).
-    static bool IsInternalCommandAvailable(int Command);
+    bool IsInternalCommandAvailable(int Command) const;
+    // Each group of commands registers its handlers here from its Connect...Commands(): internal
+    // commands by id, menu items by object name. Items nobody registered stay shown but disabled.
+    void OnCommand(int Command, std::function<void()> Handler);
+    void OnItem(const char *Name, std::function<void()> Handler);
+    QHash<int, std::function<void()>> FCommandHandlers;
+    QSet<QString> FWiredItems;
     QStringList ParseParam(int Pane, const QStringList &Arguments) const;
     Korvabine::TKVMacroPanes MacroPanes() const;
     void UpdateFunctionsText();
@@ -125,6 +133,24 @@ public:
     // Starts a program or opens a document; replaceable so that tests see what would start.
     std::function<bool(const QString &Program, const QStringList &Arguments)> StartProgram;
     std::function<bool(const QString &Url)> OpenUrl;
+
+    // --- copy, move and delete (formMainCopy.cpp) ---------------------------------------------
+    void ConnectCopyCommands();
+
+    // --- remote connections and the transfer panel (formMainRemote.cpp) -----------------------
+    void ConnectRemoteCommands();
+
+    // --- pane layout, tabs and view options (formMainViews.cpp) -------------------------------
+    void ConnectViewCommands();
+
+    // --- skin, owner-drawn menus and the toolbar (formMainSkin.cpp) ---------------------------
+    void ConnectSkinCommands();
+
+    // --- navigation and selection (formMainNav.cpp) -------------------------------------------
+    void ConnectNavCommands();
+
+    // --- archives (formMainArchive.cpp) -------------------------------------------------------
+    void ConnectArchiveCommands();
 
     // --- IKVMainWindow ------------------------------------------------------------------------
     TKorvabineView *ActiveView() const override { return FActiveView; }

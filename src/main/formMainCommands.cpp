@@ -121,8 +121,9 @@ void TfMain::ExecuteCommand(const QString &Text, bool Internal)
     if (StartProgram) StartProgram(program, args);
 }
 
-bool TfMain::IsInternalCommandAvailable(int Command)
+bool TfMain::IsInternalCommandAvailable(int Command) const
 {
+    if (FCommandHandlers.contains(Command)) return true;
     switch (Command) {
     case kcOpenWithParam:
     case kcSelectAllWithFolder:
@@ -148,6 +149,12 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
     const TKorvabineCommand command = StrToKorvabineCommand(Name);
     if (command == kcNone) return;
     SetFuncKeyBar(0);
+    // The groups of commands register their own; a registered one wins over the built-in branch.
+    if (const auto handler = FCommandHandlers.constFind(command); handler != FCommandHandlers.constEnd()) {
+        const std::function<void()> run = *handler; // a copy: the handler may run an event loop
+        run();
+        return;
+    }
     TKorvabineView *view = FActiveView;
     switch (command) {
     case kcOpenWithParam:
@@ -208,7 +215,7 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
         }
         break;
     default:
-        // The commands of later groups (copy, selection, layout, tools ...) arrive with them.
+        // A command of a group that is not built does nothing.
         break;
     }
 }

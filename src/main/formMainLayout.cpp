@@ -238,29 +238,43 @@ void TfMain::PlaceViews()
         if (view) view->show();
 }
 
+void TfMain::OnItem(const char *Name, std::function<void()> Handler)
+{
+    QAction *a = Item(Name);
+    if (!a) return;
+    connect(a, &QAction::triggered, this, [Handler = std::move(Handler)] { Handler(); });
+    FWiredItems.insert(QLatin1String(Name));
+}
+
+void TfMain::OnCommand(int Command, std::function<void()> Handler)
+{
+    FCommandHandlers.insert(Command, std::move(Handler));
+}
+
 void TfMain::ConnectActions()
 {
-    const auto on = [this](const char *Name, std::function<void()> Handler) {
-        if (QAction *a = Item(Name)) connect(a, &QAction::triggered, this, [Handler] { Handler(); });
-    };
-    on("miExit", [this] { close(); });
-    on("miParameterOpen", [this] { miParameterOpenClick(); });
-    on("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
-    on("miCommandLine", [this] { miCommandLineClick(); });
-    on("miToParent", [this] { ExecuteInternalCommand(QStringLiteral("GoToParent"), QString()); });
-    on("miToRoot", [this] { ExecuteInternalCommand(QStringLiteral("GoToRoot"), QString()); });
-    on("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
-    on("miHistoryBack", [this] { HistoryBack(); });
-    on("miHistoryForward", [this] { HistoryForward(); });
+    OnItem("miExit", [this] { close(); });
+    OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
+    OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    OnItem("miCommandLine", [this] { miCommandLineClick(); });
+    OnItem("miToParent", [this] { ExecuteInternalCommand(QStringLiteral("GoToParent"), QString()); });
+    OnItem("miToRoot", [this] { ExecuteInternalCommand(QStringLiteral("GoToRoot"), QString()); });
+    OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
+    OnItem("miHistoryBack", [this] { HistoryBack(); });
+    OnItem("miHistoryForward", [this] { HistoryForward(); });
+
+    ConnectCopyCommands();
+    ConnectRemoteCommands();
+    ConnectViewCommands();
+    ConnectSkinCommands();
+    ConnectNavCommands();
+    ConnectArchiveCommands();
 
     // Every other item waits for the group of commands it belongs to: shown, but disabled.
-    QSet<QString> wired = {"miExit",        "miParameterOpen", "miOpenAllSelectedFiles",
-                           "miCommandLine", "miToParent",      "miToRoot",
-                           "miToLastDest",  "miHistoryBack",   "miHistoryForward"};
     for (const TKVMenuItemDef &def : KVMainMenuItems()) {
         const QString name = QLatin1String(def.Name);
         QAction *a = Item(def.Name);
-        if (!a || a->isSeparator() || a->menu() || wired.contains(name)) continue;
+        if (!a || a->isSeparator() || a->menu() || FWiredItems.contains(name)) continue;
         a->setEnabled(false);
     }
 }
