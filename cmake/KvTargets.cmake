@@ -43,9 +43,29 @@ function(kv_tests folder)
   file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/tst_*.cpp)
   file(GLOB _support CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.cpp
                                        ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/support/*.h)
+  # A folder's test helpers compile once, into a library its tests share.
+  set(_support_lib)
+  if(_support)
+    set(_support_lib kv_tsupport_${folder})
+    add_library(${_support_lib} STATIC ${_support})
+    target_link_libraries(${_support_lib} PUBLIC Qt6::Test kv_testsupport)
+    if(TARGET kv_${folder})
+      target_link_libraries(${_support_lib} PUBLIC kv_${folder})
+    endif()
+    target_include_directories(${_support_lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
+                                                      ${CMAKE_CURRENT_SOURCE_DIR})
+    target_compile_definitions(${_support_lib} PRIVATE
+      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
+      KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+      KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
+    target_precompile_headers(${_support_lib} REUSE_FROM kv_test_pch)
+  endif()
   foreach(src IN LISTS _tests)
     get_filename_component(_name ${src} NAME_WE)
-    add_executable(${_name} ${src} ${_support})
+    add_executable(${_name} ${src})
+    if(_support_lib)
+      target_link_libraries(${_name} PRIVATE ${_support_lib})
+    endif()
     set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
     target_link_libraries(${_name} PRIVATE Qt6::Test kv_testsupport)
     if(TARGET kv_${folder})

@@ -9,6 +9,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/MainWindowFixture.h"
 
 #include <QAction>
 #include <QLineEdit>
@@ -18,75 +19,11 @@
 #include <sys/stat.h>
 
 namespace {
-void touch(const QString &path)
-{
-    QFile f(path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write("x");
-}
-
-// Two folders with a few files each, a user-data folder and a private runtime folder.
-struct TFixture
-{
-    QTemporaryDir root;
-    QString left, right, user, runtime;
-    QByteArray oldRuntime;
-
-    TFixture()
-    {
-        left = root.filePath("left");
-        right = root.filePath("right");
-        user = root.filePath("user");
-        runtime = root.filePath("run");
-        for (const QString &d : {left, right, user, runtime})
-            QDir().mkpath(d);
-        QFile::setPermissions(runtime,
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        QDir().mkpath(left + "/sub");
-        touch(left + "/a b.txt");
-        touch(left + "/$(NAME).doc");
-        touch(left + "/c.txt");
-        touch(right + "/r.txt");
-        oldRuntime = qgetenv("XDG_RUNTIME_DIR");
-        qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
-    }
-    ~TFixture() { qputenv("XDG_RUNTIME_DIR", oldRuntime); }
-
-    QStringList args(const QStringList &more = {}) const
-    {
-        return QStringList{"korvabine", "/userdir:" + user, "/dir1:" + left, "/dir2:" + right} + more;
-    }
-    void writeIni(const QString &lines) const
-    {
-        // A settings file needs three lines to be read as UTF-16.
-        QStringList l = ("[Window]\nleft=10\n" + lines).split('\n');
-        QVERIFY(Korvabine::KVSaveUnicodeLines(user + "/korvabine.ini", l, nullptr));
-    }
-};
-
-// Runs start-up; the reports it makes are collected instead of shown.
-std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = nullptr)
-{
-    TfMain::OnReport = [boxes](const QString &Text) {
-        if (boxes) boxes->append(Text);
-    };
-    return std::make_unique<TfMain>(args);
-}
-
-TKorvabineView *pane(TfMain &w, int i)
-{
-    return w.GetViews(i);
-}
-
-void selectNames(TKorvabineView *view, const QStringList &names)
-{
-    auto *list = view->ListView();
-    for (const QString &n : names) {
-        const int index = list->FileList()->Find(n);
-        QVERIFY2(index >= 0, qPrintable(n));
-        list->Select(index, true);
-    }
-}
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using KVMainTest::touch;
+using TFixture = KVMainTest::TMainFixture;
 } // namespace
 
 class tst_formMain : public QObject

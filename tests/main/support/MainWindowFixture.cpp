@@ -1,0 +1,73 @@
+#include "support/MainWindowFixture.h"
+
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "settings/KVSettingsFile.h"
+
+#include <QtTest>
+
+namespace KVMainTest {
+void touch(const QString &path)
+{
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write("x");
+}
+
+TMainFixture::TMainFixture()
+{
+    left = root.filePath("left");
+    right = root.filePath("right");
+    user = root.filePath("user");
+    runtime = root.filePath("run");
+    for (const QString &d : {left, right, user, runtime})
+        QDir().mkpath(d);
+    QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QDir().mkpath(left + "/sub");
+    touch(left + "/a b.txt");
+    touch(left + "/$(NAME).doc");
+    touch(left + "/c.txt");
+    touch(right + "/r.txt");
+    oldRuntime = qgetenv("XDG_RUNTIME_DIR");
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(runtime));
+}
+TMainFixture::~TMainFixture()
+{
+    qputenv("XDG_RUNTIME_DIR", oldRuntime);
+}
+
+QStringList TMainFixture::args(const QStringList &more) const
+{
+    return QStringList{"korvabine", "/userdir:" + user, "/dir1:" + left, "/dir2:" + right} + more;
+}
+void TMainFixture::writeIni(const QString &lines) const
+{
+    // A settings file needs three lines to be read as UTF-16.
+    QStringList l = ("[Window]\nleft=10\n" + lines).split('\n');
+    QVERIFY(Korvabine::KVSaveUnicodeLines(user + "/korvabine.ini", l, nullptr));
+}
+
+std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes)
+{
+    TfMain::OnReport = [boxes](const QString &Text) {
+        if (boxes) boxes->append(Text);
+    };
+    return std::make_unique<TfMain>(args);
+}
+
+TKorvabineView *pane(TfMain &w, int i)
+{
+    return w.GetViews(i);
+}
+
+void selectNames(TKorvabineView *view, const QStringList &names)
+{
+    auto *list = view->ListView();
+    for (const QString &n : names) {
+        const int index = list->FileList()->Find(n);
+        QVERIFY2(index >= 0, qPrintable(n));
+        list->Select(index, true);
+    }
+}
+} // namespace KVMainTest

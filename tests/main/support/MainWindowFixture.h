@@ -1,0 +1,40 @@
+#pragma once
+// What the main-window tests share: two folders with a few files, a private user-data and runtime
+// folder, starting the window with its reports collected, and selecting names in a pane.
+
+#include "main/formMain.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class TKorvabineView;
+
+namespace KVMainTest {
+
+void touch(const QString &path);
+
+// left/ (sub/, "a b.txt", "$(NAME).doc", "c.txt"), right/ (r.txt), user/ and run/ (the runtime
+// folder, XDG_RUNTIME_DIR while the fixture lives).
+struct TMainFixture
+{
+    QTemporaryDir root;
+    QString left, right, user, runtime;
+    QByteArray oldRuntime;
+
+    TMainFixture();
+    ~TMainFixture();
+    QStringList args(const QStringList &more = {}) const;
+    // Writes korvabine.ini of the user folder with these lines after a [Window] section.
+    void writeIni(const QString &lines) const;
+};
+
+// Runs start-up; the reports it makes are collected into Boxes instead of shown.
+std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = nullptr);
+TKorvabineView *pane(TfMain &w, int i);
+void selectNames(TKorvabineView *view, const QStringList &names);
+
+} // namespace KVMainTest
