@@ -67,8 +67,19 @@ int TKVFileListLayout::MeasureColumn(int Column)
         const bool quick = QuickTextWidth && Count() > 2000;
         for (const auto &item : *FList) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
+            // Names shown as stored are read in place, not copied.
+            int w = -1;
+            if (quick && CharCase == qccNormal)
+                w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
+                                       ? QStringView(item->GetFileName())
+                                       : item->NameView());
+            if (w >= 0) {
+                total += w;
+                widest = std::max(widest, w);
+                continue;
+            }
             const QString text = NameText(*item);
-            int w = quick ? QuickTextWidth(text) : -1;
+            if (quick) w = QuickTextWidth(text);
             if (w < 0) w = GetTextWidth(text);
             total += w;
             widest = std::max(widest, w);
@@ -80,9 +91,15 @@ int TKVFileListLayout::MeasureColumn(int Column)
     case qfifExt: {
         qint64 total = 0;
         int counted = 0;
+        // Extensions repeat: each distinct one is cased and measured once, looked up in place.
+        QHash<QStringView, int> seen;
         for (const auto &item : *FList) {
             if (item->ItemType != fitFile) continue;
-            const int w = CachedWidth(cache, FTexts->CharCase(item->Ext(), CharCase));
+            const QStringView ext = item->ExtView();
+            auto known = seen.constFind(ext);
+            if (known == seen.constEnd())
+                known = seen.insert(ext, CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase)));
+            const int w = *known;
             if (w > 0) {
                 total += w;
                 ++counted;
@@ -150,15 +167,18 @@ int TKVFileListLayout::MeasureColumn(int Column)
         QHash<qint64, int> days;
         QHash<int, int> times;
         const int gap = GetTextWidth(QStringLiteral("  "));
+        // A picture without seconds writes every second of a minute alike: one text per minute.
+        const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
         for (const auto &item : *FList) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
             const TKVLocalTime t = FTexts->LocalTime(item->LastWriteTime);
             auto d = days.constFind(t.Date.toJulianDay());
             if (d == days.constEnd())
                 d = days.insert(t.Date.toJulianDay(), GetTextWidth(FTexts->DateText(t.Date)));
-            auto m = times.constFind(t.Time.msecsSinceStartOfDay());
+            const QTime shown = seconds ? t.Time : QTime(t.Time.hour(), t.Time.minute());
+            auto m = times.constFind(shown.msecsSinceStartOfDay());
             if (m == times.constEnd())
-                m = times.insert(t.Time.msecsSinceStartOfDay(), CachedWidth(cache, FTexts->TimeText(t.Time)));
+                m = times.insert(shown.msecsSinceStartOfDay(), CachedWidth(cache, FTexts->TimeText(shown)));
             widest = std::max(widest, *d + gap + *m);
         }
         break;

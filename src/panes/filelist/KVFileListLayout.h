@@ -76,7 +76,7 @@ public:
     std::function<int(const QString &Text)> TextWidth;
     // Optional quick width for measuring names of large folders: never narrower than TextWidth
     // for the texts it takes, -1 for texts it leaves to TextWidth.
-    std::function<int(const QString &Text)> QuickTextWidth;
+    std::function<int(QStringView Text)> QuickTextWidth;
     int FontHeight = 14;
 
     // Inputs.

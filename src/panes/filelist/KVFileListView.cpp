@@ -92,7 +92,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
     DrawSelArrow(KVColors::Black);
     FLayout.TextWidth = [this](const QString &Text) { return FMetrics.horizontalAdvance(Text); };
-    FLayout.QuickTextWidth = [this](const QString &Text) {
+    FLayout.QuickTextWidth = [this](QStringView Text) {
         // Scripts that shape or combine characters are measured whole.
         float w = 0;
         for (const QChar c : Text) {
