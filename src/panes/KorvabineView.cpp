@@ -135,6 +135,9 @@ TKorvabineView::~TKorvabineView()
     FCalcFolderSize.reset();
     delete FDropTarget;
     FDropTarget = nullptr;
+    delete FFolderViewDropTarget;
+    FFolderViewDropTarget = nullptr;
+    FFolderViewDropNode = QPersistentModelIndex();
     // The adapter's sources may hold timers owned by the list: they go first.
     FAdapter.reset();
     ShowFTPLog(false);

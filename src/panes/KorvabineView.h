@@ -8,6 +8,7 @@
 #include "panes/KVPaneSite.h"
 
 #include <QImage>
+#include <QPersistentModelIndex>
 #include <QPoint>
 #include <QPointer>
 #include <QString>
@@ -174,6 +175,12 @@ public:
     void DropTargetDrop(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
     void DropTargetLeave();
     TKVDropFileTarget *DropTarget() const { return FDropTarget; }
+    // Drop target events of the path tree (client points of its viewport); Enter is the list's.
+    void FolderViewGetDropEffect(TKVShiftState Shift, QPoint &Point, quint32 &Effect);
+    void FolderViewDragOver(QPoint &Point, quint32 &Effect);
+    void FolderViewDrop(QPoint &Point, quint32 &Effect);
+    void FolderViewDropLeave();
+    TKVDropFileTarget *FolderViewDropTarget() const { return FFolderViewDropTarget; }
 
     // The extension information page: the address before "/?ext=..." (empty: the click does
     // nothing) and how the pane opens addresses (replaceable for tests).
@@ -205,9 +212,7 @@ protected:
     void FolderViewChange();
     void SyncFolderView();
     void RefreshFolderView();
-    void FolderViewDragOver(QPoint &Point, quint32 &Effect);
-    void FolderViewDrop(QPoint &Point, quint32 &Effect);
-    void FolderViewDropLeave();
+    void SetFolderViewDropNode(QTreeWidgetItem *Node);
     Kvshelltreeview::TKVShellTreeView *ShellTree() const;
     void LayoutInfoBar1();
     bool eventFilter(QObject *Watched, QEvent *Event) override;
@@ -247,7 +252,7 @@ private:
     TKVPaintPanel *FFolderViewPanel = nullptr;
     TKVDropFileTarget *FFolderViewDropTarget = nullptr;
     QTimer *FFolderViewDropTimer = nullptr;
-    QTreeWidgetItem *FFolderViewDropNode = nullptr;
+    QPersistentModelIndex FFolderViewDropNode; // survives the tree re-reading its nodes
 
     Kvfilelistview::TKVFileListView *FListView = nullptr;
     std::unique_ptr<TKVFileListAdapter> FAdapter;

@@ -31,6 +31,8 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSoundEffect>
+#include <QTimer>
+#include <QTreeWidgetItem>
 #include <QUrl>
 #include <unistd.h>
 
@@ -484,6 +486,31 @@ void TKorvabineView::ShowFolderView(bool Show)
         const bool hidden = KZSetting && KZSetting->showhidden[size_t(FIndex)];
         tree->SetObjectTypes(hidden ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
                                     : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders));
+        // A node held under a drag opens, and keeps opening while the pointer moves down into it.
+        FFolderViewDropTimer = new QTimer(tree);
+        connect(FFolderViewDropTimer, &QTimer::timeout, tree, [this, tree] {
+            if (FFolderViewDropNode.isValid())
+                if (QTreeWidgetItem *node = tree->itemFromIndex(FFolderViewDropNode)) node->setExpanded(true);
+        });
+        FFolderViewDropTarget = new TKVDropFileTarget(this);
+        FFolderViewDropTarget->GetDataOnEnter = true;
+        FFolderViewDropTarget->SetShowImage(true);
+        FFolderViewDropTarget->DragTypes = DragTypeBit(dtCopy) | DragTypeBit(dtMove) | DragTypeBit(dtLink);
+        FFolderViewDropTarget->OnEnter = [this](QObject *, TKVShiftState Shift, QPoint &, quint32 &) {
+            DropEnterWith(FFolderViewDropTarget->Files, Shift);
+        };
+        FFolderViewDropTarget->OnGetDropEffect = [this](QObject *, TKVShiftState Shift, QPoint &Point,
+                                                        quint32 &Effect) {
+            FolderViewGetDropEffect(Shift, Point, Effect);
+        };
+        FFolderViewDropTarget->OnDragOver = [this](QObject *, TKVShiftState, QPoint &Point, quint32 &Effect) {
+            FolderViewDragOver(Point, Effect);
+        };
+        FFolderViewDropTarget->OnDrop = [this](QObject *, TKVShiftState, QPoint &Point, quint32 &Effect) {
+            FolderViewDrop(Point, Effect);
+        };
+        FFolderViewDropTarget->OnLeave = [this](QObject *) { FolderViewDropLeave(); };
+        FFolderViewDropTarget->Register(tree);
     }
     FFolderView->show();
     SyncFolderView();
@@ -528,13 +555,69 @@ void TKorvabineView::RefreshFolderView()
     SyncFolderView();
 }
 
-// The tree takes no drops: files are dropped on the list.
-void TKorvabineView::FolderViewDragOver(QPoint &, quint32 &Effect)
+// Drops on the path tree go into the folder under the pointer, in every mode of the pane: the
+// tree always shows the local disk.
+void TKorvabineView::SetFolderViewDropNode(QTreeWidgetItem *Node)
 {
-    Effect = 0;
+    if (!FFolderView) return;
+    auto *tree = ShellTree();
+    QTreeWidgetItem *old = FFolderViewDropNode.isValid() ? tree->itemFromIndex(FFolderViewDropNode) : nullptr;
+    if (old == Node) return;
+    if (old) old->setBackground(0, QBrush());
+    FFolderViewDropNode = Node ? QPersistentModelIndex(tree->indexFromItem(Node)) : QPersistentModelIndex();
+    if (Node) Node->setBackground(0, tree->palette().brush(QPalette::Highlight).color().lighter(150));
 }
-void TKorvabineView::FolderViewDrop(QPoint &, quint32 &Effect)
+
+void TKorvabineView::FolderViewDragOver(QPoint &Point, quint32 &Effect)
 {
-    Effect = 0;
+    auto *tree = ShellTree();
+    QTreeWidgetItem *node = tree->itemAt(Point);
+    pruvoShell::TKVShellFolder *folder = node ? tree->FolderOf(node) : nullptr;
+    if (!node || !folder) {
+        Effect = 0;
+        FFolderViewDropTimer->stop();
+        SetFolderViewDropNode(nullptr);
+        return;
+    }
+    SetFolderViewDropNode(node);
+    FDropTargetPath = folder->PathName();
+    if (!pruvoShell::FolderExists(FDropTargetPath)) Effect = 0;
+    const bool hasChildren =
+        node->childCount() > 0 || node->childIndicatorPolicy() == QTreeWidgetItem::ShowIndicator;
+    if (hasChildren && Point.y() > 5 && Point.y() <= tree->viewport()->height() - 15) {
+        if (!FFolderViewDropTimer->isActive()) FFolderViewDropTimer->start(1200);
+    }
 }
-void TKorvabineView::FolderViewDropLeave() {}
+
+void TKorvabineView::FolderViewGetDropEffect(TKVShiftState Shift, QPoint &Point, quint32 &Effect)
+{
+    KVPaneRules::TDropState state{FDropRightButton, FDropFromManyFolders, FDropSourcePath, FDropTargetPath};
+    const bool sameDevice = KVPaneRules::SameDevice(FDropSourcePath, FDropTargetPath);
+    Effect = KVPaneRules::DropEffect(state, Shift, Effect, true, sameDevice, Point.y(),
+                                     ShellTree()->viewport()->height());
+}
+
+void TKorvabineView::FolderViewDrop(QPoint &Point, quint32 &Effect)
+{
+    SetFolderViewDropNode(nullptr);
+    FFolderViewDropTimer->stop();
+    auto *tree = ShellTree();
+    QTreeWidgetItem *node = tree->itemAt(Point);
+    pruvoShell::TKVShellFolder *folder = node ? tree->FolderOf(node) : nullptr;
+    if (!folder) return;
+    FDropTargetPath = folder->PathName();
+    if (FDropRightButton) {
+        if (QMenu *menu = FMainForm->DropMenu()) {
+            FMainForm->SetPopupComponent(menu, this, 1);
+            PopupMenuAt(menu, tree->viewport()->mapToGlobal(Point));
+        }
+    } else {
+        DropAction(Effect, FDropTargetPath, false, true);
+    }
+}
+
+void TKorvabineView::FolderViewDropLeave()
+{
+    SetFolderViewDropNode(nullptr);
+    if (FFolderViewDropTimer) FFolderViewDropTimer->stop();
+}

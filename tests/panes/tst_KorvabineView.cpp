@@ -92,6 +92,7 @@ private slots:
     void folderWithBraceIsEntered();
     void columnClickSorts();
     void dropTargetResetsOnEnter();
+    void dropOnSideTree();
     void remoteTabKeepsServerType();
     void keysReachMainWindow();
     void selectionText();
@@ -295,6 +296,47 @@ void tst_KorvabineView::dropTargetResetsOnEnter()
     QCOMPARE(pane->DropTargetPath(), FRoot);
     pane->DropTargetDrop(0, point, effect = 1);
     QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1/x.txt -> %2").arg(QDir::tempPath(), FRoot));
+}
+
+// A drop on the path tree goes into the folder of the node under the pointer; over no node,
+// nothing is dropped.
+void tst_KorvabineView::dropOnSideTree()
+{
+    auto pane = NewPane();
+    pane->resize(700, 900);
+    pane->show();
+    pane->ShowFolderView(true);
+    auto *tree = qobject_cast<Kvshelltreeview::TKVShellTreeView *>(pane->FolderView());
+    QVERIFY(tree && pane->FolderViewDropTarget());
+    QTreeWidgetItem *root = tree->FindNode(FRoot);
+    QVERIFY(root);
+    root->setExpanded(true);
+    QTreeWidgetItem *beta = tree->FindNode(FRoot + QStringLiteral("/beta"));
+    QVERIFY(beta);
+    tree->scrollToItem(beta);
+    QPoint point = tree->visualItemRect(beta).center();
+    const QString file = QDir::tempPath() + QStringLiteral("/x.txt");
+    pane->FolderViewDropTarget()->Files = {file};
+    quint32 effect = 7;
+    pane->FolderViewGetDropEffect(0, point, effect);
+    pane->FolderViewDragOver(point, effect);
+    QVERIFY(effect & 3);
+    QCOMPARE(pane->DropTargetPath(), FRoot + QStringLiteral("/beta"));
+
+    tree->collapseAll();
+    const QRect last = tree->visualItemRect(tree->topLevelItem(tree->topLevelItemCount() - 1));
+    QPoint nowhere(5, last.bottom() + 10);
+    QVERIFY(!tree->itemAt(nowhere));
+    effect = 7;
+    pane->FolderViewDragOver(nowhere, effect);
+    QCOMPARE(effect, 0u);
+
+    root->setExpanded(true);
+    tree->scrollToItem(beta);
+    point = tree->visualItemRect(beta).center();
+    effect = 1;
+    pane->FolderViewDrop(point, effect);
+    QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1 -> %2/beta").arg(file, FRoot));
 }
 
 void tst_KorvabineView::remoteTabKeepsServerType()
