@@ -512,6 +512,13 @@ void TKorvabineView::ShowFolderView(bool Show)
         FFolderViewDropTarget->OnLeave = [this](QObject *) { FolderViewDropLeave(); };
         FFolderViewDropTarget->Register(tree);
     }
+    // The tree looks like the list beside it: its background, its normal text colour and font.
+    ShellTree()->SetUseShellImages(!KZSetting || KZSetting->tshowicon);
+    QPalette palette = FFolderView->palette();
+    palette.setColor(QPalette::Base, FListView->palette().color(QPalette::Base));
+    palette.setColor(QPalette::Text, KVPaneTexts::ColorOf(FListView->ColorMap()->GetBasic(TKVBasicColor(1))));
+    FFolderView->setPalette(palette);
+    FFolderView->setFont(FListView->font());
     FFolderView->show();
     SyncFolderView();
 }

@@ -463,6 +463,8 @@ void tst_KorvabineView::sideTreeFollowsAndSteers()
     QVERIFY(tree);
     QVERIFY(tree->isVisible());
     QCOMPARE(tree->GetPath(), FRoot);
+    QCOMPARE(tree->palette().color(QPalette::Base), pane->ListView()->palette().color(QPalette::Base));
+    QCOMPARE(tree->font(), pane->ListView()->font());
 
     pane->GoToLocalFolder(FRoot + QStringLiteral("/alpha"));
     QCOMPARE(tree->GetPath(), FRoot + QStringLiteral("/alpha"));
