@@ -27,6 +27,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -135,9 +136,6 @@ TKorvabineView::~TKorvabineView()
     FCalcFolderSize.reset();
     delete FDropTarget;
     FDropTarget = nullptr;
-    delete FFolderViewDropTarget;
-    FFolderViewDropTarget = nullptr;
-    FFolderViewDropNode = QPersistentModelIndex();
     // The adapter's sources may hold timers owned by the list: they go first.
     FAdapter.reset();
     ShowFTPLog(false);
@@ -223,6 +221,10 @@ bool TKorvabineView::eventFilter(QObject *Watched, QEvent *Event)
             FFrame->update();
         } else if (Event->type() == QEvent::FocusOut) {
             FFrame->update();
+        } else if (Event->type() == QEvent::KeyRelease) {
+            auto *key = static_cast<QKeyEvent *>(Event);
+            int code = key->key();
+            ListViewKeyUp(code, key->modifiers());
         }
     }
     return TKVPaintPanel::eventFilter(Watched, Event);

@@ -151,7 +151,8 @@ public:
     TKVPaneSite *TabSite(int Index) const;
 
     // Input handlers, public so that the main window and tests can drive them.
-    void ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift);
+    // The pane's keys, from its list and its path tree; true when the key did something here.
+    bool ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift);
     void ListViewKeyUp(int &Key, Qt::KeyboardModifiers Shift);
     void ListViewExecute(Kvfilelistview::TKVFileItem *Item);
     void ListViewColumnClick(int Field);

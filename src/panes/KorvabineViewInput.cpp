@@ -26,6 +26,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
@@ -41,12 +42,12 @@ using Korvabine::KZSetting;
 
 // --- keys ---
 
-void TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
+bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
     if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(1);
     if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(2);
     // Meta is the Windows key of other keyboards: while it is held the pane's keys stay off.
-    if (Shift & Qt::MetaModifier) return;
+    if (Shift & Qt::MetaModifier) return false;
     KVPaneRules::TKeyContext context;
     context.ViewMode = GetViewMode();
     context.SearchEmpty = FListView->SearchText().isEmpty();
@@ -110,6 +111,7 @@ void TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     default:
         break;
     }
+    return result.Action != KVPaneRules::kaNone;
 }
 
 void TKorvabineView::ListViewKeyUp(int &Key, Qt::KeyboardModifiers)
@@ -465,7 +467,13 @@ Kvshelltreeview::TKVShellTreeView *TKorvabineView::ShellTree() const
 void TKorvabineView::ShowFolderView(bool Show)
 {
     if (!Show) {
-        if (FFolderView) FFolderView->hide();
+        // A hidden tree is freed: the main window tells a shown tree by its existence.
+        SetFolderViewDropNode(nullptr);
+        delete FFolderViewDropTarget;
+        FFolderViewDropTarget = nullptr;
+        FFolderViewDropTimer = nullptr; // a child of the tree
+        delete FFolderView;
+        FFolderView = nullptr;
         return;
     }
     if (!FFolderView) {
@@ -483,6 +491,10 @@ void TKorvabineView::ShowFolderView(bool Show)
         tree->SetUseShellImages(!KZSetting || KZSetting->tshowicon);
         tree->installEventFilter(this);
         tree->OnChange = [this](QObject *) { FolderViewChange(); };
+        tree->OnKeyDown = [this](QObject *, QKeyEvent *Event, bool &Handled) {
+            int key = Event->key();
+            Handled = ListViewKeyDown(key, Event->modifiers());
+        };
         const bool hidden = KZSetting && KZSetting->showhidden[size_t(FIndex)];
         tree->SetObjectTypes(hidden ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
                                     : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders));

@@ -478,8 +478,13 @@ void tst_KorvabineView::sideTreeFollowsAndSteers()
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
     QCOMPARE(tree->GetPath(), FRoot + QStringLiteral("/beta"));
 
+    // The tree's keys are the pane's: a function key reaches the main window.
+    FMain->Calls.clear();
+    QTest::keyClick(tree, Qt::Key_F5);
+    QCOMPARE(FMain->Calls, QStringList({"FuncKey 3"}));
+
     pane->ShowFolderView(false);
-    QVERIFY(!tree->isVisible());
+    QVERIFY(!pane->FolderView());
     pane->GoToLocalFolder(FRoot); // a hidden tree is left alone
     QCOMPARE(pane->GetPath(), FRoot);
 }
