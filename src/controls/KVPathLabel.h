@@ -140,7 +140,7 @@ private:
     void MenuClick(int AIndex, const QString &Caption);
 
     QString FText;
-    TKVPathKind FKind = pkLocal;
+    TKVPathKind FKind = TKVPathKind::pkLocal;
     QStringList FLevels;
     mutable std::vector<TKVPathLevelWidth> FWidths;
     mutable int FFitWidth = -1;

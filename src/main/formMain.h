@@ -9,6 +9,7 @@
 #include "panes/KVMainWindowIntf.h"
 
 #include <QHash>
+#include <QImage>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -128,8 +129,6 @@ public:
     void RunCommandLine(const QString &Text);
     void miParameterOpenClick();
     void miOpenAllSelectedFilesClick();
-    void HistoryBack();
-    void HistoryForward();
     // Starts a program or opens a document; replaceable so that tests see what would start.
     std::function<bool(const QString &Program, const QStringList &Arguments)> StartProgram;
     std::function<bool(const QString &Url)> OpenUrl;
@@ -148,6 +147,50 @@ public:
 
     // --- navigation and selection (formMainNav.cpp) -------------------------------------------
     void ConnectNavCommands();
+    void HistoryBack();
+    void HistoryForward();
+    // 0 desktop, 1 documents, 2 pictures, 3 music, 4 videos, 5 downloads.
+    void GoToSpecialFolder(int Kind);
+    void miToTempClick();
+    void miNetworkClick();
+    void miFolderTreeClick();
+    void miRefreshClick();
+    void miOpenClick();
+    // Rebuilds the favourite items above the fixed ones; without Force only when their number changed.
+    void UpdateFavorites(bool Force);
+    void FavoritesClick(int Slot);
+    void miFavoritesClick();
+    void miAddToFavoritesClick();
+    // Creates the five buttons on the vertical bar with Reload (from the three image strips of the
+    // skin), then shows each slot's state; ApplySkin calls it with Reload.
+    void UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages = QString(),
+                                 const QString &OverImages = QString(), const QString &SetImages = QString());
+    void WorkFolderButtonClick(int Index);
+    void WorkFolderButtonRightClick(int Index);
+    void SetWorkFolder(int Index, const QString &Path);
+    void UnsetWorkFolder(int Index);
+    void GoToWorkFolder(int Index);
+    void SetWorkFolderClick(int Index);
+    void mipAddressCopyClick();
+    void mipAddressEditClick();
+    void miSelectClick();
+    void miSelectAllClick();
+    void bSelectAllClick();
+    void bClearSelectionClick();
+    void miInvertSelectionClick();
+    void miSelectSameExtClick();
+    void miSelectSameNameClick();
+    // Select true selects the files matching the masks asked for, false deselects them.
+    void miAdvSelectionClick(bool Select);
+    void miRestoreLastSelClick();
+    void FindFile(TKorvabineView *View, const QString &Text, bool Prefix);
+    void miFindClick();
+    void miFindNextClick();
+    void pmFolderPopup();
+    void pmEditPopup();
+    void pmMainPopup();
+    std::array<QPointer<TKVPngButton>, 5> FWorkFolderButtons;
+    QImage FWorkFolderSetImage, FWorkFolderUnsetImage;
 
     // --- archives (formMainArchive.cpp) -------------------------------------------------------
     void ConnectArchiveCommands();

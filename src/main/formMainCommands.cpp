@@ -392,13 +392,3 @@ void TfMain::miOpenAllSelectedFilesClick()
         if (StartProgram) StartProgram(path, {});
     }
 }
-
-void TfMain::HistoryBack()
-{
-    if (FActiveView) FActiveView->HistoryBack();
-}
-
-void TfMain::HistoryForward()
-{
-    if (FActiveView) FActiveView->HistoryForward();
-}

@@ -1,0 +1,351 @@
+#include "controls/KVLabel.h"
+#include "controls/KVPngButton.h"
+#include "core/formMsgBox.h"
+#include "main/formMain.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/History.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KorvabineSetting.h"
+#include "support/KVTestModal.h"
+#include "support/MainWindowFixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+namespace {
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using KVMainTest::touch;
+using TFixture = KVMainTest::TMainFixture;
+
+// Sets an environment variable for one test and puts the old value back at its end.
+struct TEnvGuard
+{
+    QByteArray Name, Old;
+    bool Had;
+    TEnvGuard(const char *name, const QString &value)
+        : Name(name), Old(qgetenv(name)), Had(qEnvironmentVariableIsSet(name))
+    {
+        qputenv(name, QFile::encodeName(value));
+    }
+    ~TEnvGuard()
+    {
+        if (Had)
+            qputenv(Name.constData(), Old);
+        else
+            qunsetenv(Name.constData());
+    }
+};
+
+QString pathOf(TKorvabineView *view)
+{
+    return QDir::cleanPath(view->Adapter()->GetPath());
+}
+
+QStringList selectedOf(TKorvabineView *view)
+{
+    QStringList names;
+    for (const auto &item : *view->ListView()->FileList())
+        if (item->Selected()) names << item->GetFileName();
+    names.sort();
+    return names;
+}
+
+// Types Text into the next input box and confirms it.
+void answerText(const QString &Text)
+{
+    KVWhenModal([Text](QWidget *box) {
+        if (auto *edit = box->findChild<QLineEdit *>()) {
+            edit->setText(Text);
+            QTest::keyClick(edit, Qt::Key_Return);
+        } else {
+            box->close();
+        }
+    });
+}
+
+// Answers the next message box with Yes or No and keeps its text.
+void answerYesNo(bool Yes, QString *Text)
+{
+    KVWhenModal([Yes, Text](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        if (!box) {
+            w->close();
+            return;
+        }
+        *Text = box->lText->Caption();
+        (Yes ? box->btn2 : box->btn1)->click();
+    });
+}
+
+void focusName(TKorvabineView *view, const QString &name)
+{
+    auto *list = view->ListView();
+    list->SetItemIndex(list->FileList()->Find(name));
+}
+} // namespace
+
+class tst_formMainNav : public QObject
+{
+    Q_OBJECT
+private slots:
+    void specialFolders();
+    void historyThroughTheWindow();
+    void tempTrashAndOpen();
+    void favouritesMenuAndKeys();
+    void workFolders();
+    void selectionCommands();
+    void findAndFindNext();
+};
+
+void tst_formMainNav::specialFolders()
+{
+    TFixture fx;
+    QTemporaryDir xdg;
+    for (const char *d : {"config", "docs", "pics", "music", "own-docs"})
+        QDir().mkpath(xdg.filePath(d));
+    {
+        QFile dirs(xdg.filePath("config/user-dirs.dirs"));
+        QVERIFY(dirs.open(QIODevice::WriteOnly));
+        dirs.write(
+            QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\nXDG_PICTURES_DIR=\"%2\"\nXDG_MUSIC_DIR=\"%3\"\n"
+                           "XDG_VIDEOS_DIR=\"%4\"\n")
+                .arg(xdg.filePath("docs"), xdg.filePath("pics"), xdg.filePath("music"), xdg.filePath("none"))
+                .toUtf8());
+    }
+    TEnvGuard config("XDG_CONFIG_HOME", xdg.filePath("config"));
+    // The documents override exists; the music override does not, so the desktop's folder is used.
+    fx.writeIni(QStringLiteral("[Paths]\npath_documents=%1\npath_musics=%2")
+                    .arg(xdg.filePath("own-docs"), xdg.filePath("gone")));
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+
+    w->ExecuteCommand("GoToDocuments", true);
+    QCOMPARE(pathOf(left), xdg.filePath("own-docs"));
+    w->ExecuteCommand("#GoToMusic", false);
+    QCOMPARE(pathOf(left), xdg.filePath("music"));
+    w->Item("miToPictures")->trigger();
+    QCOMPARE(pathOf(left), xdg.filePath("pics"));
+    // A special folder that does not exist leaves the pane where it is.
+    w->Item("miToVideos")->trigger();
+    QCOMPARE(pathOf(left), xdg.filePath("pics"));
+}
+
+void tst_formMainNav::historyThroughTheWindow()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+    QCOMPARE(pathOf(left), fx.left + "/sub");
+
+    w->ExecuteCommand("Back", true);
+    QCOMPARE(pathOf(left), fx.left);
+    emit w->Menu("pmFolder")->aboutToShow();
+    QCOMPARE(w->Item("miHistoryBack")->isEnabled(), left->History()->GetIsBack());
+    QVERIFY(w->Item("miHistoryForward")->isEnabled());
+    QVERIFY(!w->Item("miToLastDest")->isEnabled());
+
+    w->Item("miHistoryForward")->trigger();
+    QCOMPARE(pathOf(left), fx.left + "/sub");
+    w->ExecuteCommand("Forward", true); // nothing further: stays
+    QCOMPARE(pathOf(left), fx.left + "/sub");
+    w->FLastDestination = fx.right;
+    emit w->Menu("pmFolder")->aboutToShow();
+    QVERIFY(w->Item("miHistoryBack")->isEnabled());
+    QVERIFY(!w->Item("miHistoryForward")->isEnabled());
+    QVERIFY(w->Item("miToLastDest")->isEnabled());
+}
+
+void tst_formMainNav::tempTrashAndOpen()
+{
+    TFixture fx;
+    QTemporaryDir scratch;
+    QDir().mkpath(scratch.filePath("tmp"));
+    QDir().mkpath(scratch.filePath("data/Trash/files"));
+    QVERIFY(QFile::link(scratch.filePath("tmp"), scratch.filePath("tmp-link")));
+    TEnvGuard tmp("TMPDIR", scratch.filePath("tmp-link"));
+    TEnvGuard data("XDG_DATA_HOME", scratch.filePath("data"));
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+
+    w->Item("miToTemp")->trigger(); // the real folder, not the link
+    QCOMPARE(pathOf(left), QFileInfo(scratch.filePath("tmp")).canonicalFilePath());
+    w->Item("miRecycleBin")->trigger();
+    QCOMPARE(pathOf(left), QFileInfo(scratch.filePath("data/Trash/files")).absoluteFilePath());
+
+    // Open acts as Enter in the list, also when it is reached from a key of the list itself.
+    left->Adapter()->SetPath(fx.left, true);
+    focusName(left, "sub");
+    w->ExecuteCommand("Open", true);
+    QCOMPARE(pathOf(left), fx.left + "/sub");
+}
+
+void tst_formMainNav::favouritesMenuAndKeys()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    auto &favorites = *Korvabine::KZSetting->favorites;
+    favorites.Clear();
+    favorites.Add(11, "Right & co", fx.right);
+    favorites.Add(0, "Left", fx.left);
+    favorites.Add(2, "Sub", fx.left + "/sub");
+    QMenu *menu = w->Menu("pmFavorites");
+    emit menu->aboutToShow();
+    QList<QAction *> items = menu->actions();
+    QCOMPARE(items.size(), 6);
+    const QStringList expected = {"Left|Shift+F1", "Sub|Shift+F3", "Right && co|Ctrl+Shift+F2"};
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(items[i]->text() + "|" + items[i]->shortcut().toString(), expected.at(i));
+    QCOMPARE(items[4], w->Item("miAddToFavorites"));
+
+    items[2]->trigger();
+    QCOMPARE(pathOf(left), fx.right);
+    // The pane carries the keys out.
+    QTest::keyClick(left->ListView(), Qt::Key_F3, Qt::ShiftModifier);
+    QCOMPARE(pathOf(left), fx.left + "/sub");
+
+    // Adding takes the first empty slot and is listed the next time the menu opens.
+    left->Adapter()->SetPath(fx.left, true);
+    answerText("Mine");
+    w->Item("miAddToFavorites")->trigger();
+    QCOMPARE(favorites.GetItems(1).Name, QStringLiteral("Mine"));
+    QCOMPARE(QDir::cleanPath(favorites.GetItems(1).Path), fx.left);
+    emit menu->aboutToShow();
+    items = menu->actions();
+    QCOMPARE(items.size(), 7);
+    QCOMPARE(items[1]->text() + "|" + items[1]->shortcut().toString(), QStringLiteral("Mine|Shift+F2"));
+
+    // A name holding a tab cannot be stored in a line of the favourites file.
+    answerText("a\tb");
+    KVWhenModal([](QWidget *box) { box->close(); }, nullptr);
+    w->Item("miAddToFavorites")->trigger();
+    QCOMPARE(favorites.GetAvailableCount(), 4);
+}
+
+void tst_formMainNav::workFolders()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    for (int i = 0; i < 5; ++i)
+        QVERIFY(w->FWorkFolderButtons[size_t(i)]);
+    TKVPngButton *first = w->FWorkFolderButtons[0];
+
+    // An empty slot takes the pane's folder; an assigned one is gone to.
+    w->WorkFolderButtonClick(0);
+    QCOMPARE(QDir::cleanPath(Korvabine::KZSetting->GetWorkFolders(0)), fx.left);
+    QVERIFY(first->toolTip().startsWith(Korvabine::KZSetting->GetWorkFolders(0) + "\n("));
+    left->Adapter()->SetPath(fx.right, true);
+    QTest::mouseClick(first, Qt::LeftButton);
+    QCOMPARE(pathOf(left), fx.left);
+    QTest::mousePress(first, Qt::RightButton);
+    QVERIFY(Korvabine::KZSetting->GetWorkFolders(0).isEmpty());
+    QVERIFY(!first->toolTip().contains(fx.left));
+
+    // The menu asks before replacing an assigned folder.
+    w->Item("miWorkFolder2")->trigger();
+    QCOMPARE(QDir::cleanPath(Korvabine::KZSetting->GetWorkFolders(1)), fx.left);
+    left->Adapter()->SetPath(fx.right, true);
+    QString asked;
+    answerYesNo(false, &asked);
+    w->Item("miWorkFolder2")->trigger();
+    QVERIFY(asked.contains(Korvabine::KZSetting->GetWorkFolders(1)));
+    QCOMPARE(QDir::cleanPath(Korvabine::KZSetting->GetWorkFolders(1)), fx.left);
+    answerYesNo(true, &asked);
+    w->Item("miWorkFolder2")->trigger();
+    QCOMPARE(QDir::cleanPath(Korvabine::KZSetting->GetWorkFolders(1)), fx.right);
+    left->Adapter()->SetPath(fx.left, true);
+    w->Item("miGoToWorkFolder2")->trigger();
+    QCOMPARE(pathOf(left), fx.right);
+
+    // A folder that is no longer there is not gone to.
+    Korvabine::KZSetting->SetWorkFolders(2, fx.left + "/gone");
+    w->Item("miGoToWorkFolder3")->trigger();
+    QCOMPARE(pathOf(left), fx.right);
+}
+
+void tst_formMainNav::selectionCommands()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    const QStringList files = {"$(NAME).doc", "a b.txt", "c.txt"};
+
+    w->Item("miSelectAll")->trigger();
+    QCOMPARE(selectedOf(left), files);
+    w->ExecuteCommand("SelectAll", true);
+    QCOMPARE(selectedOf(left), QStringList(files) << "sub");
+    w->FVertButtons.value("bSelectAll")->OnClick(nullptr); // everything selected: files alone stay
+    QCOMPARE(selectedOf(left), files);
+    w->ExecuteCommand("InvertSelection", true);
+    QCOMPARE(selectedOf(left), QStringList());
+
+    answerText("*.txt");
+    w->Item("miAdvSelect")->trigger();
+    QCOMPARE(selectedOf(left), (QStringList{"a b.txt", "c.txt"}));
+    answerText("c*");
+    w->Item("miAdvDeselect")->trigger();
+    QCOMPARE(selectedOf(left), QStringList{"a b.txt"});
+
+    focusName(left, "c.txt");
+    w->ExecuteCommand("SelectSameExt", true);
+    QCOMPARE(selectedOf(left), (QStringList{"a b.txt", "c.txt"}));
+    w->FVertButtons.value("bClearSelection")->OnClick(nullptr);
+    QCOMPARE(selectedOf(left), QStringList());
+
+    // The last selection a command took comes back by name.
+    Korvabine::KZSetting->selectfolder = true;
+    w->FLastSelection->Add("c.txt");
+    w->FLastSelection->Add("sub");
+    emit w->Menu("pmEdit")->aboutToShow();
+    QVERIFY(w->Item("miRestoreLastSel")->isEnabled());
+    w->Item("miRestoreLastSel")->trigger();
+    QCOMPARE(selectedOf(left), (QStringList{"c.txt", "sub"}));
+}
+
+void tst_formMainNav::findAndFindNext()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    auto *list = left->ListView();
+    focusName(left, "c.txt");
+    emit w->Menu("pmEdit")->aboutToShow();
+    QVERIFY(!w->Item("miFindNext")->isEnabled());
+
+    // From the last file the search goes round to the first match.
+    answerText("TXT");
+    w->Item("miFind")->trigger();
+    QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("a b.txt"));
+    QCOMPARE(w->FLastFindText, QStringLiteral("TXT"));
+    w->ExecuteCommand("FindNext", true);
+    QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("c.txt"));
+
+    // No match: focus and remembered text stay.
+    answerText("zzz");
+    w->Item("miFind")->trigger();
+    QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("c.txt"));
+    QCOMPARE(w->FLastFindText, QStringLiteral("TXT"));
+    emit w->Menu("pmEdit")->aboutToShow();
+    QVERIFY(w->Item("miFindNext")->isEnabled());
+}
+
+QTEST_MAIN(tst_formMainNav)
+#include "tst_formMainNav.moc"
