@@ -153,6 +153,7 @@ void TfMain::ConnectNavCommands()
     OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
 
     OnItem("miSelect", [this] { miSelectClick(); });
+    OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
     OnItem("miSelectAll", [this] { miSelectAllClick(); });
     OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
     OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
@@ -474,6 +475,7 @@ void TfMain::mipAddressEditClick()
 
 void TfMain::miSelectClick()
 {
+    // An empty list has no focused entry to toggle.
     if (FActiveView && FActiveView->ListView()->GetItemFocused())
         FActiveView->ListView()->SelectCurrAndMove();
 }

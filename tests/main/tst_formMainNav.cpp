@@ -1,4 +1,5 @@
 #include "controls/KVLabel.h"
+#include "controls/KVPaintPanel.h"
 #include "controls/KVPngButton.h"
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
@@ -10,6 +11,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -277,6 +279,19 @@ void tst_formMainNav::workFolders()
     Korvabine::KZSetting->SetWorkFolders(2, fx.left + "/gone");
     w->Item("miGoToWorkFolder3")->trigger();
     QCOMPARE(pathOf(left), fx.right);
+
+    // With the skin's strips the buttons show pictures; without them, their digits.
+    QVERIFY(!first->ImageNormal().isNull());
+    QVERIFY(!first->ShowText());
+    w->resize(700, 400);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    KVSaveShotsAtRatios(w->pVertBar, "formMainNav-workfolders");
+    w->UpdateWorkFolderButtons(true, fx.user + "/none.png", fx.user + "/none.png", fx.user + "/none.png");
+    QVERIFY(first->ImageNormal().isNull());
+    QVERIFY(first->ShowText());
+    QCOMPARE(w->FWorkFolderButtons[4]->Caption(), QStringLiteral("5"));
+    KVSaveShotsAtRatios(w->pVertBar, "formMainNav-workfolders-noskin");
 }
 
 void tst_formMainNav::selectionCommands()
