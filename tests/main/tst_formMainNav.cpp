@@ -281,7 +281,10 @@ void tst_formMainNav::workFolders()
     QCOMPARE(pathOf(left), fx.right);
 
     // With the skin's strips the buttons show pictures; without them, their digits.
+    const QString skin = QStringLiteral(KV_SOURCE_DIR "/data/skin/black/");
+    w->UpdateWorkFolderButtons(true, skin + "wf_unset.png", skin + "wf_over.png", skin + "wf_set.png");
     QVERIFY(!first->ImageNormal().isNull());
+    QVERIFY(!first->ImageOver().isNull());
     QVERIFY(!first->ShowText());
     w->resize(700, 400);
     w->show();
