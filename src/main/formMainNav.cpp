@@ -231,20 +231,21 @@ void TfMain::AddressFavoriteClick(TKorvabineView *Pane, int Slot)
 
 void TfMain::miNetworkClick()
 {
-    TKorvabineView *view = FActiveView;
+    // Guarded: the pane may close while a modal window is up.
+    QPointer<TKorvabineView> view = FActiveView;
     if (!view) return;
     const QString start = view->GetViewMode() == 0 ? view->Adapter()->GetPath() : QString();
     const QString folder = SHSelectNetworkFolder(this, start);
-    // The pane may have gone while the dialog ran.
-    if (!folder.isEmpty() && FActiveView == view) view->GoToLocalFolder(folder);
+    if (!folder.isEmpty() && view && FActiveView == view) view->GoToLocalFolder(folder);
 }
 
 void TfMain::miFolderTreeClick()
 {
-    TKorvabineView *view = FActiveView;
+    // Guarded: the pane may close while a modal window is up.
+    QPointer<TKorvabineView> view = FActiveView;
     if (!view || view->GetViewMode() != 0) return;
     const QString folder = KVSelectFolder(view->Adapter()->GetPath(), QString());
-    if (!folder.isEmpty() && FActiveView == view) view->GoToLocalFolder(folder);
+    if (!folder.isEmpty() && view && FActiveView == view) view->GoToLocalFolder(folder);
     activateWindow();
 }
 
@@ -438,7 +439,8 @@ void TfMain::GoToWorkFolder(int Index)
 
 void TfMain::SetWorkFolderClick(int Index)
 {
-    TKorvabineView *view = FActiveView;
+    // Guarded: the pane may close while a modal window is up.
+    QPointer<TKorvabineView> view = FActiveView;
     if (!view || !KZSetting || Index < 0 || Index >= NavWorkFolderCount) return;
     const QString assigned = KZSetting->GetWorkFolders(Index);
     if (!assigned.isEmpty()) {
@@ -451,7 +453,7 @@ void TfMain::SetWorkFolderClick(int Index)
         if (KVMessageBox(KVLoadStr(QStringLiteral("WORKFOLDER"), QStringLiteral("Work Folder")), QString(),
                          text, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
-        if (FActiveView != view) return;
+        if (!view || FActiveView != view) return;
         UnsetWorkFolder(Index);
     }
     SetWorkFolder(Index, view->Adapter()->GetPath());
@@ -522,7 +524,8 @@ void TfMain::miSelectSameNameClick()
 
 void TfMain::miAdvSelectionClick(bool Select)
 {
-    TKorvabineView *view = FActiveView;
+    // Guarded: the pane may close while a modal window is up.
+    QPointer<TKorvabineView> view = FActiveView;
     if (!view) return;
     const QString title =
         Select ? KVLoadStr(QStringLiteral("TITLE_ADVSELECT"), QStringLiteral("Advanced Selection"))
@@ -535,8 +538,8 @@ void TfMain::miAdvSelectionClick(bool Select)
                     masks, nullptr, 0) != 1 ||
         masks.isEmpty())
         return;
-    // The list may have been refilled or the pane closed while the box was up.
-    if (FActiveView != view) return;
+    // The list may have been refilled while the box was up: the rule reads it afresh.
+    if (!view || FActiveView != view) return;
     NavApplySelection(view, KVPatternSelection(*view->ListView()->FileList(), masks, Select));
 }
 
@@ -561,7 +564,8 @@ void TfMain::FindFile(TKorvabineView *View, const QString &Text, bool Prefix)
 
 void TfMain::miFindClick()
 {
-    TKorvabineView *view = FActiveView;
+    // Guarded: the pane may close while a modal window is up.
+    QPointer<TKorvabineView> view = FActiveView;
     if (!view) return;
     QString text;
     if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_FIND"), QStringLiteral("Find")),
@@ -570,7 +574,7 @@ void TfMain::miFindClick()
                                              "that file.")),
                     text, nullptr, 0) != 1)
         return;
-    if (FActiveView != view) return;
+    if (!view || FActiveView != view) return;
     view->ListView()->ClearSearchText();
     FindFile(view, text, false);
 }
