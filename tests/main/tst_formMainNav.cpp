@@ -15,6 +15,8 @@
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -106,6 +108,7 @@ private slots:
     void workFolders();
     void selectionCommands();
     void findAndFindNext();
+    void addressAndFileMenus();
 };
 
 void tst_formMainNav::specialFolders()
@@ -363,6 +366,42 @@ void tst_formMainNav::findAndFindNext()
     QCOMPARE(w->FLastFindText, QStringLiteral("TXT"));
     emit w->Menu("pmEdit")->aboutToShow();
     QVERIFY(w->Item("miFindNext")->isEnabled());
+}
+
+void tst_formMainNav::addressAndFileMenus()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(pane(*w, 1)); // the menu acts on the pane that opened it
+    pane(*w, 1)->Adapter()->SetPath(fx.left + "/sub", true);
+    left->ShowAddressBar(true);
+    Korvabine::KZSetting->favorites->Clear();
+    Korvabine::KZSetting->favorites->Add(4, "Right", fx.right);
+
+    left->PopupPathMenu(0, 0);
+    QMenu *menu = w->Menu("pmAddressBar");
+    menu->hide();
+    w->Item("mipAddressCopy")->trigger();
+    QCOMPARE(QDir::cleanPath(QGuiApplication::clipboard()->text()), fx.left);
+    w->Item("mipAddressEdit")->trigger();
+    QVERIFY(left->AddressEdit() && left->AddressEdit()->isVisibleTo(left));
+    QCOMPARE(menu->actions().value(3)->text(), QStringLiteral("Right"));
+    menu->actions().value(3)->trigger();
+    QCOMPARE(pathOf(left), fx.right);
+    QCOMPARE(pathOf(pane(*w, 1)), fx.left + "/sub");
+
+    // The file menu offers what fits the focused entry.
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left, true);
+    focusName(left, "c.txt");
+    emit w->Menu("pmMain")->aboutToShow();
+    QVERIFY(w->Item("mipView")->isVisible());
+    QVERIFY(!w->Item("mipOpenInNewTab")->isVisible());
+    focusName(left, "sub");
+    emit w->Menu("pmMain")->aboutToShow();
+    QVERIFY(!w->Item("mipView")->isVisible());
+    QVERIFY(w->Item("mipOpenInNewTab")->isVisible());
 }
 
 QTEST_MAIN(tst_formMainNav)
