@@ -564,7 +564,8 @@ void TfMain::closeEvent(QCloseEvent *Event)
         Event->accept();
         return;
     }
-    if (!FormCloseQuery()) {
+    // An archive run holds the window's objects on its stack: it ends first.
+    if (ArchiveRunning() || !FormCloseQuery()) {
         Event->ignore();
         return;
     }

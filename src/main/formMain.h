@@ -5,6 +5,7 @@
 // Its commands are spread over units by group; this header declares them all.
 
 #include "core/QELCore.h"
+#include "main/KVArchiveRules.h"
 #include "main/KVCommandRules.h"
 #include "panes/KVMainWindowIntf.h"
 
@@ -26,6 +27,9 @@ class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
 class QHBoxLayout;
+class TfProgress;
+class TKVArchive;
+struct TKVArcFileItem;
 class TKVButtonBar;
 class TKVDropFileSource;
 class TKVPaintPanel;
@@ -194,6 +198,28 @@ public:
 
     // --- archives (formMainArchive.cpp) -------------------------------------------------------
     void ConnectArchiveCommands();
+    // Mode: a TKVExtractMode; Folder is used in emGiven only.
+    void FuncExtract(int Mode, const QString &Folder);
+    void pmArchivePopup();
+    void miArcAddToArchiveClick(bool Move);
+    bool AddToArchive(TKVArcAddInfo *Info, const QStringList &Files);
+    // The one progress window of the window's own archive, split and join runs.
+    void ShowProgress(const QString &Caption);
+    void CloseProgress();
+    void ArcProgress(int State, const QString &Text, quint64 Value);
+    void ArcChangeVolume(const QString &Volume, int &Answer);
+    void ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer);
+    // While an archive run is on, a second one is refused and the window does not close.
+    bool ArchiveRunning() const { return FArcRunning; }
+    // The chooser of the Extract command; tests replace it. Empty: cancelled.
+    std::function<QString(const QString &Caption, const QString &Current, const QString &Target)>
+        OnChooseExtractDest;
+    QPointer<TfProgress> FProgressForm;
+    Korvabine::TKVArcProgressCounter FArcCounter;
+    TKVArchive *FRunArchive = nullptr; // the archive of the running extraction or add
+    bool FArcRunning = false;
+    // Whether the last extraction or add succeeded; only success ends with the completion step.
+    bool FArcLastResult = false;
 
     // --- IKVMainWindow ------------------------------------------------------------------------
     TKorvabineView *ActiveView() const override { return FActiveView; }

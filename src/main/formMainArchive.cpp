@@ -3,46 +3,412 @@
 
 #include "main/formMain.h"
 
-#include "core/KVAsker.h"
+#include "archive/KVArchive.h"
+#include "archive/formAddToArchive.h"
+#include "core/KVCommands.h"
 #include "core/KVLangManager.h"
+#include "core/KorvabineStartup.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "operations/KVFileOperation.h"
+#include "operations/KVOperationTypes.h"
+#include "operations/formFileExists.h"
+#include "operations/formProgress.h"
+#include "operations/formSelectDest.h"
+#include "panes/KVPaneRules.h"
+#include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
-#include "shell/KVShellUtils.h"
+#include "panes/sources/SourceKinds.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVShellChangeNotify.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMenu>
+#include <QPushButton>
+#include <QScopeGuard>
+
+#include <limits>
 
 using namespace Korvabine;
+using namespace Kvfilelistview;
 
 namespace {
-void ArchiveNotAvailable()
+
+QStringList ArchiveWorkingNames(const TKVWorkingFileList &List)
 {
-    KVMessageBox(QString(), QString(),
-                 KVLoadStr(QStringLiteral("MSG_NOT_AVAILABLE"),
-                           QStringLiteral("This command is not available in this version.")),
-                 MB_OK | MB_ICONINFORMATION);
+    QStringList names;
+    for (int i = 0; i < List.Files.Count(); ++i)
+        names << List.Files.Strings(i);
+    return names;
 }
+
+// The selection is kept by name: the entries themselves go when the pane re-lists.
+void ArchiveKeepSelection(TKorvabineView *View, TKVSelectedFiles *Into)
+{
+    Into->Clear();
+    const TKVSelectedFiles *selection = View->ListView()->SelectedFiles();
+    for (int i = 0; i < selection->GetCount(); ++i)
+        Into->Add(selection->GetNames(i));
+}
+
+// The program the dialog holds for a format (it keeps one per outside archiver).
+QString ArchiveDialogProgram(const TfAddToArc &Dialog, int Format)
+{
+    switch (Format) {
+    case 2:
+        return Dialog.RarProg;
+    case 3:
+        return Dialog.AlzProg;
+    case 4:
+        return Dialog.ArjProg;
+    case 5:
+        return Dialog.SevenZipProg;
+    default:
+        return QString();
+    }
+}
+
 } // namespace
 
-void TfMain::ConnectArchiveCommands() {}
-
-void TfMain::ExtractArchive(const QString &, const QString &, const QStringList &, int &, int)
+void TfMain::ConnectArchiveCommands()
 {
-    ArchiveNotAvailable();
+    OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
+    OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
+    OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
+    OnItem("miArcExtract", [this] { FuncExtract(emChoose, QString()); });
+    OnItem("miArcExtractToCurr", [this] { FuncExtract(emCurrent, QString()); });
+    OnItem("miArcExtractToFolder", [this] { FuncExtract(emNewFolder, QString()); });
+    OnItem("miArcExtractAuto", [this] { FuncExtract(emAuto, QString()); });
+    OnItem("mipArcExtractAuto", [this] { FuncExtract(emAuto, QString()); });
+    OnCommand(kcAddToArchive, [this] { miArcAddToArchiveClick(false); });
+    OnCommand(kcExtract, [this] { FuncExtract(emChoose, QString()); });
+    OnCommand(kcAutoExtract, [this] { FuncExtract(emAuto, QString()); });
+    if (QMenu *menu = Menu("pmArchive"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmArchivePopup(); });
 }
 
-void TfMain::ArcGetPassword(void *, const QString &Archive, QByteArray &Password, bool &Cancel)
+void TfMain::pmArchivePopup()
 {
+    const bool inArchive = FActiveView && FActiveView->GetViewMode() == vmArchive;
+    for (const char *name : {"miArcExtractToCurr", "miArcExtractToFolder", "miArcExtractAuto"})
+        if (QAction *item = Item(name)) item->setEnabled(!inArchive);
+}
+
+// --- extraction ---------------------------------------------------------------------------------
+
+void TfMain::FuncExtract(int Mode, const QString &Folder)
+{
+    const QPointer<TKorvabineView> view = FActiveView;
+    if (!view || FArcRunning) return;
+    const int viewMode = view->GetViewMode();
+    if (viewMode != vmLocal && viewMode != vmArchive) return;
+    const bool inArchive = viewMode == vmArchive;
+    auto *source =
+        inArchive ? dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator()) : nullptr;
+    if (inArchive && !source) return;
+
+    // In an archive the names are entry paths; on disk full paths.
+    if (view->GetWorkingFiles(FWorkingFiles.get(), false, inArchive, false) == 0) return;
+    QStringList files = ArchiveWorkingNames(*FWorkingFiles);
+    if (inArchive)
+        for (QString &name : files)
+            name = KVPaneRules::JoinEntryPath(view->GetPath(), name);
+    if (!inArchive && files.size() == 1 && GetArcType(files.first()) == atNone) return;
+
+    QString dest;
+    if (Mode == emGiven) {
+        dest = Folder;
+    } else if (Mode == emChoose || inArchive) {
+        const QString caption =
+            KVLoadStr(QStringLiteral("EXTRACT"), QStringLiteral("Extract")) +
+            KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination"));
+        const QString current =
+            inArchive ? QFileInfo(source->GetArcFileName()).absolutePath() : view->GetPath();
+        QString target = FLastDestination;
+        if (FViewCount == 2) {
+            TKorvabineView *other = FViews[view == FViews[0] ? 1 : 0];
+            if (other && other->GetViewMode() == vmLocal) target = other->GetPath();
+        }
+        dest = OnChooseExtractDest ? OnChooseExtractDest(caption, current, target)
+                                   : TfSelectDest::Choose(this, caption, current, target);
+        if (dest.isEmpty() || !QFileInfo(dest).isDir()) return;
+    } else {
+        dest = view->GetPath();
+    }
+    if (!view) return;
+    FLastDestination = dest;
+    if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(dest);
+
+    ArchiveKeepSelection(view, FLastSelection.get());
+    view->ListView()->ClearSelection();
+    int answer = 0;
+    if (view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
+    const auto relist = qScopeGuard([view] {
+        if (!view) return;
+        view->RefreshList(true, false, QString());
+        if (view->ChangeNotify()) view->ChangeNotify()->SetActive(true);
+    });
+    if (inArchive) {
+        ExtractArchive(source->GetArcFileName(), dest, files, answer, Mode);
+        return;
+    }
+    // One answer for the whole command: an overwrite or skip for all reaches the next archives.
+    for (const QString &file : files)
+        ExtractArchive(file, dest, QStringList(), answer, Mode);
+}
+
+void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names,
+                            int &Answer, int Mode)
+{
+    FArcLastResult = false;
+    const TKVArcType type = GetArcType(Archive);
+    if (type == atNone || FArcRunning || !QFileInfo(Archive).isFile()) return;
+    auto archive = std::make_unique<TKVArchive>();
+    FArcRunning = true;
+    FRunArchive = archive.get();
+    bool ok = false;
+    const auto closing = qScopeGuard([&] {
+        FRunArchive = nullptr;
+        archive.reset();
+        CloseProgress();
+        FArcRunning = false;
+        FArcLastResult = ok;
+        // A failed or cancelled run is not announced as done.
+        if (ok) OperationCompleted();
+    });
+    // The outside ARJ reader asks nothing; every other kind answers through this window.
+    const bool asks = type != atARJ;
+    if (asks) {
+        // Set before opening: an archive whose listing is encrypted asks while it opens.
+        archive->OnGetPassword = [this](void *Sender, const QString &Name, QByteArray &Password,
+                                        bool &Cancel) { ArcGetPassword(Sender, Name, Password, Cancel); };
+    }
+    archive->SetFileName(Archive);
+    if (archive->GetLastError() != 0) return;
+
+    QString target = Folder;
+    if (Mode == emNewFolder || (Mode == emAuto && KVArcNeedsOwnFolder(archive->FFolders, archive->FFiles))) {
+        target = KVArcNewFolderFor(Folder, Archive);
+        QDir().mkdir(target); // a failure shows in the extraction itself
+    }
+    archive->FFileList = Names;
+    if (asks) {
+        archive->OnProgress = [this](void *, TKVProgressState State, const QString &Text, quint64 Value) {
+            ArcProgress(State, Text, Value);
+        };
+        archive->OnChangeVolume = [this](const QString &Volume, int &Answer) {
+            ArcChangeVolume(Volume, Answer);
+        };
+        archive->OnFileExists = [this](void *, TKVArcFileItem *Item, const QString &Existing, int &Answer) {
+            ArcFileExists(Item, Existing, Answer);
+        };
+        archive->FExistsAnswer = KVCarriedArcAnswer(Answer);
+    }
+    if (archive->FShowProgress)
+        ShowProgress(KVLoadStr(QStringLiteral("EXTRACTING"), QStringLiteral("Extracting...")));
+    ok = archive->Extract(target) && !archive->FCancelled;
+    Answer = archive->FExistsAnswer;
+}
+
+// --- the archive's events -----------------------------------------------------------------------
+
+void TfMain::ShowProgress(const QString &Caption)
+{
+    if (!FProgressForm) {
+        // A window of its own, so that questions asked during the run stay usable while this one
+        // is disabled.
+        FProgressForm = new TfProgress(nullptr);
+        FProgressForm->FCenterOver = this;
+    }
+    FArcCounter.Reset();
+    setEnabled(false);
+    FProgressForm->Start(Caption, QString());
+}
+
+void TfMain::CloseProgress()
+{
+    setEnabled(true);
+    activateWindow();
+    if (FActiveView) FActiveView->ListView()->setFocus();
+    if (TfProgress *progress = FProgressForm) {
+        FProgressForm = nullptr;
+        progress->ForceClose();
+        delete progress;
+    }
+}
+
+void TfMain::ArcProgress(int State, const QString &Text, quint64 Value)
+{
+    if (!FProgressForm) return;
+    FProgressForm->Apply(FArcCounter.Step(State, Text, Value));
+    if (FRunArchive && !FRunArchive->FCancelled) FRunArchive->FCancelled = FProgressForm->FCancelled;
+    // Paints, and lets the Cancel button be pressed.
+    QCoreApplication::processEvents();
+}
+
+void TfMain::ArcChangeVolume(const QString &Volume, int &Answer)
+{
+    if (Answer != 0) return;
+    const QString text =
+        KVFormat(KVLoadStr(QStringLiteral("ARC_CHANGEVOL"),
+                           QStringLiteral("%s\nPlease, insert a disk containing this file and "
+                                          "click 'OK'")),
+                 Volume);
+    const int result = KVMessageBox(KVLoadStr(QStringLiteral("TITLE_ERROR"), QStringLiteral("Error")),
+                                    QString(), text, MB_OKCANCEL | MB_ICONWARNING);
+    if (result == IDOK) Answer = 1;
+}
+
+void TfMain::ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer)
+{
+    if (Answer & eaApplyToAll) return;
+    TfeFileInfo existing;
+    existing.Path = DestPath;
+    existing.Size = -1;
+    TfeFileInfo incoming;
+    incoming.Path = Item->Name;
+    incoming.Size = qint64(qMin<quint64>(Item->Size, quint64(std::numeric_limits<qint64>::max())));
+    incoming.WriteTime = Item->Time;
+    incoming.LocalTime = Item->Time ? KVFileTime::ToDateTime(Item->Time).toLocalTime() : QDateTime();
+    incoming.IsFolder = Item->Attr & KVAttr::Directory;
+    TfFileExists dialog(FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : this);
+    // An extracted entry cannot be renamed on its way out.
+    dialog.btnRename->setEnabled(false);
+    dialog.btnOverNewer->show();
+    dialog.btnReplace->hide();
+    dialog.Init(&existing, &incoming);
+    dialog.exec();
+    Answer = dialog.FAnswer ? dialog.FAnswer : int(eaCancel);
+}
+
+void TfMain::ArcGetPassword(void *, const QString &, QByteArray &Password, bool &Cancel)
+{
+    QWidget *owner = FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : this;
     QString text;
-    const QString prompt =
-        KVFormat(KVLoadStr(QStringLiteral("MSG_ARC_PASSWORD"), QStringLiteral("Type the password of %s")),
-                 QFileInfo(Archive).fileName());
-    Cancel = GetUserText(this, KVLoadStr(QStringLiteral("TITLE_PASSWORD"), QStringLiteral("Password")),
-                         prompt, text, nullptr, GUT_PASSWORD) != 1;
+    const int result =
+        GetUserText(owner, KVLoadStr(QStringLiteral("TITLE_PASSWORD"), QStringLiteral("Password")),
+                    KVLoadStr(QStringLiteral("MSG_PASSWORD"), QStringLiteral("Type password")), text, nullptr,
+                    GUT_PASSWORD);
+    Cancel = result != 1 || text.isEmpty();
     if (!Cancel) Password = text.toUtf8();
+}
+
+// --- adding -------------------------------------------------------------------------------------
+
+void TfMain::miArcAddToArchiveClick(bool Move)
+{
+    const QPointer<TKorvabineView> view = FActiveView;
+    if (!view || FArcRunning || view->GetViewMode() != vmLocal) return;
+    if (view->GetWorkingFiles(FWorkingFiles.get(), false, true, false) == 0) return;
+    const QStringList names = ArchiveWorkingNames(*FWorkingFiles);
+    const QString folder = view->GetPath();
+
+    TKVArcAddInfo info;
+    info.Move = Move;
+    TfAddToArc dialog(this);
+    for (const QString &name : names) {
+        const QFileInfo entry(QDir(folder).filePath(name));
+        // One that cannot be read counts as a folder: better too much than a missing subtree.
+        if ((entry.isDir() && !entry.isSymLink()) || (!entry.exists() && !entry.isSymLink())) {
+            dialog.chkRecursive->setChecked(true);
+            break;
+        }
+    }
+    const TKVFileListEnumerator *source = view->Adapter()->Enumerator;
+    const bool atRoot = source && source->IsRoot();
+    const QString proposed =
+        KVProposedArcName(names, atRoot, atRoot ? pruvoShell::GetDriveName(folder) : QString(), folder);
+    dialog.cbFileName->addItem(proposed);
+    if (FViewCount == 2) {
+        TKorvabineView *other = FViews[view == FViews[0] ? 1 : 0];
+        if (other && other != view && other->GetViewMode() == vmLocal)
+            dialog.cbFileName->addItem(KVJoinFolderName(other->GetPath(), proposed));
+    }
+    dialog.cbFileName->setCurrentIndex(0);
+    if (KZSetting) {
+        dialog.RarProg = KZSetting->rarprog;
+        dialog.AlzProg = KZSetting->alzprog;
+        dialog.SevenZipProg = KZSetting->sevenzprog;
+        dialog.ArjProg = KZSetting->arjprog;
+        dialog.cbCompLevel->setCurrentIndex(
+            qBound(0, int(KZSetting->arccomplevel), dialog.cbCompLevel->count() - 1));
+        dialog.SetFormat(KZSetting->arcformat);
+    }
+    if (dialog.GetFormat() == 0) dialog.SetFormat(1);
+    if (dialog.exec() != QDialog::Accepted || !view) return;
+
+    const int format = dialog.GetFormat();
+    if (KZSetting) {
+        KZSetting->arccomplevel = qint16(dialog.cbCompLevel->currentIndex());
+        KZSetting->arcformat = qint16(format);
+    }
+    ArchiveKeepSelection(view, FLastSelection.get());
+    if (view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
+    info.FileName = dialog.GetArcFileName();
+    if (QDir::isRelativePath(info.FileName)) info.FileName = QDir(folder).filePath(info.FileName);
+    info.ArcType = format;
+    info.Password = dialog.ePassword->text();
+    info.Recursive = dialog.chkRecursive->isChecked();
+    info.Level = dialog.cbCompLevel->currentIndex();
+    info.VolumeSize = StrToSize(dialog.cbVolume->currentText());
+    if (QString *setting = KZSetting ? KVArchiverSetting(*KZSetting, format) : nullptr) {
+        const QString program = ArchiveDialogProgram(dialog, format);
+        *setting = program;
+        info.ExternalProgram = ReplaceMacroStr(program);
+    }
+    // The archive reads the names against the current folder.
+    QDir::setCurrent(folder);
+    const auto relist = qScopeGuard([view, &info] {
+        if (!view) return;
+        view->RefreshList(true, false, QFileInfo(info.FileName).fileName());
+        if (view->ChangeNotify()) view->ChangeNotify()->SetActive(true);
+    });
+    AddToArchive(&info, names);
+}
+
+bool TfMain::AddToArchive(TKVArcAddInfo *Info, const QStringList &Files)
+{
+    FArcLastResult = false;
+    if (!Info || Info->ArcType == 0 || FArcRunning) return false;
+    auto archive = std::make_unique<TKVArchive>();
+    FArcRunning = true;
+    FRunArchive = archive.get();
+    bool ok = false;
+    const auto closing = qScopeGuard([&] {
+        FRunArchive = nullptr;
+        archive.reset();
+        CloseProgress();
+        FArcRunning = false;
+        FArcLastResult = ok;
+        if (ok) OperationCompleted();
+    });
+    if (Info->ArcType == atZIP) {
+        archive->OnProgress = [this](void *, TKVProgressState State, const QString &Text, quint64 Value) {
+            ArcProgress(State, Text, Value);
+        };
+        ShowProgress(KVLoadStr(QStringLiteral("COMPRESSING"), QStringLiteral("Adding to the archive...")));
+    } else {
+        // The outside program shows its own window.
+        archive->FExternalProgram = Info->ExternalProgram;
+    }
+    archive->SetFileName(Info->FileName);
+    archive->SetAddOption(aoNone, true);
+    if (Info->Move) archive->SetAddOption(aoMove, true);
+    if (Info->Recursive) archive->SetAddOption(aoIncludeSubfolders, true);
+    if (!Info->Password.isEmpty()) archive->FPassword = Info->Password.toUtf8();
+    if (Info->VolumeSize != 0) archive->FVolumeSize = Info->VolumeSize;
+    archive->FLevel = Info->Level;
+    archive->FFileList = Files;
+    ok = archive->Add() && !archive->FCancelled;
+    return ok;
 }
