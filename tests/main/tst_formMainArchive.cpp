@@ -16,6 +16,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -282,6 +283,7 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
         closed = w->close();
         enabled = w->isEnabled();
         progressShown = w->FProgressForm && w->FProgressForm->isVisible();
+        if (progressShown) KVSaveShotsAtRatios(w->FProgressForm, "extract-progress");
         // A second command while one runs is refused, not nested.
         w->ExecuteInternalCommand("AutoExtract", QString());
         again = QFileInfo::exists(fx.left + "/big/big");
