@@ -75,8 +75,9 @@ public:
     static void SetLocalFileTimes(const QString &LocalFileName, qint64 AccessTime, qint64 CreateTime,
                                   qint64 ModifyTime);
 
-    // Requests a transfer keeps outstanding at once (1: each block waits for its reply).
-    int RequestsInFlight = 16;
+    // Requests a transfer keeps outstanding at once (1: each block waits for its reply). 64 blocks
+    // of 32 KiB keep a loopback or LAN link busy; fewer left uploads waiting on replies.
+    int RequestsInFlight = 64;
 
     quint32 Timeout() const { return FTimeout; }
     void SetTimeout(quint32 Milliseconds) { FTimeout = Milliseconds; }

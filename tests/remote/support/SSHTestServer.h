@@ -15,6 +15,7 @@
 #include <libssh/server.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -112,6 +113,8 @@ private:
         // deadlocks once both sides' socket buffers fill (a pipelining client), so bytes wait here
         // while the loop keeps reading the server's replies.
         QByteArray Pending;
+        qsizetype Head = 0; // bytes of Pending already sent; dropped in bulk, not per send
+        bool HasPending() const { return Head < Pending.size(); }
         bool WantWrite = false;
     };
 
@@ -122,6 +125,9 @@ private:
             if (::poll(&p, 1, 100) <= 0) continue;
             const int fd = ::accept4(FListen, nullptr, nullptr, SOCK_CLOEXEC);
             if (fd < 0) continue;
+            // Replies are small: without this they wait for the peer's delayed acknowledgement.
+            const int noDelay = 1;
+            ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &noDelay, sizeof noDelay);
             {
                 std::lock_guard<std::mutex> lock(FLock);
                 FActive = fd;
@@ -251,6 +257,10 @@ private:
     static int OnChannelData(ssh_session, ssh_channel, void *Data, uint32_t Length, int, void *User)
     {
         auto *pump = static_cast<TPump *>(User);
+        if (pump->Head > (4 << 20)) { // drop what was sent, now and then
+            pump->Pending.remove(0, pump->Head);
+            pump->Head = 0;
+        }
         pump->Pending.append(static_cast<const char *>(Data), qsizetype(Length));
         Flush(pump);
         return int(Length);
@@ -258,18 +268,23 @@ private:
 
     static void Flush(TPump *Pump)
     {
-        while (!Pump->Pending.isEmpty()) {
-            const ssize_t n = ::send(Pump->Child, Pump->Pending.constData(), size_t(Pump->Pending.size()),
-                                     MSG_NOSIGNAL | MSG_DONTWAIT);
+        while (Pump->HasPending()) {
+            const ssize_t n = ::send(Pump->Child, Pump->Pending.constData() + Pump->Head,
+                                     size_t(Pump->Pending.size() - Pump->Head), MSG_NOSIGNAL | MSG_DONTWAIT);
             if (n < 0 && errno == EINTR) continue;
             if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
             if (n <= 0) {
                 Pump->Done = true;
                 Pump->Pending.clear();
+                Pump->Head = 0;
                 return;
             }
-            Pump->Pending.remove(0, qsizetype(n));
+            Pump->Head += qsizetype(n);
         }
+        // Everything sent: start the buffer again. Moving the unsent rest to the front after every
+        // send made large uploads quadratic.
+        Pump->Pending.clear();
+        Pump->Head = 0;
     }
 
     static void OnChannelEof(ssh_session, ssh_channel, void *User)
@@ -322,7 +337,7 @@ private:
         ssh_event_add_fd(event, pump.Child, POLLIN, OnChildOutput, &pump);
         while (!pump.Done && !FStop) {
             // Ask for room to write only while bytes wait, or poll would spin.
-            const bool wantWrite = !pump.Pending.isEmpty();
+            const bool wantWrite = pump.HasPending();
             if (wantWrite != pump.WantWrite) {
                 ssh_event_remove_fd(event, pump.Child);
                 ssh_event_add_fd(event, pump.Child, short(POLLIN | (wantWrite ? POLLOUT : 0)), OnChildOutput,
