@@ -19,6 +19,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 using namespace Korvabine;
 
@@ -122,32 +123,49 @@ int main(int argc, char **argv)
         const double ms = Seconds(t) * 1000;
         return list.Count() == entries + 1 ? ms : -1.0;
     };
-    auto curlList = [&]() {
+    // Names only (--list-only, the aim's reference) or the full listing with sizes and times, the
+    // work our source does.
+    auto curlList = [&](bool NamesOnly) {
         QElapsedTimer t;
         t.start();
         QProcess p;
-        p.start("curl", {"-s", "-S", "--list-only", url + "many/"});
+        p.start("curl", NamesOnly ? QStringList{"-s", "-S", "--list-only", url + "many/"}
+                                  : QStringList{"-s", "-S", url + "many/"});
         p.waitForFinished(60000);
         const int lines = int(p.readAllStandardOutput().count('\n'));
         const double ms = Seconds(t) * 1000;
-        return p.exitCode() == 0 && lines == entries ? ms : -1.0;
+        return p.exitCode() == 0 && lines >= entries ? ms : -1.0;
     };
 
-    std::vector<double> ourUp, ourDown, refUp, refDown, ourLs, refLs;
+    std::vector<double> ourUp, ourDown, refUp, refDown, ourLs, refLs, refFull;
     bool intact = true;
     try {
         for (int r = 0; r < runs; ++r) {
-            refUp.push_back(curl(true, "up_curl.bin", local));
-            ourUp.push_back(ours(true, "up_ours.bin", local));
-            refDown.push_back(curl(false, "up_curl.bin", dir.filePath("down_curl.bin")));
-            ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin")));
-            refLs.push_back(curlList());
+            // Each transfer starts with the disk's write-back of the one before done, and the two
+            // clients take turns going first, so neither pays for the other's dirty pages.
+            const bool oursFirst = r % 2 == 1;
+            for (int k = 0; k < 2; ++k) {
+                ::sync();
+                if ((k == 0) == oursFirst)
+                    ourUp.push_back(ours(true, "up_ours.bin", local));
+                else
+                    refUp.push_back(curl(true, "up_curl.bin", local));
+            }
+            for (int k = 0; k < 2; ++k) {
+                ::sync();
+                if ((k == 0) == oursFirst)
+                    ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin")));
+                else
+                    refDown.push_back(curl(false, "up_curl.bin", dir.filePath("down_curl.bin")));
+            }
+            refLs.push_back(curlList(true));
+            refFull.push_back(curlList(false));
             ourLs.push_back(ourList());
             std::printf(
                 "run %d: upload ours %.1f MB/s, curl %.1f MB/s; download ours %.1f MB/s, curl %.1f MB/s; "
-                "listing ours %.1f ms, curl %.1f ms\n",
-                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(),
-                refLs.back());
+                "listing ours %.1f ms, curl names %.1f ms, curl full %.1f ms\n",
+                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(), refLs.back(),
+                refFull.back());
             std::fflush(stdout);
         }
         intact = KVBench::Digest(root + "/up_ours.bin") == sourceDigest &&
@@ -167,8 +185,11 @@ int main(int argc, char **argv)
                 refU > 0 ? up / refU : 0);
     std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "download", down, refD,
                 refD > 0 ? down / refD : 0);
-    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better)\n", "listing", ls, refL,
-                refL > 0 ? ls / refL : 0);
+    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl --list-only)\n", "listing", ls,
+                refL, refL > 0 ? ls / refL : 0);
+    const double refF = KVBench::Median(refFull);
+    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl full listing)\n", "listing", ls,
+                refF, refF > 0 ? ls / refF : 0);
     std::printf("content check: %s\n", intact ? "identical" : "DIFFERENT");
     return intact ? 0 : 1;
 }
