@@ -139,7 +139,41 @@ public:
 
     // --- copy, move and delete (formMainCopy.cpp) ---------------------------------------------
     void ConnectCopyCommands();
+    // Asks for a destination folder under Caption; empty when the user cancels.
+    QString GetDestPath(const QString &Caption);
+    void UpdateLastDest(const QString &Folder);
+    // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
+    void FuncDelete(int Pane, int Mode);
+    void FuncCopyToRight(bool Move);
+    void FuncCopyToLeft(bool Move);
+    // The focused entry's full path in pane Pane; empty without one.
+    QString GetFullFilePathOf(int Pane) const;
+    void miCopyToClick();
+    void miMoveToClick();
+    // The trash button of the toolbar: the keys held choose trash, delete, shred or the trash folder.
+    void ToolRecycleBinClick(Qt::KeyboardModifiers Keys);
+    void miEditCopyClick(bool Cut);
+    void miEditPasteClick();
+    void miPasteAsShortcutClick();
+    void DropMenuClick(quint32 Effect);
+    void miEmptyRecycleBinClick();
+    void miEmptyTempClick();
+    // Deletes remote paths on the pane's own server (Folders marks the folders); set by the remote
+    // commands. Without it a remote delete says that it is not available.
+    std::function<void(TKorvabineView *Pane, const QStringList &Paths, const QList<bool> &Folders)>
+        OnRemoteDelete;
+    // Where the scratch and trash folders are; replaceable so that tests never touch the real ones.
+    std::function<QString()> ScratchFolder;
+    std::function<QStringList()> TrashFolders;
 
+private:
+    void CopyToOtherPane(int Source, bool Move);
+    void StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+                      const QString &SourceFolder, const QStringList &Exclude = {});
+    bool HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination, bool Move);
+    QString ExternalCopier() const;
+
+public:
     // --- remote connections and the transfer panel (formMainRemote.cpp) -----------------------
     void ConnectRemoteCommands();
 

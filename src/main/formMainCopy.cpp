@@ -3,37 +3,516 @@
 
 #include "main/formMain.h"
 
+#include "controls/KVPngButton.h"
 #include "core/KVAsker.h"
+#include "core/KVCommands.h"
 #include "core/KVLangManager.h"
-#include "core/formGetText.h"
+#include "core/KorvabineStartup.h"
 #include "core/formMsgBox.h"
+#include "main/KVCopyRules.h"
 #include "operations/KVFileOperation.h"
+#include "operations/KVProgressCounter.h"
+#include "operations/formDelConfirm.h"
+#include "operations/formSelectDest.h"
+#include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
+#include "settings/KVDestPathHistory.h"
+#include "settings/KVSettingsFile.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVDropSource.h"
+#include "shell/KVDropTarget.h"
+#include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
 
 #include <QAction>
+#include <QClipboard>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QMenu>
+#include <QMimeData>
+#include <QRandomGenerator>
+#include <QStandardPaths>
 
 using namespace Korvabine;
 
-void TfMain::ConnectCopyCommands() {}
+namespace {
+constexpr int CopyLocalMode = 0;
+constexpr int CopyArchiveMode = 1;
+constexpr int CopyRemoteMode = 2;
+
+bool CopyShiftHeld()
+{
+    return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
+}
+
+QString CopyVerb(bool Move)
+{
+    return Move ? KVLoadStr(QStringLiteral("MOVE"), QStringLiteral("Move"))
+                : KVLoadStr(QStringLiteral("COPY"), QStringLiteral("Copy"));
+}
+
+void CopyNotAvailable(const QString &Key, const QString &Default)
+{
+    KVMessageBox(QString(), QString(), KVLoadStr(Key, Default), MB_OK | MB_ICONINFORMATION);
+}
+} // namespace
+
+void TfMain::ConnectCopyCommands()
+{
+    ScratchFolder = [] { return GetTempDirForProgram(); };
+    TrashFolders = [] {
+        QStringList mounts;
+        if (KVDriveList)
+            for (int k = 0; k < KVDriveList->GetCount(); ++k)
+                mounts << KVDriveList->GetItems(k)->Root;
+        return KVUserTrashFolders(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                  mounts);
+    };
+
+    const auto active = [this](int Mode) {
+        if (FActiveView) FuncDelete(FActiveView->FIndex, Mode);
+    };
+    OnCommand(kcCopyTo, [this] { miCopyToClick(); });
+    OnCommand(kcMoveTo, [this] { miMoveToClick(); });
+    OnCommand(kcCopyToLeft, [this] { FuncCopyToLeft(false); });
+    OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
+    OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
+    OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
+    OnCommand(kcDelete, [active] { active(1); });
+    OnCommand(kcRecycleBin, [active] { active(0); });
+    OnCommand(kcShred, [active] { active(2); });
+    OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
+    OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
+    OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
+
+    for (const char *name : {"miCopyTo", "mipCopyTo"})
+        OnItem(name, [this] { miCopyToClick(); });
+    for (const char *name : {"miMoveTo", "mipMoveTo"})
+        OnItem(name, [this] { miMoveToClick(); });
+    for (const char *name : {"miDelete", "mipDelete"})
+        OnItem(name, [active] { active(CopyShiftHeld() ? 1 : 0); });
+    OnItem("miShred", [active] { active(2); });
+    for (const char *name : {"miEditCopy", "mipEditCopy"})
+        OnItem(name, [this] { miEditCopyClick(false); });
+    for (const char *name : {"miEditCut", "mipEditCut"})
+        OnItem(name, [this] { miEditCopyClick(true); });
+    for (const char *name : {"miEditPaste", "mipEditPaste"})
+        OnItem(name, [this] { miEditPasteClick(); });
+    OnItem("miPasteAsShortcut", [this] { miPasteAsShortcutClick(); });
+    OnItem("miEmptyRecycleBin", [this] { miEmptyRecycleBinClick(); });
+    OnItem("miEmptyTemp", [this] { miEmptyTempClick(); });
+    OnItem("miDropCopy", [this] { DropMenuClick(KVDropEffect::Copy); });
+    OnItem("miDropMove", [this] { DropMenuClick(KVDropEffect::Move); });
+    OnItem("miDropShortcut", [this] { DropMenuClick(KVDropEffect::Link); });
+    OnItem("miDropCancel", [] {});
+
+    // Paste is offered while the clipboard holds files, whoever put them there.
+    const auto pasteState = [this] {
+        const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+        const bool files = data && (data->hasUrls() || data->hasFormat(KVMimeFormat::GnomeCopiedFiles) ||
+                                    data->text().toUtf8().startsWith(KVMimeFormat::NautilusClipboardMagic));
+        for (const char *name : {"miEditPaste", "mipEditPaste", "miPasteAsShortcut"})
+            if (QAction *a = Item(name)) a->setEnabled(files);
+    };
+    connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, pasteState);
+    pasteState();
+
+    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bCopyToRight")))
+        button->OnClick = [this](QObject *) { FuncCopyToRight(CopyShiftHeld()); };
+    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bCopyToLeft")))
+        button->OnClick = [this](QObject *) { FuncCopyToLeft(CopyShiftHeld()); };
+}
+
+// --- to the other pane or a chosen folder -------------------------------------------------------
+
+void TfMain::FuncCopyToRight(bool Move)
+{
+    CopyToOtherPane(0, Move);
+}
+
+void TfMain::FuncCopyToLeft(bool Move)
+{
+    CopyToOtherPane(1, Move);
+}
+
+void TfMain::CopyToOtherPane(int Source, bool Move)
+{
+    TKorvabineView *from = GetViews(Source);
+    TKorvabineView *to = GetViews(1 - Source);
+    if (!from || !to) return;
+    switch (KVCopyRoute(FViewCount, from->GetViewMode(), to->GetViewMode())) {
+    case crNothing:
+        return;
+    case crUpload:
+    case crDownload:
+        // Transfers belong to the remote commands, which are not part of this window yet.
+        CopyNotAvailable(QStringLiteral("MSG_REMOTECOPY_NA"),
+                         QStringLiteral("Copying to or from a remote site is not available."));
+        return;
+    case crLocal:
+        break;
+    }
+    const QString question =
+        Source == 0
+            ? KVLoadStr(QStringLiteral("MSG_TORIGHT"), QStringLiteral("Do you want to %s to the right?"))
+            : KVLoadStr(QStringLiteral("MSG_TOLEFT"), QStringLiteral("Do you want to %s to the left?"));
+    const QPointer<TKorvabineView> target(to);
+    if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_FILEOPERATION"), QStringLiteral("File Operation")),
+                     QString(), KVFormat(question, CopyVerb(Move)), MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (!target) return; // the pane went while the question was open
+    FuncCopyTo(Source, {}, target->Adapter()->GetPath(), Move);
+}
+
+void TfMain::miCopyToClick()
+{
+    if (!FActiveView) return;
+    switch (FActiveView->GetViewMode()) {
+    case CopyArchiveMode:
+        // Copying out of an archive is extracting it.
+        if (IsInternalCommandAvailable(kcExtract))
+            ExecuteInternalCommand(QStringLiteral("Extract"), QString());
+        break;
+    case CopyLocalMode:
+        FuncCopyTo(FActiveView->FIndex, {}, QString(), false);
+        break;
+    default:
+        break;
+    }
+}
+
+void TfMain::miMoveToClick()
+{
+    if (FActiveView) FuncCopyTo(FActiveView->FIndex, {}, QString(), true);
+}
+
+QString TfMain::ExternalCopier() const
+{
+    if (!KZSetting || !KZSetting->usecopyhandler) return {};
+    const QString path = ReplaceMacroStr(KZSetting->copyhandler);
+    const QFileInfo info(path);
+    return !path.isEmpty() && info.exists() && !info.isDir() ? path : QString();
+}
 
 void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)
 {
-    Q_UNUSED(Pane);
-    if (Files.isEmpty()) return;
-    // The destination chooser comes with the copy commands; a drop always names its folder.
-    if (Folder.isEmpty() || !pruvoShell::FolderExists(Folder)) return;
+    QStringList files = Files;
+    TKorvabineView *view = nullptr;
+    if (files.isEmpty()) {
+        view = GetViews(Pane);
+        if (!view || view->GetViewMode() != CopyLocalMode) return;
+        if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, false) == 0) return;
+        files = FWorkingFiles->Files.Texts();
+    }
+    if (files.isEmpty()) return;
+
+    const QString copier = ExternalCopier();
+    if (!copier.isEmpty() && KVCopierKind(copier) == ckUnknown) {
+        // Nothing would be copied: say so, and leave the selection as it is.
+        KVMessageBox(
+            QString(), QString(),
+            KVFormat(KVLoadStr(QStringLiteral("MSG_COPYHANDLER_UNKNOWN"),
+                               QStringLiteral("The external copier %s is not one the program can hand "
+                                              "files to. Nothing was copied.")),
+                     copier),
+            MB_OK | MB_ICONERROR);
+        return;
+    }
+
+    // The chooser runs an event loop: the pane may be gone when it returns.
+    const QPointer<TKorvabineView> source(view);
+    QString destination = Folder;
+    if (destination.isEmpty() || !pruvoShell::FolderExists(destination)) {
+        destination = GetDestPath(CopyVerb(Move) + KVLoadStr(QStringLiteral("SELECTDEST"),
+                                                             QStringLiteral(" - Select a destination")));
+        if (destination.isEmpty()) return;
+    }
+    const auto takeSelection = [&] {
+        if (!view || !source) return;
+        source->ListView()->CopySelection(*FLastSelection);
+        source->ListView()->ClearSelection();
+    };
+    if (!copier.isEmpty()) {
+        if (!HandToCopier(copier, files, destination, Move)) return;
+        UpdateLastDest(destination);
+        takeSelection();
+        return;
+    }
+    UpdateLastDest(destination);
+    takeSelection();
+    StartFileJob(Move ? jkMove : jkCopy, files, destination, QString());
+}
+
+bool TfMain::HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination,
+                          bool Move)
+{
+    const auto fail = [](const QString &Text) {
+        KVMessageBox(QString(), QString(), Text, MB_OK | MB_ICONERROR);
+        return false;
+    };
+    for (const QString &file : Files)
+        if (KVHasLineBreak(file))
+            return fail(
+                KVFormat(KVLoadStr(QStringLiteral("MSG_COPYHANDLER_NAME"),
+                                   QStringLiteral("%s cannot be handed to the external copier: its name "
+                                                  "holds a line break.")),
+                         file));
+    const QString scratch = ScratchFolder ? ScratchFolder() : QString();
+    QFile list;
+    for (int attempt = 0; attempt < 16 && !list.isOpen() && !scratch.isEmpty(); ++attempt) {
+        list.setFileName(
+            QDir(scratch).filePath(QStringLiteral("KZ%1.tmp")
+                                       .arg(QRandomGenerator::global()->generate() & 0xFFFF, 0, 16)
+                                       .toUpper()));
+        list.open(QIODevice::WriteOnly | QIODevice::NewOnly);
+    }
+    const QByteArray bytes = KVCopierListBytes(Files);
+    if (!list.isOpen() || list.write(bytes) != bytes.size() || !list.flush()) {
+        if (list.isOpen()) list.remove();
+        return fail(
+            KVLoadStr(QStringLiteral("MSG_COPYHANDLER_LIST"),
+                      QStringLiteral("The list of files for the external copier could not be written.")));
+    }
+    list.close();
+    const QStringList arguments = KVCopierArguments(KVCopierKind(Copier), list.fileName(), Destination, Move);
+    if (!StartProgram || !StartProgram(Copier, arguments)) {
+        list.remove();
+        return fail(KVFormat(KVLoadStr(QStringLiteral("MSG_COPYHANDLER_START"),
+                                       QStringLiteral("The external copier %s could not be started.")),
+                             Copier));
+    }
+    // The copier reads the list on its own time; it goes with the program's other scratch files.
+    FTempFiles << list.fileName();
+    return true;
+}
+
+void TfMain::StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+                          const QString &SourceFolder, const QStringList &Exclude)
+{
+    const TKVJobSetup setup = KVJobSetup(TKVJobKind(Kind));
     auto job = std::make_unique<TKVFileOperation>(this, FMessageTrap.Handle());
     job->FSrcList = Files;
-    job->FDestPath = Folder;
-    job->FOperationType = Move ? otMove : otCopy;
+    job->FOperationType = setup.Type;
+    job->FOptions = setup.Options;
+    if (setup.Type != otDelete) job->FDestPath = Destination;
+    if (setup.SourceFolder) job->FSrcFolder = SourceFolder;
+    job->FExcludeNames = Exclude;
     job->FAsker = FAsker.get();
     TKVFileOperation *running = job.get();
     FOperations->Add(job.release());
-    FLastDestination = Folder;
     running->Run();
+}
+
+QString TfMain::GetDestPath(const QString &Caption)
+{
+    QString target;
+    if (KZSetting && KZSetting->defdest == 0 && FViewCount == 2 && FActiveView) {
+        TKorvabineView *other = GetViews(1 - FActiveView->FIndex);
+        if (other && other->GetViewMode() == CopyLocalMode) target = other->Adapter()->GetPath();
+    }
+    QString current;
+    if (FActiveView) {
+        switch (FActiveView->GetViewMode()) {
+        case CopyLocalMode:
+            current = FActiveView->Adapter()->GetPath();
+            break;
+        case CopyArchiveMode:
+            if (auto *archive = dynamic_cast<IKVArchiveSource *>(FActiveView->Adapter()->ArchiveEnumerator()))
+                current = QFileInfo(archive->GetArcFileName()).absolutePath();
+            break;
+        default:
+            break;
+        }
+    }
+    return TfSelectDest::Choose(this, Caption, current, target);
+}
+
+void TfMain::UpdateLastDest(const QString &Folder)
+{
+    FLastDestination = Folder;
+    if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(Folder);
+}
+
+QString TfMain::GetFullFilePathOf(int Pane) const
+{
+    TKorvabineView *view = GetViews(Pane);
+    if (!view) return {};
+    const Kvfilelistview::TKVFileItem *item = view->ListView()->GetItemFocused();
+    if (!item) return {};
+    return pruvoShell::PathAppendComponent(view->Adapter()->GetPath(), item->GetFileName());
+}
+
+// --- delete -----------------------------------------------------------------------------------
+
+void TfMain::FuncDelete(int Pane, int Mode)
+{
+    TKorvabineView *view = GetViews(Pane);
+    if (!view) return;
+    const QPointer<TKorvabineView> guard(view);
+    switch (view->GetViewMode()) {
+    case CopyRemoteMode: {
+        // A server has no trash.
+        int mode = 1;
+        const int count = view->GetWorkingFiles(FWorkingFiles.get(), false, false, true);
+        if (count == 0) return;
+        QStringList paths;
+        QList<bool> folders;
+        for (int k = 0; k < count; ++k) {
+            paths << FWorkingFiles->Files.Strings(k);
+            const Kvfilelistview::TKVFileItem *item = FWorkingFiles->Files.Objects(k);
+            folders << (item && item->ItemType == Kvfilelistview::fitFolder);
+        }
+        if (!DelWarning(count, paths.first(), mode, this) || !guard) return;
+        if (!OnRemoteDelete) {
+            CopyNotAvailable(QStringLiteral("MSG_REMOTEDELETE_NA"),
+                             QStringLiteral("Deleting on a remote site is not available."));
+            return;
+        }
+        OnRemoteDelete(view, paths, folders);
+        if (guard) guard->RefreshList(true, false, QString());
+        return;
+    }
+    case CopyLocalMode:
+        break;
+    default:
+        return;
+    }
+    if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, false) == 0) return;
+    const QStringList files = FWorkingFiles->Files.Texts();
+    int mode = Mode;
+    if ((KZSetting && KZSetting->delconfirm) || mode != 0) {
+        if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, this)) return;
+        if (!guard) return; // the pane went while the warning was open
+    }
+    view->ListView()->CopySelection(*FLastSelection);
+    view->ListView()->ClearSelection();
+    StartFileJob(KVDeleteJobKind(mode), files, QString(), view->Adapter()->GetPath());
+}
+
+void TfMain::ToolRecycleBinClick(Qt::KeyboardModifiers Keys)
+{
+    if (!FActiveView) return;
+    switch (
+        KVRecycleClickAction(Keys & Qt::ShiftModifier, Keys & Qt::ControlModifier, Keys & Qt::AltModifier)) {
+    case raRecycle:
+        FuncDelete(FActiveView->FIndex, 0);
+        break;
+    case raDelete:
+        FuncDelete(FActiveView->FIndex, 1);
+        break;
+    case raShred:
+        FuncDelete(FActiveView->FIndex, 2);
+        break;
+    case raOpenTrash:
+        RecycleBinClick();
+        break;
+    case raNothing:
+        break;
+    }
+}
+
+// --- clipboard and drops ----------------------------------------------------------------------
+
+void TfMain::miEditCopyClick(bool Cut)
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || view->GetViewMode() != CopyLocalMode) return;
+    auto *notify = view->ChangeNotify();
+    if (notify) notify->SetActive(false);
+    view->GetWorkingFiles(FWorkingFiles.get(), false, false, false);
+    FDropSource->SetFiles(FWorkingFiles->Files.Texts());
+    auto *list = view->ListView();
+    if (Cut) {
+        FDropSource->CutToClipboard();
+        // Names compare exactly: "a" and "A" are two files here.
+        const QString folder = view->Adapter()->GetPath();
+        for (int i = 0; i < list->FileList()->Count(); ++i) {
+            Kvfilelistview::TKVFileItem *item = list->FileList()->GetItems(i);
+            item->Cut = FDropSource->Files.contains(
+                pruvoShell::PathAppendComponent(folder, item->GetFileName()), Qt::CaseSensitive);
+        }
+        list->UpdateDisplay(true);
+    } else {
+        FDropSource->CopyToClipboard();
+    }
+    if (notify) notify->SetActive(true);
+    FDropSource->Files.clear();
+}
+
+void TfMain::miEditPasteClick()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
+    const quint32 effect = view->DropTarget()->PasteFromClipboard();
+    if (effect == 0 || view->DropTarget()->Files.isEmpty()) return;
+    view->DropAction(effect, view->Adapter()->GetPath(), true, false);
+}
+
+void TfMain::miPasteAsShortcutClick()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
+    view->DropTarget()->PasteFromClipboard();
+    if (view->DropTarget()->Files.isEmpty()) return;
+    view->DropAction(KVDropEffect::Link, view->Adapter()->GetPath(), true, false);
+}
+
+void TfMain::DropMenuClick(quint32 Effect)
+{
+    QMenu *menu = DropMenu();
+    const auto owner = FPopupComponents.value(menu);
+    auto *view = qobject_cast<TKorvabineView *>(owner.first.data());
+    if (!view) return;
+    view->DropAction(Effect, view->DropTargetPath(), true, owner.second == 1);
+}
+
+// --- trash and scratch folder -----------------------------------------------------------------
+
+void TfMain::miEmptyRecycleBinClick()
+{
+    const QStringList folders = KVTrashContentFolders(TrashFolders ? TrashFolders() : QStringList());
+    qint64 count = 0, size = 0;
+    for (const QString &folder : folders) {
+        qint64 c = 0, s = 0;
+        if (pruvoShell::ScanFolder(folder, c, s)) {
+            count += c;
+            size += s;
+        }
+    }
+    const QString text =
+        KVFormat(KVLoadStr(QStringLiteral("MSG_EMPTYTRASH"),
+                           QStringLiteral("Are you sure you want to empty the trash?\n%d files, %s")),
+                 int(qMin<qint64>(count, INT_MAX)), KVShortSizeText(quint64(size)));
+    if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTRASH"), QStringLiteral("Empty the Trash")),
+                     QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    if (folders.isEmpty()) return;
+    StartFileJob(jkEmptyFolder, folders, QString(), QString());
+}
+
+void TfMain::miEmptyTempClick()
+{
+    // Only the program's own scratch folder: the shared temporary folder holds other users' and
+    // programs' files.
+    const QString folder = ScratchFolder ? ScratchFolder() : QString();
+    if (folder.isEmpty() || !pruvoShell::IsDirectory(folder)) return;
+    qint64 count = 0, size = 0;
+    pruvoShell::ScanFolder(folder, count, size);
+    const QString text = KVFormat(
+        KVLoadStr(QStringLiteral("MSG_EMPTYTEMP"),
+                  QStringLiteral("Are you sure you want to empty a temporary folder?\n%d files, %s")),
+        int(qMin<qint64>(count, INT_MAX)), KVShortSizeText(quint64(size)));
+    if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTEMP"), QStringLiteral("Empty a temporary folder")),
+                     QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+        return;
+    StartFileJob(jkEmptyFolder, {folder}, QString(), QString(), KVScratchKeepNames());
+    for (TKorvabineView *view : FViews)
+        if (view) view->UpdateFolderInfo();
 }

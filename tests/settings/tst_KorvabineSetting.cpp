@@ -90,9 +90,15 @@ void tst_KorvabineSetting::newFileMatchesShippedDefault()
     const QByteArray written = bytes(dir.filePath("korvabine.ini"));
     QVERIFY(written.startsWith(QByteArray("\xFF\xFE[\0W\0", 6)));
     QVERIFY(written.endsWith(QByteArray("\r\0\n\0", 4)));
-    QCOMPARE(written, bytes(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini")));
+    // The shipped file also gives a fresh user folder its function keys; a file without those lines
+    // leaves the slots empty, so a new file has none.
+    QStringList shipped = lines(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"));
+    for (const char *key : {"F2=#Rename", "F3=#View", "F4=#Edit", "F5=#CopyTo", "F6=#MoveTo", "F7=#NewFolder",
+                            "F8=#RecycleBin"})
+        QVERIFY2(shipped.removeOne(QLatin1String(key)), key);
 
     const QStringList l = lines(dir.filePath("korvabine.ini"));
+    QCOMPARE(l, shipped);
     QCOMPARE(l.first(), QStringLiteral("[Window]"));
     QVERIFY(l.contains(QStringLiteral("listfont=\"Tahoma\",8,0")));
     QVERIFY(l.contains(QStringLiteral("shortcutkey=")));

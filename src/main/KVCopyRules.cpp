@@ -1,0 +1,143 @@
+#include "main/KVCopyRules.h"
+
+#include <QDir>
+#include <QFile>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace Korvabine {
+
+TKVCopyRoute KVCopyRoute(int ViewCount, int SourceMode, int DestMode)
+{
+    constexpr int local = 0, remote = 2;
+    if (ViewCount < 2) return crNothing;
+    if (SourceMode == local && DestMode == local) return crLocal;
+    if (SourceMode == local && DestMode == remote) return crUpload;
+    if (SourceMode == remote && DestMode == local) return crDownload;
+    return crNothing;
+}
+
+TKVRecycleAction KVRecycleClickAction(bool Shift, bool Ctrl, bool Alt)
+{
+    if (!Shift && !Ctrl && !Alt) return raRecycle;
+    if (Shift && !Ctrl && !Alt) return raDelete;
+    if (Shift && Ctrl && !Alt) return raShred;
+    if (!Shift && Ctrl && Alt) return raOpenTrash;
+    return raNothing;
+}
+
+TKVJobSetup KVJobSetup(TKVJobKind Kind)
+{
+    switch (Kind) {
+    case jkCopy:
+        return {otCopy, 0, false};
+    case jkMove:
+        return {otMove, 0, false};
+    case jkRecycle:
+        return {otDelete, ofRecycle, true};
+    case jkDelete:
+        return {otDelete, 0, true};
+    case jkShred:
+        return {otDelete, ofShred, true};
+    case jkEmptyFolder:
+        return {otDelete, ofKeepFolder | ofNoDelConfirm | ofNoAskContinue | ofNoErrorBox, false};
+    }
+    return {};
+}
+
+TKVJobKind KVDeleteJobKind(int Mode)
+{
+    switch (Mode) {
+    case 0:
+        return jkRecycle;
+    case 2:
+        return jkShred;
+    default:
+        return jkDelete;
+    }
+}
+
+TKVCopierKind KVCopierKind(const QString &Path)
+{
+    if (Path.contains(QLatin1String("teracopy"), Qt::CaseInsensitive)) return ckTeraCopy;
+    if (Path.contains(QLatin1String("killcopy"), Qt::CaseInsensitive)) return ckKillCopy;
+    return ckUnknown;
+}
+
+QStringList KVCopierArguments(TKVCopierKind Kind, const QString &ListFile, const QString &Destination,
+                              bool Move)
+{
+    switch (Kind) {
+    case ckTeraCopy:
+        return {Move ? QStringLiteral("Move") : QStringLiteral("Copy"), u'*' + ListFile, Destination};
+    case ckKillCopy:
+        // One argument: the list, the destination and the move switch between slashes.
+        return {u'/' + ListFile + u'/' + Destination + QStringLiteral("/ ") +
+                (Move ? QStringLiteral("-m") : QString())};
+    case ckUnknown:
+        break;
+    }
+    return {};
+}
+
+QByteArray KVCopierListBytes(const QStringList &Files)
+{
+    QString text;
+    for (const QString &file : Files)
+        text += file + QStringLiteral("\r\n");
+    QByteArray bytes("\xFF\xFE", 2);
+    for (const QChar c : std::as_const(text)) {
+        const char16_t u = c.unicode();
+        bytes.append(char(u & 0xFF));
+        bytes.append(char(u >> 8));
+    }
+    return bytes;
+}
+
+QStringList KVScratchKeepNames()
+{
+    // The single-instance lock and the socket a later start raises the window through.
+    return {QStringLiteral("korvabine.lock"), QStringLiteral("korvabine.socket")};
+}
+
+QStringList KVTrashContentFolders(const QStringList &TrashFolders)
+{
+    QStringList folders;
+    for (const QString &trash : TrashFolders)
+        for (const char *part : {"files", "info"}) {
+            const QString folder = QDir(trash).filePath(QLatin1String(part));
+            struct stat st
+            {
+            };
+            if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                folders << folder;
+        }
+    return folders;
+}
+
+namespace {
+bool KVCopyRulesOwnFolder(const QString &Path)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           st.st_uid == ::getuid();
+}
+} // namespace
+
+QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints)
+{
+    QStringList folders;
+    const QString home = QDir(DataHome).filePath(QStringLiteral("Trash"));
+    if (!DataHome.isEmpty() && KVCopyRulesOwnFolder(home)) folders << home;
+    const QString name = QStringLiteral(".Trash-%1").arg(::getuid());
+    for (const QString &mount : MountPoints) {
+        const QString trash = QDir(mount).filePath(name);
+        if (KVCopyRulesOwnFolder(trash) && !folders.contains(trash)) folders << trash;
+    }
+    return folders;
+}
+
+} // namespace Korvabine

@@ -1,0 +1,373 @@
+#include "main/formMain.h"
+#include "operations/KVFileOperation.h"
+#include "operations/formDelConfirm.h"
+#include "operations/formSelectDest.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KVSettingsFile.h"
+#include "settings/KorvabineSetting.h"
+#include "support/KVTestModal.h"
+#include "support/MainWindowFixture.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QPushButton>
+#include <QtTest>
+
+namespace {
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using KVMainTest::touch;
+
+constexpr int JobTimeout = 20000;
+
+// The fixture with the trash and the data folders of the desktop kept inside it.
+struct TCopyFixture : KVMainTest::TMainFixture
+{
+    QByteArray oldData, oldHome;
+    QString data, home;
+    TCopyFixture()
+    {
+        data = root.filePath("xdgdata");
+        home = root.filePath("home");
+        QDir().mkpath(data);
+        QDir().mkpath(home);
+        oldData = qgetenv("XDG_DATA_HOME");
+        oldHome = qgetenv("HOME");
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+        qputenv("HOME", QFile::encodeName(home));
+    }
+    ~TCopyFixture()
+    {
+        qputenv("XDG_DATA_HOME", oldData);
+        qputenv("HOME", oldHome);
+    }
+};
+
+// Clicks the button of a message box or warning that gives Result (6 yes, 7 no); records the window.
+void answer(int Result, QString *Seen = nullptr)
+{
+    KVWhenModal([Result, Seen](QWidget *w) {
+        if (Seen) *Seen = w->objectName();
+        if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
+            (Result == 6 ? warning->btnYes : warning->btnNo)->click();
+            return;
+        }
+        for (QPushButton *b : w->findChildren<QPushButton *>())
+            if (b->isVisible() && b->property("ModalResult").toInt() == Result) {
+                b->click();
+                return;
+            }
+        w->close();
+    });
+}
+
+// Answers the destination chooser with Folder.
+void chooseDest(const QString &Folder, QString *Caption = nullptr)
+{
+    KVWhenModal([Folder, Caption](QWidget *w) {
+        auto *chooser = qobject_cast<TfSelectDest *>(w);
+        if (!chooser) {
+            w->close();
+            return;
+        }
+        if (Caption) *Caption = chooser->windowTitle();
+        chooser->cbPath->setEditText(Folder);
+        chooser->btnOk->click();
+    });
+}
+
+QByteArray contents(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void write(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+} // namespace
+
+class tst_formMainCopy : public QObject
+{
+    Q_OBJECT
+private slots:
+    void functionKeysCopyAndMove();
+    void deleteTrashAndShred();
+    void clipboardRoundTrip();
+    void emptyTempStaysInScratch();
+    void externalCopier();
+};
+
+void tst_formMainCopy::functionKeysCopyAndMove()
+{
+    TCopyFixture fx;
+    // A fresh user folder gets the shipped settings file, and with it the function keys.
+    QVERIFY(
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), fx.user + "/korvabine.ini"));
+    auto w = start(fx.args());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    TKorvabineView *left = pane(*w, 0);
+    left->ListView()->setFocus();
+    w->SetActiveView(left);
+    selectNames(left, {"a b.txt", "c.txt"});
+
+    // F5: copy to a chosen folder; the chooser is titled by the verb.
+    QString caption;
+    chooseDest(fx.right, &caption);
+    QTest::keyClick(left->ListView(), Qt::Key_F5);
+    QCOMPARE(caption, QStringLiteral("Copy - Select a destination"));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/a b.txt") && QFile::exists(fx.right + "/c.txt"),
+                             JobTimeout);
+    QVERIFY(QFile::exists(fx.left + "/a b.txt"));
+    QCOMPARE(w->FLastDestination, fx.right);
+    QCOMPARE(left->ListView()->GetSelCount(), 0);
+    QCOMPARE(w->FLastSelection->GetCount(), 2);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // To the right with No: nothing happens, the last destination stays.
+    w->FLastDestination.clear();
+    selectNames(left, {"$(NAME).doc"});
+    answer(7);
+    w->ExecuteCommand("CopyToRight", true);
+    QVERIFY(!QFile::exists(fx.right + "/$(NAME).doc"));
+    QVERIFY(w->FLastDestination.isEmpty());
+
+    // F6 moves the selection to a chosen folder.
+    QDir().mkpath(fx.root.filePath("elsewhere"));
+    chooseDest(fx.root.filePath("elsewhere"));
+    QTest::keyClick(left->ListView(), Qt::Key_F6);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.root.filePath("elsewhere/$(NAME).doc")), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/$(NAME).doc"), JobTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Move to the right with Yes: no chooser, the left pane's file goes over.
+    selectNames(left, {"c.txt"});
+    write(fx.left + "/c.txt", "left");
+    QFile::remove(fx.right + "/c.txt");
+    answer(6);
+    w->ExecuteCommand("MoveToRight", true);
+    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/c.txt"), QByteArray("left"), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/c.txt"), JobTimeout);
+    QCOMPARE(QDir::cleanPath(w->FLastDestination), fx.right);
+}
+
+void tst_formMainCopy::deleteTrashAndShred()
+{
+    TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    write(fx.left + "/secret.txt", "not for anyone");
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    const QString trash = fx.data + "/Trash/files";
+
+    // The trash with delconfirm off asks nothing; the file is in the private trash.
+    selectNames(left, {"c.txt"});
+    w->ExecuteCommand("RecycleBin", true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trash + "/c.txt"), JobTimeout);
+    QVERIFY(!QFile::exists(fx.left + "/c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Every modifier held on the trash button: nothing.
+    left->RefreshList(false, false, QString());
+    selectNames(left, {"a b.txt"});
+    w->ToolRecycleBinClick(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    QCOMPARE(w->FOperations->GetCount(), 0);
+    QVERIFY(QFile::exists(fx.left + "/a b.txt"));
+
+    // Delete always asks: No keeps the file.
+    QString seen;
+    answer(7, &seen);
+    w->ExecuteCommand("Delete", true);
+    QVERIFY(!seen.isEmpty());
+    QVERIFY(QFile::exists(fx.left + "/a b.txt"));
+    answer(6);
+    w->ToolRecycleBinClick(Qt::ShiftModifier);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/a b.txt"), JobTimeout);
+    QVERIFY(!QFile::exists(trash + "/a b.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Shred: gone, and nowhere in the trash.
+    left->RefreshList(false, false, QString());
+    selectNames(left, {"secret.txt", "sub"});
+    answer(6);
+    w->ExecuteCommand("Shred", true);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/secret.txt") && !QFile::exists(fx.left + "/sub"),
+                             JobTimeout);
+    QVERIFY(!QFile::exists(trash + "/secret.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Emptying the trash asks first, then clears its files and their records.
+    QVERIFY(!QDir(fx.data + "/Trash/info").isEmpty());
+    answer(7);
+    w->miEmptyRecycleBinClick();
+    QVERIFY(QFile::exists(trash + "/c.txt"));
+    answer(6);
+    w->miEmptyRecycleBinClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(trash + "/c.txt"), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(QDir(fx.data + "/Trash/info").isEmpty(), JobTimeout);
+    QVERIFY(QFileInfo(trash).isDir());
+}
+
+void tst_formMainCopy::clipboardRoundTrip()
+{
+    TCopyFixture fx;
+    touch(fx.left + "/x.txt");
+    touch(fx.left + "/X.txt");
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    TKorvabineView *right = pane(*w, 1);
+    w->SetActiveView(left);
+
+    // A cut marks exactly the names cut: "x.txt" and "X.txt" are two files.
+    selectNames(left, {"x.txt"});
+    w->ExecuteCommand("EditCut", true);
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    QVERIFY(data);
+    const QByteArray url = QUrl::fromLocalFile(fx.left + "/x.txt").toEncoded();
+    QCOMPARE(data->data("x-special/gnome-copied-files"), "cut\n" + url);
+    QCOMPARE(data->data("application/x-kde-cutselection"), QByteArray("1"));
+    QVERIFY(data->data("text/uri-list").startsWith(url));
+    auto *files = left->ListView()->FileList();
+    int marked = 0;
+    for (int i = 0; i < files->Count(); ++i)
+        if (files->GetItems(i)->Cut) {
+            ++marked;
+            QCOMPARE(files->GetItems(i)->GetFileName(), QStringLiteral("x.txt"));
+        }
+    QCOMPARE(marked, 1);
+
+    // Pasting cut files moves them.
+    w->SetActiveView(right);
+    w->ExecuteCommand("EditPaste", true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/x.txt"), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/x.txt"), JobTimeout);
+    QVERIFY(QFile::exists(fx.left + "/X.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Files another program copied (GNOME's form) are copied.
+    auto *copied = new QMimeData;
+    copied->setData("x-special/gnome-copied-files",
+                    "copy\n" + QUrl::fromLocalFile(fx.left + "/X.txt").toEncoded());
+    QGuiApplication::clipboard()->setMimeData(copied);
+    w->ExecuteCommand("EditPaste", true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/X.txt"), JobTimeout);
+    QVERIFY(QFile::exists(fx.left + "/X.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // Our own copy, pasted as links.
+    w->SetActiveView(left);
+    selectNames(left, {"a b.txt", "c.txt"});
+    w->ExecuteCommand("EditCopy", true);
+    QVERIFY(
+        QGuiApplication::clipboard()->mimeData()->data("x-special/gnome-copied-files").startsWith("copy\n"));
+    QVERIFY(QGuiApplication::clipboard()->mimeData()->data("application/x-kde-cutselection") != "1");
+    w->SetActiveView(right);
+    w->miPasteAsShortcutClick();
+    QCOMPARE(QFileInfo(fx.right + "/a b.txt.lnk").symLinkTarget(), fx.left + "/a b.txt");
+    QVERIFY(QFileInfo(fx.right + "/c.txt.lnk").isSymLink());
+
+    // Text without files: nothing.
+    QGuiApplication::clipboard()->setText(fx.left + "/sub");
+    w->ExecuteCommand("EditPaste", true);
+    QCOMPARE(w->FOperations->GetCount(), 0);
+    QVERIFY(!QFile::exists(fx.right + "/sub"));
+}
+
+void tst_formMainCopy::emptyTempStaysInScratch()
+{
+    TCopyFixture fx;
+    auto w = start(fx.args());
+    const QString scratch = w->ScratchFolder();
+    QVERIFY(scratch.startsWith(fx.runtime + "/"));
+    const QString outside = fx.root.filePath("outside");
+    QDir().mkpath(outside + "/deep");
+    write(outside + "/keep.txt", "keep");
+    write(outside + "/deep/keep2.txt", "keep");
+    QDir().mkpath(scratch + "/arc-1/inner");
+    write(scratch + "/arc-1/inner/x", "x");
+    write(scratch + "/KZ1.tmp", "x");
+    write(scratch + "/korvabine.lock", "123");
+    QVERIFY(QFile::link(outside + "/keep.txt", scratch + "/to-file"));
+    QVERIFY(QFile::link(outside, scratch + "/to-folder"));
+
+    answer(7);
+    w->miEmptyTempClick();
+    QVERIFY(QFile::exists(scratch + "/KZ1.tmp"));
+
+    answer(6);
+    w->miEmptyTempClick();
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+             QStringList{"korvabine.lock"});
+    QCOMPARE(contents(outside + "/keep.txt"), QByteArray("keep"));
+    QCOMPARE(contents(outside + "/deep/keep2.txt"), QByteArray("keep"));
+    QCOMPARE(contents(fx.left + "/c.txt"), QByteArray("x"));
+}
+
+void tst_formMainCopy::externalCopier()
+{
+    TCopyFixture fx;
+    const QString unknown = fx.root.filePath("mycopier");
+    const QString tera = fx.root.filePath("TeraCopy");
+    touch(unknown);
+    touch(tera);
+    fx.writeIni("[Operation]\nusecopyhandler=1\ncopyhandler=" + unknown);
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    w->StartProgram = [&](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    selectNames(left, {"a b.txt", "c.txt"});
+
+    // A copier the program cannot call is an error; the selection stays and nothing is copied.
+    QString seen;
+    answer(1, &seen);
+    w->FuncCopyTo(0, {}, fx.right, false);
+    QCOMPARE(seen, QStringLiteral("fMsgBox"));
+    QVERIFY(started.isEmpty());
+    QCOMPARE(left->ListView()->GetSelCount(), 2);
+    QVERIFY(w->FLastDestination.isEmpty());
+    QVERIFY(!QFile::exists(fx.right + "/c.txt"));
+    QCOMPARE(w->FOperations->GetCount(), 0);
+
+    // A known one gets a list file and its arguments one by one.
+    Korvabine::KZSetting->copyhandler = tera;
+    w->FuncCopyTo(0, {}, fx.right, true);
+    QCOMPARE(started.size(), 1);
+    const QStringList call = started.first();
+    QCOMPARE(call.size(), 4);
+    QCOMPARE(call.at(0), tera);
+    QCOMPARE(call.at(1), QStringLiteral("Move"));
+    QCOMPARE(call.at(3), fx.right);
+    const QString list = call.at(2).mid(1);
+    QVERIFY(list.startsWith(w->ScratchFolder() + "/KZ"));
+    QStringList lines;
+    QVERIFY(Korvabine::KVLoadUnicodeLines(list, lines));
+    QCOMPARE(lines, (QStringList{fx.left + "/a b.txt", fx.left + "/c.txt"}));
+    QCOMPARE(left->ListView()->GetSelCount(), 0);
+    QCOMPARE(w->FLastDestination, fx.right);
+    QCOMPARE(w->FOperations->GetCount(), 0);
+    QVERIFY(QFile::exists(fx.left + "/c.txt")); // the copier moves, not the program
+
+    // The list goes with the program's other scratch files.
+    w.reset();
+    QVERIFY(!QFile::exists(list));
+}
+
+QTEST_MAIN(tst_formMainCopy)
+#include "tst_formMainCopy.moc"
