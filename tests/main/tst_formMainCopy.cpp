@@ -9,6 +9,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDropTarget.h"
 #include "support/KVTestModal.h"
 #include "support/MainWindowFixture.h"
 
@@ -104,6 +105,7 @@ private slots:
     void functionKeysCopyAndMove();
     void deleteTrashAndShred();
     void clipboardRoundTrip();
+    void dropMenu();
     void emptyTempStaysInScratch();
     void externalCopier();
 };
@@ -283,6 +285,36 @@ void tst_formMainCopy::clipboardRoundTrip()
     w->ExecuteCommand("EditPaste", true);
     QCOMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(!QFile::exists(fx.right + "/sub"));
+}
+
+void tst_formMainCopy::dropMenu()
+{
+    TCopyFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    // A right-button drop of a left file on the right pane's list, then the menu's item.
+    const auto drop = [&](const char *Item) {
+        right->DropTarget()->Files = QStringList{fx.left + "/c.txt"};
+        QPoint point(1, 1);
+        quint32 effect = 1;
+        right->DropTargetEnter(KVShift::Right, point, effect);
+        w->SetPopupComponent(w->DropMenu(), right, 0);
+        w->Item(Item)->trigger();
+    };
+    drop("miDropCancel");
+    QCOMPARE(w->FOperations->GetCount(), 0);
+    QVERIFY(!QFile::exists(fx.right + "/c.txt"));
+    drop("miDropShortcut");
+    QVERIFY(QFileInfo(fx.right + "/c.txt.lnk").isSymLink());
+    drop("miDropCopy");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c.txt"), JobTimeout);
+    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    QFile::remove(fx.right + "/c.txt");
+    drop("miDropMove");
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c.txt") && !QFile::exists(fx.left + "/c.txt"),
+                             JobTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
 }
 
 void tst_formMainCopy::emptyTempStaysInScratch()
