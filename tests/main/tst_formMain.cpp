@@ -1,4 +1,5 @@
 #include "controls/KVButtonBar.h"
+#include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
 #include "main/formMain.h"
 #include "panes/KorvabineView.h"
@@ -265,7 +266,8 @@ void tst_formMain::keysFromTheList()
 
     QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.right);
-    // A key bound to a command whose group is not built yet is left to the list.
+    // A key bound to a command that has no handler is left to the list.
+    w->FCommandHandlers.remove(kcCopyToLeft);
     QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
 }
 
