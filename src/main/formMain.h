@@ -158,10 +158,6 @@ public:
     void DropMenuClick(quint32 Effect);
     void miEmptyRecycleBinClick();
     void miEmptyTempClick();
-    // Deletes remote paths on the pane's own server (Folders marks the folders); set by the remote
-    // commands. Without it a remote delete says that it is not available.
-    std::function<void(TKorvabineView *Pane, const QStringList &Paths, const QList<bool> &Folders)>
-        OnRemoteDelete;
     // Where the scratch and trash folders are; replaceable so that tests never touch the real ones.
     std::function<QString()> ScratchFolder;
     std::function<QStringList()> TrashFolders;

@@ -20,6 +20,7 @@
 #include "panes/filelist/KVFileListView.h"
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
+#include "remote/FTPEnumerator.h"
 #include "settings/KVDestPathHistory.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
@@ -362,20 +363,24 @@ void TfMain::FuncDelete(int Pane, int Mode)
         int mode = 1;
         const int count = view->GetWorkingFiles(FWorkingFiles.get(), false, false, true);
         if (count == 0) return;
-        QStringList paths;
-        QList<bool> folders;
+        std::vector<std::pair<QString, bool>> paths;
         for (int k = 0; k < count; ++k) {
-            paths << FWorkingFiles->Files.Strings(k);
             const Kvfilelistview::TKVFileItem *item = FWorkingFiles->Files.Objects(k);
-            folders << (item && item->ItemType == Kvfilelistview::fitFolder);
+            paths.emplace_back(FWorkingFiles->Files.Strings(k),
+                               item && item->ItemType == Kvfilelistview::fitFolder);
         }
-        if (!DelWarning(count, paths.first(), mode, this) || !guard) return;
-        if (!OnRemoteDelete) {
-            CopyNotAvailable(QStringLiteral("MSG_REMOTEDELETE_NA"),
-                             QStringLiteral("Deleting on a remote site is not available."));
-            return;
+        if (!DelWarning(count, paths.front().first, mode, this) || !guard) return;
+        auto *remote = dynamic_cast<TKVFTPEnumerator *>(view->Adapter()->FTPEnumerator());
+        if (!remote) return;
+        // The source refuses while a transfer run holds the same connection; that and any
+        // server error is shown rather than passed over.
+        QString error;
+        try {
+            remote->Delete(paths);
+        } catch (const std::exception &e) {
+            error = QString::fromUtf8(e.what());
         }
-        OnRemoteDelete(view, paths, folders);
+        if (!error.isEmpty()) KVMessageBox(QString(), QString(), error, MB_OK | MB_ICONERROR);
         if (guard) guard->RefreshList(true, false, QString());
         return;
     }
