@@ -321,11 +321,7 @@ void TfMain::SetDualView(bool Value)
 {
     KZSetting->dualview = Value;
     if (!Value && FViewCount == 2) {
-        TKorvabineView *view = FViews[1];
-        if (FActiveView == view) FActiveView = FViews[0];
-        FViews[1] = nullptr;
-        FViewCount = 1;
-        delete view;
+        DeleteView(1);
     } else if (Value && FViewCount == 1) {
         AddView();
     }

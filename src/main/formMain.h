@@ -11,6 +11,7 @@
 
 #include <QHash>
 #include <QImage>
+#include <QPoint>
 #include <QPointer>
 #include <QSet>
 #include <QString>
@@ -23,6 +24,7 @@
 
 class QAction;
 class QLabel;
+class QPainter;
 class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
@@ -35,6 +37,7 @@ class TKVDropFileSource;
 class TKVPaintPanel;
 class TKVPngButton;
 class TKVShortCutList;
+class TKVTabSet;
 class TKVToolBar;
 class TKorvabineSetting;
 class TKorvabineView;
@@ -44,6 +47,7 @@ class TKVSelectedFiles;
 class TKVWorkingFileList;
 } // namespace Kvfilelistview
 namespace Korvabine {
+class TKVMenuStyle;
 class TKVBaseOperation;
 class TKVOperations;
 class TKVSingleInstance;
@@ -101,7 +105,6 @@ public:
     TKVPaintPanel *pToolbar = nullptr;
     QLabel *lQuickSearch = nullptr;
     QWidget *pViews = nullptr; // holds the panes and the vertical bar
-    QHBoxLayout *FViewsLayout = nullptr;
     TKVPaintPanel *pVertBar = nullptr;
     TKVPaintPanel *pBottom = nullptr;
     TKVButtonBar *bbFunctions = nullptr;
@@ -175,9 +178,65 @@ public:
 
     // --- pane layout, tabs and view options (formMainViews.cpp) -------------------------------
     void ConnectViewCommands();
+    QWidget *VertSplitter = nullptr; // beside the right pane while the vertical bar is hidden
+    int FRightPaneWidth = 0;
+    int FThumbDragX = 0;
+    QPoint FTabMenuPoint; // screen point where the tab menu was opened
+    int GetWorkAreaWidth() const;
+    void UpdateViewSize();
+    void SaveViewSize();
+    // Places the panes, the splitter and the vertical bar for the right pane's width.
+    void LayoutViews();
+    void DeleteView(int Index);
+    void iVertThumbMouseDown(int X);
+    void iVertThumbMouseMove(Qt::MouseButtons Buttons, int X);
+    // The splitter proposes the right pane's width while dragged; returns what is accepted.
+    int VertSplitterCanResize(int NewSize);
+    void VertSplitterMoved();
+    void pmiFrameWidthSameClick();
+    void pmiFrameWidth(int Tag);
+    void pVertBarContextPopup(const QPoint &Pos);
+    void miViewVertBarClick();
+    void miViewToolbarClick();
+    void miViewButtonBarClick();
+    void miViewFindResultClick();
+    void miViewFolderInfoBarClick();
+    void miViewFileInfoBarClick();
+    void miShowDriveButtonsClick();
+    void miShowFoldersClick();
+    void miShowHiddenClick();
+    void ListStyleClick(int Tag);
+    void miColCountClick(int Tag);
+    void miSortByClick(int Tag);
+    void miSortDescendClick();
+    void miFilterCustomClick();
+    void pmViewPopup();
+    void pmSortPopup();
+    void pmColCountPopup();
+    void ExchangeListViewPath();
+    void bSyncAddressClick(int Tag);
+    void miNewTabClick();
+    void pmiNewTabClick();
+    void mipOpenInNewTabClick();
+    void FuncCloseTab(TKVTabSet *Strip, int Index);
+    void pmiCloseTabClick();
+    void pmiCloseAllTabClick();
 
     // --- skin, owner-drawn menus and the toolbar (formMainSkin.cpp) ---------------------------
     void ConnectSkinCommands();
+    QImage FToolBarImage;
+    Korvabine::TKVMenuStyle *FMenuStyle = nullptr; // owned by the form
+    void InitSkinMenu();
+    void SkinClick(QAction *Item);
+    // Loads the skin SkinName (empty: the one loaded already) and applies it to the window.
+    void ApplySkin(const QString &SkinName);
+    void ApplyVertBarSkin();
+    void UpdateToolBar();
+    void ToolButtonClick(int Index);
+    void pToolbarPaint(QPainter &Canvas, const QRect &Rect);
+    void tbMainMenuPaint(QPainter &Canvas, const QRect &Rect);
+    // Gives Menu and its submenus the owner drawing.
+    void OwnerDrawMenu(QMenu *Menu);
 
     // --- navigation and selection (formMainNav.cpp) -------------------------------------------
     void ConnectNavCommands();

@@ -8,7 +8,10 @@
 #include "controls/KVPaintPanel.h"
 #include "controls/KVPngButton.h"
 #include "core/KVCommands.h"
+#include "core/KVFileSkin.h"
 #include "main/KVMainMenuMap.h"
+#include "main/KVSkinRules.h"
+#include "panes/KVPaneTexts.h"
 #include "panes/KorvabineView.h"
 #include "settings/KorvabineSetting.h"
 
@@ -17,12 +20,139 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QToolButton>
 #include <QTreeWidget>
 
 using namespace Korvabine;
+
+namespace {
+// The area of the panes: it lays them out itself, since the right pane keeps a width of its own
+// and the left pane takes what is left.
+class TKVViewsArea : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void()> OnResize;
+
+protected:
+    void resizeEvent(QResizeEvent *Event) override
+    {
+        QWidget::resizeEvent(Event);
+        if (OnResize) OnResize();
+    }
+};
+
+// The splitter beside the right pane: a drag proposes the right pane's new width.
+class TKVLayoutSplitter : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<int(int NewSize)> OnCanResize; // returns the width taken
+    std::function<int()> RightWidth;
+    std::function<void()> OnMoved;
+
+protected:
+    void mousePressEvent(QMouseEvent *Event) override
+    {
+        if (Event->button() != Qt::LeftButton || !RightWidth) return;
+        FDragX = int(Event->globalPosition().x());
+        FStartWidth = RightWidth();
+        FDragging = true;
+    }
+    void mouseMoveEvent(QMouseEvent *Event) override
+    {
+        if (!FDragging || !OnCanResize) return;
+        OnCanResize(FStartWidth - (int(Event->globalPosition().x()) - FDragX));
+    }
+    void mouseReleaseEvent(QMouseEvent *Event) override
+    {
+        if (!FDragging || Event->button() != Qt::LeftButton) return;
+        FDragging = false;
+        if (OnMoved) OnMoved();
+    }
+
+private:
+    bool FDragging = false;
+    int FDragX = 0;
+    int FStartWidth = 0;
+};
+
+// The thumb of the vertical bar: positions are reported relative to itself.
+class TKVLayoutThumb : public QLabel
+{
+public:
+    using QLabel::QLabel;
+    std::function<void(int X)> OnMouseDown;
+    std::function<void(Qt::MouseButtons Buttons, int X)> OnMouseMove;
+
+protected:
+    void mousePressEvent(QMouseEvent *Event) override
+    {
+        if (OnMouseDown) OnMouseDown(int(Event->position().x()));
+    }
+    void mouseMoveEvent(QMouseEvent *Event) override
+    {
+        if (OnMouseMove) OnMouseMove(Event->buttons(), int(Event->position().x()));
+    }
+};
+
+// The vertical bar: a double click equalises the panes, a right click off its buttons opens
+// its menu.
+class TKVLayoutVertBar : public TKVPaintPanel
+{
+public:
+    using TKVPaintPanel::TKVPaintPanel;
+    std::function<void()> OnDblClick;
+    std::function<void(const QPoint &Pos)> OnContextPopup;
+
+protected:
+    void mouseDoubleClickEvent(QMouseEvent *Event) override
+    {
+        if (Event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
+    }
+    void contextMenuEvent(QContextMenuEvent *Event) override
+    {
+        if (OnContextPopup) OnContextPopup(Event->pos());
+    }
+};
+
+// The menu bar and its buttons draw in the skin's colours.
+class TKVLayoutMenuBar : public QWidget
+{
+public:
+    using QWidget::QWidget;
+    std::function<void(QPainter &Canvas, const QRect &Rect)> OnPaint;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter canvas(this);
+        if (OnPaint) OnPaint(canvas, rect());
+    }
+};
+
+class TKVLayoutMenuButton : public QToolButton
+{
+public:
+    using QToolButton::QToolButton;
+    std::function<void(QToolButton *Button, QPainter &Canvas)> OnPaint;
+
+protected:
+    void paintEvent(QPaintEvent *Event) override
+    {
+        if (!OnPaint) {
+            QToolButton::paintEvent(Event);
+            return;
+        }
+        QPainter canvas(this);
+        OnPaint(this, canvas);
+    }
+};
+} // namespace
 
 QMenu *TfMain::Menu(const char *Name) const
 {
@@ -50,6 +180,8 @@ void TfMain::CreateComponents()
     pToolbar->setObjectName(QStringLiteral("pToolbar"));
     pToolbar->setFixedHeight(51);
     pToolbar->SetBevelOuter(bvNone);
+    pToolbar->SetCustomDraw(true);
+    pToolbar->OnPaint = [this](QObject *, QPainter &Canvas, QRect &Rect) { pToolbarPaint(Canvas, Rect); };
     lQuickSearch = new QLabel(QStringLiteral("QuickSearch"), pToolbar);
     lQuickSearch->setObjectName(QStringLiteral("lQuickSearch"));
     lQuickSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -57,11 +189,10 @@ void TfMain::CreateComponents()
     lQuickSearch->hide();
     layout->addWidget(pToolbar);
 
-    pViews = new QWidget(this);
+    auto *views = new TKVViewsArea(this);
+    views->OnResize = [this] { UpdateViewSize(); };
+    pViews = views;
     pViews->setObjectName(QStringLiteral("pViews"));
-    FViewsLayout = new QHBoxLayout(pViews);
-    FViewsLayout->setContentsMargins(0, 0, 0, 0);
-    FViewsLayout->setSpacing(0);
     CreateVertBar();
     layout->addWidget(pViews, 1);
 
@@ -85,9 +216,10 @@ void TfMain::CreateComponents()
 
 void TfMain::CreateMenuBar()
 {
-    tbMainMenu = new QWidget(this);
+    auto *bar = new TKVLayoutMenuBar(this);
+    bar->OnPaint = [this](QPainter &Canvas, const QRect &Rect) { tbMainMenuPaint(Canvas, Rect); };
+    tbMainMenu = bar;
     tbMainMenu->setObjectName(QStringLiteral("tbMainMenu"));
-    tbMainMenu->setAutoFillBackground(true);
     tbMainMenu->setMinimumHeight(21);
     auto *row = new QHBoxLayout(tbMainMenu);
     row->setContentsMargins(0, 0, 0, 0);
@@ -103,7 +235,18 @@ void TfMain::CreateMenuBar()
     // clang-format on
     int index = 0;
     for (const auto &b : buttons) {
-        auto *button = new QToolButton(tbMainMenu);
+        auto *button = new TKVLayoutMenuButton(tbMainMenu);
+        button->OnPaint = [this, at = index](QToolButton *Button, QPainter &Canvas) {
+            // Hot while the mouse is over it and no menu is open, or while its own menu is open.
+            const bool hot =
+                FOpenMenuIndex == at || (FOpenMenuIndex == -1 && (Button->underMouse() || Button->isDown()));
+            const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
+            Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
+            Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
+            Canvas.setFont(Button->font());
+            Canvas.drawText(Button->rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                            Button->text());
+        };
         button->setObjectName(QLatin1String(b.Button));
         button->setText(QLatin1String(b.Caption));
         button->setAutoRaise(true);
@@ -114,8 +257,14 @@ void TfMain::CreateMenuBar()
         QMenu *menu = Menu(b.Menu);
         button->setMenu(menu);
         const int at = index++;
-        connect(menu, &QMenu::aboutToShow, this, [this, at] { FOpenMenuIndex = at; });
-        connect(menu, &QMenu::aboutToHide, this, [this] { FOpenMenuIndex = -1; });
+        connect(menu, &QMenu::aboutToShow, this, [this, at] {
+            FOpenMenuIndex = at;
+            tbMainMenu->update();
+        });
+        connect(menu, &QMenu::aboutToHide, this, [this] {
+            FOpenMenuIndex = -1;
+            tbMainMenu->update();
+        });
         FMenuButtons.insert(button->objectName(), button);
         row->addWidget(button);
     }
@@ -132,7 +281,10 @@ void TfMain::CreateMenuBar()
 
 void TfMain::CreateVertBar()
 {
-    pVertBar = new TKVPaintPanel(pViews);
+    auto *vertBar = new TKVLayoutVertBar(pViews);
+    vertBar->OnDblClick = [this] { pmiFrameWidthSameClick(); };
+    vertBar->OnContextPopup = [this](const QPoint &Pos) { pVertBarContextPopup(Pos); };
+    pVertBar = vertBar;
     pVertBar->setObjectName(QStringLiteral("pVertBar"));
     pVertBar->SetBevelOuter(bvNone);
     pVertBar->setFixedWidth(18);
@@ -156,18 +308,33 @@ void TfMain::CreateVertBar()
         button->setProperty("Tag", b.Tag);
         button->SetCaption(QString::fromUtf8(b.Text));
         button->SetShowText(true);
-        // Their commands belong to the pane layout, selection and copy groups, not built yet.
+        // Each group enables the buttons whose commands it wires.
         button->setEnabled(false);
         FVertButtons.insert(button->objectName(), button);
     }
-    iVertThumb = new QLabel(pVertBar);
+    auto *thumb = new TKVLayoutThumb(pVertBar);
+    thumb->OnMouseDown = [this](int X) { iVertThumbMouseDown(X); };
+    thumb->OnMouseMove = [this](Qt::MouseButtons Buttons, int X) { iVertThumbMouseMove(Buttons, X); };
+    iVertThumb = thumb;
     iVertThumb->setObjectName(QStringLiteral("iVertThumb"));
     iVertThumb->setFixedSize(12, 22);
+    iVertThumb->setAlignment(Qt::AlignCenter);
     iVertThumb->setCursor(Qt::SplitHCursor);
     auto *column = new QVBoxLayout(pVertBar);
     column->setContentsMargins(3, 0, 3, 4);
     column->addStretch(1);
     column->addWidget(iVertThumb, 0, Qt::AlignHCenter | Qt::AlignBottom);
+
+    auto *splitter = new TKVLayoutSplitter(pViews);
+    splitter->setObjectName(QStringLiteral("VertSplitter"));
+    splitter->setCursor(Qt::SplitHCursor);
+    splitter->setAutoFillBackground(true);
+    splitter->setFixedWidth(4);
+    splitter->RightWidth = [this] { return FRightPaneWidth; };
+    splitter->OnCanResize = [this](int NewSize) { return VertSplitterCanResize(NewSize); };
+    splitter->OnMoved = [this] { VertSplitterMoved(); };
+    splitter->hide();
+    VertSplitter = splitter;
 }
 
 void TfMain::CreateTransferPanel()
@@ -228,14 +395,28 @@ void TfMain::CreateTransferPanel()
 
 void TfMain::PlaceViews()
 {
-    while (FViewsLayout->count() > 0)
-        delete FViewsLayout->takeAt(0);
-    const int left = KZSetting ? qBound(1, KZSetting->viewwidth[0], 99) : 50;
-    if (FViews[0]) FViewsLayout->addWidget(FViews[0], FViews[1] ? left : 1);
-    FViewsLayout->addWidget(pVertBar);
-    if (FViews[1]) FViewsLayout->addWidget(FViews[1], 100 - left);
+    UpdateViewSize();
+    LayoutViews();
     for (TKorvabineView *view : FViews)
         if (view) view->show();
+}
+
+void TfMain::LayoutViews()
+{
+    // Left to right: the left pane takes what is left, then the splitter, the bar, the right pane.
+    const int height = pViews->height();
+    int right = pViews->width();
+    if (TKorvabineView *view = GetViews(1)) {
+        const int width = qBound(0, FRightPaneWidth, right);
+        right -= width;
+        view->setGeometry(right, 0, width, height);
+    }
+    for (QWidget *w : {static_cast<QWidget *>(pVertBar), VertSplitter}) {
+        if (!w || w->isHidden()) continue;
+        right -= w->width();
+        w->setGeometry(right, 0, w->width(), height);
+    }
+    if (TKorvabineView *view = GetViews(0)) view->setGeometry(0, 0, qMax(0, right), height);
 }
 
 void TfMain::OnItem(const char *Name, std::function<void()> Handler)
