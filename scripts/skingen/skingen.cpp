@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
 #include <cstdio>
 #include <functional>
 
@@ -336,6 +337,146 @@ QImage NoImage()
     return Img;
 }
 
+// ---- user toolbar: one 32 x 32 picture per command of the shipped toolbar, drawn at twice the
+// size so that it stays sharp on a screen of ratio 2
+
+void ToolFolder(QPainter &P, qreal X, qreal Y, qreal W, qreal H)
+{
+    QPainterPath Path;
+    Path.moveTo(X, Y + 2);
+    Path.lineTo(X + W * 0.38, Y + 2);
+    Path.lineTo(X + W * 0.48, Y + 4.5);
+    Path.lineTo(X + W, Y + 4.5);
+    Path.lineTo(X + W, Y + H);
+    Path.lineTo(X, Y + H);
+    Path.closeSubpath();
+    P.drawPath(Path);
+}
+
+void ToolArrow(QPainter &P, QPointF From, QPointF To)
+{
+    P.drawLine(From, To);
+    const QLineF Line(To, From);
+    for (const qreal Turn : {35.0, -35.0}) {
+        QLineF Head = Line;
+        Head.setLength(5);
+        Head.setAngle(Line.angle() + Turn);
+        P.drawLine(Head);
+    }
+}
+
+QImage ToolIcon(const QString &Name)
+{
+    QImage Img = Canvas(64, 64);
+    QPainter P(&Img);
+    Smooth(P);
+    P.scale(2, 2);
+    P.setPen(Stroke(InkHot.darker(125), 1.8));
+    P.setBrush(Qt::NoBrush);
+    const QPointF C(16, 16);
+    if (Name == "back") {
+        ToolArrow(P, C + QPointF(8, 0), C + QPointF(-8, 0));
+    } else if (Name == "forward") {
+        ToolArrow(P, C + QPointF(-8, 0), C + QPointF(8, 0));
+    } else if (Name == "gotoparent") {
+        ToolArrow(P, C + QPointF(4, 9), C + QPointF(4, -8));
+        P.drawLine(C + QPointF(4, 9), C + QPointF(-8, 9));
+    } else if (Name == "refresh") {
+        P.drawArc(QRectF(8, 8, 16, 16), 40 * 16, 290 * 16);
+        P.setPen(Qt::NoPen);
+        P.setBrush(InkHot.darker(125));
+        P.drawPolygon(QPolygonF({QPointF(25.5, 6.5), QPointF(25.5, 13.5), QPointF(18.5, 11)}));
+    } else if (Name == "favorites") {
+        QPolygonF Star;
+        for (int I = 0; I < 10; ++I) {
+            const qreal R = I % 2 ? 4.2 : 10;
+            const qreal A = (I * 36 - 90) * 3.14159265 / 180;
+            Star << C + QPointF(R * std::cos(A), R * std::sin(A) + 1);
+        }
+        P.drawPolygon(Star);
+    } else if (Name == "foldertree") {
+        P.drawRect(QRectF(6, 6, 7, 5));
+        P.drawRect(QRectF(17, 14, 9, 5));
+        P.drawRect(QRectF(17, 22, 9, 5));
+        P.drawLine(QPointF(9.5, 11), QPointF(9.5, 24.5));
+        P.drawLine(QPointF(9.5, 16.5), QPointF(17, 16.5));
+        P.drawLine(QPointF(9.5, 24.5), QPointF(17, 24.5));
+    } else if (Name == "goto") {
+        ToolFolder(P, 5, 8, 18, 16);
+        ToolArrow(P, QPointF(17, 17), QPointF(28, 17));
+    } else if (Name == "gotodesktop") {
+        P.drawRoundedRect(QRectF(5, 7, 22, 14), 2, 2);
+        P.drawLine(QPointF(16, 21), QPointF(16, 25));
+        P.drawLine(QPointF(11, 25.5), QPointF(21, 25.5));
+    } else if (Name == "gotodocuments" || Name == "copyto" || Name == "moveto" || Name == "edit" ||
+               Name == "view") {
+        QPainterPath Page;
+        Page.moveTo(9, 5);
+        Page.lineTo(19, 5);
+        Page.lineTo(24, 10);
+        Page.lineTo(24, 27);
+        Page.lineTo(9, 27);
+        Page.closeSubpath();
+        if (Name == "copyto") P.drawRect(QRectF(5.5, 9, 4, 15));
+        P.drawPath(Page);
+        if (Name == "gotodocuments")
+            for (int I = 0; I < 3; ++I)
+                P.drawLine(QPointF(12, 14 + I * 4), QPointF(21, 14 + I * 4));
+        if (Name == "moveto") ToolArrow(P, QPointF(12, 17), QPointF(28, 17));
+        if (Name == "copyto") ToolArrow(P, QPointF(13, 17), QPointF(21, 17));
+        if (Name == "edit") P.drawLine(QPointF(13, 23), QPointF(27, 9));
+        if (Name == "view") P.drawEllipse(QPointF(16.5, 17), 4, 4);
+    } else if (Name == "gotopictures") {
+        P.drawRoundedRect(QRectF(5, 7, 22, 18), 2, 2);
+        P.drawPolyline(
+            QPolygonF({QPointF(7, 23), QPointF(13, 15), QPointF(18, 21), QPointF(21, 18), QPointF(25, 23)}));
+        P.drawEllipse(QPointF(21, 12), 1.6, 1.6);
+    } else if (Name == "gotomusic") {
+        P.drawLine(QPointF(13, 22), QPointF(13, 7));
+        P.drawLine(QPointF(13, 7), QPointF(24, 5));
+        P.drawLine(QPointF(24, 5), QPointF(24, 20));
+        P.drawEllipse(QPointF(10.5, 22.5), 3, 2.4);
+        P.drawEllipse(QPointF(21.5, 20.5), 3, 2.4);
+    } else if (Name == "gotovideos") {
+        P.drawRoundedRect(QRectF(5, 8, 22, 16), 2, 2);
+        P.drawPolygon(QPolygonF({QPointF(13, 12), QPointF(20, 16), QPointF(13, 20)}));
+    } else if (Name == "gotodownloads" || Name == "addtoarchive" || Name == "extract") {
+        if (Name == "gotodownloads") {
+            P.drawPolyline(QPolygonF({QPointF(6, 20), QPointF(6, 26), QPointF(26, 26), QPointF(26, 20)}));
+            ToolArrow(P, QPointF(16, 5), QPointF(16, 21));
+        } else {
+            P.drawRect(QRectF(6, 13, 20, 13));
+            P.drawLine(QPointF(6, 13), QPointF(9, 8));
+            P.drawLine(QPointF(26, 13), QPointF(23, 8));
+            if (Name == "addtoarchive")
+                ToolArrow(P, QPointF(16, 3), QPointF(16, 20));
+            else
+                ToolArrow(P, QPointF(16, 22), QPointF(16, 4));
+        }
+    } else if (Name == "recyclebin") {
+        P.drawLine(QPointF(7, 9), QPointF(25, 9));
+        P.drawLine(QPointF(13, 9), QPointF(14, 6));
+        P.drawLine(QPointF(14, 6), QPointF(18, 6));
+        P.drawLine(QPointF(18, 6), QPointF(19, 9));
+        P.drawPolygon(QPolygonF({QPointF(9, 9), QPointF(23, 9), QPointF(21.5, 27), QPointF(10.5, 27)}));
+        P.drawLine(QPointF(14, 13), QPointF(14, 23));
+        P.drawLine(QPointF(18, 13), QPointF(18, 23));
+    } else if (Name == "newfolder") {
+        ToolFolder(P, 4, 7, 20, 17);
+        P.drawLine(QPointF(25, 17), QPointF(25, 27));
+        P.drawLine(QPointF(20, 22), QPointF(30, 22));
+    } else if (Name == "commandline") {
+        P.drawRoundedRect(QRectF(4, 6, 24, 20), 2, 2);
+        P.drawPolyline(QPolygonF({QPointF(9, 12), QPointF(13, 16), QPointF(9, 20)}));
+        P.drawLine(QPointF(15, 21), QPointF(22, 21));
+    } else if (Name == "ftpsitemanager") {
+        P.drawEllipse(C, 10, 10);
+        P.drawEllipse(C, 4.5, 10);
+        P.drawLine(C + QPointF(-10, 0), C + QPointF(10, 0));
+    }
+    return Img;
+}
+
 // The keys every part of the program reads, in groups; colours are RRGGBB.
 const char *const Conf = R"(DAZUDEDERADIV1.0
 lfoldersubtext1=E6E6E6
@@ -425,6 +566,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "cannot create %s\n", argv[1]);
         return 1;
     }
+    bool Ok = true;
     const std::pair<const char *, std::function<QImage()>> Pictures[] = {
         {"scroll_bg.png", ScrollTrack},
         {"scroll_btn.png", ScrollButtons},
@@ -443,7 +585,15 @@ int main(int argc, char **argv)
         {"wf_set.png", [] { return WorkFolders(Accent, true); }},
         {"tb_noimage.png", NoImage},
     };
-    bool Ok = true;
+    // The user toolbar's pictures, named "tb_" and the command in lower case.
+    for (const char *Name :
+         {"back",          "forward",      "gotoparent",    "refresh",      "favorites",     "foldertree",
+          "goto",          "gotodesktop",  "gotodocuments", "gotopictures", "gotomusic",     "gotovideos",
+          "gotodownloads", "copyto",       "moveto",        "recyclebin",   "newfolder",     "view",
+          "edit",          "addtoarchive", "extract",       "commandline",  "ftpsitemanager"})
+        Ok =
+            Save(ToolIcon(QString::fromLatin1(Name)), QStringLiteral("tb_%1.png").arg(QLatin1String(Name))) &&
+            Ok;
     for (const auto &[Name, Draw] : Pictures)
         Ok = Save(Draw(), QString::fromLatin1(Name)) && Ok;
     QFile Ini(Out + "/conf.ini");

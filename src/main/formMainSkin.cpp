@@ -125,11 +125,13 @@ TKVMenuColors SkinMenuColors(const TKVFileSkin *Skin)
 
 void TfMain::ConnectSkinCommands()
 {
+    // The Skin submenu exists before the style: the form frees its children in the order they
+    // were made, and no menu may outlive the style it draws with.
+    InitSkinMenu();
     FMenuStyle = new TKVMenuStyle(this);
     FMenuStyle->Colors = SkinMenuColors(KZSkin);
     for (QMenu *menu : std::as_const(FMenus))
         OwnerDrawMenu(menu);
-    InitSkinMenu();
     if (QMenu *container = Menu("pmToolBar"))
         connect(container, &QMenu::aboutToShow, this, [this, container] {
             // Filled from the sub-entries of the Container button that opened it.

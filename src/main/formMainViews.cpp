@@ -437,7 +437,7 @@ TKVTabLine ViewsNewTabLine(TKorvabineView *View, bool ArchiveToo)
 TKorvabineView *ViewsOwnerOfStrip(const std::array<TKorvabineView *, 2> &Views, QObject *Strip)
 {
     for (TKorvabineView *view : Views)
-        if (view && Strip && reinterpret_cast<QObject *>(view->TabSet()) == Strip) return view;
+        if (view && Strip && static_cast<QObject *>(view->TabSet()) == Strip) return view;
     return nullptr;
 }
 } // namespace

@@ -16,6 +16,7 @@
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QtTest>
@@ -68,6 +69,8 @@ private slots:
     void tabsFromCommandsAndMenus();
     void toolbarFromFile_data();
     void toolbarFromFile();
+    void brokenSkinKeepsTheToolbar();
+    void menusOwnerDrawn();
     void pictures();
 };
 
@@ -417,6 +420,62 @@ void tst_formMainViews::toolbarFromFile()
     };
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(started, QStringList{"/bin/true"});
+}
+
+void tst_formMainViews::brokenSkinKeepsTheToolbar()
+{
+    TFixture fx;
+    auto w = ShownWindow(fx, 800);
+    QVERIFY(w);
+    const int buttons = w->FToolBar->GetCount();
+    QVERIFY(buttons > 0);
+    // Pictures that do not read and a missing thumb: the skin applies without them.
+    KZSkin->LoadFromFile(QStringLiteral(KV_TEST_DATA "/skin/broken/conf.ini"));
+    w->ApplySkin(QString());
+    QCOMPARE(w->pToolbar->height(), 40);
+    QVERIFY(w->FToolBarImage.isNull());
+    QVERIFY(w->iVertThumb->pixmap().isNull());
+    QCOMPARE(w->FToolBar->GetCount(), buttons);
+    for (int i = 0; i < buttons; ++i) {
+        TKVToolButton *button = w->FToolBar->GetButtons(i);
+        QVERIFY(button && button->isVisibleTo(w->pToolbar));
+        QCOMPARE(button->y(), 6);
+        // No icon and no stand-in in that folder: the button still shows something.
+        if (button->Info.ButtonType != tbtSeparator) QVERIFY(!button->Image().isNull());
+    }
+    // A skin that is not there at all: chosen, and the window keeps its toolbar.
+    QAction none("nosuchskin");
+    none.setData("nosuchskin");
+    none.setCheckable(true);
+    w->SkinClick(&none);
+    QCOMPARE(KZSetting->skin, QString("nosuchskin"));
+    QCOMPARE(w->FToolBar->GetCount(), buttons);
+    QVERIFY(!w->pToolbar->isHidden());
+}
+
+void tst_formMainViews::menusOwnerDrawn()
+{
+    TFixture fx;
+    fx.writeIni("[Display]\nusemenualpha=0");
+    auto w = ShownWindow(fx);
+    QVERIFY(w);
+    QVERIFY(!KZSetting->usemenualpha);
+    // Every menu and submenu of the window draws with the skin's colours and stays opaque.
+    for (const char *name : {"pmFile", "pmView", "pmMain", "pmSort", "pmTab"}) {
+        QMenu *menu = w->Menu(name);
+        QVERIFY(menu);
+        QVERIFY2(qobject_cast<TKVMenuStyle *>(menu->style()), name);
+        QCOMPARE(menu->windowOpacity(), 1.0);
+    }
+    QVERIFY(qobject_cast<TKVMenuStyle *>(w->Item("miListStyle")->menu()->style()));
+    // An item's own key replaces the hint of its caption when the menu opens.
+    QAction *open = w->Item("miOpen");
+    open->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_O));
+    emit w->Menu("pmFile")->aboutToShow();
+    QCOMPARE(open->text(), QString("&Q. Open/Execute\tCtrl+O"));
+    open->setShortcut(QKeySequence());
+    emit w->Menu("pmFile")->aboutToShow();
+    QCOMPARE(open->text(), QString("&Q. Open/Execute\tEnter"));
 }
 
 void tst_formMainViews::pictures()
