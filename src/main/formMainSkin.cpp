@@ -265,6 +265,8 @@ void TfMain::ApplySkin(const QString &SkinName)
     pViews->setPalette(views);
     pViews->setAutoFillBackground(true);
 
+    UpdateWorkFolderButtons(true, s.vbwfimgunset, s.vbwfimgover, s.vbwfimgset);
+
     bbFunctions->SetDividerImage(s.bbdividerimg.isEmpty() ? QImage() : QImage(s.bbdividerimg));
     bbFunctions->SetBackImage(s.bbbackimg.isEmpty() ? QImage() : QImage(s.bbbackimg));
     QPalette bar = bbFunctions->palette();
