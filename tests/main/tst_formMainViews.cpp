@@ -71,6 +71,7 @@ private slots:
     void toolbarFromFile();
     void brokenSkinKeepsTheToolbar();
     void menusOwnerDrawn();
+    void menuBarShowsTypeAhead();
     void pictures();
 };
 
@@ -476,6 +477,38 @@ void tst_formMainViews::menusOwnerDrawn()
     open->setShortcut(QKeySequence());
     emit w->Menu("pmFile")->aboutToShow();
     QCOMPARE(open->text(), QString("&Q. Open/Execute\tEnter"));
+}
+
+namespace {
+// Pixels of the menu bar's right end that differ from its background.
+int InkAtRightEnd(QWidget *Bar)
+{
+    const QImage image = Bar->grab().toImage();
+    const QRgb back = image.pixel(image.width() - 2, 1);
+    int ink = 0;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = image.width() - 80; x < image.width() - 8; ++x)
+            if (image.pixel(x, y) != back) ++ink;
+    return ink;
+}
+} // namespace
+
+void tst_formMainViews::menuBarShowsTypeAhead()
+{
+    TFixture fx;
+    auto w = ShownWindow(fx);
+    QVERIFY(w);
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    QCOMPARE(InkAtRightEnd(w->tbMainMenu), 0);
+    left->ListView()->setFocus();
+    QTest::keyClicks(left->ListView(), "c");
+    QCOMPARE(left->ListView()->SearchText(), QString("c"));
+    QTRY_VERIFY(InkAtRightEnd(w->tbMainMenu) > 0);
+    TKVShotOnFailure shot(w->tbMainMenu, "menubar-typeahead");
+    left->ListView()->ClearSearchText();
+    w->tbMainMenu->repaint();
+    QCOMPARE(InkAtRightEnd(w->tbMainMenu), 0);
 }
 
 void tst_formMainViews::pictures()
