@@ -1,0 +1,114 @@
+#include "main/KVRemoteRules.h"
+
+#include "remote/KVFTPPath.h"
+#include "remote/KVFTPQueue.h"
+
+#include <QDir>
+#include <QLocale>
+
+namespace Korvabine {
+
+QString KVSiteMenuCaption(int Index, const QString &Name)
+{
+    QString name = Name;
+    name.replace(QLatin1Char('&'), QStringLiteral("&&"));
+    if (Index >= 0 && Index <= 9) return QStringLiteral("&%1. %2").arg(Index + 1).arg(name);
+    if (Index >= 10 && Index <= 34) return QStringLiteral("&%1. %2").arg(QChar(Index + 55)).arg(name);
+    return QStringLiteral("%1. %2").arg(Index + 1).arg(name);
+}
+
+QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received)
+{
+    QString line = Line;
+    const qsizetype eol = line.indexOf(QLatin1String("<EOL>"));
+    if (eol >= 0) line.remove(eol, 5);
+    if (Received) return line;
+    const qsizetype pass = line.indexOf(QLatin1String("PASS "), 0, Qt::CaseInsensitive);
+    // The length of a password is part of the secret too: a fixed mask hides it.
+    if (pass >= 0 && line.size() > pass + 5) line = line.left(pass + 5) + QStringLiteral("***");
+    return QStringLiteral("%1 > %2").arg(Folder, line);
+}
+
+TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
+{
+    TKVRemoteAddress result;
+    QString rest = Text.trimmed();
+    for (const char *scheme : {"sftp://", "ftp://"}) {
+        const QLatin1String prefix(scheme);
+        if (rest.startsWith(prefix, Qt::CaseInsensitive)) {
+            rest = rest.mid(prefix.size());
+            result.HasScheme = true;
+            result.Sftp = prefix.size() == 7;
+            break;
+        }
+    }
+    // Only an address with a scheme carries a folder; a bare host is taken whole.
+    const qsizetype slash = result.HasScheme ? rest.indexOf(QLatin1Char('/')) : -1;
+    if (slash >= 0) {
+        result.Folder = rest.mid(slash);
+        rest.truncate(slash);
+    }
+    result.Host = rest.left(256);
+    return result;
+}
+
+int KVFillTransferQueue(TKVFTPQueue &Queue, const QString &LocalFolder, const QString &RemoteFolder,
+                        const QList<TKVTransferName> &Names, bool Upload)
+{
+    int added = 0;
+    Queue.BeginUpdate();
+    try {
+        Queue.Clear();
+        for (const TKVTransferName &entry : Names) {
+            if (!KVIsSafeRemoteName(entry.Name)) continue;
+            const QString local = QDir(LocalFolder).filePath(entry.Name);
+            Queue.Add(local, FTPPathCombineW(RemoteFolder, entry.Name), Upload, entry.Folder);
+            ++added;
+        }
+    } catch (...) {
+        Queue.EndUpdate();
+        throw;
+    }
+    Queue.EndUpdate();
+    return added;
+}
+
+int KVTransferPercent(qint64 Done, qint64 Total)
+{
+    if (Total <= 0) return 100;
+    if (Done <= 0) return 0;
+    if (Done >= Total) return 100;
+    // Wide enough that no size overflows the product.
+    return int(static_cast<__int128>(Done) * 100 / Total);
+}
+
+int KVItemPercent(quint64 Value, qint64 Size, int RunPercent)
+{
+    if (Size <= 0) return qBound(0, RunPercent, 100);
+    return KVTransferPercent(qint64(qMin<quint64>(Value, quint64(INT64_MAX))), Size);
+}
+
+QString KVItemProgressBar(int Percent, bool Upload)
+{
+    return QString(qBound(0, Percent, 100) / 10, Upload ? QLatin1Char('>') : QLatin1Char('<'));
+}
+
+QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed)
+{
+    const QLocale locale;
+    const auto size = [&locale](qint64 Bytes) {
+        return locale.formattedDataSize(qMax<qint64>(0, Bytes), 1, QLocale::DataSizeTraditionalFormat);
+    };
+    return QStringLiteral("%1 % (%2 / %3) - %4 KB/s")
+        .arg(Percent)
+        .arg(size(Done), size(Total), QString::number(Speed, 'f', 2));
+}
+
+int KVPruneDoneItems(TKVFTPQueue &WorkList)
+{
+    for (int i = WorkList.GetCount() - 1; i >= 0; --i)
+        if (WorkList.GetItem(i)->Done) WorkList.Delete(i);
+    return WorkList.GetCount();
+}
+
+} // namespace Korvabine

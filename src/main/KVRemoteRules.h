@@ -1,0 +1,57 @@
+#pragma once
+// The main window's remote commands as plain rules: site-menu captions, protocol log lines,
+// remote addresses, the transfer queue made from a pane's files, the transfer panel's figures
+// and what stays of a run's work list when it ends.
+
+#include <QList>
+#include <QString>
+
+class TKVFTPQueue;
+
+namespace Korvabine {
+
+// "&1. name" .. "&9. name", "&10. name", then "&A. name" .. "&Y. name", then "36. name" on. An
+// ampersand of the name is doubled so it shows instead of marking a key.
+QString KVSiteMenuCaption(int Index, const QString &Name);
+
+// A protocol line as the pane's log shows it: its first "<EOL>" dropped; a sent line prefixed
+// with the folder and " > ", and everything after a "PASS " hidden.
+QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
+
+// What an address typed or stored as a site's host means: "ftp://" or "sftp://" (any case) is
+// dropped as a whole and selects the protocol; a path after the host is the folder to open.
+struct TKVRemoteAddress
+{
+    QString Host;
+    QString Folder; // empty: none given
+    bool HasScheme = false;
+    bool Sftp = false;
+};
+TKVRemoteAddress KVParseRemoteAddress(const QString &Text);
+
+// One working file of a pane: a bare name, and whether it is a folder.
+struct TKVTransferName
+{
+    QString Name;
+    bool Folder = false;
+};
+// Empties Queue and adds one item per name: the local folder and the remote folder joined with
+// the name. Names that could leave their folder ("", ".", "..", with "/" or a line break) are
+// left out. Returns the items added.
+int KVFillTransferQueue(TKVFTPQueue &Queue, const QString &LocalFolder, const QString &RemoteFolder,
+                        const QList<TKVTransferName> &Names, bool Upload);
+
+// The run's share of bytes moved, 0 to 100 (100 when there is nothing to move).
+int KVTransferPercent(qint64 Done, qint64 Total);
+// The item's share, 0 to 100; an item of size 0 shows the run's.
+int KVItemPercent(quint64 Value, qint64 Size, int RunPercent);
+// One character per ten percent: ">" for an upload, "<" for a download.
+QString KVItemProgressBar(int Percent, bool Upload);
+// "42 % (1.2 MB / 3.0 MB) - 120.50 KB/s".
+QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed);
+
+// Drops every finished item of a run's work list; the rest (failed, or never reached when the run
+// stopped) stay. Returns how many stay.
+int KVPruneDoneItems(TKVFTPQueue &WorkList);
+
+} // namespace Korvabine

@@ -1,0 +1,183 @@
+#include "main/KVRemoteRules.h"
+#include "remote/KVFTPQueue.h"
+
+#include <QtTest>
+
+using namespace Korvabine;
+
+class tst_KVRemoteRules : public QObject
+{
+    Q_OBJECT
+private slots:
+    void siteMenuCaptions();
+    void logText_data();
+    void logText();
+    void address_data();
+    void address();
+    void queueBuilding();
+    void percent_data();
+    void percent();
+    void itemBarAndLabel();
+    void pruning();
+};
+
+void tst_KVRemoteRules::siteMenuCaptions()
+{
+    // Forty sites: 1 to 10 and A to Y carry a key, 36 on carry none.
+    QStringList captions;
+    for (int i = 0; i < 40; ++i)
+        captions << KVSiteMenuCaption(i, QStringLiteral("s%1").arg(i));
+    QCOMPARE(captions.at(0), QStringLiteral("&1. s0"));
+    QCOMPARE(captions.at(8), QStringLiteral("&9. s8"));
+    QCOMPARE(captions.at(9), QStringLiteral("&10. s9"));
+    QCOMPARE(captions.at(10), QStringLiteral("&A. s10"));
+    QCOMPARE(captions.at(34), QStringLiteral("&Y. s34"));
+    QCOMPARE(captions.at(35), QStringLiteral("36. s35"));
+    QCOMPARE(captions.at(39), QStringLiteral("40. s39"));
+    for (int i = 10; i <= 34; ++i)
+        QCOMPARE(captions.at(i).at(1), QChar(u'A' + (i - 10)));
+    for (int i = 35; i < 40; ++i)
+        QVERIFY(!captions.at(i).contains(u'&'));
+    // An ampersand of the name shows as one.
+    QCOMPARE(KVSiteMenuCaption(0, QStringLiteral("R&D")), QStringLiteral("&1. R&&D"));
+}
+
+void tst_KVRemoteRules::logText_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("received");
+    QTest::addColumn<QString>("expected");
+    // clang-format off
+    QTest::newRow("password") << "PASS secret<EOL>" << false << "/pub > PASS ***";
+    QTest::newRow("lower case") << "pass secret" << false << "/pub > pass ***";
+    QTest::newRow("inside a raw command") << "SITE PASS hunter2 x" << false << "/pub > SITE PASS ***";
+    QTest::newRow("empty password") << "PASS " << false << "/pub > PASS ";
+    QTest::newRow("user") << "USER bob<EOL>" << false << "/pub > USER bob";
+    QTest::newRow("only the first EOL") << "NOOP<EOL><EOL>" << false << "/pub > NOOP<EOL>";
+    QTest::newRow("reply kept") << "230 PASS ok<EOL>" << true << "230 PASS ok";
+    // clang-format on
+}
+
+void tst_KVRemoteRules::logText()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, received);
+    QFETCH(QString, expected);
+    const QString text = KVFTPLogText(QStringLiteral("/pub"), line, received);
+    QCOMPARE(text, expected);
+    QVERIFY(!text.contains(QLatin1String("secret")) && !text.contains(QLatin1String("hunter2")));
+}
+
+void tst_KVRemoteRules::address_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<bool>("sftp");
+    // clang-format off
+    QTest::newRow("bare") << "example.org" << "example.org" << "" << false;
+    QTest::newRow("ftp") << "ftp://example.org" << "example.org" << "" << false;
+    QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true;
+    QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true;
+    QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false;
+    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false;
+    QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false;
+    // clang-format on
+}
+
+void tst_KVRemoteRules::address()
+{
+    QFETCH(QString, text);
+    const TKVRemoteAddress a = KVParseRemoteAddress(text);
+    QTEST(a.Host, "host");
+    QTEST(a.Folder, "folder");
+    QTEST(a.Sftp, "sftp");
+    QCOMPARE(KVParseRemoteAddress(QStringLiteral("ftp://") + QString(300, u'h')).Host.size(), 256);
+}
+
+void tst_KVRemoteRules::queueBuilding()
+{
+    TKVFTPQueue queue;
+    int changes = 0;
+    queue.OnChange = [&](TKVFTPQueue *) { ++changes; };
+    queue.Add(QStringLiteral("/old"), QStringLiteral("/old"), true, false);
+    const QList<TKVTransferName> names = {{QStringLiteral("a.txt"), false},
+                                          {QStringLiteral("sub"), true},
+                                          {QStringLiteral(".."), true},
+                                          {QStringLiteral("../x"), false},
+                                          {QString(), false},
+                                          {QStringLiteral("b\nc"), false}};
+    QCOMPARE(KVFillTransferQueue(queue, QStringLiteral("/home/u"), QStringLiteral("/pub"), names, true), 2);
+    QCOMPARE(changes, 1); // one change for the whole fill
+    QCOMPARE(queue.GetCount(), 2);
+    QCOMPARE(queue.GetItem(0)->LocalPath, QStringLiteral("/home/u/a.txt"));
+    QCOMPARE(queue.GetItem(0)->RemotePath, QStringLiteral("/pub/a.txt"));
+    QVERIFY(queue.GetItem(0)->Upload && !queue.GetItem(0)->Folder);
+    QCOMPARE(queue.GetItem(1)->RemotePath, QStringLiteral("/pub/sub"));
+    QVERIFY(queue.GetItem(1)->Folder);
+    // The root folder gets one "/"; a download keeps the direction.
+    KVFillTransferQueue(queue, QStringLiteral("/tmp/d/"), QStringLiteral("/"), {{QStringLiteral("f"), false}},
+                        false);
+    QCOMPARE(queue.GetCount(), 1);
+    QCOMPARE(queue.GetItem(0)->RemotePath, QStringLiteral("/f"));
+    QCOMPARE(queue.GetItem(0)->LocalPath, QStringLiteral("/tmp/d/f"));
+    QVERIFY(!queue.GetItem(0)->Upload);
+    QCOMPARE(queue.UpdateCount(), 0);
+}
+
+void tst_KVRemoteRules::percent_data()
+{
+    QTest::addColumn<qint64>("done");
+    QTest::addColumn<qint64>("total");
+    QTest::addColumn<int>("expected");
+    // clang-format off
+    QTest::newRow("nothing to move") << 0LL << 0LL << 100;
+    QTest::newRow("start") << 0LL << 10LL << 0;
+    QTest::newRow("rounds down") << 199LL << 200LL << 99;
+    QTest::newRow("past the end") << 300LL << 200LL << 100;
+    QTest::newRow("over 4 GiB") << 3LL * 1024 * 1024 * 1024 << 6LL * 1024 * 1024 * 1024 << 50;
+    QTest::newRow("near the top") << qint64(INT64_MAX / 2) << qint64(INT64_MAX) << 49;
+    // clang-format on
+}
+
+void tst_KVRemoteRules::percent()
+{
+    QFETCH(qint64, done);
+    QFETCH(qint64, total);
+    QTEST(KVTransferPercent(done, total), "expected");
+}
+
+void tst_KVRemoteRules::itemBarAndLabel()
+{
+    // An item of size 0 shows the run's share; an item is never past 100.
+    QCOMPARE(KVItemPercent(0, 0, 37), 37);
+    QCOMPARE(KVItemPercent(50, 200, 37), 25);
+    QCOMPARE(KVItemPercent(900, 200, 37), 100);
+    QCOMPARE(KVItemProgressBar(0, true), QString());
+    QCOMPARE(KVItemProgressBar(29, true), QStringLiteral(">>"));
+    QCOMPARE(KVItemProgressBar(100, false), QStringLiteral("<<<<<<<<<<"));
+    QCOMPARE(KVItemProgressBar(250, false).size(), 10);
+    QLocale::setDefault(QLocale::c());
+    const QString label = KVTransferLabel(42, 1024, 2048, 12.345);
+    QVERIFY2(label.startsWith(QLatin1String("42 % (")), qPrintable(label));
+    QVERIFY2(label.endsWith(QLatin1String(") - 12.35 KB/s")), qPrintable(label));
+    QVERIFY2(label.contains(QLatin1String(" / ")), qPrintable(label));
+}
+
+void tst_KVRemoteRules::pruning()
+{
+    TKVFTPQueue work;
+    for (int i = 0; i < 5; ++i)
+        work.Add(QStringLiteral("/l/%1").arg(i), QStringLiteral("/r/%1").arg(i), true, false)->Done =
+            i % 2 == 0;
+    QCOMPARE(KVPruneDoneItems(work), 2);
+    QCOMPARE(work.GetItem(0)->LocalPath, QStringLiteral("/l/1"));
+    QCOMPARE(work.GetItem(1)->LocalPath, QStringLiteral("/l/3"));
+    work.GetItem(0)->Done = 1;
+    work.GetItem(1)->Done = 1;
+    QCOMPARE(KVPruneDoneItems(work), 0);
+    QCOMPARE(KVPruneDoneItems(work), 0);
+}
+
+QTEST_GUILESS_MAIN(tst_KVRemoteRules)
+#include "tst_KVRemoteRules.moc"
