@@ -263,6 +263,14 @@ TKVAskAnswer KVAskFileExists(QWidget *Owner, const TKVAskRequest &Request)
         if (incoming.WriteTime != 0)
             incoming.LocalTime = KVFileTime::ToDateTime(incoming.WriteTime).toLocalTime();
     }
+    // A remote target cannot be looked at here: the asker passes what the server said of it.
+    if (Request.Data.contains(QStringLiteral("existingSize"))) {
+        existing.Size = Request.Data.value(QStringLiteral("existingSize")).toLongLong();
+        existing.IsFolder = folder;
+        existing.WriteTime = Request.Data.value(QStringLiteral("existingTime")).toLongLong();
+        if (existing.WriteTime != 0)
+            existing.LocalTime = KVFileTime::ToDateTime(existing.WriteTime).toLocalTime();
+    }
     dialog.Init(&existing, &incoming);
     dialog.exec();
     TKVAskAnswer answer;

@@ -68,6 +68,7 @@ private slots:
     void pathRemoveFileSpec_data();
     void pathRemoveFileSpec();
     void askerRunsTheDialog();
+    void remoteTargetFromRequest();
     void pictures();
 
 private:
@@ -238,6 +239,27 @@ void tst_formFileExists::askerRunsTheDialog()
     const TKVAskAnswer answer = KVAskFileExists(nullptr, request);
     QCOMPARE(answer.Code, 0x22);
     QVERIFY(answer.ApplyToAll);
+}
+
+void tst_formFileExists::remoteTargetFromRequest()
+{
+    // An upload's target lives on a server: its size comes with the question, not from the disk.
+    TKVAskRequest request;
+    request.Kind = TKVAskKind::FileExists;
+    request.Source = P("new/f.txt");
+    request.Target = QStringLiteral("/no/such/local/folder/f.txt");
+    request.Data.insert("remote", true);
+    request.Data.insert("existingSize", qint64(1234567));
+    request.Data.insert("existingTime", qint64(0));
+    QString shown;
+    QTimer::singleShot(50, [&shown] {
+        auto *d = qobject_cast<TfFileExists *>(QApplication::activeModalWidget());
+        if (!d) return;
+        shown = d->lOrgFile->Caption();
+        d->btnSkip->click();
+    });
+    KVAskFileExists(nullptr, request);
+    QVERIFY2(shown.contains("1,234,567"), qPrintable(shown));
 }
 
 void tst_formFileExists::pictures()
