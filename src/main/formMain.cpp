@@ -25,6 +25,9 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVTreeListManager.h"
 #include "remote/FTPEnumerator.h"
+#include "remote/KVFTPEngine.h"
+#include "remote/KVFTPSite.h"
+#include "remote/KVFTPSitePasswords.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
@@ -638,6 +641,7 @@ void TfMain::SaveState()
     // A file that could not be read at start is left as it is, never replaced by what is in memory.
     mask &= ~FLoadFailedMask;
     if (mask && !KZSetting->SaveToFile(mask, QString())) FSaveErrors.append(KZSetting->Errors());
+    FTPSaveSites();
     DeleteTempFiles();
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);
 }
@@ -646,6 +650,7 @@ void TfMain::FreeAll()
 {
     if (qApp) qApp->removeEventFilter(this);
     FMountWatcher.reset();
+    FTPShutDown();
     // Panes go before the objects they point at.
     for (auto &view : FViews) {
         delete view;

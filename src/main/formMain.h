@@ -25,6 +25,15 @@
 class QAction;
 class QLabel;
 class QPainter;
+class QProgressBar;
+class QPushButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class IKVPasswordStore;
+class TKVFTPEngine;
+class TKVFTPEnumerator;
+class TKVFTPManager;
+class TKVLabel;
 class QMenu;
 class QSystemTrayIcon;
 class QToolButton;
@@ -175,6 +184,50 @@ private:
 public:
     // --- remote connections and the transfer panel (formMainRemote.cpp) -----------------------
     void ConnectRemoteCommands();
+    // Where site passwords are kept; tests put a fake store here before the window starts.
+    static inline std::function<std::unique_ptr<IKVPasswordStore>()> MakePasswordStore;
+    std::unique_ptr<IKVPasswordStore> FPasswordStore;
+    std::unique_ptr<TKVFTPManager> FFTPManager;
+    std::unique_ptr<TKVFTPEngine> FFTPEngine;
+    bool FFTPSitesChanged = false; // a quick connect added a site: written at exit
+    bool FFTPSitesReadable = true; // the site file read at start, or there was none
+    bool FPasswordNoticeShown = false;
+    QWidget *splBottom = nullptr;
+    QPushButton *btnFTPPause = nullptr;
+    QPushButton *btnFTPAbort = nullptr;
+    QProgressBar *pbFTPTransfer = nullptr;
+    TKVLabel *lFTPTransferred = nullptr;
+    QToolButton *btnFTPShowDetail = nullptr;
+    QToolButton *btnFTPCloseProgress = nullptr;
+    QTreeWidget *lvFTPProgress = nullptr;
+    QHash<int, QTreeWidgetItem *> FTransferRows; // the panel's row of each work-list index
+    // Upload the working files of a local pane into a remote pane's folder; download the working
+    // files of a remote pane into a local folder (empty: asked).
+    void FTPPut(int SourcePane, int RemotePane);
+    void FTPGet(int RemotePane, const QString &LocalFolder);
+    void FTPChangeAttributes();
+    void FTPUpdateSiteMenu();
+    void FTPConnectClick(int Index);
+    // Tells once per run why site passwords are asked at connect.
+    void FTPPasswordNotice();
+    void miFTPManageSitesClick();
+    void miFTPDisconnectClick();
+    void miFTPPutClick();
+    void miFTPGetClick();
+    void pmConnectPopup();
+    void FTPTransferProgress(int Index, int State, quint64 Value);
+    void WMFTPTransferDone();
+    void btnFTPPauseClick();
+    void btnFTPAbortClick();
+    void btnFTPShowDetailClick();
+    void btnFTPCloseProgressClick();
+    void FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received);
+    void FTPOnDisconnect(TKVFTPEnumerator *Sender);
+    void ShowTransferPanel(bool Show);
+    // At exit: the run stops before the panes whose connection it may hold go; the site list is
+    // written when a quick connect added to it.
+    void FTPShutDown();
+    void FTPSaveSites();
 
     // --- pane layout, tabs and view options (formMainViews.cpp) -------------------------------
     void ConnectViewCommands();

@@ -9,6 +9,7 @@
 #include "controls/KVPngButton.h"
 #include "core/KVCommands.h"
 #include "core/KVFileSkin.h"
+#include "core/KVLangManager.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVSkinRules.h"
 #include "panes/KVPaneTexts.h"
@@ -337,11 +338,48 @@ void TfMain::CreateVertBar()
     VertSplitter = splitter;
 }
 
+namespace {
+// The bar above the transfer panel: dragging it sets the panel's height (at least the button bar).
+class TTransferSplitter : public QWidget
+{
+public:
+    TTransferSplitter(QWidget *Parent, QWidget *Panel) : QWidget(Parent), FPanel(Panel)
+    {
+        setCursor(Qt::SplitVCursor);
+        setFixedHeight(4);
+    }
+
+protected:
+    void mousePressEvent(QMouseEvent *Event) override
+    {
+        FStartY = Event->globalPosition().y();
+        FStartHeight = FPanel->height();
+    }
+    void mouseMoveEvent(QMouseEvent *Event) override
+    {
+        if (!(Event->buttons() & Qt::LeftButton)) return;
+        const int wanted = FStartHeight + int(FStartY - Event->globalPosition().y());
+        const int room = parentWidget() ? parentWidget()->height() - 120 : wanted;
+        FPanel->setFixedHeight(qMax(22, qMin(wanted, qMax(22, room))));
+    }
+
+private:
+    QWidget *FPanel;
+    qreal FStartY = 0;
+    int FStartHeight = 0;
+};
+} // namespace
+
 void TfMain::CreateTransferPanel()
 {
     pBottom = new TKVPaintPanel(this);
     pBottom->setObjectName(QStringLiteral("pBottom"));
     pBottom->setFixedHeight(100);
+    splBottom = new TTransferSplitter(this, pBottom);
+    splBottom->setObjectName(QStringLiteral("splBottom"));
+    splBottom->hide();
+    // The splitter sits right above the panel, which the caller adds next.
+    if (auto *outer = qobject_cast<QBoxLayout *>(layout())) outer->addWidget(splBottom);
     auto *column = new QVBoxLayout(pBottom);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(0);
@@ -350,46 +388,58 @@ void TfMain::CreateTransferPanel()
     bar->setFixedHeight(21);
     auto *row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
-    auto addButton = [&](const char *Name, const char *Text) {
-        auto *button = new QPushButton(QLatin1String(Text), bar);
+    auto addButton = [&](const char *Name, const QString &Text, void (TfMain::*Click)()) {
+        auto *button = new QPushButton(Text, bar);
         button->setObjectName(QLatin1String(Name));
         button->setFocusPolicy(Qt::NoFocus);
         button->setFixedSize(75, 21);
-        // The transfer engine drives this panel; until it is present the buttons do nothing.
-        button->setEnabled(false);
+        connect(button, &QPushButton::clicked, this, Click);
         row->addWidget(button);
+        return button;
     };
-    addButton("btnFTPPause", "Pause");
-    addButton("btnFTPAbort", "Abort");
-    auto *progress = new QProgressBar(bar);
-    progress->setObjectName(QStringLiteral("pbFTPTransfer"));
-    progress->setFixedSize(150, 16);
-    row->addWidget(progress);
-    auto *transferred = new TKVLabel(bar);
-    transferred->setObjectName(QStringLiteral("lFTPTransferred"));
-    transferred->SetCaption(QStringLiteral("   "));
-    row->addWidget(transferred, 1);
-    for (const char *name : {"btnFTPShowDetail", "btnFTPCloseProgress"}) {
+    btnFTPPause = addButton("btnFTPPause", KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")),
+                            &TfMain::btnFTPPauseClick);
+    btnFTPAbort = addButton("btnFTPAbort", QStringLiteral("Abort"), &TfMain::btnFTPAbortClick);
+    pbFTPTransfer = new QProgressBar(bar);
+    pbFTPTransfer->setObjectName(QStringLiteral("pbFTPTransfer"));
+    pbFTPTransfer->setFixedSize(150, 16);
+    pbFTPTransfer->setRange(0, 100);
+    pbFTPTransfer->setValue(0);
+    pbFTPTransfer->setTextVisible(false);
+    row->addWidget(pbFTPTransfer);
+    lFTPTransferred = new TKVLabel(bar);
+    lFTPTransferred->setObjectName(QStringLiteral("lFTPTransferred"));
+    lFTPTransferred->SetCaption(QStringLiteral("   "));
+    lFTPTransferred->SetDropShadow(true);
+    row->addWidget(lFTPTransferred, 1);
+    auto addFlat = [&](const char *Name, const QString &Text, void (TfMain::*Click)()) {
         auto *button = new QToolButton(bar);
-        button->setObjectName(QLatin1String(name));
-        button->setText(qstrcmp(name, "btnFTPShowDetail") == 0 ? QStringLiteral(">>") : QStringLiteral("X"));
+        button->setObjectName(QLatin1String(Name));
+        button->setText(Text);
         button->setAutoRaise(true);
-        button->setEnabled(false);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, Click);
         row->addWidget(button);
-    }
+        return button;
+    };
+    btnFTPShowDetail = addFlat("btnFTPShowDetail", QStringLiteral(">>"), &TfMain::btnFTPShowDetailClick);
+    btnFTPCloseProgress =
+        addFlat("btnFTPCloseProgress", QStringLiteral("X"), &TfMain::btnFTPCloseProgressClick);
     column->addWidget(bar);
-    auto *list = new QTreeWidget(pBottom);
-    list->setObjectName(QStringLiteral("lvFTPProgress"));
-    list->setRootIsDecorated(false);
-    list->setFocusPolicy(Qt::NoFocus);
-    list->setSelectionBehavior(QAbstractItemView::SelectRows);
-    list->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    list->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
-                           QStringLiteral("Remote")});
-    list->header()->resizeSection(1, 200);
-    list->header()->resizeSection(2, 120);
-    list->header()->resizeSection(4, 200);
-    column->addWidget(list, 1);
+    lvFTPProgress = new QTreeWidget(pBottom);
+    lvFTPProgress->setObjectName(QStringLiteral("lvFTPProgress"));
+    lvFTPProgress->setRootIsDecorated(false);
+    lvFTPProgress->setFocusPolicy(Qt::NoFocus);
+    lvFTPProgress->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFTPProgress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFTPProgress->setUniformRowHeights(true);
+    lvFTPProgress->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
+                                    QStringLiteral("Remote")});
+    lvFTPProgress->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lvFTPProgress->header()->resizeSection(1, 200);
+    lvFTPProgress->header()->resizeSection(2, 120);
+    lvFTPProgress->header()->resizeSection(4, 200);
+    column->addWidget(lvFTPProgress, 1);
     pBottom->hide();
 }
 

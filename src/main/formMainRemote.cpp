@@ -3,48 +3,609 @@
 
 #include "main/formMain.h"
 
+#include "controls/KVLabel.h"
+#include "controls/KVPaintPanel.h"
 #include "core/KVAsker.h"
+#include "core/KVCommands.h"
 #include "core/KVLangManager.h"
+#include "core/KVMessages.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "operations/KVFileOperation.h"
+#include "main/KVRemoteRules.h"
+#include "operations/formSelectDest.h"
 #include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
-#include "shell/KVShellUtils.h"
+#include "panes/sources/SourceKinds.h"
+#include "remote/FTPEnumerator.h"
+#include "remote/KVFTPEngine.h"
+#include "remote/KVFTPPath.h"
+#include "remote/KVFTPSite.h"
+#include "remote/KVFTPSiteKeychain.h"
+#include "remote/SimpleSFTP.h"
+#include "remote/formFTPAttributes.h"
+#include "remote/formFTPQuickConnect.h"
+#include "remote/formFTPSiteManager.h"
+#include "settings/KorvabineSetting.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
+#include <QListWidget>
 #include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QToolButton>
+#include <QTreeWidget>
 
 using namespace Korvabine;
+using namespace Kvfilelistview;
 
 namespace {
-void RemoteNotAvailable()
+
+// A pane's log keeps this many protocol lines; older ones go first.
+constexpr int RemoteLogLines = 5000;
+
+void RemoteInfoBox(const char *Key, const char *Default)
 {
-    KVMessageBox(QString(), QString(),
-                 KVLoadStr(QStringLiteral("MSG_NOT_AVAILABLE"),
-                           QStringLiteral("This command is not available in this version.")),
+    KVMessageBox(QString(), QString(), KVLoadStr(QLatin1String(Key), QLatin1String(Default)),
                  MB_OK | MB_ICONINFORMATION);
 }
-} // namespace
 
-void TfMain::ConnectRemoteCommands() {}
-
-bool TfMain::FTPDisconnect(TKVFileListAdapter *Adapter)
+TKVFTPEnumerator *RemoteSourceOf(TKorvabineView *Pane)
 {
-    // Without a transfer engine nothing can hold a connection open.
-    Q_UNUSED(Adapter);
+    if (!Pane || !Pane->Adapter()) return nullptr;
+    return dynamic_cast<TKVFTPEnumerator *>(Pane->Adapter()->FTPEnumerator());
+}
+
+TKVPaneSite RemotePaneSiteOf(const TKVFTPSiteInfo &Site)
+{
+    TKVPaneSite site;
+    site.ServerType = Site.ServerType.isEmpty() ? QStringLiteral("FTP") : Site.ServerType;
+    site.Host = Site.Host;
+    site.Port = Site.Port;
+    site.UserName = Site.UserName;
+    site.Password = Site.Password;
+    site.RemoteFolder = Site.RemoteDir;
+    site.Passive = Site.Passive;
+    return site;
+}
+
+// Asks for a password in the program's text dialog; false when cancelled.
+bool RemoteAskPassword(QWidget *Owner, const QString &Prompt, QString &Password)
+{
+    TfGetText form(Owner);
+    form.SetIsPassword(true);
+    QEventLoop loop;
+    QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
+    form.ShowWithoutBlocking(KVLoadStr(QStringLiteral("FTP_PASSWORD"), QStringLiteral("Password")), Prompt,
+                             QString(), false, nullptr);
+    if (form.isVisible()) loop.exec();
+    if (form.FResult != 1) return false;
+    Password = form.GetText();
     return true;
 }
 
-bool TfMain::FTPConnect(TKorvabineView *, const TKVPaneSite &)
+} // namespace
+
+void TfMain::ConnectRemoteCommands()
 {
-    RemoteNotAvailable();
-    return false;
+    FPasswordStore = MakePasswordStore ? MakePasswordStore() : std::make_unique<TKVKeychainPasswordStore>();
+    FFTPManager = std::make_unique<TKVFTPManager>();
+    FFTPManager->PasswordStore = FPasswordStore.get();
+    QString error;
+    if (!FFTPManager->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error)) {
+        // A site file that cannot be read is never written over at exit.
+        FFTPSitesReadable = false;
+        if (!error.isEmpty()) FStartErrors.append(error);
+    }
+
+    FFTPEngine = std::make_unique<TKVFTPEngine>(FMessageTrap.Handle());
+    FFTPEngine->Asker = FAsker.get();
+    FFTPEngine->OnTransferProgress = [this](TKVFTPEngine *, int Index, const QString &, const QString &,
+                                            int State,
+                                            quint64 Value) { FTPTransferProgress(Index, State, Value); };
+    FMessageTrap.RegisterMessageEvent(
+        KVM_FTPTRANSFERDONE, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &) { WMFTPTransferDone(); });
+    if (FAsker) {
+        // A server key not seen before is trusted only when the user says so.
+        FAsker->SetHandler(TKVAskKind::HostKey, [](const TKVAskRequest &Request) {
+            TKVAskAnswer answer;
+            answer.Code = KVMessageBox(Request.Caption, QString(), Request.Text, MB_YESNO | MB_ICONWARNING);
+            return answer;
+        });
+    }
+
+    OnItem("miFTPQuickConnect", [this] { FTPQuickConnect(nullptr, QString()); });
+    OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
+    OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
+    OnItem("miFTPPut", [this] { miFTPPutClick(); });
+    OnItem("miFTPGet", [this] { miFTPGetClick(); });
+    OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
+    // The attribute command's remote road; local entries wait for the file commands.
+    const auto changeAttributes = [this] {
+        if (FActiveView && FActiveView->GetViewMode() == vmRemote)
+            FTPChangeAttributes();
+        else
+            RemoteInfoBox("MSG_NOT_AVAILABLE", "This command is not available in this version.");
+    };
+    OnItem("miChangeAttributes", changeAttributes);
+    OnItem("mipChangeAttr", changeAttributes);
+    OnCommand(kcChangeAttr, changeAttributes);
+    if (QMenu *menu = Menu("pmConnect"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
+    FTPUpdateSiteMenu();
 }
 
-void TfMain::FTPQuickConnect(TKorvabineView *, const QString &)
+// --- connecting ----------------------------------------------------------------------------------
+
+bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
 {
-    RemoteNotAvailable();
+    if (!Pane) return false;
+    TKVFileListAdapter *adapter = Pane->Adapter();
+    if (TKVFTPEnumerator *current = RemoteSourceOf(Pane);
+        current && Pane->GetViewMode() == vmRemote && current->IsConnected() && !FTPDisconnect(adapter))
+        return false;
+
+    const TKVRemoteAddress address = KVParseRemoteAddress(Site.Host);
+    const bool sftp =
+        address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+    Pane->ShowFTPLog(!sftp);
+    Pane->ShowFolderView(false);
+    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    adapter->SetMode(amFTP);
+    TKVFTPEnumerator *source = RemoteSourceOf(Pane);
+    if (!source) return false;
+
+    source->Host = address.Host;
+    source->Port = Site.Port;
+    source->UserName = Site.UserName;
+    source->Password = Site.Password;
+    source->Passive = Site.Passive;
+    source->ServerType = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+    source->LogControl = Pane->LogList();
+    source->KnownHostsFile = QDir(FUserDir).filePath(QStringLiteral("known_hosts"));
+    source->Asker = FAsker.get();
+    source->OnLog = [this](TKVFTPEnumerator *Sender, QObject *, const QString &Folder, const QString &,
+                           const QString &Line,
+                           bool Received) { FTPLogEvent(Sender, Folder, Line, Received); };
+    source->OnDisconnect = [this](TKVFTPEnumerator *Sender) { FTPOnDisconnect(Sender); };
+    try {
+        // A fresh client of the site's kind: the last site may have spoken the other protocol.
+        source->Init();
+        source->Connect();
+    } catch (const std::exception &e) {
+        // The pane stays in remote mode without a connection; the client's text says why.
+        KVMessageBox(QString(), QString(), QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        return false;
+    }
+    if (!source->IsConnected()) return false;
+    QString folder = Site.RemoteFolder.isEmpty() ? address.Folder : Site.RemoteFolder;
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    adapter->SetPath(folder, true);
+    if (Pane->InfoBar1()) {
+        if (Pane->DriveNameLabel()) Pane->DriveNameLabel()->hide();
+        if (Pane->DriveFreeLabel()) Pane->DriveFreeLabel()->hide();
+    }
+    return true;
+}
+
+void TfMain::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
+{
+    TKorvabineView *pane = Pane ? Pane : FActiveView;
+    bool add = false;
+    std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(this, Text, add);
+    if (!site) return;
+    const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
+    if (address.HasScheme) {
+        site->Host = address.Host;
+        if (site->RemoteDir.isEmpty()) site->RemoteDir = address.Folder;
+        if (address.Sftp) {
+            site->ServerType = QStringLiteral("SFTP");
+            if (site->Port == 21) site->Port = 22;
+        }
+    }
+    const TKVPaneSite paneSite = RemotePaneSiteOf(*site);
+    if (add && FFTPManager) {
+        site->Name = site->Host;
+        FFTPManager->Add(std::move(site));
+        FFTPSitesChanged = true;
+        FTPUpdateSiteMenu();
+    }
+    FTPConnect(pane, paneSite);
+}
+
+bool TfMain::FTPDisconnect(TKVFileListAdapter *Adapter)
+{
+    if (!Adapter || Adapter->Mode() != amFTP) return true;
+    if (FFTPEngine && FFTPEngine->Busy()) {
+        RemoteInfoBox("FTP_CANNOTDISCONNECT", "Cannot be disconnected while any operation is working.");
+        return false;
+    }
+    if (auto *source = dynamic_cast<TKVFTPEnumerator *>(Adapter->FTPEnumerator())) source->Disconnect();
+    return true;
+}
+
+void TfMain::miFTPDisconnectClick()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || !FTPDisconnect(view->Adapter())) return;
+    const int index = view == FViews[1] ? 1 : 0;
+    if (KZSetting) view->GoToLocalFolder(KZSetting->lastpath[size_t(index)]);
+}
+
+void TfMain::FTPOnDisconnect(TKVFTPEnumerator *Sender)
+{
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        if (!view || RemoteSourceOf(view) != Sender) continue;
+        view->ShowFTPLog(false);
+        if (view->InfoBar1()) {
+            if (view->DriveNameLabel()) view->DriveNameLabel()->show();
+            if (view->DriveFreeLabel()) view->DriveFreeLabel()->show();
+        }
+        view->ShowFolderView(KZSetting && KZSetting->showtree[size_t(i)]);
+        return;
+    }
+}
+
+void TfMain::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received)
+{
+    // The pane's log as it is now: the one the source was given may have been closed since.
+    QListWidget *log = nullptr;
+    for (int i = 0; i < FViewCount && !log; ++i)
+        if (RemoteSourceOf(FViews[size_t(i)]) == Sender) log = FViews[size_t(i)]->LogList();
+    if (!log) return;
+    log->addItem(KVFTPLogText(Folder, Line, Received));
+    while (log->count() > RemoteLogLines)
+        delete log->takeItem(0);
+    log->setCurrentRow(log->count() - 1);
+}
+
+// --- sites ---------------------------------------------------------------------------------------
+
+void TfMain::FTPUpdateSiteMenu()
+{
+    QAction *connectItem = Item("miFTPConnect");
+    QMenu *menu = connectItem ? connectItem->menu() : nullptr;
+    if (!menu || !FFTPManager) return;
+    // The separator and the site manager stay at the end.
+    while (menu->actions().size() > 2)
+        delete menu->actions().first();
+    QAction *before = menu->actions().value(0);
+    for (int i = 0; i < FFTPManager->GetCount(); ++i) {
+        auto *item = new QAction(KVSiteMenuCaption(i, FFTPManager->GetSites(i)->Name), menu);
+        item->setData(i);
+        connect(item, &QAction::triggered, this, [this, i] { FTPConnectClick(i); });
+        menu->insertAction(before, item);
+    }
+}
+
+void TfMain::FTPConnectClick(int Index)
+{
+    if (!FFTPManager || Index < 0 || Index >= FFTPManager->GetCount()) return;
+    const TKVFTPSiteInfo &info = *FFTPManager->GetSites(Index);
+    TKVPaneSite site = RemotePaneSiteOf(info);
+    if (site.Password.isEmpty() && !site.UserName.isEmpty() &&
+        site.UserName.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) != 0) {
+        // Without a keyring a site keeps no password: it is asked now, and the user told why once.
+        QString stored;
+        const bool noStore =
+            FFTPManager->PasswordsNotStored() || !FPasswordStore ||
+            FPasswordStore->Read(KVFTPSite::PasswordKey(info), stored) == TKVPasswordResult::Unavailable;
+        if (noStore) {
+            FTPPasswordNotice();
+            const QString prompt =
+                KVFormat(KVLoadStr(QStringLiteral("FTP_PASSWORDFOR"), QStringLiteral("Password for %s")),
+                         site.UserName + QLatin1Char('@') + KVParseRemoteAddress(site.Host).Host);
+            if (!RemoteAskPassword(this, prompt, site.Password)) return;
+        }
+    }
+    FTPConnect(FActiveView, site);
+}
+
+void TfMain::FTPPasswordNotice()
+{
+    if (FPasswordNoticeShown) return;
+    FPasswordNoticeShown = true;
+    RemoteInfoBox("FTP_NOKEYRING", "No keyring is available to keep site passwords, so they are not stored. "
+                                   "The password is asked each time you connect.");
+}
+
+void TfMain::miFTPManageSitesClick()
+{
+    if (!FFTPManager) return;
+    if (!TfFTPSiteManager::Execute(this, *FFTPManager)) return;
+    QString error;
+    if (!FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
+        KVMessageBox(QString(), QString(), error, MB_OK | MB_ICONERROR);
+    else
+        FFTPSitesChanged = false;
+    FTPUpdateSiteMenu();
+    if (FFTPManager->PasswordsNotStored()) FTPPasswordNotice();
+}
+
+void TfMain::pmConnectPopup()
+{
+    TKVFTPEnumerator *source =
+        FActiveView && FActiveView->GetViewMode() == vmRemote ? RemoteSourceOf(FActiveView) : nullptr;
+    if (QAction *item = Item("miFTPDisconnect")) item->setEnabled(source && source->IsConnected());
+}
+
+void TfMain::FTPSaveSites()
+{
+    if (!FFTPSitesChanged || !FFTPSitesReadable || !FFTPManager) return;
+    QString error;
+    if (FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
+        FFTPSitesChanged = false;
+    else
+        FSaveErrors.append(error);
+}
+
+void TfMain::FTPShutDown()
+{
+    // The run may hold a pane's connection: it ends before the panes go.
+    FFTPEngine.reset();
+}
+
+// --- transfers -----------------------------------------------------------------------------------
+
+namespace {
+QList<TKVTransferName> RemoteTransferNames(const TKVWorkingFileList &Files)
+{
+    QList<TKVTransferName> names;
+    for (int i = 0; i < Files.Files.Count(); ++i) {
+        const TKVFileItem *item = Files.Files.Objects(i);
+        names.append({Files.Files.Strings(i), item && (item->Attributes & KVAttr::Directory)});
+    }
+    return names;
+}
+
+// Hands the engine the remote pane's live connection: an SFTP run borrows the client and marks it
+// in use, so the pane's own commands refuse it meanwhile; an FTP run opens its own.
+void RemoteLendConnection(TKVFTPEngine &Engine, TKVFTPEnumerator &Source)
+{
+    if (Source.SFTPClient())
+        Engine.SetSFTPClient(Source.SFTPClient(), &Source.ClientInUse);
+    else
+        Engine.SetFTPClient(Source.FTPClient());
+}
+} // namespace
+
+void TfMain::FTPPut(int SourcePane, int RemotePane)
+{
+    TKorvabineView *remote = GetViews(RemotePane);
+    TKorvabineView *local = GetViews(SourcePane);
+    if (!remote || remote->GetViewMode() != vmRemote || !local || !FFTPEngine) return;
+    if (FFTPEngine->Busy()) {
+        RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
+        return;
+    }
+    TKVFTPEnumerator *source = RemoteSourceOf(remote);
+    if (!source || local->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
+    RemoteLendConnection(*FFTPEngine, *source);
+    if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
+                            RemoteTransferNames(*FWorkingFiles), true) == 0)
+        return;
+    FFTPEngine->TransferQueue();
+    ShowTransferPanel(true);
+}
+
+void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
+{
+    TKorvabineView *remote = GetViews(RemotePane);
+    if (!remote || remote->GetViewMode() != vmRemote || !FFTPEngine) return;
+    if (FFTPEngine->Busy()) {
+        RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
+        return;
+    }
+    TKVFTPEnumerator *source = RemoteSourceOf(remote);
+    if (!source || remote->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
+    QString folder = LocalFolder;
+    if (folder.isEmpty()) {
+        TKorvabineView *other = GetViews(RemotePane == 0 ? 1 : 0);
+        folder = TfSelectDest::Choose(
+            this,
+            KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
+                KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")),
+            QString(), other && other->GetViewMode() == vmLocal ? other->GetPath() : QString());
+        if (folder.isEmpty()) return;
+    }
+    RemoteLendConnection(*FFTPEngine, *source);
+    if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(), RemoteTransferNames(*FWorkingFiles),
+                            false) == 0)
+        return;
+    FFTPEngine->TransferQueue();
+    pbFTPTransfer->setValue(0);
+    lFTPTransferred->SetCaption(QString());
+    ShowTransferPanel(true);
+}
+
+void TfMain::miFTPPutClick()
+{
+    if (FViewCount < 2) return;
+    const int left = FViews[0]->GetViewMode(), right = FViews[1]->GetViewMode();
+    if (left == vmRemote && right == vmLocal)
+        FTPPut(1, 0);
+    else if (left == vmLocal && right == vmRemote)
+        FTPPut(0, 1);
+    else
+        RemoteInfoBox("FTP_PUTCRITERIA",
+                      "One pane should be in My Computer mode and the other should be in FTP mode.");
+}
+
+void TfMain::miFTPGetClick()
+{
+    if (!FActiveView || FActiveView->GetViewMode() != vmRemote) return;
+    const int index = FActiveView == FViews[1] ? 1 : 0;
+    TKorvabineView *other = GetViews(1 - index);
+    const QString folder = TfSelectDest::Choose(
+        this,
+        KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
+            KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")),
+        QString(), other && other->GetViewMode() == vmLocal ? other->GetPath() : QString());
+    if (folder.isEmpty()) return;
+    FTPGet(index, folder);
+}
+
+// --- the transfer panel --------------------------------------------------------------------------
+
+void TfMain::ShowTransferPanel(bool Show)
+{
+    pBottom->setVisible(Show);
+    splBottom->setVisible(Show);
+}
+
+void TfMain::FTPTransferProgress(int Index, int State, quint64 Value)
+{
+    TKVFTPEngine &engine = *FFTPEngine;
+    switch (State) {
+    case ftsItemWork: {
+        const int run = KVTransferPercent(engine.DoneSize, engine.TotalSize);
+        lFTPTransferred->SetCaption(KVTransferLabel(run, engine.DoneSize, engine.TotalSize, engine.Speed));
+        pbFTPTransfer->setValue(run);
+        QTreeWidgetItem *row = FTransferRows.value(Index);
+        if (!row || Index < 0 || Index >= engine.FilesToProcess.GetCount()) return;
+        const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(Index);
+        const int percent = KVItemPercent(Value, item->Size, run);
+        row->setText(2, KVItemProgressBar(percent, item->Upload));
+        row->setText(3, QStringLiteral("%1%").arg(percent));
+        return;
+    }
+    case ftsItemEnd:
+        delete FTransferRows.take(Index);
+        return;
+    case ftsTotalSize: {
+        pbFTPTransfer->setValue(0);
+        btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));
+        lFTPTransferred->SetCaption(QString());
+        lvFTPProgress->clear();
+        FTransferRows.clear();
+        lvFTPProgress->setUpdatesEnabled(false);
+        QList<QTreeWidgetItem *> rows;
+        for (int i = 0; i < engine.FilesToProcess.GetCount(); ++i) {
+            const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);
+            auto *row = new QTreeWidgetItem(
+                QStringList{QString::number(i), item->LocalPath, QString(), QString(), item->RemotePath});
+            row->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+            if (!item->Upload) row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
+            FTransferRows.insert(i, row);
+            rows.append(row);
+        }
+        lvFTPProgress->addTopLevelItems(rows);
+        lvFTPProgress->setUpdatesEnabled(true);
+        return;
+    }
+    default:
+        return;
+    }
+}
+
+void TfMain::WMFTPTransferDone()
+{
+    if (!FFTPEngine) return;
+    TKVFTPEngine &engine = *FFTPEngine;
+    engine.Queue.Clear();
+    btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));
+    if (KVPruneDoneItems(engine.FilesToProcess) == 0) {
+        engine.FilesToProcess.Clear();
+        ShowTransferPanel(false);
+        OperationCompleted();
+    } else if (!engine.LastErrorText.isEmpty()) {
+        // The items left are listed below; the bar says why the run stopped.
+        lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
+    }
+    for (int i = 0; i < FViewCount; ++i) {
+        TKorvabineView *view = FViews[size_t(i)];
+        if (view && view->GetViewMode() == vmRemote) view->RefreshList(true, true, QString());
+    }
+}
+
+void TfMain::btnFTPPauseClick()
+{
+    if (!FFTPEngine || !FFTPEngine->Busy()) return;
+    if (FFTPEngine->GetSuspended()) {
+        FFTPEngine->ResumeQueue();
+        btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));
+    } else {
+        FFTPEngine->PauseQueue();
+        btnFTPPause->setText(KVLoadStr(QStringLiteral("RESUME"), QStringLiteral("Resume")));
+    }
+}
+
+void TfMain::btnFTPAbortClick()
+{
+    // The abort also wakes a paused run, so that it sees the flag and ends.
+    if (FFTPEngine && FFTPEngine->Busy()) FFTPEngine->Abort();
+}
+
+void TfMain::btnFTPShowDetailClick()
+{
+    pBottom->setFixedHeight(pBottom->height() > 30 ? 22 : 100);
+}
+
+void TfMain::btnFTPCloseProgressClick()
+{
+    ShowTransferPanel(false);
+}
+
+// --- permissions ---------------------------------------------------------------------------------
+
+void TfMain::FTPChangeAttributes()
+{
+    TKorvabineView *view = FActiveView;
+    if (!view || view->GetViewMode() != vmRemote) return;
+    TKVFTPEnumerator *source = RemoteSourceOf(view);
+    if (!source) return;
+    if (source->ClientInUse.load()) {
+        // The run holds this connection; the pane may not use it meanwhile.
+        RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
+        return;
+    }
+    if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, true) == 0) return;
+    TKVFileListView *list = view->ListView();
+    FLastSelection->Clear();
+    list->CopySelection(*FLastSelection);
+    // The paths and entries now: the dialog's event loop may re-list the pane meanwhile.
+    struct TTarget
+    {
+        QString Path, Permissions;
+        bool Folder;
+    };
+    std::vector<TTarget> targets;
+    for (int i = 0; i < FWorkingFiles->Files.Count(); ++i) {
+        const TKVFileItem *item = FWorkingFiles->Files.Objects(i);
+        targets.push_back({FWorkingFiles->Files.Strings(i), item ? item->PermissionText() : QString(),
+                           item && (item->Attributes & KVAttr::Directory)});
+    }
+    TfFTPAttributes dialog(this);
+    int answer = TfFTPAttributes::arCancel;
+    bool changed = false;
+    const int count = int(targets.size());
+    for (int n = 0; n < count; ++n) {
+        const TTarget &target = targets[size_t(n)];
+        const QString name = target.Path.mid(target.Path.lastIndexOf(QLatin1Char('/')) + 1);
+        if (answer != TfFTPAttributes::arAll)
+            answer = dialog.Execute(name + QStringLiteral(" (%1 / %2)").arg(n + 1).arg(count),
+                                    target.Permissions, target.Folder);
+        if (answer == TfFTPAttributes::arOK || answer == TfFTPAttributes::arAll) {
+            bool done = false;
+            try {
+                done = source->SetFileAttributesW(target.Path, dialog.GetAttr());
+            } catch (const std::exception &) {
+                done = false; // that file stays as it was, and selected
+            }
+            if (!done) continue;
+            changed = true;
+            const int index = list->FileList()->Find(name);
+            if (index >= 0) list->Select(index, false);
+        } else if (answer == TfFTPAttributes::arCancel) {
+            break;
+        }
+    }
+    if (changed) view->RefreshList(true, true, QString());
 }

@@ -1,0 +1,422 @@
+#include "controls/KVLabel.h"
+#include "core/formGetText.h"
+#include "core/formMsgBox.h"
+#include "main/formMain.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+#include "remote/FTPEnumerator.h"
+#include "remote/KVFTPEngine.h"
+#include "remote/KVFTPSite.h"
+#include "remote/KVFTPSitePasswords.h"
+#include "remote/formFTPAttributes.h"
+#include "remote/formFTPQuickConnect.h"
+#include "remote/support/PyFTPServer.h"
+#include "remote/support/SSHTestServer.h"
+#include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
+#include "support/MainWindowFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMenu>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTreeWidget>
+#include <QtTest>
+
+#include <sys/stat.h>
+
+namespace {
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using KVMainTest::touch;
+using TFixture = KVMainTest::TMainFixture;
+
+// Passwords kept in memory, shared between window runs of one test.
+class TMemoryPasswords : public IKVPasswordStore
+{
+public:
+    explicit TMemoryPasswords(std::shared_ptr<QMap<QString, QString>> Map) : FMap(std::move(Map)) {}
+    TKVPasswordResult Read(const QString &Key, QString &Password) override
+    {
+        if (!FMap->contains(Key)) return TKVPasswordResult::NotFound;
+        Password = FMap->value(Key);
+        return TKVPasswordResult::Ok;
+    }
+    TKVPasswordResult Write(const QString &Key, const QString &Password) override
+    {
+        FMap->insert(Key, Password);
+        return TKVPasswordResult::Ok;
+    }
+    TKVPasswordResult Remove(const QString &Key) override
+    {
+        FMap->remove(Key);
+        return TKVPasswordResult::Ok;
+    }
+
+private:
+    std::shared_ptr<QMap<QString, QString>> FMap;
+};
+
+// A desktop without a keyring: nothing is read or kept.
+class TNoKeyring : public IKVPasswordStore
+{
+public:
+    TKVPasswordResult Read(const QString &, QString &) override { return TKVPasswordResult::Unavailable; }
+    TKVPasswordResult Write(const QString &, const QString &) override
+    {
+        return TKVPasswordResult::Unavailable;
+    }
+    TKVPasswordResult Remove(const QString &) override { return TKVPasswordResult::Unavailable; }
+};
+
+// Answers the next message box with its last button (Yes, or OK) and keeps its text.
+void AnswerBox(QString *Text)
+{
+    KVWhenModal([Text](QWidget *W) {
+        auto *box = qobject_cast<TfMsgBox *>(W);
+        if (!box) {
+            W->close();
+            return;
+        }
+        *Text = box->lText->Caption();
+        (box->btn2->isVisible() ? box->btn2 : box->btn1)->click();
+    });
+}
+
+QStringList LogLines(TKorvabineView *View)
+{
+    QStringList lines;
+    if (QListWidget *log = View->LogList())
+        for (int i = 0; i < log->count(); ++i)
+            lines << log->item(i)->text();
+    return lines;
+}
+
+QByteArray ReadAll(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+void WriteFile(const QString &Path, const QByteArray &Bytes)
+{
+    QFile f(Path);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(Bytes);
+}
+
+TKVFTPEnumerator *Source(TKorvabineView *View)
+{
+    return dynamic_cast<TKVFTPEnumerator *>(View->Adapter()->FTPEnumerator());
+}
+
+bool Has(TKorvabineView *View, const QString &Name)
+{
+    return View->ListView()->FileList()->Find(Name) >= 0;
+}
+
+void Reselect(TKorvabineView *View, const QStringList &Names)
+{
+    View->ListView()->ClearSelection();
+    selectNames(View, Names);
+}
+} // namespace
+
+class tst_formMainRemote : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init() { TfMain::MakePasswordStore = nullptr; }
+    void ftpBrowseTransferAndChange();
+    void sftpRunHoldsTheConnection();
+    void quickConnectAddsSite();
+};
+
+void tst_formMainRemote::ftpBrowseTransferAndChange()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    WriteFile(server.Root() + "/srv.txt", "remote bytes");
+    QDir(server.Root()).mkdir("pub");
+    TFixture fx;
+    touch(fx.left + "/sub/inner.txt");
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+
+    TKVPaneSite site;
+    site.Host = "ftp://127.0.0.1"; // the scheme goes as a whole
+    site.Port = server.Port();
+    site.UserName = server.User();
+    site.Password = server.Password();
+    QVERIFY(w->FTPConnect(right, site));
+    QCOMPARE(right->GetViewMode(), 2);
+    QVERIFY(right->LogList());
+    const QStringList log = LogLines(right);
+    QVERIFY2(log.contains(QStringLiteral("/ > PASS ***")) || log.filter("> PASS ***").size() == 1,
+             qPrintable(log.join('\n')));
+    QVERIFY(log.filter("secret").isEmpty());
+    QVERIFY(Has(right, "srv.txt"));
+    QVERIFY(right->Adapter()->SetPath("pub"));
+    QCOMPARE(right->Adapter()->GetPath(), QStringLiteral("/pub"));
+    QVERIFY(right->Adapter()->SetToParent());
+
+    // Upload a file and a folder; a run whose items all finished hides the panel.
+    selectNames(left, {"a b.txt", "sub"});
+    w->FTPPut(0, 1);
+    QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(ReadAll(server.Root() + "/a b.txt"), QByteArray("x"));
+    QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
+    QTRY_VERIFY(Has(right, "a b.txt")); // re-listed
+
+    // Download into the other pane's folder.
+    Reselect(right, {"srv.txt"});
+    w->FTPGet(1, fx.right);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"));
+    QCOMPARE(w->FFTPEngine->FilesToProcess.GetCount(), 0);
+
+    // Permissions through the dialog.
+    w->SetActiveView(right);
+    Reselect(right, {"srv.txt"});
+    QString title;
+    KVWhenModal([&title](QWidget *W) {
+        auto *d = qobject_cast<TfFTPAttributes *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        title = d->windowTitle() + "|" + d->lFileName->text();
+        d->eAttr->setText("640");
+        d->btnOk->click();
+    });
+    w->FTPChangeAttributes();
+    QVERIFY2(title.contains("srv.txt (1 / 1)"), qPrintable(title));
+    struct stat st
+    {
+    };
+    QCOMPARE(::stat(QFile::encodeName(server.Root() + "/srv.txt").constData(), &st), 0);
+    QCOMPARE(int(st.st_mode & 07777), 0640);
+
+    // Rename and delete on the server, through the pane's source.
+    TKVFTPEnumerator *source = Source(right);
+    source->Rename("/srv.txt", "moved.txt");
+    QVERIFY(QFile::exists(server.Root() + "/moved.txt"));
+    source->Delete({{"/moved.txt", false}, {"/sub", true}});
+    QVERIFY(!QFile::exists(server.Root() + "/moved.txt"));
+    QVERIFY(!QFileInfo::exists(server.Root() + "/sub"));
+
+    // Disconnecting brings the pane back to its last local folder, without the log.
+    w->miFTPDisconnectClick();
+    QCOMPARE(right->GetViewMode(), 0);
+    QVERIFY(!right->LogList());
+    QCOMPARE(QDir::cleanPath(right->Adapter()->GetPath()), fx.right);
+}
+
+void tst_formMainRemote::sftpRunHoldsTheConnection()
+{
+    if (!QFileInfo::exists("/usr/lib/openssh/sftp-server")) QSKIP("no sftp-server");
+    QTemporaryDir served;
+    Simplesftp::TSSHTestServer ssh;
+    ssh.StartDir = QFile::encodeName(served.path());
+    QVERIFY(ssh.Start());
+    WriteFile(served.path() + "/far.txt", "far away");
+    TFixture fx;
+    // Big enough that the run is still on it when paused.
+    {
+        QFile big(fx.left + "/big.bin");
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QVERIFY(big.resize(64 << 20));
+    }
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+
+    TKVPaneSite site;
+    site.ServerType = "SFTP";
+    site.Host = "sftp://127.0.0.1";
+    site.Port = ssh.Port();
+    site.UserName = QString::fromUtf8(ssh.User);
+    site.Password = QString::fromUtf8(ssh.Password);
+    QString keyText;
+    AnswerBox(&keyText); // the new host key is trusted
+    QVERIFY(w->FTPConnect(right, site));
+    QVERIFY2(keyText.contains("SHA256:"), qPrintable(keyText));
+    QVERIFY(QFileInfo::exists(fx.user + "/known_hosts"));
+    QVERIFY(!right->LogList()); // no protocol log for SFTP
+    QVERIFY(Has(right, "far.txt"));
+
+    selectNames(left, {"big.bin", "c.txt"});
+    w->FTPPut(0, 1);
+    QVERIFY(w->FFTPEngine->Busy());
+    w->btnFTPPauseClick();
+    QCOMPARE(w->btnFTPPause->text(), QStringLiteral("Resume"));
+
+    // While the run holds the connection: no second run, no disconnect, no change on it.
+    QString text;
+    AnswerBox(&text);
+    w->FTPPut(0, 1);
+    QCOMPARE(text, QStringLiteral("Other files are still being transferred."));
+    text.clear();
+    w->SetActiveView(right);
+    AnswerBox(&text);
+    w->miFTPDisconnectClick();
+    QCOMPARE(text, QStringLiteral("Cannot be disconnected while any operation is working."));
+    QCOMPARE(right->GetViewMode(), 2);
+    QVERIFY(Source(right)->IsConnected());
+    QVERIFY_THROWS_EXCEPTION(std::exception, Source(right)->Delete({{"/far.txt", false}}));
+    QVERIFY_THROWS_EXCEPTION(std::exception, Source(right)->Rename(served.path() + "/far.txt", "n.txt"));
+    QVERIFY(QFile::exists(served.path() + "/far.txt"));
+
+    // Abort ends the paused run; what was not done stays listed.
+    w->btnFTPAbortClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(w->FFTPEngine->Queue.GetCount(), 0);
+    QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QVERIFY(w->FFTPEngine->FilesToProcess.GetCount() >= 1);
+    QVERIFY(w->lvFTPProgress->topLevelItemCount() >= 1);
+    QCOMPARE(w->btnFTPPause->text(), QStringLiteral("Pause"));
+    const QImage shot = KVSaveShotsAtRatios(w->pBottom, "transfer-panel-aborted");
+    Q_UNUSED(shot);
+
+    // The connection is the pane's again: a small upload, a download, a delete.
+    Reselect(left, {"c.txt"});
+    w->FTPPut(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
+    Reselect(right, {"far.txt"});
+    w->FTPGet(1, fx.right);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(ReadAll(fx.right + "/far.txt"), QByteArray("far away"));
+    Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
+    QVERIFY(!QFile::exists(served.path() + "/far.txt"));
+
+    // The detail button switches between the bar alone and the list.
+    w->btnFTPShowDetailClick();
+    QCOMPARE(w->pBottom->height(), 22);
+    w->btnFTPShowDetailClick();
+    QCOMPARE(w->pBottom->height(), 100);
+
+    // Closing the window in the middle of a run stops the run before the panes go.
+    Reselect(left, {"big.bin"});
+    w->FTPPut(0, 1);
+    QVERIFY(w->FFTPEngine->Busy());
+    w->close();
+    w.reset();
+}
+
+void tst_formMainRemote::quickConnectAddsSite()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    auto passwords = std::make_shared<QMap<QString, QString>>();
+    TfMain::MakePasswordStore = [passwords] { return std::make_unique<TMemoryPasswords>(passwords); };
+    TFixture fx;
+    {
+        auto w = start(fx.args());
+        // Two local panes: an upload has nowhere to go.
+        QString text;
+        AnswerBox(&text);
+        w->miFTPPutClick();
+        QCOMPARE(text, QStringLiteral(
+                           "One pane should be in My Computer mode and the other should be in FTP mode."));
+
+        const int port = server.Port();
+        KVWhenModal([port](QWidget *W) {
+            auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+            if (!d) {
+                W->close();
+                return;
+            }
+            d->cbHost->setEditText("ftp://127.0.0.1");
+            d->eUser->setText(Korvabine::TPyFTPServer::User());
+            d->ePassword->setText(Korvabine::TPyFTPServer::Password());
+            d->ePort->setText(QString::number(port));
+            d->chkAddToSites->setChecked(true);
+            d->btnOk->click();
+        });
+        w->SetActiveView(pane(*w, 0));
+        w->FTPQuickConnect(nullptr, QString());
+        QCOMPARE(pane(*w, 0)->GetViewMode(), 2);
+        QVERIFY(Source(pane(*w, 0))->IsConnected());
+        QCOMPARE(Source(pane(*w, 0))->Host, QStringLiteral("127.0.0.1"));
+        const QList<QAction *> items = w->Item("miFTPConnect")->menu()->actions();
+        QCOMPARE(items.size(), 3);
+        QCOMPARE(items.at(0)->text(), QStringLiteral("&1. 127.0.0.1"));
+        QVERIFY(items.at(1)->isSeparator());
+        QCOMPARE(items.at(2)->objectName(), QStringLiteral("miFTPManageSites"));
+        w->close();
+    }
+    // The site was written at exit; its password went to the store, not the file.
+    const QByteArray file = ReadAll(fx.user + "/ftpsite.ini");
+    QVERIFY(!file.isEmpty());
+    QVERIFY(!QString::fromUtf16(reinterpret_cast<const char16_t *>(file.constData()), file.size() / 2)
+                 .contains("secret"));
+    QVERIFY(passwords->values().contains("secret"));
+
+    // The next run lists it and connects the active pane from the menu.
+    {
+        auto w = start(fx.args());
+        QCOMPARE(w->Item("miFTPConnect")->menu()->actions().size(), 3);
+        w->SetActiveView(pane(*w, 1));
+        w->Item("miFTPConnect")->menu()->actions().at(0)->trigger();
+        QCOMPARE(pane(*w, 1)->GetViewMode(), 2);
+        QVERIFY(Source(pane(*w, 1))->IsConnected());
+        emit w->Menu("pmConnect")->aboutToShow();
+        QVERIFY(w->Item("miFTPDisconnect")->isEnabled());
+        w->close();
+    }
+
+    // Without a keyring the password is asked at connect, and why is told once.
+    TfMain::MakePasswordStore = [] { return std::make_unique<TNoKeyring>(); };
+    auto w = start(fx.args());
+    w->SetActiveView(pane(*w, 1));
+    QStringList seen;
+    KVWhenModal([&seen](QWidget *W) {
+        auto *box = qobject_cast<TfMsgBox *>(W);
+        seen << (box ? box->lText->Caption() : W->metaObject()->className());
+        KVWhenModal([&seen](QWidget *W2) {
+            auto *form = qobject_cast<TfGetText *>(W2);
+            seen << W2->metaObject()->className();
+            if (!form) {
+                W2->close();
+                return;
+            }
+            form->SetText(Korvabine::TPyFTPServer::Password());
+            form->btnOK->click();
+        });
+        W->close();
+    });
+    w->FTPConnectClick(0);
+    QCOMPARE(seen.size(), 2);
+    QVERIFY2(seen.at(0).contains("keyring"), qPrintable(seen.at(0)));
+    QCOMPARE(seen.at(1), QStringLiteral("TfGetText"));
+    QVERIFY(Source(pane(*w, 1))->IsConnected());
+    // Once told is enough: the second connect asks only for the password.
+    seen.clear();
+    KVWhenModal([&seen](QWidget *W) {
+        seen << W->metaObject()->className();
+        if (auto *form = qobject_cast<TfGetText *>(W)) {
+            form->SetText(Korvabine::TPyFTPServer::Password());
+            form->btnOK->click();
+        } else {
+            W->close();
+        }
+    });
+    w->FTPConnectClick(0);
+    QCOMPARE(seen, QStringList{"TfGetText"});
+    QVERIFY(Source(pane(*w, 1))->IsConnected());
+    w->close();
+}
+
+QTEST_MAIN(tst_formMainRemote)
+#include "tst_formMainRemote.moc"
