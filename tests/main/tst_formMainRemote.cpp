@@ -138,6 +138,7 @@ private slots:
     void ftpBrowseTransferAndChange();
     void sftpRunHoldsTheConnection();
     void quickConnectAddsSite();
+    void transferPanelFollowsTheEngine();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -415,6 +416,56 @@ void tst_formMainRemote::quickConnectAddsSite()
     w->FTPConnectClick(0);
     QCOMPARE(seen, QStringList{"TfGetText"});
     QVERIFY(Source(pane(*w, 1))->IsConnected());
+    w->close();
+}
+
+void tst_formMainRemote::transferPanelFollowsTheEngine()
+{
+    // The engine's reports, played by hand: a download of 1000 bytes and an empty upload.
+    TFixture fx;
+    auto w = start(fx.args());
+    TKVFTPEngine &engine = *w->FFTPEngine;
+    engine.FilesToProcess.Add("/l/a", "/r/a", false, false)->Size = 1000;
+    engine.FilesToProcess.Add("/l/b", "/r/b", true, false)->Size = 0;
+    engine.TotalSize = 1000;
+    w->ShowTransferPanel(true);
+    w->FTPTransferProgress(-1, ftsTotalSize, 1000);
+    QTreeWidget *list = w->lvFTPProgress;
+    QCOMPARE(list->topLevelItemCount(), 2);
+    QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0"));
+    QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("/l/a"));
+    QCOMPARE(list->topLevelItem(0)->text(4), QStringLiteral("/r/a"));
+    QCOMPARE(list->topLevelItem(0)->textAlignment(2) & Qt::AlignRight, int(Qt::AlignRight)); // download
+    QVERIFY(!(list->topLevelItem(1)->textAlignment(2) & Qt::AlignRight));
+
+    engine.DoneSize = 450;
+    w->FTPTransferProgress(0, ftsItemWork, 450);
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("<<<<"));
+    QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("45%"));
+    QCOMPARE(w->pbFTPTransfer->value(), 45);
+    QVERIFY2(w->lFTPTransferred->Caption().startsWith("45 % ("), qPrintable(w->lFTPTransferred->Caption()));
+    // An item of size 0 shows the run's share.
+    w->FTPTransferProgress(1, ftsItemWork, 0);
+    QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral(">>>>"));
+    QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("45%"));
+    // Reports for rows that are not there change nothing.
+    w->FTPTransferProgress(7, ftsItemWork, 1);
+    w->FTPTransferProgress(7, ftsItemEnd, 0);
+
+    // The first item ends; the run stops before the second: it stays, with the panel.
+    engine.FilesToProcess.GetItem(0)->Done = 1;
+    w->FTPTransferProgress(0, ftsItemEnd, 0);
+    QCOMPARE(list->topLevelItemCount(), 1);
+    w->WMFTPTransferDone();
+    QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(engine.FilesToProcess.GetCount(), 1);
+    QCOMPARE(engine.FilesToProcess.GetItem(0)->LocalPath, QStringLiteral("/l/b"));
+    QCOMPARE(list->topLevelItemCount(), 1);
+    // All done: the panel goes.
+    engine.FilesToProcess.GetItem(0)->Done = 1;
+    w->WMFTPTransferDone();
+    QVERIFY(!w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(engine.FilesToProcess.GetCount(), 0);
     w->close();
 }
 
