@@ -80,6 +80,7 @@ bool RemoteAskPassword(QWidget *Owner, const QString &Prompt, QString &Password)
 {
     TfGetText form(Owner);
     form.SetIsPassword(true);
+    form.setWindowModality(Qt::ApplicationModal);
     QEventLoop loop;
     QObject::connect(&form, &QDialog::finished, &loop, &QEventLoop::quit);
     form.ShowWithoutBlocking(KVLoadStr(QStringLiteral("FTP_PASSWORD"), QStringLiteral("Password")), Prompt,

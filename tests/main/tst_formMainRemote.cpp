@@ -385,17 +385,22 @@ void tst_formMainRemote::quickConnectAddsSite()
     KVWhenModal([&seen](QWidget *W) {
         auto *box = qobject_cast<TfMsgBox *>(W);
         seen << (box ? box->lText->Caption() : W->metaObject()->className());
-        KVWhenModal([&seen](QWidget *W2) {
-            auto *form = qobject_cast<TfGetText *>(W2);
-            seen << W2->metaObject()->className();
-            if (!form) {
-                W2->close();
-                return;
-            }
-            form->SetText(Korvabine::TPyFTPServer::Password());
-            form->btnOK->click();
-        });
-        W->close();
+        KVWhenModal(
+            [&seen](QWidget *W2) {
+                auto *form = qobject_cast<TfGetText *>(W2);
+                seen << W2->metaObject()->className();
+                if (!form) {
+                    W2->close();
+                    return;
+                }
+                form->SetText(Korvabine::TPyFTPServer::Password());
+                form->btnOK->click();
+            },
+            W);
+        if (box)
+            (box->btn2->isVisible() ? box->btn2 : box->btn1)->click();
+        else
+            W->close();
     });
     w->FTPConnectClick(0);
     QCOMPARE(seen.size(), 2);
