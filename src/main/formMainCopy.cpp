@@ -58,11 +58,6 @@ QString CopyVerb(bool Move)
     return Move ? KVLoadStr(QStringLiteral("MOVE"), QStringLiteral("Move"))
                 : KVLoadStr(QStringLiteral("COPY"), QStringLiteral("Copy"));
 }
-
-void CopyNotAvailable(const QString &Key, const QString &Default)
-{
-    KVMessageBox(QString(), QString(), KVLoadStr(Key, Default), MB_OK | MB_ICONINFORMATION);
-}
 } // namespace
 
 void TfMain::ConnectCopyCommands()
@@ -152,10 +147,11 @@ void TfMain::CopyToOtherPane(int Source, bool Move)
     case crNothing:
         return;
     case crUpload:
+        // A transfer always copies, without a question.
+        FTPPut(Source, 1 - Source);
+        return;
     case crDownload:
-        // Transfers belong to the remote commands, which are not part of this window yet.
-        CopyNotAvailable(QStringLiteral("MSG_REMOTECOPY_NA"),
-                         QStringLiteral("Copying to or from a remote site is not available."));
+        FTPGet(Source, to->GetPath());
         return;
     case crLocal:
         break;

@@ -179,6 +179,18 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
     QTRY_VERIFY(Has(right, "a b.txt")); // re-listed
 
+    // Copying to the other pane uploads, and back downloads.
+    Reselect(left, {"c.txt"});
+    w->FuncCopyToRight(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
+    QTRY_VERIFY(Has(right, "c.txt"));
+    QFile::remove(fx.left + "/c.txt");
+    Reselect(right, {"c.txt"});
+    w->FuncCopyToLeft(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
+
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
     w->FTPGet(1, fx.right);
