@@ -436,7 +436,9 @@ void TfMain::CreateTransferPanel()
     lvFTPProgress->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
                                     QStringLiteral("Remote")});
     lvFTPProgress->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lvFTPProgress->header()->resizeSection(0, 40);
     lvFTPProgress->header()->resizeSection(1, 200);
+    lvFTPProgress->header()->resizeSection(3, 50);
     lvFTPProgress->header()->resizeSection(2, 120);
     lvFTPProgress->header()->resizeSection(4, 200);
     column->addWidget(lvFTPProgress, 1);
