@@ -412,7 +412,15 @@ void TfMain::ToolButtonClick(int Index)
     if (!FToolBar || Index < 0 || Index >= FToolBar->GetCount()) return;
     const TKVToolButton *button = FToolBar->GetButtons(Index);
     if (!button) return;
-    ExecuteCommand(button->Info.Command, button->Info.ButtonType == tbtInternalCommand);
+    const bool internal = button->Info.ButtonType == tbtInternalCommand;
+    // The trash button reads the keys held: trash, delete, shred or the trash folder.
+    const TKVCommandText text = KVParseCommandText(button->Info.Command, internal);
+    if (text.Kind == TKVCommandText::ckInternal && StrToKorvabineCommand(text.Name) == kcRecycleBin) {
+        SetFuncKeyBar(0);
+        ToolRecycleBinClick(QApplication::keyboardModifiers());
+        return;
+    }
+    ExecuteCommand(button->Info.Command, internal);
 }
 
 void TfMain::pToolbarPaint(QPainter &Canvas, const QRect &Rect)

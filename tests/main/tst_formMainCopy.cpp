@@ -1,3 +1,4 @@
+#include "commands/KVToolBar.h"
 #include "main/formMain.h"
 #include "operations/KVFileOperation.h"
 #include "operations/formDelConfirm.h"
@@ -168,6 +169,7 @@ void tst_formMainCopy::deleteTrashAndShred()
 {
     TCopyFixture fx;
     fx.writeIni("[Confirm]\ndelconfirm=0");
+    QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/toolbar.xml"), fx.user + "/toolbar.xml"));
     write(fx.left + "/secret.txt", "not for anyone");
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
@@ -208,6 +210,17 @@ void tst_formMainCopy::deleteTrashAndShred()
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/secret.txt") && !QFile::exists(fx.left + "/sub"),
                              JobTimeout);
     QVERIFY(!QFile::exists(trash + "/secret.txt"));
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+
+    // The toolbar's trash button with no key held trashes.
+    int button = -1;
+    for (int i = 0; i < w->FToolBar->GetCount(); ++i)
+        if (w->FToolBar->GetButtons(i)->Info.Command == QLatin1String("RecycleBin")) button = i;
+    QVERIFY(button >= 0);
+    left->RefreshList(false, false, QString());
+    selectNames(left, {"$(NAME).doc"});
+    w->ToolButtonClick(button);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trash + "/$(NAME).doc"), JobTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
 
     // Emptying the trash asks first, then clears its files and their records.
