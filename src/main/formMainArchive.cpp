@@ -139,15 +139,13 @@ void TfMain::FuncExtract(int Mode, const QString &Folder)
             TKorvabineView *other = FViews[view == FViews[0] ? 1 : 0];
             if (other && other->GetViewMode() == vmLocal) target = other->GetPath();
         }
-        dest = OnChooseExtractDest ? OnChooseExtractDest(caption, current, target)
-                                   : TfSelectDest::Choose(this, caption, current, target);
+        dest = OnChooseExtractDest ? OnChooseExtractDest(caption, current, target) : GetDestPath(caption);
         if (dest.isEmpty() || !QFileInfo(dest).isDir()) return;
     } else {
         dest = view->GetPath();
     }
     if (!view) return;
-    FLastDestination = dest;
-    if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(dest);
+    UpdateLastDest(dest);
 
     ArchiveKeepSelection(view, FLastSelection.get());
     view->ListView()->ClearSelection();

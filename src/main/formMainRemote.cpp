@@ -408,12 +408,9 @@ void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
     if (!source || remote->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
-        TKorvabineView *other = GetViews(RemotePane == 0 ? 1 : 0);
-        folder = TfSelectDest::Choose(
-            this,
-            KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
-                KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")),
-            QString(), other && other->GetViewMode() == vmLocal ? other->GetPath() : QString());
+        folder =
+            GetDestPath(KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
+                        KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
     }
     RemoteLendConnection(*FFTPEngine, *source);
@@ -443,12 +440,9 @@ void TfMain::miFTPGetClick()
 {
     if (!FActiveView || FActiveView->GetViewMode() != vmRemote) return;
     const int index = FActiveView == FViews[1] ? 1 : 0;
-    TKorvabineView *other = GetViews(1 - index);
-    const QString folder = TfSelectDest::Choose(
-        this,
-        KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
-            KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")),
-        QString(), other && other->GetViewMode() == vmLocal ? other->GetPath() : QString());
+    const QString folder =
+        GetDestPath(KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
+                    KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
     if (folder.isEmpty()) return;
     FTPGet(index, folder);
 }
@@ -508,7 +502,8 @@ void TfMain::FTPTransferProgress(int Index, int State, quint64 Value)
 
 void TfMain::WMFTPTransferDone()
 {
-    if (!FFTPEngine) return;
+    // The end of a run is posted: a run started since then owns the queue, and its end follows.
+    if (!FFTPEngine || FFTPEngine->Busy()) return;
     TKVFTPEngine &engine = *FFTPEngine;
     engine.Queue.Clear();
     btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));

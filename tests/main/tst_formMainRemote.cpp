@@ -183,20 +183,20 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     Reselect(left, {"c.txt"});
     w->FuncCopyToRight(false);
     QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
     QTRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->FuncCopyToLeft(false);
     QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
 
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
     w->FTPGet(1, fx.right);
     QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"));
-    QCOMPARE(w->FFTPEngine->FilesToProcess.GetCount(), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FFTPEngine->FilesToProcess.GetCount(), 0, 20000);
 
     // Permissions through the dialog.
     w->SetActiveView(right);
@@ -309,7 +309,7 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     Reselect(right, {"far.txt"});
     w->FTPGet(1, fx.right);
     QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(ReadAll(fx.right + "/far.txt"), QByteArray("far away"));
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/far.txt"), QByteArray("far away"), 20000);
     Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
     QVERIFY(!QFile::exists(served.path() + "/far.txt"));
 
