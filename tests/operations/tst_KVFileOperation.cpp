@@ -77,7 +77,8 @@ struct TJob
     {
         QSignalSpy spy(&Op, &TKVBaseOperation::OperationDone);
         Op.Run();
-        if (!spy.wait(30000)) return false;
+        // A quick job may be done before the wait starts; waiting then would need a second signal.
+        if (spy.count() == 0 && !spy.wait(30000)) return false;
         return spy.count() == 1 && spy.at(0).at(1).toInt() == int(Op.FOperationType);
     }
     int Result(int i) const { return Op.GetResult(i); }
