@@ -21,6 +21,19 @@ inline double Median(std::vector<double> Values)
     return Values[Values.size() / 2];
 }
 
+// Runs one timed piece of work of each of the two clients, taking turns by run for who goes first,
+// each after the disk's write-back of what came before: neither pays for the other's dirty pages.
+template <typename Ours, typename Theirs> void TakeTurns(int Run, Ours &&OursWork, Theirs &&TheirsWork)
+{
+    for (int k = 0; k < 2; ++k) {
+        ::sync();
+        if ((k == 0) == (Run % 2 == 1))
+            OursWork();
+        else
+            TheirsWork();
+    }
+}
+
 inline QByteArray Digest(const QString &Path)
 {
     QFile f(Path);

@@ -16,7 +16,6 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
-#include <unistd.h>
 
 using namespace Simplesftp;
 
@@ -118,23 +117,12 @@ int main(int argc, char **argv)
     bool intact = true;
     try {
         for (int r = 0; r < runs; ++r) {
-            // Each transfer starts with the disk's write-back of the one before done, and the two
-            // clients take turns going first, so neither pays for the other's dirty pages.
-            const bool oursFirst = r % 2 == 1;
-            for (int k = 0; k < 2; ++k) {
-                ::sync();
-                if ((k == 0) == oursFirst)
-                    ourUp.push_back(ours(true, "up_ours.bin", local));
-                else
-                    refUp.push_back(sftp(true, "up_sftp.bin", local));
-            }
-            for (int k = 0; k < 2; ++k) {
-                ::sync();
-                if ((k == 0) == oursFirst)
-                    ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin")));
-                else
-                    refDown.push_back(sftp(false, "up_sftp.bin", dir.filePath("down_sftp.bin")));
-            }
+            KVBench::TakeTurns(
+                r, [&] { ourUp.push_back(ours(true, "up_ours.bin", local)); },
+                [&] { refUp.push_back(sftp(true, "up_sftp.bin", local)); });
+            KVBench::TakeTurns(
+                r, [&] { ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin"))); },
+                [&] { refDown.push_back(sftp(false, "up_sftp.bin", dir.filePath("down_sftp.bin"))); });
             std::printf(
                 "run %d: upload ours %.1f MB/s, sftp %.1f MB/s; download ours %.1f MB/s, sftp %.1f MB/s\n",
                 r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back());
