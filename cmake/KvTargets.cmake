@@ -36,6 +36,24 @@ function(kv_library folder)
   endif()
 endfunction()
 
+# kv_test_moc(<target> <source>): a test includes the moc output of its own classes
+# ("<name>.moc"). moc runs here without include paths: automoc would hand it every include folder of
+# the target and let it read all of Qt's headers for each test, which costs more than the test's
+# compile, while the output is the same.
+function(kv_test_moc target src)
+  get_filename_component(_name ${src} NAME_WE)
+  set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
+  set(_out ${_dir}/${_name}.moc)
+  add_custom_command(OUTPUT ${_out}
+    COMMAND Qt6::moc ${src} -o ${_out}
+    DEPENDS ${src} Qt6::moc
+    COMMENT "moc ${_name}.cpp"
+    VERBATIM)
+  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
+  target_sources(${target} PRIVATE ${_out})
+  target_include_directories(${target} PRIVATE ${_dir})
+endfunction()
+
 # kv_tests(<folder>): one Qt Test executable per tests/<folder>/tst_*.cpp, linked to kv_<folder>.
 # Extra sources in tests/<folder>/support/ are compiled into each of them; tests/support is a
 # library that every test links.
@@ -59,6 +77,8 @@ function(kv_tests folder)
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
     target_precompile_headers(${_support_lib} REUSE_FROM kv_test_pch)
+    # No Qt classes of their own: automoc would only add an empty unit that loads the test header.
+    set_target_properties(${_support_lib} PROPERTIES AUTOMOC OFF)
   endif()
   foreach(src IN LISTS _tests)
     get_filename_component(_name ${src} NAME_WE)
@@ -78,10 +98,7 @@ function(kv_tests folder)
       KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
       KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
     target_precompile_headers(${_name} REUSE_FROM kv_test_pch)
-    # Tests include their own moc output, so this generated unit is empty; loading the big test
-    # header into it cost as much as compiling a test.
-    set_source_files_properties(${CMAKE_CURRENT_BINARY_DIR}/${_name}_autogen/mocs_compilation.cpp
-                                PROPERTIES SKIP_PRECOMPILE_HEADERS ON)
+    kv_test_moc(${_name} ${src})
     add_test(NAME ${folder}/${_name} COMMAND ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     set_tests_properties(${folder}/${_name} PROPERTIES
