@@ -54,7 +54,8 @@ function(kv_test_moc target src)
   target_include_directories(${target} PRIVATE ${_dir})
 endfunction()
 
-# kv_tests(<folder>): one Qt Test executable per tests/<folder>/tst_*.cpp, linked to kv_<folder>.
+# kv_tests(<folder>): one Qt Test program kvtests_<folder> of every tests/<folder>/tst_*.cpp, linked
+# to kv_<folder>; CTest runs each test file as its own test, "<folder>/tst_<name>".
 # Extra sources in tests/<folder>/support/ are compiled into each of them; tests/support is a
 # library that every test links.
 function(kv_tests folder)
@@ -80,31 +81,38 @@ function(kv_tests folder)
     # No Qt classes of their own: automoc would only add an empty unit that loads the test header.
     set_target_properties(${_support_lib} PROPERTIES AUTOMOC OFF)
   endif()
+  if(NOT _tests)
+    return()
+  endif()
+  # The folder's tests are one program (see tests/support/KVTestGroup.h), compiled in batches.
+  set(_group kvtests_${folder})
+  add_executable(${_group} ${_tests})
+  if(_support_lib)
+    target_link_libraries(${_group} PRIVATE ${_support_lib})
+  endif()
+  set_target_properties(${_group} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
+                                             UNITY_BUILD ${KV_UNITY} UNITY_BUILD_BATCH_SIZE 6)
+  target_compile_options(${_group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+  target_link_libraries(${_group} PRIVATE Qt6::Test kv_testsupport)
+  if(TARGET kv_${folder})
+    target_link_libraries(${_group} PRIVATE kv_${folder})
+  endif()
+  target_include_directories(${_group} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
+                                                ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${_group} PRIVATE
+    KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
+    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
+  target_precompile_headers(${_group} REUSE_FROM kv_test_pch)
+  add_dependencies(${_group} kv_data)
   foreach(src IN LISTS _tests)
     get_filename_component(_name ${src} NAME_WE)
-    add_executable(${_name} ${src})
-    if(_support_lib)
-      target_link_libraries(${_name} PRIVATE ${_support_lib})
-    endif()
-    set_target_properties(${_name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-    target_link_libraries(${_name} PRIVATE Qt6::Test kv_testsupport)
-    if(TARGET kv_${folder})
-      target_link_libraries(${_name} PRIVATE kv_${folder})
-    endif()
-    target_include_directories(${_name} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
-                                                ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${_name} PRIVATE
-      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
-      KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
-    target_precompile_headers(${_name} REUSE_FROM kv_test_pch)
-    kv_test_moc(${_name} ${src})
-    add_test(NAME ${folder}/${_name} COMMAND ${_name})
+    kv_test_moc(${_group} ${src})
+    add_test(NAME ${folder}/${_name} COMMAND ${_group} ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     set_tests_properties(${folder}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
       TIMEOUT 300
       LABELS ${folder})
-    add_dependencies(${_name} kv_data)
   endforeach()
 endfunction()

@@ -25,22 +25,24 @@ void tst_KVArcCommandLine::addCommands_data()
     QTest::addColumn<QStringList>("arguments");
     const int vol = 1474560;
     Q_UNUSED(vol);
-    QTest::newRow("rar add") << int(ofRAR) << int(aoIncludeSubfolders) << QByteArray("pw") << 1
+    QTest::newRow("rar add") << int(ofRAR) << int(KVArcCmd::aoIncludeSubfolders) << QByteArray("pw") << 1
                              << QStringList{"a", "-r", "-v1474", "-ppw", "-m3", "-scul", "/o/x.rar", "@/s/l"};
-    QTest::newRow("rar move best") << int(ofRAR) << int(aoMove | aoFreshen) << QByteArray() << 0
+    QTest::newRow("rar move best") << int(ofRAR) << int(KVArcCmd::aoMove | KVArcCmd::aoFreshen)
+                                   << QByteArray() << 0
                                    << QStringList{"m", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
-    QTest::newRow("7z move") << int(of7z) << int(aoMove) << QByteArray() << 2
+    QTest::newRow("7z move") << int(of7z) << int(KVArcCmd::aoMove) << QByteArray() << 2
                              << QStringList{"u", "-y", "-v1474k", "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
     QTest::newRow("arj never password")
-        << int(ofARJ) << int(aoUpdate | aoIncludeSubfolders) << QByteArray("pw") << 0
+        << int(ofARJ) << int(KVArcCmd::aoUpdate | KVArcCmd::aoIncludeSubfolders) << QByteArray("pw") << 0
         << QStringList{"u", "-y", "-r", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
-    QTest::newRow("arj fastest") << int(ofARJ) << int(aoFreshen) << QByteArray() << 2
+    QTest::newRow("arj fastest") << int(ofARJ) << int(KVArcCmd::aoFreshen) << QByteArray() << 2
                                  << QStringList{"f", "-y", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
     QTest::newRow("alz flat") << int(ofALZ) << 0 << QByteArray("pw") << 1
                               << QStringList{"-a",      "-xr", "-v1474kb",
                                              "-ppw",    "-m1", "\"/c/a.txt\",\"/c/b.txt\"",
                                              "/o/x.alz"};
-    QTest::newRow("alz move") << int(ofALZ) << int(aoMove | aoIncludeSubfolders) << QByteArray() << 2
+    QTest::newRow("alz move") << int(ofALZ) << int(KVArcCmd::aoMove | KVArcCmd::aoIncludeSubfolders)
+                              << QByteArray() << 2
                               << QStringList{"-d", "-v1474kb", "-m4", "\"/c/a.txt\",\"/c/b.txt\"",
                                              "/o/x.alz"};
 }

@@ -6,6 +6,7 @@
 #include "core/formMsgBox.h"
 #include "operations/KVOperationTypes.h"
 #include "support/ArcFixtures.h"
+#include "support/KVTestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -18,26 +19,7 @@
 using namespace Korvabine;
 using F = TFixtureEntry;
 
-namespace {
-void WriteFile(const QString &Path, const QByteArray &Data, qint64 MTime = 0)
-{
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Data);
-    f.close();
-    if (MTime) {
-        QFile g(Path);
-        QVERIFY(g.open(QIODevice::ReadWrite));
-        QVERIFY(g.setFileTime(QDateTime::fromSecsSinceEpoch(MTime), QFileDevice::FileModificationTime));
-    }
-}
-QByteArray ReadFile(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-} // namespace
+namespace {} // namespace
 
 class tst_KVArchive : public QObject
 {
@@ -202,7 +184,7 @@ void tst_KVArchive::currentDir()
 void tst_KVArchive::openingErrorIsShown()
 {
     const QString path = FDir->path() + QStringLiteral("/broken.zip");
-    WriteFile(path, QByteArray(500, 'q'));
+    KVWriteTestFile(path, QByteArray(500, 'q'));
     TKVArchive arc;
     arc.SetFileName(path);
     QVERIFY(arc.GetLastError() != 0);
@@ -217,7 +199,7 @@ void tst_KVArchive::openingErrorIsShown()
 void tst_KVArchive::encryptedHeadersAskUntilRight()
 {
     if (!QFileInfo::exists(QStringLiteral("/usr/bin/7z"))) QSKIP("7z is not installed");
-    WriteFile(FDir->path() + QStringLiteral("/s.txt"), "seven");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/s.txt"), "seven");
     const QString path = FDir->path() + QStringLiteral("/e.7z");
     QProcess p;
     p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"),
@@ -255,7 +237,7 @@ void tst_KVArchive::passwordLoopOnExtract()
     QVERIFY(arc.Extract(FDir->path() + QStringLiteral("/out")));
     QCOMPARE(asker.Count(), 2);
     QCOMPARE(asker.Requests()[0].Kind, TKVAskKind::Password);
-    QCOMPARE(ReadFile(FDir->path() + QStringLiteral("/out/s.txt")), QByteArray("secret"));
+    QCOMPARE(KVReadTestFile(FDir->path() + QStringLiteral("/out/s.txt")), QByteArray("secret"));
 }
 
 void tst_KVArchive::cancelledPasswordExtractsNothing()
@@ -308,8 +290,8 @@ void tst_KVArchive::existsAnswers()
         MakeArchive(path, QStringLiteral("zip"),
                     {{"1.txt", "new", F::File, {}, 1700000000}, {"2.txt", "new", F::File, {}, 1700000000}}));
     const QString out = FDir->path() + QStringLiteral("/out");
-    WriteFile(out + QStringLiteral("/1.txt"), "old", existingTime);
-    WriteFile(out + QStringLiteral("/2.txt"), "old", existingTime);
+    KVWriteTestFile(out + QStringLiteral("/1.txt"), "old", existingTime);
+    KVWriteTestFile(out + QStringLiteral("/2.txt"), "old", existingTime);
     TKVScriptedAsker asker;
     asker.Push(answer & ~eaApplyToAll, QString(), answer & eaApplyToAll);
     asker.Push(answer & ~eaApplyToAll, QString(), answer & eaApplyToAll);
@@ -319,8 +301,9 @@ void tst_KVArchive::existsAnswers()
     arc.Extract(out);
     QCOMPARE(asker.Count(), asked);
     QCOMPARE(asker.Requests()[0].Kind, TKVAskKind::FileExists);
-    QCOMPARE(ReadFile(out + QStringLiteral("/1.txt")), expected);
-    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), answer == eaCancel ? QByteArray("old") : expected);
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/1.txt")), expected);
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/2.txt")),
+             answer == eaCancel ? QByteArray("old") : expected);
     // A preset answer for all asks nothing.
     TKVScriptedAsker none;
     TKVArchive preset;
@@ -329,7 +312,7 @@ void tst_KVArchive::existsAnswers()
     preset.SetFileName(path);
     QVERIFY(preset.Extract(out));
     QCOMPARE(none.Count(), 0);
-    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
 }
 
 void tst_KVArchive::renameAsksAgain()
@@ -337,8 +320,8 @@ void tst_KVArchive::renameAsksAgain()
     const QString path = FDir->path() + QStringLiteral("/a.zip");
     QVERIFY(MakeArchive(path, QStringLiteral("zip"), {{"1.txt", "new"}, {"2.txt", "new"}}));
     const QString out = FDir->path() + QStringLiteral("/out");
-    WriteFile(out + QStringLiteral("/1.txt"), "old");
-    WriteFile(out + QStringLiteral("/2.txt"), "old");
+    KVWriteTestFile(out + QStringLiteral("/1.txt"), "old");
+    KVWriteTestFile(out + QStringLiteral("/2.txt"), "old");
     TKVArchive arc;
     int asks = 0;
     arc.OnFileExists = [&](void *, TKVArcFileItem *, const QString &, int &Answer) {
@@ -348,8 +331,8 @@ void tst_KVArchive::renameAsksAgain()
     arc.SetFileName(path);
     arc.Extract(out);
     QCOMPARE(asks, 2);
-    QCOMPARE(ReadFile(out + QStringLiteral("/1.txt")), QByteArray("old"));
-    QCOMPARE(ReadFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/1.txt")), QByteArray("old"));
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/2.txt")), QByteArray("new"));
 }
 
 void tst_KVArchive::chosenFolderOnly()
@@ -382,10 +365,10 @@ void tst_KVArchive::chosenFolderOnly()
 void tst_KVArchive::zipCreateAndUpdate()
 {
     const QString src = FDir->path() + QStringLiteral("/work");
-    WriteFile(src + QStringLiteral("/docs/one.txt"), "1");
-    WriteFile(src + QStringLiteral("/docs/.hidden"), "h");
-    WriteFile(src + QStringLiteral("/docs/deep/two.txt"), "2");
-    WriteFile(src + QStringLiteral("/top.txt"), "t");
+    KVWriteTestFile(src + QStringLiteral("/docs/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/docs/.hidden"), "h");
+    KVWriteTestFile(src + QStringLiteral("/docs/deep/two.txt"), "2");
+    KVWriteTestFile(src + QStringLiteral("/top.txt"), "t");
     const QString zip = FDir->path() + QStringLiteral("/out.zip");
     {
         TKVArchive arc;
@@ -408,12 +391,12 @@ void tst_KVArchive::zipCreateAndUpdate()
     files.sort();
     QCOMPARE(files, QStringList({"docs/.hidden", "docs/deep/two.txt", "docs/one.txt", "top.txt"}));
     QVERIFY(check.Extract(FDir->path() + QStringLiteral("/x")));
-    QCOMPARE(ReadFile(FDir->path() + QStringLiteral("/x/docs/deep/two.txt")), QByteArray("2"));
+    QCOMPARE(KVReadTestFile(FDir->path() + QStringLiteral("/x/docs/deep/two.txt")), QByteArray("2"));
 }
 
 void tst_KVArchive::zipFailureReported()
 {
-    WriteFile(FDir->path() + QStringLiteral("/f.txt"), "f");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/f.txt"), "f");
     TKVArchive arc;
     arc.SetFileName(FDir->path() + QStringLiteral("/no/such/folder/out.zip"));
     arc.FFileList = QStringList{FDir->path() + QStringLiteral("/f.txt")};
@@ -443,31 +426,32 @@ void tst_KVArchive::outsideArchiverArguments()
     // The fake archiver records its arguments, one per line, and a copy of the list file.
     const QString record = FDir->path() + QStringLiteral("/args");
     const QString fake = FDir->path() + QStringLiteral("/fake-archiver");
-    WriteFile(fake, QStringLiteral(
-                        "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
-                        "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
-                        "cat > '%1.input'\n")
-                        .arg(record)
-                        .toUtf8());
+    KVWriteTestFile(
+        fake,
+        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+                       "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
+                       "cat > '%1.input'\n")
+            .arg(record)
+            .toUtf8());
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    WriteFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
     TKVArchive arc;
     arc.FExternalProgram = fake;
     arc.SetFileName(FDir->path() + u'/' + archive);
-    arc.SetAddOption(aoIncludeSubfolders, true);
+    arc.SetAddOption(::aoIncludeSubfolders, true);
     arc.FVolumeSize = 1474560;
     arc.FPassword = "-secret";
     arc.FFileList =
         QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src")};
     QVERIFY(arc.Add());
-    const QStringList args = QString::fromUtf8(ReadFile(record)).split(u'\n', Qt::SkipEmptyParts);
+    const QStringList args = QString::fromUtf8(KVReadTestFile(record)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(args.mid(0, expectedStart.size()), expectedStart);
     // The archive and the list file are absolute, so neither can pass for a switch.
     QCOMPARE(args.at(args.size() - 2), FDir->path() + u'/' + archive);
     QVERIFY(args.last().mid(1).startsWith(qEnvironmentVariable("XDG_RUNTIME_DIR") +
                                           QStringLiteral("/korvabine/")));
     QVERIFY(!QFileInfo::exists(args.last().mid(1))); // removed once the archiver ended
-    const QByteArray list = ReadFile(record + QStringLiteral(".list"));
+    const QByteArray list = KVReadTestFile(record + QStringLiteral(".list"));
     QVERIFY(list.startsWith(listStart));
     if (archive.endsWith(QLatin1String(".rar")))
         QCOMPARE(list.mid(2),
@@ -479,13 +463,13 @@ void tst_KVArchive::outsideArchiverArguments()
         QCOMPARE(list, QFile::encodeName(FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
                                          QStringLiteral("/src/*.*\r\n")));
     if (archive.endsWith(QLatin1String(".7z")))
-        QCOMPARE(ReadFile(record + QStringLiteral(".input")), QByteArray("-secret\n-secret\n"));
+        QCOMPARE(KVReadTestFile(record + QStringLiteral(".input")), QByteArray("-secret\n-secret\n"));
     QVERIFY(!args.join(u' ').contains(QLatin1String("secret")) || archive.endsWith(QLatin1String(".rar")));
 }
 
 void tst_KVArchive::outsideArchiverFailureReported()
 {
-    WriteFile(FDir->path() + QStringLiteral("/f.txt"), "f");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/f.txt"), "f");
     for (const QString &program : {QStringLiteral("/nonexistent/rar"), QStringLiteral("/bin/false")}) {
         FShown.clear();
         TKVArchive arc;

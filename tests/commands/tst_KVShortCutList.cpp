@@ -1,6 +1,7 @@
 #include "commands/KVKeyTexts.h"
 #include "commands/KVShortCutList.h"
 #include "core/KVCommands.h"
+#include "support/KVTestFiles.h"
 
 #include <QAction>
 #include <QTemporaryDir>
@@ -10,12 +11,6 @@
 using Combo = QKeyCombination;
 
 namespace {
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 Combo key(const char *text)
 {
     return StrToShortCut(QString::fromLatin1(text));
@@ -161,12 +156,12 @@ void tst_KVShortCutList::defaultFileIsWhatAFreshListWrites()
     const QString path = dir.filePath("shortcut.ini");
     TKVShortCutList list;
     QVERIFY(list.SaveToFile(path));
-    const QByteArray bytes = readBytes(path);
+    const QByteArray bytes = KVReadTestFile(path);
     QVERIFY(bytes.startsWith("KORVABINESHORTCUT1.0\r\nmiOpen=Enter\r\n"));
     QVERIFY(bytes.endsWith("SelectCurrAndMove=Spacebar\r\n"));
     QCOMPARE(bytes.count("\r\n"), 132);
     QCOMPARE(bytes.count('\n'), 132);
-    const QByteArray shipped = readBytes(QStringLiteral(KV_SOURCE_DIR "/data/default/shortcut.ini"));
+    const QByteArray shipped = KVReadTestFile(QStringLiteral(KV_SOURCE_DIR "/data/default/shortcut.ini"));
     if (shipped != bytes) {
         QFile::remove(QDir::temp().filePath("shortcut.ini.produced"));
         QFile::copy(path, QDir::temp().filePath("shortcut.ini.produced"));
@@ -182,7 +177,8 @@ void tst_KVShortCutList::missingFileIsWritten()
     TKVShortCutList list;
     QVERIFY(list.LoadFromFile(path));
     QCOMPARE(list.GetCount(), 131);
-    QCOMPARE(readBytes(path), readBytes(QStringLiteral(KV_SOURCE_DIR "/data/default/shortcut.ini")));
+    QCOMPARE(KVReadTestFile(path),
+             KVReadTestFile(QStringLiteral(KV_SOURCE_DIR "/data/default/shortcut.ini")));
 }
 
 void tst_KVShortCutList::headerOnlyFile()
@@ -199,7 +195,7 @@ void tst_KVShortCutList::headerOnlyFile()
     QVERIFY(list.LoadFromFile(path));
     QCOMPARE(list.GetCount(), 0);
     QVERIFY(list.Errors().isEmpty());
-    QCOMPARE(readBytes(path), content);
+    QCOMPARE(KVReadTestFile(path), content);
 
     QWidget form;
     auto *open = new QAction(&form);
@@ -228,7 +224,7 @@ void tst_KVShortCutList::fileWithoutHeaderIsMerged()
     TKVShortCutList reread;
     QVERIFY(reread.LoadFromFile(path));
     QCOMPARE(reread.Lines(), list.Lines());
-    QVERIFY(readBytes(path).startsWith("KORVABINESHORTCUT1.0\r\nmiOpen=Ctrl+O\r\n"));
+    QVERIFY(KVReadTestFile(path).startsWith("KORVABINESHORTCUT1.0\r\nmiOpen=Ctrl+O\r\n"));
 }
 
 void tst_KVShortCutList::olderVersionIsMerged()
@@ -244,7 +240,7 @@ void tst_KVShortCutList::olderVersionIsMerged()
     QCOMPARE(list.GetShortCut("miOpen"), Combo(Qt::Key_F3));
     QCOMPARE(list.GetShortCut("miSelect"), Combo(Qt::Key_Insert));
     QCOMPARE(list.GetShortCut("miExit"), key("Alt+X"));
-    QVERIFY(readBytes(path).startsWith("KORVABINESHORTCUT1.0\r\nmiOpen=F3\r\n"));
+    QVERIFY(KVReadTestFile(path).startsWith("KORVABINESHORTCUT1.0\r\nmiOpen=F3\r\n"));
 }
 
 void tst_KVShortCutList::malformedLinesAreSkippedAndReported()

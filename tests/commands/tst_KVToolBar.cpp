@@ -1,15 +1,10 @@
 #include "commands/KVToolBar.h"
+#include "support/KVTestFiles.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
 namespace {
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 QString copyFixture(const QTemporaryDir &dir, const char *name)
 {
     const QString path = dir.filePath(QString::fromLatin1(name));
@@ -109,7 +104,7 @@ void tst_KVToolBar::oldCommandNamesAreRewrittenInTheFile()
     const QString path = copyFixture(dir, "toolbar_sample.xml");
     TKVToolBar bar;
     QVERIFY(bar.LoadFromFile(path));
-    const QByteArray written = readBytes(path);
+    const QByteArray written = KVReadTestFile(path);
     QVERIFY(written.contains("<command>GoToMusic</command>"));
     QVERIFY(written.contains("<command>GoToDocuments</command>"));
     QVERIFY(!written.contains("GoToMyMusic"));
@@ -127,11 +122,11 @@ void tst_KVToolBar::fileWithoutOldNamesIsNotWritten()
 {
     QTemporaryDir dir;
     const QString path = copyFixture(dir, "toolbar_plain.xml");
-    const QByteArray before = readBytes(path);
+    const QByteArray before = KVReadTestFile(path);
     TKVToolBar bar;
     QVERIFY(bar.LoadFromFile(path));
     QVERIFY(!bar.Modified());
-    QCOMPARE(readBytes(path), before);
+    QCOMPARE(KVReadTestFile(path), before);
 }
 
 void tst_KVToolBar::failedLoadKeepsButtons()
@@ -185,8 +180,8 @@ void tst_KVToolBar::defaultFileIsWhatAFreshModelWrites()
     TKVToolBar bar;
     bar.LoadDefaults();
     QVERIFY(bar.SaveToFile(path));
-    const QByteArray bytes = readBytes(path);
-    const QByteArray shipped = readBytes(QStringLiteral(KV_SOURCE_DIR "/data/default/toolbar.xml"));
+    const QByteArray bytes = KVReadTestFile(path);
+    const QByteArray shipped = KVReadTestFile(QStringLiteral(KV_SOURCE_DIR "/data/default/toolbar.xml"));
     if (shipped != bytes) {
         QFile::remove(QDir::temp().filePath("toolbar.xml.produced"));
         QFile::copy(path, QDir::temp().filePath("toolbar.xml.produced"));
@@ -225,11 +220,11 @@ void tst_KVToolBar::refusesTextsXmlCannotCarry()
     TKVToolBar bar;
     bar.LoadDefaults();
     QVERIFY(bar.SaveToFile(path));
-    const QByteArray before = readBytes(path);
+    const QByteArray before = KVReadTestFile(path);
     bar.GetButtons(7)->Info.GetSubItems(0)->Command = QStringLiteral("bad\x01name");
     QVERIFY(!bar.SaveToFile(path));
     QVERIFY(!bar.Errors().isEmpty());
-    QCOMPARE(readBytes(path), before);
+    QCOMPARE(KVReadTestFile(path), before);
 }
 
 void tst_KVToolBar::ownerWindowMayGoFirst()

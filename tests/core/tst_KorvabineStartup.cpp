@@ -1,5 +1,6 @@
 #include "core/KorvabineStartup.h"
 #include "core/formMessage.h"
+#include "support/KVTestFiles.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -15,19 +16,6 @@
 using namespace Korvabine;
 
 namespace {
-void writeFile(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
-
-QByteArray readFile(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-
 int modeOf(const QString &Path)
 {
     struct stat st
@@ -80,20 +68,20 @@ void tst_KorvabineStartup::copyDefaultsKeepsExisting()
     QTemporaryDir src, dst;
     for (const char *name :
          {"korvabine.col", "korvabine.ini", "toolbar.xml", "treeexcludes.ini", "other.txt"})
-        writeFile(src.filePath(name), QByteArray("default ") + name);
-    writeFile(dst.filePath("korvabine.ini"), "mine");
+        KVWriteTestFile(src.filePath(name), QByteArray("default ") + name);
+    KVWriteTestFile(dst.filePath("korvabine.ini"), "mine");
     QVERIFY(QFile::link("/nonexistent/target", dst.filePath("toolbar.xml"))); // a dangling link is kept too
 
     CopyDefaultSettingFiles(src.path(), dst.path());
-    QCOMPARE(readFile(dst.filePath("korvabine.ini")), QByteArray("mine"));
-    QCOMPARE(readFile(dst.filePath("korvabine.col")), QByteArray("default korvabine.col"));
-    QCOMPARE(readFile(dst.filePath("treeexcludes.ini")), QByteArray("default treeexcludes.ini"));
+    QCOMPARE(KVReadTestFile(dst.filePath("korvabine.ini")), QByteArray("mine"));
+    QCOMPARE(KVReadTestFile(dst.filePath("korvabine.col")), QByteArray("default korvabine.col"));
+    QCOMPARE(KVReadTestFile(dst.filePath("treeexcludes.ini")), QByteArray("default treeexcludes.ini"));
     QVERIFY(QFileInfo(dst.filePath("toolbar.xml")).isSymLink());
     QVERIFY(!QFile::exists(dst.filePath("other.txt")));
 
     // A missing source file is passed over; the others still come.
     QTemporaryDir partial, into;
-    writeFile(partial.filePath("treeexcludes.ini"), "x");
+    KVWriteTestFile(partial.filePath("treeexcludes.ini"), "x");
     CopyDefaultSettingFiles(partial.path(), into.path());
     QCOMPARE(QDir(into.path()).entryList(QDir::Files), QStringList{"treeexcludes.ini"});
 
@@ -142,7 +130,7 @@ void tst_KorvabineStartup::scratchFolder()
         const QString first = GetTempDirForProgram();
         QCOMPARE(first, runtime.filePath("korvabine"));
         QCOMPARE(modeOf(first), 0700);
-        writeFile(first + "/kept", "x");
+        KVWriteTestFile(first + "/kept", "x");
         QCOMPARE(GetTempDirForProgram(), first); // same folder, not made anew
         QVERIFY(QFile::exists(first + "/kept"));
     }
@@ -173,7 +161,7 @@ void tst_KorvabineStartup::scratchFolderRefusals()
     if (kind == "link") {
         QVERIFY(QFile::link(elsewhere.path(), place));
     } else if (kind == "file") {
-        writeFile(place, "x");
+        KVWriteTestFile(place, "x");
     } else if (kind == "foreign") {
         if (::geteuid() != 0) QSKIP("handing a folder to another user needs root");
         QVERIFY(QDir().mkdir(place));

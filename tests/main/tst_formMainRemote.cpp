@@ -14,6 +14,7 @@
 #include "remote/formFTPQuickConnect.h"
 #include "remote/support/PyFTPServer.h"
 #include "remote/support/SSHTestServer.h"
+#include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
@@ -106,13 +107,6 @@ QByteArray ReadAll(const QString &Path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
-void WriteFile(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
-
 TKVFTPEnumerator *Source(TKorvabineView *View)
 {
     return dynamic_cast<TKVFTPEnumerator *>(View->Adapter()->FTPEnumerator());
@@ -145,7 +139,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
 {
     Korvabine::TPyFTPServer server;
     if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
-    WriteFile(server.Root() + "/srv.txt", "remote bytes");
+    KVWriteTestFile(server.Root() + "/srv.txt", "remote bytes");
     QDir(server.Root()).mkdir("pub");
     TFixture fx;
     touch(fx.left + "/sub/inner.txt");
@@ -242,7 +236,7 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     Simplesftp::TSSHTestServer ssh;
     ssh.StartDir = QFile::encodeName(served.path());
     QVERIFY(ssh.Start());
-    WriteFile(served.path() + "/far.txt", "far away");
+    KVWriteTestFile(served.path() + "/far.txt", "far away");
     TFixture fx;
     // Big enough that the run is still on it when paused.
     {

@@ -3,6 +3,7 @@
 #include "core/formMsgBox.h"
 #include "operations/KVFileOperation.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -19,20 +20,6 @@
 using namespace Korvabine;
 
 namespace {
-
-void writeFile(const QString &Path, const QByteArray &Bytes)
-{
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
-
-QByteArray readFile(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 bool exists(const QString &Path)
 {
@@ -185,14 +172,14 @@ void tst_KVFileOperation::jobNumbersAndList()
 
 void tst_KVFileOperation::completionMessage()
 {
-    writeFile(P("a"), "1");
+    KVWriteTestFile(P("a"), "1");
     Nqelcore::TMessageTrap trap;
     QList<QPair<quintptr, qintptr>> got;
     trap.RegisterMessageEvent(KVM_FILEOPERATIONDONE, [&](Nqelcore::TMessageTrap *, Nqelcore::TMessage &m) {
         got.append({m.WParam, m.LParam});
     });
     for (TKVOperationType type : {otCopy, otMove, otDelete}) {
-        writeFile(P("a"), "1");
+        KVWriteTestFile(P("a"), "1");
         QDir().mkpath(P("dest"));
         TJob job(type, {P("a")}, P("dest"), ofNoDelConfirm);
         job.Op.FNotifyWnd = trap.Handle();
@@ -207,11 +194,11 @@ void tst_KVFileOperation::completionMessage()
 
 void tst_KVFileOperation::copyKeepsLinksModesAndTimes()
 {
-    writeFile(P("src/f.txt"), "hello");
+    KVWriteTestFile(P("src/f.txt"), "hello");
     ::chmod(QFile::encodeName(P("src/f.txt")).constData(), 0640);
     setMTime(P("src/f.txt"), 1600000000);
-    writeFile(P("src/tree/sub/deep.bin"), QByteArray(100000, 'x'));
-    writeFile(P("outside/secret"), "s");
+    KVWriteTestFile(P("src/tree/sub/deep.bin"), QByteArray(100000, 'x'));
+    KVWriteTestFile(P("outside/secret"), "s");
     QVERIFY(QFile::link(P("outside"), P("src/tree/linkdir")));
     QVERIFY(QFile::link(QStringLiteral("missing-target"), P("src/tree/dangling")));
     QDir().mkpath(P("dest"));
@@ -221,10 +208,10 @@ void tst_KVFileOperation::copyKeepsLinksModesAndTimes()
     QCOMPARE(job.Result(0), 0);
     QCOMPARE(job.Result(1), 0);
     QCOMPARE(job.Op.FDestNames, QStringList({QString(), QString()}));
-    QCOMPARE(readFile(P("dest/f.txt")), QByteArray("hello"));
+    QCOMPARE(KVReadTestFile(P("dest/f.txt")), QByteArray("hello"));
     QCOMPARE(QFileInfo(P("dest/f.txt")).lastModified().toSecsSinceEpoch(), 1600000000);
     QCOMPARE(QFile::permissions(P("dest/f.txt")), QFile::permissions(P("src/f.txt")));
-    QCOMPARE(readFile(P("dest/tree/sub/deep.bin")).size(), 100000);
+    QCOMPARE(KVReadTestFile(P("dest/tree/sub/deep.bin")).size(), 100000);
     // Links are copied as links, never into what they point to.
     QVERIFY(isLink(P("dest/tree/linkdir")));
     QCOMPARE(QFile::symLinkTarget(P("dest/tree/linkdir")), P("outside"));
@@ -289,10 +276,10 @@ void tst_KVFileOperation::fileConflicts()
     QFETCH(int, result);
     QFETCH(QByteArray, target);
     QFETCH(bool, secondRun);
-    writeFile(P("src/f.txt"), "new");
+    KVWriteTestFile(P("src/f.txt"), "new");
     setMTime(P("src/f.txt"), sourceTime);
-    writeFile(P("src/g.txt"), "g");
-    writeFile(P("dest/f.txt"), "old");
+    KVWriteTestFile(P("src/g.txt"), "g");
+    KVWriteTestFile(P("dest/f.txt"), "old");
     setMTime(P("dest/f.txt"), 1600000000);
 
     TJob job(otCopy, {P("src/f.txt"), P("src/g.txt")}, P("dest"));
@@ -300,10 +287,10 @@ void tst_KVFileOperation::fileConflicts()
     if (!renameTo.isEmpty()) job.Asker.Push(1, renameTo);
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), result);
-    QCOMPARE(readFile(P("dest/f.txt")), target);
+    QCOMPARE(KVReadTestFile(P("dest/f.txt")), target);
     QCOMPARE(job.Result(1), secondRun ? 0 : -7);
     if (!renameTo.isEmpty()) {
-        QCOMPARE(readFile(P("dest/") + renameTo), QByteArray("new"));
+        QCOMPARE(KVReadTestFile(P("dest/") + renameTo), QByteArray("new"));
         QCOMPARE(job.Op.FDestNames.at(0), P("dest/") + renameTo);
         QCOMPARE(job.Kinds(), QList<TKVAskKind>({TKVAskKind::FileExists, TKVAskKind::Rename}));
     }
@@ -318,12 +305,12 @@ void tst_KVFileOperation::fileConflicts()
 
 void tst_KVFileOperation::applyToAllSkipsFilesOnly()
 {
-    writeFile(P("src/a"), "1");
-    writeFile(P("src/b"), "2");
-    writeFile(P("src/dir/c"), "3");
-    writeFile(P("dest/a"), "old");
-    writeFile(P("dest/b"), "old");
-    writeFile(P("dest/dir/c"), "old");
+    KVWriteTestFile(P("src/a"), "1");
+    KVWriteTestFile(P("src/b"), "2");
+    KVWriteTestFile(P("src/dir/c"), "3");
+    KVWriteTestFile(P("dest/a"), "old");
+    KVWriteTestFile(P("dest/b"), "old");
+    KVWriteTestFile(P("dest/dir/c"), "old");
     TJob job(otCopy, {P("src/a"), P("src/b"), P("src/dir")}, P("dest"));
     job.Asker.Push(eaSkip, QString(), true); // first file conflict, apply to all
     job.Asker.Push(eaOverwrite);             // the folder conflict: merge
@@ -333,20 +320,20 @@ void tst_KVFileOperation::applyToAllSkipsFilesOnly()
     QCOMPARE(job.Result(0), -4);
     QCOMPARE(job.Result(1), -4);
     // The file inside the merged folder met the remembered Skip.
-    QCOMPARE(readFile(P("dest/dir/c")), QByteArray("old"));
+    QCOMPARE(KVReadTestFile(P("dest/dir/c")), QByteArray("old"));
     QVERIFY(KVOpResult::IsSuccess(job.Result(2)) || job.Result(2) == -4);
 }
 
 void tst_KVFileOperation::copyOntoItself()
 {
-    writeFile(P("d/f.txt"), "data");
+    KVWriteTestFile(P("d/f.txt"), "data");
     {
         // Overwrite is not allowed here: the answer becomes a skip and the file is untouched.
         TJob job(otCopy, {P("d/f.txt")}, P("d"));
         job.Asker.Push(eaOverwrite);
         QVERIFY(job.Run());
         QCOMPARE(job.Result(0), -4);
-        QCOMPARE(readFile(P("d/f.txt")), QByteArray("data"));
+        QCOMPARE(KVReadTestFile(P("d/f.txt")), QByteArray("data"));
     }
     {
         TJob job(otCopy, {P("d/f.txt")}, P("d"));
@@ -354,7 +341,7 @@ void tst_KVFileOperation::copyOntoItself()
         job.Asker.Push(1, "g.txt");
         QVERIFY(job.Run());
         QCOMPARE(job.Result(0), -1);
-        QCOMPARE(readFile(P("d/g.txt")), QByteArray("data"));
+        QCOMPARE(KVReadTestFile(P("d/g.txt")), QByteArray("data"));
     }
     {
         // A rename refused (cancelled) brings the same conflict back; bad names are never used.
@@ -374,9 +361,9 @@ void tst_KVFileOperation::copyOntoItself()
 void tst_KVFileOperation::replaceFolderNeverDeletesTheSource()
 {
     // Copying p/q/q into p meets p/q, which holds the source itself.
-    writeFile(P("p/q/q/precious"), "keep");
-    writeFile(P("other/x/new"), "x");
-    writeFile(P("p/x/old"), "old");
+    KVWriteTestFile(P("p/q/q/precious"), "keep");
+    KVWriteTestFile(P("other/x/new"), "x");
+    KVWriteTestFile(P("p/x/old"), "old");
     TJob job(otCopy, {P("other/x"), P("p/q/q")}, P("p"));
     job.Asker.Push(eaReplaceFolder, QString(), true); // fine for the first conflict...
     job.Asker.Push(eaSkip);                           // ...the second is asked again
@@ -384,21 +371,21 @@ void tst_KVFileOperation::replaceFolderNeverDeletesTheSource()
     QCOMPARE(job.Result(0), -3);
     QVERIFY(!exists(P("p/x/old")));
     QCOMPARE(job.Asker.Count(), 2);
-    QCOMPARE(readFile(P("p/q/q/precious")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("p/q/q/precious")), QByteArray("keep"));
     QCOMPARE(job.Result(1), -4);
 
     // A forbidden answer given directly is not obeyed either.
     TJob again(otCopy, {P("p/q/q")}, P("p"));
     again.Asker.Push(eaReplaceFolder);
     QVERIFY(again.Run());
-    QCOMPARE(readFile(P("p/q/q/precious")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("p/q/q/precious")), QByteArray("keep"));
     QCOMPARE(again.Result(0), -4);
 }
 
 void tst_KVFileOperation::replaceFolderAndMerge()
 {
-    writeFile(P("src/d/new"), "n");
-    writeFile(P("dest/d/old"), "o");
+    KVWriteTestFile(P("src/d/new"), "n");
+    KVWriteTestFile(P("dest/d/old"), "o");
     {
         TJob job(otCopy, {P("src/d")}, P("dest"));
         job.Asker.Push(eaOverwrite); // merge
@@ -434,9 +421,9 @@ void tst_KVFileOperation::cancelledCopyLeavesNoPartialTarget_data()
 void tst_KVFileOperation::cancelledCopyLeavesNoPartialTarget()
 {
     QFETCH(bool, overwrite);
-    writeFile(P("src/big"), QByteArray(40 * 1024 * 1024, 'b'));
-    writeFile(P("src/later"), "l");
-    if (overwrite) writeFile(P("dest/big"), "old target");
+    KVWriteTestFile(P("src/big"), QByteArray(40 * 1024 * 1024, 'b'));
+    KVWriteTestFile(P("src/later"), "l");
+    if (overwrite) KVWriteTestFile(P("dest/big"), "old target");
     QDir().mkpath(P("dest"));
     TJob job(otCopy, {P("src/big"), P("src/later")}, P("dest"));
     job.Asker.Push(eaOverwrite);
@@ -447,7 +434,7 @@ void tst_KVFileOperation::cancelledCopyLeavesNoPartialTarget()
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), 1235);
     QCOMPARE(job.Result(1), -7);
-    QCOMPARE(readFile(P("dest/big")), overwrite ? QByteArray("old target") : QByteArray("<missing>"));
+    QCOMPARE(KVReadTestFile(P("dest/big")), overwrite ? QByteArray("old target") : QByteArray("<missing>"));
     QCOMPARE(QDir(P("dest")).entryList(QDir::Files | QDir::Hidden).size(), overwrite ? 1 : 0);
 }
 
@@ -463,8 +450,8 @@ void tst_KVFileOperation::errorAndContinue()
 {
     QFETCH(int, reply);
     QFETCH(int, third);
-    writeFile(P("src/a"), "a");
-    writeFile(P("src/c"), "c");
+    KVWriteTestFile(P("src/a"), "a");
+    KVWriteTestFile(P("src/c"), "c");
     QDir().mkpath(P("dest"));
     TJob job(otCopy, {P("src/a"), P("src/missing"), P("src/c")}, P("dest"));
     job.Asker.Push(1);     // the error box
@@ -483,8 +470,8 @@ void tst_KVFileOperation::errorAndContinue()
 
 void tst_KVFileOperation::moveWithinDevice()
 {
-    writeFile(P("src/file"), QByteArray(1000000, 'f'));
-    writeFile(P("src/dir/inner"), "i");
+    KVWriteTestFile(P("src/file"), QByteArray(1000000, 'f'));
+    KVWriteTestFile(P("src/dir/inner"), "i");
     QDir().mkpath(P("dest"));
     struct stat before;
     ::lstat(QFile::encodeName(P("src/file")).constData(), &before);
@@ -499,49 +486,49 @@ void tst_KVFileOperation::moveWithinDevice()
     ::lstat(QFile::encodeName(P("dest/file")).constData(), &after);
     QCOMPARE(after.st_ino, before.st_ino);
     QVERIFY(!exists(P("src/file")) && !exists(P("src/dir")));
-    QCOMPARE(readFile(P("dest/dir/inner")), QByteArray("i"));
+    QCOMPARE(KVReadTestFile(P("dest/dir/inner")), QByteArray("i"));
 
     // Never over an existing name: the conflict is asked, and Skip leaves both.
-    writeFile(P("src/file"), "second");
+    KVWriteTestFile(P("src/file"), "second");
     TJob again(otMove, {P("src/file")}, P("dest"));
     again.Asker.Push(eaSkip);
     QVERIFY(again.Run());
     QCOMPARE(again.Result(0), -4);
-    QCOMPARE(readFile(P("src/file")), QByteArray("second"));
-    QCOMPARE(readFile(P("dest/file")).size(), 1000000);
+    QCOMPARE(KVReadTestFile(P("src/file")), QByteArray("second"));
+    QCOMPARE(KVReadTestFile(P("dest/file")).size(), 1000000);
 }
 
 void tst_KVFileOperation::moveAcrossDevices()
 {
     QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
     if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
-    writeFile(P("src/tree/a"), QByteArray(300000, 'a'));
-    writeFile(P("src/tree/sub/b"), "b");
-    writeFile(P("src/tree/sub/keep"), "keep");
+    KVWriteTestFile(P("src/tree/a"), QByteArray(300000, 'a'));
+    KVWriteTestFile(P("src/tree/sub/b"), "b");
+    KVWriteTestFile(P("src/tree/sub/keep"), "keep");
     QVERIFY(QFile::link(QStringLiteral("../a"), P("src/tree/sub/link")));
-    writeFile(P("src/single"), "s");
-    writeFile(shm.path() + "/tree/sub/keep", "there already");
+    KVWriteTestFile(P("src/single"), "s");
+    KVWriteTestFile(shm.path() + "/tree/sub/keep", "there already");
     TJob job(otMove, {P("src/tree"), P("src/single")}, shm.path());
     job.Asker.Push(eaOverwrite); // merge into the existing folder
     job.Asker.Push(eaSkip);      // keep the existing file
     QVERIFY(job.Run());
     QCOMPARE(job.Result(1), 0);
-    QCOMPARE(readFile(shm.path() + "/tree/a").size(), 300000);
-    QCOMPARE(readFile(shm.path() + "/tree/sub/b"), QByteArray("b"));
+    QCOMPARE(KVReadTestFile(shm.path() + "/tree/a").size(), 300000);
+    QCOMPARE(KVReadTestFile(shm.path() + "/tree/sub/b"), QByteArray("b"));
     QVERIFY(isLink(shm.path() + "/tree/sub/link"));
-    QCOMPARE(readFile(shm.path() + "/tree/sub/keep"), QByteArray("there already"));
-    QCOMPARE(readFile(shm.path() + "/single"), QByteArray("s"));
+    QCOMPARE(KVReadTestFile(shm.path() + "/tree/sub/keep"), QByteArray("there already"));
+    QCOMPARE(KVReadTestFile(shm.path() + "/single"), QByteArray("s"));
     // Moved files are gone from the source; the skipped one keeps its folders.
     QVERIFY(!exists(P("src/tree/a")) && !exists(P("src/tree/sub/b")) && !exists(P("src/tree/sub/link")));
-    QCOMPARE(readFile(P("src/tree/sub/keep")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("src/tree/sub/keep")), QByteArray("keep"));
     QVERIFY(!exists(P("src/single")));
 }
 
 void tst_KVFileOperation::moveMergeRemovesEmptiedSource()
 {
-    writeFile(P("src/d/x"), "x");
-    writeFile(P("src/d/e/y"), "y");
-    writeFile(P("dest/d/z"), "z");
+    KVWriteTestFile(P("src/d/x"), "x");
+    KVWriteTestFile(P("src/d/e/y"), "y");
+    KVWriteTestFile(P("dest/d/z"), "z");
     TJob job(otMove, {P("src/d")}, P("dest"));
     job.Asker.Push(eaOverwrite);
     QVERIFY(job.Run());
@@ -569,10 +556,10 @@ void tst_KVFileOperation::deleteProtectedItems()
     QFETCH(int, asked);
     QFETCH(bool, gone);
     QFETCH(int, result);
-    writeFile(P("ro"), "r");
+    KVWriteTestFile(P("ro"), "r");
     ::chmod(QFile::encodeName(P("ro")).constData(), 0444);
-    writeFile(P("d/.hidden"), "h");
-    writeFile(P("d/.hdir/x"), "x");
+    KVWriteTestFile(P("d/.hidden"), "h");
+    KVWriteTestFile(P("d/.hdir/x"), "x");
     TJob job(otDelete, {P("ro"), P("d")}, QString(), options);
     for (int a : answers)
         job.Asker.Push(a);
@@ -587,12 +574,12 @@ void tst_KVFileOperation::deleteProtectedItems()
 
 void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
 {
-    writeFile(P("d/a"), "a");
-    writeFile(P("d/sub/Desktop.INI"), "keep");
-    writeFile(P("k/x"), "x");
-    writeFile(P("k/s/y"), "y");
-    writeFile(P("target/t"), "t");
-    writeFile(P("l/plain"), "p");
+    KVWriteTestFile(P("d/a"), "a");
+    KVWriteTestFile(P("d/sub/Desktop.INI"), "keep");
+    KVWriteTestFile(P("k/x"), "x");
+    KVWriteTestFile(P("k/s/y"), "y");
+    KVWriteTestFile(P("target/t"), "t");
+    KVWriteTestFile(P("l/plain"), "p");
     QVERIFY(QFile::link(P("target"), P("l/link")));
     TJob excluding(otDelete, {P("d")}, QString(), ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
     excluding.Op.FExcludeNames = {QStringLiteral("desktop.ini")};
@@ -613,7 +600,7 @@ void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
     // A link inside is removed as a link; what it points to stays.
     QCOMPARE(job.Result(2), 0);
     QVERIFY(!exists(P("l/link")));
-    QCOMPARE(readFile(P("target/t")), QByteArray("t"));
+    QCOMPARE(KVReadTestFile(P("target/t")), QByteArray("t"));
 }
 
 void tst_KVFileOperation::recycle()
@@ -621,9 +608,9 @@ void tst_KVFileOperation::recycle()
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
     qputenv("XDG_DATA_HOME", QFile::encodeName(P("xdg")));
     QDir().mkpath(P("xdg"));
-    writeFile(P("bin/one"), "1");
-    writeFile(P("bin/two"), "2");
-    writeFile(P("single"), "s");
+    KVWriteTestFile(P("bin/one"), "1");
+    KVWriteTestFile(P("bin/two"), "2");
+    KVWriteTestFile(P("single"), "s");
     TJob job(otDelete, {P("bin"), P("single"), P("missing")}, QString(), ofRecycle);
     job.Asker.Push(1); // the failure of the missing one is shown
     QVERIFY(job.Run());
@@ -645,7 +632,7 @@ void tst_KVFileOperation::recycle()
 
 void tst_KVFileOperation::shred()
 {
-    writeFile(P("s/victim"), QByteArray(100000, 'S'));
+    KVWriteTestFile(P("s/victim"), QByteArray(100000, 'S'));
     // A second name of the same file shows what happened to its blocks.
     QVERIFY(::link(QFile::encodeName(P("s/victim")).constData(),
                    QFile::encodeName(P("witness")).constData()) == 0);
@@ -672,9 +659,9 @@ void tst_KVFileOperation::shredFailureAndCancel()
         QCOMPARE(job.Asker.Count(), 1);
     }
     // Cancelled after the first block: the file stays with 1223.
-    writeFile(P("big"), QByteArray(1000000, 'B'));
+    KVWriteTestFile(P("big"), QByteArray(1000000, 'B'));
     TJob job(otDelete, {P("big"), P("after")}, QString(), ofShred);
-    writeFile(P("after"), "a");
+    KVWriteTestFile(P("after"), "a");
     job.Op.OnProgressStep = [&](const TKVProgressView &v) {
         if (v.Percent > 0) job.Op.SetCancel(true);
     };
@@ -687,8 +674,8 @@ void tst_KVFileOperation::shredFailureAndCancel()
 void tst_KVFileOperation::progressSteps()
 {
     for (int i = 0; i < 7; ++i)
-        writeFile(P("seven/f%1").arg(i), QByteArray(1000 * (i + 1), 'x'));
-    writeFile(P("dest/seven/f2"), "exists");
+        KVWriteTestFile(P("seven/f%1").arg(i), QByteArray(1000 * (i + 1), 'x'));
+    KVWriteTestFile(P("dest/seven/f2"), "exists");
     TJob copy(otCopy, {P("seven")}, P("dest"));
     copy.Asker.Push(eaOverwrite); // merge
     copy.Asker.Push(eaSkip);      // a skipped file, then copied ones
@@ -703,7 +690,7 @@ void tst_KVFileOperation::progressSteps()
 
     // A plain delete of 10 files moves in steps of 10 and never tells bytes left.
     for (int i = 0; i < 10; ++i)
-        writeFile(P("ten/f%1").arg(i), "x");
+        KVWriteTestFile(P("ten/f%1").arg(i), "x");
     QStringList ten;
     for (int i = 0; i < 10; ++i)
         ten.append(P("ten/f%1").arg(i));
@@ -714,8 +701,8 @@ void tst_KVFileOperation::progressSteps()
         QVERIFY(s.Remaining.isEmpty() && s.To.isEmpty());
 
     // Only empty files: a byte total of 0 never moves the bar.
-    writeFile(P("empty/a"), "");
-    writeFile(P("empty/b"), "");
+    KVWriteTestFile(P("empty/a"), "");
+    KVWriteTestFile(P("empty/b"), "");
     TJob zero(otCopy, {P("empty/a"), P("empty/b")}, P("zero"));
     QDir().mkpath(P("zero"));
     QVERIFY(zero.Run());

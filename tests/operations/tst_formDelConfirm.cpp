@@ -35,15 +35,6 @@ void whenModal(std::function<void(QWidget *)> Action)
     timer->start();
 }
 
-void saveBothRatios(QWidget *W, const QString &Name)
-{
-    KVSaveShot(W, Name + "-x1");
-    QPixmap pm(W->size() * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    W->render(&pm);
-    pm.save(KVShotFolder() + '/' + Name + "-x2.png", "PNG");
-}
 } // namespace
 
 class tst_formDelConfirm : public QObject
@@ -201,7 +192,7 @@ void tst_formDelConfirm::longNameKeepsExtension()
         auto *d = qobject_cast<TfDelWarning *>(w);
         QVERIFY(d);
         caption = d->lMsg->Caption();
-        saveBothRatios(d, "delWarning");
+        KVSaveShotsAtRatios(d, "delWarning");
         d->btnNo->click();
     });
     int mode = 1;

@@ -2,6 +2,7 @@
 #include "core/KVAsker.h"
 #include "operations/KVOperationTypes.h"
 #include "operations/formFileExists.h"
+#include "support/KVTestFiles.h"
 #include "support/KVTestShots.h"
 
 #include <QCheckBox>
@@ -19,37 +20,13 @@
 using namespace Korvabine;
 
 namespace {
-void writeFile(const QString &Path, const QByteArray &Bytes, qint64 MTime = 0)
-{
-    QDir().mkpath(QFileInfo(Path).absolutePath());
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-    f.close();
-    if (MTime) {
-        const struct timespec t[2] = {{MTime, 0}, {MTime, 0}};
-        ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), t, 0);
-    }
-}
-
-// Saves the dialog as drawn at device pixel ratio 1 and 2.
-void saveBothRatios(QWidget *W, const QString &Name)
-{
-    KVSaveShot(W, Name + "-x1");
-    QPixmap pm(W->size() * 2);
-    pm.setDevicePixelRatio(2);
-    pm.fill(Qt::transparent);
-    W->render(&pm);
-    pm.save(KVShotFolder() + '/' + Name + "-x2.png", "PNG");
-}
-
 struct TShotsOnFailure
 {
     QWidget *W;
     QString Name;
     ~TShotsOnFailure()
     {
-        if (QTest::currentTestFailed()) saveBothRatios(W, Name);
+        if (QTest::currentTestFailed()) KVSaveShotsAtRatios(W, Name);
     }
 };
 } // namespace
@@ -79,8 +56,8 @@ private:
 void tst_formFileExists::initTestCase()
 {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
-    writeFile(P("old/f.txt"), "old", 1614592800);       // 2021-03-01 10:00 UTC
-    writeFile(P("new/f.txt"), "incoming!", 1614679200); // a day later
+    KVWriteTestFile(P("old/f.txt"), "old", 1614592800);       // 2021-03-01 10:00 UTC
+    KVWriteTestFile(P("new/f.txt"), "incoming!", 1614679200); // a day later
     QDir().mkpath(P("tree/sub/tree"));
 }
 
@@ -181,7 +158,7 @@ void tst_formFileExists::newerSideColouredAndSizeText()
 void tst_formFileExists::longNamesShortened()
 {
     const QString name = QString(300, 'n') + QStringLiteral("<b>.txt");
-    writeFile(P("long/") + name.left(200) + ".txt", "x");
+    KVWriteTestFile(P("long/") + name.left(200) + ".txt", "x");
     TfFileExists dialog;
     dialog.Init(P("long/") + name.left(200) + ".txt", P("new/f.txt"));
     QVERIFY(dialog.lFileName->text().contains(QChar(0x2026)));
@@ -268,7 +245,7 @@ void tst_formFileExists::pictures()
     dialog.Init(P("old/f.txt"), P("new/f.txt"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    saveBothRatios(&dialog, "fileExists");
+    KVSaveShotsAtRatios(&dialog, "fileExists");
     QVERIFY(QFileInfo::exists(KVShotFolder() + "/fileExists-x2.png"));
 }
 

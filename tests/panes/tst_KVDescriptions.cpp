@@ -1,4 +1,5 @@
 #include "panes/KVDescriptions.h"
+#include "support/KVTestFiles.h"
 
 #include "panes/filelist/KVFileList.h"
 #include "settings/KVSettingsFile.h"
@@ -26,12 +27,6 @@ void writeBytes(const QString &path, const QByteArray &bytes)
     QFile f(path);
     QVERIFY(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
     f.write(bytes);
-}
-
-QByteArray readBytes(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
 QString dat(const QString &folder)
@@ -210,16 +205,16 @@ void tst_KVDescriptions::saveKeepsEntriesNotListed()
                                                 "filtered.doc=keep me", "A.txt=other case", "b.txt=added"}));
 
     // Saving an unchanged list writes nothing differently.
-    const QByteArray before = readBytes(dat(dir.path()));
+    const QByteArray before = KVReadTestFile(dat(dir.path()));
     QVERIFY(SaveDescriptions(dir.path(), list.get()));
-    QCOMPARE(readBytes(dat(dir.path())), before);
+    QCOMPARE(KVReadTestFile(dat(dir.path())), before);
 
     // A description imported from descript.ion is written into descript.dat; descript.ion stays.
     writeBytes(QDir(dir.path()).filePath("descript.ion"), "e.txt from ion\r\n");
     QVERIFY(LoadDescriptions(dir.path(), list.get(), true));
     QVERIFY(SaveDescriptions(dir.path(), list.get()));
     QVERIFY(datLines(dir.path()).contains("e.txt=from ion"));
-    QCOMPARE(readBytes(QDir(dir.path()).filePath("descript.ion")), QByteArray("e.txt from ion\r\n"));
+    QCOMPARE(KVReadTestFile(QDir(dir.path()).filePath("descript.ion")), QByteArray("e.txt from ion\r\n"));
 }
 
 void tst_KVDescriptions::saveWritesBomCrLfAndDeletesEmptyFile()
@@ -230,7 +225,7 @@ void tst_KVDescriptions::saveWritesBomCrLfAndDeletesEmptyFile()
     QVERIFY(LoadDescriptions(dir.path(), list.get(), false));
     setDescription(*list, "b.txt", "two");
     QVERIFY(SaveDescriptions(dir.path(), list.get()));
-    QCOMPARE(readBytes(dat(dir.path())), utf16("a.txt=one\r\nb.txt=two\r\n", true));
+    QCOMPARE(KVReadTestFile(dat(dir.path())), utf16("a.txt=one\r\nb.txt=two\r\n", true));
 
     setDescription(*list, "a.txt", "");
     setDescription(*list, "b.txt", "");
@@ -338,9 +333,9 @@ void tst_KVDescriptions::copyWithoutSourceFileTouchesNothing()
     QTemporaryDir src;
     QTemporaryDir dst;
     writeDat(dst.path(), {"a.txt=dest"});
-    const QByteArray before = readBytes(dat(dst.path()));
+    const QByteArray before = KVReadTestFile(dat(dst.path()));
     QVERIFY(CopyDescription({src.filePath("a.txt")}, dst.path(), true));
-    QCOMPARE(readBytes(dat(dst.path())), before);
+    QCOMPARE(KVReadTestFile(dat(dst.path())), before);
     QVERIFY(!QFile::exists(dat(src.path())));
 }
 

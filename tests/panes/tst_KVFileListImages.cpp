@@ -14,7 +14,7 @@ bool WritePicture(const QString &Path, QColor Color)
     return image.save(Path, "JPEG");
 }
 
-void Fill(TKVFileListView &View, const QStringList &Names)
+void FillImages(TKVFileListView &View, const QStringList &Names)
 {
     View.FileList()->BeginUpdate();
     View.FileList()->Clear();
@@ -46,7 +46,7 @@ void tst_KVFileListImages::thumbnailsArriveForTheShownList()
     KVInstallListImages(view);
     view.SetListStyle(qlsThumbnails);
     view.SetPath(dir.path());
-    Fill(view, names);
+    FillImages(view, names);
     QVERIFY(view.ImageThread());
     QVERIFY(QTest::qWaitFor(
         [&] {
@@ -78,12 +78,12 @@ void tst_KVFileListImages::refillsAndDestructionWhileRunning()
     view->SetListStyle(qlsThumbnails);
     view->SetPath(dir.path());
     for (int round = 0; round < 25; ++round) {
-        Fill(*view, names.mid(round % 7, 10 + round));
+        FillImages(*view, names.mid(round % 7, 10 + round));
         QCoreApplication::processEvents();
     }
     view->SetShowIcon(true);
     view->SetListStyle(qlsDetails);
-    Fill(*view, names);
+    FillImages(*view, names);
     QCoreApplication::processEvents();
     // Destroyed with its thread at work: the thread is stopped and joined first.
     view.reset();

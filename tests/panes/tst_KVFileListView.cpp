@@ -10,7 +10,7 @@ using namespace Kvfilelistview;
 
 namespace {
 // "name.ext" files, "name/" folders; refilled inside one update bracket like a file source does.
-void Fill(TKVCustomFileListView &View, const QStringList &Names)
+void FillView(TKVCustomFileListView &View, const QStringList &Names)
 {
     TKVFileList *list = View.FileList();
     list->BeginUpdate();
@@ -50,7 +50,7 @@ struct TShown
         View.resize(Size);
         KVInstallListImages(View);
         View.SetListStyle(Style);
-        Fill(View, Names);
+        FillView(View, Names);
         View.show();
         View.setFocus();
         QVERIFY(QTest::qWaitForWindowExposed(&View));
@@ -119,7 +119,7 @@ private slots:
             return std::make_unique<TFakeWorker>(&stops);
         };
         view.SetShowIcon(false);
-        Fill(view, Files(3));
+        FillView(view, Files(3));
         QCOMPARE(starts, 0);
         view.FileList()->GetItems(1)->ImageIndex = 7;
         view.SetListStyle(qlsThumbnails);
@@ -131,18 +131,18 @@ private slots:
         QCOMPARE(stops, 0);
         QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
         // A refill stops (and joins) the running worker before anything else happens.
-        Fill(view, Files(2));
+        FillView(view, Files(2));
         QCOMPARE(stops, 1);
     }
 
     void imageResultsOfAnOlderListAreDropped()
     {
         TKVFileListView view;
-        Fill(view, Files(3));
+        FillView(view, Files(3));
         const quint64 generation = view.ImageGeneration();
         view.ApplyImageResult(generation, 1, 4, 0, -2);
         QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), 4);
-        Fill(view, Files(3));
+        FillView(view, Files(3));
         view.ApplyImageResult(generation, 1, 9, 0, -2);
         QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
         view.SetPath(QStringLiteral("/elsewhere"));
@@ -161,14 +161,14 @@ private slots:
             focusedSeen = Item;
         };
         view.OnSearchChange = [&](QObject *) { events << "search"; };
-        Fill(view, Files(10));
+        FillView(view, Files(10));
         QCOMPARE(view.ItemIndex(), 0);
         QCOMPARE(events, QStringList({"search", "change", "focus"}));
         view.SetItemIndex(8);
-        Fill(view, Files(4));
+        FillView(view, Files(4));
         QCOMPARE(view.ItemIndex(), 3);
         events.clear();
-        Fill(view, {});
+        FillView(view, {});
         QCOMPARE(view.ItemIndex(), -1);
         QCOMPARE(view.TopIndex(), -1);
         QCOMPARE(events.last(), QStringLiteral("focus"));
@@ -178,17 +178,17 @@ private slots:
     void selectionIsReappliedByExactName()
     {
         TKVFileListView view;
-        Fill(view, {"a.txt", "b.txt", "B.TXT", "c.txt"});
+        FillView(view, {"a.txt", "b.txt", "B.TXT", "c.txt"});
         view.Select(view.FileList()->Find(u"B.TXT"), true);
         view.Select(view.FileList()->Find(u"c.txt"), true);
         int fired = 0;
         view.OnSelectChange = [&](QObject *) { ++fired; };
-        Fill(view, {"c.txt", "b.txt", "B.TXT", "d.txt"});
+        FillView(view, {"c.txt", "b.txt", "B.TXT", "d.txt"});
         QCOMPARE(SelectedNames(view), QStringList({"B.TXT", "c.txt"}));
         QVERIFY(!view.FileList()->GetItems(view.FileList()->Find(u"b.txt"))->Selected());
         QVERIFY(fired >= 1);
         // Refused entries: "..", drives.
-        Fill(view, {"../", "x.txt"});
+        FillView(view, {"../", "x.txt"});
         view.Select(0, true);
         QCOMPARE(view.GetSelCount(), 0);
         view.SelectAll(true);
@@ -198,7 +198,7 @@ private slots:
     void sortChangeKeepsFocus()
     {
         TKVFileListView view;
-        Fill(view, {"b.zip", "a.txt", "c.doc"});
+        FillView(view, {"b.zip", "a.txt", "c.doc"});
         view.SetItemIndex(view.FileList()->Find(u"a.txt"));
         view.SetSortType(fstExt);
         QCOMPARE(view.GetItemFocused()->GetFileName(), QStringLiteral("a.txt"));

@@ -2,6 +2,7 @@
 
 #include "panes/tree/KVTreeItems.h"
 #include "support/KVTreeTestDrive.h"
+#include "support/KVTreeTestItems.h"
 
 #include <QDir>
 #include <QFile>
@@ -23,14 +24,6 @@ QByteArray utf16le(const QString &Text)
 }
 
 // The tree as "name(flag)" in pre-order with indentation by level, for whole-tree comparisons.
-QString dump(const TKVTreeItems &Tree)
-{
-    QStringList out;
-    for (TKVTreeItem *i = Tree.Root(); i; i = TKVTreeItems::NextItem(i))
-        out << QString(i->FLevel, QLatin1Char('.')) + i->FName + (i->FExpanded ? "" : "-");
-    return out.join(' ');
-}
-
 struct TFakeOwner : IKVTreeFocusOwner
 {
     TKVTreeItem *Focused = nullptr;
@@ -78,7 +71,7 @@ void tst_KVFolderTreeItems::cacheFileBytes()
 
     TKVTreeItems back;
     QVERIFY(back.LoadFromBytes(bytes));
-    QCOMPARE(dump(back), QString("C: .Program Files- ..Common Files"));
+    QCOMPARE(KVTreeDump(back), QString("C: .Program Files- ..Common Files"));
     QCOMPARE(back.Count(), 3);
 }
 
@@ -109,7 +102,7 @@ void tst_KVFolderTreeItems::readLevels()
     TKVTreeTestDrive drive;
     TKVTreeItems t;
     QVERIFY(t.LoadFromBytes(utf16le(text)));
-    QCOMPARE(dump(t), tree);
+    QCOMPARE(KVTreeDump(t), tree);
     QVERIFY(drive.Messages.isEmpty());
 }
 
@@ -178,7 +171,7 @@ void tst_KVFolderTreeItems::listSkipsShortLines()
     TKVTreeTestDrive drive;
     TKVTreeItems t;
     QVERIFY(t.ListToTree({"1 0/d", "", "1 1", "1 1a"}));
-    QCOMPARE(dump(t), QString("/d .a"));
+    QCOMPARE(KVTreeDump(t), QString("/d .a"));
 
     TKVTreeItems bad;
     QCOMPARE(bad.ListToTree({"1 0/d", "1 1a", "? 1b"}), nullptr);
@@ -193,7 +186,7 @@ void tst_KVFolderTreeItems::siblingOrderAndCase()
         QVERIFY(t.AddChild(root, n));
     QCOMPARE(t.AddChild(root, "foo"), nullptr);
     QCOMPARE(t.AddChild(root, "x/y"), nullptr);
-    QCOMPARE(dump(t), QString("/d .A .a .b .C .Foo .foo"));
+    QCOMPARE(KVTreeDump(t), QString("/d .A .a .b .C .Foo .foo"));
     QCOMPARE(t.Count(), 7);
 }
 
@@ -249,7 +242,7 @@ void tst_KVFolderTreeItems::deleteMovesFocus()
     owner.Focused = b; // the last child goes: its parent
     t.Delete(b);
     QCOMPARE(owner.Focused, root);
-    QCOMPARE(dump(t), QString("/d .a"));
+    QCOMPARE(KVTreeDump(t), QString("/d .a"));
     QCOMPARE(t.Count(), 2);
     QCOMPARE(t.LastItem(), a);
 }
@@ -268,7 +261,7 @@ void tst_KVFolderTreeItems::attachSubTree()
     QVERIFY(dst.AttachSubTree(d, a));
     QVERIFY(dst.AttachSubTree(d, a, "x=y"));
     QCOMPARE(dst.AttachSubTree(d, a), nullptr); // name taken
-    QCOMPARE(dump(dst), QString("/t .a ..b- ...c .x=y ..b- ...c"));
+    QCOMPARE(KVTreeDump(dst), QString("/t .a ..b- ...c .x=y ..b- ...c"));
     QCOMPARE(dst.Count(), 7);
     // Into itself would copy the growing copy.
     QCOMPARE(src.AttachSubTree(b, a), nullptr);
@@ -331,7 +324,7 @@ void tst_KVFolderTreeItems::saveIsAtomic()
     QVERIFY(t.SaveToFile(file));
     TKVTreeItems back;
     QVERIFY(back.LoadFromFile(file));
-    QCOMPARE(dump(back), QString("/d .a"));
+    QCOMPARE(KVTreeDump(back), QString("/d .a"));
 }
 
 void tst_KVFolderTreeItems::treeInfoFile_data()

@@ -3,6 +3,7 @@
 
 #include "panes/tree/KVFolderTreeRules.h"
 #include "panes/tree/KVTreeItems.h"
+#include "support/KVTreeTestItems.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -27,18 +28,6 @@ void build(TKVTreeItems &T, const QStringList &Paths)
         }
     }
     T.EndUpdate();
-}
-
-TKVTreeItem *item(const TKVTreeItems &T, const QString &Path)
-{
-    TKVTreeItem *at = T.Root();
-    for (const QString &n : Path.split('/')) {
-        at = at->FFirstChild;
-        while (at && at->FName != n)
-            at = at->FNextSibling;
-        if (!at) return nullptr;
-    }
-    return at;
 }
 
 // The folders that are open, by path below the root.
@@ -128,10 +117,10 @@ void tst_KVFolderTreeRules::expandByLevel()
         i->FExpanded = true;
     int changes = 0;
     t.FOnChange = [&](TKVTreeItems *) { ++changes; };
-    KVExpandByLevel(t, item(t, focused), levels);
+    KVExpandByLevel(t, KVTreeItemAt(t, focused), levels);
     QStringList got = opened(t);
     if (focused == "a/a1/x/y") {
-        QVERIFY(!item(t, focused)->FExpanded || !item(t, focused)->HasChildren());
+        QVERIFY(!KVTreeItemAt(t, focused)->FExpanded || !KVTreeItemAt(t, focused)->HasChildren());
         return;
     }
     QCOMPARE(got, open);
@@ -245,7 +234,7 @@ void tst_KVFolderTreeRules::search()
     QFETCH(QStringList, found);
     TKVTreeItems t;
     build(t, {"a/Photos", "b/deep/photo-2020"});
-    item(t, "b")->Collapse(true);
+    KVTreeItemAt(t, "b")->Collapse(true);
     QCOMPARE(KVSearchFolders(t, text), found);
 }
 

@@ -5,6 +5,7 @@
 #include "panes/tree/KVFolderTreeView.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
+#include "support/KVTreeTestItems.h"
 
 #include <QApplication>
 #include <QDir>
@@ -17,15 +18,6 @@
 using namespace Kvfoldertreeview;
 
 namespace {
-
-QString dump(const TKVTreeItems &Tree)
-{
-    QStringList out;
-    for (TKVTreeItem *i = Tree.Root(); i; i = TKVTreeItems::NextItem(i))
-        out << QString(i->FLevel, QLatin1Char('.')) + (i->FParent ? i->FName : QString("R")) +
-                   (i->FExpanded ? "" : "-");
-    return out.join(' ');
-}
 
 // Builds a store from "name/child/grandchild" paths below a root.
 void build(TKVTreeItems &T, const QString &Root, const QStringList &Paths)
@@ -42,19 +34,6 @@ void build(TKVTreeItems &T, const QString &Root, const QStringList &Paths)
         }
     }
     T.EndUpdate();
-}
-
-TKVTreeItem *item(const TKVTreeItems &T, const QString &Rel)
-{
-    TKVTreeItem *at = T.Root();
-    if (Rel.isEmpty()) return at;
-    for (const QString &n : Rel.split('/')) {
-        at = at->FFirstChild;
-        while (at && at->FName != n)
-            at = at->FNextSibling;
-        if (!at) return nullptr;
-    }
-    return at;
 }
 
 QString relOf(const TKVTreeItem *I)
@@ -193,10 +172,10 @@ void tst_KVFolderTreeView::rowsAndColumns()
         rows << QString("%1:%2").arg(relOf(i)).arg(i->FRowIndex);
     QCOMPARE(rows.join(' '), QString(":0 a:0 a/a1:0 a/a1/a11:0 a/a2:1 b:2 b/b1:2 c:3"));
     QCOMPARE(maxLevel, 3);
-    QCOMPARE(last, item(t, "c"));
-    item(t, "a")->SetExpanded(false);
+    QCOMPARE(last, KVTreeItemAt(t, "c"));
+    KVTreeItemAt(t, "a")->SetExpanded(false);
     KVNumberRows(t, maxLevel, last);
-    QCOMPARE(item(t, "b")->FRowIndex, 1);
+    QCOMPARE(KVTreeItemAt(t, "b")->FRowIndex, 1);
     QCOMPARE(maxLevel, 2);
 
     TKVTreeMetrics m;
@@ -314,14 +293,14 @@ void tst_KVFolderTreeView::keys()
     v.resize(500, 300);
     TKVShotOnFailure shot(&v);
     build(*v.Items(), "/r", Sample);
-    v.SetFocused(item(*v.Items(), from.isEmpty() ? "a" : from));
-    v.SetFocused(item(*v.Items(), from));
+    v.SetFocused(KVTreeItemAt(*v.Items(), from.isEmpty() ? "a" : from));
+    v.SetFocused(KVTreeItemAt(*v.Items(), from));
     v.DoFindChange("zz");
     int changes = 0;
     v.OnChange = [&](QObject *) { ++changes; };
     QTest::keyClick(&v, Qt::Key(key), Qt::KeyboardModifiers(modifiers));
     QCOMPARE(relOf(v.GetFocused()), to);
-    if (!tree.isEmpty()) QCOMPARE(dump(*v.Items()), tree);
+    if (!tree.isEmpty()) QCOMPARE(KVTreeDump(*v.Items(), "R"), tree);
     // A move tells the owner once and ends the quick search.
     QCOMPARE(changes, to == from ? 0 : 1);
     QCOMPARE(v.FindText().isEmpty(), to != from);
@@ -335,7 +314,7 @@ void tst_KVFolderTreeView::firstKeyOutOfViewOnlyCentres()
     for (int i = 0; i < 40; ++i)
         many << QString("n%1").arg(i, 2, 10, QChar('0'));
     build(*v.Items(), "/r", many);
-    v.SetFocused(item(*v.Items(), "n30"));
+    v.SetFocused(KVTreeItemAt(*v.Items(), "n30"));
     v.ScrollToRow(0);
     QCOMPARE(v.TopRow(), 0);
     QTest::keyClick(&v, Qt::Key_Down);
@@ -354,19 +333,19 @@ void tst_KVFolderTreeView::mouse()
     v.resize(500, 300);
     TKVShotOnFailure shot(&v);
     build(*v.Items(), "/r", Sample);
-    v.SetFocused(item(*v.Items(), "a/a1/a11"));
+    v.SetFocused(KVTreeItemAt(*v.Items(), "a/a1/a11"));
     int selects = 0;
     v.OnSelect = [&](QObject *) { ++selects; };
     const TKVTreeMetrics m = v.Metrics();
     const int cx = 1, cy = 1; // inside the border
     auto at = [&](const QString &Rel, int Dx) {
         int x, y;
-        v.GetItemPos(item(*v.Items(), Rel), x, y);
+        v.GetItemPos(KVTreeItemAt(*v.Items(), Rel), x, y);
         return QPoint(cx + x + Dx, cy + y + m.RowHeight / 2);
     };
     // The plus/minus of a folder with the focus deep below collapses it and takes the focus.
     QTest::mouseClick(&v, Qt::LeftButton, {}, at("a", -8));
-    QVERIFY(!item(*v.Items(), "a")->FExpanded);
+    QVERIFY(!KVTreeItemAt(*v.Items(), "a")->FExpanded);
     QCOMPARE(relOf(v.GetFocused()), QString("a"));
     // A click on a name focuses it; a double click selects.
     QTest::mouseClick(&v, Qt::LeftButton, {}, at("b", 20));
@@ -412,14 +391,14 @@ void tst_KVFolderTreeView::quickSearchAll()
 {
     TKVCustomFolderTreeView v;
     build(*v.Items(), "/r", {"a/hidden", "b"});
-    item(*v.Items(), "a")->SetExpanded(false);
-    v.SetFocused(item(*v.Items(), "b"));
+    KVTreeItemAt(*v.Items(), "a")->SetExpanded(false);
+    v.SetFocused(KVTreeItemAt(*v.Items(), "b"));
     QTest::keyClicks(&v, "hid");
     QCOMPARE(relOf(v.GetFocused()), QString("b")); // collapsed branches are not searched
     v.SetSearchAll(true);
     QTest::keyClicks(&v, "hid");
     QCOMPARE(relOf(v.GetFocused()), QString("a/hidden"));
-    QVERIFY(item(*v.Items(), "a")->FExpanded);
+    QVERIFY(KVTreeItemAt(*v.Items(), "a")->FExpanded);
 }
 
 void tst_KVFolderTreeView::charFilter_data()
@@ -460,8 +439,8 @@ void tst_KVFolderTreeView::pictures()
           {"alice/Documents/letters", "alice/a-very-long-folder-name-indeed/x", "alice/Music", "bob",
            "shared/x=y"});
     v.DriveFolders().insert("", "");
-    v.SetFocused(item(*v.Items(), "alice/Documents/letters"));
-    v.SetFocused(item(*v.Items(), "alice/Music"));
+    v.SetFocused(KVTreeItemAt(*v.Items(), "alice/Documents/letters"));
+    v.SetFocused(KVTreeItemAt(*v.Items(), "alice/Music"));
     v.SetRootLabel("home");
     v.show();
     QVERIFY(QTest::qWaitForWindowExposed(&v));
@@ -491,13 +470,13 @@ void tst_KVFolderTreeView::scanAndReload()
         count = N;
     };
     v->SetDrive(FDrv + "/a");
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
     QCOMPARE(events.first(), QString("before"));
     QCOMPARE(events.last(), QString("after"));
     QCOMPARE(events.count("scan"), 4); // below the first level: a1, a11, a2, b1
     QCOMPARE(count, 8);
     QCOMPARE(v->GetFocused(), v->Items()->Root());
-    item(*v->Items(), "b")->SetExpanded(false);
+    KVTreeItemAt(*v->Items(), "b")->SetExpanded(false);
     QVERIFY(v->Modified());
     v->SaveTree();
     QVERIFY(QFile::exists(v->TreeFile()));
@@ -508,7 +487,7 @@ void tst_KVFolderTreeView::scanAndReload()
     again->OnBeforeScan = [&](QObject *) { scanned = true; };
     again->SetDrive(FDrv);
     QVERIFY(!scanned);
-    QCOMPARE(dump(*again->Items()), QString("R .a ..a1 ...a11 ..a2 .b- ..b1 .c"));
+    QCOMPARE(KVTreeDump(*again->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b- ..b1 .c"));
 }
 
 void tst_KVFolderTreeView::cacheOfAnotherMountIsRenamed()
@@ -524,7 +503,7 @@ void tst_KVFolderTreeView::cacheOfAnotherMountIsRenamed()
     TKVTreeItems back;
     back.LoadFromFile(file);
     QCOMPARE(back.Root()->FName, FDrv);
-    QCOMPARE(dump(back), QString("R .a"));
+    QCOMPARE(KVTreeDump(back, "R"), QString("R .a"));
 }
 
 void tst_KVFolderTreeView::invalidCacheIsScanned()
@@ -540,7 +519,7 @@ void tst_KVFolderTreeView::invalidCacheIsScanned()
     v->SetDrive(FDrv);
     QCOMPARE(FDrive->Messages.size(), 1);
     QVERIFY(FDrive->Messages[0].startsWith("Invalid Tree Data: "));
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
 }
 
 void tst_KVFolderTreeView::depthLimit_data()
@@ -563,12 +542,12 @@ void tst_KVFolderTreeView::depthLimit()
     v->SetFullRefreshLevel(limit);
     v->SetDrive(FDrv);
     if (part) {
-        v->SetFocused(item(*v->Items(), "a/a1"));
+        v->SetFocused(KVTreeItemAt(*v->Items(), "a/a1"));
         v->PartRefresh();
         QCOMPARE(relOf(v->GetFocused()), QString("a/a1"));
         QVERIFY(!v->LimitDepth());
     }
-    QCOMPARE(dump(*v->Items()), tree);
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), tree);
 }
 
 void tst_KVFolderTreeView::excludes()
@@ -581,7 +560,7 @@ void tst_KVFolderTreeView::excludes()
     v->LoadExcludes(f.fileName());
     v->SetDrive(FDrv);
     // Not listed nor entered; the first level is always listed and scanned.
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a2 .b ..b1 .c"));
 }
 
 void tst_KVFolderTreeView::hiddenFolders()
@@ -589,11 +568,11 @@ void tst_KVFolderTreeView::hiddenFolders()
     auto v = newView();
     v->SetDrive(FDrv);
     v->SetShowHiddenFolder(true);
-    QCOMPARE(dump(*v->Items()), QString("R ..h .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R ..h .a ..a1 ...a11 ..a2 .b ..b1 .c"));
     QVERIFY(QDir(FDrv + "/c").removeRecursively());
     v->SetShowHiddenFolder(false);
     // Folders that went are dropped with the hidden ones.
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a1 ...a11 ..a2 .b ..b1"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1"));
 }
 
 void tst_KVFolderTreeView::cancelLeavesFirstLevel()
@@ -601,7 +580,7 @@ void tst_KVFolderTreeView::cancelLeavesFirstLevel()
     auto v = newView();
     v->OnScan = [&](QObject *, const QString &) { v->SetCancel(true); };
     v->SetDrive(FDrv);
-    QCOMPARE(dump(*v->Items()), QString("R .a .b .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a .b .c"));
 }
 
 void tst_KVFolderTreeView::grafting()
@@ -621,7 +600,7 @@ void tst_KVFolderTreeView::grafting()
     // A first-level folder the tree does not know is scanned and added under the root.
     v->SetPath(FDrv + "/c");
     QCOMPARE(relOf(v->GetFocused()), QString("c"));
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a1 ...a11 ..a2 .b .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b .c"));
     // A link is no folder of the tree.
     v->SetPath(FDrv + "/link/a1");
     QCOMPARE(relOf(v->GetFocused()), QString(""));
@@ -647,7 +626,7 @@ void tst_KVFolderTreeView::reentryDuringScan()
     v->SetDrive(FDrv);
     QVERIFY(calls > 0);
     QCOMPARE(v->Drive(), FDrv);
-    QCOMPARE(dump(*v->Items()), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
     QVERIFY(!v->Scanning());
     v->SetDrive(other);
     QCOMPARE(v->Drive(), other);

@@ -17,7 +17,7 @@ namespace {
 
 // The least a file list control does with its image thread: one thread per list generation,
 // stopped and joined before the list is refilled, results applied through the generation rule.
-class TFakeOwner
+class TFakeImageOwner
 {
 public:
     TKVShellImageList Images;
@@ -32,7 +32,7 @@ public:
     int Dropped = 0;
     bool Done = false;
 
-    ~TFakeOwner() { Stop(); }
+    ~TFakeImageOwner() { Stop(); }
 
     void Start()
     {
@@ -153,7 +153,7 @@ void tst_KVImageThread::cacheKeys()
     QVERIFY(WriteText(dir.filePath("b.TXT")));
     QVERIFY(WriteText(dir.filePath("README")));
     QVERIFY(QDir(dir.path()).mkdir("sub"));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     owner.Add(name, folder ? KVAttr::Directory : KVAttr::Normal, remote);
     owner.Start();
@@ -170,7 +170,7 @@ void tst_KVImageThread::oneExtractionPerSharedExtension()
     QTemporaryDir dir;
     QVERIFY(WriteText(dir.filePath("one.txt")));
     QVERIFY(WriteText(dir.filePath("two.txt")));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     owner.Add("one.txt");
     owner.Add("two.txt");
@@ -191,7 +191,7 @@ void tst_KVImageThread::separateThumbnailsPerPicture()
     QVERIFY(WritePicture(dir.filePath("tiny.png"), {20, 10}, Qt::green));
     // Same name but for case: a file of its own with a picture of its own.
     QVERIFY(WritePicture(dir.filePath("Wide.jpg"), {400, 200}, Qt::yellow));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     for (const char *n : {"wide.jpg", "tall.jpg", "tiny.png", "Wide.jpg"})
         owner.Add(QString::fromLatin1(n));
@@ -220,7 +220,7 @@ void tst_KVImageThread::remoteListingNeverExtracts()
     QTemporaryDir dir;
     // A server path that happens to exist here must still not be read.
     QVERIFY(WritePicture(dir.filePath("a.jpg"), {50, 50}, Qt::red));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     owner.Add("one", KVAttr::Directory, true);
     owner.Add("two", KVAttr::Directory, true);
@@ -296,7 +296,7 @@ void tst_KVImageThread::iconsSkipKnownEntries()
 {
     QTemporaryDir dir;
     QVERIFY(WriteText(dir.filePath("a.txt")));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Thumbnails = false;
     owner.Path = dir.path();
     owner.Add("..", KVAttr::Directory);
@@ -316,7 +316,7 @@ void tst_KVImageThread::generationRule()
 {
     QTemporaryDir dir;
     QVERIFY(WriteText(dir.filePath("a.txt")));
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     owner.Add("a.txt");
     owner.Add("b.txt");
@@ -343,7 +343,7 @@ void tst_KVImageThread::generationRule()
 void tst_KVImageThread::nothingAddedAfterStop()
 {
     QTemporaryDir dir;
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     for (int i = 0; i < 150; ++i) {
         const QString name = QString("p%1.png").arg(i);
@@ -374,7 +374,7 @@ void tst_KVImageThread::stressRepeatedRefills()
     QVERIFY(QDir(dir.path()).mkdir("sub"));
     names << "sub";
     QRandomGenerator random(12);
-    TFakeOwner owner;
+    TFakeImageOwner owner;
     owner.Path = dir.path();
     for (int round = 0; round < 120; ++round) {
         // A refill: the old thread is stopped and joined before its entries go away.

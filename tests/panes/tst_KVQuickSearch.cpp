@@ -13,19 +13,19 @@ namespace {
 // A list as the control shows it: names, a focus and the text the pane is told.
 struct TFakeList
 {
-    QStringList Names;
+    QStringList SearchNames;
     int Focus = 0;
     QString Text;
     QStringList Told;
     TKVQuickSearch Search;
 
-    explicit TFakeList(QStringList ANames, int AFocus = 0) : Names(std::move(ANames)), Focus(AFocus)
+    explicit TFakeList(QStringList ANames, int AFocus = 0) : SearchNames(std::move(ANames)), Focus(AFocus)
     {
-        Search.GetCount = [this] { return int(Names.size()); };
-        Search.GetFileName = [this](int I) { return Names[I]; };
+        Search.GetCount = [this] { return int(SearchNames.size()); };
+        Search.GetFileName = [this](int I) { return SearchNames[I]; };
         Search.GetItemIndex = [this] { return Focus; };
         Search.SetItemIndex = [this](int I) {
-            Focus = Names.isEmpty() ? -1 : std::clamp(I, 0, int(Names.size()) - 1);
+            Focus = SearchNames.isEmpty() ? -1 : std::clamp(I, 0, int(SearchNames.size()) - 1);
         };
         Search.GetSearchText = [this] { return Text; };
         Search.DoSearchChange = [this](const QString &T) {
@@ -40,7 +40,7 @@ struct TFakeList
     }
 };
 
-const QStringList Names = {"..", "alpha", "beta", "gamma.txt", "data.bin", "omega", "zeta"};
+const QStringList SearchNames = {"..", "alpha", "beta", "gamma.txt", "data.bin", "omega", "zeta"};
 
 } // namespace
 
@@ -92,7 +92,7 @@ void tst_KVQuickSearch::typing()
     QFETCH(bool, capsLock);
     QFETCH(int, expectedFocus);
     QFETCH(QString, expectedText);
-    TFakeList list(Names, focus);
+    TFakeList list(SearchNames, focus);
     list.Type(keys, capsLock);
     QCOMPARE(list.Focus, expectedFocus);
     QCOMPARE(list.Text, expectedText);
@@ -100,7 +100,7 @@ void tst_KVQuickSearch::typing()
 
 void tst_KVQuickSearch::backspaceToEmptyFocusesFirst()
 {
-    TFakeList list(Names, 1);
+    TFakeList list(SearchNames, 1);
     list.Type("z");
     QCOMPARE(list.Focus, 6);
     list.Type("\b");
@@ -110,7 +110,7 @@ void tst_KVQuickSearch::backspaceToEmptyFocusesFirst()
 
 void tst_KVQuickSearch::exclamationEndsSearch()
 {
-    TFakeList list(Names, 1);
+    TFakeList list(SearchNames, 1);
     list.Type("ga");
     QCOMPARE(list.Text, QString("ga"));
     list.Type("!");

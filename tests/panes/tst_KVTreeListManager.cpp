@@ -3,6 +3,7 @@
 #include "panes/tree/KVTreeItems.h"
 #include "panes/tree/KVTreeListManager.h"
 #include "support/KVTreeTestDrive.h"
+#include "support/KVTreeTestItems.h"
 
 #include <QFile>
 #include <QTemporaryDir>
@@ -11,14 +12,6 @@
 using namespace Kvfoldertreeview;
 
 namespace {
-
-QString dump(const TKVTreeItems &Tree)
-{
-    QStringList out;
-    for (TKVTreeItem *i = Tree.Root(); i; i = TKVTreeItems::NextItem(i))
-        out << QString(i->FLevel, QLatin1Char('.')) + i->FName + (i->FExpanded ? "" : "-");
-    return out.join(' ');
-}
 
 QByteArray bytesOf(const QString &File)
 {
@@ -54,7 +47,7 @@ private:
     {
         TKVTreeItems t;
         t.LoadFromFile(Manager().GetTreeFileName(Root));
-        return dump(t);
+        return KVTreeDump(t);
     }
     TKVTreeListManager Manager() const
     {

@@ -3,6 +3,7 @@
 #include "remote/KVFTPClient.h"
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
+#include "support/KVTestFiles.h"
 #include "support/SFTPTestPeers.h"
 
 #include <QtTest>
@@ -12,13 +13,6 @@ using namespace Korvabine;
 using namespace Kvfilelistview;
 
 namespace {
-
-void WriteFile(const QString &Path, const QByteArray &Bytes)
-{
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
 
 // One remote source on a local server: pyftpdlib for "ftp", sftp-server over a pipe for "sftp".
 struct TSite
@@ -124,8 +118,8 @@ void tst_FTPEnumerator::listing()
     if (!site.Start(kind)) QSKIP("no local server");
     QDir(site.Root()).mkpath("top/sub");
     QDir(site.Root()).mkpath("top/.hidden_dir");
-    WriteFile(site.Root() + "/top/.profile", "p");
-    WriteFile(site.Root() + "/top/a.b.c", "abc");
+    KVWriteTestFile(site.Root() + "/top/.profile", "p");
+    KVWriteTestFile(site.Root() + "/top/a.b.c", "abc");
     site.Source.IncludeHidden = hidden;
     QVERIFY(site.Source.SetPath(site.Remote("top")));
     TKVFileList list;
@@ -272,7 +266,7 @@ void tst_FTPEnumerator::commands()
     const QString start = site.Source.GetPath();
     QVERIFY(site.Source.CreateDir("made"));
     QVERIFY(QFileInfo(site.Root() + "/made").isDir());
-    WriteFile(site.Root() + "/f.txt", "x");
+    KVWriteTestFile(site.Root() + "/f.txt", "x");
     site.Source.Rename(site.Remote("f.txt"), "g.txt");
     QVERIFY(QFile::exists(site.Root() + "/g.txt"));
     QVERIFY(!QFile::exists(site.Root() + "/f.txt"));
@@ -299,10 +293,10 @@ void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders()
     TSite site;
     if (!site.Start(kind)) QSKIP("no local server");
     QDir(site.Root()).mkpath("tree/d1/deeper");
-    WriteFile(site.Root() + "/tree/f1", "1");
-    WriteFile(site.Root() + "/tree/d1/f2", "2");
-    WriteFile(site.Root() + "/tree/d1/deeper/f3", "3");
-    WriteFile(site.Root() + "/lone", "4");
+    KVWriteTestFile(site.Root() + "/tree/f1", "1");
+    KVWriteTestFile(site.Root() + "/tree/d1/f2", "2");
+    KVWriteTestFile(site.Root() + "/tree/d1/deeper/f3", "3");
+    KVWriteTestFile(site.Root() + "/lone", "4");
     const QString start = site.Source.GetPath();
     site.Sent.clear();
     QCOMPARE(site.Source.Delete({{site.Remote("tree"), true}, {site.Remote("lone"), false}}), 0);

@@ -6,6 +6,7 @@
 #include "remote/KVFTPEngine.h"
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
+#include "support/KVTestFiles.h"
 #include "support/SFTPTestPeers.h"
 
 #include <QtTest>
@@ -16,20 +17,6 @@
 using namespace Korvabine;
 
 namespace {
-
-void WriteFile(const QString &Path, const QByteArray &Bytes)
-{
-    QDir().mkpath(QFileInfo(Path).path());
-    QFile f(Path);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(Bytes);
-}
-
-QByteArray ReadFile(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 void SetAge(const QString &Path, qint64 SecondsAgo)
 {
@@ -176,7 +163,7 @@ void tst_KVFTPEngine::workListOrder()
     const QString from = upload ? rig.Local.path() : rig.Root();
     const QStringList files = {"t/f1", "t/f2", "t/sub/g1", "t/sub/deep/h1", "t/z/y"};
     for (const QString &f : files)
-        WriteFile(from + "/" + f, f.toUtf8().repeated(1000));
+        KVWriteTestFile(from + "/" + f, f.toUtf8().repeated(1000));
     QDir(from).mkpath("t/empty");
     rig.Queue("t", "t", upload, true);
     if (upload)
@@ -218,9 +205,9 @@ void tst_KVFTPEngine::workListOrder()
     }
     const QString to = upload ? rig.Root() : rig.Local.path();
     for (const QString &f : files)
-        QCOMPARE(ReadFile(to + "/" + f), f.toUtf8().repeated(1000));
+        QCOMPARE(KVReadTestFile(to + "/" + f), f.toUtf8().repeated(1000));
     QVERIFY(QFileInfo(to + "/t/empty").isDir());
-    QCOMPARE(ReadFile(to + "/t-copy"), QByteArray("t/f1").repeated(1000));
+    QCOMPARE(KVReadTestFile(to + "/t-copy"), QByteArray("t/f1").repeated(1000));
     QCOMPARE(AllDone(rig.Engine->FilesToProcess), QStringList());
     qint64 total = 4000;
     for (const QString &f : files)
@@ -278,21 +265,21 @@ void tst_KVFTPEngine::conflicts()
     if (!rig.Start("ftp")) QSKIP("no local server");
     const QByteArray local = "LOCAL-CONTENT-0123456789";
     const QByteArray remote = "REMOTE";
-    WriteFile(rig.LocalPath("f"), local);
-    WriteFile(rig.Root() + "/f", answer == eaResume ? QByteArray("REMOTE") : remote);
+    KVWriteTestFile(rig.LocalPath("f"), local);
+    KVWriteTestFile(rig.Root() + "/f", answer == eaResume ? QByteArray("REMOTE") : remote);
     SetAge(rig.LocalPath("f"), localAge);
     SetAge(rig.Root() + "/f", 1000);
-    WriteFile(rig.LocalPath("after"), "after");
+    KVWriteTestFile(rig.LocalPath("after"), "after");
     rig.Asker.Push(answer);
     if (!newName.isEmpty()) rig.Asker.Push(1, newName);
     rig.Queue("f", "f", upload, false);
     rig.Queue("after", "after", true, false);
     QVERIFY(rig.Run());
-    QCOMPARE(ReadFile(upload ? rig.Root() + "/f" : rig.LocalPath("f")), result);
+    QCOMPARE(KVReadTestFile(upload ? rig.Root() + "/f" : rig.LocalPath("f")), result);
     QCOMPARE(rig.Engine->FilesToProcess.GetItem(0)->Done, int(done));
     if (!newName.isEmpty()) {
         const QString target = upload ? rig.Root() + "/" + newName : rig.LocalPath(newName);
-        QCOMPARE(ReadFile(target), upload ? local : remote);
+        QCOMPARE(KVReadTestFile(target), upload ? local : remote);
         QCOMPARE(rig.Asker.Requests().at(1).Kind, TKVAskKind::Rename);
     }
     // Cancel ends the run; the other answers go on with the next item.
@@ -328,8 +315,8 @@ void tst_KVFTPEngine::applyToAll()
     if (!rig.Start("ftp")) QSKIP("no local server");
     for (const QString name : {"a", "b", "c"}) {
         // b's target is as long as its source, so a remembered Resume must ask again there.
-        WriteFile(rig.LocalPath(name), name == "b" ? "abcd" : "0123456789");
-        WriteFile(rig.Root() + "/" + name, "0123");
+        KVWriteTestFile(rig.LocalPath(name), name == "b" ? "abcd" : "0123456789");
+        KVWriteTestFile(rig.Root() + "/" + name, "0123");
         // Only b is newer on the server.
         SetAge(rig.LocalPath(name), name == "b" ? 5000 : 10);
         SetAge(rig.Root() + "/" + name, 1000);
@@ -347,8 +334,8 @@ void tst_KVFTPEngine::applyToAll()
     QCOMPARE(fileExists, asked);
     QCOMPARE(rename, renames);
     for (const QString name : {"a", "b", "c"}) {
-        const QByteArray target = ReadFile(upload ? rig.Root() + "/" + name : rig.LocalPath(name));
-        const QByteArray source = ReadFile(upload ? rig.LocalPath(name) : rig.Root() + "/" + name);
+        const QByteArray target = KVReadTestFile(upload ? rig.Root() + "/" + name : rig.LocalPath(name));
+        const QByteArray source = KVReadTestFile(upload ? rig.LocalPath(name) : rig.Root() + "/" + name);
         QCOMPARE(target == source, replaced.contains(name));
     }
     for (int i = 0; i < renames; ++i)
@@ -368,8 +355,8 @@ void tst_KVFTPEngine::pauseThenAbort()
     QFETCH(QString, kind);
     TRig rig;
     if (!rig.Start(kind)) QSKIP("no local server");
-    WriteFile(rig.LocalPath("big"), QByteArray(32 * 1024 * 1024, 'x'));
-    WriteFile(rig.LocalPath("next"), "n");
+    KVWriteTestFile(rig.LocalPath("big"), QByteArray(32 * 1024 * 1024, 'x'));
+    KVWriteTestFile(rig.LocalPath("next"), "n");
     rig.Queue("big", "big", true, false);
     rig.Queue("next", "next", true, false);
     bool paused = false;
@@ -402,7 +389,7 @@ void tst_KVFTPEngine::secondStartWhileBusyIsRefused()
 {
     TRig rig;
     if (!rig.Start("sftp")) QSKIP("no local server");
-    WriteFile(rig.LocalPath("a"), "a");
+    KVWriteTestFile(rig.LocalPath("a"), "a");
     rig.Queue("a", "a", true, false);
     rig.Engine->TransferQueue();
     QVERIFY(rig.Engine->Busy());
@@ -482,7 +469,7 @@ void tst_KVFTPEngine::hostileServerStaysOutsideTheFolder()
     engine.TransferQueue();
     QVERIFY(engine.WaitForIdle(20000));
     QCOMPARE(engine.FilesToProcess.GetCount(), 2);
-    QCOMPARE(ReadFile(outer.path() + "/chosen/pub/fine"), QByteArray("data"));
+    QCOMPARE(KVReadTestFile(outer.path() + "/chosen/pub/fine"), QByteArray("data"));
     QStringList everything;
     QDirIterator it(outer.path(), QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);

@@ -4,6 +4,7 @@
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSiteKeychain.h"
 #include "remote/KVFTPSitePasswords.h"
+#include "support/KVTestFiles.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -62,13 +63,6 @@ QString ReadUtf16(const QString &FileName)
     return decoder.decode(bytes);
 }
 
-void WriteFile(const QString &FileName, const QByteArray &Bytes)
-{
-    QFile file(FileName);
-    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(Bytes);
-}
-
 std::unique_ptr<TKVFTPSiteInfo> Site(const QString &Name, const QString &Host, int Port, const QString &User,
                                      const QString &Password, const QString &Dir, bool Passive,
                                      const QString &Type)
@@ -125,7 +119,7 @@ void tst_KVFTPSite::roundTrip()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
     // An older file open to everybody: the rewrite must not keep that mode.
-    WriteFile(fileName, Utf16File(QString()));
+    KVWriteTestFile(fileName, Utf16File(QString()));
     QFile::setPermissions(fileName,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadOther);
 
@@ -186,7 +180,7 @@ void tst_KVFTPSite::reading()
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
     QByteArray bytes = Utf16File(text, bom);
     bytes.append('\x41'); // a stray odd byte at the end is dropped
-    WriteFile(fileName, bytes);
+    KVWriteTestFile(fileName, bytes);
     TKVFTPManager list;
     list.Add(Site("old", "", 21, "", "", "", true, ""));
     QVERIFY(list.LoadFromFile(fileName));
@@ -233,8 +227,8 @@ void tst_KVFTPSite::migratesOldPasswords()
 {
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
-    WriteFile(fileName, Utf16File("[old]\r\nhost=h\r\nport=21\r\nuser=u\r\npass=" + OldPass("pa ss") +
-                                  "\r\nremotedir=\r\npassive=1\r\nservertype=FTP\r\n"));
+    KVWriteTestFile(fileName, Utf16File("[old]\r\nhost=h\r\nport=21\r\nuser=u\r\npass=" + OldPass("pa ss") +
+                                        "\r\nremotedir=\r\npassive=1\r\nservertype=FTP\r\n"));
     TFakeStore store;
     TKVFTPManager list;
     list.PasswordStore = &store;
@@ -260,7 +254,7 @@ void tst_KVFTPSite::keepsOldPasswordsWithoutStore()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
     const QByteArray bytes = Utf16File("[old]\r\npass=" + OldPass("pw") + "\r\n");
-    WriteFile(fileName, bytes);
+    KVWriteTestFile(fileName, bytes);
     TFakeStore store;
     store.Available = false;
     TKVFTPManager list;
@@ -285,7 +279,7 @@ void tst_KVFTPSite::oddDigitCount()
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
     // Three digits decode to two units, but only the first pair is deciphered.
     QString hex = OldPass(QStringLiteral("ab")).left(2) + QStringLiteral("4");
-    WriteFile(fileName, Utf16File("[s]\r\npass=" + hex + "\r\n"));
+    KVWriteTestFile(fileName, Utf16File("[s]\r\npass=" + hex + "\r\n"));
     TFakeStore store;
     TKVFTPManager list;
     list.PasswordStore = &store;
@@ -298,7 +292,7 @@ void tst_KVFTPSite::longPassValueIsCut()
     QTemporaryDir dir;
     const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
     const QString longPassword(300, u'x');
-    WriteFile(fileName, Utf16File("[s]\r\npass=" + OldPass(longPassword) + "\r\n"));
+    KVWriteTestFile(fileName, Utf16File("[s]\r\npass=" + OldPass(longPassword) + "\r\n"));
     TKVFTPManager list;
     QVERIFY(list.LoadFromFile(fileName));
     QCOMPARE(list.GetSites(0)->Password, QString(256, u'x'));

@@ -29,16 +29,6 @@ QByteArray ReadAll(const QString &Path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
-QString ErrorOf(const std::function<void()> &Call)
-{
-    try {
-        Call();
-    } catch (const ESFTPError &e) {
-        return e.Message();
-    }
-    return QString();
-}
-
 // Offset and length of a WRITE request.
 QPair<qint64, qint64> WriteOf(const TFakeRequest &r)
 {
@@ -185,7 +175,7 @@ void tst_SimpleSFTP::versionReplies()
     auto state = NewFakeServer();
     state->OnInit = [reply](const TFakeRequest &) { return reply; };
     TSimpleSFTP client;
-    QCOMPARE(ErrorOf([&] { client.ConnectChannel(std::make_unique<TFakeSFTPChannel>(state)); }), error);
+    QCOMPARE(SFTPErrorOf([&] { client.ConnectChannel(std::make_unique<TFakeSFTPChannel>(state)); }), error);
     QCOMPARE(client.Connected(), error.isEmpty());
     if (error.isEmpty())
         QCOMPARE(client.ProtocolVersion(), 2u);
@@ -236,7 +226,7 @@ void tst_SimpleSFTP::hostilePackets()
             out += PutDWORD(r.ID) + "xy";
         return out;
     };
-    QCOMPARE(ErrorOf([&] { client->OpenFile("f", SSH_FXF_READ); }), error);
+    QCOMPARE(SFTPErrorOf([&] { client->OpenFile("f", SSH_FXF_READ); }), error);
 }
 
 void tst_SimpleSFTP::fileExistsTellsAbsentFromHidden_data()
@@ -281,7 +271,8 @@ void tst_SimpleSFTP::listingFailingHalfWayClosesTheHandle()
         return FakeStatus(r.ID, SSH_FX_FAILURE, "disk gone");
     };
     TSFTPFileList list;
-    QCOMPARE(ErrorOf([&] { client->ListDir("/d", list); }), "Unable to read directory: D1\r\ndisk gone\r\n");
+    QCOMPARE(SFTPErrorOf([&] { client->ListDir("/d", list); }),
+             "Unable to read directory: D1\r\ndisk gone\r\n");
     QCOMPARE(list.Count(), 1);
     QCOMPARE(int(list.GetFile(0)->file_type), 1);
     int position = 1;
@@ -356,11 +347,11 @@ void tst_SimpleSFTP::folderOperations()
 
     s.Client.CreateDir(s.Remote("sub"));
     QVERIFY(QFileInfo(s.Path("sub")).isDir());
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.CreateDir(s.Remote("sub"));
             }).startsWith("Unable to create directory: " + s.Path("sub") + "\r\n"));
     QVERIFY(WriteFile(s.Path("sub/inner"), "x"));
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.DeleteDir(s.Remote("sub"));
             }).startsWith("Unable to delete directory: " + s.Path("sub") + "\r\n"));
 
@@ -378,7 +369,7 @@ void tst_SimpleSFTP::folderOperations()
     }
     names.sort();
     QCOMPARE(names, QStringList({".", "..", "a.txt", "sub"}));
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.ListDir(s.Remote("none"), list);
             }).startsWith("Unable to open directory: " + s.Path("none")));
 
@@ -386,13 +377,13 @@ void tst_SimpleSFTP::folderOperations()
     const QByteArray before = s.Client.CurrentDir();
     QCOMPARE(s.Client.SetCurrentDir("sub"), before + "/sub");
     QCOMPARE(s.Client.SetCurrentDir(".."), before);
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.SetCurrentDir("a.txt");
             }).startsWith("Unable to open directory: " + QString::fromLatin1(before) + "/a.txt"));
     QCOMPARE(s.Client.CurrentDir(), before);
 
     QVERIFY(WriteFile(s.Path("b.txt"), "other"));
-    QVERIFY(!ErrorOf([&] { s.Client.RenameFile(s.Remote("a.txt"), s.Remote("b.txt"), true); }).isEmpty());
+    QVERIFY(!SFTPErrorOf([&] { s.Client.RenameFile(s.Remote("a.txt"), s.Remote("b.txt"), true); }).isEmpty());
     QCOMPARE(ReadAll(s.Path("b.txt")), QByteArray("other"));
     s.Client.RenameFile(s.Remote("a.txt"), s.Remote("c.txt"), false);
     QVERIFY(!QFile::exists(s.Path("a.txt")));
@@ -405,7 +396,7 @@ void tst_SimpleSFTP::folderOperations()
     QVERIFY(s.Client.FileExists(s.Remote("c.txt"))); // unreadable is not absent
     s.Client.DeleteFileA(s.Remote("c.txt"));
     QVERIFY(!QFile::exists(s.Path("c.txt")));
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.DeleteFileA(s.Remote("c.txt"));
             }).startsWith("Unable to delete file: " + s.Path("c.txt") + "\r\n"));
     QVERIFY(QFile::remove(s.Path("sub/inner")));
@@ -427,7 +418,7 @@ void tst_SimpleSFTP::attributesAndTimes()
     QCOMPARE(int(a.file_type), 1);
     QCOMPARE(a.size, 1234);
     QCOMPARE(s.Client.GetFileSize(s.Remote("f")), 1234);
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.GetFileSize(s.Remote("none"));
             }).startsWith("Unable to get file attributes: "));
 
@@ -452,7 +443,7 @@ void tst_SimpleSFTP::attributesAndTimes()
     TSimpleSFTP::GetLocalFileTimes(s.Path("f"), at, ct, mt);
     QCOMPARE(at, 1600000000);
     QCOMPARE(mt, 1400000000);
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 TSimpleSFTP::GetLocalFileTimes(s.Path("none"), at, ct, mt);
             }).startsWith("Unable to get file times: "));
 }
@@ -535,7 +526,7 @@ void tst_SimpleSFTP::uploadNeverEmptiesTheTargetForAMissingSource()
     QVERIFY(s.Start(1));
     QVERIFY(WriteFile(s.Path("dst"), "keep me"));
     QTemporaryDir localDir;
-    QVERIFY(ErrorOf([&] {
+    QVERIFY(SFTPErrorOf([&] {
                 s.Client.PutFile(localDir.filePath("none"), s.Remote("dst"), false, true, false, 0);
             }).startsWith("Unable to open local file: "));
     QCOMPARE(ReadAll(s.Path("dst")), QByteArray("keep me"));
@@ -543,7 +534,7 @@ void tst_SimpleSFTP::uploadNeverEmptiesTheTargetForAMissingSource()
 
     // Resuming onto a remote file that does not exist.
     QVERIFY(WriteFile(localDir.filePath("src"), "abc"));
-    QCOMPARE(ErrorOf([&] {
+    QCOMPARE(SFTPErrorOf([&] {
                  s.Client.PutFile(localDir.filePath("src"), s.Remote("gone"), false, false, true, 1);
              }).section("\r\n", 0, 0),
              "Unable to open file: " + s.Path("gone"));
@@ -641,7 +632,7 @@ void tst_SimpleSFTP::stopOnTheSecondBlock()
 
     TProgress p;
     p.StopAt = 2;
-    const QString error = ErrorOf([&] {
+    const QString error = SFTPErrorOf([&] {
         if (upload)
             s.Client.PutFile(local, s.Remote("f"), false, true, false, 0, p.Callback());
         else

@@ -1,6 +1,7 @@
 #include "core/KVAsker.h"
 #include "remote/SimpleSFTP.h"
 #include "remote/SimpleSFTPSSH.h"
+#include "support/SFTPTestPeers.h"
 #include "support/SSHTestServer.h"
 
 #include <QTemporaryDir>
@@ -11,16 +12,6 @@ using Korvabine::TKVAskKind;
 using Korvabine::TKVScriptedAsker;
 
 namespace {
-
-QString ErrorOf(const std::function<void()> &Call)
-{
-    try {
-        Call();
-    } catch (const ESFTPError &e) {
-        return e.Message();
-    }
-    return QString();
-}
 
 QString FingerprintOf(const QByteArray &PrivateKeyBase64)
 {
@@ -86,7 +77,7 @@ void tst_SimpleSFTPSSH::declinedKeyIsNeitherStoredNorSentAPassword()
         asker.Push(2);
         client.KnownHostsFile = KnownHosts();
         client.Asker = withAsker ? &asker : nullptr;
-        const QString error = ErrorOf([&] {
+        const QString error = SFTPErrorOf([&] {
             client.Connect("127.0.0.1", QString::number(FServer.Port()), "tester",
                            QString::fromLatin1(FServer.Password));
         });
@@ -130,7 +121,7 @@ void tst_SimpleSFTPSSH::wrongPasswordFails()
 {
     TKVScriptedAsker asker;
     TSimpleSFTP client;
-    const QString error = ErrorOf([&] { Connect(client, asker, "wrong"); });
+    const QString error = SFTPErrorOf([&] { Connect(client, asker, "wrong"); });
     QVERIFY2(error.startsWith("Authentication failed for tester"), qPrintable(error));
     QVERIFY(!error.contains("wrong"));
     QVERIFY(!client.Connected());
@@ -167,7 +158,7 @@ void tst_SimpleSFTPSSH::changedKeyIsRefusedBeforeThePassword()
     const int attempts = FServer.PasswordAttempts.load();
     FServer.NewHostKey();
     TSimpleSFTP client;
-    const QString error = ErrorOf([&] { Connect(client, asker, QString::fromLatin1(FServer.Password)); });
+    const QString error = SFTPErrorOf([&] { Connect(client, asker, QString::fromLatin1(FServer.Password)); });
     QVERIFY2(error.contains("has changed"), qPrintable(error));
     QVERIFY(error.contains(FingerprintOf(FServer.HostKeyBase64())));
     QVERIFY(!client.Connected());

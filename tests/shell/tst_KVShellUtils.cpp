@@ -1,5 +1,6 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
+#include "support/KVTestFiles.h"
 
 #include <QDesktopServices>
 #include <QElapsedTimer>
@@ -51,12 +52,6 @@ bool writeFile(const QString &Path, const QByteArray &Data)
 {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
-}
-
-QByteArray readFile(const QString &Path)
-{
-    QFile f(Path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
 }
 
 TKVFileTime utc(int Y, int M, int D, int h, int m)
@@ -421,7 +416,7 @@ void tst_KVShellUtils::crc32_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<qint64>("crc");
     QTest::addColumn<bool>("ok");
-    const QByteArray block = readFile(path("block"));
+    const QByteArray block = KVReadTestFile(path("block"));
     const QByteArray block1 = block + "z";
     QTest::newRow("empty") << "empty" << qint64(0) << true;
     QTest::newRow("abc") << "abc" << qint64(0x352441C2) << true;
@@ -713,7 +708,7 @@ void tst_KVShellUtils::shellFolderRename()
     QCOMPARE(two.RelativeIDList, QStringLiteral("zwei"));
     QCOMPARE(two.PathName(), dir.filePath("one/zwei"));
     QCOMPARE(two.DisplayName(), QStringLiteral("zwei"));
-    QCOMPARE(readFile(dir.filePath("one/zwei/file")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(dir.filePath("one/zwei/file")), QByteArray("keep"));
     QVERIFY(!QFile::exists(dir.filePath("one/two")));
     // A root node keeps an absolute path.
     TKVShellFolder alone(nullptr, dir.filePath("one"));
@@ -753,8 +748,8 @@ void tst_KVShellUtils::shellFolderRenameRefusals()
         QCOMPARE(e.Code, code);
     }
     QCOMPARE(a.PathName(), dir.filePath("a"));
-    QCOMPARE(readFile(dir.filePath("a")), QByteArray("A"));
-    QCOMPARE(readFile(dir.filePath("b")), QByteArray("B"));
+    QCOMPARE(KVReadTestFile(dir.filePath("a")), QByteArray("A"));
+    QCOMPARE(KVReadTestFile(dir.filePath("b")), QByteArray("B"));
 }
 
 void tst_KVShellUtils::rawByteNamesReachTheSameEntry()
@@ -828,7 +823,7 @@ void tst_KVShellUtils::createShortcut()
         QCOMPARE(QFileInfo(link).symLinkTarget(), target);
         QCOMPARE(GetShortcutTarget(link), target);
     } else if (existing == "file") {
-        QCOMPARE(readFile(link), QByteArray("mine"));
+        QCOMPARE(KVReadTestFile(link), QByteArray("mine"));
     } else {
         QVERIFY(QFileInfo(link).isDir() && !QFileInfo(link).isSymLink());
     }
@@ -848,7 +843,7 @@ void tst_KVShellUtils::shortcutBesideItsTarget()
     // In the target's own folder: a new name, the target untouched.
     QCOMPARE(CreateShortcut(file, dir.path()), uint(KVError::Success));
     QCOMPARE(QFileInfo(dir.filePath("report.txt.lnk")).symLinkTarget(), file);
-    QCOMPARE(readFile(file), QByteArray("data"));
+    QCOMPARE(KVReadTestFile(file), QByteArray("data"));
     // A shortcut to a link in its own folder keeps that link and its destination.
     QCOMPARE(CreateShortcut(oldLink, dir.path()), uint(KVError::Success));
     QCOMPARE(QFileInfo(oldLink).symLinkTarget(), file);
@@ -889,11 +884,11 @@ void tst_KVShellUtils::executePassesArgumentsWithoutShell()
     QVERIFY(IsProgramFile(script));
     QVERIFY(ExecuteFile(script, QStringLiteral("\"a b\" ;touch pwned $(id) 'c' >x"), dir.path(), true));
     // Waited for, run in the working folder, every word one argument and nothing interpreted.
-    QCOMPARE(readFile(dir.filePath("args.out")), QByteArray("a b\n;touch\npwned\n$(id)\n'c'\n>x\n"));
+    QCOMPARE(KVReadTestFile(dir.filePath("args.out")), QByteArray("a b\n;touch\npwned\n$(id)\n'c'\n>x\n"));
     QVERIFY(!QFile::exists(dir.filePath("pwned")));
     QVERIFY(!QFile::exists(dir.filePath("x")));
     QVERIFY(ExecuteFile(script, QStringList{"one", "two words"}, dir.path(), true));
-    QCOMPARE(readFile(dir.filePath("args.out")), QByteArray("one\ntwo words\n"));
+    QCOMPARE(KVReadTestFile(dir.filePath("args.out")), QByteArray("one\ntwo words\n"));
     QVERIFY(!ExecuteFile(dir.filePath("missing"), QString(), dir.path(), false));
     QVERIFY(!ExecuteFile(QStringLiteral("no-such-program-kv"), QString(), QString(), false));
 }
@@ -957,7 +952,7 @@ void tst_KVShellUtils::executeStopsWaitingWhenTheApplicationQuits()
     QVERIFY(ExecuteFile(script, QString(), dir.path(), true));
     QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     // The program is not ours to end; it keeps running after we stop waiting.
-    const pid_t pid = readFile(dir.filePath("pid")).trimmed().toInt();
+    const pid_t pid = KVReadTestFile(dir.filePath("pid")).trimmed().toInt();
     QVERIFY(pid > 0);
     QCOMPARE(::kill(pid, 0), 0);
     ::kill(pid, SIGTERM);

@@ -1,12 +1,26 @@
 #include "support/KVTestFiles.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QTest>
 #include <QtEndian>
 
-bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes)
+#include <fcntl.h>
+#include <sys/stat.h>
+
+bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes, qint64 MTime)
 {
+    QDir().mkpath(QFileInfo(Path).absolutePath());
     QFile f(Path);
-    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+    bool written = f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(Bytes) == Bytes.size();
+    f.close();
+    if (written && MTime) {
+        const struct timespec times[2] = {{MTime, 0}, {MTime, 0}};
+        written = ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), times, 0) == 0;
+    }
+    if (!written) QTest::qFail(qPrintable("could not write the fixture file " + Path), __FILE__, __LINE__);
+    return written;
 }
 
 QByteArray KVReadTestFile(const QString &Path)

@@ -5,8 +5,10 @@
 #include <QByteArray>
 #include <QString>
 
-// Writes Bytes as the whole file (created or truncated); false when that fails.
-bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes);
+// Writes Bytes as the whole file (created or truncated, its folder made), with the modification time
+// MTime (seconds since the epoch) when it is not 0. When that fails, the running test fails and the
+// result is false.
+bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes, qint64 MTime = 0);
 // The whole file, or "<missing>" when it cannot be read, so a comparison shows what went wrong.
 QByteArray KVReadTestFile(const QString &Path);
 // Text as the program's line files store it: a UTF-16 LE byte order mark, then the code units

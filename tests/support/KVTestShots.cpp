@@ -1,4 +1,5 @@
 #include "support/KVTestShots.h"
+#include "support/KVTestGroup.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -10,7 +11,7 @@
 
 QString KVShotFolder()
 {
-    const QString App = QFileInfo(QCoreApplication::applicationFilePath()).baseName();
+    const QString App = QString::fromUtf8(KVTestGroup::CurrentName());
     const QString Folder = QDir::tempPath() + "/korvabine-test-shots/" + (App.isEmpty() ? "test" : App);
     QDir().mkpath(Folder);
     return Folder;

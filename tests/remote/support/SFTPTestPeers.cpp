@@ -206,4 +206,14 @@ std::shared_ptr<TFakeServerState> NewFakeServer()
     return s;
 }
 
+QString SFTPErrorOf(const std::function<void()> &Call)
+{
+    try {
+        Call();
+    } catch (const ESFTPError &e) {
+        return e.Message();
+    }
+    return QString();
+}
+
 } // namespace Simplesftp

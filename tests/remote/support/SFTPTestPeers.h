@@ -97,6 +97,9 @@ QByteArray FakeReply(quint8 Type, quint32 ID, const std::vector<TSFTPPacketField
 QByteArray FakeStatus(quint32 ID, quint32 Code, const QByteArray &Message = QByteArray());
 QByteArray FakeName(quint32 ID, const QByteArray &Name);
 QByteArray FakeHandle(quint32 ID, const QByteArray &Handle);
+// The message of the SFTP error that Call throws, or an empty text when it throws none.
+QString SFTPErrorOf(const std::function<void()> &Call);
+
 QByteArray FakeVersion(quint32 Version, const QList<QByteArray> &Extensions = {});
 
 } // namespace Simplesftp
