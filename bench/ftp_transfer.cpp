@@ -122,21 +122,40 @@ int main(int argc, char **argv)
         const double ms = Seconds(t) * 1000;
         return list.Count() == entries + 1 ? ms : -1.0;
     };
-    // Names only (--list-only, the aim's reference) or the full listing with sizes and times, the
-    // work our source does.
-    auto curlList = [&](bool NamesOnly) {
+    // The client alone: log in, fetch the machine listing's lines, log out; no parsing, no list. What
+    // is left of ourList's time above this is ours; this part is mostly the server's.
+    auto ourRawList = [&]() {
+        QElapsedTimer t;
+        t.start();
+        TKVFTPClient client;
+        client.Host = "127.0.0.1";
+        client.Port = port;
+        client.Username = "user";
+        client.Password = "secret";
+        client.Passive = true;
+        client.Connect();
+        const int lines = int(client.List("/many", true).size());
+        client.Disconnect();
+        const double ms = Seconds(t) * 1000;
+        return lines >= entries ? ms : -1.0;
+    };
+    // Names only (--list-only, the aim's reference), the full listing with sizes and times (LIST), or
+    // the machine listing our source asks for (MLSD): the server's work differs by a factor of ten.
+    enum class TCurlList { Names, Full, Machine };
+    auto curlList = [&](TCurlList Kind) {
         QElapsedTimer t;
         t.start();
         QProcess p;
-        p.start("curl", NamesOnly ? QStringList{"-s", "-S", "--list-only", url + "many/"}
-                                  : QStringList{"-s", "-S", url + "many/"});
+        p.start("curl", Kind == TCurlList::Names  ? QStringList{"-s", "-S", "--list-only", url + "many/"}
+                        : Kind == TCurlList::Full ? QStringList{"-s", "-S", url + "many/"}
+                                                  : QStringList{"-s", "-S", "-X", "MLSD", url + "many/"});
         p.waitForFinished(60000);
         const int lines = int(p.readAllStandardOutput().count('\n'));
         const double ms = Seconds(t) * 1000;
         return p.exitCode() == 0 && lines >= entries ? ms : -1.0;
     };
 
-    std::vector<double> ourUp, ourDown, refUp, refDown, ourLs, refLs, refFull;
+    std::vector<double> ourUp, ourDown, refUp, refDown, ourLs, ourRaw, refLs, refFull, refMachine;
     bool intact = true;
     try {
         for (int r = 0; r < runs; ++r) {
@@ -146,14 +165,17 @@ int main(int argc, char **argv)
             KVBench::TakeTurns(
                 r, [&] { ourDown.push_back(ours(false, "up_ours.bin", dir.filePath("down_ours.bin"))); },
                 [&] { refDown.push_back(curl(false, "up_curl.bin", dir.filePath("down_curl.bin"))); });
-            refLs.push_back(curlList(true));
-            refFull.push_back(curlList(false));
+            refLs.push_back(curlList(TCurlList::Names));
+            refFull.push_back(curlList(TCurlList::Full));
+            refMachine.push_back(curlList(TCurlList::Machine));
             ourLs.push_back(ourList());
+            ourRaw.push_back(ourRawList());
             std::printf(
                 "run %d: upload ours %.1f MB/s, curl %.1f MB/s; download ours %.1f MB/s, curl %.1f MB/s; "
-                "listing ours %.1f ms, curl names %.1f ms, curl full %.1f ms\n",
-                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(), refLs.back(),
-                refFull.back());
+                "listing ours %.1f ms (client alone %.1f ms), curl names %.1f ms, full %.1f ms, MLSD %.1f "
+                "ms\n",
+                r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(),
+                ourRaw.back(), refLs.back(), refFull.back(), refMachine.back());
             std::fflush(stdout);
         }
         intact = KVBench::Digest(root + "/up_ours.bin") == sourceDigest &&
@@ -178,6 +200,12 @@ int main(int argc, char **argv)
     const double refF = KVBench::Median(refFull);
     std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl full listing)\n", "listing", ls,
                 refF, refF > 0 ? ls / refF : 0);
+    const double refM = KVBench::Median(refMachine);
+    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl -X MLSD)\n", "listing", ls,
+                refM, refM > 0 ? ls / refM : 0);
+    const double raw = KVBench::Median(ourRaw);
+    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (our client's MLSD lines alone against curl -X MLSD)\n",
+                "listing", raw, refM, refM > 0 ? raw / refM : 0);
     std::printf("content check: %s\n", intact ? "identical" : "DIFFERENT");
     return intact ? 0 : 1;
 }
