@@ -76,12 +76,16 @@ int main(int argc, char **argv)
 
     const QString url = QString("ftp://user:secret@127.0.0.1:%1/").arg(port);
 
+    // Where our client and our remote source connect (the two name the user field apart).
+    auto toServer = [&](auto &Peer) {
+        Peer.Host = "127.0.0.1";
+        Peer.Port = port;
+        Peer.Password = "secret";
+        Peer.Passive = true;
+    };
     auto connected = [&](TKVFTPClient &client) {
-        client.Host = "127.0.0.1";
-        client.Port = port;
+        toServer(client);
         client.Username = "user";
-        client.Password = "secret";
-        client.Passive = true;
         client.Connect();
     };
     auto ours = [&](bool upload, const QString &remote, const QString &localName) {
@@ -108,11 +112,8 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         TKVFTPEnumerator source;
-        source.Host = "127.0.0.1";
-        source.Port = port;
+        toServer(source);
         source.UserName = "user";
-        source.Password = "secret";
-        source.Passive = true;
         source.Connect();
         source.SetPath("/many");
         Kvfilelistview::TKVFileList list;
@@ -128,11 +129,8 @@ int main(int argc, char **argv)
         QElapsedTimer t;
         t.start();
         TKVFTPClient client;
-        client.Host = "127.0.0.1";
-        client.Port = port;
+        toServer(client);
         client.Username = "user";
-        client.Password = "secret";
-        client.Passive = true;
         client.Connect();
         const int lines = int(client.List("/many", true).size());
         client.Disconnect();

@@ -54,6 +54,23 @@ function(kv_test_moc target src)
   target_include_directories(${target} PRIVATE ${_dir})
 endfunction()
 
+# kv_test_target(<target> <folder> PUBLIC|PRIVATE): what a folder's test code builds with: Qt Test,
+# the shared test helpers, the folder's library, its include folders, fixture paths and the tests'
+# precompiled header.
+function(kv_test_target target folder scope)
+  target_link_libraries(${target} ${scope} Qt6::Test kv_testsupport)
+  if(TARGET kv_${folder})
+    target_link_libraries(${target} ${scope} kv_${folder})
+  endif()
+  target_include_directories(${target} ${scope} ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
+                                                 ${CMAKE_CURRENT_SOURCE_DIR})
+  target_compile_definitions(${target} PRIVATE
+    KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
+    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
+  target_precompile_headers(${target} REUSE_FROM kv_test_pch)
+endfunction()
+
 # kv_tests(<folder>): one Qt Test program kvtests_<folder> of every tests/<folder>/tst_*.cpp, linked
 # to kv_<folder>; CTest runs each test file as its own test, "<folder>/tst_<name>".
 # Extra sources in tests/<folder>/support/ are compiled into each of them; tests/support is a
@@ -67,17 +84,7 @@ function(kv_tests folder)
   if(_support)
     set(_support_lib kv_tsupport_${folder})
     add_library(${_support_lib} STATIC ${_support})
-    target_link_libraries(${_support_lib} PUBLIC Qt6::Test kv_testsupport)
-    if(TARGET kv_${folder})
-      target_link_libraries(${_support_lib} PUBLIC kv_${folder})
-    endif()
-    target_include_directories(${_support_lib} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
-                                                      ${CMAKE_CURRENT_SOURCE_DIR})
-    target_compile_definitions(${_support_lib} PRIVATE
-      KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
-      KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-      KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
-    target_precompile_headers(${_support_lib} REUSE_FROM kv_test_pch)
+    kv_test_target(${_support_lib} ${folder} PUBLIC)
     # No Qt classes of their own: automoc would only add an empty unit that loads the test header.
     set_target_properties(${_support_lib} PROPERTIES AUTOMOC OFF)
   endif()
@@ -93,17 +100,7 @@ function(kv_tests folder)
   set_target_properties(${_group} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests
                                              UNITY_BUILD ${KV_UNITY} UNITY_BUILD_BATCH_SIZE 6)
   target_compile_options(${_group} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
-  target_link_libraries(${_group} PRIVATE Qt6::Test kv_testsupport)
-  if(TARGET kv_${folder})
-    target_link_libraries(${_group} PRIVATE kv_${folder})
-  endif()
-  target_include_directories(${_group} PRIVATE ${CMAKE_SOURCE_DIR}/src ${CMAKE_CURRENT_SOURCE_DIR}/${folder}
-                                                ${CMAKE_CURRENT_SOURCE_DIR})
-  target_compile_definitions(${_group} PRIVATE
-    KV_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/${folder}/data"
-    KV_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-    KV_PROGRAM_DIR="${KV_OUTPUT_DIR}")
-  target_precompile_headers(${_group} REUSE_FROM kv_test_pch)
+  kv_test_target(${_group} ${folder} PRIVATE)
   add_dependencies(${_group} kv_data)
   foreach(src IN LISTS _tests)
     get_filename_component(_name ${src} NAME_WE)
