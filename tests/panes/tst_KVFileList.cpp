@@ -331,9 +331,13 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
 {
     QTest::addColumn<bool>("logical");
     QTest::addColumn<bool>("descend");
-    QTest::newRow("logical asc") << true << false;
-    QTest::newRow("logical desc") << true << true;
-    QTest::newRow("plain asc") << false << false;
+    QTest::addColumn<int>("count");
+    QTest::newRow("logical asc") << true << false << 3000;
+    QTest::newRow("logical desc") << true << true << 3000;
+    QTest::newRow("plain asc") << false << false << 3000;
+    // Large lists are keyed and sorted in slices that are merged: three slices leave one over.
+    QTest::newRow("logical asc, slices") << true << false << 30000;
+    QTest::newRow("plain desc, slices") << false << true << 50000;
 }
 
 void tst_KVFileList::sortFollowsTheLocale_data()
@@ -401,6 +405,7 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     // letters in both cases, dots, non-ASCII letters. Every neighbour pair must be in order.
     QFETCH(bool, logical);
     QFETCH(bool, descend);
+    QFETCH(int, count);
     const QStringList pieces = {"a",
                                 "B",
                                 "0",
@@ -420,21 +425,26 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     list.BeginUpdate();
     list.SetUseLogicalSort(logical);
     list.SetSortDescend(descend);
-    for (int i = 0; i < 3000; ++i) {
+    for (int i = 0; i < count; ++i) {
         QString name;
         const int n = 1 + int(rng.bounded(5));
         for (int k = 0; k < n; ++k)
             name += pieces[int(rng.bounded(pieces.size()))];
-        list.Add(name, 0, 0, 0);
+        list.Add(name, quint64(i), 0, 0); // the size remembers where the entry started
     }
     list.EndUpdate();
+    // Names equal to the collation go by code units, and entries alike in all keys keep their
+    // starting order in both directions.
     const auto order = [&](const TKVFileItem *a, const TKVFileItem *b) {
         int r = logical ? KVCompareLogical(a->Name(), b->Name()) : KVCompareNoCase(a->Name(), b->Name());
         if (r == 0) r = KVCompareNoCase(a->Ext(), b->Ext());
-        return descend ? -r : r;
+        if (r == 0) r = a->NameView().compare(b->NameView());
+        if (r == 0) r = a->ExtView().compare(b->ExtView());
+        r = descend ? -r : r;
+        return r != 0 ? r : (a->Size < b->Size ? -1 : 1);
     };
     for (int i = 1; i < list.Count(); ++i)
-        QVERIFY2(order(list[i - 1], list[i]) <= 0,
+        QVERIFY2(order(list[i - 1], list[i]) < 0,
                  qPrintable(list[i - 1]->GetFileName() + " / " + list[i]->GetFileName()));
 }
 

@@ -6,9 +6,13 @@
 #include <QChar>
 #include <QHash>
 #include <QLocale>
+#include <QThread>
 #include <algorithm>
+#include <array>
 #include <cstring>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace Kvfilelistview {
 
@@ -26,7 +30,7 @@ inline int GroupOf(const TKVFileItem &Item)
 {
     switch (Item.ItemType) {
     case fitFolder:
-        return Item.Name() == QLatin1String("..") ? 0 : 1;
+        return Item.NameView() == QLatin1String("..") ? 0 : 1;
     case fitOther:
         return 2;
     case fitDrive:
@@ -343,7 +347,20 @@ void TKVFileList::Assign(const TKVFileList &Other)
 
 void TKVFileList::Clear()
 {
+    // Freed in the order they lie in memory, with the next ones asked for ahead: sorting has
+    // shuffled them, and freeing them shuffled fragments the heap the next fill allocates from.
+    std::vector<TKVFileItem *> byAddress;
+    byAddress.reserve(FItems.size());
+    for (std::unique_ptr<TKVFileItem> &item : FItems)
+        byAddress.push_back(item.release());
     FItems.clear();
+    std::sort(byAddress.begin(), byAddress.end(), std::less<TKVFileItem *>());
+    const size_t n = byAddress.size();
+    for (size_t i = 0; i < n; ++i) {
+        if (i + 16 < n) __builtin_prefetch(byAddress[i + 16]);
+        if (i + 8 < n) __builtin_prefetch(byAddress[i + 8]->NameView().data());
+        delete byAddress[i];
+    }
     FItems.shrink_to_fit();
     FCapacity = 0;
 }
@@ -501,50 +518,75 @@ struct TSortPlan
 struct TKVFileList::TSortScratch
 {
     std::vector<TSortKey> Keys;
+    std::vector<TSortKey> Merged;
+    std::vector<std::uint8_t> Groups;
     std::vector<std::uint8_t> Bytes;
     std::vector<std::unique_ptr<TKVFileItem>> Sorted;
-    // A folder holds few distinct extensions: each one's key is built once.
-    QHash<QStringView, std::pair<quint32, quint32>> ExtKeys;
+    // One key buffer per worker, kept like the rest.
+    std::vector<std::vector<std::uint8_t>> ChunkBytes;
 };
 
 TKVFileList::~TKVFileList() = default;
 
 namespace {
 
-struct TSortCollators
+// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread.
+template <typename F> void RunParallel(int Count, const F &Work)
 {
-    const TKVNameCollator &Names;
-    const TKVNameCollator &Exts;
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(0, Count - 1)));
+    for (int w = 1; w < Count; ++w) {
+        try {
+            threads.emplace_back([&Work, w] { Work(w); });
+        } catch (const std::system_error &) {
+            Work(w); // no thread to be had: the slice is done here
+        }
+    }
+    if (Count > 0) Work(0);
+    for (std::thread &t : threads)
+        t.join();
+}
+
+// Below this many entries per worker a thread costs more than it saves.
+constexpr qsizetype MinKeyChunk = 8192;
+
+struct TKeyJob
+{
+    const TSortPlan &Plan;
+    const std::function<quint64(const TKVFileItem &)> &Primary;
+    const QLocale &Locale;
 };
 
+// Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes; each
+// worker has collators of its own, as ICU's may not be shared between threads.
 template <typename Iter>
-bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
-               const std::function<quint64(const TKVFileItem &)> &Primary, const TSortCollators &Collators,
-               TKVFileList::TSortScratch &Scratch)
+void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
+               std::vector<std::uint8_t> &Bytes, size_t &Used)
 {
-    std::vector<TSortKey> &keys = Scratch.Keys;
-    std::vector<std::uint8_t> &bytes = Scratch.Bytes;
-    const qsizetype count = Last - First;
-    keys.clear();
-    keys.reserve(size_t(count));
-    Scratch.ExtKeys.clear();
-    if (bytes.size() < size_t(count) * 24) bytes.resize(size_t(count) * 24);
+    const TKVNameCollator names(Job.Plan.Logical, Job.Locale);
+    const TKVNameCollator exts(false, Job.Locale);
+    // A folder holds few distinct extensions: each one's key is built once.
+    QHash<QStringView, std::pair<quint32, quint32>> extKeys;
+    const size_t guess = size_t(End - Begin) * 24;
+    if (Bytes.size() < guess) Bytes.resize(guess);
     size_t used = 0;
-    for (qsizetype i = 0; i < count; ++i) {
+    for (qsizetype i = Begin; i < End; ++i) {
+        if (i + 16 < End) __builtin_prefetch(First[i + 16].get());
+        if (i + 8 < End) __builtin_prefetch(First[i + 8]->NameView().data());
         const TKVFileItem &item = *First[i];
-        TSortKey key;
-        key.Primary = Plan.UsePrimary ? Primary(item) : 0;
+        TSortKey &key = Keys[i];
+        key.Primary = Job.Plan.UsePrimary ? Job.Primary(item) : 0;
         key.NameOffset = quint32(used);
-        key.NameLength = Collators.Names.AppendKey(item.NameView(), bytes, used);
+        key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
         used += key.NameLength;
         key.ExtOffset = 0;
         key.ExtLength = 0;
-        if (Plan.UseExt) {
+        if (Job.Plan.UseExt) {
             const QStringView ext = item.ExtView();
-            auto known = Scratch.ExtKeys.constFind(ext);
-            if (known == Scratch.ExtKeys.cend()) {
-                const quint32 length = Collators.Exts.AppendKey(ext, bytes, used);
-                known = Scratch.ExtKeys.insert(ext, {quint32(used), length});
+            auto known = extKeys.constFind(ext);
+            if (known == extKeys.cend()) {
+                const quint32 length = exts.AppendKey(ext, Bytes, used);
+                known = extKeys.insert(ext, {quint32(used), length});
                 used += length;
             }
             key.ExtOffset = known->first;
@@ -552,7 +594,47 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         }
         key.Pos = qint32(i);
         key.Item = &item;
-        keys.push_back(key);
+    }
+    Used = used;
+}
+
+template <typename Iter>
+bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
+               const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+               TKVFileList::TSortScratch &Scratch)
+{
+    std::vector<TSortKey> &keys = Scratch.Keys;
+    std::vector<std::uint8_t> &bytes = Scratch.Bytes;
+    const qsizetype count = Last - First;
+    keys.resize(size_t(count));
+
+    // Collation keys are most of a large sort's work: they are built in parallel slices.
+    const int workers =
+        int(std::clamp<qsizetype>(count / MinKeyChunk, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
+    std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
+    if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
+    std::vector<size_t> used(size_t(workers), 0);
+    const TKeyJob job{Plan, Primary, Locale};
+    const auto sliceStart = [count, workers](int W) { return count * W / workers; };
+    RunParallel(workers, [&](int W) {
+        BuildKeys(First, sliceStart(W), sliceStart(W + 1), job, keys.data(),
+                  workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
+    });
+    if (workers > 1) {
+        // One shared buffer again, so the comparisons read a single run of bytes.
+        size_t total = 0;
+        for (const size_t n : used)
+            total += n;
+        if (bytes.size() < total) bytes.resize(total);
+        size_t base = 0;
+        for (int w = 0; w < workers; ++w) {
+            std::memcpy(bytes.data() + base, chunkBytes[size_t(w)].data(), used[size_t(w)]);
+            for (qsizetype i = sliceStart(w); i < sliceStart(w + 1); ++i) {
+                keys[size_t(i)].NameOffset += quint32(base);
+                keys[size_t(i)].ExtOffset += quint32(base);
+            }
+            base += used[size_t(w)];
+        }
     }
     const std::uint8_t *u = bytes.data();
     for (TSortKey &key : keys)
@@ -574,7 +656,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         key.NameLength -= common;
         key.NamePrefix = PrefixOf(u + key.NameOffset, key.NameLength);
     }
-    std::sort(keys.begin(), keys.end(), [u, &Plan](const TSortKey &A, const TSortKey &B) {
+    const auto less = [u, &Plan](const TSortKey &A, const TSortKey &B) {
         const auto names = [u](const TSortKey &A, const TSortKey &B) {
             if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
             return CompareBytes(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
@@ -599,7 +681,37 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
+    };
+    // The order is total (positions break every tie), so sorting slices apart and merging them
+    // gives exactly the order of one sort.
+    RunParallel(workers, [&](int W) {
+        std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
     });
+    std::vector<TSortKey> &merged = Scratch.Merged;
+    merged.resize(keys.size());
+    std::vector<qsizetype> bounds;
+    for (int w = 0; w <= workers; ++w)
+        bounds.push_back(sliceStart(w));
+    while (bounds.size() > 2) {
+        const int pairs = int(bounds.size() - 1) / 2;
+        RunParallel(pairs, [&](int P) {
+            const qsizetype a = bounds[size_t(2 * P)], b = bounds[size_t(2 * P + 1)],
+                            c = bounds[size_t(2 * P + 2)];
+            std::merge(keys.begin() + a, keys.begin() + b, keys.begin() + b, keys.begin() + c,
+                       merged.begin() + a, less);
+        });
+        // An odd slice out moves over unmerged.
+        if ((bounds.size() - 1) % 2 == 1) {
+            const qsizetype a = bounds[bounds.size() - 2];
+            std::copy(keys.begin() + a, keys.end(), merged.begin() + a);
+        }
+        std::vector<qsizetype> next;
+        for (size_t i = 0; i < bounds.size(); i += 2)
+            next.push_back(bounds[i]);
+        if (next.back() != count) next.push_back(count);
+        bounds = std::move(next);
+        keys.swap(merged);
+    }
 
     bool moved = false;
     for (qsizetype i = 0; i < count && !moved; ++i)
@@ -631,33 +743,42 @@ void TKVFileList::Sort(bool NoNotification)
     if (!FScratch) FScratch = std::make_unique<TSortScratch>();
     TSortScratch &scratch = *FScratch;
     bool moved = false;
-    // Sources need not hand their folders over first: the groups are made here.
-    const auto byGroup = [](const std::unique_ptr<TKVFileItem> &A, const std::unique_ptr<TKVFileItem> &B) {
-        return GroupOf(*A) < GroupOf(*B);
-    };
-    if (!std::is_sorted(FItems.begin(), FItems.end(), byGroup)) {
-        std::stable_sort(FItems.begin(), FItems.end(), byGroup);
+    // Sources need not hand their folders over first: the groups are made here, by a stable
+    // counting pass that reads every entry once.
+    std::array<qsizetype, 5> counts{};
+    std::vector<std::uint8_t> &groups = scratch.Groups;
+    groups.resize(FItems.size());
+    bool grouped = true;
+    int last = 0;
+    size_t at = 0;
+    KVForEachEntry(FItems.begin(), FItems.end(), [&](const auto &Item) {
+        const int g = GroupOf(*Item);
+        groups[at++] = std::uint8_t(g);
+        ++counts[size_t(g)];
+        grouped = grouped && g >= last;
+        last = g;
+    });
+    if (!grouped) {
+        std::array<qsizetype, 5> next{};
+        for (size_t g = 1; g < next.size(); ++g)
+            next[g] = next[g - 1] + counts[g - 1];
+        std::vector<std::unique_ptr<TKVFileItem>> &sorted = scratch.Sorted;
+        sorted.resize(FItems.size());
+        for (size_t i = 0; i < FItems.size(); ++i)
+            sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
+        std::move(sorted.begin(), sorted.end(), FItems.begin());
+        sorted.clear();
         moved = true;
     }
 
     if (FFolderSortType != fstNone || FSortType != fstNone) {
-        auto folderBegin = FItems.begin();
-        while (folderBegin != FItems.end() && GroupOf(**folderBegin) == 0)
-            ++folderBegin;
-        auto folderEnd = folderBegin;
-        while (folderEnd != FItems.end() && GroupOf(**folderEnd) == 1)
-            ++folderEnd;
-        auto fileBegin = folderEnd;
-        while (fileBegin != FItems.end() && GroupOf(**fileBegin) == 2)
-            ++fileBegin;
-        auto fileEnd = fileBegin;
-        while (fileEnd != FItems.end() && GroupOf(**fileEnd) == 3)
-            ++fileEnd;
+        const auto folderBegin = FItems.begin() + counts[0];
+        const auto folderEnd = folderBegin + counts[1];
+        const auto fileBegin = folderEnd + counts[2];
+        const auto fileEnd = fileBegin + counts[3];
 
         // Keys in the order of the user's locale; extensions never compare digits by value.
-        const TKVNameCollator names(FUseLogicalSort);
-        const TKVNameCollator exts(false);
-        const TSortCollators collators{names, exts};
+        const QLocale locale;
         // Folders have no extension, size or colour: those keys order them by name.
         TKVFileSortType folderKey = FFolderSortType;
         if (folderKey == fstNone) folderKey = FSortType;
@@ -671,7 +792,7 @@ void TKVFileList::Sort(bool NoNotification)
             const auto primary = [folderKey](const TKVFileItem &Item) {
                 return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
             };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, collators, scratch);
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch);
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
             TSortPlan plan;
@@ -693,7 +814,7 @@ void TKVFileList::Sort(bool NoNotification)
                     return Item.ColorKey;
                 }
             };
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, collators, scratch);
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch);
         }
     }
 

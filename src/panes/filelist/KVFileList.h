@@ -9,6 +9,7 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <atomic>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -224,6 +225,29 @@ private:
     bool FSortDescend = false;
     TKVCustomFileListView *FOwnerControl = nullptr;
 };
+
+// Visits the entries of [First, Last) in order, asking memory for each entry and its text some
+// steps ahead: a walk over a large list whose entries sorting has shuffled otherwise waits on
+// memory at every entry.
+inline const TKVFileItem *KVEntryOf(const TKVFileItem *Item)
+{
+    return Item;
+}
+inline const TKVFileItem *KVEntryOf(const std::unique_ptr<TKVFileItem> &Item)
+{
+    return Item.get();
+}
+template <typename Iter, typename F> void KVForEachEntry(Iter First, Iter Last, F &&Visit)
+{
+    constexpr std::ptrdiff_t EntryAhead = 16;
+    constexpr std::ptrdiff_t TextAhead = 8;
+    const std::ptrdiff_t n = Last - First;
+    for (std::ptrdiff_t i = 0; i < n; ++i) {
+        if (i + EntryAhead < n) __builtin_prefetch(KVEntryOf(First[i + EntryAhead]));
+        if (i + TextAhead < n) __builtin_prefetch(KVEntryOf(First[i + TextAhead])->NameView().data());
+        Visit(First[i]);
+    }
+}
 
 // Holds the list's update bracket open for a scope, so an exception cannot leave it locked.
 class TKVFileListUpdate
