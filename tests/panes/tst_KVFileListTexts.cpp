@@ -154,6 +154,35 @@ private slots:
         QCOMPARE(texts.TimeToStr(LocalTime(QDate(2023, 12, 1), QTime(18, 5))), QStringLiteral("18:05"));
     }
 
+    // Instants spread over centuries and across daylight-saving changes, in zones with and without
+    // them, read as Qt reads local time; the zone changes under a running list.
+    void localTimeMatchesQt()
+    {
+        const QByteArray saved = qgetenv("TZ");
+        TKVFileListTexts texts;
+        QRandomGenerator rng(5);
+        for (const char *zone : {"UTC", "Europe/Berlin", "America/Sao_Paulo", "Australia/Lord_Howe"}) {
+            qputenv("TZ", zone);
+            ::tzset();
+            texts.ClearCaches();
+            for (int i = 0; i < 4000; ++i) {
+                // Mostly near today, some far away on either side, some right at the hour.
+                const qint64 span = i % 10 == 0 ? qint64(250) * 365 * 86400 : qint64(20) * 365 * 86400;
+                qint64 secs = 1600000000 + qint64(rng.bounded(2.0 * double(span))) - span;
+                if (i % 3 == 0) secs -= secs % 3600;
+                const QDateTime expected = QDateTime::fromSecsSinceEpoch(secs, Qt::LocalTime);
+                const TKVLocalTime got = texts.LocalTime(KVFileTime::FromUnix(secs));
+                QVERIFY2(got.Date == expected.date() && got.Time == expected.time(),
+                         qPrintable(QStringLiteral("%1 at %2").arg(QString::fromLatin1(zone)).arg(secs)));
+            }
+        }
+        if (saved.isNull())
+            qunsetenv("TZ");
+        else
+            qputenv("TZ", saved);
+        ::tzset();
+    }
+
     void charCase_data()
     {
         QTest::addColumn<int>("mode");

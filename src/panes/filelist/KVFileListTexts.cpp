@@ -1,7 +1,9 @@
 #include "panes/filelist/KVFileListTexts.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace Kvfilelistview {
 
@@ -267,18 +269,88 @@ int SystemOffset(qint64 Secs)
 }
 } // namespace
 
+void TKVDayTable::Set(qint64 Day, int Value)
+{
+    // A run longer than this (about 180 years) leaves the far days to the hash.
+    constexpr qint64 MaxRun = qint64(1) << 16;
+    const qint64 size = qint64(FRun.size());
+    if (Day >= FFirst && Day < FFirst + size) {
+        FRun[size_t(Day - FFirst)] = Value;
+        return;
+    }
+    if (Day < -MaxRun * MaxRun || Day > MaxRun * MaxRun) {
+        FFar.insert(Day, Value);
+        return;
+    }
+    qint64 first = size == 0 ? Day - 32 : std::min(FFirst, Day);
+    qint64 end = size == 0 ? Day + 32 : std::max(FFirst + size, Day + 1);
+    if (end - first > MaxRun) {
+        FFar.insert(Day, Value);
+        return;
+    }
+    // Grown by half again at the side that grew, so a sweep over many days copies little.
+    const qint64 extra = std::min((end - first) / 2, MaxRun - (end - first));
+    if (size != 0 && Day < FFirst) first -= extra;
+    if (size != 0 && Day >= FFirst + size) end += extra;
+    std::vector<int> run(size_t(end - first), Missing);
+    if (size != 0) std::copy(FRun.begin(), FRun.end(), run.begin() + (FFirst - first));
+    FRun.swap(run);
+    FFirst = first;
+    FRun[size_t(Day - FFirst)] = Value;
+}
+
+void TKVDayTable::Clear()
+{
+    FRun.clear();
+    FFar.clear();
+    FFirst = 0;
+}
+
+namespace {
+// What decides the C library's local time: the TZ variable and the zone file it reads, which
+// the library itself reads again only when that file's identity changes.
+QByteArray ZoneIdentity()
+{
+    QByteArray id = "TZ=" + qgetenv("TZ");
+    QByteArray file = id.startsWith(':') ? id.mid(1) : id;
+    if (file.isEmpty())
+        file = QByteArrayLiteral("/etc/localtime");
+    else if (!file.startsWith('/'))
+        file = (qEnvironmentVariableIsSet("TZDIR") ? qgetenv("TZDIR")
+                                                   : QByteArrayLiteral("/usr/share/zoneinfo")) +
+               '/' + file;
+    struct stat st;
+    if (::stat(file.constData(), &st) == 0) {
+        const qint64 fields[] = {qint64(st.st_dev),          qint64(st.st_ino),
+                                 qint64(st.st_size),         qint64(st.st_mtim.tv_sec),
+                                 qint64(st.st_mtim.tv_nsec), qint64(st.st_ctim.tv_sec),
+                                 qint64(st.st_ctim.tv_nsec)};
+        id += '|';
+        id.append(reinterpret_cast<const char *>(fields), sizeof fields);
+    }
+    return id;
+}
+} // namespace
+
+void TKVLocalClock::Clear()
+{
+    QByteArray zone = ZoneIdentity();
+    if (zone == FZone) return;
+    FZone = std::move(zone);
+    FOffsets.Clear();
+    FQuarterOffsets.clear();
+}
+
 int TKVLocalClock::Offset(qint64 Secs)
 {
     const qint64 day = FloorDiv(Secs, 86400);
-    auto it = FOffsets.constFind(day);
-    int offset;
-    if (it == FOffsets.constEnd()) {
+    int offset = FOffsets.Get(day);
+    if (offset == TKVDayTable::Missing) {
+        if (FZone.isEmpty()) FZone = ZoneIdentity();
         const int first = SystemOffset(day * 86400);
         const int last = SystemOffset(day * 86400 + 86399);
         offset = first == last ? first : INT_MIN;
-        FOffsets.insert(day, offset);
-    } else {
-        offset = *it;
+        FOffsets.Set(day, offset);
     }
     if (offset != INT_MIN) return offset;
     const qint64 quarter = FloorDiv(Secs, 900);
@@ -289,12 +361,17 @@ int TKVLocalClock::Offset(qint64 Secs)
     return offset;
 }
 
-TKVLocalTime TKVLocalClock::ToLocal(TKVFileTime Time)
+qint64 TKVLocalClock::LocalSeconds(TKVFileTime Time)
 {
     // 100 ns units since 1601 to seconds since 1970.
     constexpr qint64 Epoch1970 = 11644473600LL;
     const qint64 secs = FloorDiv(qint64(Time), 10000000) - Epoch1970;
-    const qint64 local = secs + Offset(secs);
+    return secs + Offset(secs);
+}
+
+TKVLocalTime TKVLocalClock::ToLocal(TKVFileTime Time)
+{
+    const qint64 local = LocalSeconds(Time);
     const qint64 day = FloorDiv(local, 86400);
     const int inDay = int(local - day * 86400);
     return {QDate::fromJulianDay(2440588 + day), QTime(inDay / 3600, (inDay / 60) % 60, inDay % 60)};

@@ -10,7 +10,9 @@
 #include <QLocale>
 #include <QString>
 #include <QTime>
+#include <climits>
 #include <functional>
+#include <vector>
 
 namespace Kvfilelistview {
 
@@ -64,20 +66,42 @@ struct TKVLocalTime
     QTime Time;
 };
 
+// Numbers by day, flat over a run of nearby days and hashed beyond it: a large folder looks a day
+// up per entry.
+class TKVDayTable
+{
+public:
+    static constexpr int Missing = INT_MAX;
+    int Get(qint64 Day) const
+    {
+        const qint64 i = Day - FFirst;
+        if (i >= 0 && i < qint64(FRun.size())) return FRun[size_t(i)];
+        const auto it = FFar.constFind(Day);
+        return it == FFar.constEnd() ? Missing : *it;
+    }
+    void Set(qint64 Day, int Value);
+    void Clear();
+
+private:
+    qint64 FFirst = 0;
+    std::vector<int> FRun;
+    QHash<qint64, int> FFar;
+};
+
 class TKVLocalClock
 {
 public:
     TKVLocalTime ToLocal(TKVFileTime Time);
-    void Clear()
-    {
-        FOffsets.clear();
-        FQuarterOffsets.clear();
-    }
+    // Seconds since 1970 on the local clock.
+    qint64 LocalSeconds(TKVFileTime Time);
+    // Forgets the offsets when the system's time zone may have changed since they were read.
+    void Clear();
 
 private:
     int Offset(qint64 Secs);
-    QHash<qint64, int> FOffsets; // by day; INT_MIN: the day changes its offset
+    TKVDayTable FOffsets; // by UTC day; INT_MIN: the day changes its offset
     QHash<qint64, int> FQuarterOffsets;
+    QByteArray FZone; // what the offsets were read under
 };
 
 // The date and time texts of the control's properties.
@@ -100,6 +124,7 @@ public:
     QString DateToStr(TKVFileTime Time) { return DateText(LocalTime(Time).Date); }
     QString TimeToStr(TKVFileTime Time) { return TimeText(LocalTime(Time).Time); }
     TKVLocalTime LocalTime(TKVFileTime Time) { return FClock.ToLocal(Time); }
+    qint64 LocalSeconds(TKVFileTime Time) { return FClock.LocalSeconds(Time); }
     QString DateText(QDate Date);
     QString TimeText(QTime Time) const { return KVFormatTimePicture(Time, TimeFormat, Locale); }
     QString CharCase(const QString &Text, TKVCharCase Case) const { return StrCharCase(Text, Case, Locale); }
