@@ -504,6 +504,55 @@ private slots:
         QCOMPARE(picture.pixelColor(r.right() - 3, r.center().y() + r.height()), back);
     }
 
+    // A large folder's names are measured only where a quick bound says they could be the
+    // widest; the name column must still be exactly as wide as measuring every name makes it.
+    // Beside each tricky name lie plain names just narrower than it, so a bound that falls short
+    // of its real width lets a plain name win.
+    void largeFolderNameColumnIsExact_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("wide letters") << QStringLiteral("WWWWWWWWWWWWWWWWWW");
+        QTest::newRow("kerned pairs") << QStringLiteral("AVAVAVAV To Yo LT r. P,");
+        QTest::newRow("ligatures") << QStringLiteral("office ffi ffl fluffy");
+        QTest::newRow("pairs that widen") << QStringLiteral("-J-Q-G-O-J-Q-G-O AAAA LA SA o-o");
+        QTest::newRow("Greek and Cyrillic")
+            << QString::fromUtf8("ÎÎ»Î»Î·Î½Î¹ÎºÎ¬ Ð¤Ð¾ÑÐ¾ Ãrzte");
+        QTest::newRow("CJK") << QString::fromUtf8("åçãã©ã«ã 2023");
+        QTest::newRow("combining") << QString::fromUtf8("eÌ"
+                                                        "eÌ"
+                                                        "eÌ combined aÌ");
+        QTest::newRow("right to left") << QString::fromUtf8("×©××× ÙØ±Ø­Ø¨Ø§");
+        QTest::newRow("emoji") << QString::fromUtf8("ð party ðð");
+        QTest::newRow("empty") << QString();
+    }
+    void largeFolderNameColumnIsExact()
+    {
+        QFETCH(QString, name);
+        TKVFileListView view;
+        view.resize(900, 400);
+        view.SetListStyle(qlsDetails);
+        const QFontMetrics fm(view.font());
+        const int target = fm.horizontalAdvance(name);
+        QStringList names;
+        for (int i = 0; i < 2500; ++i)
+            names << QStringLiteral("n%1/").arg(i);
+        for (const QChar pad : {QLatin1Char('i'), QLatin1Char('l'), QLatin1Char('.')}) {
+            QString plain;
+            while (fm.horizontalAdvance(plain + QLatin1Char('n')) < target)
+                plain += QLatin1Char('n');
+            while (fm.horizontalAdvance(plain + pad) < target)
+                plain += pad;
+            if (!plain.isEmpty()) names << plain + QLatin1Char('/');
+        }
+        names << name + QLatin1Char('/');
+        FillView(view, names);
+        int widest = 0;
+        for (const auto &item : *view.FileList())
+            widest = std::max(widest, fm.horizontalAdvance(item->Name()));
+        QCOMPARE(widest, std::max(target, fm.horizontalAdvance(QStringLiteral("n2499"))));
+        QCOMPARE(view.GetFields()->GetItem(qfifName)->MaxWidth, widest);
+    }
+
     void screenshotsOfEveryStyle_data()
     {
         QTest::addColumn<int>("style");

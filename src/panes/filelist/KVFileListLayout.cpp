@@ -1,5 +1,6 @@
 #include "panes/filelist/KVFileListLayout.h"
 
+#include <QScopeGuard>
 #include <algorithm>
 #include <array>
 
@@ -20,12 +21,12 @@ void TKVFileListLayout::CountKinds()
 {
     FFolderCount = 0;
     FDriveCount = 0;
-    for (const auto &item : *FList) {
+    KVForEachEntry(FList->begin(), FList->end(), [this](const auto &item) {
         if (item->ItemType == fitFolder)
             ++FFolderCount;
         else if (item->ItemType == fitDrive)
             ++FDriveCount;
-    }
+    });
 }
 
 int TKVFileListLayout::RowsThatFit(int Height) const
@@ -54,35 +55,80 @@ int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Te
 
 // Columns whose texts repeat across entries (extensions, sizes, dates, types) are measured once
 // per distinct text, so a large folder costs one measurement per entry only for its names.
+// The entries ordered by where they live in memory: the columns' measurements each read every
+// entry, and reading them in list order, which sorting has shuffled, waits on memory per entry.
+const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
+{
+    if (FByAddressValid) return FByAddress;
+    const int n = Count();
+    FByAddress.resize(size_t(n));
+    if (n == 0) return FByAddress;
+    quintptr low = ~quintptr(0), high = 0;
+    for (const auto &item : *FList) {
+        low = std::min(low, quintptr(item.get()));
+        high = std::max(high, quintptr(item.get()));
+    }
+    // By memory page, counted out: within a page the order does not matter.
+    const size_t pages = size_t((high - low) >> 12) + 1;
+    if (pages > size_t(n) * 8) {
+        std::transform(FList->begin(), FList->end(), FByAddress.begin(),
+                       [](const auto &item) { return item.get(); });
+        std::sort(FByAddress.begin(), FByAddress.end(), std::less<const TKVFileItem *>());
+    } else {
+        std::vector<int> starts(pages + 1, 0);
+        for (const auto &item : *FList)
+            ++starts[size_t((quintptr(item.get()) - low) >> 12) + 1];
+        for (size_t p = 1; p <= pages; ++p)
+            starts[p] += starts[p - 1];
+        for (const auto &item : *FList)
+            FByAddress[size_t(starts[size_t((quintptr(item.get()) - low) >> 12)]++)] = item.get();
+    }
+    FByAddressValid = FInUpdate;
+    return FByAddress;
+}
+
 int TKVFileListLayout::MeasureColumn(int Column)
 {
     QHash<QString, int> cache;
     int widest = 0;
+    const std::vector<const TKVFileItem *> &entries = InAddressOrder();
     const TKVFileInfoField id = Field(Column)->Field;
     switch (id) {
     case qfifName: {
         qint64 total = 0;
-        // Shaping every name of a large folder costs more than a frame; the quick width sums
-        // unkerned advances, which only errs towards a wider column.
+        // Shaping every name of a large folder costs more than a frame. The quick width bounds
+        // a name from above; a name is measured only while its bound can still beat the widest
+        // measured width, widest bound first, which gives the widest of measuring them all.
         const bool quick = QuickTextWidth && Count() > 2000;
-        for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
-            // Names shown as stored are read in place, not copied.
+        std::vector<std::pair<int, const TKVFileItem *>> bounded;
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
             int w = -1;
+            // Names shown as stored are read in place, not copied.
             if (quick && CharCase == qccNormal)
                 w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
                                        ? QStringView(item->GetFileName())
                                        : item->NameView());
+            else if (quick)
+                w = QuickTextWidth(NameText(*item));
             if (w >= 0) {
-                total += w;
+                bounded.emplace_back(w, item);
+            } else {
+                w = GetTextWidth(NameText(*item));
                 widest = std::max(widest, w);
-                continue;
             }
-            const QString text = NameText(*item);
-            if (quick) w = QuickTextWidth(text);
-            if (w < 0) w = GetTextWidth(text);
             total += w;
-            widest = std::max(widest, w);
+        });
+        if (!bounded.empty()) {
+            std::iter_swap(bounded.begin(),
+                           std::max_element(bounded.begin(), bounded.end(),
+                                            [](const auto &A, const auto &B) { return A.first < B.first; }));
+            for (const auto &[bound, item] : bounded) {
+                if (bound <= widest) continue;
+                const int w = GetTextWidth(NameText(*item));
+                total += w - bound;
+                widest = std::max(widest, w);
+            }
         }
         MaxNameWidth = widest;
         TotalNameWidth = int(std::min<qint64>(total, INT_MAX));
@@ -93,8 +139,8 @@ int TKVFileListLayout::MeasureColumn(int Column)
         int counted = 0;
         // Extensions repeat: each distinct one is cased and measured once, looked up in place.
         QHash<QStringView, int> seen;
-        for (const auto &item : *FList) {
-            if (item->ItemType != fitFile) continue;
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+            if (item->ItemType != fitFile) return;
             const QStringView ext = item->ExtView();
             auto known = seen.constFind(ext);
             if (known == seen.constEnd())
@@ -105,17 +151,17 @@ int TKVFileListLayout::MeasureColumn(int Column)
                 ++counted;
             }
             widest = std::max(widest, w);
-        }
+        });
         MaxExtWidth = widest;
         TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
         AvgExtWidth = counted ? int(total / counted) : 0;
         break;
     }
     case qfifLocation:
-        for (const auto &item : *FList) {
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->ItemType == fitFolder || item->ItemType == fitFile)
                 widest = std::max(widest, CachedWidth(cache, item->Location()));
-        }
+        });
         break;
     case qfifSize:
         widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
@@ -130,12 +176,12 @@ int TKVFileListLayout::MeasureColumn(int Column)
                 quint64 Max = 0;
             };
             std::array<TRange, 65> ranges{};
-            for (const auto &item : *FList) {
-                if (item->Size == 0 || item->ItemType == fitDrive) continue;
+            KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+                if (item->Size == 0 || item->ItemType == fitDrive) return;
                 TRange &r = ranges[size_t(64 - qCountLeadingZeroBits(item->Size))];
                 r.Min = std::min(r.Min, item->Size);
                 r.Max = std::max(r.Max, item->Size);
-            }
+            });
             QChar digit = QLatin1Char('0');
             int digitWidth = -1;
             for (char c = '0'; c <= '9'; ++c) {
@@ -156,36 +202,41 @@ int TKVFileListLayout::MeasureColumn(int Column)
             }
             break;
         }
-        for (const auto &item : *FList) {
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->Size > 0 && item->ItemType != fitDrive)
                 widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));
-        }
+        });
         break;
     case qfifModified: {
         // The date and the time are measured apart and joined by the blanks' width: days and
-        // minutes repeat far more than their pairs do.
-        QHash<qint64, int> days;
-        QHash<int, int> times;
+        // minutes repeat far more than their pairs do. Both are looked up flat per entry.
+        TKVDayTable days;
         const int gap = GetTextWidth(QStringLiteral("  "));
         // A picture without seconds writes every second of a minute alike: one text per minute.
         const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
-        for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
-            const TKVLocalTime t = FTexts->LocalTime(item->LastWriteTime);
-            auto d = days.constFind(t.Date.toJulianDay());
-            if (d == days.constEnd())
-                d = days.insert(t.Date.toJulianDay(), GetTextWidth(FTexts->DateText(t.Date)));
-            const QTime shown = seconds ? t.Time : QTime(t.Time.hour(), t.Time.minute());
-            auto m = times.constFind(shown.msecsSinceStartOfDay());
-            if (m == times.constEnd())
-                m = times.insert(shown.msecsSinceStartOfDay(), CachedWidth(cache, FTexts->TimeText(shown)));
-            widest = std::max(widest, *d + gap + *m);
-        }
+        std::vector<int> times(seconds ? 86400 : 1440, -1);
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
+            // Local seconds to day and second of the day, the texts made only for new ones.
+            const qint64 local = FTexts->LocalSeconds(item->LastWriteTime);
+            const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
+            const int second = int(local - day * 86400);
+            int d = days.Get(day);
+            if (d == TKVDayTable::Missing) {
+                d = GetTextWidth(FTexts->DateText(QDate::fromJulianDay(2440588 + day)));
+                days.Set(day, d);
+            }
+            int &m = times[size_t(seconds ? second : second / 60)];
+            if (m < 0)
+                m = GetTextWidth(FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(second * 1000)
+                                                          : QTime(second / 3600, second / 60 % 60)));
+            widest = std::max(widest, d + gap + m);
+        });
         break;
     }
     case qfifAttr: {
         bool remote = false, local = false;
-        for (const auto &item : *FList) {
+        for (const TKVFileItem *item : entries) {
             (item->RemoteEntry ? remote : local) = true;
             if (remote && local) break;
         }
@@ -194,21 +245,21 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     }
     case qfifDesc:
-        for (const auto &item : *FList) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) continue;
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
             const QString &text = !item->Description().isEmpty() ? item->Description()
                                   : ShowFileType                 ? item->FileType()
                                                                  : QString();
             if (!text.isEmpty()) widest = std::max(widest, CachedWidth(cache, text));
-        }
+        });
         break;
     default: {
         const int line = int(id) - int(qfifCustom);
-        for (const auto &item : *FList) {
+        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             const QStringList *extra = item->ExtraInfo();
             if (extra && line >= 0 && line < extra->size())
                 widest = std::max(widest, CachedWidth(cache, extra->at(line)));
-        }
+        });
         break;
     }
     }
@@ -302,6 +353,13 @@ int TKVFileListLayout::FitVisibleFields(int Width, int First, int Available, boo
 void TKVFileListLayout::Update(bool Full)
 {
     if (Count() == 0) return;
+    // The entries cannot change during one layout: their memory order is found once for it.
+    FInUpdate = true;
+    FByAddressValid = false;
+    const auto done = qScopeGuard([this] {
+        FInUpdate = false;
+        FByAddressValid = false;
+    });
     if (Full) CountKinds();
     switch (ListStyle) {
     case qlsAuto:

@@ -180,6 +180,7 @@ private:
     QString NameText(const TKVFileItem &Item) const;
     int CachedWidth(QHash<QString, int> &Cache, const QString &Text) const;
     int MeasureColumn(int Column);
+    const std::vector<const TKVFileItem *> &InAddressOrder();
     void LayoutThumbCells(int Width);
 
     TKVFileList *FList;
@@ -187,6 +188,9 @@ private:
     TKVFileListTexts *FTexts;
     int FFolderCount = 0;
     int FDriveCount = 0;
+    std::vector<const TKVFileItem *> FByAddress;
+    bool FByAddressValid = false;
+    bool FInUpdate = false;
 };
 
 } // namespace Kvfilelistview

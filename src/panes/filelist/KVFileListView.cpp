@@ -92,18 +92,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
     DrawSelArrow(KVColors::Black);
     FLayout.TextWidth = [this](const QString &Text) { return FMetrics.horizontalAdvance(Text); };
-    FLayout.QuickTextWidth = [this](QStringView Text) {
-        // Scripts that shape or combine characters are measured whole.
-        float w = 0;
-        for (const QChar c : Text) {
-            const char16_t u = c.unicode();
-            if (u >= FAdvances.size() || (u >= 0x300 && u < 0x370)) return -1;
-            float &a = FAdvances[u];
-            if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
-            w += a;
-        }
-        return int(std::ceil(w));
-    };
+    FLayout.QuickTextWidth = [this](QStringView Text) { return QuickTextWidth(Text); };
     FontChanged();
     FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
     FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
@@ -157,10 +146,56 @@ QString TKVCustomFileListView::GetFieldTitle(int Column) const
     return GetString(QStringLiteral("FIELD_") + field->Key, KVFieldDefaultTitle(field->Field));
 }
 
+// Characters whose width is their own advance: no combining, shaping or invisible ones.
+static bool QuickChar(char16_t U)
+{
+    return U >= 0x20 && U < 0x590 && !(U >= 0x7F && U < 0xA0) && U != 0xAD && !(U >= 0x300 && U < 0x370) &&
+           !(U >= 0x483 && U < 0x48A);
+}
+
+int TKVCustomFileListView::QuickTextWidth(QStringView Text)
+{
+    // The advances of the characters plus whatever the font's pair adjustments widen between
+    // neighbours (kerning mostly narrows, but not always): never below the shaped width.
+    double w = 0;
+    char16_t prev = 0;
+    for (const QChar c : Text) {
+        const char16_t u = c.unicode();
+        if (!QuickChar(u)) return -1;
+        float &a = FAdvances[u];
+        if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
+        w += a;
+        if (prev != 0) {
+            const quint32 pair = (quint32(prev) << 16) | u;
+            const bool dense = prev < 0x80 && u < 0x80;
+            float *widening = dense ? &FPairWidening[size_t(prev - 0x20) * 96 + (u - 0x20)] : nullptr;
+            if (!dense) {
+                auto it = FFarPairWidening.find(pair);
+                if (it != FFarPairWidening.end()) widening = &*it;
+            }
+            if (!widening || *widening < 0) {
+                const QChar both[2] = {QChar(prev), c};
+                const double k =
+                    QFontMetricsF(font()).horizontalAdvance(QString(both, 2)) - FAdvances[prev] - a;
+                const float value = float(std::max(0.0, k));
+                if (widening)
+                    *widening = value;
+                else
+                    widening = &*FFarPairWidening.insert(pair, value);
+            }
+            w += *widening;
+        }
+        prev = u;
+    }
+    return qRound(w);
+}
+
 void TKVCustomFileListView::FontChanged()
 {
     FMetrics = QFontMetrics(font());
     FAdvances.assign(0x590, -1.0f);
+    FPairWidening.assign(96 * 96, -1.0f);
+    FFarPairWidening.clear();
     const QFontMetrics &fm = FMetrics;
     FCharWidth = fm.horizontalAdvance(QLatin1Char('W'));
     FLayout.FontHeight = fm.height();
@@ -406,19 +441,24 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     const TKVColor fore = FColorMap->GetBasic(KVFORE);
     const TKVColor folder = FColorMap->GetBasic(KVFOLDER);
     const TKVColor drive = FColorMap->GetBasic(KVDRIVE);
-    for (const auto &item : *FFileList) {
+    // A folder holds few distinct extensions: each one is looked up in the map once.
+    QHash<QStringView, TKVColor> byExt;
+    KVForEachEntry(FFileList->begin(), FFileList->end(), [&](const auto &item) {
         if (item->ItemType == fitFolder) {
             item->TextColor = folder;
             item->ColorKey = folder;
         } else if (item->ItemType == fitFile) {
-            const TKVColor c = FColorMap->GetExtension(item->Ext());
+            const QStringView ext = item->ExtView();
+            auto known = byExt.constFind(ext);
+            if (known == byExt.cend()) known = byExt.insert(ext, FColorMap->GetExtension(ext.toString()));
+            const TKVColor c = *known;
             item->TextColor = c;
             item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
         } else {
             item->TextColor = drive;
             item->ColorKey = drive;
         }
-    }
+    });
 }
 
 void TKVCustomFileListView::FileListBeginUpdate()

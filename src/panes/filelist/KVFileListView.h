@@ -284,6 +284,7 @@ protected:
 
 private:
     void FontChanged();
+    int QuickTextWidth(QStringView Text);
     void PlaceScrollBars();
     void SyncBarPositions();
     void VScrollBarScroll(int &Pos);
@@ -318,6 +319,10 @@ private:
 
     QFontMetrics FMetrics;
     std::vector<float> FAdvances; // advance of each character below U+0590; negative: not read yet
+    // How much a pair of neighbours widens beyond their advances, dense for ASCII; negative: not
+    // read yet.
+    std::vector<float> FPairWidening;
+    QHash<quint32, float> FFarPairWidening;
     QImage FSelArrowBitmap;
     QImage FBackImage;
     QImage FBuffer;

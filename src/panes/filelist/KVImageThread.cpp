@@ -82,7 +82,7 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
 {
     std::vector<TKVImageTask> tasks;
     tasks.reserve(size_t(List.Count()));
-    for (const auto &item : List) {
+    KVForEachEntry(List.begin(), List.end(), [&tasks](const auto &item) {
         TKVImageTask task;
         task.Index = item->Index;
         task.FileName = item->GetFileName();
@@ -94,7 +94,7 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
         task.ImageIndex = item->ImageIndex;
         task.ThumbnailIndex = item->ThumbnailIndex;
         tasks.push_back(std::move(task));
-    }
+    });
     return tasks;
 }
 
