@@ -31,6 +31,7 @@ class tst_KVFileListImages : public QObject
 private slots:
     void thumbnailsArriveForTheShownList();
     void refillsAndDestructionWhileRunning();
+    void iconsReachEveryEntryOfALargeList();
 };
 
 void tst_KVFileListImages::thumbnailsArriveForTheShownList()
@@ -88,6 +89,37 @@ void tst_KVFileListImages::refillsAndDestructionWhileRunning()
     // Destroyed with its thread at work: the thread is stopped and joined first.
     view.reset();
     QCoreApplication::processEvents();
+}
+
+void tst_KVFileListImages::iconsReachEveryEntryOfALargeList()
+{
+    // The entries at the top of the view are handed to the thread first and the rest follow while
+    // the interface is idle; a refill that opens while they follow starts the walk over.
+    QStringList names;
+    for (int i = 0; i < 5000; ++i)
+        names << QString("f%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+    TKVFileListView view;
+    view.resize(600, 400);
+    KVInstallListImages(view);
+    view.SetListStyle(qlsDetails);
+    FillImages(view, names);
+    view.SetItemIndex(3000);
+    FillImages(view, names);
+    QVERIFY(view.TopIndex() > 2000);
+    QTest::qWait(1);
+    view.FileList()->BeginUpdate();
+    QTest::qWait(1);
+    view.FileList()->Clear();
+    for (const QString &n : names)
+        view.FileList()->Add(n, 0, 0, KVAttr::Normal);
+    view.FileList()->EndUpdate();
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const auto &item : *view.FileList())
+                if (item->ImageIndex < 0) return false;
+            return true;
+        },
+        20000));
 }
 
 QTEST_MAIN(tst_KVFileListImages)

@@ -40,10 +40,20 @@ void TKVRegistryListImages::ClearThumbnails()
     Registry->ClearThumbnails();
 }
 
+namespace {
+// Entries handed over at the start around the top of the view (more than any page shows), and
+// per idle slice after it.
+constexpr int ShownTasks = 1024;
+constexpr int FeedSlice = 8192;
+} // namespace
+
 TKVListImageThread::TKVListImageThread(TKVCustomFileListView &View,
                                        std::shared_ptr<pruvoShell::TKVShellImageList> Registry)
     : FView(View), FRegistry(std::move(Registry))
-{}
+{
+    FFeeder.setInterval(0);
+    QObject::connect(&FFeeder, &QTimer::timeout, &FFeeder, [this] { Feed(); });
+}
 
 TKVListImageThread::~TKVListImageThread()
 {
@@ -53,9 +63,17 @@ TKVListImageThread::~TKVListImageThread()
 void TKVListImageThread::Start()
 {
     Stop();
-    FThread = std::make_unique<TKVImageThread>(*FRegistry, KVMakeImageTasks(*FView.FileList()),
+    const TKVFileList &list = *FView.FileList();
+    FShownBegin = std::clamp(FView.Layout().TopIndex, 0, list.Count());
+    FShownEnd = std::min(list.Count(), FShownBegin + ShownTasks);
+    FNext = 0;
+    FThread = std::make_unique<TKVImageThread>(*FRegistry, KVMakeImageTasks(list, FShownBegin, FShownEnd),
                                                FView.ImageGeneration(), FView.ListStyle() == qlsThumbnails,
                                                FView.Path(), FView.ThumbSize());
+    if (FShownEnd - FShownBegin < list.Count()) {
+        FThread->ExpectMoreTasks();
+        FFeeder.start();
+    }
     FThread->OnResult = [this](const TKVImageResult &R) {
         FView.ApplyImageResult(R.Generation, R.Index, R.ImageIndex, R.OverlayIndex, R.ThumbnailIndex);
     };
@@ -64,8 +82,29 @@ void TKVListImageThread::Start()
 
 void TKVListImageThread::Stop()
 {
+    FFeeder.stop();
     if (FThread) FThread->Stop();
     FThread.reset();
+}
+
+void TKVListImageThread::Feed()
+{
+    const TKVFileList &list = *FView.FileList();
+    // Inside an update bracket entries may already be gone: the list's change restarts the walk.
+    if (!FThread || list.GetUpdating()) {
+        FFeeder.stop();
+        if (FThread) FThread->FinishTasks();
+        return;
+    }
+    if (FNext == FShownBegin) FNext = FShownEnd;
+    const int end = std::min(FNext < FShownBegin ? FShownBegin : list.Count(), FNext + FeedSlice);
+    FThread->AddTasks(KVMakeImageTasks(list, FNext, end));
+    FNext = end;
+    if (FNext == FShownBegin) FNext = FShownEnd;
+    if (FNext >= list.Count()) {
+        FFeeder.stop();
+        FThread->FinishTasks();
+    }
 }
 
 void KVInstallListImages(TKVCustomFileListView &View)

@@ -7,6 +7,7 @@
 #include "panes/filelist/KVImageThread.h"
 #include "shell/KVSysImageList.h"
 
+#include <QTimer>
 #include <memory>
 
 namespace Kvfilelistview {
@@ -34,9 +35,17 @@ public:
     void Stop() override;
 
 private:
+    void Feed();
+
     TKVCustomFileListView &FView;
     std::shared_ptr<pruvoShell::TKVShellImageList> FRegistry;
     std::unique_ptr<TKVImageThread> FThread;
+    // The entries around the top of the view are handed over at the start; the rest follow in
+    // slices while the interface is idle, so a large folder shows before all are copied.
+    QTimer FFeeder;
+    int FShownBegin = 0;
+    int FShownEnd = 0;
+    int FNext = 0;
 };
 
 // Gives the control its registry and its thread factory.

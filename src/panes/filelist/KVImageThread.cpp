@@ -80,9 +80,16 @@ QImage FromThumbnailCache(const QString &Path, const QString &CacheRoot, int Edg
 
 std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
 {
+    return KVMakeImageTasks(List, 0, List.Count());
+}
+
+std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, int End)
+{
     std::vector<TKVImageTask> tasks;
-    tasks.reserve(size_t(List.Count()));
-    KVForEachEntry(List.begin(), List.end(), [&tasks](const auto &item) {
+    Begin = std::clamp(Begin, 0, List.Count());
+    End = std::clamp(End, Begin, List.Count());
+    tasks.reserve(size_t(End - Begin));
+    KVForEachEntry(List.begin() + Begin, List.begin() + End, [&tasks](const auto &item) {
         TKVImageTask task;
         task.Index = item->Index;
         task.FileName = item->GetFileName();
@@ -168,8 +175,31 @@ TKVImageThread::~TKVImageThread()
 
 void TKVImageThread::Stop()
 {
-    FStop = true;
+    {
+        const std::lock_guard lock(FMutex);
+        FStop = true;
+    }
+    FMore.notify_all();
     wait();
+}
+
+void TKVImageThread::AddTasks(std::vector<TKVImageTask> Tasks)
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FTasks.insert(FTasks.end(), std::make_move_iterator(Tasks.begin()),
+                      std::make_move_iterator(Tasks.end()));
+    }
+    FMore.notify_all();
+}
+
+void TKVImageThread::FinishTasks()
+{
+    {
+        const std::lock_guard lock(FMutex);
+        FComplete = true;
+    }
+    FMore.notify_all();
 }
 
 QString TKVImageThread::EntryPath(const TKVImageTask &Task, bool ForIcon) const
@@ -263,8 +293,15 @@ void TKVImageThread::Deliver(const TKVImageResult &Result)
 
 void TKVImageThread::run()
 {
-    for (const TKVImageTask &task : FTasks) {
-        if (FStop) return;
+    for (size_t next = 0;; ++next) {
+        TKVImageTask task;
+        {
+            std::unique_lock lock(FMutex);
+            FMore.wait(lock, [&] { return FStop || next < FTasks.size() || FComplete; });
+            if (FStop) return;
+            if (next >= FTasks.size()) break;
+            task = std::move(FTasks[next]);
+        }
         TKVImageResult result;
         result.Generation = FGeneration;
         result.Index = task.Index;

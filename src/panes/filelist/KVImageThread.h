@@ -13,8 +13,10 @@
 #include <QString>
 #include <QThread>
 #include <atomic>
+#include <condition_variable>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 namespace Kvfilelistview {
@@ -43,8 +45,9 @@ struct TKVImageResult
     int ThumbnailIndex = -2;
 };
 
-// Copies of what the thread reads of each entry of List.
+// Copies of what the thread reads of each entry of List, or of entries [Begin, End).
 std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List);
+std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, int End);
 // The owner's side of the hand-over: applies Result to List when it was made for the current
 // Generation and its entry still exists; false, with nothing changed, otherwise.
 bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result);
@@ -85,6 +88,11 @@ public:
     void SetThumbnailStyle(bool Value) { FThumbnails = Value; }
     // Asks the thread to stop and waits for it. Results not yet delivered are dropped.
     void Stop();
+    // Before the start: the walk waits for AddTasks until FinishTasks instead of ending with the
+    // entries it was made with. Any thread may add.
+    void ExpectMoreTasks() { FComplete = false; }
+    void AddTasks(std::vector<TKVImageTask> Tasks);
+    void FinishTasks();
     bool StopRequested() const { return FStop; }
 
     // Counters for the owner's statistics and the tests.
@@ -101,7 +109,10 @@ private:
     void Deliver(const TKVImageResult &Result);
 
     pruvoShell::TKVShellImageList &FImages;
-    std::vector<TKVImageTask> FTasks;
+    std::vector<TKVImageTask> FTasks; // guarded by FMutex
+    bool FComplete = true;            // guarded by FMutex
+    std::mutex FMutex;
+    std::condition_variable FMore;
     const quint64 FGeneration;
     const QString FThreadPath;
     const int FThumbSize;
