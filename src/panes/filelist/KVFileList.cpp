@@ -88,12 +88,13 @@ TKVFileItem::~TKVFileItem() = default;
 
 void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 {
-    QString text;
-    text.reserve(Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1));
-    text.append(Name);
+    // Written in place into one allocation of the final size.
+    QString text(Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1), Qt::Uninitialized);
+    QChar *out = text.data();
+    std::copy(Name.begin(), Name.end(), out);
     if (!Ext.isEmpty()) {
-        text.append(QLatin1Char('.'));
-        text.append(Ext);
+        out[Name.size()] = QLatin1Char('.');
+        std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
     }
     FText = std::move(text);
     FNameLength = qint32(Name.size());
@@ -354,11 +355,11 @@ void TKVFileList::Clear()
     for (std::unique_ptr<TKVFileItem> &item : FItems)
         byAddress.push_back(item.release());
     FItems.clear();
-    std::sort(byAddress.begin(), byAddress.end(), std::less<TKVFileItem *>());
+    KVOrderByAddress(byAddress);
     const size_t n = byAddress.size();
     for (size_t i = 0; i < n; ++i) {
-        if (i + 16 < n) __builtin_prefetch(byAddress[i + 16]);
-        if (i + 8 < n) __builtin_prefetch(byAddress[i + 8]->NameView().data());
+        if (i + 48 < n) __builtin_prefetch(byAddress[i + 48]);
+        if (i + 24 < n) __builtin_prefetch(byAddress[i + 24]->NameView().data());
         delete byAddress[i];
     }
     FItems.shrink_to_fit();
@@ -571,8 +572,8 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     if (Bytes.size() < guess) Bytes.resize(guess);
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
-        if (i + 16 < End) __builtin_prefetch(First[i + 16].get());
-        if (i + 8 < End) __builtin_prefetch(First[i + 8]->NameView().data());
+        if (i + 48 < End) __builtin_prefetch(First[i + 48].get());
+        if (i + 24 < End) __builtin_prefetch(First[i + 24]->NameView().data());
         const TKVFileItem &item = *First[i];
         TSortKey &key = Keys[i];
         key.Primary = Job.Plan.UsePrimary ? Job.Primary(item) : 0;
@@ -751,7 +752,7 @@ void TKVFileList::Sort(bool NoNotification)
     bool grouped = true;
     int last = 0;
     size_t at = 0;
-    KVForEachEntry(FItems.begin(), FItems.end(), [&](const auto &Item) {
+    KVForEachEntry<false>(FItems.begin(), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
         groups[at++] = std::uint8_t(g);
         ++counts[size_t(g)];

@@ -8,6 +8,7 @@
 #include <QStringList>
 #include <QStringView>
 #include <QtGlobal>
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <functional>
@@ -226,9 +227,9 @@ private:
     TKVCustomFileListView *FOwnerControl = nullptr;
 };
 
-// Visits the entries of [First, Last) in order, asking memory for each entry and its text some
-// steps ahead: a walk over a large list whose entries sorting has shuffled otherwise waits on
-// memory at every entry.
+// Visits the entries of [First, Last) in order, asking memory for each entry, and with Text its
+// text, some steps ahead: a walk over a large list whose entries sorting has shuffled otherwise
+// waits on memory at every entry. A text is asked for only once its entry has had time to come.
 inline const TKVFileItem *KVEntryOf(const TKVFileItem *Item)
 {
     return Item;
@@ -237,16 +238,41 @@ inline const TKVFileItem *KVEntryOf(const std::unique_ptr<TKVFileItem> &Item)
 {
     return Item.get();
 }
-template <typename Iter, typename F> void KVForEachEntry(Iter First, Iter Last, F &&Visit)
+template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter First, Iter Last, F &&Visit)
 {
-    constexpr std::ptrdiff_t EntryAhead = 16;
-    constexpr std::ptrdiff_t TextAhead = 8;
+    constexpr std::ptrdiff_t EntryAhead = 48;
+    constexpr std::ptrdiff_t TextAhead = 24;
     const std::ptrdiff_t n = Last - First;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
         if (i + EntryAhead < n) __builtin_prefetch(KVEntryOf(First[i + EntryAhead]));
-        if (i + TextAhead < n) __builtin_prefetch(KVEntryOf(First[i + TextAhead])->NameView().data());
+        if (Text && i + TextAhead < n) __builtin_prefetch(KVEntryOf(First[i + TextAhead])->NameView().data());
         Visit(First[i]);
     }
+}
+
+// Orders pointers by where they point in memory, to the page: reading or freeing many entries
+// that way lets memory stream instead of jump. Counted out by page, sorted where pages are far
+// apart.
+template <typename T> void KVOrderByAddress(std::vector<T *> &Items)
+{
+    if (Items.size() < 2) return;
+    const auto page = [](const T *P) { return quintptr(P) >> 12; };
+    const auto [low, high] = std::minmax_element(Items.begin(), Items.end(), std::less<T *>());
+    const quintptr first = page(*low);
+    const size_t pages = size_t(page(*high) - first) + 1;
+    if (pages > Items.size() * 8) {
+        std::sort(Items.begin(), Items.end(), std::less<T *>());
+        return;
+    }
+    std::vector<quint32> starts(pages + 1, 0);
+    for (const T *p : Items)
+        ++starts[size_t(page(p) - first) + 1];
+    for (size_t i = 1; i <= pages; ++i)
+        starts[i] += starts[i - 1];
+    std::vector<T *> ordered(Items.size());
+    for (T *p : Items)
+        ordered[starts[size_t(page(p) - first)]++] = p;
+    Items.swap(ordered);
 }
 
 // Holds the list's update bracket open for a scope, so an exception cannot leave it locked.

@@ -21,7 +21,7 @@ void TKVFileListLayout::CountKinds()
 {
     FFolderCount = 0;
     FDriveCount = 0;
-    KVForEachEntry(FList->begin(), FList->end(), [this](const auto &item) {
+    KVForEachEntry<false>(FList->begin(), FList->end(), [this](const auto &item) {
         if (item->ItemType == fitFolder)
             ++FFolderCount;
         else if (item->ItemType == fitDrive)
@@ -60,29 +60,10 @@ int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Te
 const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
 {
     if (FByAddressValid) return FByAddress;
-    const int n = Count();
-    FByAddress.resize(size_t(n));
-    if (n == 0) return FByAddress;
-    quintptr low = ~quintptr(0), high = 0;
-    for (const auto &item : *FList) {
-        low = std::min(low, quintptr(item.get()));
-        high = std::max(high, quintptr(item.get()));
-    }
-    // By memory page, counted out: within a page the order does not matter.
-    const size_t pages = size_t((high - low) >> 12) + 1;
-    if (pages > size_t(n) * 8) {
-        std::transform(FList->begin(), FList->end(), FByAddress.begin(),
-                       [](const auto &item) { return item.get(); });
-        std::sort(FByAddress.begin(), FByAddress.end(), std::less<const TKVFileItem *>());
-    } else {
-        std::vector<int> starts(pages + 1, 0);
-        for (const auto &item : *FList)
-            ++starts[size_t((quintptr(item.get()) - low) >> 12) + 1];
-        for (size_t p = 1; p <= pages; ++p)
-            starts[p] += starts[p - 1];
-        for (const auto &item : *FList)
-            FByAddress[size_t(starts[size_t((quintptr(item.get()) - low) >> 12)]++)] = item.get();
-    }
+    FByAddress.resize(size_t(Count()));
+    std::transform(FList->begin(), FList->end(), FByAddress.begin(),
+                   [](const auto &item) { return item.get(); });
+    KVOrderByAddress(FByAddress);
     FByAddressValid = FInUpdate;
     return FByAddress;
 }
@@ -158,7 +139,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     }
     case qfifLocation:
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->ItemType == fitFolder || item->ItemType == fitFile)
                 widest = std::max(widest, CachedWidth(cache, item->Location()));
         });
@@ -176,7 +157,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
                 quint64 Max = 0;
             };
             std::array<TRange, 65> ranges{};
-            KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+            KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
                 if (item->Size == 0 || item->ItemType == fitDrive) return;
                 TRange &r = ranges[size_t(64 - qCountLeadingZeroBits(item->Size))];
                 r.Min = std::min(r.Min, item->Size);
@@ -202,7 +183,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
             }
             break;
         }
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->Size > 0 && item->ItemType != fitDrive)
                 widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));
         });
@@ -215,7 +196,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // A picture without seconds writes every second of a minute alike: one text per minute.
         const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
         std::vector<int> times(seconds ? 86400 : 1440, -1);
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
             // Local seconds to day and second of the day, the texts made only for new ones.
             const qint64 local = FTexts->LocalSeconds(item->LastWriteTime);
@@ -245,7 +226,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     }
     case qfifDesc:
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
+        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
             if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
             const QString &text = !item->Description().isEmpty() ? item->Description()
                                   : ShowFileType                 ? item->FileType()
