@@ -9,6 +9,18 @@ target_precompile_headers(kv_pch PRIVATE
   <QtWidgets/QWidget> <functional> <memory> <vector> <atomic>)
 
 
+# kv_moc(<target> <file> <output>): the moc output of the Qt classes in <file>, for <target>. moc runs here without include paths: automoc hands it every include folder
+# of the target and lets it read all of Qt's headers for each file (two seconds a file, more than
+# compiling most of them), while the output is the same.
+function(kv_moc target file out)
+  add_custom_command(OUTPUT ${out}
+    COMMAND Qt6::moc ${file} -o ${out}
+    DEPENDS ${file} Qt6::moc
+    COMMENT "moc ${file}"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${out})
+endfunction()
+
 # kv_library(<folder> DEPS <targets...>): a static library of every source in src/<folder> and its
 # sub-folders. Sources are globbed so units can be added without touching build files.
 function(kv_library folder)
@@ -28,6 +40,18 @@ function(kv_library folder)
     endif()
   endforeach()
   target_precompile_headers(${_target} REUSE_FROM kv_pch)
+  # Headers that declare Qt classes get their moc output compiled in the library's own batches. A
+  # header's text decides, so configuring runs again when a header changes.
+  foreach(h IN LISTS _hdrs)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${h})
+    file(STRINGS ${h} _qt REGEX "Q_OBJECT|Q_GADGET|Q_NAMESPACE")
+    if(_qt)
+      file(RELATIVE_PATH _rel ${CMAKE_CURRENT_SOURCE_DIR}/${folder} ${h})
+      get_filename_component(_dir ${_rel} DIRECTORY)
+      get_filename_component(_name ${h} NAME_WE)
+      kv_moc(${_target} ${h} ${CMAKE_CURRENT_BINARY_DIR}/${_target}_moc/${_dir}/moc_${_name}.cpp)
+    endif()
+  endforeach()
   if(KV_UNITY)
     set_target_properties(${_target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
     # A source read through a batch file is no longer the main file, so GCC would flag its own
@@ -36,21 +60,11 @@ function(kv_library folder)
   endif()
 endfunction()
 
-# kv_test_moc(<target> <source>): a test includes the moc output of its own classes
-# ("<name>.moc"). moc runs here without include paths: automoc would hand it every include folder of
-# the target and let it read all of Qt's headers for each test, which costs more than the test's
-# compile, while the output is the same.
+# kv_test_moc(<target> <source>): a test includes the moc output of its own classes ("<name>.moc").
 function(kv_test_moc target src)
   get_filename_component(_name ${src} NAME_WE)
   set(_dir ${CMAKE_CURRENT_BINARY_DIR}/${target}_moc)
-  set(_out ${_dir}/${_name}.moc)
-  add_custom_command(OUTPUT ${_out}
-    COMMAND Qt6::moc ${src} -o ${_out}
-    DEPENDS ${src} Qt6::moc
-    COMMENT "moc ${_name}.cpp"
-    VERBATIM)
-  set_target_properties(${target} PROPERTIES AUTOMOC OFF)
-  target_sources(${target} PRIVATE ${_out})
+  kv_moc(${target} ${src} ${_dir}/${_name}.moc)
   target_include_directories(${target} PRIVATE ${_dir})
 endfunction()
 
@@ -85,8 +99,6 @@ function(kv_tests folder)
     set(_support_lib kv_tsupport_${folder})
     add_library(${_support_lib} STATIC ${_support})
     kv_test_target(${_support_lib} ${folder} PUBLIC)
-    # No Qt classes of their own: automoc would only add an empty unit that loads the test header.
-    set_target_properties(${_support_lib} PROPERTIES AUTOMOC OFF)
   endif()
   if(NOT _tests)
     return()
