@@ -553,6 +553,36 @@ private slots:
         QCOMPARE(view.GetFields()->GetItem(qfifName)->MaxWidth, widest);
     }
 
+    // The date column of a large folder measures only the dates and times whose bounds can beat
+    // the widest pair measured; it must match measuring every entry's pair.
+    void largeFolderDateColumnIsExact()
+    {
+        TKVFileListView view;
+        view.resize(900, 400);
+        view.SetListStyle(qlsDetails);
+        view.Texts().DateFormat = QStringLiteral("d MMMM yyyy");
+        view.Texts().TimeFormat = QStringLiteral("h:mm:ss tt");
+        QRandomGenerator rng(11);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        TKVFileList *list = view.FileList();
+        list->BeginUpdate();
+        for (int i = 0; i < 2500; ++i) {
+            // Some within the last weeks, written as ages; the rest over three years.
+            const qint64 back =
+                i % 5 == 0 ? qint64(rng.bounded(40 * 86400)) : qint64(rng.bounded(1000 * 86400));
+            list->Add(QStringLiteral("f%1.txt").arg(i), 1, KVFileTime::FromUnix(now - back), 0);
+        }
+        list->EndUpdate();
+        const QFontMetrics fm(view.font());
+        const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+        int widest = 0;
+        for (const auto &item : *list)
+            widest =
+                std::max(widest, fm.horizontalAdvance(view.Texts().DateToStr(item->LastWriteTime)) + gap +
+                                     fm.horizontalAdvance(view.Texts().TimeToStr(item->LastWriteTime)));
+        QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, widest);
+    }
+
     void screenshotsOfEveryStyle_data()
     {
         QTest::addColumn<int>("style");

@@ -79,6 +79,13 @@ int KVCompareLogical(QStringView A, QStringView B)
     return CachedCollator(true).Compare(A, B);
 }
 
+int KVWorkersFor(qsizetype Count)
+{
+    // Below this many entries per worker a thread costs more than it saves.
+    constexpr qsizetype MinSlice = 8192;
+    return int(std::clamp<qsizetype>(Count / MinSlice, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
+}
+
 // ---------------------------------------------------------------------------------------------
 // TKVFileItem
 
@@ -531,26 +538,6 @@ TKVFileList::~TKVFileList() = default;
 
 namespace {
 
-// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread.
-template <typename F> void RunParallel(int Count, const F &Work)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(std::max(0, Count - 1)));
-    for (int w = 1; w < Count; ++w) {
-        try {
-            threads.emplace_back([&Work, w] { Work(w); });
-        } catch (const std::system_error &) {
-            Work(w); // no thread to be had: the slice is done here
-        }
-    }
-    if (Count > 0) Work(0);
-    for (std::thread &t : threads)
-        t.join();
-}
-
-// Below this many entries per worker a thread costs more than it saves.
-constexpr qsizetype MinKeyChunk = 8192;
-
 struct TKeyJob
 {
     const TSortPlan &Plan;
@@ -610,14 +597,13 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     keys.resize(size_t(count));
 
     // Collation keys are most of a large sort's work: they are built in parallel slices.
-    const int workers =
-        int(std::clamp<qsizetype>(count / MinKeyChunk, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
+    const int workers = KVWorkersFor(count);
     std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
     if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
     std::vector<size_t> used(size_t(workers), 0);
     const TKeyJob job{Plan, Primary, Locale};
     const auto sliceStart = [count, workers](int W) { return count * W / workers; };
-    RunParallel(workers, [&](int W) {
+    KVRunParallel(workers, [&](int W) {
         BuildKeys(First, sliceStart(W), sliceStart(W + 1), job, keys.data(),
                   workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
     });
@@ -685,7 +671,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     };
     // The order is total (positions break every tie), so sorting slices apart and merging them
     // gives exactly the order of one sort.
-    RunParallel(workers, [&](int W) {
+    KVRunParallel(workers, [&](int W) {
         std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
     });
     std::vector<TSortKey> &merged = Scratch.Merged;
@@ -695,7 +681,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         bounds.push_back(sliceStart(w));
     while (bounds.size() > 2) {
         const int pairs = int(bounds.size() - 1) / 2;
-        RunParallel(pairs, [&](int P) {
+        KVRunParallel(pairs, [&](int P) {
             const qsizetype a = bounds[size_t(2 * P)], b = bounds[size_t(2 * P + 1)],
                             c = bounds[size_t(2 * P + 2)];
             std::merge(keys.begin() + a, keys.begin() + b, keys.begin() + b, keys.begin() + c,

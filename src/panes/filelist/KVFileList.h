@@ -13,6 +13,8 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace pruvoShell {
@@ -249,6 +251,25 @@ template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter 
         Visit(First[i]);
     }
 }
+
+// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread.
+template <typename F> void KVRunParallel(int Count, const F &Work)
+{
+    std::vector<std::thread> threads;
+    threads.reserve(size_t(std::max(0, Count - 1)));
+    for (int w = 1; w < Count; ++w) {
+        try {
+            threads.emplace_back([&Work, w] { Work(w); });
+        } catch (const std::system_error &) {
+            Work(w); // no thread to be had: the slice is done here
+        }
+    }
+    if (Count > 0) Work(0);
+    for (std::thread &t : threads)
+        t.join();
+}
+// How many threads a walk over Count entries is worth splitting into.
+int KVWorkersFor(qsizetype Count);
 
 // Orders pointers by where they point in memory, to the page: reading or freeing many entries
 // that way lets memory stream instead of jump. Counted out by page, sorted where pages are far

@@ -3,6 +3,7 @@
 #include <QScopeGuard>
 #include <algorithm>
 #include <array>
+#include <limits>
 
 namespace Kvfilelistview {
 
@@ -82,15 +83,34 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // measured width, widest bound first, which gives the widest of measuring them all.
         const bool quick = QuickTextWidth && Count() > 2000;
         std::vector<std::pair<int, const TKVFileItem *>> bounded;
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
-            int w = -1;
+        // Names read in place get their bounds from what the font has told already, in parallel
+        // slices: the walk waits on memory per name. -3 marks entries that are not measured.
+        std::vector<int> known;
+        if (quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension) {
+            known.assign(entries.size(), -3);
+            const int workers = KVWorkersFor(qsizetype(entries.size()));
+            KVRunParallel(workers, [&](int W) {
+                const size_t begin = entries.size() * size_t(W) / size_t(workers);
+                const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
+                size_t i = begin;
+                KVForEachEntry(entries.begin() + begin, entries.begin() + end, [&](const TKVFileItem *item) {
+                    if (item->ItemType == fitFolder || item->ItemType == fitFile)
+                        known[i] = KnownTextWidth(item->NameView());
+                    ++i;
+                });
+            });
+        }
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const TKVFileItem *item = entries[i];
+            int w = known.empty() ? -2 : known[i];
+            if (w == -3) continue;
+            if (known.empty() && item->ItemType != fitFolder && item->ItemType != fitFile) continue;
             // Names shown as stored are read in place, not copied.
-            if (quick && CharCase == qccNormal)
+            if (w == -2 && quick && CharCase == qccNormal)
                 w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
                                        ? QStringView(item->GetFileName())
                                        : item->NameView());
-            else if (quick)
+            else if (w == -2 && quick)
                 w = QuickTextWidth(NameText(*item));
             if (w >= 0) {
                 bounded.emplace_back(w, item);
@@ -99,7 +119,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
                 widest = std::max(widest, w);
             }
             total += w;
-        });
+        }
         if (!bounded.empty()) {
             std::iter_swap(bounded.begin(),
                            std::max_element(bounded.begin(), bounded.end(),
@@ -190,29 +210,86 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     case qfifModified: {
         // The date and the time are measured apart and joined by the blanks' width: days and
-        // minutes repeat far more than their pairs do. Both are looked up flat per entry.
-        TKVDayTable days;
+        // minutes repeat far more than their pairs do. Both are looked up flat per entry. In a
+        // large folder the texts get quick bounds, and only pairs whose bound can beat the widest
+        // measured pair are measured, as with names.
+        const bool quick = QuickTextWidth && Count() > 2000;
+        const auto bound = [&](const QString &Text) {
+            const int w = quick ? QuickTextWidth(Text) : -1;
+            return w >= 0 ? w : GetTextWidth(Text);
+        };
+        const auto dayText = [this](qint64 Day) {
+            return FTexts->DateText(QDate::fromJulianDay(2440588 + Day));
+        };
         const int gap = GetTextWidth(QStringLiteral("  "));
         // A picture without seconds writes every second of a minute alike: one text per minute.
         const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
-        std::vector<int> times(seconds ? 86400 : 1440, -1);
-        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
-            // Local seconds to day and second of the day, the texts made only for new ones.
-            const qint64 local = FTexts->LocalSeconds(item->LastWriteTime);
+        const auto timeText = [this, seconds](int Slot) {
+            return FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(Slot * 1000)
+                                            : QTime(Slot / 60, Slot % 60));
+        };
+        TKVDayTable dayBounds, dayWidths;
+        std::vector<int> timeBounds(seconds ? 86400 : 1440, -1);
+        std::vector<int> timeWidths(timeBounds.size(), -1);
+        // Local times from the offsets known already, in parallel slices, as the walk waits on
+        // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
+        constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
+        constexpr qint64 Unknown = Unmeasured + 1;
+        std::vector<qint64> locals(entries.size(), Unmeasured);
+        const int workers = KVWorkersFor(qsizetype(entries.size()));
+        KVRunParallel(workers, [&](int W) {
+            const size_t begin = entries.size() * size_t(W) / size_t(workers);
+            const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
+            size_t i = begin;
+            KVForEachEntry<false>(
+                entries.begin() + begin, entries.begin() + end, [&](const TKVFileItem *item) {
+                    if (item->ItemType == fitFolder || item->ItemType == fitFile) {
+                        qint64 local = 0;
+                        locals[i] = FTexts->KnownLocalSeconds(item->LastWriteTime, local) ? local : Unknown;
+                    }
+                    ++i;
+                });
+        });
+        struct TPair
+        {
+            int Bound;
+            int Slot;
+            qint64 Day;
+        };
+        std::vector<TPair> pairs;
+        pairs.reserve(entries.size());
+        for (size_t i = 0; i < entries.size(); ++i) {
+            if (locals[i] == Unmeasured) continue;
+            const qint64 local =
+                locals[i] != Unknown ? locals[i] : FTexts->LocalSeconds(entries[i]->LastWriteTime);
             const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
             const int second = int(local - day * 86400);
-            int d = days.Get(day);
+            const int slot = seconds ? second : second / 60;
+            int d = dayBounds.Get(day);
             if (d == TKVDayTable::Missing) {
-                d = GetTextWidth(FTexts->DateText(QDate::fromJulianDay(2440588 + day)));
-                days.Set(day, d);
+                d = bound(dayText(day));
+                dayBounds.Set(day, d);
             }
-            int &m = times[size_t(seconds ? second : second / 60)];
-            if (m < 0)
-                m = GetTextWidth(FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(second * 1000)
-                                                          : QTime(second / 3600, second / 60 % 60)));
-            widest = std::max(widest, d + gap + m);
-        });
+            int &t = timeBounds[size_t(slot)];
+            if (t < 0) t = bound(timeText(slot));
+            pairs.push_back({d + gap + t, slot, day});
+        }
+        if (!pairs.empty()) {
+            std::iter_swap(pairs.begin(),
+                           std::max_element(pairs.begin(), pairs.end(),
+                                            [](const auto &A, const auto &B) { return A.Bound < B.Bound; }));
+            for (const TPair &p : pairs) {
+                if (p.Bound <= widest) continue;
+                int d = dayWidths.Get(p.Day);
+                if (d == TKVDayTable::Missing) {
+                    d = GetTextWidth(dayText(p.Day));
+                    dayWidths.Set(p.Day, d);
+                }
+                int &t = timeWidths[size_t(p.Slot)];
+                if (t < 0) t = GetTextWidth(timeText(p.Slot));
+                widest = std::max(widest, d + gap + t);
+            }
+        }
         break;
     }
     case qfifAttr: {

@@ -77,6 +77,9 @@ public:
     // Optional quick width for measuring names of large folders: never narrower than TextWidth
     // for the texts it takes, -1 for texts it leaves to TextWidth.
     std::function<int(QStringView Text)> QuickTextWidth;
+    // Optional: the quick width from what the font has already told, safe to call from several
+    // threads at once; -2 where QuickTextWidth has to ask the font first.
+    std::function<int(QStringView Text)> KnownTextWidth;
     int FontHeight = 14;
 
     // Inputs.

@@ -361,12 +361,26 @@ int TKVLocalClock::Offset(qint64 Secs)
     return offset;
 }
 
+// 100 ns units since 1601 to seconds since 1970.
+static qint64 UnixSeconds(TKVFileTime Time)
+{
+    constexpr qint64 Epoch1970 = 11644473600LL;
+    return FloorDiv(qint64(Time), 10000000) - Epoch1970;
+}
+
 qint64 TKVLocalClock::LocalSeconds(TKVFileTime Time)
 {
-    // 100 ns units since 1601 to seconds since 1970.
-    constexpr qint64 Epoch1970 = 11644473600LL;
-    const qint64 secs = FloorDiv(qint64(Time), 10000000) - Epoch1970;
+    const qint64 secs = UnixSeconds(Time);
     return secs + Offset(secs);
+}
+
+bool TKVLocalClock::KnownLocalSeconds(TKVFileTime Time, qint64 &Local) const
+{
+    const qint64 secs = UnixSeconds(Time);
+    const int offset = FOffsets.Get(FloorDiv(secs, 86400));
+    if (offset == TKVDayTable::Missing || offset == INT_MIN) return false;
+    Local = secs + offset;
+    return true;
 }
 
 TKVLocalTime TKVLocalClock::ToLocal(TKVFileTime Time)

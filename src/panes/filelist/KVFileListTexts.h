@@ -94,6 +94,9 @@ public:
     TKVLocalTime ToLocal(TKVFileTime Time);
     // Seconds since 1970 on the local clock.
     qint64 LocalSeconds(TKVFileTime Time);
+    // The same from what is already known, writing nothing, so several threads may ask at once;
+    // false where LocalSeconds has to ask the system first.
+    bool KnownLocalSeconds(TKVFileTime Time, qint64 &Local) const;
     // Forgets the offsets when the system's time zone may have changed since they were read.
     void Clear();
 
@@ -125,6 +128,10 @@ public:
     QString TimeToStr(TKVFileTime Time) { return TimeText(LocalTime(Time).Time); }
     TKVLocalTime LocalTime(TKVFileTime Time) { return FClock.ToLocal(Time); }
     qint64 LocalSeconds(TKVFileTime Time) { return FClock.LocalSeconds(Time); }
+    bool KnownLocalSeconds(TKVFileTime Time, qint64 &Local) const
+    {
+        return FClock.KnownLocalSeconds(Time, Local);
+    }
     QString DateText(QDate Date);
     QString TimeText(QTime Time) const { return KVFormatTimePicture(Time, TimeFormat, Locale); }
     QString CharCase(const QString &Text, TKVCharCase Case) const { return StrCharCase(Text, Case, Locale); }

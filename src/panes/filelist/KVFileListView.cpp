@@ -92,7 +92,8 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FSelArrowBitmap = QImage(6, 10, QImage::Format_ARGB32);
     DrawSelArrow(KVColors::Black);
     FLayout.TextWidth = [this](const QString &Text) { return FMetrics.horizontalAdvance(Text); };
-    FLayout.QuickTextWidth = [this](QStringView Text) { return QuickTextWidth(Text); };
+    FLayout.QuickTextWidth = [this](QStringView Text) { return QuickTextWidth(Text, true); };
+    FLayout.KnownTextWidth = [this](QStringView Text) { return QuickTextWidth(Text, false); };
     FontChanged();
     FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
     FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
@@ -153,16 +154,19 @@ static bool QuickChar(char16_t U)
            !(U >= 0x483 && U < 0x48A);
 }
 
-int TKVCustomFileListView::QuickTextWidth(QStringView Text)
+int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
 {
     // The advances of the characters plus whatever the font's pair adjustments widen between
     // neighbours (kerning mostly narrows, but not always): never below the shaped width.
+    // Without Measure nothing is written, so several threads may ask at once: -2 when the font
+    // has not been asked for something yet.
     double w = 0;
     char16_t prev = 0;
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
         if (!QuickChar(u)) return -1;
         float &a = FAdvances[u];
+        if (a < 0 && !Measure) return -2;
         if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
         w += a;
         if (prev != 0) {
@@ -170,9 +174,10 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text)
             const bool dense = prev < 0x80 && u < 0x80;
             float *widening = dense ? &FPairWidening[size_t(prev - 0x20) * 96 + (u - 0x20)] : nullptr;
             if (!dense) {
-                auto it = FFarPairWidening.find(pair);
-                if (it != FFarPairWidening.end()) widening = &*it;
+                const auto it = std::as_const(FFarPairWidening).constFind(pair);
+                if (it != FFarPairWidening.cend()) widening = const_cast<float *>(&*it);
             }
+            if ((!widening || *widening < 0) && !Measure) return -2;
             if (!widening || *widening < 0) {
                 const QChar both[2] = {QChar(prev), c};
                 const double k =

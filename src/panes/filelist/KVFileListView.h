@@ -284,7 +284,7 @@ protected:
 
 private:
     void FontChanged();
-    int QuickTextWidth(QStringView Text);
+    int QuickTextWidth(QStringView Text, bool Measure);
     void PlaceScrollBars();
     void SyncBarPositions();
     void VScrollBarScroll(int &Pos);
