@@ -264,6 +264,9 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     selectNames(left, {"big.bin", "c.txt"});
     w->FTPPut(0, 1);
     QVERIFY(w->FFTPEngine->Busy());
+    // Paused once the run has listed its work, as a user sees it: an abort before that leaves
+    // nothing to list.
+    QTRY_VERIFY_WITH_TIMEOUT(w->lvFTPProgress->topLevelItemCount() >= 1, 20000);
     w->btnFTPPauseClick();
     QCOMPARE(w->btnFTPPause->text(), QStringLiteral("Resume"));
 
