@@ -353,6 +353,10 @@ public:
     void ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer);
     // While an archive run is on, a second one is refused and the window does not close.
     bool ArchiveRunning() const { return FArcRunning; }
+    // The window's one archive run: Begin holds it for Archive; End frees the archive, closes the
+    // progress and announces only a run that went well.
+    void BeginArchiveRun(TKVArchive *Archive);
+    void EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok);
     // The chooser of the Extract command; tests replace it. Empty: cancelled.
     std::function<QString(const QString &Caption, const QString &Current, const QString &Target)>
         OnChooseExtractDest;

@@ -165,6 +165,23 @@ void TfMain::FuncExtract(int Mode, const QString &Folder)
         ExtractArchive(file, dest, QStringList(), answer, Mode);
 }
 
+void TfMain::BeginArchiveRun(TKVArchive *Archive)
+{
+    FArcRunning = true;
+    FRunArchive = Archive;
+}
+
+void TfMain::EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok)
+{
+    FRunArchive = nullptr;
+    Archive.reset();
+    CloseProgress();
+    FArcRunning = false;
+    FArcLastResult = Ok;
+    // A failed or cancelled run is not announced as done.
+    if (Ok) OperationCompleted();
+}
+
 void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names,
                             int &Answer, int Mode)
 {
@@ -172,18 +189,9 @@ void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const
     const TKVArcType type = GetArcType(Archive);
     if (type == atNone || FArcRunning || !QFileInfo(Archive).isFile()) return;
     auto archive = std::make_unique<TKVArchive>();
-    FArcRunning = true;
-    FRunArchive = archive.get();
+    BeginArchiveRun(archive.get());
     bool ok = false;
-    const auto closing = qScopeGuard([&] {
-        FRunArchive = nullptr;
-        archive.reset();
-        CloseProgress();
-        FArcRunning = false;
-        FArcLastResult = ok;
-        // A failed or cancelled run is not announced as done.
-        if (ok) OperationCompleted();
-    });
+    const auto closing = qScopeGuard([&] { EndArchiveRun(archive, ok); });
     // The outside ARJ reader asks nothing; every other kind answers through this window.
     const bool asks = type != atARJ;
     if (asks) {
@@ -379,17 +387,9 @@ bool TfMain::AddToArchive(TKVArcAddInfo *Info, const QStringList &Files)
     FArcLastResult = false;
     if (!Info || Info->ArcType == 0 || FArcRunning) return false;
     auto archive = std::make_unique<TKVArchive>();
-    FArcRunning = true;
-    FRunArchive = archive.get();
+    BeginArchiveRun(archive.get());
     bool ok = false;
-    const auto closing = qScopeGuard([&] {
-        FRunArchive = nullptr;
-        archive.reset();
-        CloseProgress();
-        FArcRunning = false;
-        FArcLastResult = ok;
-        if (ok) OperationCompleted();
-    });
+    const auto closing = qScopeGuard([&] { EndArchiveRun(archive, ok); });
     if (Info->ArcType == atZIP) {
         archive->OnProgress = [this](void *, TKVProgressState State, const QString &Text, quint64 Value) {
             ArcProgress(State, Text, Value);
