@@ -119,10 +119,7 @@ void tst_formMain::executeCommand()
     TFixture fx;
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     left->Adapter()->SetPath(fx.left + "/sub", true);
@@ -146,10 +143,7 @@ void tst_formMain::macrosFromTwoPanes()
     TFixture fx;
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     w->SetActiveView(pane(*w, 0));
     selectNames(pane(*w, 0), {"a b.txt", "$(NAME).doc"});
     w->ExecuteCommand("tool -x !..! $(PATH2)", false);
@@ -167,10 +161,7 @@ void tst_formMain::paramPromptEditsExpandedArguments()
     TFixture fx;
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     w->SetActiveView(pane(*w, 1));
     auto *list = pane(*w, 1)->ListView();
     list->SetItemIndex(list->FileList()->Find(u"r.txt"));
@@ -197,10 +188,7 @@ void tst_formMain::funcKeyModes()
     fx.writeIni("[FuncKey]\nF3=#GoToParent\nF4=[Edit]editor !.!");
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     left->Adapter()->SetPath(fx.left + "/sub", true);
@@ -227,10 +215,7 @@ void tst_formMain::commandLine()
     TFixture fx;
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     w->RunCommandLine("cd sub");

@@ -371,10 +371,7 @@ void tst_formMainCopy::externalCopier()
     fx.writeIni("[Operation]\nusecopyhandler=1\ncopyhandler=" + unknown);
     auto w = start(fx.args());
     QList<QStringList> started;
-    w->StartProgram = [&](const QString &p, const QStringList &a) {
-        started.append(QStringList{p} + a);
-        return true;
-    };
+    KVMainTest::recordStarts(*w, started);
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     selectNames(left, {"a b.txt", "c.txt"});

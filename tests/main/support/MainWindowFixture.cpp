@@ -70,4 +70,12 @@ void selectNames(TKorvabineView *view, const QStringList &names)
         list->Select(index, true);
     }
 }
+void recordStarts(TfMain &w, QList<QStringList> &started)
+{
+    w.StartProgram = [&started](const QString &p, const QStringList &a) {
+        started.append(QStringList{p} + a);
+        return true;
+    };
+}
+
 } // namespace KVMainTest

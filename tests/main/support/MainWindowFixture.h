@@ -36,5 +36,7 @@ struct TMainFixture
 std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = nullptr);
 TKorvabineView *pane(TfMain &w, int i);
 void selectNames(TKorvabineView *view, const QStringList &names);
+// The programs the window would start are recorded in started (program, then its arguments) instead.
+void recordStarts(TfMain &w, QList<QStringList> &started);
 
 } // namespace KVMainTest
