@@ -1,7 +1,9 @@
 #include "panes/filelist/KVFileList.h"
 
 #include <QtTest>
+#include <atomic>
 #include <stdexcept>
+#include <thread>
 
 using namespace Kvfilelistview;
 
@@ -66,6 +68,8 @@ private slots:
     void deleteAndIndexes();
     void assignCopiesEntries();
     void growth();
+    void refillStartsEveryEntryAfresh();
+    void parallelRunsEveryPartOnce();
 };
 
 void tst_KVFileList::splitAndJoin_data()
@@ -683,6 +687,120 @@ void tst_KVFileList::growth()
     list.Clear();
     QCOMPARE(list.Count(), 0);
     QCOMPARE(list.Capacity(), 0);
+}
+
+void tst_KVFileList::refillStartsEveryEntryAfresh()
+{
+    // A refill inside one update bracket reuses the cleared entries and their texts' memory:
+    // nothing of what an entry was may show through, and texts handed out before stay as they were.
+    TKVFileList list;
+    list.BeginUpdate();
+    for (int i = 0; i < 60; ++i) {
+        TKVFileItem *item = list.Add(QStringLiteral("old entry %1").arg(i), QStringLiteral("ext"), 10, 20, 0);
+        item->SetSelected(true);
+        item->ImageIndex = 3;
+        item->OverlayIndex = 4;
+        item->ThumbnailIndex = 5;
+        item->SetFileType(QStringLiteral("Type"));
+        item->SetDescription(QStringLiteral("about it"));
+        item->EnsureExtraInfo() << QStringLiteral("line");
+        item->Cut = true;
+        item->FolderSizeState = 7;
+        item->NameTruncated = true;
+        item->Clickable = false;
+        item->RemoteEntry = true;
+        item->TextColor = 9;
+    }
+    list.EndUpdate();
+    const QString handedOut = list[0]->GetFileName();
+
+    for (const int count : {90, 20}) { // more entries than before, then fewer
+        list.BeginUpdate();
+        list.Clear();
+        QStringList expected;
+        for (int i = 0; i < count; ++i) {
+            switch (i % 3) {
+            case 0:
+                list.Add(QStringLiteral("n%1").arg(i), QStringLiteral("e"), quint64(i), 1, 0);
+                expected << QStringLiteral("n%1.e").arg(i);
+                break;
+            case 1:
+                list.Add(QStringLiteral("a much longer name than any before, number %1.txt").arg(i),
+                         quint64(i), 1, 0);
+                expected << QStringLiteral("a much longer name than any before, number %1.txt").arg(i);
+                break;
+            default:
+                list.Add(QStringLiteral("folder %1").arg(i), QString(), 0, 1, Dir);
+                expected << QStringLiteral("folder %1").arg(i);
+            }
+        }
+        list.EndUpdate();
+        QCOMPARE(list.Count(), count);
+        QStringList names;
+        for (const auto &item : list) {
+            names << item->GetFileName();
+            QCOMPARE(item->Owner(), &list);
+            QVERIFY(!item->Selected());
+            QCOMPARE(item->ImageIndex.load(), -1);
+            QCOMPARE(item->OverlayIndex.load(), -1);
+            QCOMPARE(item->ThumbnailIndex.load(), -1);
+            QVERIFY(item->FileType().isEmpty());
+            QVERIFY(item->Description().isEmpty());
+            QVERIFY(!item->ExtraInfo());
+            QVERIFY(!item->Cut);
+            QCOMPARE(item->FolderSizeState, -1);
+            QVERIFY(!item->NameTruncated);
+            QVERIFY(item->Clickable);
+            QVERIFY(!item->RemoteEntry);
+            QCOMPARE(item->LastWriteTime, TKVFileTime(1));
+        }
+        names.sort();
+        expected.sort();
+        QCOMPARE(names, expected);
+    }
+    QCOMPARE(handedOut, QStringLiteral("old entry 0.ext"));
+
+    // Renaming writes over the entry's own text; a text handed out before keeps its value.
+    for (TKVFileItem *item : {list[0], list[list.Count() - 1]}) {
+        const QString before = item->GetFileName();
+        const QString beforeText(before.constData(), before.size()); // a copy of its own
+        item->SetName(QStringLiteral("x"));
+        QCOMPARE(before, beforeText);
+        QCOMPARE(item->Name(), QStringLiteral("x"));
+    }
+}
+
+void tst_KVFileList::parallelRunsEveryPartOnce()
+{
+    // More parts than threads, parts that start walks of their own, and two callers at once:
+    // every part runs exactly once, and the call returns only after all have.
+    const auto runOnce = [](int Count, bool Nested) {
+        std::vector<std::atomic<int>> runs(static_cast<size_t>(Count));
+        KVRunParallel(Count, [&](int W) {
+            if (Nested) {
+                std::atomic<int> inner{0};
+                KVRunParallel(4, [&](int) { ++inner; });
+                if (inner != 4) runs[size_t(W)] += 100;
+            }
+            ++runs[size_t(W)];
+        });
+        return std::all_of(runs.begin(), runs.end(), [](const std::atomic<int> &R) { return R == 1; });
+    };
+    QVERIFY(runOnce(1, false));
+    QVERIFY(runOnce(8, false));
+    QVERIFY(runOnce(40, false));
+    QVERIFY(runOnce(8, true));
+    bool other = true;
+    std::thread second([&] {
+        for (int i = 0; i < 200; ++i)
+            other = runOnce(6, i % 2 == 0) && other;
+    });
+    bool here = true;
+    for (int i = 0; i < 200; ++i)
+        here = runOnce(6, i % 2 == 1) && here;
+    second.join();
+    QVERIFY(here);
+    QVERIFY(other);
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileList)

@@ -9,7 +9,10 @@
 #include <QThread>
 #include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 #include <stdexcept>
 #include <system_error>
 #include <thread>
@@ -79,6 +82,105 @@ int KVCompareLogical(QStringView A, QStringView B)
     return CachedCollator(true).Compare(A, B);
 }
 
+namespace {
+// The threads that KVRunParallel hands parts to: started once, idle between walks, joined at exit.
+class TWorkerPool
+{
+public:
+    static TWorkerPool &Instance()
+    {
+        static TWorkerPool pool;
+        return pool;
+    }
+    ~TWorkerPool()
+    {
+        {
+            std::lock_guard lock(FMutex);
+            FStop = true;
+        }
+        FWake.notify_all();
+        for (std::thread &t : FThreads)
+            t.join();
+    }
+
+    // False, with nothing run, when the pool cannot take the work now.
+    bool Run(int Count, const std::function<void(int)> &Work)
+    {
+        if (tInPool) return false;
+        std::unique_lock caller(FCallerMutex, std::try_to_lock);
+        if (!caller.owns_lock()) return false;
+        Grow(Count - 1);
+        std::unique_lock lock(FMutex);
+        // Parts no thread can take run here.
+        const int pooled = std::min(Count - 1, int(FThreads.size()));
+        FWork = &Work;
+        FNext = 1;
+        FEnd = 1 + pooled;
+        FLeft = pooled;
+        lock.unlock();
+        FWake.notify_all();
+        Work(0);
+        for (int w = 1 + pooled; w < Count; ++w)
+            Work(w);
+        lock.lock();
+        FDone.wait(lock, [this] { return FLeft == 0; });
+        FWork = nullptr;
+        return true;
+    }
+
+private:
+    TWorkerPool() = default;
+
+    void Grow(int Wanted)
+    {
+        while (int(FThreads.size()) < Wanted) {
+            try {
+                FThreads.emplace_back([this] { Serve(); });
+            } catch (const std::system_error &) {
+                return; // no more threads to be had: the parts left over run on the caller
+            }
+        }
+    }
+
+    void Serve()
+    {
+        tInPool = true;
+        std::unique_lock lock(FMutex);
+        for (;;) {
+            FWake.wait(lock, [this] { return FStop || (FWork && FNext < FEnd); });
+            if (FStop) return;
+            const int w = FNext++;
+            const std::function<void(int)> *work = FWork;
+            lock.unlock();
+            (*work)(w);
+            lock.lock();
+            if (--FLeft == 0) FDone.notify_all();
+        }
+    }
+
+    static thread_local bool tInPool;
+    std::mutex FCallerMutex; // one caller's work at a time
+    std::mutex FMutex;
+    std::condition_variable FWake;
+    std::condition_variable FDone;
+    std::vector<std::thread> FThreads;
+    const std::function<void(int)> *FWork = nullptr;
+    int FNext = 0;
+    int FEnd = 0;
+    int FLeft = 0;
+    bool FStop = false;
+};
+thread_local bool TWorkerPool::tInPool = false;
+} // namespace
+
+void KVRunParallel(int Count, const std::function<void(int)> &Work)
+{
+    if (Count <= 0) return;
+    if (Count > 1 && TWorkerPool::Instance().Run(Count, Work)) return;
+    for (int w = 0; w < Count; ++w)
+        Work(w);
+}
+
 int KVWorkersFor(qsizetype Count)
 {
     // Below this many entries per worker a thread costs more than it saves.
@@ -95,8 +197,20 @@ TKVFileItem::~TKVFileItem() = default;
 
 void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 {
-    // Written in place into one allocation of the final size.
-    QString text(Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1), Qt::Uninitialized);
+    // Written in place into one allocation of the final size; a text of its own that is about
+    // that size already (a reused entry's) is written over. The parts may lie in FText itself.
+    const qsizetype size = Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1);
+    const QChar *own = FText.constData();
+    const bool overlaps = !FText.isEmpty() && ((Name.data() >= own && Name.data() < own + FText.size()) ||
+                                               (Ext.data() >= own && Ext.data() < own + FText.size()));
+    const qsizetype room = FText.capacity();
+    QString text;
+    if (!overlaps && FText.isDetached() && room >= size && room <= 2 * size + 16) {
+        FText.resize(size);
+        text = std::move(FText);
+    } else {
+        text = QString(size, Qt::Uninitialized);
+    }
     QChar *out = text.data();
     std::copy(Name.begin(), Name.end(), out);
     if (!Ext.isEmpty()) {
@@ -294,9 +408,43 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
     return item;
 }
 
+std::unique_ptr<TKVFileItem> TKVFileList::NewItem()
+{
+    if (FSpareNext >= FSpare.size()) return std::make_unique<TKVFileItem>(this);
+    TKVFileItem *item = FSpare[FSpareNext++];
+    // Spare entries have not been read since the last fill: they are asked for well ahead,
+    // all of each, and their texts once the entries have come.
+    if (FSpareNext + 16 < FSpare.size()) {
+        const char *ahead = reinterpret_cast<const char *>(FSpare[FSpareNext + 16]);
+        for (size_t line = 0; line < sizeof(TKVFileItem); line += 64)
+            __builtin_prefetch(ahead + line, 1);
+    }
+    if (FSpareNext + 8 < FSpare.size()) __builtin_prefetch(FSpare[FSpareNext + 8]->FText.constData(), 1);
+    // Made new in place; only the text's memory is kept, for SetText to write over.
+    QString text = std::move(item->FText);
+    item->~TKVFileItem();
+    new (item) TKVFileItem(this);
+    item->FText = std::move(text);
+    return std::unique_ptr<TKVFileItem>(item);
+}
+
+void TKVFileList::FreeSpare()
+{
+    const size_t n = FSpare.size();
+    for (size_t i = FSpareNext; i < n; ++i) {
+        if (i + 48 < n) __builtin_prefetch(FSpare[i + 48]);
+        if (i + 24 < n) __builtin_prefetch(FSpare[i + 24]->FText.constData());
+        delete FSpare[i];
+    }
+    FSpare.clear();
+    // Room for the next refill's pointers is kept while the list is about that large.
+    if (FSpare.capacity() > 2 * FItems.size() + 1024) FSpare.shrink_to_fit();
+    FSpareNext = 0;
+}
+
 TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
 {
-    auto item = std::make_unique<TKVFileItem>(this);
+    std::unique_ptr<TKVFileItem> item = NewItem();
     if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
         item->SetText(FullName, QStringView());
         item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
@@ -315,7 +463,7 @@ TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime
 TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                               quint32 Attributes)
 {
-    auto item = std::make_unique<TKVFileItem>(this);
+    std::unique_ptr<TKVFileItem> item = NewItem();
     item->SetText(Name, Ext);
     item->Size = Size;
     item->LastWriteTime = Time;
@@ -355,22 +503,19 @@ void TKVFileList::Assign(const TKVFileList &Other)
 
 void TKVFileList::Clear()
 {
-    // Freed in the order they lie in memory, with the next ones asked for ahead: sorting has
-    // shuffled them, and freeing them shuffled fragments the heap the next fill allocates from.
-    std::vector<TKVFileItem *> byAddress;
-    byAddress.reserve(FItems.size());
+    // Kept, or freed, in the order they lie in memory: sorting has shuffled them, and walking
+    // them shuffled waits on memory per entry and fragments the heap the next fill allocates from.
+    FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
+    FSpareNext = 0;
+    FSpare.reserve(FSpare.size() + FItems.size());
     for (std::unique_ptr<TKVFileItem> &item : FItems)
-        byAddress.push_back(item.release());
+        FSpare.push_back(item.release());
     FItems.clear();
-    KVOrderByAddress(byAddress);
-    const size_t n = byAddress.size();
-    for (size_t i = 0; i < n; ++i) {
-        if (i + 48 < n) __builtin_prefetch(byAddress[i + 48]);
-        if (i + 24 < n) __builtin_prefetch(byAddress[i + 24]->NameView().data());
-        delete byAddress[i];
-    }
-    FItems.shrink_to_fit();
     FCapacity = 0;
+    KVOrderByAddress(FSpare);
+    if (GetUpdating()) return; // the refill reuses the pointers' room too
+    FItems.shrink_to_fit();
+    FreeSpare();
 }
 
 void TKVFileList::Delete(int Index)
@@ -433,7 +578,11 @@ void TKVFileList::BeginUpdate()
 void TKVFileList::EndUpdate()
 {
     if (FUpdateCount > 0) --FUpdateCount;
-    if (FUpdateCount == 0) Changed();
+    if (FUpdateCount == 0) {
+        FreeSpare();
+        if (FItems.capacity() > 2 * FItems.size() + 64) FItems.shrink_to_fit();
+        Changed();
+    }
 }
 
 void TKVFileList::SetSortType(TKVFileSortType Value)
@@ -512,6 +661,29 @@ inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, q
     return LenA < LenB ? -1 : (LenA > LenB ? 1 : 0);
 }
 
+// Merges the sorted runs of From that Bounds delimit (from 0 to the end) pairwise, round by
+// round, between From and To; the result ends in To.
+template <typename Less>
+void MergeRuns(TSortKey *From, TSortKey *To, std::vector<qsizetype> Bounds, const Less &less)
+{
+    TSortKey *from = From, *to = To;
+    while (Bounds.size() > 2) {
+        std::vector<qsizetype> next;
+        for (size_t i = 0; i + 1 < Bounds.size(); i += 2) {
+            if (i + 2 < Bounds.size())
+                std::merge(from + Bounds[i], from + Bounds[i + 1], from + Bounds[i + 1], from + Bounds[i + 2],
+                           to + Bounds[i], less);
+            else
+                std::copy(from + Bounds[i], from + Bounds[i + 1], to + Bounds[i]);
+            next.push_back(Bounds[i]);
+        }
+        next.push_back(Bounds.back());
+        Bounds = std::move(next);
+        std::swap(from, to);
+    }
+    if (from != To) std::copy(from + Bounds.front(), from + Bounds.back(), To + Bounds.front());
+}
+
 struct TSortPlan
 {
     bool UsePrimary = false;
@@ -534,7 +706,10 @@ struct TKVFileList::TSortScratch
     std::vector<std::vector<std::uint8_t>> ChunkBytes;
 };
 
-TKVFileList::~TKVFileList() = default;
+TKVFileList::~TKVFileList()
+{
+    FreeSpare();
+}
 
 namespace {
 
@@ -674,30 +849,60 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     KVRunParallel(workers, [&](int W) {
         std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
     });
-    std::vector<TSortKey> &merged = Scratch.Merged;
-    merged.resize(keys.size());
-    std::vector<qsizetype> bounds;
-    for (int w = 0; w <= workers; ++w)
-        bounds.push_back(sliceStart(w));
-    while (bounds.size() > 2) {
-        const int pairs = int(bounds.size() - 1) / 2;
-        KVRunParallel(pairs, [&](int P) {
-            const qsizetype a = bounds[size_t(2 * P)], b = bounds[size_t(2 * P + 1)],
-                            c = bounds[size_t(2 * P + 2)];
-            std::merge(keys.begin() + a, keys.begin() + b, keys.begin() + b, keys.begin() + c,
-                       merged.begin() + a, less);
-        });
-        // An odd slice out moves over unmerged.
-        if ((bounds.size() - 1) % 2 == 1) {
-            const qsizetype a = bounds[bounds.size() - 2];
-            std::copy(keys.begin() + a, keys.end(), merged.begin() + a);
+    if (workers > 1) {
+        // The slices are merged in parallel too: splitter keys, taken from samples of every
+        // slice, cut each slice at the same points, and each worker merges its pieces of all
+        // slices into its own range of the result; every key of one worker's range is below
+        // every key of the next's.
+        constexpr qsizetype Samples = 32;
+        std::vector<TSortKey> samples;
+        for (int w = 0; w < workers; ++w) {
+            const qsizetype n = sliceStart(w + 1) - sliceStart(w);
+            for (qsizetype k = 0; k < Samples && n > 0; ++k)
+                samples.push_back(keys[size_t(sliceStart(w) + n * k / Samples)]);
         }
-        std::vector<qsizetype> next;
-        for (size_t i = 0; i < bounds.size(); i += 2)
-            next.push_back(bounds[i]);
-        if (next.back() != count) next.push_back(count);
-        bounds = std::move(next);
-        keys.swap(merged);
+        std::sort(samples.begin(), samples.end(), less);
+        // Cuts[w][s]: where worker w's piece of slice s starts; row workers is the slices' ends.
+        std::vector<std::vector<qsizetype>> cuts(size_t(workers) + 1,
+                                                 std::vector<qsizetype>(size_t(workers)));
+        for (int s = 0; s < workers; ++s) {
+            cuts[0][size_t(s)] = sliceStart(s);
+            cuts[size_t(workers)][size_t(s)] = sliceStart(s + 1);
+        }
+        for (int w = 1; w < workers; ++w) {
+            const TSortKey &splitter = samples[samples.size() * size_t(w) / size_t(workers)];
+            for (int s = 0; s < workers; ++s)
+                cuts[size_t(w)][size_t(s)] =
+                    std::lower_bound(keys.begin() + cuts[size_t(w - 1)][size_t(s)],
+                                     keys.begin() + sliceStart(s + 1), splitter, less) -
+                    keys.begin();
+        }
+        std::vector<qsizetype> offsets(size_t(workers) + 1, 0);
+        for (int w = 0; w < workers; ++w) {
+            offsets[size_t(w) + 1] = offsets[size_t(w)];
+            for (int s = 0; s < workers; ++s)
+                offsets[size_t(w) + 1] += cuts[size_t(w) + 1][size_t(s)] - cuts[size_t(w)][size_t(s)];
+        }
+        std::vector<TSortKey> &merged = Scratch.Merged;
+        merged.resize(keys.size());
+        std::vector<std::vector<qsizetype>> runs(static_cast<size_t>(workers));
+        // First every piece is copied out, as the pieces lie in other workers' ranges of keys;
+        // then each worker's range of keys is free for its merge rounds.
+        KVRunParallel(workers, [&](int W) {
+            std::vector<qsizetype> &bounds = runs[size_t(W)];
+            qsizetype at = offsets[size_t(W)];
+            bounds.push_back(0);
+            for (int s = 0; s < workers; ++s) {
+                const qsizetype a = cuts[size_t(W)][size_t(s)], b = cuts[size_t(W) + 1][size_t(s)];
+                std::copy(keys.begin() + a, keys.begin() + b, merged.begin() + at);
+                at += b - a;
+                bounds.push_back(at - offsets[size_t(W)]);
+            }
+        });
+        KVRunParallel(workers, [&](int W) {
+            MergeRuns(merged.data() + offsets[size_t(W)], keys.data() + offsets[size_t(W)], runs[size_t(W)],
+                      less);
+        });
     }
 
     bool moved = false;

@@ -13,8 +13,6 @@
 #include <cstddef>
 #include <functional>
 #include <memory>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 namespace pruvoShell {
@@ -162,7 +160,9 @@ public:
                      quint32 Attributes);
     void AddFiles(const TKVFileList &Other);
     void Assign(const TKVFileList &Other);
-    void Clear(); // fires no event
+    // Fires no event. Inside an update bracket the entries are kept for the Adds that follow
+    // (a refill reuses them and their texts' memory); the bracket's end frees those not reused.
+    void Clear();
     void Delete(int Index);
     void Delete(TKVFileItem *Item);
 
@@ -212,11 +212,18 @@ public:
 
 private:
     void Grow();
+    // A fresh entry owned by this list: a spare one made new when there is one.
+    std::unique_ptr<TKVFileItem> NewItem();
+    void FreeSpare();
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
 
     std::vector<std::unique_ptr<TKVFileItem>> FItems;
+    // Entries cleared inside the update bracket, owned, in memory order; those before
+    // FSpareNext were handed out again.
+    std::vector<TKVFileItem *> FSpare;
+    size_t FSpareNext = 0;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch> FScratch;
     int FCapacity = 0;
@@ -252,22 +259,11 @@ template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter 
     }
 }
 
-// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread.
-template <typename F> void KVRunParallel(int Count, const F &Work)
-{
-    std::vector<std::thread> threads;
-    threads.reserve(size_t(std::max(0, Count - 1)));
-    for (int w = 1; w < Count; ++w) {
-        try {
-            threads.emplace_back([&Work, w] { Work(w); });
-        } catch (const std::system_error &) {
-            Work(w); // no thread to be had: the slice is done here
-        }
-    }
-    if (Count > 0) Work(0);
-    for (std::thread &t : threads)
-        t.join();
-}
+// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread, the rest on a
+// pool of threads kept for it (starting threads for each walk cost more than some walks). When
+// the pool is busy with another caller's work, or called from its own threads, every part runs
+// here in turn.
+void KVRunParallel(int Count, const std::function<void(int)> &Work);
 // How many threads a walk over Count entries is worth splitting into.
 int KVWorkersFor(qsizetype Count);
 
