@@ -45,6 +45,34 @@ QString TKVFileListLayout::NameText(const TKVFileItem &Item) const
     return FTexts->CharCase(AttachExtension ? Item.GetFileName() : Item.Name(), CharCase);
 }
 
+namespace {
+// Walks Entries in parallel slices, each slice with a state of its own (on a cache line of its
+// own), and returns the states for the caller to join: every pass over a large folder's entries
+// waits on memory, and slices wait side by side.
+template <typename State, bool Text = true, typename F>
+std::vector<State> KVWalkSlices(const std::vector<const TKVFileItem *> &Entries, const F &Visit)
+{
+    struct alignas(64) TSlot
+    {
+        State Value{};
+    };
+    const int workers = KVWorkersFor(qsizetype(Entries.size()));
+    std::vector<TSlot> parts(static_cast<size_t>(workers));
+    KVRunParallel(workers, [&](int W) {
+        const size_t begin = Entries.size() * size_t(W) / size_t(workers);
+        const size_t end = Entries.size() * size_t(W + 1) / size_t(workers);
+        State &state = parts[size_t(W)].Value;
+        KVForEachEntry<Text>(Entries.begin() + qsizetype(begin), Entries.begin() + qsizetype(end),
+                             [&](const TKVFileItem *Item) { Visit(state, Item); });
+    });
+    std::vector<State> states;
+    states.reserve(parts.size());
+    for (TSlot &part : parts)
+        states.push_back(std::move(part.Value));
+    return states;
+}
+} // namespace
+
 int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Text) const
 {
     auto it = Cache.constFind(Text);
@@ -82,53 +110,68 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // a name from above; a name is measured only while its bound can still beat the widest
         // measured width, widest bound first, which gives the widest of measuring them all.
         const bool quick = QuickTextWidth && Count() > 2000;
-        std::vector<std::pair<int, const TKVFileItem *>> bounded;
+        // Bounds[i]: entry i's bound; -3 for entries not measured or measured already.
+        std::vector<int> &bounds = FBounds;
+        bounds.assign(entries.size(), -2);
         // Names read in place get their bounds from what the font has told already, in parallel
-        // slices: the walk waits on memory per name. -3 marks entries that are not measured.
-        std::vector<int> known;
-        if (quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension) {
-            known.assign(entries.size(), -3);
-            const int workers = KVWorkersFor(qsizetype(entries.size()));
-            KVRunParallel(workers, [&](int W) {
-                const size_t begin = entries.size() * size_t(W) / size_t(workers);
-                const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
-                size_t i = begin;
-                KVForEachEntry(entries.begin() + begin, entries.begin() + end, [&](const TKVFileItem *item) {
-                    if (item->ItemType == fitFolder || item->ItemType == fitFile)
-                        known[i] = KnownTextWidth(item->NameView());
-                    ++i;
-                });
-            });
-        }
+        // slices: the walk waits on memory per name. -2 is left where the font must be asked.
+        const bool known = quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
+        const int workers = KVWorkersFor(qsizetype(entries.size()));
+        KVRunParallel(workers, [&](int W) {
+            const size_t begin = entries.size() * size_t(W) / size_t(workers);
+            const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
+            size_t i = begin;
+            KVForEachEntry(entries.begin() + qsizetype(begin), entries.begin() + qsizetype(end),
+                           [&](const TKVFileItem *item) {
+                               if (item->ItemType != fitFolder && item->ItemType != fitFile)
+                                   bounds[i] = -3;
+                               else if (known)
+                                   bounds[i] = KnownTextWidth(item->NameView());
+                               ++i;
+                           });
+        });
+        size_t first = entries.size(), top = entries.size();
         for (size_t i = 0; i < entries.size(); ++i) {
-            const TKVFileItem *item = entries[i];
-            int w = known.empty() ? -2 : known[i];
+            int w = bounds[i];
             if (w == -3) continue;
-            if (known.empty() && item->ItemType != fitFolder && item->ItemType != fitFile) continue;
-            // Names shown as stored are read in place, not copied.
-            if (w == -2 && quick && CharCase == qccNormal)
-                w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
-                                       ? QStringView(item->GetFileName())
-                                       : item->NameView());
-            else if (w == -2 && quick)
-                w = QuickTextWidth(NameText(*item));
-            if (w >= 0) {
-                bounded.emplace_back(w, item);
-            } else {
-                w = GetTextWidth(NameText(*item));
-                widest = std::max(widest, w);
+            if (w == -2) {
+                const TKVFileItem *item = entries[i];
+                // Names shown as stored are read in place, not copied.
+                if (quick && CharCase == qccNormal)
+                    w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
+                                           ? QStringView(item->GetFileName())
+                                           : item->NameView());
+                else if (quick)
+                    w = QuickTextWidth(NameText(*item));
+                else
+                    w = -1;
             }
-            total += w;
-        }
-        if (!bounded.empty()) {
-            std::iter_swap(bounded.begin(),
-                           std::max_element(bounded.begin(), bounded.end(),
-                                            [](const auto &A, const auto &B) { return A.first < B.first; }));
-            for (const auto &[bound, item] : bounded) {
-                if (bound <= widest) continue;
-                const int w = GetTextWidth(NameText(*item));
-                total += w - bound;
+            if (w < 0) { // no quick width for this name: it is measured at once
+                w = GetTextWidth(NameText(*entries[i]));
                 widest = std::max(widest, w);
+                bounds[i] = -3;
+                total += w;
+                continue;
+            }
+            bounds[i] = w;
+            total += w;
+            if (first == entries.size()) first = i;
+            if (top == entries.size() || w > bounds[top]) top = i;
+        }
+        // The widest bound is measured first; the rest follow in order, where the first bounded
+        // entry takes the widest's place.
+        const auto measure = [&](size_t I) {
+            const int bound = bounds[I];
+            if (bound <= widest) return;
+            const int w = GetTextWidth(NameText(*entries[I]));
+            total += w - bound;
+            widest = std::max(widest, w);
+        };
+        if (top != entries.size()) {
+            measure(top);
+            for (size_t i = first + 1; i < entries.size(); ++i) {
+                if (bounds[i] < 0) continue;
+                measure(i == top ? first : i);
             }
         }
         MaxNameWidth = widest;
@@ -137,22 +180,26 @@ int TKVFileListLayout::MeasureColumn(int Column)
     }
     case qfifExt: {
         qint64 total = 0;
-        int counted = 0;
-        // Extensions repeat: each distinct one is cased and measured once, looked up in place.
-        QHash<QStringView, int> seen;
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->ItemType != fitFile) return;
-            const QStringView ext = item->ExtView();
-            auto known = seen.constFind(ext);
-            if (known == seen.constEnd())
-                known = seen.insert(ext, CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase)));
-            const int w = *known;
+        qint64 counted = 0;
+        // Extensions repeat: the files of each distinct one are counted, and each is cased and
+        // measured once.
+        using TCounts = QHash<QStringView, qint64>;
+        TCounts all;
+        for (const TCounts &part :
+             KVWalkSlices<TCounts>(entries, [](TCounts &Counts, const TKVFileItem *Item) {
+                 if (Item->ItemType == fitFile) ++Counts[Item->ExtView()];
+             })) {
+            for (auto it = part.cbegin(); it != part.cend(); ++it)
+                all[it.key()] += it.value();
+        }
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            const int w = CachedWidth(cache, FTexts->CharCase(it.key().toString(), CharCase));
             if (w > 0) {
-                total += w;
-                ++counted;
+                total += qint64(w) * it.value();
+                counted += it.value();
             }
             widest = std::max(widest, w);
-        });
+        }
         MaxExtWidth = widest;
         TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
         AvgExtWidth = counted ? int(total / counted) : 0;
@@ -176,13 +223,20 @@ int TKVFileListLayout::MeasureColumn(int Column)
                 quint64 Min = ~quint64(0);
                 quint64 Max = 0;
             };
-            std::array<TRange, 65> ranges{};
-            KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-                if (item->Size == 0 || item->ItemType == fitDrive) return;
-                TRange &r = ranges[size_t(64 - qCountLeadingZeroBits(item->Size))];
-                r.Min = std::min(r.Min, item->Size);
-                r.Max = std::max(r.Max, item->Size);
-            });
+            using TRanges = std::array<TRange, 65>;
+            TRanges ranges{};
+            for (const TRanges &part :
+                 KVWalkSlices<TRanges, false>(entries, [](TRanges &Ranges, const TKVFileItem *Item) {
+                     if (Item->Size == 0 || Item->ItemType == fitDrive) return;
+                     TRange &r = Ranges[size_t(64 - qCountLeadingZeroBits(Item->Size))];
+                     r.Min = std::min(r.Min, Item->Size);
+                     r.Max = std::max(r.Max, Item->Size);
+                 })) {
+                for (size_t i = 0; i < ranges.size(); ++i) {
+                    ranges[i].Min = std::min(ranges[i].Min, part[i].Min);
+                    ranges[i].Max = std::max(ranges[i].Max, part[i].Max);
+                }
+            }
             QChar digit = QLatin1Char('0');
             int digitWidth = -1;
             for (char c = '0'; c <= '9'; ++c) {
@@ -235,36 +289,38 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
         constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
         constexpr qint64 Unknown = Unmeasured + 1;
-        std::vector<qint64> locals(entries.size(), Unmeasured);
+        std::vector<qint64> &locals = FLocals;
+        locals.assign(entries.size(), Unmeasured);
         const int workers = KVWorkersFor(qsizetype(entries.size()));
         KVRunParallel(workers, [&](int W) {
             const size_t begin = entries.size() * size_t(W) / size_t(workers);
             const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
             size_t i = begin;
-            KVForEachEntry<false>(
-                entries.begin() + begin, entries.begin() + end, [&](const TKVFileItem *item) {
-                    if (item->ItemType == fitFolder || item->ItemType == fitFile) {
-                        qint64 local = 0;
-                        locals[i] = FTexts->KnownLocalSeconds(item->LastWriteTime, local) ? local : Unknown;
-                    }
-                    ++i;
-                });
+            KVForEachEntry<false>(entries.begin() + qsizetype(begin), entries.begin() + qsizetype(end),
+                                  [&](const TKVFileItem *item) {
+                                      if (item->ItemType == fitFolder || item->ItemType == fitFile) {
+                                          qint64 local = 0;
+                                          locals[i] = FTexts->KnownLocalSeconds(item->LastWriteTime, local)
+                                                          ? local
+                                                          : Unknown;
+                                      }
+                                      ++i;
+                                  });
         });
-        struct TPair
-        {
-            int Bound;
-            int Slot;
-            qint64 Day;
+        const auto dayOf = [](qint64 Local) { return Local >= 0 ? Local / 86400 : (Local - 86399) / 86400; };
+        const auto slotOf = [seconds](qint64 Local, qint64 Day) {
+            const int second = int(Local - Day * 86400);
+            return seconds ? second : second / 60;
         };
-        std::vector<TPair> pairs;
-        pairs.reserve(entries.size());
+        // Bounds[i]: the bound of entry i's pair; -1 for entries not measured.
+        std::vector<int> &bounds = FBounds;
+        bounds.assign(entries.size(), -1);
+        size_t top = entries.size();
         for (size_t i = 0; i < entries.size(); ++i) {
             if (locals[i] == Unmeasured) continue;
-            const qint64 local =
-                locals[i] != Unknown ? locals[i] : FTexts->LocalSeconds(entries[i]->LastWriteTime);
-            const qint64 day = local >= 0 ? local / 86400 : (local - 86399) / 86400;
-            const int second = int(local - day * 86400);
-            const int slot = seconds ? second : second / 60;
+            if (locals[i] == Unknown) locals[i] = FTexts->LocalSeconds(entries[i]->LastWriteTime);
+            const qint64 day = dayOf(locals[i]);
+            const int slot = slotOf(locals[i], day);
             int d = dayBounds.Get(day);
             if (d == TKVDayTable::Missing) {
                 d = bound(dayText(day));
@@ -272,45 +328,62 @@ int TKVFileListLayout::MeasureColumn(int Column)
             }
             int &t = timeBounds[size_t(slot)];
             if (t < 0) t = bound(timeText(slot));
-            pairs.push_back({d + gap + t, slot, day});
+            bounds[i] = d + gap + t;
+            if (top == entries.size() || bounds[i] > bounds[top]) top = i;
         }
-        if (!pairs.empty()) {
-            std::iter_swap(pairs.begin(),
-                           std::max_element(pairs.begin(), pairs.end(),
-                                            [](const auto &A, const auto &B) { return A.Bound < B.Bound; }));
-            for (const TPair &p : pairs) {
-                if (p.Bound <= widest) continue;
-                int d = dayWidths.Get(p.Day);
-                if (d == TKVDayTable::Missing) {
-                    d = GetTextWidth(dayText(p.Day));
-                    dayWidths.Set(p.Day, d);
-                }
-                int &t = timeWidths[size_t(p.Slot)];
-                if (t < 0) t = GetTextWidth(timeText(p.Slot));
-                widest = std::max(widest, d + gap + t);
+        // The widest bound first: few other pairs can beat what it measures.
+        const auto measure = [&](size_t I) {
+            if (bounds[I] < 0 || bounds[I] <= widest) return;
+            const qint64 day = dayOf(locals[I]);
+            const int slot = slotOf(locals[I], day);
+            int d = dayWidths.Get(day);
+            if (d == TKVDayTable::Missing) {
+                d = GetTextWidth(dayText(day));
+                dayWidths.Set(day, d);
             }
+            int &t = timeWidths[size_t(slot)];
+            if (t < 0) t = GetTextWidth(timeText(slot));
+            widest = std::max(widest, d + gap + t);
+        };
+        if (top != entries.size()) {
+            measure(top);
+            for (size_t i = 0; i < entries.size(); ++i)
+                measure(i);
         }
         break;
     }
     case qfifAttr: {
         bool remote = false, local = false;
-        for (const TKVFileItem *item : entries) {
-            (item->RemoteEntry ? remote : local) = true;
-            if (remote && local) break;
+        using TKinds = std::array<bool, 2>;
+        for (const TKinds &part :
+             KVWalkSlices<TKinds, false>(entries, [](TKinds &Kinds, const TKVFileItem *Item) {
+                 Kinds[Item->RemoteEntry ? 1 : 0] = true;
+             })) {
+            local = local || part[0];
+            remote = remote || part[1];
         }
         if (remote) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
         if (local) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
         break;
     }
-    case qfifDesc:
-        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->ItemType != fitFolder && item->ItemType != fitFile) return;
-            const QString &text = !item->Description().isEmpty() ? item->Description()
-                                  : ShowFileType                 ? item->FileType()
-                                                                 : QString();
-            if (!text.isEmpty()) widest = std::max(widest, CachedWidth(cache, text));
-        });
+    case qfifDesc: {
+        // Type names are shared texts: each distinct one is gathered once, by where it lives.
+        using TTexts = QHash<const QChar *, QString>;
+        const bool types = ShowFileType;
+        for (const TTexts &part :
+             KVWalkSlices<TTexts, false>(entries, [types](TTexts &Texts, const TKVFileItem *Item) {
+                 if (Item->ItemType != fitFolder && Item->ItemType != fitFile) return;
+                 const QString &text = !Item->Description().isEmpty() ? Item->Description()
+                                       : types                        ? Item->FileType()
+                                                                      : Item->Description();
+                 if (!text.isEmpty() && !Texts.contains(text.constData()))
+                     Texts.insert(text.constData(), text);
+             })) {
+            for (const QString &text : part)
+                widest = std::max(widest, CachedWidth(cache, text));
+        }
         break;
+    }
     default: {
         const int line = int(id) - int(qfifCustom);
         KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {

@@ -192,6 +192,10 @@ private:
     int FFolderCount = 0;
     int FDriveCount = 0;
     std::vector<const TKVFileItem *> FByAddress;
+    // Per-entry buffers of the measuring passes, kept: fresh ones of a large folder's size cost
+    // a page fault per page on every layout.
+    std::vector<int> FBounds;
+    std::vector<qint64> FLocals;
     bool FByAddressValid = false;
     bool FInUpdate = false;
 };

@@ -446,23 +446,31 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     const TKVColor fore = FColorMap->GetBasic(KVFORE);
     const TKVColor folder = FColorMap->GetBasic(KVFOLDER);
     const TKVColor drive = FColorMap->GetBasic(KVDRIVE);
-    // A folder holds few distinct extensions: each one is looked up in the map once.
-    QHash<QStringView, TKVColor> byExt;
-    KVForEachEntry(FFileList->begin(), FFileList->end(), [&](const auto &item) {
-        if (item->ItemType == fitFolder) {
-            item->TextColor = folder;
-            item->ColorKey = folder;
-        } else if (item->ItemType == fitFile) {
-            const QStringView ext = item->ExtView();
-            auto known = byExt.constFind(ext);
-            if (known == byExt.cend()) known = byExt.insert(ext, FColorMap->GetExtension(ext.toString()));
-            const TKVColor c = *known;
-            item->TextColor = c;
-            item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
-        } else {
-            item->TextColor = drive;
-            item->ColorKey = drive;
-        }
+    // The first walk over freshly added entries waits on memory per entry: it goes in parallel
+    // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
+    // slice looks each one up in the map once.
+    const TKVFileColorMap &map = *FColorMap;
+    const auto first = FFileList->begin();
+    const qsizetype n = FFileList->end() - first;
+    const int workers = KVWorkersFor(n);
+    KVRunParallel(workers, [&](int W) {
+        QHash<QStringView, TKVColor> byExt;
+        KVForEachEntry(first + n * W / workers, first + n * (W + 1) / workers, [&](const auto &item) {
+            if (item->ItemType == fitFolder) {
+                item->TextColor = folder;
+                item->ColorKey = folder;
+            } else if (item->ItemType == fitFile) {
+                const QStringView ext = item->ExtView();
+                auto known = byExt.constFind(ext);
+                if (known == byExt.cend()) known = byExt.insert(ext, map.GetExtension(ext.toString()));
+                const TKVColor c = *known;
+                item->TextColor = c;
+                item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
+            } else {
+                item->TextColor = drive;
+                item->ColorKey = drive;
+            }
+        });
     });
 }
 
