@@ -56,6 +56,7 @@ private slots:
     void sortKeysWithValues();
     void sortFollowsTheLocale_data();
     void sortFollowsTheLocale();
+    void tailoredLocaleOrdersAsciiNames();
     void sortAgreesWithNameOrder_data();
     void sortAgreesWithNameOrder();
     void sortDoesNotNeedFoldersFirst();
@@ -336,12 +337,38 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     QTest::addColumn<bool>("logical");
     QTest::addColumn<bool>("descend");
     QTest::addColumn<int>("count");
-    QTest::newRow("logical asc") << true << false << 3000;
-    QTest::newRow("logical desc") << true << true << 3000;
-    QTest::newRow("plain asc") << false << false << 3000;
+    QTest::addColumn<QStringList>("pieces");
+    const QStringList mixed = {"a",
+                               "B",
+                               "0",
+                               "00",
+                               "7",
+                               "10",
+                               "099",
+                               "x",
+                               ".",
+                               "-",
+                               "_",
+                               QString::fromUtf8("é"),
+                               QString::fromUtf8("É"),
+                               " "};
+    // Names of printable ASCII only are keyed from a table of the collation's order of those
+    // characters, digit runs by value; every one of them turns up here.
+    QStringList ascii = {"0", "00", "007", "10", "099", "12345678901234567890"};
+    for (char16_t c = 0x20; c <= 0x7E; ++c)
+        ascii << QString(QChar(c));
+    QTest::newRow("logical asc") << true << false << 3000 << mixed;
+    QTest::newRow("logical desc") << true << true << 3000 << mixed;
+    QTest::newRow("plain asc") << false << false << 3000 << mixed;
     // Large lists are keyed and sorted in slices that are merged: three slices leave one over.
-    QTest::newRow("logical asc, slices") << true << false << 30000;
-    QTest::newRow("plain desc, slices") << false << true << 50000;
+    QTest::newRow("logical asc, slices") << true << false << 30000 << mixed;
+    QTest::newRow("plain desc, slices") << false << true << 50000 << mixed;
+    QTest::newRow("ascii logical asc") << true << false << 3000 << ascii;
+    QTest::newRow("ascii plain desc") << false << true << 3000 << ascii;
+    QTest::newRow("ascii logical, slices") << true << false << 30000 << ascii;
+    // A digit run this long is left to the collation itself, for the whole list.
+    QTest::newRow("ascii with a very long number")
+        << true << false << 3000 << (ascii << QString(250, QLatin1Char('9')));
 }
 
 void tst_KVFileList::sortFollowsTheLocale_data()
@@ -403,6 +430,19 @@ void tst_KVFileList::sortFollowsTheLocale()
     QCOMPARE(names, expected);
 }
 
+void tst_KVFileList::tailoredLocaleOrdersAsciiNames()
+{
+    // A collation may tailor plain ASCII letters: Danish sorts "aa" as "å", after "z".
+    const QLocale saved;
+    QLocale::setDefault(QLocale(QLocale::Danish, QLocale::Denmark));
+    TKVFileList list;
+    Fill(list, {"aa", "zz", "b", "ab"});
+    list.EndUpdate();
+    const QStringList names = Names(list);
+    QLocale::setDefault(saved);
+    QCOMPARE(names, (QStringList{"ab", "b", "zz", "aa"}));
+}
+
 void tst_KVFileList::sortAgreesWithNameOrder()
 {
     // Many names built from pieces that stress the order: digit runs with leading zeros,
@@ -410,20 +450,7 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     QFETCH(bool, logical);
     QFETCH(bool, descend);
     QFETCH(int, count);
-    const QStringList pieces = {"a",
-                                "B",
-                                "0",
-                                "00",
-                                "7",
-                                "10",
-                                "099",
-                                "x",
-                                ".",
-                                "-",
-                                "_",
-                                QString::fromUtf8("é"),
-                                QString::fromUtf8("É"),
-                                " "};
+    QFETCH(QStringList, pieces);
     QRandomGenerator rng(42);
     TKVFileList list;
     list.BeginUpdate();

@@ -53,8 +53,9 @@ static qsizetype NameLengthOf(QStringView FullName)
 }
 
 namespace {
-// One collator per thread and kind, opened again when the default locale changes.
-const TKVNameCollator &CachedCollator(bool Numeric)
+// Collators per thread, kind and locale: ICU's may not be shared between threads, and opening
+// one (with its ASCII table) for every sort costs more than a small sort.
+const TKVNameCollator &ThreadCollator(bool Numeric, const QLocale &Locale)
 {
     struct TCached
     {
@@ -63,10 +64,10 @@ const TKVNameCollator &CachedCollator(bool Numeric)
     };
     thread_local TCached cached[2];
     TCached &c = cached[Numeric ? 1 : 0];
-    const QString locale = QLocale().collation().bcp47Name();
-    if (!c.Collator || c.Locale != locale) {
-        c.Collator = std::make_unique<TKVNameCollator>(Numeric);
-        c.Locale = locale;
+    const QString name = Locale.collation().bcp47Name();
+    if (!c.Collator || c.Locale != name) {
+        c.Collator = std::make_unique<TKVNameCollator>(Numeric, Locale);
+        c.Locale = name;
     }
     return *c.Collator;
 }
@@ -74,12 +75,12 @@ const TKVNameCollator &CachedCollator(bool Numeric)
 
 int KVCompareNoCase(QStringView A, QStringView B)
 {
-    return CachedCollator(false).Compare(A, B);
+    return ThreadCollator(false, QLocale()).Compare(A, B);
 }
 
 int KVCompareLogical(QStringView A, QStringView B)
 {
-    return CachedCollator(true).Compare(A, B);
+    return ThreadCollator(true, QLocale()).Compare(A, B);
 }
 
 namespace {
@@ -634,14 +635,16 @@ namespace {
 struct TSortKey
 {
     quint64 Primary;
-    quint64 NamePrefix; // the first eight bytes of each key, to settle most comparisons at once
+    // The first sixteen bytes of the name key, to settle most comparisons at once: names in
+    // one folder often begin alike.
+    quint64 NamePrefix;
+    quint64 NamePrefix2;
     quint64 ExtPrefix;
     quint32 NameOffset;
     quint32 NameLength;
     quint32 ExtOffset;
     quint32 ExtLength;
     qint32 Pos;
-    const TKVFileItem *Item;
 };
 
 // Bytes past the end count as 0, which sorts a shorter key first as the full comparison does;
@@ -718,29 +721,40 @@ struct TKeyJob
     const TSortPlan &Plan;
     const std::function<quint64(const TKVFileItem &)> &Primary;
     const QLocale &Locale;
+    // Name keys from the collation's ASCII table while every name so far had one; a slice that
+    // meets a name without one clears it, and all keys are built again from ICU.
+    bool Ascii;
+    std::atomic<bool> &AllAscii;
 };
 
-// Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes; each
-// worker has collators of its own, as ICU's may not be shared between threads.
+// Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes.
 template <typename Iter>
 void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
                std::vector<std::uint8_t> &Bytes, size_t &Used)
 {
-    const TKVNameCollator names(Job.Plan.Logical, Job.Locale);
-    const TKVNameCollator exts(false, Job.Locale);
+    const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
+    const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
     // A folder holds few distinct extensions: each one's key is built once.
     QHash<QStringView, std::pair<quint32, quint32>> extKeys;
     const size_t guess = size_t(End - Begin) * 24;
     if (Bytes.size() < guess) Bytes.resize(guess);
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
+        if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
         if (i + 48 < End) __builtin_prefetch(First[i + 48].get());
         if (i + 24 < End) __builtin_prefetch(First[i + 24]->NameView().data());
         const TKVFileItem &item = *First[i];
         TSortKey &key = Keys[i];
         key.Primary = Job.Plan.UsePrimary ? Job.Primary(item) : 0;
         key.NameOffset = quint32(used);
-        key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
+        if (Job.Ascii) {
+            if (!names.AppendAsciiKey(item.NameView(), Bytes, used, key.NameLength)) {
+                Job.AllAscii = false;
+                return;
+            }
+        } else {
+            key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
+        }
         used += key.NameLength;
         key.ExtOffset = 0;
         key.ExtLength = 0;
@@ -756,7 +770,6 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
             key.ExtLength = known->second;
         }
         key.Pos = qint32(i);
-        key.Item = &item;
     }
     Used = used;
 }
@@ -776,12 +789,16 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
     if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
     std::vector<size_t> used(size_t(workers), 0);
-    const TKeyJob job{Plan, Primary, Locale};
+    std::atomic<bool> allAscii{true};
     const auto sliceStart = [count, workers](int W) { return count * W / workers; };
-    KVRunParallel(workers, [&](int W) {
-        BuildKeys(First, sliceStart(W), sliceStart(W + 1), job, keys.data(),
-                  workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
-    });
+    for (const bool ascii : {true, false}) {
+        const TKeyJob job{Plan, Primary, Locale, ascii, allAscii};
+        KVRunParallel(workers, [&](int W) {
+            BuildKeys(First, sliceStart(W), sliceStart(W + 1), job, keys.data(),
+                      workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
+        });
+        if (allAscii) break;
+    }
     if (workers > 1) {
         // One shared buffer again, so the comparisons read a single run of bytes.
         size_t total = 0;
@@ -817,10 +834,12 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         key.NameOffset += common;
         key.NameLength -= common;
         key.NamePrefix = PrefixOf(u + key.NameOffset, key.NameLength);
+        key.NamePrefix2 = key.NameLength > 8 ? PrefixOf(u + key.NameOffset + 8, key.NameLength - 8) : 0;
     }
-    const auto less = [u, &Plan](const TSortKey &A, const TSortKey &B) {
+    const auto less = [u, &Plan, First](const TSortKey &A, const TSortKey &B) {
         const auto names = [u](const TSortKey &A, const TSortKey &B) {
             if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
+            if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
             return CompareBytes(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
         };
         const auto exts = [u](const TSortKey &A, const TSortKey &B) {
@@ -838,8 +857,12 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             if (r == 0) r = exts(A, B);
         }
         // Names equal but for case or leading zeros still get one fixed order.
-        if (r == 0) r = CompareExact(A.Item->NameView(), B.Item->NameView());
-        if (r == 0 && Plan.UseExt) r = CompareExact(A.Item->ExtView(), B.Item->ExtView());
+        if (r == 0) {
+            const TKVFileItem &a = *First[A.Pos];
+            const TKVFileItem &b = *First[B.Pos];
+            r = CompareExact(a.NameView(), b.NameView());
+            if (r == 0 && Plan.UseExt) r = CompareExact(a.ExtView(), b.ExtView());
+        }
         if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;

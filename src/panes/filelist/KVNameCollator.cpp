@@ -36,9 +36,78 @@ const UChar *Chars(QStringView Text)
 
 } // namespace
 
+namespace {
+constexpr char16_t FirstAscii = 0x20;
+constexpr char16_t LastAscii = 0x7E;
+// Longer digit runs are split by ICU itself; such names are left to it.
+constexpr qsizetype MaxDigitRun = 200;
+} // namespace
+
 TKVNameCollator::TKVNameCollator(bool Numeric, const QLocale &Locale)
-    : FCollator(OpenCollator(Numeric, Locale))
-{}
+    : FCollator(OpenCollator(Numeric, Locale)), FNumeric(Numeric)
+{
+    if (!FCollator) return;
+    // The root order ranks ASCII characters one by one (no contractions, expansions or
+    // ignorables among them); a tailored collation may not, and gets ICU's keys throughout.
+    int32_t rulesLength = 0;
+    ucol_getRules(FCollator, &rulesLength);
+    if (rulesLength != 0) return;
+    std::vector<UChar> chars;
+    for (char16_t c = FirstAscii; c <= LastAscii; ++c)
+        chars.push_back(c);
+    const auto order = [this](UChar A, UChar B) { return ucol_strcoll(FCollator, &A, 1, &B, 1); };
+    std::stable_sort(chars.begin(), chars.end(), [&](UChar A, UChar B) { return order(A, B) == UCOL_LESS; });
+    FAsciiRanks.assign(LastAscii - FirstAscii + 1, 0);
+    std::uint8_t rank = 1;
+    for (size_t i = 0; i < chars.size(); ++i) {
+        if (i > 0 && order(chars[i - 1], chars[i]) != UCOL_EQUAL) ++rank;
+        FAsciiRanks[size_t(chars[i] - FirstAscii)] = rank;
+    }
+    // Digit runs are keyed as one numeric element, which needs the digits ranked side by side.
+    if (Numeric) {
+        for (char16_t d = '1'; d <= '9'; ++d) {
+            if (FAsciiRanks[size_t(d - FirstAscii)] != FAsciiRanks[size_t(d - 1 - FirstAscii)] + 1) {
+                FAsciiRanks.clear();
+                return;
+            }
+        }
+    }
+}
+
+bool TKVNameCollator::AppendAsciiKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used,
+                                     quint32 &Length) const
+{
+    if (FAsciiRanks.empty()) return false;
+    // A digit run takes at most two bytes more than its digits: three per character at most.
+    const size_t need = Used + size_t(Name.size()) * 3;
+    if (Out.size() < need) Out.resize(std::max(Out.size() * 2, need));
+    std::uint8_t *out = Out.data() + Used;
+    const char16_t *p = Name.utf16();
+    const char16_t *end = p + Name.size();
+    while (p < end) {
+        const char16_t c = *p;
+        if (c < FirstAscii || c > LastAscii) return false;
+        if (FNumeric && c >= '0' && c <= '9') {
+            // By value: the digits' rank, the count of significant digits, the digits.
+            const char16_t *run = p;
+            while (p < end && *p >= '0' && *p <= '9')
+                ++p;
+            const char16_t *first = run;
+            while (first < p && *first == '0')
+                ++first;
+            if (p - run > MaxDigitRun) return false;
+            *out++ = FAsciiRanks['0' - FirstAscii];
+            *out++ = std::uint8_t(p - first);
+            for (const char16_t *d = first; d < p; ++d)
+                *out++ = std::uint8_t(*d - '0');
+            continue;
+        }
+        *out++ = FAsciiRanks[size_t(c - FirstAscii)];
+        ++p;
+    }
+    Length = quint32(out - (Out.data() + Used));
+    return true;
+}
 
 TKVNameCollator::~TKVNameCollator()
 {

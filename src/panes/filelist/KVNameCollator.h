@@ -24,11 +24,20 @@ public:
 
     // Appends Name's key at Out[Used..], growing Out as needed; returns the key's length.
     quint32 AppendKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used) const;
+    // The same order for names of printable ASCII only, from a table of this collation's own
+    // order of those characters: far quicker than ICU's keys. Only where the collation tailors
+    // none of ASCII; false, with Out unchanged, for a name (or a collation) it does not cover.
+    // Its keys compare only with keys it made.
+    bool AppendAsciiKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used, quint32 &Length) const;
     // -1, 0 or 1: the same answer as comparing the two keys.
     int Compare(QStringView A, QStringView B) const;
 
 private:
     UCollator *FCollator = nullptr;
+    bool FNumeric = false;
+    // Rank of each of ' ' .. '~' in the collation's order (equal for letters that differ in
+    // case only); empty where ASCII keys are not made.
+    std::vector<std::uint8_t> FAsciiRanks;
 };
 
 } // namespace Kvfilelistview
