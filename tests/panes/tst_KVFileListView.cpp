@@ -545,12 +545,15 @@ private slots:
             if (!plain.isEmpty()) names << plain + QLatin1Char('/');
         }
         names << name + QLatin1Char('/');
-        FillView(view, names);
-        int widest = 0;
-        for (const auto &item : *view.FileList())
-            widest = std::max(widest, fm.horizontalAdvance(item->Name()));
-        QCOMPARE(widest, std::max(target, fm.horizontalAdvance(QStringLiteral("n2499"))));
-        QCOMPARE(view.GetFields()->GetItem(qfifName)->MaxWidth, widest);
+        // Twice: the second fill finds the widths the first one asked the font for in its tables.
+        for (int fill = 0; fill < 2; ++fill) {
+            FillView(view, names);
+            int widest = 0;
+            for (const auto &item : *view.FileList())
+                widest = std::max(widest, fm.horizontalAdvance(item->Name()));
+            QCOMPARE(widest, std::max(target, fm.horizontalAdvance(QStringLiteral("n2499"))));
+            QCOMPARE(view.GetFields()->GetItem(qfifName)->MaxWidth, widest);
+        }
     }
 
     // The date column of a large folder measures only the dates and times whose bounds can beat

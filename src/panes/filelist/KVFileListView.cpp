@@ -160,6 +160,25 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
     // neighbours (kerning mostly narrows, but not always): never below the shaped width.
     // Without Measure nothing is written, so several threads may ask at once: -2 when the font
     // has not been asked for something yet.
+    // Printable ASCII: one table step per character.
+    if (!Text.isEmpty()) {
+        const char16_t *p = Text.utf16();
+        const char16_t *end = p + Text.size();
+        char16_t prev = *p;
+        if (prev >= 0x20 && prev < 0x7F && FAsciiAdvance64[prev - 0x20] >= 0) {
+            qint64 w = FAsciiAdvance64[prev - 0x20];
+            for (++p; p < end; ++p) {
+                const char16_t u = *p;
+                if (u < 0x20 || u >= 0x7F) break;
+                const qint32 step = FAsciiStep64[size_t(prev - 0x20) * 96 + (u - 0x20)];
+                if (step < 0) break;
+                w += step;
+                prev = u;
+            }
+            if (p == end) return int((w + 32) >> 6);
+        }
+    }
+    const auto up64 = [](double V) { return qint32(std::ceil(V * 64)); };
     double w = 0;
     char16_t prev = 0;
     for (const QChar c : Text) {
@@ -168,6 +187,7 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
         float &a = FAdvances[u];
         if (a < 0 && !Measure) return -2;
         if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
+        if (Measure && prev == 0 && u < 0x7F) FAsciiAdvance64[u - 0x20] = up64(a);
         w += a;
         if (prev != 0) {
             const quint32 pair = (quint32(prev) << 16) | u;
@@ -189,6 +209,8 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
                     widening = &*FFarPairWidening.insert(pair, value);
             }
             w += *widening;
+            if (Measure && dense && u < 0x7F && prev < 0x7F)
+                FAsciiStep64[size_t(prev - 0x20) * 96 + (u - 0x20)] = up64(a) + up64(*widening);
         }
         prev = u;
     }
@@ -201,6 +223,8 @@ void TKVCustomFileListView::FontChanged()
     FAdvances.assign(0x590, -1.0f);
     FPairWidening.assign(96 * 96, -1.0f);
     FFarPairWidening.clear();
+    FAsciiAdvance64.assign(0x7F - 0x20, -1);
+    FAsciiStep64.assign(size_t(0x7F - 0x20) * 96, -1);
     const QFontMetrics &fm = FMetrics;
     FCharWidth = fm.horizontalAdvance(QLatin1Char('W'));
     FLayout.FontHeight = fm.height();

@@ -323,6 +323,11 @@ private:
     // read yet.
     std::vector<float> FPairWidening;
     QHash<quint32, float> FFarPairWidening;
+    // The same for printable ASCII in 1/64 pixels, rounded up: the first character's advance,
+    // and each character's advance plus its pair's widening after a given one; negative: not
+    // read yet. Written only where the font is asked.
+    std::vector<qint32> FAsciiAdvance64;
+    std::vector<qint32> FAsciiStep64;
     QImage FSelArrowBitmap;
     QImage FBackImage;
     QImage FBuffer;
