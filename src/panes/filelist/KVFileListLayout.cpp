@@ -307,11 +307,23 @@ int TKVFileListLayout::MeasureColumn(int Column)
                                       ++i;
                                   });
         });
-        const auto dayOf = [](qint64 Local) { return Local >= 0 ? Local / 86400 : (Local - 86399) / 86400; };
-        const auto slotOf = [seconds](qint64 Local, qint64 Day) {
-            const int second = int(Local - Day * 86400);
-            return seconds ? second : second / 60;
+        // The width of a local time's date and time, each from its table or else measured by
+        // Width and kept there.
+        const auto pairWidth = [&](qint64 Local, TKVDayTable &Days, std::vector<int> &Times,
+                                   const auto &Width) {
+            const qint64 day = Local >= 0 ? Local / 86400 : (Local - 86399) / 86400;
+            const int second = int(Local - day * 86400);
+            const int slot = seconds ? second : second / 60;
+            int d = Days.Get(day);
+            if (d == TKVDayTable::Missing) {
+                d = Width(dayText(day));
+                Days.Set(day, d);
+            }
+            int &t = Times[size_t(slot)];
+            if (t < 0) t = Width(timeText(slot));
+            return d + gap + t;
         };
+        const auto exact = [this](const QString &Text) { return GetTextWidth(Text); };
         // Bounds[i]: the bound of entry i's pair; -1 for entries not measured.
         std::vector<int> &bounds = FBounds;
         bounds.assign(entries.size(), -1);
@@ -319,31 +331,13 @@ int TKVFileListLayout::MeasureColumn(int Column)
         for (size_t i = 0; i < entries.size(); ++i) {
             if (locals[i] == Unmeasured) continue;
             if (locals[i] == Unknown) locals[i] = FTexts->LocalSeconds(entries[i]->LastWriteTime);
-            const qint64 day = dayOf(locals[i]);
-            const int slot = slotOf(locals[i], day);
-            int d = dayBounds.Get(day);
-            if (d == TKVDayTable::Missing) {
-                d = bound(dayText(day));
-                dayBounds.Set(day, d);
-            }
-            int &t = timeBounds[size_t(slot)];
-            if (t < 0) t = bound(timeText(slot));
-            bounds[i] = d + gap + t;
+            bounds[i] = pairWidth(locals[i], dayBounds, timeBounds, bound);
             if (top == entries.size() || bounds[i] > bounds[top]) top = i;
         }
         // The widest bound first: few other pairs can beat what it measures.
         const auto measure = [&](size_t I) {
             if (bounds[I] < 0 || bounds[I] <= widest) return;
-            const qint64 day = dayOf(locals[I]);
-            const int slot = slotOf(locals[I], day);
-            int d = dayWidths.Get(day);
-            if (d == TKVDayTable::Missing) {
-                d = GetTextWidth(dayText(day));
-                dayWidths.Set(day, d);
-            }
-            int &t = timeWidths[size_t(slot)];
-            if (t < 0) t = GetTextWidth(timeText(slot));
-            widest = std::max(widest, d + gap + t);
+            widest = std::max(widest, pairWidth(locals[I], dayWidths, timeWidths, exact));
         };
         if (top != entries.size()) {
             measure(top);
