@@ -26,8 +26,8 @@ public:
     quint32 AppendKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used) const;
     // The same order for names of printable ASCII only, from a table of this collation's own
     // order of those characters: far quicker than ICU's keys. Only where the collation tailors
-    // none of ASCII; false, with Out unchanged, for a name (or a collation) it does not cover.
-    // Its keys compare only with keys it made.
+    // none of ASCII; false for a name (or a collation) it does not cover, and what it wrote of
+    // that name counts for nothing. Its keys compare only with keys it made.
     bool AppendAsciiKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used, quint32 &Length) const;
     // -1, 0 or 1: the same answer as comparing the two keys.
     int Compare(QStringView A, QStringView B) const;
