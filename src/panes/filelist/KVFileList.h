@@ -96,12 +96,33 @@ public:
     // Copies everything shown and stored but the colour key, the extra lines and the owner.
     void Assign(const TKVFileItem &Other);
 
+private:
+    struct TRareTexts;
+
+    // What the walks over every entry of a large list read comes first, within 64 bytes.
+
+    // Name and extension in one text, "name.ext" (or the name alone), so that a file's FileName
+    // is this text shared rather than built, and an entry costs one string less.
+    QString FText;
+    qint32 FNameLength = 0;
+
+public:
+    TKVFileItemType ItemType = fitFile;
     quint64 Size = 0;
     TKVFileTime LastWriteTime = 0;
     quint32 Attributes = 0;
     TKVColor TextColor = 0;
     quint32 ColorKey = 0; // all bits set: a file without a colour of its own
-    TKVFileItemType ItemType = fitFile;
+    bool RemoteEntry = false;
+    bool Cut = false;
+    bool NameTruncated = false;
+    bool Clickable = true;
+
+private:
+    std::unique_ptr<TRareTexts> FRare;
+    QString FFileType;
+
+public:
     pruvoShell::TKVDriveInfo *DriveInfo = nullptr; // not owned
     qint32 Index = -1;
     // Written by the icon thread while the interface thread reads them.
@@ -111,11 +132,7 @@ public:
     qint32 FolderSizeState = -1; // -1 no folder size yet; else the files counted in it
     qint32 ThumbTop = 0;
     qint32 ThumbLeft = 0;
-    bool Cut = false;
-    bool NameTruncated = false;
-    bool Clickable = true;
     bool FolderSizeDone = false;
-    bool RemoteEntry = false;
 
 private:
     friend class TKVFileList;
@@ -131,12 +148,6 @@ private:
 
     void SetText(QStringView Name, QStringView Ext);
 
-    // Name and extension in one text, "name.ext" (or the name alone), so that a file's FileName
-    // is this text shared rather than built, and an entry costs one string less.
-    QString FText;
-    qint32 FNameLength = 0;
-    QString FFileType;
-    std::unique_ptr<TRareTexts> FRare;
     TKVFileList *FOwner = nullptr;
     bool FSelected = false;
 };
