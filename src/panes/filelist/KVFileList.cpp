@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QHash>
 #include <QLocale>
+#include <QScopeGuard>
 #include <QThread>
 #include <algorithm>
 #include <array>
@@ -107,9 +108,12 @@ public:
     // False, with nothing run, when the pool cannot take the work now.
     bool Run(int Count, const std::function<void(int)> &Work)
     {
+        // A part that starts a walk of its own runs it itself, whichever thread it is on.
         if (tInPool) return false;
         std::unique_lock caller(FCallerMutex, std::try_to_lock);
         if (!caller.owns_lock()) return false;
+        tInPool = true;
+        const auto leave = qScopeGuard([] { tInPool = false; });
         Grow(Count - 1);
         std::unique_lock lock(FMutex);
         // Parts no thread can take run here.
@@ -159,6 +163,7 @@ private:
         }
     }
 
+    // Set on the pool's threads, and on a caller while its work runs.
     static thread_local bool tInPool;
     std::mutex FCallerMutex; // one caller's work at a time
     std::mutex FMutex;
