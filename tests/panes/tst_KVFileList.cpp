@@ -366,6 +366,22 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     QTest::newRow("ascii logical asc") << true << false << 3000 << ascii;
     QTest::newRow("ascii plain desc") << false << true << 3000 << ascii;
     QTest::newRow("ascii logical, slices") << true << false << 30000 << ascii;
+    // Names that share long beginnings are sorted sixteen key bytes at a time, deep into them.
+    const QStringList shared = {"Quarterly report for the northern region, part ",
+                                "Quarterly report for the northern region, page ",
+                                "Quarterly report for the northern regions ",
+                                "7",
+                                "07",
+                                "10",
+                                "a",
+                                "B",
+                                "-",
+                                " ",
+                                "."};
+    QTest::newRow("long shared beginnings, logical asc") << true << false << 30000 << shared;
+    QTest::newRow("long shared beginnings, plain desc") << false << true << 30000 << shared;
+    QTest::newRow("long shared beginnings, accents")
+        << true << false << 3000 << (QStringList(shared) << QString::fromUtf8("é") << QString::fromUtf8("É"));
     // A digit run this long is left to the collation itself, for the whole list.
     QTest::newRow("ascii with a very long number")
         << true << false << 3000 << (ascii << QString(250, QLatin1Char('9')));

@@ -662,6 +662,58 @@ inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
     return prefix;
 }
 
+// The sixteen bytes of a name key from Depth on, as the two prefixes.
+inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth)
+{
+    const auto at = [&](quint32 From) {
+        return Key.NameLength > From ? PrefixOf(Bytes + Key.NameOffset + From, Key.NameLength - From) : 0;
+    };
+    Key.NamePrefix = at(Depth);
+    Key.NamePrefix2 = at(Depth + 8);
+}
+
+// Sorts keys whose name keys decide first, sixteen bytes at a time: by the prefixes alone, then
+// each run of equal prefixes by the next sixteen bytes, and a run whose names are used up (or a
+// short run) by the full order. Comparing whole prefixes instead of the keys from their first
+// byte again matters where names share long beginnings. Every key leaves with its prefixes from
+// Depth.
+template <typename Less>
+void SortByName(TSortKey *First, TSortKey *Last, quint32 Depth, const std::uint8_t *Bytes, bool Descend,
+                const Less &FullLess)
+{
+    std::sort(First, Last, [Descend](const TSortKey &A, const TSortKey &B) {
+        if (A.NamePrefix != B.NamePrefix) return (A.NamePrefix < B.NamePrefix) != Descend;
+        return A.NamePrefix2 != B.NamePrefix2 && (A.NamePrefix2 < B.NamePrefix2) != Descend;
+    });
+    for (TSortKey *run = First; run < Last;) {
+        TSortKey *end = run + 1;
+        bool longer = run->NameLength > Depth + 16;
+        while (end < Last && end->NamePrefix == run->NamePrefix && end->NamePrefix2 == run->NamePrefix2) {
+            longer = longer || end->NameLength > Depth + 16;
+            ++end;
+        }
+        if (end - run >= 2) {
+            if (longer && end - run > 16) {
+                for (TSortKey *k = run; k < end; ++k)
+                    SetNamePrefixes(*k, Bytes, Depth + 16);
+                SortByName(run, end, Depth + 16, Bytes, Descend, FullLess);
+                for (TSortKey *k = run; k < end; ++k)
+                    SetNamePrefixes(*k, Bytes, Depth);
+            } else {
+                // The full order reads the prefixes from the start of the keys.
+                if (Depth != 0)
+                    for (TSortKey *k = run; k < end; ++k)
+                        SetNamePrefixes(*k, Bytes, 0);
+                std::sort(run, end, FullLess);
+                if (Depth != 0)
+                    for (TSortKey *k = run; k < end; ++k)
+                        SetNamePrefixes(*k, Bytes, Depth);
+            }
+        }
+        run = end;
+    }
+}
+
 inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
 {
     const int r = std::memcmp(Bytes + OffA, Bytes + OffB, std::min(LenA, LenB));
@@ -838,8 +890,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     for (TSortKey &key : keys) {
         key.NameOffset += common;
         key.NameLength -= common;
-        key.NamePrefix = PrefixOf(u + key.NameOffset, key.NameLength);
-        key.NamePrefix2 = key.NameLength > 8 ? PrefixOf(u + key.NameOffset + 8, key.NameLength - 8) : 0;
+        SetNamePrefixes(key, u, 0);
     }
     const auto less = [u, &Plan, First](const TSortKey &A, const TSortKey &B) {
         const auto names = [u](const TSortKey &A, const TSortKey &B) {
@@ -875,7 +926,11 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     // The order is total (positions break every tie), so sorting slices apart and merging them
     // gives exactly the order of one sort.
     KVRunParallel(workers, [&](int W) {
-        std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
+        if (!Plan.UsePrimary && !Plan.ExtFirst)
+            SortByName(keys.data() + sliceStart(W), keys.data() + sliceStart(W + 1), 0, u, Plan.Descend,
+                       less);
+        else
+            std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
     });
     if (workers > 1) {
         // The slices are merged in parallel too: splitter keys, taken from samples of every
