@@ -71,6 +71,7 @@ private slots:
     void growth();
     void refillStartsEveryEntryAfresh();
     void parallelRunsEveryPartOnce();
+    void valuesByExtension();
 };
 
 void tst_KVFileList::splitAndJoin_data()
@@ -844,6 +845,50 @@ void tst_KVFileList::parallelRunsEveryPartOnce()
     second.join();
     QVERIFY(here);
     QVERIFY(other);
+}
+
+void tst_KVFileList::valuesByExtension()
+{
+    // Short extensions are found by their packed units, longer ones by hashing; every distinct
+    // one is made once, whatever its length or characters, and many of them grow the table.
+    QStringList exts = {"",
+                        "a",
+                        "A",
+                        "ab",
+                        "ba",
+                        "txt",
+                        "jpeg",
+                        "jpe",
+                        "docx",
+                        "tar",
+                        "gz",
+                        "longer",
+                        "extension",
+                        QString::fromUtf8("ü"),
+                        QString::fromUtf8("日本"),
+                        QString::fromUtf8("😀"),
+                        QString::fromUtf8("😀😀"),
+                        QString::fromUtf8("😀😀x")};
+    for (int i = 0; i < 300; ++i)
+        exts << QString::number(i, 36) << QStringLiteral("x%1y").arg(i);
+    TKVByExt<int> map;
+    int made = 0;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < exts.size(); ++i) {
+            const int value = map.Get(exts[i], [&](QStringView Ext) {
+                ++made;
+                return int(exts.indexOf(Ext.toString()));
+            });
+            QCOMPARE(value, exts.indexOf(exts[i]));
+        }
+    }
+    QStringList distinct;
+    for (const QString &e : exts)
+        if (!distinct.contains(e)) distinct << e;
+    QCOMPARE(made, distinct.size());
+    QCOMPARE(int(map.Items().size()), distinct.size());
+    for (const auto &[ext, value] : map.Items())
+        QCOMPARE(exts[value], ext.toString());
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileList)

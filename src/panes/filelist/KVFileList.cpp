@@ -792,7 +792,7 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
     const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
     // A folder holds few distinct extensions: each one's key is built once.
-    QHash<QStringView, std::pair<quint32, quint32>> extKeys;
+    TKVByExt<std::pair<quint32, quint32>> extKeys;
     const size_t guess = size_t(End - Begin) * 24;
     if (Bytes.size() < guess) Bytes.resize(guess);
     size_t used = 0;
@@ -816,15 +816,14 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
         key.ExtOffset = 0;
         key.ExtLength = 0;
         if (Job.Plan.UseExt) {
-            const QStringView ext = item.ExtView();
-            auto known = extKeys.constFind(ext);
-            if (known == extKeys.cend()) {
-                const quint32 length = exts.AppendKey(ext, Bytes, used);
-                known = extKeys.insert(ext, {quint32(used), length});
+            const auto &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
+                const quint32 length = exts.AppendKey(Ext, Bytes, used);
+                const std::pair<quint32, quint32> at{quint32(used), length};
                 used += length;
-            }
-            key.ExtOffset = known->first;
-            key.ExtLength = known->second;
+                return at;
+            });
+            key.ExtOffset = known.first;
+            key.ExtLength = known.second;
         }
         key.Pos = qint32(i);
     }

@@ -4,6 +4,7 @@
 
 #include "shell/KVFileTypes.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -269,6 +270,73 @@ template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter 
         Visit(First[i]);
     }
 }
+
+// Values by extension for walks over many entries, which look one up per entry: extensions of up
+// to four units (most of them) are found by their units packed in one number, in a small open
+// table, the rest by hashing. The views must outlive the map.
+template <typename T> class TKVByExt
+{
+public:
+    // The value for Ext, made by Make(Ext) the first time it is asked for.
+    template <typename F> T &Get(QStringView Ext, const F &Make)
+    {
+        if (Ext.size() > 4) {
+            auto it = FLong.constFind(Ext);
+            if (it == FLong.cend()) it = FLong.insert(Ext, Append(Ext, Make));
+            return FItems[size_t(*it)].second;
+        }
+        quint64 key = 0;
+        for (const QChar c : Ext)
+            key = (key << 16) | c.unicode();
+        if (FSlots.empty()) FSlots.resize(16);
+        for (size_t i = SlotOf(key, Ext.size());; i = (i + 1) & (FSlots.size() - 1)) {
+            TSlot &slot = FSlots[i];
+            if (slot.Index >= 0 && slot.Key == key && slot.Size == Ext.size())
+                return FItems[size_t(slot.Index)].second;
+            if (slot.Index < 0) {
+                slot = {key, qint32(Ext.size()), Append(Ext, Make)};
+                const size_t at = FItems.size() - 1;
+                if (++FShort * 2 > FSlots.size()) Rehash();
+                return FItems[at].second;
+            }
+        }
+    }
+    const std::vector<std::pair<QStringView, T>> &Items() const { return FItems; }
+
+private:
+    struct TSlot
+    {
+        quint64 Key = 0;
+        qint32 Size = 0;
+        qint32 Index = -1;
+    };
+    size_t SlotOf(quint64 Key, qsizetype Size) const
+    {
+        return size_t(((Key + quint64(Size)) * 0x9E3779B97F4A7C15ull) >> 32) & (FSlots.size() - 1);
+    }
+    template <typename F> qint32 Append(QStringView Ext, const F &Make)
+    {
+        FItems.emplace_back(Ext, Make(Ext));
+        return qint32(FItems.size() - 1);
+    }
+    void Rehash()
+    {
+        std::vector<TSlot> old(FSlots.size() * 2);
+        old.swap(FSlots);
+        for (const TSlot &slot : old) {
+            if (slot.Index < 0) continue;
+            size_t i = SlotOf(slot.Key, slot.Size);
+            while (FSlots[i].Index >= 0)
+                i = (i + 1) & (FSlots.size() - 1);
+            FSlots[i] = slot;
+        }
+    }
+
+    std::vector<TSlot> FSlots;
+    size_t FShort = 0;
+    QHash<QStringView, qint32> FLong;
+    std::vector<std::pair<QStringView, T>> FItems;
+};
 
 // Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread, the rest on a
 // pool of threads kept for it (starting threads for each walk cost more than some walks). When

@@ -183,20 +183,21 @@ int TKVFileListLayout::MeasureColumn(int Column)
         qint64 counted = 0;
         // Extensions repeat: the files of each distinct one are counted, and each is cased and
         // measured once.
-        using TCounts = QHash<QStringView, qint64>;
-        TCounts all;
+        using TCounts = TKVByExt<qint64>;
+        const auto none = [](QStringView) { return qint64(0); };
+        TKVByExt<qint64> all;
         for (const TCounts &part :
-             KVWalkSlices<TCounts>(entries, [](TCounts &Counts, const TKVFileItem *Item) {
-                 if (Item->ItemType == fitFile) ++Counts[Item->ExtView()];
+             KVWalkSlices<TCounts>(entries, [&none](TCounts &Counts, const TKVFileItem *Item) {
+                 if (Item->ItemType == fitFile) ++Counts.Get(Item->ExtView(), none);
              })) {
-            for (auto it = part.cbegin(); it != part.cend(); ++it)
-                all[it.key()] += it.value();
+            for (const auto &[ext, count] : part.Items())
+                all.Get(ext, none) += count;
         }
-        for (auto it = all.cbegin(); it != all.cend(); ++it) {
-            const int w = CachedWidth(cache, FTexts->CharCase(it.key().toString(), CharCase));
+        for (const auto &[ext, count] : all.Items()) {
+            const int w = CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase));
             if (w > 0) {
-                total += qint64(w) * it.value();
-                counted += it.value();
+                total += qint64(w) * count;
+                counted += count;
             }
             widest = std::max(widest, w);
         }

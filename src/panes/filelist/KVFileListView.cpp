@@ -478,16 +478,14 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     const qsizetype n = FFileList->end() - first;
     const int workers = KVWorkersFor(n);
     KVRunParallel(workers, [&](int W) {
-        QHash<QStringView, TKVColor> byExt;
+        TKVByExt<TKVColor> byExt;
         KVForEachEntry(first + n * W / workers, first + n * (W + 1) / workers, [&](const auto &item) {
             if (item->ItemType == fitFolder) {
                 item->TextColor = folder;
                 item->ColorKey = folder;
             } else if (item->ItemType == fitFile) {
-                const QStringView ext = item->ExtView();
-                auto known = byExt.constFind(ext);
-                if (known == byExt.cend()) known = byExt.insert(ext, map.GetExtension(ext.toString()));
-                const TKVColor c = *known;
+                const TKVColor c = byExt.Get(
+                    item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
                 item->TextColor = c;
                 item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
             } else {
