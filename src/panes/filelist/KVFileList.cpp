@@ -204,14 +204,12 @@ TKVFileItem::~TKVFileItem() = default;
 void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 {
     // Written in place into one allocation of the final size; a text of its own that is about
-    // that size already (a reused entry's) is written over. The parts may lie in FText itself.
+    // that size already (a reused entry's) is written over. Callers pass texts of their own: one
+    // that shares FText's memory leaves FText shared, and a new one is made.
     const qsizetype size = Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1);
-    const QChar *own = FText.constData();
-    const bool overlaps = !FText.isEmpty() && ((Name.data() >= own && Name.data() < own + FText.size()) ||
-                                               (Ext.data() >= own && Ext.data() < own + FText.size()));
     const qsizetype room = FText.capacity();
     QString text;
-    if (!overlaps && FText.isDetached() && room >= size && room <= 2 * size + 16) {
+    if (FText.isDetached() && room >= size && room <= 2 * size + 16) {
         FText.resize(size);
         text = std::move(FText);
     } else {

@@ -346,6 +346,20 @@ void KVRunParallel(int Count, const std::function<void(int)> &Work);
 // How many threads a walk over Count entries is worth splitting into.
 int KVWorkersFor(qsizetype Count);
 
+// KVForEachEntry over [First, Last) split into Slices parallel slices: Visit(Slice, Index, Entry),
+// Index counted from First.
+template <bool Text = true, typename Iter, typename F>
+void KVForEachEntryInSlices(Iter First, Iter Last, int Slices, const F &Visit)
+{
+    const std::ptrdiff_t n = Last - First;
+    KVRunParallel(Slices, [&](int S) {
+        const std::ptrdiff_t begin = n * S / Slices;
+        std::ptrdiff_t i = begin;
+        KVForEachEntry<Text>(First + begin, First + n * (S + 1) / Slices,
+                             [&](const auto &Entry) { Visit(S, i++, Entry); });
+    });
+}
+
 // Orders pointers by where they point in memory, to the page: reading or freeing many entries
 // that way lets memory stream instead of jump. Counted out by page, sorted where pages are far
 // apart.

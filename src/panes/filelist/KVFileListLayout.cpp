@@ -58,13 +58,9 @@ std::vector<State> KVWalkSlices(const std::vector<const TKVFileItem *> &Entries,
     };
     const int workers = KVWorkersFor(qsizetype(Entries.size()));
     std::vector<TSlot> parts(static_cast<size_t>(workers));
-    KVRunParallel(workers, [&](int W) {
-        const size_t begin = Entries.size() * size_t(W) / size_t(workers);
-        const size_t end = Entries.size() * size_t(W + 1) / size_t(workers);
-        State &state = parts[size_t(W)].Value;
-        KVForEachEntry<Text>(Entries.begin() + qsizetype(begin), Entries.begin() + qsizetype(end),
-                             [&](const TKVFileItem *Item) { Visit(state, Item); });
-    });
+    KVForEachEntryInSlices<Text>(
+        Entries.begin(), Entries.end(), workers,
+        [&](int S, std::ptrdiff_t, const TKVFileItem *Item) { Visit(parts[size_t(S)].Value, Item); });
     std::vector<State> states;
     states.reserve(parts.size());
     for (TSlot &part : parts)
@@ -116,20 +112,13 @@ int TKVFileListLayout::MeasureColumn(int Column)
         // Names read in place get their bounds from what the font has told already, in parallel
         // slices: the walk waits on memory per name. -2 is left where the font must be asked.
         const bool known = quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
-        const int workers = KVWorkersFor(qsizetype(entries.size()));
-        KVRunParallel(workers, [&](int W) {
-            const size_t begin = entries.size() * size_t(W) / size_t(workers);
-            const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
-            size_t i = begin;
-            KVForEachEntry(entries.begin() + qsizetype(begin), entries.begin() + qsizetype(end),
-                           [&](const TKVFileItem *item) {
-                               if (item->ItemType != fitFolder && item->ItemType != fitFile)
-                                   bounds[i] = -3;
-                               else if (known)
-                                   bounds[i] = KnownTextWidth(item->NameView());
-                               ++i;
-                           });
-        });
+        KVForEachEntryInSlices(entries.begin(), entries.end(), KVWorkersFor(qsizetype(entries.size())),
+                               [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
+                                   if (Item->ItemType != fitFolder && Item->ItemType != fitFile)
+                                       bounds[size_t(I)] = -3;
+                                   else if (known)
+                                       bounds[size_t(I)] = KnownTextWidth(Item->NameView());
+                               });
         size_t first = entries.size(), top = entries.size();
         for (size_t i = 0; i < entries.size(); ++i) {
             int w = bounds[i];
@@ -292,22 +281,16 @@ int TKVFileListLayout::MeasureColumn(int Column)
         constexpr qint64 Unknown = Unmeasured + 1;
         std::vector<qint64> &locals = FLocals;
         locals.assign(entries.size(), Unmeasured);
-        const int workers = KVWorkersFor(qsizetype(entries.size()));
-        KVRunParallel(workers, [&](int W) {
-            const size_t begin = entries.size() * size_t(W) / size_t(workers);
-            const size_t end = entries.size() * size_t(W + 1) / size_t(workers);
-            size_t i = begin;
-            KVForEachEntry<false>(entries.begin() + qsizetype(begin), entries.begin() + qsizetype(end),
-                                  [&](const TKVFileItem *item) {
-                                      if (item->ItemType == fitFolder || item->ItemType == fitFile) {
-                                          qint64 local = 0;
-                                          locals[i] = FTexts->KnownLocalSeconds(item->LastWriteTime, local)
-                                                          ? local
-                                                          : Unknown;
-                                      }
-                                      ++i;
-                                  });
-        });
+        KVForEachEntryInSlices<false>(entries.begin(), entries.end(), KVWorkersFor(qsizetype(entries.size())),
+                                      [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
+                                          if (Item->ItemType == fitFolder || Item->ItemType == fitFile) {
+                                              qint64 local = 0;
+                                              locals[size_t(I)] =
+                                                  FTexts->KnownLocalSeconds(Item->LastWriteTime, local)
+                                                      ? local
+                                                      : Unknown;
+                                          }
+                                      });
         // The width of a local time's date and time, each from its table or else measured by
         // Width and kept there.
         const auto pairWidth = [&](qint64 Local, TKVDayTable &Days, std::vector<int> &Times,

@@ -474,26 +474,23 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
     // slice looks each one up in the map once.
     const TKVFileColorMap &map = *FColorMap;
-    const auto first = FFileList->begin();
-    const qsizetype n = FFileList->end() - first;
-    const int workers = KVWorkersFor(n);
-    KVRunParallel(workers, [&](int W) {
-        TKVByExt<TKVColor> byExt;
-        KVForEachEntry(first + n * W / workers, first + n * (W + 1) / workers, [&](const auto &item) {
-            if (item->ItemType == fitFolder) {
-                item->TextColor = folder;
-                item->ColorKey = folder;
-            } else if (item->ItemType == fitFile) {
-                const TKVColor c = byExt.Get(
-                    item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
-                item->TextColor = c;
-                item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
+    const int workers = KVWorkersFor(FFileList->Count());
+    std::vector<TKVByExt<TKVColor>> byExt(static_cast<size_t>(workers));
+    KVForEachEntryInSlices(
+        FFileList->begin(), FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
+            if (Item->ItemType == fitFolder) {
+                Item->TextColor = folder;
+                Item->ColorKey = folder;
+            } else if (Item->ItemType == fitFile) {
+                const TKVColor c = byExt[size_t(S)].Get(
+                    Item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
+                Item->TextColor = c;
+                Item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
             } else {
-                item->TextColor = drive;
-                item->ColorKey = drive;
+                Item->TextColor = drive;
+                Item->ColorKey = drive;
             }
         });
-    });
 }
 
 void TKVCustomFileListView::FileListBeginUpdate()
