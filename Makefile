@@ -35,6 +35,7 @@ formatcheck: deps
 	@bash scripts/check-format.sh
 
 test: formatcheck testbuild
+	@rm -rf $(TEST_DIR)/testrun
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:

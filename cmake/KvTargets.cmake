@@ -117,7 +117,10 @@ function(kv_tests folder)
   foreach(src IN LISTS _tests)
     get_filename_component(_name ${src} NAME_WE)
     kv_test_moc(${_group} ${src})
-    add_test(NAME ${folder}/${_name} COMMAND ${_group} ${_name})
+    # Each test starts in an empty folder of its own under the run's folder (see run-isolated.sh).
+    add_test(NAME ${folder}/${_name}
+             COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run-isolated.sh
+                     ${CMAKE_BINARY_DIR}/testrun/${folder}/${_name} $<TARGET_FILE:${_group}> ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     set_tests_properties(${folder}/${_name} PROPERTIES
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"

@@ -142,7 +142,9 @@ void tst_formFileExists::newerSideColouredAndSizeText()
     dialog.Init(P("old/f.txt"), P("new/f.txt"));
     QVERIFY(dialog.lNewFile->Caption().startsWith("<c0000FF>"));
     QVERIFY(!dialog.lOrgFile->Caption().contains("<c"));
-    QCOMPARE(dialog.lOrgDir->text(), P("old/"));
+    // The label elides a long folder in the middle; its tooltip keeps it whole.
+    QCOMPARE(dialog.lOrgDir->toolTip(), P("old/"));
+    QVERIFY(dialog.lOrgDir->text().endsWith("old/"));
     QCOMPARE(dialog.lFileName->text(), QStringLiteral("f.txt"));
 
     TfeFileInfo info;
@@ -245,8 +247,11 @@ void tst_formFileExists::pictures()
     dialog.Init(P("old/f.txt"), P("new/f.txt"));
     dialog.show();
     QVERIFY(QTest::qWaitForWindowExposed(&dialog));
-    KVSaveShotsAtRatios(&dialog, "fileExists");
-    QVERIFY(QFileInfo::exists(KVShotFolder() + "/fileExists-x2.png"));
+    QStringList files;
+    QVERIFY(!KVSaveShotsAtRatios(&dialog, "fileExists", &files).isNull());
+    QCOMPARE(files.size(), 2);
+    for (const QString &file : files)
+        QVERIFY2(QFileInfo(file).size() > 0, qPrintable(file));
 }
 
 QTEST_MAIN(tst_formFileExists)

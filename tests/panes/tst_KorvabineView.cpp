@@ -314,7 +314,9 @@ void tst_KorvabineView::dropOnSideTree()
     QTreeWidgetItem *beta = tree->FindNode(FRoot + QStringLiteral("/beta"));
     QVERIFY(beta);
     tree->scrollToItem(beta);
-    QPoint point = tree->visualItemRect(beta).center();
+    // A deep temporary folder indents beta past the tree's width: aim at its row, not its text.
+    QTRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
+    QPoint point(tree->viewport()->width() / 2, tree->visualItemRect(beta).center().y());
     const QString file = QDir::tempPath() + QStringLiteral("/x.txt");
     pane->FolderViewDropTarget()->Files = {file};
     quint32 effect = 7;
@@ -333,7 +335,8 @@ void tst_KorvabineView::dropOnSideTree()
 
     root->setExpanded(true);
     tree->scrollToItem(beta);
-    point = tree->visualItemRect(beta).center();
+    QTRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
+    point = QPoint(tree->viewport()->width() / 2, tree->visualItemRect(beta).center().y());
     effect = 1;
     pane->FolderViewDrop(point, effect);
     QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1 -> %2/beta").arg(file, FRoot));

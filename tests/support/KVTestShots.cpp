@@ -12,7 +12,11 @@
 QString KVShotFolder()
 {
     const QString App = QString::fromUtf8(KVTestGroup::CurrentName());
-    const QString Folder = QDir::tempPath() + "/korvabine-test-shots/" + (App.isEmpty() ? "test" : App);
+    // CTest gives each test run a folder of its own for pictures; a test started by hand uses temp.
+    const QString Root = qEnvironmentVariableIsSet("KV_TEST_SHOTS")
+                             ? qEnvironmentVariable("KV_TEST_SHOTS")
+                             : QDir::tempPath() + "/korvabine-test-shots";
+    const QString Folder = Root + '/' + (App.isEmpty() ? "test" : App);
     QDir().mkpath(Folder);
     return Folder;
 }
@@ -58,14 +62,16 @@ bool KVHasDeviceDetail(const QImage &Picture, int Ratio)
     return false;
 }
 
-QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name)
+QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name, QStringList *Files)
 {
     QImage Sharp;
     KVPlaceAtRatio(Widget, 1);
-    KVSaveShot(Widget, Name + "-x1");
+    const QString first = KVSaveShot(Widget, Name + "-x1");
+    if (Files && !first.isEmpty()) Files->append(first);
     if (KVPlaceAtRatio(Widget, 2)) {
         Sharp = Widget->grab().toImage();
-        KVSaveShot(Widget, Name + "-x2");
+        const QString second = KVSaveShot(Widget, Name + "-x2");
+        if (Files && !second.isEmpty()) Files->append(second);
     }
     KVPlaceAtRatio(Widget, 1);
     return Sharp;

@@ -7,9 +7,11 @@
 
 #include <QPointer>
 #include <QString>
+#include <QStringList>
 #include <QWidget>
 
-// The folder the pictures go to: <temp>/korvabine-test-shots/<test program>; created on demand.
+// The folder the pictures go to: $KV_TEST_SHOTS (else <temp>/korvabine-test-shots)/<test program>;
+// created on demand.
 QString KVShotFolder();
 // Saves the widget as drawn now (offscreen too) and returns the file written (empty on failure).
 QString KVSaveShot(QWidget *Widget, const QString &Name = QString());
@@ -21,8 +23,9 @@ bool KVPlaceAtRatio(QWidget *Widget, qreal Ratio);
 // scaled up is made of Ratio x Ratio blocks of one colour: its text is smeared.
 bool KVHasDeviceDetail(const QImage &Picture, int Ratio = 2);
 // Saves Widget's picture at ratio 1 and 2 (files "<Name>-x1", "<Name>-x2") and returns the ratio-2
-// grab, or a null image when there is no ratio-2 screen. The widget ends at ratio 1.
-QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name);
+// grab, or a null image when there is no ratio-2 screen. The widget ends at ratio 1. Files, when
+// given, gets the files written.
+QImage KVSaveShotsAtRatios(QWidget *Widget, const QString &Name, QStringList *Files = nullptr);
 
 // Saves a picture of the widget when the running test function has failed by the time this guard
 // goes out of scope. Declare it after the widget so it runs while the widget still exists.

@@ -1,0 +1,15 @@
+#!/bin/sh
+# Runs one test in a folder of its own, made empty for each run: its own temporary folder, home and
+# XDG folders, so that no test sees another run's files, the user's settings or the desktop's trash.
+# Usage: run-isolated.sh FOLDER PROGRAM [ARGS...]
+set -eu
+dir=$1
+shift
+rm -rf "$dir"
+mkdir -p "$dir/tmp" "$dir/home" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/runtime" "$dir/shots"
+chmod 700 "$dir/runtime"
+export TMPDIR="$dir/tmp" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
+    XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
+    KV_TEST_SHOTS="$dir/shots"
+cd "$dir"
+exec "$@"
