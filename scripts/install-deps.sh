@@ -7,7 +7,7 @@ PKGS=(
   libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
   openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   arj unalz
-  xvfb
+  xvfb dbus-daemon
   adwaita-icon-theme
 )
 missing=()

@@ -1,13 +1,14 @@
 #include "core/formRename.h"
 
 #include "controls/KVLabel.h"
+#include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
-#include "core/formGetText.h"
 
 #include <QComboBox>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPushButton>
 
 namespace {
@@ -68,13 +69,20 @@ TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
 
 void TfRename::btnOKClick()
 {
+    using namespace Korvabine;
     const QString name = cbName->currentText();
-    if (!name.isEmpty() && !Korvabine::KVHasInvalidFileNameChar(name) &&
-        !Korvabine::KVHasInvalidFileNameChar(cbExt->currentText())) {
+    const QString ext = cbExt->currentText();
+    // The name box must not be empty even when the whole name would be; the rest is the rule for
+    // the name that results.
+    const TKVNameFault fault =
+        name.isEmpty() ? nfEmpty : KVCheckFileName(ext.isEmpty() ? name : name + QLatin1Char('.') + ext);
+    if (fault == nfNone) {
         done(1);
         return;
     }
-    Korvabine::KVShowInvalidFileName(this);
+    QMessageBox box(QMessageBox::NoIcon, QString(), KVNameFaultText(fault), QMessageBox::Ok, this);
+    box.setObjectName(QStringLiteral("InvalidFileName"));
+    box.exec();
 }
 
 void TfRename::btnCancelClick()
@@ -100,7 +108,8 @@ bool TfRename::eventFilter(QObject *Watched, QEvent *Event)
             btnCancelClick();
             return true;
         }
-        if (Korvabine::KVHasInvalidFileNameChar(key->text())) return true;
+        for (QChar c : key->text())
+            if (Korvabine::KVIsRefusedNameChar(c)) return true;
     }
     return QDialog::eventFilter(Watched, Event);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The rename box: a name box and an extension box side by side. Characters no file name may
-// hold are swallowed as they are typed, and both boxes are checked again on OK (pasted text).
+// hold ("/" and NUL) are swallowed as they are typed, and the name the boxes give is checked again
+// on OK (pasted text, ".", "..", names too long for the file system).
 
 #include <QDialog>
 

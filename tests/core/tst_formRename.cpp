@@ -30,10 +30,11 @@ void tst_formRename::typedRefusedCharactersAreSwallowed()
     QCOMPARE(f.windowTitle(), QString("Rename"));
     QCOMPARE(f.Label1->text(), QString("."));
     f.show();
+    // Only "/" cannot stand in a name here; the characters Windows refuses are ordinary ones.
     QTest::keyClicks(f.cbName->lineEdit(), "a/b:c*d?e");
-    QTest::keyClicks(f.cbExt->lineEdit(), "t|x\"t");
-    QCOMPARE(f.cbName->currentText(), QString("abcde"));
-    QCOMPARE(f.cbExt->currentText(), QString("txt"));
+    QTest::keyClicks(f.cbExt->lineEdit(), "t|x\"/t");
+    QCOMPARE(f.cbName->currentText(), QString("ab:c*d?e"));
+    QCOMPARE(f.cbExt->currentText(), QString("t|x\"t"));
     // Only the name is limited in length.
     f.cbName->setEditText(QString(300, 'n'));
     f.cbExt->setEditText(QString(300, 'e'));
@@ -46,16 +47,18 @@ void tst_formRename::okChecksBothBoxes_data()
     QTest::addColumn<QString>("name");
     QTest::addColumn<QString>("ext");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("name and extension") << "notes"
-                                        << "txt" << true;
-    QTest::newRow("no extension") << "Makefile"
-                                  << "" << true;
-    QTest::newRow("empty name") << ""
-                                << "txt" << false;
-    QTest::newRow("pasted slash in name") << "a/b"
-                                          << "txt" << false;
-    QTest::newRow("pasted colon in extension") << "a"
-                                               << "t:x" << false;
+    QTest::addColumn<QString>("why");
+    // clang-format off
+    QTest::newRow("name and extension")        << "notes"          << "txt" << true  << "";
+    QTest::newRow("no extension")              << "Makefile"       << ""    << true  << "";
+    QTest::newRow("pasted colon in extension") << "a"              << "t:x" << true  << "";
+    QTest::newRow("empty name")                << ""               << "txt" << false << "Type a name.";
+    QTest::newRow("pasted slash in name")      << "a/b"            << "txt" << false << "A file name cannot contain the character /.";
+    QTest::newRow("pasted slash in extension") << "a"              << "t/x" << false << "A file name cannot contain the character /.";
+    QTest::newRow("dot dot")                   << ".."             << ""    << false << "\".\" and \"..\" cannot be used as a name.";
+    QTest::newRow("dot and empty extension")   << "."              << ""    << false << "\".\" and \"..\" cannot be used as a name.";
+    QTest::newRow("over 255 bytes")            << QString(200, QChar(0xE9)) << "" << false << "A file name can be at most 255 bytes long.";
+    // clang-format on
 }
 
 void tst_formRename::okChecksBothBoxes()
@@ -63,6 +66,7 @@ void tst_formRename::okChecksBothBoxes()
     QFETCH(QString, name);
     QFETCH(QString, ext);
     QFETCH(bool, accepted);
+    QFETCH(QString, why);
     TfRename f;
     f.cbName->setEditText(name); // as pasted: nothing filters it on the way in
     f.cbExt->setEditText(ext);
@@ -85,7 +89,7 @@ void tst_formRename::okChecksBothBoxes()
     QCOMPARE(f.exec(), accepted ? 1 : 2);
     if (!accepted) {
         QVERIFY(stayedOpen);
-        QVERIFY(notice.startsWith("A file name cannot contain"));
+        QCOMPARE(notice, why);
     }
 }
 

@@ -1,0 +1,152 @@
+#include "tools/rename/KVRenameMoves.h"
+
+#include "core/KVFileNameCheck.h"
+#include "operations/KVFileIO.h"
+#include "shell/KVFileTypes.h"
+
+#include <QHash>
+#include <QRandomGenerator>
+
+#include <vector>
+
+namespace Korvabine {
+
+namespace {
+
+QString randomLetters()
+{
+    QString r;
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < 8; ++i)
+        r += QChar(u'A' + rng->bounded(26));
+    return r;
+}
+
+// Moves Source to a fresh temporary name beside it; Temp gets that name on success.
+quint32 moveToTemp(const QString &Source, QString &Temp)
+{
+    quint32 err = KVError::AlreadyExists;
+    for (int tries = 0; tries < 20 && err == KVError::AlreadyExists; ++tries) {
+        Temp = KVRenameTempPath(Source);
+        err = KVMoveNoReplace(Source, Temp);
+    }
+    return err;
+}
+
+} // namespace
+
+QString KVRenameTempPath(const QString &Path)
+{
+    // The old name stays readable in it, so an entry left there by a killed run can be found.
+    const QString name = KVFileNamePart(Path);
+    const QString tagged = name + QStringLiteral(".kvrename-") + randomLetters();
+    const QString temp = KVIsValidName(tagged) ? tagged : QStringLiteral("kvrename-") + randomLetters();
+    return KVJoinPath(KVFolderPart(Path), temp);
+}
+
+quint32 KVRenameNoReplace(const QString &Source, const QString &Target)
+{
+    const quint32 err = KVMoveNoReplace(Source, Target);
+    if (err != KVError::AlreadyExists || Source == Target) return err;
+    // On a file system that ignores case the "existing" target is the source itself.
+    if (KVFolderPart(Source) != KVFolderPart(Target) ||
+        KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
+        !KVSameFile(Source, Target))
+        return err;
+    QString temp;
+    if (moveToTemp(Source, temp) != 0) return err;
+    const quint32 second = KVMoveNoReplace(temp, Target);
+    if (second != 0) KVMoveNoReplace(temp, Source);
+    return second;
+}
+
+TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<void(int Index)> &BeforeMove)
+{
+    const int n = int(Moves.size());
+    TKVRenameRun run;
+    run.Results = QList<quint32>(n, 0);
+    run.Where.reserve(n);
+    for (const TKVRenameMove &m : Moves)
+        run.Where.append(m.Source);
+
+    // Which move holds a path as its source: a move into that path has to wait for it.
+    QHash<QString, int> bySource;
+    for (int i = 0; i < n; ++i)
+        if (Moves[i].Source != Moves[i].Target && !bySource.contains(Moves[i].Source))
+            bySource.insert(Moves[i].Source, i);
+    auto next = [&](int i) {
+        const int j = bySource.value(Moves[i].Target, -1);
+        return j == i ? -1 : j;
+    };
+
+    enum TState : char { sNew, sWaiting, sDone };
+    std::vector<TState> state(size_t(n), sNew);
+    std::vector<int> stack;
+    for (int first = 0; first < n; ++first) {
+        if (state[size_t(first)] != sNew) continue;
+        if (Moves[first].Source == Moves[first].Target) {
+            if (BeforeMove) BeforeMove(first);
+            state[size_t(first)] = sDone;
+            continue;
+        }
+        // Follow the moves each one waits for, down to one that waits for none or for one done.
+        stack.clear();
+        int parked = -1; // the move of a circle that went to a temporary name first
+        bool parkFailed = false;
+        for (int i = first;;) {
+            state[size_t(i)] = sWaiting;
+            stack.push_back(i);
+            const int j = next(i);
+            if (j < 0 || state[size_t(j)] == sDone) break;
+            if (state[size_t(j)] == sWaiting) {
+                // A circle: its first move steps aside so that the others can go.
+                parked = j;
+                QString temp;
+                const quint32 err = moveToTemp(Moves[j].Source, temp);
+                if (err == 0)
+                    run.Where[j] = temp;
+                else {
+                    run.Results[j] = err;
+                    parkFailed = true;
+                }
+                break;
+            }
+            i = j;
+        }
+        // Moves of the circle done so far, to undo should its parked move fail.
+        std::vector<int> doneInCircle;
+        bool inCircle = parked >= 0;
+        while (!stack.empty()) {
+            const int i = stack.back();
+            stack.pop_back();
+            state[size_t(i)] = sDone;
+            if (BeforeMove) BeforeMove(i);
+            if (i == parked) {
+                inCircle = false;
+                if (parkFailed) continue;
+            }
+            const quint32 err = KVRenameNoReplace(run.Where[i], Moves[i].Target);
+            if (err == 0) {
+                run.Where[i] = Moves[i].Target;
+                if (inCircle) doneInCircle.push_back(i);
+                continue;
+            }
+            run.Results[i] = err;
+            if (i != parked) continue;
+            // The parked entry goes back to its old name; its place is held by the circle's moves
+            // done before, which go back first, the last one done first.
+            if (KVMoveNoReplace(run.Where[i], Moves[i].Source) != 0) {
+                for (auto it = doneInCircle.rbegin(); it != doneInCircle.rend(); ++it) {
+                    if (KVMoveNoReplace(Moves[*it].Target, Moves[*it].Source) != 0) break;
+                    run.Where[*it] = Moves[*it].Source;
+                    run.Results[*it] = KVError::RequestAborted;
+                }
+                if (KVMoveNoReplace(run.Where[i], Moves[i].Source) != 0) continue;
+            }
+            run.Where[i] = Moves[i].Source;
+        }
+    }
+    return run;
+}
+
+} // namespace Korvabine

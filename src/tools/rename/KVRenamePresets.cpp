@@ -1,0 +1,132 @@
+#include "tools/rename/KVRenamePresets.h"
+
+#include "core/KorvabineStartup.h"
+#include "settings/KVSettingsFile.h"
+#include "shell/KVFileTypes.h"
+#include "shell/KVTextUtils.h"
+
+#include <QDir>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
+
+namespace Korvabine {
+
+namespace {
+
+QString headerOf(const QString &Name)
+{
+    return QLatin1Char('[') + Name + QLatin1Char(']');
+}
+
+// The line after the section that starts at Header: the next "[" line or the end.
+int sectionEnd(const QStringList &Lines, int Header)
+{
+    int i = Header + 1;
+    while (i < Lines.size() && !Lines.at(i).startsWith(QLatin1Char('[')))
+        ++i;
+    return i;
+}
+
+// Bytes of a preset file are never large; a bigger file is not one.
+constexpr qint64 MaxPresetFileSize = 16 * 1024 * 1024;
+
+} // namespace
+
+int KVFindSection(const QString &Name, const QStringList &Lines)
+{
+    const QString header = headerOf(Name);
+    for (int i = 0; i < Lines.size(); ++i)
+        if (Lines.at(i).compare(header, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+void GetSection(const QString &Name, const QStringList &Lines, QStringList &Out)
+{
+    const int header = KVFindSection(Name, Lines);
+    if (header < 0) return;
+    const int end = sectionEnd(Lines, header);
+    for (int i = header + 1; i < end; ++i)
+        if (!Lines.at(i).isEmpty()) Out.append(Lines.at(i));
+}
+
+void DeleteSection(const QString &Name, QStringList &Lines)
+{
+    const int header = KVFindSection(Name, Lines);
+    if (header < 0) return;
+    Lines.remove(header, sectionEnd(Lines, header) - header);
+}
+
+QStringList KVSectionNames(const QStringList &Lines)
+{
+    QStringList names;
+    for (const QString &line : Lines)
+        if (line.startsWith(QLatin1Char('['))) names.append(line.mid(1, line.size() - 2));
+    return names;
+}
+
+void KVPutSection(const QString &Name, const QStringList &RuleLines, QStringList &Lines)
+{
+    const int header = KVFindSection(Name, Lines);
+    if (header < 0) {
+        Lines.append(headerOf(Name));
+        Lines.append(RuleLines);
+        return;
+    }
+    Lines.remove(header + 1, sectionEnd(Lines, header) - header - 1);
+    for (int i = 0; i < RuleLines.size(); ++i)
+        Lines.insert(header + 1 + i, RuleLines.at(i));
+}
+
+bool KVIsPresetNameValid(const QString &Name)
+{
+    return !Name.isEmpty() && !KVHasLineBreak(Name);
+}
+
+bool TKVPresetFile::Load(const QString &Path)
+{
+    QByteArray bytes;
+    if (!KVReadRegularFile(Path, bytes, nullptr, MaxPresetFileSize)) return false;
+    const auto bom = QStringConverter::encodingForData(bytes);
+    Encoding = bom.value_or(QStringConverter::System);
+    Bom = bom.has_value();
+    QStringDecoder decode(Encoding); // skips the byte-order mark
+    Lines = KVSplitLines(decode(bytes));
+    return true;
+}
+
+bool TKVPresetFile::Save(const QString &Path, QString *Error) const
+{
+    QStringEncoder encode(Encoding, Bom ? QStringConverter::Flag::WriteBom : QStringConverter::Flag::Default);
+    QByteArray bytes;
+    for (const QString &line : Lines)
+        bytes += encode(line + QStringLiteral("\r\n"));
+    if (Bom && Lines.isEmpty()) bytes = encode(QString());
+    QSaveFile file(Path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        if (Error) *Error = file.errorString();
+        return false;
+    }
+    return true;
+}
+
+QString KVUserPresetPath(const QString &UserDir)
+{
+    return QDir(UserDir).filePath(QString::fromLatin1(KVAdvRenameFileName));
+}
+
+QString KVDefaultPresetPath()
+{
+    return QDir(KVDataDir()).filePath(QStringLiteral("default/") + QString::fromLatin1(KVAdvRenameFileName));
+}
+
+QString KVPresetPathToRead(const QString &UserDir)
+{
+    const QString user = KVUserPresetPath(UserDir);
+    if (QFileInfo::exists(user)) return user;
+    const QString def = KVDefaultPresetPath();
+    return QFileInfo::exists(def) ? def : QString();
+}
+
+} // namespace Korvabine

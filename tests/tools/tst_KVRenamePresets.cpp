@@ -1,0 +1,159 @@
+// The presets file: its sections, its encodings kept on writing, and where it is read and written.
+
+#include "core/KorvabineStartup.h"
+#include "support/KVTestFiles.h"
+#include "tools/rename/KVRenameActions.h"
+#include "tools/rename/KVRenamePresets.h"
+
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace Korvabine;
+
+class tst_KVRenamePresets : public QObject
+{
+    Q_OBJECT
+private slots:
+    void sections();
+    void putSection_data();
+    void putSection();
+    void encodingsKept_data();
+    void encodingsKept();
+    void awkwardTextsReadBackExactly();
+    void whereTheFileIs();
+};
+
+namespace {
+const QStringList file{
+    "junk before", "[One]", "ins;a;first;name", "", "rep;a;b;All;name", "[two]", "cas;upper;name",
+    "[ONE]",       "ext;x"};
+}
+
+void tst_KVRenamePresets::sections()
+{
+    QCOMPARE(KVSectionNames(file), QStringList({"One", "two", "ONE"}));
+    QStringList out{"kept"};
+    // Found without regard to case, the first of a name counts, empty lines left out, Out not emptied.
+    GetSection("one", file, out);
+    QCOMPARE(out, QStringList({"kept", "ins;a;first;name", "rep;a;b;All;name"}));
+    out.clear();
+    GetSection("missing", file, out);
+    QVERIFY(out.isEmpty());
+    QStringList lines = file;
+    DeleteSection("ONE", lines);
+    QCOMPARE(lines, QStringList({"junk before", "[two]", "cas;upper;name", "[ONE]", "ext;x"}));
+    DeleteSection("missing", lines);
+    QCOMPARE(lines.size(), 5);
+    QVERIFY(KVIsPresetNameValid("a ] b [c"));
+    QVERIFY(!KVIsPresetNameValid(""));
+    QVERIFY(!KVIsPresetNameValid("a\nb"));
+}
+
+void tst_KVRenamePresets::putSection_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QStringList>("after");
+    QTest::newRow("new goes to the end") << "Three" << QStringList{"junk before",
+                                                                   "[One]",
+                                                                   "ins;a;first;name",
+                                                                   "",
+                                                                   "rep;a;b;All;name",
+                                                                   "[two]",
+                                                                   "cas;upper;name",
+                                                                   "[ONE]",
+                                                                   "ext;x",
+                                                                   "[Three]",
+                                                                   "num;1;1;3;last;name"};
+    QTest::newRow("replaced keeps place and header")
+        << "oNe" << QStringList{"junk before", "[One]", "num;1;1;3;last;name", "[two]", "cas;upper;name",
+                                "[ONE]",       "ext;x"};
+}
+
+void tst_KVRenamePresets::putSection()
+{
+    QFETCH(QString, name);
+    QFETCH(QStringList, after);
+    QStringList lines = file;
+    KVPutSection(name, {"num;1;1;3;last;name"}, lines);
+    QCOMPARE(lines, after);
+}
+
+void tst_KVRenamePresets::encodingsKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    const QString text = QStringLiteral("[Caf\u00e9]\r\nins;\u00fc;first;name\r\n");
+    auto utf16 = [&](QStringConverter::Encoding e) {
+        QStringEncoder enc(e, QStringConverter::Flag::WriteBom);
+        return QByteArray(enc(text));
+    };
+    QTest::newRow("utf-8 with bom") << QByteArray("\xEF\xBB\xBF") + text.toUtf8();
+    QTest::newRow("utf-16 le") << utf16(QStringConverter::Utf16LE);
+    QTest::newRow("utf-16 be") << utf16(QStringConverter::Utf16BE);
+    QTest::newRow("no bom") << text.toUtf8();
+}
+
+void tst_KVRenamePresets::encodingsKept()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    KVWriteTestFile(path, bytes);
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    QCOMPARE(f.Lines, QStringList({QStringLiteral("[Caf\u00e9]"), QStringLiteral("ins;\u00fc;first;name")}));
+    QVERIFY(f.Save(path));
+    QCOMPARE(KVReadTestFile(path), bytes);
+    // A missing file, a folder or a pipe is not read.
+    TKVPresetFile none;
+    QVERIFY(!none.Load(dir.filePath("missing")));
+    QVERIFY(!none.Load(dir.path()));
+    QVERIFY(!none.Load("/dev/zero"));
+    QVERIFY(none.Lines.isEmpty());
+}
+
+void tst_KVRenamePresets::awkwardTextsReadBackExactly()
+{
+    // Texts holding the separator, backslashes, line breaks and brackets go through the file whole.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    auto *insert = new TKVRenameInsert;
+    insert->Text = QStringLiteral("a;b\\;c\n[d]");
+    auto *replace = new TKVRenameReplace;
+    replace->Find = QStringLiteral(";");
+    replace->Replacement = QStringLiteral("\\n;\r");
+    const std::unique_ptr<TKVRenameAction> rules[] = {std::unique_ptr<TKVRenameAction>(insert),
+                                                      std::unique_ptr<TKVRenameAction>(replace)};
+    TKVPresetFile f;
+    QStringList lines;
+    for (const auto &r : rules)
+        lines.append(r->OptionToText(false));
+    KVPutSection("semi;colons", lines, f.Lines);
+    QVERIFY(f.Save(path));
+
+    TKVPresetFile back;
+    QVERIFY(back.Load(path));
+    QCOMPARE(KVSectionNames(back.Lines), QStringList({"semi;colons"}));
+    QStringList read;
+    GetSection("semi;colons", back.Lines, read);
+    QCOMPARE(read.size(), 2);
+    std::unique_ptr<TKVRenameAction> a(TKVRenameAction::FromPresetLine(read[0]));
+    std::unique_ptr<TKVRenameAction> b(TKVRenameAction::FromPresetLine(read[1]));
+    QCOMPARE(static_cast<TKVRenameInsert *>(a.get())->Text, insert->Text);
+    QCOMPARE(static_cast<TKVRenameReplace *>(b.get())->Find, replace->Find);
+    QCOMPARE(static_cast<TKVRenameReplace *>(b.get())->Replacement, replace->Replacement);
+}
+
+void tst_KVRenamePresets::whereTheFileIs()
+{
+    QTemporaryDir user;
+    QCOMPARE(KVUserPresetPath(user.path()), user.filePath("advrename.save"));
+    QCOMPARE(KVDefaultPresetPath(), QDir(KVDataDir()).filePath("default/advrename.save"));
+    // The user's file once there is one; before that the default, when the data folder has one.
+    const QString expected = QFileInfo::exists(KVDefaultPresetPath()) ? KVDefaultPresetPath() : QString();
+    QCOMPARE(KVPresetPathToRead(user.path()), expected);
+    KVWriteTestFile(KVUserPresetPath(user.path()), "[x]\r\n");
+    QCOMPARE(KVPresetPathToRead(user.path()), KVUserPresetPath(user.path()));
+}
+
+QTEST_GUILESS_MAIN(tst_KVRenamePresets)
+#include "tst_KVRenamePresets.moc"
