@@ -9,6 +9,9 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 using namespace Korvabine;
 
 class tst_KVRenameManager : public QObject
@@ -161,14 +164,22 @@ void tst_KVRenameManager::runReportsEachItem()
     // name does not change count as done; "gone" vanished before the run.
     QStringList files = KVMakeNamedFiles(d, {"a", "c", "c.bak", "d.bak"});
     files.append(KVJoinPath(d, "gone"));
+    // A name that is not UTF-8 keeps its bytes through the rules and the rename.
+    const QString raw = KVDecodeName(QByteArray("r\xff"));
+    files.append(KVJoinPath(d, raw));
+    const int fd = ::open(KVEncodeName(files.last()).constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+    QVERIFY(fd >= 0);
+    ::close(fd);
     m.SetFiles(files);
     m.AddAction(rule("ext;bak"));
-    QCOMPARE(m.NewNames, QStringList({"a.bak", "c.bak", "c.bak", "d.bak", "gone.bak"}));
+    QCOMPARE(m.NewNames, QStringList({"a.bak", "c.bak", "c.bak", "d.bak", "gone.bak", raw + ".bak"}));
     QVERIFY(m.Run());
-    QCOMPARE(m.Results, QList<quint32>({0, KVError::AlreadyExists, 0, 0, KVError::FileNotFound}));
-    QCOMPARE(KVFolderContents(d), QStringList({"a.bak=a", "c.bak=c.bak", "c=c", "d.bak=d.bak"}));
-    QCOMPARE(KVRenamedPaths(m),
-             QStringList({KVJoinPath(d, "a.bak"), files[1], files[2], files[3], files[4]}));
+    QCOMPARE(m.Results, QList<quint32>({0, KVError::AlreadyExists, 0, 0, KVError::FileNotFound, 0}));
+    QCOMPARE(KVFolderContents(d),
+             QStringList({"a.bak=a", "c.bak=c.bak", "c=c", "d.bak=d.bak", raw + ".bak=<missing>"}));
+    QVERIFY(KVStatEntry(KVJoinPath(d, raw + ".bak")).Exists);
+    QCOMPARE(KVRenamedPaths(m), QStringList({KVJoinPath(d, "a.bak"), files[1], files[2], files[3], files[4],
+                                             KVJoinPath(d, raw + ".bak")}));
 }
 
 QTEST_MAIN(tst_KVRenameManager)

@@ -87,6 +87,7 @@ void tst_KVVolumeLabel::initTestCase()
     qDBusRegisterMetaType<QList<QDBusObjectPath>>();
     const QString daemon = QStandardPaths::findExecutable("dbus-daemon");
     if (daemon.isEmpty()) QSKIP("dbus-daemon is not installed");
+    // The bus picks its own socket name: one below the test's deep folder would be too long.
     const QString config = FDir.filePath("bus.conf");
     KVWriteTestFile(
         config,
@@ -98,7 +99,6 @@ void tst_KVVolumeLabel::initTestCase()
             .toUtf8());
     FBus.start(daemon, {"--config-file=" + config, "--nofork", "--print-address=1"});
     QVERIFY(FBus.waitForStarted());
-    // A socket path below the test's own deep folder would be too long; the bus names its own.
     QTRY_VERIFY2_WITH_TIMEOUT(FBus.canReadLine(), FBus.readAllStandardError().constData(), 10000);
     FAddress = QString::fromUtf8(FBus.readLine()).trimmed();
     QDBusConnection server = QDBusConnection::connectToBus(FAddress, "udisks");

@@ -56,17 +56,6 @@ QString cutForDisplay(const QString &Text, int Keep, int Limit)
     return Text.size() > Limit ? Text.left(Keep) + QStringLiteral("...") : Text;
 }
 
-// Position of the first case-insensitive match of Find in Text at or after From; -1 when none.
-qsizetype findNoCase(const QString &Text, const QString &Find, qsizetype From)
-{
-    return Text.indexOf(Find, From, Qt::CaseInsensitive);
-}
-
-QChar upperOf(QChar C)
-{
-    return C.toUpper();
-}
-
 } // namespace
 
 void SplitNameAndExtension(const QString &Path, QString &Name, QString &Extension)
@@ -235,15 +224,15 @@ void TKVRenameReplace::DoAction(QString *Name, bool IsFolder)
     ChangeTarget(Name, IsFolder, [this](const QString &t) {
         QString r = t;
         if (Mode == rmFirst || Mode == rmLast) {
-            const qsizetype at =
-                Mode == rmFirst ? findNoCase(r, Find, 0) : r.lastIndexOf(Find, -1, Qt::CaseInsensitive);
+            const qsizetype at = Mode == rmFirst ? r.indexOf(Find, 0, Qt::CaseInsensitive)
+                                                 : r.lastIndexOf(Find, -1, Qt::CaseInsensitive);
             if (at >= 0) r.replace(at, Find.size(), Replacement);
             return r;
         }
-        qsizetype at = findNoCase(r, Find, 0);
+        qsizetype at = r.indexOf(Find, 0, Qt::CaseInsensitive);
         while (at >= 0) {
             r.replace(at, Find.size(), Replacement);
-            at = findNoCase(r, Find, at + Replacement.size());
+            at = r.indexOf(Find, at + Replacement.size(), Qt::CaseInsensitive);
         }
         return r;
     });
@@ -251,16 +240,12 @@ void TKVRenameReplace::DoAction(QString *Name, bool IsFolder)
 
 QString TKVRenameReplace::OptionToText(bool Display) const
 {
-    if (Display) {
-        const QString mode = Mode == rmFirst  ? QStringLiteral("First")
-                             : Mode == rmLast ? QStringLiteral("Last")
-                                              : QStringLiteral("All");
-        return cutForDisplay(Find, 95, 100) + QStringLiteral(" -> ") + cutForDisplay(Replacement, 95, 100) +
-               QStringLiteral(", ") + mode;
-    }
     const QString mode = Mode == rmFirst  ? QStringLiteral("First")
                          : Mode == rmLast ? QStringLiteral("Last")
                                           : QStringLiteral("All");
+    if (Display)
+        return cutForDisplay(Find, 95, 100) + QStringLiteral(" -> ") + cutForDisplay(Replacement, 95, 100) +
+               QStringLiteral(", ") + mode;
     return QStringLiteral("rep;") + KVEscapePresetField(Find) + QLatin1Char(';') +
            KVEscapePresetField(Replacement) + QLatin1Char(';') + mode + TargetField();
 }
@@ -389,11 +374,11 @@ void TKVRenameCase::DoAction(QString *Name, bool IsFolder)
         QString r = t.toLower();
         if (r.isEmpty() || (Mode != cmUpperWord && Mode != cmUpperFirst)) return r;
         // One character at a time, so that the name keeps its length.
-        r[0] = upperOf(r[0]);
+        r[0] = r[0].toUpper();
         if (Mode == cmUpperWord) {
             static const QString breaks = QStringLiteral(" ()[]_.");
             for (qsizetype i = 1; i < r.size(); ++i)
-                if (breaks.contains(r[i - 1])) r[i] = upperOf(r[i]);
+                if (breaks.contains(r[i - 1])) r[i] = r[i].toUpper();
         }
         return r;
     });

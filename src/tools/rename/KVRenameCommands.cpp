@@ -53,7 +53,7 @@ TKVOneByOneResult KVRenameOneByOne(const QStringList &Paths, bool Remote, const 
     for (int i = 0; i < count; ++i) {
         const QString &path = Paths.at(i);
         const QString name = KVFileNamePart(path);
-        const bool folder = !Remote && Steps.IsFolder && Steps.IsFolder(path);
+        const bool folder = !Remote && (Steps.IsFolder ? Steps.IsFolder(path) : KVStatEntry(path).IsFolder);
         QString newName;
         if (!Steps.AskName || !Steps.AskName(i, count, path, KVRenameBoxTexts(name, folder, Remote), newName))
             break;

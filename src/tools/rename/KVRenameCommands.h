@@ -40,7 +40,8 @@ struct TKVOneByOneSteps
     std::function<bool(int Index, int Count, const QString &Path, const TKVRenameBoxTexts &Offer,
                        QString &NewName)>
         AskName;
-    // Whether an entry is a folder (local entries; a remote entry is offered like a file).
+    // Whether a local entry is a folder (a remote entry is offered like a file). Unset: a real
+    // folder, links not followed.
     std::function<bool(const QString &Path)> IsFolder;
     // Renames the entry to NewName in its own folder; 0 or an error code. Unset: the local no-replace rename.
     std::function<quint32(const QString &Path, const QString &NewName)> Rename;
