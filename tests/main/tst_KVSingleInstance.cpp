@@ -1,6 +1,7 @@
 #include "main/KVSingleInstance.h"
 
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -28,7 +29,9 @@ void tst_KVSingleInstance::secondCopyRefusedUntilReleased()
 
 void tst_KVSingleInstance::raiseReachesTheHolder()
 {
-    QTemporaryDir dir;
+    // The socket's whole path must fit a local socket name (107 bytes): the runtime folder is as
+    // short as the program's own, the temporary folder of a deep build tree may not be.
+    QTemporaryDir dir(QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation) + "/si-XXXXXX");
     QVERIFY(!TKVSingleInstance::AskToRaise(dir.path())); // nobody listens
     TKVSingleInstance holder(dir.path());
     int raised = 0;
