@@ -41,7 +41,8 @@ void TKVArchiveEnumerator::SetArcFileName(const QString &Name)
         FArchive.reset();
         return;
     }
-    if (!QFileInfo::exists(Name)) {
+    struct stat st;
+    if (::lstat(KVEncodeName(Name).constData(), &st) != 0) {
         FArcFileName.clear();
         return;
     }
@@ -88,7 +89,7 @@ int TKVArchiveEnumerator::GetList(TKVFileList *List)
         TKVFileTime parentTime = 0;
         if (IsRoot()) {
             struct stat st;
-            if (::stat(QFile::encodeName(FArcFileName).constData(), &st) == 0)
+            if (::stat(KVEncodeName(FArcFileName).constData(), &st) == 0)
                 parentTime = KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         } else if (const int f = FArchive->FFolders.IndexOf(Path); f >= 0) {
             parentTime = FArchive->FFolders.Item(f)->Time;

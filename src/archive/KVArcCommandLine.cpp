@@ -1,6 +1,6 @@
 #include "archive/KVArcCommandLine.h"
 
-#include <QFile>
+#include "shell/KVFileTypes.h"
 
 namespace KVArcCmd {
 
@@ -23,7 +23,7 @@ QByteArray Lines(const QStringList &Files, const std::function<QByteArray(const 
 {
     QByteArray out;
     for (const QString &file : Files)
-        out += Encode(file + QStringLiteral("\r\n"));
+        out += Encode(file + u'\n');
     return out;
 }
 
@@ -46,8 +46,9 @@ TKVToolCommand SevenZipAddCommand(const TKVAddRequest &R)
 {
     TKVToolCommand c;
     c.Program = R.Program;
-    c.Arguments << QStringLiteral("u") << QStringLiteral("-y");
-    if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
+    // No "-r": 7z takes a chosen folder whole anyway, and with it would also add every file of a
+    // chosen file's name from the folders below. "-spd": names are names, never wildcards.
+    c.Arguments << QStringLiteral("u") << QStringLiteral("-y") << QStringLiteral("-spd");
     if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1k").arg(R.VolumeSize / 1000);
     if (!R.Password.isEmpty()) {
         // 7z reads the password from its input (twice when creating) instead of the command line.
@@ -63,11 +64,12 @@ TKVToolCommand ArjAddCommand(const TKVAddRequest &R)
 {
     TKVToolCommand c;
     c.Program = R.Program;
+    // Subfolders come through the list, which names every file (see ArjListFile).
     c.Arguments << ModeOf(R.Options, "m", "f", "u", "a") << QStringLiteral("-y");
-    if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
     if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize);
     c.Arguments << QStringLiteral("-m%1").arg(R.Level == 2 ? 0 : 1);
     c.Arguments << R.Archive << QStringLiteral("!") + R.ListFile;
+    c.WorkingFolder = R.BaseFolder;
     return c;
 }
 
@@ -102,13 +104,18 @@ QByteArray SevenZipListFile(const QStringList &Files)
     return QByteArray("\xEF\xBB\xBF") + Lines(Files, [](const QString &line) { return line.toUtf8(); });
 }
 
-QByteArray ArjListFile(const QStringList &Files,
-                       const std::function<bool(const QString &)> &IsFolderOrUnreadable)
+QByteArray ArjListFile(const QStringList &Names)
 {
-    QStringList lines;
-    for (const QString &file : Files)
-        lines << (IsFolderOrUnreadable(file) ? file + QStringLiteral("/*.*") : file);
-    return Lines(lines, [](const QString &line) { return QFile::encodeName(line); });
+    return Lines(Names, [](const QString &line) { return KVEncodeName(line); });
+}
+
+TKVNameProblem NameProblem(int Format, const QString &Path, bool OnCommandLine)
+{
+    if (Path.contains(u'\n') || Path.contains(u'\r')) return npLineBreak;
+    if (Format == ofALZ && Path.contains(u'"')) return npQuote;
+    if (Format != of7z && (Path.contains(u'*') || Path.contains(u'?'))) return npWildcard;
+    if ((OnCommandLine || Format != ofARJ) && KVNameHasRawBytes(Path)) return npRawBytes;
+    return npNone;
 }
 
 bool PasswordOnCommandLine(int Format)

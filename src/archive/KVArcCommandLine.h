@@ -24,7 +24,8 @@ struct TKVToolCommand
 {
     QString Program;
     QStringList Arguments;
-    QByteArray Input; // written to the program's standard input, then closed
+    QByteArray Input;      // written to the program's standard input, then closed
+    QString WorkingFolder; // where it runs; empty: the root folder
 };
 
 struct TKVAddRequest
@@ -36,7 +37,8 @@ struct TKVAddRequest
     QByteArray Password; // UTF-8
     int Level = 1;       // 0 best, 1 normal, 2 fastest
     qint64 VolumeSize = 0;
-    QString ListFile; // absolute; not used for ALZ
+    QString ListFile;   // absolute; not used for ALZ
+    QString BaseFolder; // ARJ runs here, its list naming files relative to it
 };
 
 // The outside archivers' formats (the archive types of the same numbers).
@@ -47,12 +49,20 @@ TKVToolCommand SevenZipAddCommand(const TKVAddRequest &Request);
 TKVToolCommand ArjAddCommand(const TKVAddRequest &Request);
 TKVToolCommand AlzAddCommand(const TKVAddRequest &Request);
 
-// List file bytes: RAR UTF-16 LE with FF FE; 7z UTF-8 with EF BB BF; ARJ local 8-bit, folders (and
-// paths that cannot be read, as IsFolder says) as "folder/*.*". One path per line, CR LF ends lines.
+// List file bytes: RAR UTF-16 LE with FF FE; 7z UTF-8 with EF BB BF; ARJ the names' own bytes. One
+// path per line, each ended by LF, as the Linux archivers read them. The ARJ list names files only,
+// relative to the base folder: the Linux arj takes "*.*" for names with a dot, and with "-r" looks
+// for a plain name in every subfolder too, so folders are expanded before and no wildcard is used.
 QByteArray RarListFile(const QStringList &Files);
 QByteArray SevenZipListFile(const QStringList &Files);
-QByteArray ArjListFile(const QStringList &Files,
-                       const std::function<bool(const QString &)> &IsFolderOrUnreadable);
+QByteArray ArjListFile(const QStringList &Names);
+
+// Why a path cannot be handed to a format's archiver exactly, as its list file or command line
+// carries it: a line break would start another name, a quote would end ALZ's quoted one, "*" and
+// "?" are wildcards to RAR, ARJ and ALZ (7z is told to take them literally), and bytes that are not
+// UTF-8 have no form in the RAR and 7z lists or on a command line.
+enum TKVNameProblem : int { npNone, npLineBreak, npQuote, npWildcard, npRawBytes };
+TKVNameProblem NameProblem(int Format, const QString &Path, bool OnCommandLine = false);
 
 // True when the format's archiver can only be given the password on its command line, where other
 // local users can read it while the program runs.

@@ -1,7 +1,11 @@
 #include "archive/KVArcPathCheck.h"
 
+#include "shell/KVFileTypes.h"
+
 #include <QFile>
+#include <QRandomGenerator>
 #include <QStringList>
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <sys/stat.h>
@@ -29,8 +33,8 @@ bool FoldParts(const QStringList &In, QStringList &Out)
 QString RealPathOf(const QString &Path)
 {
     char buffer[PATH_MAX];
-    if (!::realpath(QFile::encodeName(Path).constData(), buffer)) return QString();
-    return QFile::decodeName(QByteArray(buffer));
+    if (!::realpath(KVEncodeName(Path).constData(), buffer)) return QString();
+    return KVDecodeName(QByteArray(buffer));
 }
 
 } // namespace
@@ -69,7 +73,7 @@ bool ResolvesInside(const QString &Root, const QString &Path)
     QString existing = Path;
     QStringList rest;
     struct stat st;
-    while (::lstat(QFile::encodeName(existing).constData(), &st) != 0) {
+    while (::lstat(KVEncodeName(existing).constData(), &st) != 0) {
         const int slash = existing.lastIndexOf(u'/');
         if (slash <= 0) return false;
         rest.prepend(existing.mid(slash + 1));
@@ -80,9 +84,9 @@ bool ResolvesInside(const QString &Root, const QString &Path)
         // A dangling link: judge it by where its target would be.
         if (!S_ISLNK(st.st_mode)) return false;
         char target[PATH_MAX];
-        const ssize_t n = ::readlink(QFile::encodeName(existing).constData(), target, sizeof(target) - 1);
+        const ssize_t n = ::readlink(KVEncodeName(existing).constData(), target, sizeof(target) - 1);
         if (n <= 0) return false;
-        const QString text = QFile::decodeName(QByteArray(target, int(n)));
+        const QString text = KVDecodeName(QByteArray(target, int(n)));
         const int slash = existing.lastIndexOf(u'/');
         const QString folder = RealPathOf(slash <= 0 ? QStringLiteral("/") : existing.left(slash));
         if (folder.isEmpty()) return false;
@@ -96,6 +100,30 @@ bool ResolvesInside(const QString &Root, const QString &Path)
     QStringList folded;
     if (!FoldParts(parts + rest, folded)) return false;
     return IsInside(Root, u'/' + folded.join(u'/'));
+}
+
+QString PartNameBeside(const QString &Target)
+{
+    const QString folder = Target.left(Target.lastIndexOf(u'/'));
+    struct stat st;
+    for (;;) {
+        const QString name = folder + QStringLiteral("/.kvpart-%1")
+                                          .arg(QRandomGenerator::global()->generate64() & 0xFFFFFFFFFFFFull,
+                                               12, 16, QLatin1Char('0'));
+        if (::lstat(KVEncodeName(name).constData(), &st) != 0) return name;
+    }
+}
+
+bool MakeFolders(const QString &Folder)
+{
+    const QByteArray bytes = KVEncodeName(Folder);
+    for (qsizetype i = 1; i <= bytes.size(); ++i)
+        if (i == bytes.size() || bytes[i] == '/') {
+            const QByteArray part = bytes.left(i);
+            if (::mkdir(part.constData(), 0777) != 0 && errno != EEXIST) return false;
+        }
+    struct stat st;
+    return ::stat(bytes.constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 } // namespace KVArcPath

@@ -24,4 +24,12 @@ bool IsInside(const QString &Root, const QString &Path);
 // inside it. A dangling link is judged by where it would lead.
 bool ResolvesInside(const QString &Root, const QString &Path);
 
+// A free name beside Target (in its folder, so that a rename puts it in place without crossing a
+// file system) for an entry's data while it is written.
+QString PartNameBeside(const QString &Target);
+
+// Creates Folder and its parents by their bytes (Qt's own calls would change a name that is not
+// UTF-8); true when it exists afterwards.
+bool MakeFolders(const QString &Folder);
+
 } // namespace KVArcPath

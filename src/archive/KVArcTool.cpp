@@ -2,6 +2,7 @@
 
 #include "archive/KVArcPathCheck.h"
 #include "core/KorvabineStartup.h"
+#include "shell/KVFileTypes.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -13,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cerrno>
 #include <climits>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/time.h>
@@ -37,35 +39,65 @@ std::unique_ptr<QTemporaryDir> PrivateScratch()
 QString ReadLink(const QString &Path)
 {
     char buffer[PATH_MAX];
-    const ssize_t n = ::readlink(QFile::encodeName(Path).constData(), buffer, sizeof(buffer) - 1);
-    return n > 0 ? QFile::decodeName(QByteArray(buffer, int(n))) : QString();
+    const ssize_t n = ::readlink(KVEncodeName(Path).constData(), buffer, sizeof(buffer) - 1);
+    return n > 0 ? KVDecodeName(QByteArray(buffer, int(n))) : QString();
 }
 
 int Unpack(TKVArkBackend Backend, const QString &Program, const QString &Archive, const QByteArray &Password,
            const QString &Folder, QString &Error)
 {
-    const TKVToolRun run = Run(KVArcCmd::ToolExtractCommand(
-        Backend, Program, QFileInfo(Archive).absoluteFilePath(), Folder, Password));
+    // A command line carries text only: an archive whose path holds bytes that are not UTF-8 is
+    // handed over through a link with a plain name.
+    QString path = QFileInfo(Archive).absoluteFilePath();
+    std::unique_ptr<QTemporaryDir> alias;
+    if (KVNameHasRawBytes(path)) {
+        alias = PrivateScratch();
+        const QString suffix = path.section(u'/', -1).section(u'.', -1);
+        const QString link = (alias ? alias->path() : QString()) + QStringLiteral("/archive.") +
+                             (KVNameHasRawBytes(suffix) ? QStringLiteral("bin") : suffix);
+        if (!alias || ::symlink(KVEncodeName(path).constData(), KVEncodeName(link).constData()) != 0) {
+            Error = QStringLiteral("No private scratch folder");
+            return aeCannotCreateFile;
+        }
+        path = link;
+    }
+    const TKVToolRun run = Run(KVArcCmd::ToolExtractCommand(Backend, Program, path, Folder, Password));
     Error = QString::fromLocal8Bit(run.Output.right(2000));
     if (!run.Started) return aeToolFailed;
     return run.ExitCode == 0 ? int(aeNone) : CodeOfRun(run, !Password.isEmpty());
 }
 
+// The names in a folder by their bytes, sorted.
+QStringList NamesIn(const QString &Folder)
+{
+    QStringList names;
+    DIR *dir = ::opendir(KVEncodeName(Folder).constData());
+    if (!dir) return names;
+    while (const dirent *e = ::readdir(dir)) {
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        names << KVDecodeName(QByteArray(n));
+    }
+    ::closedir(dir);
+    names.sort();
+    return names;
+}
+
 void Walk(const QString &Root, const QString &Rel, std::vector<TKVArkEntry> &Out)
 {
-    QDir dir(Rel.isEmpty() ? Root : Root + u'/' + Rel);
-    const QStringList names =
-        dir.entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+    const QStringList names = NamesIn(Rel.isEmpty() ? Root : Root + u'/' + Rel);
     for (const QString &name : names) {
         const QString rel = Rel.isEmpty() ? name : Rel + u'/' + name;
         struct stat st;
-        if (::lstat(QFile::encodeName(Root + u'/' + rel).constData(), &st) != 0) continue;
+        if (::lstat(KVEncodeName(Root + u'/' + rel).constData(), &st) != 0) continue;
         TKVArkEntry e;
         e.Path = rel;
         e.Time = KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
         e.Attr = KVAttributesFromStat(st, name);
         if (S_ISLNK(st.st_mode))
             e.LinkTarget = ReadLink(Root + u'/' + rel);
+        else if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode))
+            e.Special = true;
         else if (S_ISREG(st.st_mode))
             e.Size = e.PackedSize = quint64(st.st_size);
         Out.push_back(e);
@@ -75,10 +107,10 @@ void Walk(const QString &Root, const QString &Rel, std::vector<TKVArkEntry> &Out
 
 bool CopyFileData(const QString &From, const QString &To, mode_t Mode)
 {
-    const int in = ::open(QFile::encodeName(From).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int in = ::open(KVEncodeName(From).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (in < 0) return false;
-    const int out = ::open(QFile::encodeName(To).constData(),
-                           O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, Mode & 0777);
+    const int out = ::open(KVEncodeName(To).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           Mode & 0777);
     if (out < 0) {
         ::close(in);
         return false;
@@ -117,7 +149,15 @@ TKVToolRun Run(const KVArcCmd::TKVToolCommand &Command)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    process.setWorkingDirectory(QDir::rootPath());
+    if (Command.WorkingFolder.isEmpty()) {
+        process.setWorkingDirectory(QDir::rootPath());
+    } else {
+        // By its bytes: Qt's own working folder would change a name that is not UTF-8.
+        const QByteArray folder = KVEncodeName(Command.WorkingFolder);
+        process.setChildProcessModifier([folder] {
+            if (::chdir(folder.constData()) != 0) ::_exit(127);
+        });
+    }
     process.start(Command.Program, Command.Arguments);
     if (!process.waitForStarted(-1)) return result;
     result.Started = true;
@@ -171,6 +211,7 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
     for (const TKVArkEntry *e : Wanted)
         total += e->Size;
     QStringList links;
+    std::vector<std::pair<QByteArray, struct timespec>> folders;
     bool stop = false;
     int failure = aeNone;
     for (const TKVArkEntry *e : Wanted) {
@@ -178,7 +219,7 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
         const QString source = from + u'/' + rel;
         const QString target = Root + u'/' + rel;
         struct stat st;
-        bool safe = !rel.isEmpty() && ::lstat(QFile::encodeName(source).constData(), &st) == 0 &&
+        bool safe = !rel.isEmpty() && ::lstat(KVEncodeName(source).constData(), &st) == 0 &&
                     KVArcPath::ResolvesInside(from, source.left(source.lastIndexOf(u'/')));
         QString linkTarget;
         if (safe && S_ISLNK(st.st_mode)) {
@@ -191,30 +232,51 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
             if (Event) Event->OnError(aeUnsafeEntry, e);
             continue;
         }
+        if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // Device nodes, pipes and sockets have no place among extracted files.
+            Result.Skipped << e->Path;
+            if (Event) Event->OnError(aeSpecialEntry, e);
+            continue;
+        }
         if (Event) {
             Event->OnStartFile(*e, stop);
             if (stop) break;
         }
         struct stat existing;
-        const QByteArray targetBytes = QFile::encodeName(target);
-        if (::lstat(targetBytes.constData(), &existing) == 0) {
-            if (S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode)) continue;
+        const QByteArray targetBytes = KVEncodeName(target);
+        if (::lstat(targetBytes.constData(), &existing) == 0 &&
+            !(S_ISDIR(st.st_mode) && S_ISDIR(existing.st_mode))) {
             TKVArkOverwrite mode = owOverwrite;
             if (Event) Event->OnAskOverwrite(*e, target, mode);
             if (mode == owSkip) continue;
-            if (!S_ISDIR(existing.st_mode)) ::unlink(targetBytes.constData());
+            // A link in the way is replaced, never written through; an empty folder gives way.
+            if (!S_ISDIR(existing.st_mode))
+                ::unlink(targetBytes.constData());
+            else if (!S_ISDIR(st.st_mode))
+                ::rmdir(targetBytes.constData());
         }
+        KVArcPath::MakeFolders(target.left(target.lastIndexOf(u'/')));
         bool ok = true;
         if (S_ISDIR(st.st_mode)) {
             ok = ::mkdir(targetBytes.constData(), 0777) == 0 || errno == EEXIST;
+            if (ok) folders.emplace_back(targetBytes, st.st_mtim);
         } else if (S_ISLNK(st.st_mode)) {
-            ok = ::symlink(QFile::encodeName(linkTarget).constData(), targetBytes.constData()) == 0;
+            ok = ::symlink(KVEncodeName(linkTarget).constData(), targetBytes.constData()) == 0;
             if (ok) links << target;
-        } else if (S_ISREG(st.st_mode)) {
-            ok = CopyFileData(source, target, st.st_mode);
+        } else {
+            // Written under a passing name, and named only once complete.
+            const QString part = KVArcPath::PartNameBeside(target);
+            const QByteArray partBytes = KVEncodeName(part);
+            ok = CopyFileData(source, part, st.st_mode);
             if (ok) {
                 const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                ::utimensat(AT_FDCWD, targetBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
+                ::utimensat(AT_FDCWD, partBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
+                ok = ::rename(partBytes.constData(), targetBytes.constData()) == 0;
+            }
+            if (!ok) {
+                const int err = errno;
+                ::unlink(partBytes.constData());
+                errno = err;
             }
             done += quint64(st.st_size);
         }
@@ -228,9 +290,14 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
             if (stop) break;
         }
     }
+    // Folder times last, deepest first: writing into a folder changes its time.
+    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
+        const struct timespec times[2] = {it->second, it->second};
+        ::utimensat(AT_FDCWD, it->first.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
     for (const QString &link : links)
         if (!KVArcPath::ResolvesInside(Root, link)) {
-            ::unlink(QFile::encodeName(link).constData());
+            ::unlink(KVEncodeName(link).constData());
             Result.Refused << link.mid(Root.size() + 1);
         }
     if (stop) return aeStopped;

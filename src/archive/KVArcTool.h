@@ -35,6 +35,7 @@ int ListByExtracting(KVArk::TKVArkBackend Backend, const QString &Program, const
 struct TKVMoveResult
 {
     QStringList Refused;
+    QStringList Skipped; // devices, pipes and sockets, never created
     QString Error;
 };
 // Unpacks into a private folder, then moves the wanted entries into Root (a canonical folder),

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace KVArk;
 
@@ -60,7 +61,9 @@ QString GetArkErrorMessage(int Code)
     static const TText SevenZip{"7ZDLL_LOAD_FAILED", "Couldn't load 7z.dll file."};
     static const TText CreateFile{"CANNOT_CREATEFILE", "Couldn't create a file."};
     static const TText Unsafe{"UNSAFE_ARCHIVE_ENTRY", "An entry that would be written outside the chosen folder was refused."};
-    static const TText Tool{"ARCHIVER_FAILED", "The archiver program could not be started or reported an error."};
+    static const TText Tool{"ARCHIVER_FAILED", "The archiver program could not be started, reported an error or wrote no archive."};
+    static const TText Special{"SPECIAL_ARCHIVE_ENTRY", "Device, pipe and socket entries are not created; they were skipped."};
+    static const TText NotCarried{"ARCHIVER_NAME_REFUSED", "A chosen name cannot be handed to the archiver program exactly."};
     // clang-format on
     const TText *text = nullptr;
     bool general = false;
@@ -94,6 +97,10 @@ QString GetArkErrorMessage(int Code)
         text = &Unsafe;
     else if (Code == aeToolFailed)
         text = &Tool;
+    else if (Code == aeSpecialEntry)
+        text = &Special;
+    else if (Code == aeNameNotCarried)
+        text = &NotCarried;
     else if (in({{68, 71}, {80, 80}, {82, 83}, {85, 85}, {97, 97}, {512, 513}, {1026, 1028}, {2307, 2310}}))
         general = true;
     QString result;
@@ -150,12 +157,40 @@ void TKVArchive::SetAddOption(TKVAddOption Option, bool On)
 
 void TKVArchive::ShowErrorText(int Code)
 {
-    const QString text = GetArkErrorMessage(Code);
-    if (text.isEmpty()) return;
+    ShowErrorMessage(GetArkErrorMessage(Code));
+}
+
+void TKVArchive::ShowErrorMessage(const QString &Text)
+{
+    if (Text.isEmpty()) return;
     if (ShowError)
-        ShowError(text);
+        ShowError(Text);
     else
-        Korvabine::KVMessageBox(QStringLiteral("korvabine"), QString(), text, MB_ICONERROR);
+        Korvabine::KVMessageBox(QStringLiteral("korvabine"), QString(), Text, MB_ICONERROR);
+}
+
+void TKVArchive::BeginRunErrors()
+{
+    FRunErrors = TRunErrors();
+    FRunErrors.Collecting = true;
+}
+
+void TKVArchive::ShowRunErrors()
+{
+    const TRunErrors errors = std::exchange(FRunErrors, TRunErrors());
+    QStringList parts;
+    for (const int code : errors.Codes) {
+        QString text = GetArkErrorMessage(code);
+        if (text.isEmpty()) continue;
+        const QString first = errors.FirstEntry.value(code);
+        if (!first.isEmpty())
+            text += u'\n' +
+                    Korvabine::KVFormat(Korvabine::KVLoadStr(QStringLiteral("ARC_ERROR_ENTRIES"),
+                                                             QStringLiteral("Entries: %d, the first: %s")),
+                                        errors.Counts.value(code), first);
+        parts << text;
+    }
+    ShowErrorMessage(parts.join(QStringLiteral("\n\n")));
 }
 
 bool TKVArchive::AskPassword(const QString &Name, QByteArray &Password)
@@ -189,9 +224,12 @@ void TKVArchive::SetFileName(const QString &Name)
     if (Name == FFileName) return;
     FPassword.clear();
     FFileName = Name;
-    if (!QFileInfo(Name).isFile() || GetArcType(Name) == atNone) return;
+    struct stat st;
+    if (::stat(KVEncodeName(Name).constData(), &st) != 0 || !S_ISREG(st.st_mode) ||
+        GetArcType(Name) == atNone)
+        return;
     for (;;) {
-        if (FArkLib.Open(FFileName, FPassword)) {
+        if (FArkLib.Open(FFileName, FPassword) && FArkLib.ReadEntries()) {
             FLastError = 0;
             BuildFileList();
             return;
@@ -308,21 +346,23 @@ void TKVArchive::ClearList()
     FFolders.Clear();
 }
 
-void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List)
+void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List, bool WithFolders, bool Recursive)
 {
-    DIR *dir = ::opendir(QFile::encodeName(Folder).constData());
+    DIR *dir = ::opendir(KVEncodeName(Folder).constData());
     if (!dir) return;
     while (const dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        const QString path = Folder + u'/' + QFile::decodeName(n);
+        const QString path = Folder + u'/' + KVDecodeName(QByteArray(n));
         struct stat st;
-        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) continue;
+        if (::lstat(KVEncodeName(path).constData(), &st) != 0) continue;
         // Links are listed as entries, never followed into.
-        if (S_ISDIR(st.st_mode))
-            FilesInFolder(path, List);
-        else
+        if (S_ISDIR(st.st_mode)) {
+            if (WithFolders) List << path;
+            if (Recursive) FilesInFolder(path, List, WithFolders, Recursive);
+        } else {
             List << path;
+        }
     }
     ::closedir(dir);
 }

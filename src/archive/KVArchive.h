@@ -139,7 +139,10 @@ public:
     bool HasAddOption(TKVAddOption Option) const { return FAddOptions & (1 << Option); }
     void SetAddOption(TKVAddOption Option, bool On);
     // Appends every file below Folder (hidden ones too; links not followed), folders left out.
-    static void FilesInFolder(const QString &Folder, QStringList &List);
+    // WithFolders also lists each folder before what it holds; without Recursive only Folder's
+    // own files are listed.
+    static void FilesInFolder(const QString &Folder, QStringList &List, bool WithFolders = false,
+                              bool Recursive = true);
 
     // The library's callbacks.
     void OnOpening(const TKVArkEntry *Entry, float Progress, bool &Stop) override;
@@ -159,6 +162,20 @@ protected:
     bool AskPassword(const QString &Name, QByteArray &Password);
     int AskFileExists(TKVArcFileItem *Entry, const QString &Existing, int Answer);
     void ShowErrorText(int Code);
+    void ShowErrorMessage(const QString &Text);
+
+    // The errors of one extraction or ZIP creation, by code in the order they first came, shown
+    // together at its end: an archive with thousands of bad entries raises one box, not thousands.
+    struct TRunErrors
+    {
+        bool Collecting = false;
+        QList<int> Codes;
+        QHash<int, int> Counts;
+        QHash<int, QString> FirstEntry;
+    };
+    TRunErrors FRunErrors;
+    void BeginRunErrors();
+    void ShowRunErrors();
 
     bool AddZIP();
     bool AddOutside(int Format);

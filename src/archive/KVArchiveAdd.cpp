@@ -2,12 +2,14 @@
 
 #include "archive/KVArcCommandLine.h"
 #include "archive/KVArcTool.h"
+#include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace KVArk;
 
@@ -45,17 +47,22 @@ bool TKVArchive::AddZIP()
     for (const QString &path : FFileList) {
         const QString full = QFileInfo(path).absoluteFilePath();
         struct stat st;
-        const bool folder = ::lstat(QFile::encodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+        const bool folder = ::lstat(KVEncodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         compressor.AddFileItem(full, full.mid(cut));
         if (!folder) {
             ++files;
             continue;
         }
+        // Folders go in too, so that an empty one is not lost.
         QStringList below;
-        FilesInFolder(full, below);
-        for (const QString &file : below)
-            if (compressor.AddFileItem(file, file.mid(cut))) ++files;
+        FilesInFolder(full, below, true);
+        for (const QString &entry : below) {
+            struct stat est;
+            const bool isFolder = ::lstat(KVEncodeName(entry).constData(), &est) == 0 && S_ISDIR(est.st_mode);
+            if (compressor.AddFileItem(entry, entry.mid(cut)) && !isFolder) ++files;
+        }
     }
+    BeginRunErrors();
     DoProgress(psTotalBytes, QString(), compressor.GetTotalSize());
     DoProgress(psFileCount, QString(), quint64(files));
     bool ok;
@@ -65,8 +72,7 @@ bool TKVArchive::AddZIP()
         ok = compressor.CreateArchive(temporary);
         if (ok) {
             FArkLib.Close();
-            ok = ::rename(QFile::encodeName(temporary).constData(),
-                          QFile::encodeName(FFileName).constData()) == 0;
+            ok = ::rename(KVEncodeName(temporary).constData(), KVEncodeName(FFileName).constData()) == 0;
             if (!ok) QFile::remove(temporary);
         } else {
             QFile::remove(temporary);
@@ -77,11 +83,48 @@ bool TKVArchive::AddZIP()
     }
     if (!ok) {
         FLastError = compressor.GetLastError() ? compressor.GetLastError() : int(aeWriteFailed);
-        if (FLastError != aeStopped) ShowErrorText(FLastError);
+        if (FLastError != aeStopped) OnError(FLastError, nullptr);
     }
     DoProgress(psFinished, QString(), 0);
+    ShowRunErrors();
     return ok;
 }
+
+namespace {
+
+// What lies in the archive's folder under the archive's name or its volumes' names, with size,
+// time and inode: an archiver that ends well changed at least one of them.
+QStringList ArchiveTrace(const QString &Archive)
+{
+    const int slash = Archive.lastIndexOf(u'/');
+    const QString folder = Archive.left(slash);
+    QString stem = Archive.mid(slash + 1);
+    if (const int dot = stem.lastIndexOf(u'.'); dot > 0) stem.truncate(dot);
+    QStringList trace;
+    QStringList names;
+    TKVArchive::FilesInFolder(folder, names, false, false);
+    for (const QString &path : names) {
+        if (!path.mid(slash + 1).startsWith(stem)) continue;
+        struct stat st;
+        if (::lstat(KVEncodeName(path).constData(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        trace << QStringLiteral("%1|%2|%3.%4|%5")
+                     .arg(path)
+                     .arg(qint64(st.st_size))
+                     .arg(qint64(st.st_mtim.tv_sec))
+                     .arg(qint64(st.st_mtim.tv_nsec))
+                     .arg(quint64(st.st_ino));
+    }
+    trace.sort();
+    return trace;
+}
+
+bool IsFolderOrUnreadable(const QString &Path)
+{
+    struct stat st;
+    return ::stat(KVEncodeName(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode);
+}
+
+} // namespace
 
 bool TKVArchive::AddOutside(int Format)
 {
@@ -97,6 +140,60 @@ bool TKVArchive::AddOutside(int Format)
     request.Password = FPassword;
     request.Level = FLevel;
     request.VolumeSize = FVolumeSize;
+
+    // ARJ is given every file by its name relative to the base folder, folders expanded here.
+    QStringList arjNames;
+    if (Format == KVArcCmd::ofARJ && !request.Files.isEmpty()) {
+        const QString first = request.Files.first();
+        request.BaseFolder = first.left(qMax(1, int(first.lastIndexOf(u'/'))));
+        const QString prefix =
+            request.BaseFolder.endsWith(u'/') ? request.BaseFolder : request.BaseFolder + u'/';
+        auto relative = [&prefix](const QString &Path) {
+            return Path.startsWith(prefix) ? Path.mid(prefix.size()) : Path;
+        };
+        for (const QString &path : request.Files) {
+            if (!IsFolderOrUnreadable(path)) {
+                arjNames << relative(path);
+                continue;
+            }
+            QStringList below;
+            FilesInFolder(path, below, false, HasAddOption(aoIncludeSubfolders));
+            for (const QString &file : below)
+                arjNames << relative(file);
+        }
+    }
+
+    // Refused before anything starts: a name its list or command line cannot carry exactly could
+    // make the archiver take other files than the chosen ones.
+    const bool onCommandLine = Format == KVArcCmd::ofALZ;
+    QStringList checked = request.Files;
+    checked << arjNames;
+    for (const QString &path : std::as_const(checked)) {
+        const KVArcCmd::TKVNameProblem problem = KVArcCmd::NameProblem(Format, path, onCommandLine);
+        if (problem == KVArcCmd::npNone) continue;
+        static const char *const keys[] = {"", "MSG_ARC_NAME_LINEBREAK", "MSG_ARC_NAME_QUOTE",
+                                           "MSG_ARC_NAME_WILDCARD", "MSG_ARC_NAME_BYTES"};
+        static const char *const texts[] = {
+            "", "%s cannot be handed to the archiver program: its name holds a line break.",
+            "%s cannot be handed to the archiver program: its name holds a double quote.",
+            "%s cannot be handed to the archiver program: its name holds \"*\" or \"?\", which it takes "
+            "as a wildcard.",
+            "%s cannot be handed to the archiver program: its name holds bytes that are not UTF-8."};
+        FLastError = aeNameNotCarried;
+        ShowErrorMessage(Korvabine::KVFormat(
+            Korvabine::KVLoadStr(QLatin1String(keys[problem]), QLatin1String(texts[problem])), path));
+        return false;
+    }
+    // The archive's own path goes on the command line as text.
+    if (KVArcCmd::NameProblem(Format, request.Archive, true) != KVArcCmd::npNone) {
+        FLastError = aeNameNotCarried;
+        ShowErrorMessage(Korvabine::KVFormat(
+            Korvabine::KVLoadStr(
+                QStringLiteral("MSG_ARC_NAME_ARCHIVE"),
+                QStringLiteral("The archive %s cannot be named to the archiver program exactly.")),
+            request.Archive));
+        return false;
+    }
 
     // The list file lives in the user's private scratch folder and goes when the archiver ends.
     std::unique_ptr<QTemporaryFile> list;
@@ -114,10 +211,7 @@ bool TKVArchive::AddOutside(int Format)
         else if (Format == KVArcCmd::of7z)
             bytes = KVArcCmd::SevenZipListFile(request.Files);
         else
-            bytes = KVArcCmd::ArjListFile(request.Files, [](const QString &path) {
-                struct stat st;
-                return ::stat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode);
-            });
+            bytes = KVArcCmd::ArjListFile(arjNames);
         if (!list->open() || list->write(bytes) != bytes.size() || !list->flush()) {
             FLastError = aeCannotCreateFile;
             ShowErrorText(FLastError);
@@ -140,8 +234,12 @@ bool TKVArchive::AddOutside(int Format)
         command = KVArcCmd::AlzAddCommand(request);
         break;
     }
+    const QStringList before = ArchiveTrace(request.Archive);
     const KVArcTool::TKVToolRun run = KVArcTool::Run(command);
-    if (!run.Started || run.ExitCode != 0) {
+    // An archiver may end well and still write nothing (names it could not find): only an
+    // archive that is there and changed is a success.
+    const QStringList after = ArchiveTrace(request.Archive);
+    if (!run.Started || run.ExitCode != 0 || after.isEmpty() || after == before) {
         FLastError = aeToolFailed;
         ShowErrorText(FLastError);
         return false;

@@ -65,11 +65,13 @@ bool TKVArchive::Extract(const QString &Folder)
     }
     if (FCancelled) return false;
     if (!FPassword.isEmpty()) FArkLib.SetPassword(FPassword);
+    BeginRunErrors();
     DoProgress(psTotalBytes, QString(), bytes);
     DoProgress(psFileCount, QString(),
                quint64(FFileList.isEmpty() ? FArkLib.GetFileItemCount() : FArkLib.GetExtractListCount()));
     const bool ok = FFileList.isEmpty() ? FArkLib.ExtractAllTo(Folder) : FArkLib.ExtractMultiFileTo(Folder);
     DoProgress(psFinished, QString(), 0);
+    ShowRunErrors();
     return ok;
 }
 
@@ -87,9 +89,15 @@ void TKVArchive::OnProgressFile(float WholePercent, bool &Stop)
 
 void TKVArchive::OnCompleteFile(const TKVArkEntry &, int) {}
 
-void TKVArchive::OnError(int Error, const TKVArkEntry *)
+void TKVArchive::OnError(int Error, const TKVArkEntry *Entry)
 {
-    ShowErrorText(Error);
+    if (!FRunErrors.Collecting) {
+        ShowErrorText(Error);
+        return;
+    }
+    if (!FRunErrors.Counts.contains(Error)) FRunErrors.Codes << Error;
+    if (Entry && !FRunErrors.FirstEntry.contains(Error)) FRunErrors.FirstEntry.insert(Error, Entry->Path);
+    ++FRunErrors.Counts[Error];
 }
 
 int TKVArchive::AskFileExists(TKVArcFileItem *Entry, const QString &Existing, int Answer)

@@ -40,7 +40,7 @@ void TKVArkCompressor::SetOption(int Level, const QByteArray &Password)
 bool TKVArkCompressor::AddFileItem(const QString &SourcePath, const QString &NameInArchive)
 {
     struct stat st;
-    if (::lstat(QFile::encodeName(SourcePath).constData(), &st) != 0) return false;
+    if (::lstat(KVEncodeName(SourcePath).constData(), &st) != 0) return false;
     FItems.push_back({SourcePath, NameInArchive});
     if (S_ISREG(st.st_mode)) FTotalSize += quint64(st.st_size);
     return true;
@@ -72,7 +72,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         archive_write_close(w.get());
         return false;
     };
-    if (archive_write_open_filename(w.get(), QFile::encodeName(Path).constData()) != ARCHIVE_OK)
+    if (archive_write_open_filename(w.get(), KVEncodeName(Path).constData()) != ARCHIVE_OK)
         return fail(aeCannotCreateFile, w.get());
 
     QSet<QString> replaced;
@@ -91,14 +91,15 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
             archive_read_add_passphrase(r.get(), FBase->GetPassword().constData());
         else if (!FPassword.isEmpty())
             archive_read_add_passphrase(r.get(), FPassword.constData());
-        if (archive_read_open_filename(r.get(), QFile::encodeName(FBase->GetFilePathName()).constData(),
+        if (archive_read_open_filename(r.get(), KVEncodeName(FBase->GetFilePathName()).constData(),
                                        1 << 20) != ARCHIVE_OK)
             return fail(aeCannotOpenFile, r.get());
         archive_entry *e;
         int rr;
         while ((rr = archive_read_next_header(r.get(), &e)) == ARCHIVE_OK || rr == ARCHIVE_WARN) {
+            const char *native = archive_entry_pathname(e);
             const char *utf8 = archive_entry_pathname_utf8(e);
-            QString name = utf8 ? QString::fromUtf8(utf8) : QFile::decodeName(archive_entry_pathname(e));
+            QString name = native ? KVDecodeName(QByteArray(native)) : QString::fromUtf8(utf8);
             while (name.endsWith(u'/'))
                 name.chop(1);
             if (replaced.contains(name)) continue;
@@ -116,7 +117,7 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
 
     for (const TItem &item : FItems) {
         struct stat st;
-        const QByteArray source = QFile::encodeName(item.Source);
+        const QByteArray source = KVEncodeName(item.Source);
         if (::lstat(source.constData(), &st) != 0) {
             FLastError = aeCannotReadFile;
             FLastErrorText = item.Source;
@@ -136,7 +137,11 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         archive_entry_set_gid(e.get(), 0);
         archive_entry_set_perm(e.get(), st.st_mode & 0777);
         const QString name = S_ISDIR(st.st_mode) ? item.Name + u'/' : item.Name;
-        archive_entry_set_pathname_utf8(e.get(), name.toUtf8().constData());
+        // A name that is not UTF-8 goes in with its own bytes, unmarked; the others are marked UTF-8.
+        if (KVNameHasRawBytes(name))
+            archive_entry_copy_pathname(e.get(), KVEncodeName(name).constData());
+        else
+            archive_entry_set_pathname_utf8(e.get(), name.toUtf8().constData());
         if (S_ISLNK(st.st_mode)) {
             char target[PATH_MAX];
             const ssize_t n = ::readlink(source.constData(), target, sizeof(target) - 1);

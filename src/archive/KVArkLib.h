@@ -10,6 +10,9 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+
+struct archive;
+struct archive_entry;
 #include <vector>
 
 namespace KVArk {
@@ -27,9 +30,11 @@ enum TKVArkError : int {
     aeDiskIsFull = 84,
     aeCannotReadFile = 258,
     aeCannotCreateFile = 1025,
-    aeUnsafeEntry = 4096, // an entry that would be written outside the destination was refused
-    aeToolFailed = 4097,  // the outside tool could not be started or failed
-    aeStopped = 4098,     // a callback asked to stop
+    aeUnsafeEntry = 4096,    // an entry that would be written outside the destination was refused
+    aeToolFailed = 4097,     // the outside tool could not be started or failed
+    aeStopped = 4098,        // a callback asked to stop
+    aeSpecialEntry = 4099,   // a device, FIFO or socket entry, skipped
+    aeNameNotCarried = 4100, // a chosen path the outside archiver cannot be handed exactly
 };
 
 enum TKVArkOverwrite : int { owOverwrite = 0, owSkip = 1 };
@@ -53,7 +58,9 @@ struct TKVArkEntry
     TKVFileTime Time = 0; // last write, UTC
     bool Encrypted = false;
     bool HardLink = false; // LinkTarget names another entry
+    bool Special = false;  // a device, FIFO or socket: listed, never created
     QString LinkTarget;    // of a symbolic or hard link
+    int Header = -1;       // its place among the library reader's headers
 };
 
 // The library's callbacks. A stop flag set to true ends the running operation.
@@ -83,15 +90,20 @@ public:
 
     void SetEvent(IKVArkEvent *Event) { FEvent = Event; }
     // Opens the archive (every volume of a split one) and reads its entries; the password is UTF-8.
+    // A compressed stream (a tar.xz and the like) is only checked here: its entries are read on
+    // first use, or while ExtractAllTo writes them, so that extracting it all takes one pass.
     bool Open(const QString &Path, const QByteArray &Password = QByteArray());
+    // Reads the entries now when Open left that for later; false (with the error set) when the
+    // archive turns out damaged.
+    bool ReadEntries();
     int GetLastError() const { return FLastError; }
     // The library's own words for the last failure, for tests and logs.
     QString GetLastErrorText() const { return FLastErrorText; }
     bool IsOpened() const { return FOpened; }
     void Close();
 
-    int GetFileItemCount() const { return int(FEntries.size()); }
-    const TKVArkEntry &GetFileItem(int Index) const { return FEntries[size_t(Index)]; }
+    int GetFileItemCount() const;
+    const TKVArkEntry &GetFileItem(int Index) const;
     bool IsEncryptedArchive() const;
     QString GetFilePathName() const { return FPath; }
     QStringList GetVolumes() const { return FVolumes; }
@@ -108,6 +120,8 @@ public:
     bool ExtractMultiFileTo(const QString &Folder);
     // Entries refused because they would land outside the destination, by stored path.
     QStringList GetRefused() const { return FRefused; }
+    // Device, FIFO and socket entries passed over by the last extraction.
+    QStringList GetSkipped() const { return FSkipped; }
 
     // The outside program used for a backend; tests point these at fakes.
     static QString ToolProgram(KVArk::TKVArkBackend Backend);
@@ -119,6 +133,15 @@ private:
     bool OpenWithTool(KVArk::TKVArkBackend Backend);
     bool Extract(const QString &Folder, const std::vector<bool> &Wanted);
     bool ExtractWithLibrary(const QString &Root, const std::vector<bool> &Wanted);
+    // One pass over the headers from the first wanted one (First) on; Retry is set to the entry
+    // whose encrypted data failed once a new password was given, to go again from there.
+    bool ExtractPass(const QString &Root, const std::vector<bool> &Wanted, int First, int &Retry,
+                     QStringList &Links, quint64 &DoneBytes, quint64 TotalBytes);
+    struct TPass;
+    // Writes one entry of a pass; an error code, or -1 to go again from it with a new password.
+    int WriteEntry(TPass &Pass, archive_entry *E, const TKVArkEntry &Entry);
+    // Reads every header into the entries; with MayDefer a compressed stream is only checked.
+    bool ReadHeaders(bool MayDefer);
     bool ExtractWithTool(const QString &Root, const std::vector<bool> &Wanted);
     // Checks the password on the first wanted encrypted entry, asking again while it is wrong.
     bool EnsurePassword(const std::vector<bool> &Wanted);
@@ -136,6 +159,9 @@ private:
     std::vector<TKVArkEntry> FEntries;
     std::vector<int> FExtractList;
     QStringList FRefused;
+    QStringList FSkipped;
+    QByteArray FHeaderCharset; // the reader's "hdrcharset" for LZH names, when they needed one
+    bool FListed = true;       // false while a stream's entries are still to be read
 };
 
 // Writes a ZIP archive: new files, plus the entries of an opened archive not replaced by them.

@@ -1,11 +1,14 @@
 #include "archive/KVXzSource.h"
 
-#include <QFile>
+#include "shell/KVFileTypes.h"
+
+#include <QString>
 #include <QThread>
 #include <archive.h>
 #include <lzma.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <memory>
 #include <unistd.h>
@@ -98,16 +101,19 @@ int CloseXz(archive *, void *Data)
 
 bool IsXzFile(const QString &Path)
 {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) return false;
+    const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) return false;
+    char head[6];
+    const bool read = ::read(fd, head, sizeof(head)) == ssize_t(sizeof(head));
+    ::close(fd);
     static const char magic[] = {'\xFD', '7', 'z', 'X', 'Z', '\0'};
-    return f.read(6) == QByteArray(magic, 6);
+    return read && std::memcmp(head, magic, sizeof(magic)) == 0;
 }
 
 bool OpenXzSource(archive *A, const QString &Path, QString &Error)
 {
     auto source = std::make_unique<TXzSource>();
-    source->Fd = ::open(QFile::encodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
+    source->Fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_CLOEXEC);
     if (source->Fd < 0) {
         Error = QString::fromLocal8Bit(strerror(errno));
         return false;

@@ -3,6 +3,7 @@
 
 #include "main/formMain.h"
 
+#include "archive/KVArcPathCheck.h"
 #include "archive/KVArchive.h"
 #include "archive/formAddToArchive.h"
 #include "core/KVCommands.h"
@@ -36,8 +37,10 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <limits>
+#include <sys/stat.h>
 
 using namespace Korvabine;
 using namespace Kvfilelistview;
@@ -76,6 +79,25 @@ QString ArchiveDialogProgram(const TfAddToArc &Dialog, int Format)
     default:
         return QString();
     }
+}
+
+// Moves each extracted entry from Fresh to its place in Folder when the extraction went well;
+// otherwise removes the copy an earlier open left there. True when every one is in place.
+bool KVArcPlaceOpened(const QString &Fresh, const QString &Folder, const QStringList &Names, bool Ok)
+{
+    for (const QString &name : Names) {
+        const QString rel = KVArcPath::SafeRelativePath(name);
+        if (rel.isEmpty()) continue;
+        const QByteArray place = KVEncodeName(Folder + u'/' + rel);
+        struct stat st;
+        if (Ok) {
+            const QString placed = Folder + u'/' + rel;
+            Ok = KVArcPath::MakeFolders(placed.left(placed.lastIndexOf(u'/'))) &&
+                 ::rename(KVEncodeName(Fresh + u'/' + rel).constData(), place.constData()) == 0;
+        }
+        if (!Ok && ::lstat(place.constData(), &st) == 0 && !S_ISDIR(st.st_mode)) ::unlink(place.constData());
+    }
+    return Ok;
 }
 
 } // namespace
@@ -220,10 +242,19 @@ void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const
         };
         archive->FExistsAnswer = KVCarriedArcAnswer(Answer);
     }
+    // An entry to open goes first into a fresh private folder; only what came out whole reaches
+    // the folder it is opened from, and a failed one leaves no earlier copy there to be opened.
+    std::unique_ptr<QTemporaryDir> fresh;
+    if (Mode == emGiven) {
+        fresh = std::make_unique<QTemporaryDir>(QDir(Folder).filePath(QStringLiteral("open-XXXXXX")));
+        if (!fresh->isValid()) return;
+        target = fresh->path();
+    }
     if (archive->FShowProgress)
         ShowProgress(KVLoadStr(QStringLiteral("EXTRACTING"), QStringLiteral("Extracting...")));
     ok = archive->Extract(target) && !archive->FCancelled;
     Answer = archive->FExistsAnswer;
+    if (fresh) ok = KVArcPlaceOpened(fresh->path(), Folder, Names, ok);
 }
 
 // --- the archive's events -----------------------------------------------------------------------

@@ -13,6 +13,8 @@ private slots:
     void addCommands_data();
     void addCommands();
     void listFiles();
+    void nameProblems_data();
+    void nameProblems();
     void readingTools();
 };
 
@@ -31,10 +33,15 @@ void tst_KVArcCommandLine::addCommands_data()
                                    << QByteArray() << 0
                                    << QStringList{"m", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
     QTest::newRow("7z move") << int(of7z) << int(KVArcCmd::aoMove) << QByteArray() << 2
-                             << QStringList{"u", "-y", "-v1474k", "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
+                             << QStringList{"u",    "-y",        "-spd",    "-v1474k",
+                                            "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
+    // "-r" would add a chosen file's namesakes from every folder below; folders come whole anyway.
+    QTest::newRow("7z with subfolders")
+        << int(of7z) << int(KVArcCmd::aoIncludeSubfolders) << QByteArray() << 1
+        << QStringList{"u", "-y", "-spd", "-v1474k", "-mx5", "-sccUTF-8", "/o/x.7z", "@/s/l"};
     QTest::newRow("arj never password")
         << int(ofARJ) << int(KVArcCmd::aoUpdate | KVArcCmd::aoIncludeSubfolders) << QByteArray("pw") << 0
-        << QStringList{"u", "-y", "-r", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
+        << QStringList{"u", "-y", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
     QTest::newRow("arj fastest") << int(ofARJ) << int(KVArcCmd::aoFreshen) << QByteArray() << 2
                                  << QStringList{"f", "-y", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
     QTest::newRow("alz flat") << int(ofALZ) << 0 << QByteArray("pw") << 1
@@ -85,12 +92,50 @@ void tst_KVArcCommandLine::addCommands()
 void tst_KVArcCommandLine::listFiles()
 {
     const QStringList files{QStringLiteral("/a/-b.txt"), QStringLiteral("/a/ü")};
-    QCOMPARE(SevenZipListFile(files), QByteArray("\xEF\xBB\xBF/a/-b.txt\r\n/a/\xC3\xBC\r\n"));
-    QCOMPARE(RarListFile({QStringLiteral("/é")}), QByteArray("\xFF\xFE/\x00\xE9\x00\r\x00\n\x00", 10));
-    QCOMPARE(ArjListFile(files, [](const QString &p) { return p.endsWith(u'ü'); }),
-             QByteArray("/a/-b.txt\r\n/a/\xC3\xBC/*.*\r\n"));
+    // The Linux archivers end names at LF; a CR would be part of the name.
+    QCOMPARE(SevenZipListFile(files), QByteArray("\xEF\xBB\xBF/a/-b.txt\n/a/\xC3\xBC\n"));
+    QCOMPARE(RarListFile({QStringLiteral("/é")}), QByteArray("\xFF\xFE/\x00\xE9\x00\n\x00", 8));
+    // ARJ names keep their own bytes, UTF-8 or not.
+    QCOMPARE(
+        ArjListFile({QStringLiteral("-b.txt"), QStringLiteral("d/ü"), KVDecodeName(QByteArray("caf\xe9"))}),
+        QByteArray("-b.txt\nd/\xC3\xBC\ncaf\xe9\n"));
     QVERIFY(PasswordOnCommandLine(ofRAR));
     QVERIFY(!PasswordOnCommandLine(of7z));
+}
+
+void tst_KVArcCommandLine::nameProblems_data()
+{
+    QTest::addColumn<int>("format");
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<int>("problem");
+    const QString feed = QStringLiteral("/h/notes.txt\n/h/.ssh/id_rsa");
+    const QString raw = KVDecodeName(QByteArray("/h/a\xe9"
+                                                "b"));
+    // clang-format off
+    QTest::newRow("rar line feed")    << int(ofRAR) << feed << int(npLineBreak);
+    QTest::newRow("7z line feed")     << int(of7z)  << feed << int(npLineBreak);
+    QTest::newRow("arj line feed")    << int(ofARJ) << feed << int(npLineBreak);
+    QTest::newRow("alz line feed")    << int(ofALZ) << feed << int(npLineBreak);
+    QTest::newRow("7z carriage ret.") << int(of7z)  << QStringLiteral("/h/a\rb") << int(npLineBreak);
+    QTest::newRow("alz quote")        << int(ofALZ) << QStringLiteral("/h/a\",\"/etc/passwd") << int(npQuote);
+    QTest::newRow("rar quote fine")   << int(ofRAR) << QStringLiteral("/h/a\"b") << int(npNone);
+    QTest::newRow("rar wildcard")     << int(ofRAR) << QStringLiteral("/h/*") << int(npWildcard);
+    QTest::newRow("arj wildcard")     << int(ofARJ) << QStringLiteral("a?b") << int(npWildcard);
+    QTest::newRow("7z wildcard kept") << int(of7z)  << QStringLiteral("/h/a*b") << int(npNone);
+    QTest::newRow("rar raw bytes")    << int(ofRAR) << raw << int(npRawBytes);
+    QTest::newRow("7z raw bytes")     << int(of7z)  << raw << int(npRawBytes);
+    QTest::newRow("alz raw bytes")    << int(ofALZ) << raw << int(npRawBytes);
+    QTest::newRow("arj raw bytes")    << int(ofARJ) << raw << int(npNone);
+    QTest::newRow("plain")            << int(ofRAR) << QStringLiteral("/h/ünïcode -x.txt") << int(npNone);
+    // clang-format on
+}
+
+void tst_KVArcCommandLine::nameProblems()
+{
+    QFETCH(int, format);
+    QFETCH(QString, path);
+    QFETCH(int, problem);
+    QCOMPARE(int(NameProblem(format, path)), problem);
 }
 
 void tst_KVArcCommandLine::readingTools()

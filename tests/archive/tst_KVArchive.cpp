@@ -12,9 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Korvabine;
 using F = TFixtureEntry;
@@ -47,6 +50,13 @@ private slots:
     void outsideArchiverArguments_data();
     void outsideArchiverArguments();
     void outsideArchiverFailureReported();
+    void specialEntriesSkippedOnce();
+    void refusalsSummedUpOnce();
+    void rootEntryNotListed();
+    void namesRefusedBeforeArchiverStarts_data();
+    void namesRefusedBeforeArchiverStarts();
+    void arjGetsWhatWasChosen();
+    void zipKeepsEmptyFolders();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -412,10 +422,9 @@ void tst_KVArchive::outsideArchiverArguments_data()
     QTest::addColumn<QByteArray>("listStart");
     QTest::newRow("rar") << "out.rar" << QStringList({"a", "-r", "-v1474", "-p-secret", "-m3", "-scul"})
                          << QByteArray("\xFF\xFE", 2);
-    QTest::newRow("7z") << "out.7z" << QStringList({"u", "-y", "-r", "-v1474k", "-p", "-mx5", "-sccUTF-8"})
+    QTest::newRow("7z") << "out.7z" << QStringList({"u", "-y", "-spd", "-v1474k", "-p", "-mx5", "-sccUTF-8"})
                         << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-r", "-v1474560", "-m1"})
-                         << QByteArray("/");
+    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-v1474560", "-m1"}) << QByteArray("-rf\n");
 }
 
 void tst_KVArchive::outsideArchiverArguments()
@@ -430,11 +439,14 @@ void tst_KVArchive::outsideArchiverArguments()
         fake,
         QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
                        "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
-                       "cat > '%1.input'\n")
+                       "cat > '%1.input'\n"
+                       "eval \"archive=\\${$(($# - 1))}\"; echo made > \"$archive\"\n"
+                       "pwd > '%1.cwd'\n")
             .arg(record)
             .toUtf8());
     QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     KVWriteTestFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/src/sub/deep/x"), "x");
     TKVArchive arc;
     arc.FExternalProgram = fake;
     arc.SetFileName(FDir->path() + u'/' + archive);
@@ -442,7 +454,7 @@ void tst_KVArchive::outsideArchiverArguments()
     arc.FVolumeSize = 1474560;
     arc.FPassword = "-secret";
     arc.FFileList =
-        QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src")};
+        QStringList{FDir->path() + QStringLiteral("/src/-rf"), FDir->path() + QStringLiteral("/src/sub")};
     QVERIFY(arc.Add());
     const QStringList args = QString::fromUtf8(KVReadTestFile(record)).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(args.mid(0, expectedStart.size()), expectedStart);
@@ -453,15 +465,17 @@ void tst_KVArchive::outsideArchiverArguments()
     QVERIFY(!QFileInfo::exists(args.last().mid(1))); // removed once the archiver ended
     const QByteArray list = KVReadTestFile(record + QStringLiteral(".list"));
     QVERIFY(list.startsWith(listStart));
-    if (archive.endsWith(QLatin1String(".rar")))
+    const QString src = FDir->path() + QStringLiteral("/src");
+    if (archive.endsWith(QLatin1String(".rar"))) {
+        const QString lines = src + QStringLiteral("/-rf\n") + src + QStringLiteral("/sub\n");
         QCOMPARE(list.mid(2),
-                 QByteArray(reinterpret_cast<const char *>((FDir->path() + QStringLiteral("/src/-rf\r\n") +
-                                                            FDir->path() + QStringLiteral("/src\r\n"))
-                                                               .utf16()),
-                            int((FDir->path().size() * 2 + 16) * 2)));
-    if (archive.endsWith(QLatin1String(".arj")))
-        QCOMPARE(list, QFile::encodeName(FDir->path() + QStringLiteral("/src/-rf\r\n") + FDir->path() +
-                                         QStringLiteral("/src/*.*\r\n")));
+                 QByteArray(reinterpret_cast<const char *>(lines.utf16()), int(lines.size() * 2)));
+    }
+    // ARJ runs in the base folder and is given every file by name, relative to it.
+    if (archive.endsWith(QLatin1String(".arj"))) {
+        QCOMPARE(list, QByteArray("-rf\nsub/deep/x\n"));
+        QCOMPARE(KVReadTestFile(record + QStringLiteral(".cwd")).trimmed(), QFile::encodeName(src));
+    }
     if (archive.endsWith(QLatin1String(".7z")))
         QCOMPARE(KVReadTestFile(record + QStringLiteral(".input")), QByteArray("-secret\n-secret\n"));
     QVERIFY(!args.join(u' ').contains(QLatin1String("secret")) || archive.endsWith(QLatin1String(".rar")));
@@ -470,7 +484,9 @@ void tst_KVArchive::outsideArchiverArguments()
 void tst_KVArchive::outsideArchiverFailureReported()
 {
     KVWriteTestFile(FDir->path() + QStringLiteral("/f.txt"), "f");
-    for (const QString &program : {QStringLiteral("/nonexistent/rar"), QStringLiteral("/bin/false")}) {
+    // An archiver that ends well but writes nothing has not made the archive either.
+    for (const QString &program :
+         {QStringLiteral("/nonexistent/rar"), QStringLiteral("/bin/false"), QStringLiteral("/bin/true")}) {
         FShown.clear();
         TKVArchive arc;
         arc.FExternalProgram = program;
@@ -480,6 +496,156 @@ void tst_KVArchive::outsideArchiverFailureReported()
         QCOMPARE(arc.GetLastError(), int(KVArk::aeToolFailed));
         QCOMPARE(FShown.size(), 1);
     }
+}
+
+// Device nodes, pipes and sockets are not made; the user hears of them once.
+void tst_KVArchive::specialEntriesSkippedOnce()
+{
+    const QString path = FDir->path() + QStringLiteral("/s.tar");
+    QVERIFY(!RunPython(QStringLiteral(R"(
+import io, sys, tarfile
+with tarfile.open(sys.argv[1], 'w', format=tarfile.GNU_FORMAT) as t:
+    for name, kind in (('fifo', tarfile.FIFOTYPE), ('disk', tarfile.BLKTYPE), ('tty', tarfile.CHRTYPE)):
+        i = tarfile.TarInfo(name); i.type = kind; i.devmajor = 8; i.devminor = 0
+        t.addfile(i)
+    i = tarfile.TarInfo('plain.txt'); i.size = 5
+    t.addfile(i, io.BytesIO(b'plain'))
+)"),
+                       {path})
+                 .isNull());
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QCOMPARE(arc.GetLastError(), 0);
+    const QString out = FDir->path() + QStringLiteral("/out");
+    QVERIFY(arc.Extract(out));
+    QCOMPARE(TreeOf(out), QStringList{"plain.txt"});
+    QCOMPARE(FShown.size(), 1);
+    QVERIFY2(FShown.first().contains(QLatin1String("Entries: 3")), qPrintable(FShown.first()));
+}
+
+// A hostile archive with many refused entries raises one message, not one per entry.
+void tst_KVArchive::refusalsSummedUpOnce()
+{
+    std::vector<TFixtureEntry> entries;
+    for (int i = 0; i < 40; ++i)
+        entries.emplace_back(QStringLiteral("../../evil%1").arg(i), "x");
+    entries.emplace_back(QStringLiteral("ok.txt"), "ok");
+    const QString path = FDir->path() + QStringLiteral("/h.tar");
+    QVERIFY(MakeArchive(path, QStringLiteral("tar"), entries));
+    TKVArchive arc;
+    arc.SetFileName(path);
+    const QString out = FDir->path() + QStringLiteral("/a/b/out");
+    QVERIFY(!arc.Extract(out));
+    QCOMPARE(TreeOf(out), QStringList{"ok.txt"});
+    QCOMPARE(FShown.size(), 1);
+    QVERIFY2(FShown.first().contains(QLatin1String("Entries: 40, the first: ../../evil0")),
+             qPrintable(FShown.first()));
+}
+
+// The tree of a tar made with "-C dir ." has no folder named ".", and its extraction asks nothing.
+void tst_KVArchive::rootEntryNotListed()
+{
+    const QString src = FDir->path() + QStringLiteral("/src");
+    KVWriteTestFile(src + QStringLiteral("/sub/b.txt"), "b");
+    const QString path = FDir->path() + QStringLiteral("/dot.tar");
+    QVERIFY(RunTool(QStringLiteral("tar"),
+                    {QStringLiteral("-C"), src, QStringLiteral("-cf"), path, QStringLiteral(".")}));
+    TKVArchive arc;
+    arc.SetFileName(path);
+    QCOMPARE(arc.GetLastError(), 0);
+    std::vector<std::pair<QString, TKVArcFileItem *>> root;
+    QCOMPARE(arc.List(root), 1);
+    QCOMPARE(root[0].first, QStringLiteral("sub"));
+    QVERIFY(arc.Extract(FDir->path() + QStringLiteral("/out")));
+    QVERIFY(FShown.isEmpty());
+}
+
+void tst_KVArchive::namesRefusedBeforeArchiverStarts_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("name"); // of a chosen file, or of a file inside a chosen folder ("d/...")
+    const QString feed = QStringLiteral("notes.txt\nid_rsa");
+    QTest::newRow("rar, line feed") << "x.rar" << feed;
+    QTest::newRow("7z, line feed") << "x.7z" << feed;
+    QTest::newRow("arj, line feed") << "x.arj" << feed;
+    QTest::newRow("arj, line feed inside a folder") << "x.arj" << QStringLiteral("d/a\nb");
+    QTest::newRow("alz, quote") << "x.alz" << QStringLiteral("a\",\"b");
+    QTest::newRow("7z, not UTF-8") << "x.7z" << KVDecodeName(QByteArray("a\xe9.txt"));
+    QTest::newRow("rar, wildcard") << "x.rar" << QStringLiteral("a*");
+}
+
+void tst_KVArchive::namesRefusedBeforeArchiverStarts()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, name);
+    const QString started = FDir->path() + QStringLiteral("/started");
+    const QString fake = FDir->path() + QStringLiteral("/fake");
+    KVWriteTestFile(fake, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(started).toUtf8());
+    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QByteArray src = QFile::encodeName(FDir->path()) + "/src/";
+    QVERIFY(::mkdir(src.constData(), 0755) == 0 && ::mkdir((src + "d").constData(), 0755) == 0);
+    const int fd = ::open((src + KVEncodeName(name)).constData(), O_WRONLY | O_CREAT, 0644);
+    QVERIFY(fd >= 0);
+    ::close(fd);
+    TKVArchive arc;
+    arc.FExternalProgram = fake;
+    arc.SetFileName(FDir->path() + u'/' + archive);
+    arc.SetAddOption(::aoIncludeSubfolders, true);
+    arc.FFileList =
+        QStringList{KVDecodeName(src) + QStringLiteral("ok.txt"),
+                    KVDecodeName(src) + (name.startsWith(QLatin1String("d/")) ? QStringLiteral("d") : name)};
+    KVWriteTestFile(FDir->path() + QStringLiteral("/src/ok.txt"), "ok");
+    QVERIFY(!arc.Add());
+    QCOMPARE(arc.GetLastError(), int(KVArk::aeNameNotCarried));
+    QVERIFY(!QFileInfo::exists(started));
+    QCOMPARE(FShown.size(), 1);
+}
+
+// The Linux arj, given the chosen names relative to their folder: every file of a chosen folder,
+// dotless ones too, and no namesake from a folder that was not chosen.
+void tst_KVArchive::arjGetsWhatWasChosen()
+{
+    const QString arj = QStandardPaths::findExecutable(QStringLiteral("arj"));
+    if (arj.isEmpty()) QSKIP("arj is not installed");
+    const QString base = FDir->path() + QStringLiteral("/base");
+    KVWriteTestFile(base + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(base + QStringLiteral("/fold/two"), "2");
+    KVWriteTestFile(base + QStringLiteral("/fold/sub/three.txt"), "3");
+    KVWriteTestFile(base + QStringLiteral("/other/one.txt"), "not chosen");
+    const QString path = FDir->path() + QStringLiteral("/made.arj");
+    TKVArchive arc;
+    arc.FExternalProgram = arj;
+    arc.SetFileName(path);
+    arc.SetAddOption(::aoIncludeSubfolders, true);
+    arc.FFileList = QStringList{base + QStringLiteral("/one.txt"), base + QStringLiteral("/fold")};
+    QVERIFY(arc.Add());
+    QVERIFY(FShown.isEmpty());
+    TKVArkLib lib;
+    QVERIFY2(lib.Open(path), qPrintable(lib.GetLastErrorText()));
+    QStringList files;
+    for (int i = 0; i < lib.GetFileItemCount(); ++i)
+        if (!(lib.GetFileItem(i).Attr & 0x10)) files << lib.GetFileItem(i).Path;
+    files.sort();
+    QCOMPARE(files, QStringList({"fold/sub/three.txt", "fold/two", "one.txt"}));
+}
+
+// Folders with nothing in them are entries of a ZIP too, as bsdtar reads it.
+void tst_KVArchive::zipKeepsEmptyFolders()
+{
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/docs/one.txt"), "1");
+    QVERIFY(QDir().mkpath(src + QStringLiteral("/docs/empty/emptier")));
+    const QString zip = FDir->path() + QStringLiteral("/out.zip");
+    TKVArchive arc;
+    arc.SetFileName(zip);
+    arc.FFileList = QStringList{src + QStringLiteral("/docs")};
+    QVERIFY(arc.Add());
+    QProcess p;
+    p.start(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), zip});
+    QVERIFY(p.waitForFinished());
+    QStringList names = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    names.sort();
+    QCOMPARE(names, QStringList({"docs/", "docs/empty/", "docs/empty/emptier/", "docs/one.txt"}));
 }
 
 QTEST_GUILESS_MAIN(tst_KVArchive)

@@ -91,6 +91,7 @@ private slots:
     void addProposesNamesAndWritesZip();
     void addFolderTicksSubfolders();
     void outsideArchiverStoresItsProgram();
+    void openedEntryOnlyWhenWhole();
 
 private:
     QStringList FErrors;
@@ -443,6 +444,38 @@ void tst_formMainArchive::outsideArchiverStoresItsProgram()
     const QStringList args = QString::fromUtf8(readAll(log)).split('\n');
     QVERIFY2(args.contains("-v5368709k"), qPrintable(args.join(' ')));
     QVERIFY2(args.contains(fx.left + "/c.7z"), qPrintable(args.join(' ')));
+}
+
+// An entry opened from a pane is extracted into a private folder first: a damaged one leaves
+// nothing in the scratch folder to be opened, not even an older copy of the same name.
+void tst_formMainArchive::openedEntryOnlyWhenWhole()
+{
+    TFixture fx;
+    QVERIFY(MakeArchive(fx.left + "/good.zip", "zip", {{"d/x.txt", "fresh"}}));
+    QVERIFY(!RunPython(R"(
+import sys, zipfile
+z = zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED)
+z.writestr('d/x.txt', b'A' * 1000)
+z.close()
+d = bytearray(open(sys.argv[1], 'rb').read())
+d[d.find(b'A' * 1000) + 10] ^= 1
+open(sys.argv[1], 'wb').write(d)
+)",
+                       {fx.left + "/bad.zip"})
+                 .isNull());
+    const QString scratch = fx.root.filePath("scratch");
+    QVERIFY(QDir().mkpath(scratch + "/d"));
+    KVMainTest::touch(scratch + "/d/x.txt"); // left by an earlier open of another archive
+    auto w = start(fx.args());
+    int answer = 6;
+    w->ExtractArchive(fx.left + "/bad.zip", scratch, {"d/x.txt"}, answer, 4);
+    QVERIFY(!w->FArcLastResult);
+    QVERIFY(!QFileInfo::exists(scratch + "/d/x.txt"));
+    QCOMPARE(FErrors.size(), 1);
+    w->ExtractArchive(fx.left + "/good.zip", scratch, {"d/x.txt"}, answer, 4);
+    QVERIFY(w->FArcLastResult);
+    QCOMPARE(readAll(scratch + "/d/x.txt"), QByteArray("fresh"));
+    QCOMPARE(TreeOf(scratch), (QStringList{"d/", "d/x.txt"})); // no private folder stays behind
 }
 
 QTEST_MAIN(tst_formMainArchive)

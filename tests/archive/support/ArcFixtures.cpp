@@ -2,6 +2,7 @@
 
 #include <QDirIterator>
 #include <QFile>
+#include <QProcess>
 #include <archive.h>
 #include <archive_entry.h>
 
@@ -72,4 +73,25 @@ QStringList TreeOf(const QString &Root)
     }
     out.sort();
     return out;
+}
+
+QByteArray RunPython(const QString &Script, const QStringList &Args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), Script} + Args);
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+        return QByteArray();
+    const QByteArray out = p.readAllStandardOutput();
+    return out.isNull() ? QByteArray("") : out;
+}
+
+bool RunTool(const QString &Program, const QStringList &Args, const QString &Folder)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    if (!Folder.isEmpty()) p.setWorkingDirectory(Folder);
+    p.start(Program, Args);
+    if (!p.waitForFinished(60000)) return false;
+    return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

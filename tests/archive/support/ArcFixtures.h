@@ -32,3 +32,10 @@ bool MakeArchive(const QString &Path, const QString &Format, const std::vector<T
 
 // Every file and folder below Root as "relative/path" (folders with a trailing "/"), sorted.
 QStringList TreeOf(const QString &Root);
+
+// Runs a short Python script (the system's /usr/bin/python3) with Args; its standard output, or a
+// null array when it could not run or failed. Fixtures that need a byte patched are made this way.
+QByteArray RunPython(const QString &Script, const QStringList &Args = {});
+
+// Runs a program in Folder (empty: the current one); true when it started and exited with 0.
+bool RunTool(const QString &Program, const QStringList &Args, const QString &Folder = QString());
