@@ -28,7 +28,8 @@ void tst_KVSingleInstance::secondCopyRefusedUntilReleased()
 
 void tst_KVSingleInstance::raiseReachesTheHolder()
 {
-    QTemporaryDir dir;
+    // In the runtime folder, as the program keeps it: a socket's path must stay short.
+    QTemporaryDir dir(qEnvironmentVariable("XDG_RUNTIME_DIR", QDir::tempPath()) + "/si-XXXXXX");
     QVERIFY(!TKVSingleInstance::AskToRaise(dir.path())); // nobody listens
     TKVSingleInstance holder(dir.path());
     int raised = 0;
