@@ -1,9 +1,10 @@
 #include "commands/KVToolBar.h"
 
+#include "settings/KVSettingsFile.h"
+
 #include <QDomDocument>
-#include <QFile>
-#include <QFileInfo>
 #include <QSaveFile>
+#include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
 #include <algorithm>
@@ -107,6 +108,31 @@ void FillInfo(QDomElement &Node, TKVToolButtonInfo &Info, bool &Modified)
             Info.Command = text;
         }
     }
+}
+
+// A toolbar file is a few kilobytes and five elements deep; the document parser grows badly with
+// depth, so a file beyond these is refused before it is parsed.
+constexpr qint64 MaxToolBarFileSize = qint64(1) << 20;
+constexpr int MaxToolBarDepth = 32;
+
+// False, with the reason, when an element of the document lies deeper than MaxToolBarDepth.
+// A streaming pass: its time grows with the file's length only.
+bool CheckDepth(const QByteArray &Bytes, QString &Error)
+{
+    QXmlStreamReader reader(Bytes);
+    int depth = 0;
+    while (!reader.atEnd()) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::StartElement && ++depth > MaxToolBarDepth) {
+            Error = QStringLiteral("%1: elements are nested more than %2 deep.")
+                        .arg(reader.lineNumber())
+                        .arg(MaxToolBarDepth);
+            return false;
+        }
+        if (token == QXmlStreamReader::EndElement) --depth;
+    }
+    // Errors of the XML itself are left to the parser, which reports them with their place.
+    return true;
 }
 
 bool IsXmlSafe(const QString &Text)
@@ -300,20 +326,24 @@ std::unique_ptr<TKVToolButtonInfo> CreateToolButtonInfo(QDomElement &Node, bool 
 bool TKVToolBar::LoadFromFile(const QString &Path)
 {
     FErrors.clear();
-    QFile f(Path);
-    if (!QFileInfo::exists(Path) || !f.open(QIODevice::ReadOnly)) {
-        FErrors.append(Path + QStringLiteral(": ") + f.errorString());
+    QByteArray bytes;
+    QString error;
+    if (!Korvabine::KVReadSideFile(Path, bytes, &error, MaxToolBarFileSize)) {
+        FErrors.append(error);
+        return false;
+    }
+    if (!CheckDepth(bytes, error)) {
+        FErrors.append(Path + QLatin1Char(':') + error);
         return false;
     }
     QDomDocument doc;
     QString message;
     int line = 0;
     int column = 0;
-    if (!doc.setContent(&f, &message, &line, &column)) {
+    if (!doc.setContent(bytes, &message, &line, &column)) {
         FErrors.append(QStringLiteral("%1:%2:%3: %4").arg(Path).arg(line).arg(column).arg(message));
         return false;
     }
-    f.close();
 
     FModified = false;
     Clear();

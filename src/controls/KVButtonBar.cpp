@@ -27,6 +27,7 @@ TKVButtonBar::TKVButtonBar(QWidget *Parent) : QWidget(Parent), FColor(palette().
 void TKVButtonBar::SetItems(const QStringList &Value)
 {
     FItems = Value;
+    FDisabledItems.clear();
     if (FHotIndex >= FItems.size()) FHotIndex = -1;
     if (FDownIndex >= FItems.size()) FDownIndex = -1;
     DoItemsChange();
@@ -37,6 +38,18 @@ void TKVButtonBar::SetText(const QString &Text)
 {
     if (Text.isEmpty()) return;
     SetItems(Korvabine::KVSplitLines(Text));
+}
+
+void TKVButtonBar::SetItemEnabled(int Index, bool Enabled)
+{
+    if (Index < 0 || Index >= FItems.size() || Enabled == ItemEnabled(Index)) return;
+    if (Enabled)
+        FDisabledItems.remove(Index);
+    else
+        FDisabledItems.insert(Index);
+    if (!Enabled && FHotIndex == Index) FHotIndex = -1;
+    if (!Enabled && FDownIndex == Index) FDownIndex = -1;
+    update();
 }
 
 void TKVButtonBar::SetHeadColor(const QColor &Value)
@@ -184,8 +197,13 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
     const QFontMetrics Fm(Canvas.font());
     B -= 1;
     L += 5;
+    // A disabled item keeps its colours, faded, so that it reads on any skin.
+    const auto Faded = [&](QColor C) {
+        if (!ItemEnabled(Index)) C.setAlphaF(C.alphaF() * 0.4f);
+        return C;
+    };
     if (FDrawHeader) {
-        Canvas.setPen(FHeadColor);
+        Canvas.setPen(Faded(FHeadColor));
         Canvas.drawText(QRect(L, T, std::max(0, R - L), B - T),
                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Key);
         L += Fm.horizontalAdvance(Key) + 8;
@@ -193,7 +211,7 @@ void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
     R -= 2;
     const bool Pressed = Index == FDownIndex;
     const int Shift = Pressed ? 1 : 0;
-    Canvas.setPen(Hot ? FHotColor : palette().color(QPalette::WindowText));
+    Canvas.setPen(Hot && ItemEnabled(Index) ? FHotColor : Faded(palette().color(QPalette::WindowText)));
     Caption.truncate(259);
     const QRect Box(L + Shift, T + Shift, std::max(0, R - L), B - T);
     Canvas.drawText(Box,
@@ -257,7 +275,7 @@ void TKVButtonBar::mousePressEvent(QMouseEvent *Event)
     }
     if (Event->button() == Qt::LeftButton) {
         const int Index = GetItemAt(P.x(), P.y());
-        if (Index >= 0) {
+        if (Index >= 0 && ItemEnabled(Index)) {
             FDownIndex = Index;
             repaint();
         }
@@ -292,7 +310,8 @@ void TKVButtonBar::mouseMoveEvent(QMouseEvent *Event)
             unsetCursor();
         }
     }
-    const int Index = GetItemAt(P.x(), P.y());
+    int Index = GetItemAt(P.x(), P.y());
+    if (!ItemEnabled(Index)) Index = -1;
     if (Index != FHotIndex) {
         FHotIndex = Index;
         update();

@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QCursor>
 #include <QImage>
+#include <QSet>
 #include <QStringList>
 #include <QWidget>
 
@@ -30,6 +31,9 @@ public:
     void SetItems(const QStringList &Value);
     // Replaces the items with the lines of the text; an empty text leaves them.
     void SetText(const QString &Text);
+    // A disabled item is drawn faded, is never hot and fires no click. New items are enabled.
+    void SetItemEnabled(int Index, bool Enabled);
+    bool ItemEnabled(int Index) const { return !FDisabledItems.contains(Index); }
 
     QColor HeadColor() const { return FHeadColor; }
     void SetHeadColor(const QColor &Value);
@@ -79,6 +83,7 @@ private:
     bool InGrip(int X) const { return FSizeGrip && X > width() - 20; }
 
     QStringList FItems;
+    QSet<int> FDisabledItems;
     QColor FHeadColor = QColor(0, 0, 255);
     QColor FHotColor = QColor(255, 0, 0);
     bool FSizeGrip = true;

@@ -2,6 +2,7 @@
 
 #include "core/formMessage.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <QApplication>
@@ -28,7 +29,14 @@ void CopyDefaultSettingFiles(const QString &Source, const QString &Destination)
         const QString target = to.filePath(QLatin1String(name));
         // Any entry of that name, a dangling link too, is the user's and stays untouched.
         if (pruvoShell::FileExists(target)) continue;
-        QFile::copy(from.filePath(QLatin1String(name)), target);
+        // Only a regular file of a sensible size is copied; a pipe or a device in the data folder
+        // must not hang start-up.
+        QByteArray bytes;
+        if (!KVReadRegularFile(from.filePath(QLatin1String(name)), bytes, nullptr, qint64(64) << 20))
+            continue;
+        QFile file(target);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly)) continue;
+        if (file.write(bytes) != bytes.size() || !file.flush()) file.remove();
     }
 }
 

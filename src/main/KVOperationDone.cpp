@@ -15,6 +15,9 @@ TKVFinishedPlan KVPlanFinishedJob(const TKVFinishedJob &Job,
         if (!KVOpResult::IsSuccess(result)) continue;
         const QString &source = Job.Sources.at(k);
         plan.Items.append(source);
+        // A destination recorded for an item is where it went (another name on arrival).
+        const QString dest = Job.DestNames.value(k);
+        plan.ArrivalNames.append(dest.isEmpty() ? QString() : QFileInfo(dest).fileName());
         bool folder;
         if (size_t(k) < Job.WasFolder.size()) {
             folder = Job.WasFolder[size_t(k)];

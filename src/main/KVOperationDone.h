@@ -26,13 +26,14 @@ struct TKVFinishedJob
 struct TKVFinishedPlan
 {
     QStringList Items;                 // sources that were done: their descriptions follow them
+    QStringList ArrivalNames;          // for each item, the name it got elsewhere; empty: its own
     QList<TKVTreePathEntry> TreePaths; // folders among them for the tree cache
 };
 
 // Items with a result from -3 to 0 are kept. A folder is known from the job's own record, taken
 // before it worked; without a record IsFolderNow decides, and a source that is gone counts as a
 // folder since nothing else can be told of it. A folder given another name on arrival carries
-// that name.
+// that name into its tree entry; every item's name at its destination is in ArrivalNames.
 TKVFinishedPlan KVPlanFinishedJob(const TKVFinishedJob &Job,
                                   const std::function<bool(const QString &Path, bool &Exists)> &IsFolderNow);
 

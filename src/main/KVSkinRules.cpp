@@ -1,6 +1,7 @@
 #include "main/KVSkinRules.h"
 
 #include "core/KVFileSkin.h"
+#include "shell/KVFileTypes.h"
 
 #include <QDir>
 
@@ -15,6 +16,14 @@ TKVMenuBarColors KVMenuBarColorsOf(const TKVFileSkin *Skin)
 {
     if (!KVSkinLoaded(Skin)) return {0x202020, 0xE0E0E0, 0x505050, 0xFFFFFF, 0xE0E0E0};
     return {Skin->mmainback, Skin->mmaintext, Skin->mmainoverback, Skin->mmainover, Skin->mtext};
+}
+
+QImage KVLoadImageFile(const QString &Path)
+{
+    constexpr qint64 maxSize = qint64(16) << 20;
+    QByteArray bytes;
+    if (Path.isEmpty() || !KVReadRegularFile(Path, bytes, nullptr, maxSize)) return QImage();
+    return QImage::fromData(bytes);
 }
 
 QString KVSkinImageFile(const QString &SkinPath, const QString &Value)

@@ -3,6 +3,7 @@
 // where each user-toolbar button goes, which picture a toolbar icon text names, and how a menu
 // caption splits into its accelerator prefix, text and key hint.
 
+#include <QImage>
 #include <QList>
 #include <QString>
 #include <functional>
@@ -40,6 +41,9 @@ struct TKVWindowSkin
 TKVWindowSkin KVReadWindowSkin(const TKVFileSkin &Skin);
 // The file an image key's value names inside the skin's folder; empty for an empty value.
 QString KVSkinImageFile(const QString &SkinPath, const QString &Value);
+// The picture in a file, read through the regular-file reader: a pipe or a device in its place,
+// or a file over 16 MB, gives no picture; so does an empty path.
+QImage KVLoadImageFile(const QString &Path);
 
 // The vertical bar's buttons and their 16 x 16 slices of the skin's button strips.
 struct TKVVertBarSlice

@@ -14,6 +14,7 @@
 #include "main/KVMainMenuMap.h"
 #include "main/KVOperationDone.h"
 #include "main/KVSingleInstance.h"
+#include "main/KVSkinRules.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
 #include "panes/KVDescriptions.h"
@@ -28,6 +29,7 @@
 #include "remote/KVFTPEngine.h"
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSitePasswords.h"
+#include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
@@ -173,6 +175,7 @@ void TfMain::StartUp(const QStringList &Arguments)
 
     AddView();
     SetDualView(args.Pane < 0 ? KZSetting->dualview : args.Pane == 1);
+    CheckColorMap();
 
     UpdateLangMenu();
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formMain"), this);
@@ -243,6 +246,28 @@ void TfMain::LoadSettings(TKorvabineSetting &Settings)
     }
 }
 
+void TfMain::CheckColorMap()
+{
+    // The panes read the colour map themselves and go on with the basic colours when they cannot.
+    const QString file = QDir(FUserDir).filePath(QStringLiteral("korvabine.col"));
+    if (!FViews[0] || !QFileInfo::exists(file) || !FViews[0]->ListView()->ColorMapFile().isEmpty()) return;
+    QByteArray bytes;
+    QString error;
+    if (KVReadSideFile(file, bytes, &error)) error = file + QStringLiteral(": the colours cannot be read.");
+    FColorMapRefused = true;
+    ReportProblems({error + QStringLiteral(" It is left as it is.")});
+}
+
+void TfMain::ReportProblems(const QStringList &Texts)
+{
+    if (Texts.isEmpty()) return;
+    if (!FStarted) {
+        FStartErrors.append(Texts);
+        return;
+    }
+    BoxMessage(this, Texts.join(u'\n'), MB_OK | MB_ICONWARNING);
+}
+
 void TfMain::ShowStartErrors()
 {
     if (FStartErrors.isEmpty()) return;
@@ -253,11 +278,12 @@ void TfMain::LoadBarImages()
 {
     // A picture that is missing or does not read leaves its place without one.
     const QDir skin(KZSkin->SkinPath);
-    QImage image;
-    if (image.load(skin.filePath(QStringLiteral("vertthumb.png"))))
-        iVertThumb->setPixmap(QPixmap::fromImage(image));
-    if (image.load(skin.filePath(QStringLiteral("bb_back.png")))) bbFunctions->SetBackImage(image);
-    if (image.load(skin.filePath(QStringLiteral("bb_divider.png")))) bbFunctions->SetDividerImage(image);
+    QImage image = KVLoadImageFile(skin.filePath(QStringLiteral("vertthumb.png")));
+    if (!image.isNull()) iVertThumb->setPixmap(QPixmap::fromImage(image));
+    image = KVLoadImageFile(skin.filePath(QStringLiteral("bb_back.png")));
+    if (!image.isNull()) bbFunctions->SetBackImage(image);
+    image = KVLoadImageFile(skin.filePath(QStringLiteral("bb_divider.png")));
+    if (!image.isNull()) bbFunctions->SetDividerImage(image);
 }
 
 void TfMain::PlaceWindow()
@@ -418,6 +444,8 @@ void TfMain::LanguageClick(QAction *Item)
     KZSetting->lang = KZLang->LangId;
     KZLang->ApplyToForm(QStringLiteral("formMain"), this);
     UpdateFunctionsText();
+    // The buttons' hints are the commands' names in the language.
+    UpdateToolBar();
     for (int i = 0; i < FViewCount; ++i) {
         TKorvabineView *view = FViews[size_t(i)];
         view->UpdateFileInfo(view->ListView()->GetItemFocused());
@@ -434,7 +462,9 @@ void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
         FViews[size_t(i)]->ApplySettings(KZSetting, ColorMap, false);
     QStringList errors;
     if (!KZSetting->UpdateFile(KVSettingFiles::Main)) errors.append(KZSetting->Errors());
-    if (ColorMap && !ColorMap->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("korvabine.col"))))
+    // A colour map refused at start stays as it is; the colours hold for this run.
+    if (ColorMap && !FColorMapRefused &&
+        !ColorMap->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("korvabine.col"))))
         errors.append(QDir(FUserDir).filePath(QStringLiteral("korvabine.col")));
     if (KZSetting->runonce && !FSingleInstance) {
         FSingleInstance = std::make_unique<TKVSingleInstance>(GetTempDirForProgram());
@@ -467,7 +497,10 @@ void TfMain::RestoreWindow()
 
 void TfMain::SetActiveView(TKorvabineView *View)
 {
+    const bool changed = FActiveView != View;
     FActiveView = View;
+    // Some commands work for some panes only.
+    if (changed && FStarted) UpdateCommandStates();
 }
 
 void TfMain::OnFileOperationDone(TKVBaseOperation *Job)
@@ -522,7 +555,7 @@ void TfMain::OnFileOperationDone(TKVBaseOperation *Job)
         DeleteDescription(plan.Items);
     } else {
         if (!tree.FPaths.isEmpty()) tree.Copy(fileJob->FDestPath, fileJob->FOperationType == otMove);
-        CopyDescription(plan.Items, fileJob->FDestPath, fileJob->FOperationType == otMove);
+        CopyDescription(plan.Items, fileJob->FDestPath, fileJob->FOperationType == otMove, plan.ArrivalNames);
     }
     if (!cancelled) OperationCompleted();
 }

@@ -86,6 +86,11 @@ public:
     QStringList FSaveErrors;
     // Where the start and exit reports go instead of a message box (tests).
     static inline std::function<void(const QString &Text)> OnReport;
+    // Tells the user of problems; during start-up they join the one report made at its end.
+    void ReportProblems(const QStringList &Texts);
+    // Side files refused at start: not written over for the rest of the run.
+    bool FColorMapRefused = false;
+    QStringList FToolBarErrors; // the toolbar file's problems last reported
 
     TKorvabineView *GetViews(int Index) const;
     static bool GetDualView();
@@ -125,18 +130,31 @@ public:
     QAction *Item(const char *Name) const;
 
     // --- commands (formMainCommands.cpp) ------------------------------------------------------
-    // The keys of a pane's list or folder tree: the menus' keys first, then the shortcut list.
-    bool FormShortCut(QKeyCombination Key);
+    // The keys of a pane's list or folder tree as pressed: the menus' keys first, then the
+    // shortcut list.
+    bool FormShortCut(QKeyCombination Pressed);
     void ExecuteCommand(const QString &Text, bool Internal);
     void ExecuteInternalCommand(const QString &Name, const QString &Argument);
-    // Whether ExecuteInternalCommand can run the command now (its handler is built).
+    // Whether ExecuteInternalCommand can run the command now: its handler is built and, for a
+    // command built for some panes only, the active pane is one of them.
     bool IsInternalCommandAvailable(int Command) const;
+    // Whether a command text does something now: a program line always, an internal command when
+    // it is available. Buttons, function keys and menu items are enabled by this one rule.
+    bool IsCommandTextAvailable(const QString &Text, bool Internal) const;
     // Each group of commands registers its handlers here from its Connect...Commands(): internal
-    // commands by id, menu items by object name. Items nobody registered stay shown but disabled.
-    void OnCommand(int Command, std::function<void()> Handler);
-    void OnItem(const char *Name, std::function<void()> Handler);
+    // commands by id, menu items by object name. Available, when given, tells whether the handler
+    // can work for the active pane. Items nobody registered stay shown but disabled.
+    void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {});
+    void OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available = {});
+    bool IsItemAvailable(const QAction *Item) const;
+    // Enables the toolbar buttons, the function-key bar's items and the pane-bound menu items by
+    // whether their commands are available now.
+    void UpdateCommandStates();
+    void UpdateFuncBarStates();
     QHash<int, std::function<void()>> FCommandHandlers;
+    QHash<int, std::function<bool()>> FCommandAvailable;
     QSet<QString> FWiredItems;
+    QHash<QString, std::function<bool()>> FItemAvailable;
     QStringList ParseParam(int Pane, const QStringList &Arguments) const;
     Korvabine::TKVMacroPanes MacroPanes() const;
     void UpdateFunctionsText();
@@ -206,6 +224,11 @@ public:
     void FTPPut(int SourcePane, int RemotePane);
     void FTPGet(int RemotePane, const QString &LocalFolder);
     void FTPChangeAttributes();
+    // Whether the pane shows a folder of an FTP server (not SFTP).
+    bool FTPIsPlainFTP(TKorvabineView *Pane) const;
+    // Sends a command-line text to the FTP server of the pane as one raw command; any reply is
+    // taken (the pane's log shows it). Says why when the connection cannot take it.
+    void FTPSendCommand(TKorvabineView *Pane, const QString &Text);
     void FTPUpdateSiteMenu();
     void FTPConnectClick(int Index);
     // Tells once per run why site passwords are asked at connect.
@@ -441,6 +464,7 @@ private:
     void ApplyWindowOptions();
     void OpenStartFolders(const Korvabine::TKVStartArguments &Arguments);
     void ShowStartErrors();
+    void CheckColorMap();
     bool FormCloseQuery();
     void FreeAll();
     bool KeyFromPane(QObject *Watched) const;

@@ -4,7 +4,9 @@
 
 #include "main/formMain.h"
 
+#include "commands/KVKeyTexts.h"
 #include "commands/KVShortCutList.h"
+#include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
@@ -47,8 +49,11 @@ void TooLong()
 }
 } // namespace
 
-bool TfMain::FormShortCut(QKeyCombination Key)
+bool TfMain::FormShortCut(QKeyCombination Pressed)
 {
+    // A key press names shifted punctuation by its character (Shift+. arrives as ">" with Shift);
+    // menus and the shortcut list keep the unshifted key with Shift.
+    const QKeyCombination Key = KVKeyOfEvent(Pressed);
     if (FActiveView && !FActiveView->ListView()->SearchText().isEmpty() && Key.key() == Qt::Key_Backspace &&
         Key.keyboardModifiers() == Qt::NoModifier)
         return false;
@@ -63,7 +68,8 @@ bool TfMain::FormShortCut(QKeyCombination Key)
             if (actions[i]->menu()) actions.append(actions[i]->menu()->actions());
         for (QAction *a : actions) {
             if (a->isSeparator() || a->shortcut() != sequence) continue;
-            if (!a->isEnabled()) continue;
+            if (!a->isEnabled() || (FItemAvailable.contains(a->objectName()) && !IsItemAvailable(a)))
+                continue;
             a->trigger();
             handled = true;
             break;
@@ -123,7 +129,10 @@ void TfMain::ExecuteCommand(const QString &Text, bool Internal)
 
 bool TfMain::IsInternalCommandAvailable(int Command) const
 {
-    if (FCommandHandlers.contains(Command)) return true;
+    if (FCommandHandlers.contains(Command)) {
+        const auto available = FCommandAvailable.constFind(Command);
+        return available == FCommandAvailable.constEnd() || (*available)();
+    }
     switch (Command) {
     case kcOpenWithParam:
     case kcSelectAllWithFolder:
@@ -144,6 +153,43 @@ bool TfMain::IsInternalCommandAvailable(int Command) const
     }
 }
 
+bool TfMain::IsCommandTextAvailable(const QString &Text, bool Internal) const
+{
+    const TKVCommandText command = KVParseCommandText(Text, Internal);
+    if (command.Kind == TKVCommandText::ckProgram) return true;
+    return command.Kind == TKVCommandText::ckInternal &&
+           IsInternalCommandAvailable(StrToKorvabineCommand(command.Name));
+}
+
+void TfMain::UpdateCommandStates()
+{
+    UpdateFuncBarStates();
+    if (!FToolBar) return;
+    for (int i = 0; i < FToolBar->GetCount(); ++i) {
+        TKVToolButton *button = FToolBar->GetButtons(i);
+        if (!button) continue;
+        const TKVToolButtonInfo &info = button->Info;
+        // Separators never take a click, Containers always drop down, the favourites button drops
+        // down its menu, and the panes drive Back and Forward themselves.
+        if (info.ButtonType == tbtSeparator || info.ButtonType == tbtContainer) continue;
+        const TKVToolButtonRole role = KVToolButtonRole(info);
+        if (role == tbrFavorites || role == tbrBack || role == tbrForward) continue;
+        button->setEnabled(IsCommandTextAvailable(info.Command, info.ButtonType == tbtInternalCommand));
+    }
+}
+
+void TfMain::UpdateFuncBarStates()
+{
+    if (!bbFunctions) return;
+    for (int i = 0; i < bbFunctions->Items().size(); ++i) {
+        const bool available =
+            FFuncBarMode == fbmNormal
+                ? KZSetting && IsCommandTextAvailable(KZSetting->GetFuncKeyCommand(i), false)
+                : IsCommandTextAvailable(KVFuncBarCommand(FFuncBarMode, i), true);
+        bbFunctions->SetItemEnabled(i, available);
+    }
+}
+
 void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
 {
     const TKorvabineCommand command = StrToKorvabineCommand(Name);
@@ -151,6 +197,7 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
     SetFuncKeyBar(0);
     // The groups of commands register their own; a registered one wins over the built-in branch.
     if (const auto handler = FCommandHandlers.constFind(command); handler != FCommandHandlers.constEnd()) {
+        if (!IsInternalCommandAvailable(command)) return;
         const std::function<void()> run = *handler; // a copy: the handler may run an event loop
         run();
         return;
@@ -258,6 +305,7 @@ void TfMain::SetFuncKeyBar(int Mode)
     FFuncBarMode = mode;
     bbFunctions->setProperty("Tag", int(mode));
     bbFunctions->SetText(mode == fbmNormal ? FFuncKeyText : KVFuncBarText(mode, {}));
+    UpdateFuncBarStates();
 }
 
 void TfMain::UpdateFunctionsText()
@@ -265,6 +313,7 @@ void TfMain::UpdateFunctionsText()
     FFuncKeyText = KVFuncBarText(
         fbmNormal, [](int Slot) { return KZSetting ? KZSetting->GetFuncKeyDisplayName(Slot) : QString(); });
     if (FFuncBarMode == fbmNormal && bbFunctions) bbFunctions->SetText(FFuncKeyText);
+    UpdateFuncBarStates();
 }
 
 void TfMain::FuncExecFuncKey(int Slot)
@@ -275,6 +324,7 @@ void TfMain::FuncExecFuncKey(int Slot)
 
 void TfMain::bbFunctionsClick(int Index)
 {
+    if (bbFunctions && !bbFunctions->ItemEnabled(Index)) return;
     if (FFuncBarMode == fbmNormal) {
         FuncExecFuncKey(Index);
         return;
@@ -299,7 +349,9 @@ void TfMain::RunCommandLine(const QString &Text)
     TKorvabineView *view = FActiveView;
     if (!view || !KZSetting) return;
     const int mode = view->GetViewMode();
-    const TKVPaneKind kind = mode == 1 ? pkArchive : mode == 2 ? pkRemoteSftp : pkLocal;
+    const TKVPaneKind kind = mode == 1   ? pkArchive
+                             : mode == 2 ? (FTPIsPlainFTP(view) ? pkRemoteFtp : pkRemoteSftp)
+                                         : pkLocal;
     const TKVCommandLineRoute route = KVRouteCommandLine(
         Text, kind, KZSetting->exehistory, [](const QString &P) { return QFileInfo::exists(P); });
     switch (route.Action) {
@@ -309,8 +361,10 @@ void TfMain::RunCommandLine(const QString &Text)
     case TKVCommandLineRoute::OpenUrl:
         if (OpenUrl) OpenUrl(Text.left(KVMaxCommandLineLength).trimmed());
         return;
-    case TKVCommandLineRoute::Nothing:
     case TKVCommandLineRoute::RawFtp:
+        FTPSendCommand(view, Text.left(KVMaxCommandLineLength));
+        return;
+    case TKVCommandLineRoute::Nothing:
         return;
     default:
         break;

@@ -210,7 +210,8 @@ void TfMain::CreateComponents()
     connect(bbFunctions, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
         // A right click on a normal item runs it, as a left click would.
         const int index = bbFunctions->GetItemAt(At.x(), At.y());
-        if (index >= 0 && FFuncBarMode == fbmNormal) FuncExecFuncKey(index);
+        if (index >= 0 && FFuncBarMode == fbmNormal && bbFunctions->ItemEnabled(index))
+            FuncExecFuncKey(index);
     });
     layout->addWidget(bbFunctions);
 }
@@ -471,17 +472,31 @@ void TfMain::LayoutViews()
     if (TKorvabineView *view = GetViews(0)) view->setGeometry(0, 0, qMax(0, right), height);
 }
 
-void TfMain::OnItem(const char *Name, std::function<void()> Handler)
+void TfMain::OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available)
 {
     QAction *a = Item(Name);
     if (!a) return;
-    connect(a, &QAction::triggered, this, [Handler = std::move(Handler)] { Handler(); });
+    connect(a, &QAction::triggered, this, [Handler = std::move(Handler), Available] {
+        if (!Available || Available()) Handler();
+    });
     FWiredItems.insert(QLatin1String(Name));
+    if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
 }
 
-void TfMain::OnCommand(int Command, std::function<void()> Handler)
+bool TfMain::IsItemAvailable(const QAction *Item) const
+{
+    if (!Item || !FWiredItems.contains(Item->objectName())) return false;
+    const auto available = FItemAvailable.constFind(Item->objectName());
+    return available == FItemAvailable.constEnd() || (*available)();
+}
+
+void TfMain::OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available)
 {
     FCommandHandlers.insert(Command, std::move(Handler));
+    if (Available)
+        FCommandAvailable.insert(Command, std::move(Available));
+    else
+        FCommandAvailable.remove(Command);
 }
 
 void TfMain::ConnectActions()
@@ -510,4 +525,15 @@ void TfMain::ConnectActions()
         if (!a || a->isSeparator() || a->menu() || FWiredItems.contains(name)) continue;
         a->setEnabled(false);
     }
+    // Items that work for some panes only follow the active pane each time their menu opens.
+    for (QMenu *menu : std::as_const(FMenus))
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            QList<QAction *> items = menu->actions();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->menu()) items.append(items[i]->menu()->actions());
+                if (FItemAvailable.contains(items[i]->objectName()))
+                    items[i]->setEnabled(IsItemAvailable(items[i]));
+            }
+        });
+    UpdateCommandStates();
 }

@@ -17,6 +17,7 @@
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
 #include "main/KVNavRules.h"
+#include "main/KVSkinRules.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -345,9 +346,9 @@ void TfMain::UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages, co
     if (!KZSetting || !pVertBar) return;
     if (Reload) {
         // A missing or broken strip leaves the buttons without pictures; they show their digit.
-        FWorkFolderSetImage = QImage(SetImages);
-        FWorkFolderUnsetImage = QImage(UnsetImages);
-        const QImage over(OverImages);
+        FWorkFolderSetImage = KVLoadImageFile(SetImages);
+        FWorkFolderUnsetImage = KVLoadImageFile(UnsetImages);
+        const QImage over = KVLoadImageFile(OverImages);
         for (int k = 0; k < NavWorkFolderCount; ++k) {
             QPointer<TKVPngButton> &button = FWorkFolderButtons[size_t(k)];
             if (!button) {

@@ -20,6 +20,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "remote/FTPEnumerator.h"
+#include "remote/KVFTPClient.h"
 #include "remote/KVFTPEngine.h"
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPSite.h"
@@ -127,16 +128,13 @@ void TfMain::ConnectRemoteCommands()
     OnItem("miFTPPut", [this] { miFTPPutClick(); });
     OnItem("miFTPGet", [this] { miFTPGetClick(); });
     OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
-    // The attribute command's remote road; local entries wait for the file commands.
-    const auto changeAttributes = [this] {
-        if (FActiveView && FActiveView->GetViewMode() == vmRemote)
-            FTPChangeAttributes();
-        else
-            RemoteInfoBox("MSG_NOT_AVAILABLE", "This command is not available in this version.");
-    };
-    OnItem("miChangeAttributes", changeAttributes);
-    OnItem("mipChangeAttr", changeAttributes);
-    OnCommand(kcChangeAttr, changeAttributes);
+    // The attribute command's remote road; for other panes it waits for the file commands and is
+    // shown disabled until then.
+    const auto changeAttributes = [this] { FTPChangeAttributes(); };
+    const auto remotePane = [this] { return FActiveView && FActiveView->GetViewMode() == vmRemote; };
+    OnItem("miChangeAttributes", changeAttributes, remotePane);
+    OnItem("mipChangeAttr", changeAttributes, remotePane);
+    OnCommand(kcChangeAttr, changeAttributes, remotePane);
     if (QMenu *menu = Menu("pmConnect"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
     FTPUpdateSiteMenu();
@@ -322,7 +320,11 @@ void TfMain::miFTPManageSitesClick()
     if (!FFTPManager) return;
     if (!TfFTPSiteManager::Execute(this, *FFTPManager)) return;
     QString error;
-    if (!FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
+    if (!FFTPSitesReadable) {
+        // The site file refused at start is never written over.
+        RemoteInfoBox("MSG_SITES_NOT_SAVED", "The site file could not be read at start and is left as it is: "
+                                             "these sites are kept for this run only.");
+    } else if (!FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
         KVMessageBox(QString(), QString(), error, MB_OK | MB_ICONERROR);
     else
         FFTPSitesChanged = false;
@@ -547,6 +549,37 @@ void TfMain::btnFTPShowDetailClick()
 void TfMain::btnFTPCloseProgressClick()
 {
     ShowTransferPanel(false);
+}
+
+// --- raw commands from the command line ----------------------------------------------------------
+
+bool TfMain::FTPIsPlainFTP(TKorvabineView *Pane) const
+{
+    const TKVFTPEnumerator *source = Pane && Pane->GetViewMode() == vmRemote ? RemoteSourceOf(Pane) : nullptr;
+    return source && !source->IsSFTP();
+}
+
+void TfMain::FTPSendCommand(TKorvabineView *Pane, const QString &Text)
+{
+    TKVFTPEnumerator *source = FTPIsPlainFTP(Pane) ? RemoteSourceOf(Pane) : nullptr;
+    if (!source) return;
+    if (source->ClientInUse.load()) {
+        // The run holds this connection; the pane may not use it meanwhile.
+        RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
+        return;
+    }
+    TKVFTPClient *client = source->FTPClient();
+    if (!client || !client->Connected()) {
+        RemoteInfoBox("FTP_NOT_CONNECTED", "The pane is not connected to its server.");
+        return;
+    }
+    try {
+        client->SendCmd(Text);
+    } catch (const EKVFTPReplyError &) {
+        // Any reply is taken: the server's answer stands in the pane's log.
+    } catch (const EKVFTPError &Error) {
+        KVMessageBox(QString(), QString(), Error.Message(), MB_OK | MB_ICONERROR);
+    }
 }
 
 // --- permissions ---------------------------------------------------------------------------------

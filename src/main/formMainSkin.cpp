@@ -18,6 +18,7 @@
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileListView.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVShellUtils.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -153,6 +154,7 @@ void TfMain::ConnectSkinCommands()
                 QAction *item = container->addAction(caption);
                 const QString command = sub->Command;
                 const bool internal = sub->ButtonType == tbtInternalCommand;
+                item->setEnabled(IsCommandTextAvailable(command, internal));
                 connect(item, &QAction::triggered, this,
                         [this, command, internal] { ExecuteCommand(command, internal); });
             }
@@ -256,7 +258,7 @@ void TfMain::ApplySkin(const QString &SkinName)
     pToolbar->setPalette(toolbar);
     pToolbar->SetColor(KVPaneTexts::ColorOf(s.vbback));
     // A picture that is missing or does not read leaves the panel plain.
-    FToolBarImage = s.tbbackimg.isEmpty() ? QImage() : QImage(s.tbbackimg);
+    FToolBarImage = KVLoadImageFile(s.tbbackimg);
     if (FToolBar) FToolBar->TopMargin = s.tbtopoffset;
 
     ApplyVertBarSkin();
@@ -267,8 +269,8 @@ void TfMain::ApplySkin(const QString &SkinName)
 
     UpdateWorkFolderButtons(true, s.vbwfimgunset, s.vbwfimgover, s.vbwfimgset);
 
-    bbFunctions->SetDividerImage(s.bbdividerimg.isEmpty() ? QImage() : QImage(s.bbdividerimg));
-    bbFunctions->SetBackImage(s.bbbackimg.isEmpty() ? QImage() : QImage(s.bbbackimg));
+    bbFunctions->SetDividerImage(KVLoadImageFile(s.bbdividerimg));
+    bbFunctions->SetBackImage(KVLoadImageFile(s.bbbackimg));
     QPalette bar = bbFunctions->palette();
     bar.setColor(QPalette::WindowText, KVPaneTexts::ColorOf(s.bbtext));
     bbFunctions->setPalette(bar);
@@ -289,10 +291,10 @@ void TfMain::ApplyVertBarSkin()
         splitter.setColor(QPalette::Window, KVPaneTexts::ColorOf(s.vbback));
         VertSplitter->setPalette(splitter);
     }
-    const QImage thumb = s.vbthumb.isEmpty() ? QImage() : QImage(s.vbthumb);
+    const QImage thumb = KVLoadImageFile(s.vbthumb);
     iVertThumb->setPixmap(thumb.isNull() ? QPixmap() : QPixmap::fromImage(thumb));
-    const QImage normal = s.vbbtnimgs.isEmpty() ? QImage() : QImage(s.vbbtnimgs);
-    const QImage over = s.vbbtnoverimgs.isEmpty() ? QImage() : QImage(s.vbbtnoverimgs);
+    const QImage normal = KVLoadImageFile(s.vbbtnimgs);
+    const QImage over = KVLoadImageFile(s.vbbtnoverimgs);
     for (const TKVVertBarSlice &slice : KVVertBarSlices()) {
         TKVPngButton *button = FVertButtons.value(QLatin1String(slice.Button));
         if (!button) continue;
@@ -317,7 +319,16 @@ void TfMain::UpdateToolBar()
     FForwardButton = nullptr;
     const QString file = QDir(FUserDir).filePath(QStringLiteral("toolbar.xml"));
     // A missing or broken file keeps the buttons there are; a window never starts without any.
-    if (!FToolBar->LoadFromFile(file) && FToolBar->GetCount() == 0) FToolBar->LoadDefaults();
+    if (!FToolBar->LoadFromFile(file)) {
+        // A file that is there but refused is told once (it is never written over); none at all
+        // simply means the shipped buttons.
+        const QStringList errors = pruvoShell::FileExists(file) ? FToolBar->Errors() : QStringList();
+        if (errors != FToolBarErrors) ReportProblems(errors);
+        FToolBarErrors = errors;
+        if (FToolBar->GetCount() == 0) FToolBar->LoadDefaults();
+    } else {
+        FToolBarErrors.clear();
+    }
 
     const TKVWindowSkin s = KZSkin ? KVReadWindowSkin(*KZSkin) : TKVWindowSkin();
     const QString skinDir = QDir::cleanPath(SkinFolder());
@@ -346,7 +357,7 @@ void TfMain::UpdateToolBar()
                                : info.Name);
         const QString icon =
             KVToolIconFile(info.Icon, skinDir, [](const QString &Path) { return QFileInfo(Path).isFile(); });
-        const QImage image = icon.isEmpty() ? QImage() : QImage(icon);
+        const QImage image = KVLoadImageFile(icon);
         if (!image.isNull())
             button->SetImage(image);
         else if (info.ButtonType != tbtSeparator)
@@ -405,13 +416,14 @@ void TfMain::UpdateToolBar()
         }
         button->show();
     }
+    UpdateCommandStates();
 }
 
 void TfMain::ToolButtonClick(int Index)
 {
     if (!FToolBar || Index < 0 || Index >= FToolBar->GetCount()) return;
     const TKVToolButton *button = FToolBar->GetButtons(Index);
-    if (!button) return;
+    if (!button || !button->isEnabled()) return;
     const bool internal = button->Info.ButtonType == tbtInternalCommand;
     // The trash button reads the keys held: trash, delete, shred or the trash folder.
     const TKVCommandText text = KVParseCommandText(button->Info.Command, internal);

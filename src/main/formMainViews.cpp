@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
+#include <QTimer>
 
 using namespace Korvabine;
 using Kvfilelistview::TKVFileItem;
@@ -415,6 +416,8 @@ void TfMain::bSyncAddressClick(int Tag)
 
 void TfMain::ViewModeChanged(int Pane, int NewMode)
 {
+    // Commands bound to a kind of pane follow once the pane has changed its source.
+    if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
     if (FViewCount != 2) return;
     const int left = Pane == 0 ? NewMode : FViews[0]->Adapter()->Mode();
     const int right = Pane == 1 ? NewMode : FViews[1]->Adapter()->Mode();

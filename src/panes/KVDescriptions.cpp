@@ -32,12 +32,9 @@ QString IonLineToDat(const QString &Line)
 // "descript.ion" carries its encoding in a byte-order mark; without one it is in the locale's.
 bool LoadIonLines(const QString &Path, QStringList &Lines, QString &Error)
 {
-    QFile f(Path);
-    if (!f.open(QIODevice::ReadOnly)) {
-        Error = Path + QStringLiteral(": ") + f.errorString();
-        return false;
-    }
-    const QByteArray bytes = f.readAll();
+    // Regular files only: a pipe in its place must not hang the listing of its folder.
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(Path, bytes, &Error)) return false;
     const auto bom = QStringConverter::encodingForData(bytes);
     QStringDecoder decode(bom.value_or(QStringConverter::System)); // skips the BOM
     const QString text = decode(bytes);
@@ -293,37 +290,56 @@ bool DeleteDescription(const QStringList &Paths, QStringList *Errors)
     return ok;
 }
 
-bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move, QStringList *Errors)
+bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move,
+                     const QStringList &DestNames, QStringList *Errors)
 {
     if (Paths.isEmpty()) return true;
     QString folder;
     QString name;
     SplitPath(Paths.first(), folder, name);
     TKVDescriptions source(folder);
-    // Within one folder a line has nowhere else to go; moving it would only remove it.
-    if (!source.DatExists() || SameFolder(folder, DestFolder)) return true;
-    TKVDescriptions dest(DestFolder);
-    bool ok = source.Load(false) && dest.Load(false);
+    if (!source.DatExists()) return true;
+    // Within one folder only an item that got another name has a line to take.
+    const bool sameFolder = SameFolder(folder, DestFolder);
+    TKVDescriptions other(DestFolder);
+    TKVDescriptions &dest = sameFolder ? source : other;
+    bool ok = source.Load(false) && (sameFolder || dest.Load(false));
     if (ok) {
         QList<int> moved;
-        for (const QString &p : Paths) {
-            SplitPath(p, folder, name);
+        for (qsizetype i = 0; i < Paths.size(); ++i) {
+            SplitPath(Paths.at(i), folder, name);
             const int at = source.IndexOf(name, moved);
             if (at < 0) continue;
-            dest.PutLine(name, source.Lines().at(at));
+            // The comment goes with the name the item got at the destination: a copy renamed on
+            // arrival must not take over the line of the file it made way for.
+            const QString arrival = DestNames.value(i).isEmpty() ? name : DestNames.value(i);
+            if (sameFolder && arrival == name) continue;
+            if (!TKVDescriptions::IsValidName(arrival)) {
+                ok = false;
+                Report(Errors,
+                       {QStringLiteral("%1: a description cannot name \"%2\"").arg(dest.Folder(), arrival)});
+                continue;
+            }
+            const QString line = arrival + QLatin1Char('=') + Korvabine::KVValueOf(source.Lines().at(at));
+            if (sameFolder && Move) {
+                source.SetLine(at, line);
+                continue;
+            }
+            dest.PutLine(arrival, line);
             if (Move) moved.append(at);
         }
         // The destination first: a failed write there must not lose the moved lines.
-        ok = dest.Save();
-        if (ok && !moved.isEmpty()) {
+        const bool saved = dest.Save();
+        if (saved && !moved.isEmpty()) {
             std::sort(moved.begin(), moved.end(), std::greater<int>());
             for (int at : moved)
                 source.RemoveLine(at);
-            ok = source.Save();
+            ok = source.Save() && ok;
         }
+        ok = saved && ok;
     }
     Report(Errors, source.Errors());
-    Report(Errors, dest.Errors());
+    if (!sameFolder) Report(Errors, dest.Errors());
     return ok;
 }
 

@@ -74,9 +74,11 @@ bool SaveDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List,
 // The following take full paths that all lie in the folder of the first one; an empty list does nothing.
 // Removes the line of each removed item.
 bool DeleteDescription(const QStringList &Paths, QStringList *Errors = nullptr);
-// Copies (or with Move, moves) the line of each item into the destination folder's file.
+// Copies (or with Move, moves) the line of each item into the destination folder's file, under
+// the name the item got there: DestNames holds it for each path in order, an empty or missing
+// entry meaning the item's own name. Lines of other names at the destination are left alone.
 bool CopyDescription(const QStringList &Paths, const QString &DestFolder, bool Move,
-                     QStringList *Errors = nullptr);
+                     const QStringList &DestNames = {}, QStringList *Errors = nullptr);
 // Gives each old name's line the new name; lists of different lengths do nothing.
 bool RenameDescription(const QStringList &OldPaths, const QStringList &NewPaths,
                        QStringList *Errors = nullptr);

@@ -1,6 +1,7 @@
 #include "remote/KVFTPSite.h"
 
 #include "remote/KVFTPSitePasswords.h"
+#include "settings/KVSettingsFile.h"
 #include "shell/KVTextUtils.h"
 
 #include <QFile>
@@ -157,14 +158,10 @@ void TKVFTPManager::GetSiteInfoFromList(const QStringList &Lines, TKVFTPSiteInfo
 
 bool TKVFTPManager::LoadFromFile(const QString &FileName, QString *Error)
 {
-    QFile file(FileName);
-    if (!file.exists()) return true;
-    if (!file.open(QIODevice::ReadOnly)) {
-        if (Error) *Error = file.errorString();
-        return false;
-    }
-    QByteArray bytes = file.readAll();
-    file.close();
+    if (!QFile::exists(FileName)) return true;
+    // Regular files only: a pipe or a device in its place must not hang start-up.
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(FileName, bytes, Error)) return false;
     if (bytes.startsWith("\xFF\xFE")) bytes.remove(0, 2);
     if (bytes.size() % 2) bytes.chop(1);
     QStringDecoder decoder(QStringDecoder::Utf16LE, QStringDecoder::Flag::Stateless);

@@ -56,7 +56,8 @@ void TKVFolderFavorites::Add(int Index, const QString &Name, const QString &Path
         if (Index == -1) return;
     }
     if (Index < 0 || Index >= SlotCount) return;
-    FItems[size_t(Index)].Name = Name;
+    // Cut as every load cuts, so that a name reads back as it was stored.
+    FItems[size_t(Index)].Name = Name.left(MaxNameLength);
     FItems[size_t(Index)].Path = Path;
 }
 
@@ -97,7 +98,7 @@ bool TKVFolderFavorites::LoadFromFile(const QString &FileName, QString *Error)
     // The old headerless list: line i is slot i.
     for (int i = 0; i < lines.size() && i < SlotCount; ++i) {
         const QString name = KVNameOf(lines.at(i), QLatin1Char('\t'));
-        FItems[size_t(i)].Name = name;
+        FItems[size_t(i)].Name = name.left(MaxNameLength);
         FItems[size_t(i)].Path = KVValueOfName(lines, name, Qt::CaseInsensitive, QLatin1Char('\t'));
     }
     return true;

@@ -28,6 +28,7 @@ public:
     bool IsEmpty(int Index) const;
     int GetAvailableCount() const;
     // Index -1 takes the lowest empty slot (nothing happens when all are in use); 0 to 19 overwrites.
+    // A name is kept to its first 255 characters, here and at every load.
     void Add(int Index, const QString &Name, const QString &Path);
     void Clear();
 

@@ -8,16 +8,24 @@
 
 namespace Korvabine {
 
-namespace {
-bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
+bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxSize)
 {
     // Regular files only: a settings name that leads to a device or a pipe must not hang start-up.
     quint32 code = 0;
-    if (!KVReadRegularFile(Path, Bytes, &code)) {
-        if (Error) *Error = Path + QStringLiteral(": ") + KVErrorText(code);
-        return false;
+    if (KVReadRegularFile(Path, Bytes, &code, MaxSize)) return true;
+    if (Error) {
+        const QString why = code == KVError::NotEnoughMemory
+                                ? QStringLiteral("The file is larger than %1 MB.").arg(MaxSize >> 20)
+                                : KVErrorText(code);
+        *Error = Path + QStringLiteral(": ") + why;
     }
-    return true;
+    return false;
+}
+
+namespace {
+bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
+{
+    return KVReadSideFile(Path, Bytes, Error);
 }
 
 bool WriteAll(const QString &Path, const QByteArray &Bytes, QString *Error)

@@ -9,6 +9,13 @@
 
 namespace Korvabine {
 
+// Largest settings or side file that is read: these files are small, a bigger one is not one of ours.
+constexpr qint64 KVMaxSideFileSize = qint64(64) << 20;
+// Reads a whole settings or side file through the regular-file reader: a FIFO, a device, a link to
+// one, or a file over MaxSize is refused before anything is read, with "path: reason" in Error.
+bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error = nullptr,
+                    qint64 MaxSize = KVMaxSideFileSize);
+
 // Reads the whole file as UTF-16 LE (a leading BOM is skipped, a file without one is decoded the same
 // way). False, with the reason in Error, when the file cannot be read.
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error = nullptr);

@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QHash>
 #include <variant>
 #include <vector>
 
@@ -246,6 +247,39 @@ QString FileNameWithoutExtension(const QString &Path)
     return name;
 }
 
+// The first line of each name (case-folded), found in one pass: a file of megabytes of other
+// lines still loads in linear time.
+QHash<QString, qsizetype> FirstLineOfNames(const QStringList &Lines)
+{
+    QHash<QString, qsizetype> first;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const qsizetype p = Lines.at(i).indexOf(QLatin1Char('='));
+        if (p < 0) continue;
+        const QString name = Lines.at(i).left(p).toCaseFolded();
+        if (!first.contains(name)) first.insert(name, i);
+    }
+    return first;
+}
+
+// Whether a line names a key of the main file (its older path keys included).
+bool HasMainKey(const QHash<QString, qsizetype> &Names, TKorvabineSetting &Settings)
+{
+    if (Names.isEmpty()) return false;
+    for (const TKey &k : MainLayout(Settings))
+        if (k.Kind != TKeyKind::Section && Names.contains(k.Name.toCaseFolded())) return true;
+    return Names.contains(QStringLiteral("mydocuments"));
+}
+
+// Whether the lines hold anything but blanks and section headers.
+bool HasContent(const QStringList &Lines)
+{
+    for (const QString &l : Lines) {
+        const QString t = l.trimmed();
+        if (!t.isEmpty() && !(t.startsWith(QLatin1Char('[')) && t.endsWith(QLatin1Char(']')))) return true;
+    }
+    return false;
+}
+
 // Lines that would break out of their line are left out of a line file.
 QStringList StorableLines(const QStringList &Lines)
 {
@@ -318,20 +352,35 @@ void TKorvabineSetting::AddError(const QString &Error)
 bool TKorvabineSetting::LoadMain(const QString &Path)
 {
     QStringList lines;
+    // Text without a single setting of ours is another program's file or damage: the run goes on
+    // with the defaults, and the file is not replaced by them.
+    bool recognised = true;
     if (QFileInfo::exists(Path)) {
         QString err;
         if (!KVLoadUnicodeLines(Path, lines, &err)) {
             AddError(err);
             return false;
         }
+        bool known = HasMainKey(FirstLineOfNames(lines), *this);
+        bool content = HasContent(lines);
         // Older files were single-byte text: read as UTF-16 they come out as one or two lines.
-        if (lines.size() < 3 && !KVLoadAsciiLines(Path, lines, &err)) {
-            AddError(err);
-            return false;
+        if (lines.size() < 3) {
+            if (!KVLoadAsciiLines(Path, lines, &err)) {
+                AddError(err);
+                return false;
+            }
+            known = known || HasMainKey(FirstLineOfNames(lines), *this);
+            content = content || HasContent(lines);
         }
+        recognised = known || !content;
     }
 
-    auto value = [&](const QString &Key) { return KVValueOfName(lines, Key, Qt::CaseInsensitive); };
+    const QHash<QString, qsizetype> firstLine = FirstLineOfNames(lines);
+    auto lineOf = [&](const QString &Key) { return firstLine.value(Key.toCaseFolded(), -1); };
+    auto value = [&](const QString &Key) {
+        const qsizetype at = lineOf(Key);
+        return at < 0 ? QString() : KVValueOf(lines.at(at));
+    };
     auto number = [&](const QString &Key, int Default) { return WStrToIntDef(value(Key), Default); };
 
     for (const TKey &k : MainLayout(*this)) {
@@ -375,12 +424,16 @@ bool TKorvabineSetting::LoadMain(const QString &Path)
     }
 
     // Older files named the special folders differently and had no downloads folder.
-    if (KVIndexOfName(lines, QStringLiteral("mydocuments"), Qt::CaseInsensitive) >= 0) {
+    if (lineOf(QStringLiteral("mydocuments")) >= 0) {
         path_documents = value(QStringLiteral("mydocuments"));
         path_pictures = value(QStringLiteral("mypictures"));
         path_musics = value(QStringLiteral("mymusics"));
         path_videos = value(QStringLiteral("myvideos"));
         path_downloads.clear();
+    }
+    if (!recognised) {
+        AddError(Path + QStringLiteral(": no setting of this program was found in it; it is left as it is."));
+        return false;
     }
     return true;
 }
@@ -438,6 +491,11 @@ bool TKorvabineSetting::LoadFromFile(int Mask, const QString &FileName)
     Mask &= KVSettingFiles::All;
     if (Mask == 0) Mask = KVSettingFiles::All;
     QString err;
+    int failed = 0;
+    auto fail = [&](int Bit) {
+        AddError(err);
+        failed |= Bit;
+    };
 
     auto loadList = [&](int Bit, const char *Name, QStringList &List) {
         if (!(Mask & Bit)) return;
@@ -447,22 +505,24 @@ bool TKorvabineSetting::LoadFromFile(int Mask, const QString &FileName)
         if (KVLoadUnicodeLines(path, lines, &err))
             List = lines;
         else
-            AddError(err);
+            fail(Bit);
     };
 
-    if (Mask & KVSettingFiles::Main) LoadMain(FilePath(FileName, MainFileName));
+    if ((Mask & KVSettingFiles::Main) && !LoadMain(FilePath(FileName, MainFileName)))
+        failed |= KVSettingFiles::Main;
     loadList(KVSettingFiles::DriveHistory, "history_drive.save", drivehistory);
     if (Mask & KVSettingFiles::Favorites) {
         const QString path = FilePath(FileName, "favorits.save");
-        if (QFileInfo::exists(path) && !favorites->LoadFromFile(path, &err)) AddError(err);
+        if (QFileInfo::exists(path) && !favorites->LoadFromFile(path, &err)) fail(KVSettingFiles::Favorites);
     }
     loadList(KVSettingFiles::CmdHistory, "history_cmd.save", cmdhistory);
     if ((Mask & KVSettingFiles::DestHistory) &&
         !desthistory->LoadFromFile(FilePath(FileName, "history_dest.save"), &err))
-        AddError(err);
+        fail(KVSettingFiles::DestHistory);
     loadList(KVSettingFiles::ExeHistory, "history_exe.save", exehistory);
     if ((Mask & KVSettingFiles::Tabs) && !tabsetting->LoadFromFile(FilePath(FileName, "tabs.save"), &err))
-        AddError(err);
+        fail(KVSettingFiles::Tabs);
+    if (FileName.isEmpty()) FLoadFailed = (FLoadFailed & ~Mask) | failed;
     return FErrors.isEmpty();
 }
 
@@ -471,6 +531,8 @@ bool TKorvabineSetting::SaveToFile(int Mask, const QString &FileName)
     FErrors.clear();
     Mask &= KVSettingFiles::All;
     if (Mask == 0) Mask = KVSettingFiles::All;
+    // A file of ours that could not be read is left as it is, never replaced by what is in memory.
+    if (FileName.isEmpty()) Mask &= ~FLoadFailed;
     QString err;
     auto saveLines = [&](int Bit, const char *Name, const QStringList &Lines) {
         if ((Mask & Bit) && !KVSaveUnicodeLines(FilePath(FileName, Name), Lines, &err)) AddError(err);

@@ -119,8 +119,12 @@ public:
     // favourites, command history, destination history, program history, tabs. Each file's path is
     // FileName when it is not empty, else the file's own name in userdir. A file that fails does not
     // stop the others; the result is false and Errors() names every failure of the call.
+    // A file of userdir that exists but cannot be read, or a main file in which no setting of ours
+    // is found, fails; it is then left out of every later save to userdir until a load reads it.
     bool LoadFromFile(int Mask, const QString &FileName);
     bool SaveToFile(int Mask, const QString &FileName);
+    // The files of userdir (mask bits) whose last load failed.
+    int LoadFailedFiles() const { return FLoadFailed; }
     bool LoadFile(int Mask) { return LoadFromFile(Mask, QString()); }
     bool UpdateFile(int Mask) { return SaveToFile(Mask, QString()); }
     const QStringList &Errors() const { return FErrors; }
@@ -147,6 +151,7 @@ private:
     void AddError(const QString &Error);
 
     QStringList FErrors;
+    int FLoadFailed = 0;
 };
 
 namespace Korvabine {

@@ -1,8 +1,11 @@
 #include "commands/KVToolBar.h"
 #include "support/KVTestFiles.h"
 
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+
+#include <sys/stat.h>
 
 namespace {
 QString copyFixture(const QTemporaryDir &dir, const char *name)
@@ -42,6 +45,8 @@ private slots:
     void oldCommandNamesAreRewrittenInTheFile();
     void fileWithoutOldNamesIsNotWritten();
     void failedLoadKeepsButtons();
+    void refusedFileIsNotParsed_data();
+    void refusedFileIsNotParsed();
     void specialButtons_data();
     void specialButtons();
     void defaultFileIsWhatAFreshModelWrites();
@@ -149,6 +154,58 @@ void tst_KVToolBar::failedLoadKeepsButtons()
     f.close();
     QVERIFY(bar.LoadFromFile(empty));
     QCOMPARE(bar.GetCount(), 0);
+}
+
+void tst_KVToolBar::refusedFileIsNotParsed_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("why");
+    QTest::newRow("nested 100000 deep") << "nested"
+                                        << "nested more than 32 deep";
+    QTest::newRow("over the size cap") << "big"
+                                       << "larger than 1 MB";
+    QTest::newRow("fifo") << "fifo"
+                          << "not a regular file";
+    QTest::newRow("link to /dev/zero") << "zero"
+                                       << "not a regular file";
+}
+
+void tst_KVToolBar::refusedFileIsNotParsed()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, why);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("toolbar.xml");
+    QByteArray bytes;
+    if (kind == "nested") {
+        bytes = "<toolbar>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) +
+                "</toolbar>";
+    } else if (kind == "big") {
+        const QByteArray entry = "<b type=\"Separator\"/>";
+        bytes = "<toolbar>" + entry.repeated((2 << 20) / entry.size()) + "</toolbar>";
+    } else if (kind == "fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else {
+        QVERIFY(QFile::link("/dev/zero", path));
+    }
+    if (!bytes.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    TKVToolBar bar;
+    QVERIFY(bar.LoadFromFile(QStringLiteral(KV_TEST_DATA "/toolbar_plain.xml")));
+    QElapsedTimer time;
+    time.start();
+    QVERIFY(!bar.LoadFromFile(path));
+    QVERIFY2(time.elapsed() < 5000, qPrintable(QString::number(time.elapsed())));
+    QVERIFY2(bar.Errors().value(0).contains(why, Qt::CaseInsensitive), qPrintable(bar.Errors().join('\n')));
+    QCOMPARE(bar.GetCount(), 2);
+    if (!bytes.isEmpty()) {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), bytes);
+    }
 }
 
 void tst_KVToolBar::specialButtons_data()

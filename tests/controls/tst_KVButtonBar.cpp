@@ -135,6 +135,20 @@ private slots:
         QCOMPARE(Bar.DownIndex(), -1);
         QTest::mouseRelease(&Bar, Qt::LeftButton, {}, QPoint(410, 9));
         QCOMPARE(Clicks.size(), 2);
+
+        // A disabled item is never hot and takes no click; new items start enabled.
+        Bar.SetItemEnabled(2, false);
+        QVERIFY(!Bar.ItemEnabled(2) && Bar.ItemEnabled(1));
+        QTest::mouseMove(&Bar, QPoint(250, 9));
+        QCOMPARE(Bar.HotIndex(), -1);
+        QTest::mouseClick(&Bar, Qt::LeftButton, {}, QPoint(250, 9));
+        QCOMPARE(Clicks.size(), 2);
+        Bar.SetItemEnabled(2, true);
+        QTest::mouseClick(&Bar, Qt::LeftButton, {}, QPoint(250, 9));
+        QCOMPARE(Clicks, QList<int>({2, 0, 2}));
+        Bar.SetItemEnabled(1, false);
+        Bar.SetItems(Items(4));
+        QVERIFY(Bar.ItemEnabled(1));
     }
 
     void hotItemAndGripCursor()

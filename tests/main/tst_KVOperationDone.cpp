@@ -13,6 +13,7 @@ class tst_KVOperationDone : public QObject
 private slots:
     void plan_data();
     void plan();
+    void arrivalNames();
 };
 
 void tst_KVOperationDone::plan_data()
@@ -66,6 +67,21 @@ void tst_KVOperationDone::plan()
     for (const TKVTreePathEntry &e : plan.TreePaths)
         got.append(e.NewName.isEmpty() ? e.Path : e.Path + '=' + e.NewName);
     QCOMPARE(got, tree);
+}
+
+void tst_KVOperationDone::arrivalNames()
+{
+    // Only an item given another name at the destination has a destination recorded.
+    TKVFinishedJob job;
+    job.Type = 0;
+    job.Sources = {"/s/a.txt", "/s/b.txt", "/s/c.txt"};
+    job.Results = {-1, 0, -4};
+    job.WasFolder = {false, false, false};
+    job.DestNames = {"/d/a (2).txt", QString(), "/d/c (2).txt"};
+    job.DestPath = "/d";
+    const TKVFinishedPlan plan = KVPlanFinishedJob(job, {});
+    QCOMPARE(plan.Items, (QStringList{"/s/a.txt", "/s/b.txt"}));
+    QCOMPARE(plan.ArrivalNames, (QStringList{"a (2).txt", QString()}));
 }
 
 QTEST_GUILESS_MAIN(tst_KVOperationDone)

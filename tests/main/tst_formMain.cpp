@@ -1,5 +1,7 @@
+#include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
+#include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "main/formMain.h"
 #include "panes/KorvabineView.h"
@@ -14,6 +16,7 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -25,6 +28,44 @@ using KVMainTest::selectNames;
 using KVMainTest::start;
 using KVMainTest::touch;
 using TFixture = KVMainTest::TMainFixture;
+
+// What stands at a path: its type, size and change time, without following a link.
+QString EntryState(const QString &Path)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(QFile::encodeName(Path).constData(), &st) != 0) return QStringLiteral("none");
+    return QStringLiteral("%1 %2 %3.%4")
+        .arg(st.st_mode)
+        .arg(st.st_size)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec);
+}
+
+QByteArray FileBytes(const QString &Path)
+{
+    QFile f(Path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// Names of the selected entries of a pane's list, sorted.
+QStringList SelectedNames(TKorvabineView *View)
+{
+    QStringList names;
+    const auto *files = View->ListView()->FileList();
+    for (int i = 0; i < files->Count(); ++i)
+        if (files->GetItems(i)->Selected()) names.append(files->GetItems(i)->GetFileName());
+    names.sort();
+    return names;
+}
+
+TKVToolButton *ToolButton(TfMain &W, const QString &Command)
+{
+    for (int i = 0; i < W.FToolBar->GetCount(); ++i)
+        if (TKVToolButton *b = W.FToolBar->GetButtons(i); b && b->Info.Command == Command) return b;
+    return nullptr;
+}
 } // namespace
 
 class tst_formMain : public QObject
@@ -41,6 +82,14 @@ private slots:
     void funcKeyModes();
     void commandLine();
     void keysFromTheList();
+    void shiftedKeysReachTheirCommands();
+    void sideFileRefusedAtStart_data();
+    void sideFileRefusedAtStart();
+    void unrecognisedSettingsFileIsKept_data();
+    void unrecognisedSettingsFileIsKept();
+    void commandsNotBuiltAreDisabled();
+    void longFavouriteNameIsStableAcrossStarts();
+    void languageSwitchRetranslatesToolBar();
     void pictures();
 };
 
@@ -254,6 +303,237 @@ void tst_formMain::keysFromTheList()
     // A key bound to a command that has no handler is left to the list.
     w->FCommandHandlers.remove(kcCopyToLeft);
     QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
+}
+
+void tst_formMain::shiftedKeysReachTheirCommands()
+{
+    TFixture fx;
+    // A user's own binding of Shift and a digit, merged into the shipped keys.
+    QVERIFY(Korvabine::KVSaveAsciiLines(fx.user + "/shortcut.ini", {"miToParent=Shift+2"}));
+    auto w = start(fx.args());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0);
+    auto *list = left->ListView();
+    list->setFocus();
+    w->SetActiveView(left);
+    const auto focus = [list](const QString &Name) {
+        list->ClearSelection();
+        list->SetItemIndex(list->FileList()->Find(Name));
+    };
+
+    // On a US layout Shift+. and Shift+, arrive as ">" and "<" with Shift.
+    focus("c.txt");
+    QTest::keyClick(list, Qt::Key_Greater, Qt::ShiftModifier);
+    QCOMPARE(SelectedNames(left), (QStringList{"a b.txt", "c.txt"}));
+    focus("$(NAME).doc");
+    QTest::keyClick(list, Qt::Key_Less, Qt::ShiftModifier);
+    QCOMPARE(SelectedNames(left), QStringList{"$(NAME).doc"});
+
+    // Shift+/ ("?") is the Folder menu's network item: its folder chooser comes up.
+    bool asked = false;
+    KVWhenModal([&asked](QWidget *Box) {
+        asked = true;
+        Box->close();
+    });
+    QTest::keyClick(list, Qt::Key_Question, Qt::ShiftModifier);
+    QVERIFY(asked);
+
+    // The user's Shift+2 arrives as "@".
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_At, Qt::ShiftModifier);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMain::sideFileRefusedAtStart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("kind");
+    const char *const files[] = {"korvabine.ini",    "history_drive.save", "favorits.save",
+                                 "history_cmd.save", "history_dest.save",  "history_exe.save",
+                                 "tabs.save",        "shortcut.ini",       "toolbar.xml",
+                                 "korvabine.col",    "ftpsite.ini"};
+    for (const char *file : files) {
+        QTest::addRow("%s fifo", file) << QString(file) << "fifo";
+        QTest::addRow("%s /dev/zero", file) << QString(file) << "zero";
+    }
+    QTest::newRow("korvabine.ini over the size cap") << "korvabine.ini"
+                                                     << "huge";
+    QTest::newRow("toolbar.xml nested deeply") << "toolbar.xml"
+                                               << "nested";
+}
+
+void tst_formMain::sideFileRefusedAtStart()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, kind);
+    TFixture fx;
+    const QString path = fx.user + "/" + file;
+    const QByteArray name = QFile::encodeName(path);
+    if (kind == "fifo") {
+        QCOMPARE(::mkfifo(name.constData(), 0600), 0);
+    } else if (kind == "zero") {
+        QVERIFY(QFile::link("/dev/zero", path));
+    } else if (kind == "huge") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QVERIFY(f.resize(qint64(65) << 20)); // sparse: cheap to make, slow to take in whole
+    } else {
+        QByteArray xml = "<toolbar>";
+        for (int i = 0; i < 100000; ++i)
+            xml += "<a>";
+        for (int i = 0; i < 100000; ++i)
+            xml += "</a>";
+        xml += "</toolbar>";
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(xml);
+    }
+    const QString before = EntryState(path);
+    QStringList boxes;
+    {
+        const KVMainTest::TWatchdog watchdog(60, "a start with " + file + " as " + kind);
+        auto w = start(fx.args(), &boxes);
+        QVERIFY(!w->FAbortStart);
+        QCOMPARE(w->FViewCount, 2);
+        // Told once, naming the file.
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(file), qPrintable(boxes.first()));
+        if (file == "toolbar.xml") QVERIFY(w->FToolBar->GetCount() > 0); // the shipped buttons
+        // Applied preferences leave it alone as well.
+        w->ApplySettings(pane(*w, 0)->ListView()->ColorMap());
+        w->close();
+    }
+    // Nothing more to say at exit, and the entry is as it was.
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(EntryState(path), before);
+}
+
+void tst_formMain::unrecognisedSettingsFileIsKept_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QByteArray noise(4096, Qt::Uninitialized);
+    quint32 seed = 12345;
+    for (char &c : noise) {
+        seed = seed * 1103515245u + 12345u;
+        c = char(seed >> 16);
+    }
+    QTest::newRow("random bytes") << noise;
+    QTest::newRow("another program's file")
+        << QByteArray("[Desktop Entry]\nType=Application\nName=Other\nExec=other %U\nTerminal=false\n");
+    QByteArray many;
+    for (int i = 0; many.size() < (3 << 20); ++i)
+        many += "unknownkey" + QByteArray::number(i) + "=some value\r\n";
+    QTest::newRow("megabytes of unknown keys") << many;
+}
+
+void tst_formMain::unrecognisedSettingsFileIsKept()
+{
+    QFETCH(QByteArray, bytes);
+    TFixture fx;
+    const QString path = fx.user + "/korvabine.ini";
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QStringList boxes;
+    {
+        const KVMainTest::TWatchdog watchdog(60, "a start with an unknown korvabine.ini");
+        auto w = start(fx.args({"/pane:single"}), &boxes);
+        QVERIFY(!w->FAbortStart);
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains("korvabine.ini"), qPrintable(boxes.first()));
+        // Applied preferences and the exit save both leave it alone.
+        w->ApplySettings(nullptr);
+        w->close();
+    }
+    QCOMPARE(boxes.size(), 1);
+    QCOMPARE(FileBytes(path), bytes);
+    // The side files are written as usual.
+    QVERIFY(QFileInfo::exists(fx.user + "/history_drive.save"));
+}
+
+void tst_formMain::commandsNotBuiltAreDisabled()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->SetActiveView(pane(*w, 0));
+    const TKVModalRecorder boxes;
+
+    // The shipped toolbar: buttons of commands that are built work, the others are greyed.
+    for (const char *command : {"NewFolder", "View", "Edit"}) {
+        QVERIFY2(ToolButton(*w, command), command);
+        QVERIFY2(!ToolButton(*w, command)->isEnabled(), command);
+    }
+    QVERIFY(ToolButton(*w, "CopyTo")->isEnabled());
+    QVERIFY(ToolButton(*w, "Refresh")->isEnabled());
+
+    // The Alt layer: Rename, New Folder, View and Edit are greyed and take no click.
+    TKVButtonBar *bar = w->bbFunctions;
+    w->SetFuncKeyBar(1);
+    const QStringList alt = bar->Items();
+    for (int i : {3, 4, 6, 7})
+        QVERIFY2(!bar->ItemEnabled(i), qPrintable(alt.value(i)));
+    QVERIFY(bar->ItemEnabled(0) && bar->ItemEnabled(5));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(3).center());
+    QCOMPARE(bar->Items(), alt); // nothing ran: the bar stays in its Alt layer
+
+    // Change Attributes works on a remote pane only: greyed for a local one, and its key is left
+    // to the list without a word.
+    w->SetFuncKeyBar(2);
+    QVERIFY(!bar->ItemEnabled(0));
+    QVERIFY(bar->ItemEnabled(3));
+    w->SetFuncKeyBar(0);
+    emit w->Menu("pmFile")->aboutToShow();
+    QVERIFY(!w->Item("miChangeAttributes")->isEnabled());
+    QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Z)));
+    QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
+
+    // A command lights up once its handler is built.
+    w->OnCommand(kcNewFolder, [] {});
+    w->UpdateCommandStates();
+    QVERIFY(ToolButton(*w, "NewFolder")->isEnabled());
+}
+
+void tst_formMain::longFavouriteNameIsStableAcrossStarts()
+{
+    TFixture fx;
+    const QString file = fx.user + "/favorits.save";
+    // An old list without a header: line i is slot i.
+    QVERIFY(Korvabine::KVSaveUnicodeLines(file, {QString(300, u'n') + "\t" + fx.left}));
+    QByteArray after[2];
+    for (QByteArray &bytes : after) {
+        auto w = start(fx.args());
+        QCOMPARE(Korvabine::KZSetting->favorites->GetItems(0).Name.size(), 255);
+        QCOMPARE(Korvabine::KZSetting->favorites->GetItems(0).Path, fx.left);
+        w->close();
+        w.reset();
+        bytes = FileBytes(file);
+    }
+    QCOMPARE(after[1], after[0]);
+}
+
+void tst_formMain::languageSwitchRetranslatesToolBar()
+{
+    TFixture fx;
+    const QString langs = fx.root.filePath("lang");
+    QDir().mkpath(langs);
+    QVERIFY(Korvabine::KVSaveAsciiLines(langs + "/de-DE.lang", {"[RES]", "FUNC_REFRESH=Aktualisieren"}));
+    QVERIFY(Korvabine::KVSaveAsciiLines(langs + "/en-US.lang", {"[RES]"}));
+    auto w = start(fx.args());
+    Korvabine::KZLang->SetPath(langs);
+    QCOMPARE(ToolButton(*w, "Refresh")->toolTip(), QStringLiteral("Refresh"));
+    QAction german;
+    german.setData(0x0407);
+    w->LanguageClick(&german);
+    QCOMPARE(ToolButton(*w, "Refresh")->toolTip(), QStringLiteral("Aktualisieren"));
 }
 
 void tst_formMain::pictures()

@@ -1,4 +1,5 @@
 #include "commands/KVToolBar.h"
+#include "core/KVAsker.h"
 #include "main/formMain.h"
 #include "operations/KVFileOperation.h"
 #include "operations/formDelConfirm.h"
@@ -109,6 +110,7 @@ private slots:
     void dropMenu();
     void emptyTempStaysInScratch();
     void externalCopier();
+    void renamedCopyTakesItsComment();
 };
 
 void tst_formMainCopy::functionKeysCopyAndMove()
@@ -409,6 +411,46 @@ void tst_formMainCopy::externalCopier()
     // The list goes with the program's other scratch files.
     w.reset();
     QVERIFY(!QFile::exists(list));
+}
+
+void tst_formMainCopy::renamedCopyTakesItsComment()
+{
+    TCopyFixture fx;
+    // Both folders describe a c.txt of their own.
+    touch(fx.right + "/c.txt");
+    QVERIFY(
+        Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {"a b.txt=other", "c.txt=from the left"}));
+    QVERIFY(
+        Korvabine::KVSaveUnicodeLines(fx.right + "/descript.dat", {"r.txt=stays", "c.txt=from the right"}));
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    // The copy meets c.txt on the right and is given another name there.
+    using namespace Korvabine;
+    w->FAsker->SetHandler(TKVAskKind::FileExists, [](const TKVAskRequest &) {
+        TKVAskAnswer a;
+        a.Code = eaRename;
+        return a;
+    });
+    w->FAsker->SetHandler(TKVAskKind::Rename, [](const TKVAskRequest &) {
+        TKVAskAnswer a;
+        a.Code = 1;
+        a.Text = QStringLiteral("c (2).txt");
+        return a;
+    });
+    selectNames(left, {"c.txt"});
+    answer(6);
+    w->ExecuteCommand("CopyToRight", true);
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c (2).txt"), JobTimeout);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    QCOMPARE(contents(fx.right + "/c.txt"), QByteArray("x"));
+    QStringList lines;
+    QVERIFY(KVLoadUnicodeLines(fx.right + "/descript.dat", lines));
+    lines.removeAll(QString());
+    QCOMPARE(lines, (QStringList{"r.txt=stays", "c.txt=from the right", "c (2).txt=from the left"}));
+    QVERIFY(KVLoadUnicodeLines(fx.left + "/descript.dat", lines));
+    lines.removeAll(QString());
+    QCOMPARE(lines, (QStringList{"a b.txt=other", "c.txt=from the left"}));
 }
 
 QTEST_MAIN(tst_formMainCopy)

@@ -130,6 +130,7 @@ class tst_formMainRemote : public QObject
 private slots:
     void init() { TfMain::MakePasswordStore = nullptr; }
     void ftpBrowseTransferAndChange();
+    void ftpCommandLineGoesToTheServer();
     void sftpRunHoldsTheConnection();
     void quickConnectAddsSite();
     void transferPanelFollowsTheEngine();
@@ -227,6 +228,33 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     QCOMPARE(right->GetViewMode(), 0);
     QVERIFY(!right->LogList());
     QCOMPARE(QDir::cleanPath(right->Adapter()->GetPath()), fx.right);
+}
+
+void tst_formMainRemote::ftpCommandLineGoesToTheServer()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    TKVPaneSite site;
+    site.Host = "127.0.0.1";
+    site.Port = server.Port();
+    site.UserName = server.User();
+    site.Password = server.Password();
+    QVERIFY(w->FTPConnect(right, site));
+    w->SetActiveView(right);
+    const TKVModalRecorder boxes;
+
+    // The text goes to the server unchanged, as one command.
+    w->RunCommandLine("MKD made here");
+    QVERIFY(QFileInfo(server.Root() + "/made here").isDir());
+    // Any reply is taken; the pane's log shows what the server said.
+    w->RunCommandLine("XYZZY now");
+    QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
+    const QStringList log = LogLines(right);
+    QVERIFY2(log.filter("XYZZY now").size() == 1, qPrintable(log.join('\n')));
+    QVERIFY2(!log.filter(QRegularExpression("\\b5\\d\\d\\b")).isEmpty(), qPrintable(log.join('\n')));
 }
 
 void tst_formMainRemote::sftpRunHoldsTheConnection()

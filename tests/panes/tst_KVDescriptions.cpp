@@ -7,6 +7,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using Kvfilelistview::TKVFileList;
 
 namespace {
@@ -88,6 +90,8 @@ private slots:
     void deleteRemovesOneLinePerPath();
     void copyAndMoveFollowTheFiles();
     void copyWithoutSourceFileTouchesNothing();
+    void copyTakesTheNameGivenOnArrival();
+    void pipeInPlaceOfAFileEndsTheLoad();
     void renameFollowsTheFiles();
 };
 
@@ -337,6 +341,45 @@ void tst_KVDescriptions::copyWithoutSourceFileTouchesNothing()
     QVERIFY(CopyDescription({src.filePath("a.txt")}, dst.path(), true));
     QCOMPARE(KVReadTestFile(dat(dst.path())), before);
     QVERIFY(!QFile::exists(dat(src.path())));
+}
+
+void tst_KVDescriptions::copyTakesTheNameGivenOnArrival()
+{
+    QTemporaryDir src;
+    QTemporaryDir dst;
+    const QString s = src.path() + '/';
+    writeDat(src.path(), {"a.txt=alpha", "b.txt=beta"});
+    writeDat(dst.path(), {"a.txt=the other a", "z.txt=zeta"});
+
+    // a.txt arrived as "a (2).txt"; b.txt kept its name.
+    QVERIFY(CopyDescription({s + "a.txt", s + "b.txt"}, dst.path(), true, {"a (2).txt", QString()}));
+    QCOMPARE(datLines(dst.path()),
+             QStringList({"a.txt=the other a", "z.txt=zeta", "a (2).txt=alpha", "b.txt=beta"}));
+    QVERIFY(!QFile::exists(dat(src.path())));
+
+    // Within one folder a copy of another name gets a line of its own; a move renames the line.
+    writeDat(src.path(), {"c.txt=gamma", "d.txt=delta"});
+    QVERIFY(CopyDescription({s + "c.txt"}, src.path(), false, {"c copy.txt"}));
+    QVERIFY(CopyDescription({s + "d.txt"}, src.path(), true, {"e.txt"}));
+    QCOMPARE(datLines(src.path()), QStringList({"c.txt=gamma", "e.txt=delta", "c copy.txt=gamma"}));
+
+    // A name no line can hold keeps the source line where it is.
+    QVERIFY(!CopyDescription({s + "c.txt"}, dst.path(), true, {"c=d.txt"}));
+    QCOMPARE(datLines(src.path()).first(), QStringLiteral("c.txt=gamma"));
+}
+
+void tst_KVDescriptions::pipeInPlaceOfAFileEndsTheLoad()
+{
+    QTemporaryDir dir;
+    for (const char *name : {"descript.ion", "descript.dat"}) {
+        const QString path = dir.filePath(name);
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+        auto list = listOf({"a.txt"});
+        QStringList errors;
+        QVERIFY(!LoadDescriptions(dir.path(), list.get(), true, &errors));
+        QVERIFY2(errors.join('\n').contains(name), qPrintable(errors.join('\n')));
+        QVERIFY(QFile::remove(path));
+    }
 }
 
 void tst_KVDescriptions::renameFollowsTheFiles()

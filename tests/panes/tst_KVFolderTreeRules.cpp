@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Kvfoldertreeview;
 
 namespace {
@@ -67,6 +69,8 @@ private slots:
     void excludes();
     void defaultExcludes();
     void colors();
+    void pipesAndDevicesAreNotRead_data();
+    void pipesAndDevicesAreNotRead();
     void dateFolderName_data();
     void dateFolderName();
     void search_data();
@@ -189,6 +193,37 @@ void tst_KVFolderTreeRules::colors()
     TKVTreeColorMap untouched;
     QVERIFY(!KVReadTreeColors(dir.filePath("none.col"), untouched));
     QCOMPARE(untouched.BackColor, QColor(Qt::white));
+}
+
+void tst_KVFolderTreeRules::pipesAndDevicesAreNotRead_data()
+{
+    QTest::addColumn<bool>("fifo");
+    QTest::newRow("fifo") << true;
+    QTest::newRow("link to /dev/zero") << false;
+}
+
+// The tree window's files of the user folder: a pipe without a writer or an endless device in
+// their place reads as no file at all, at once.
+void tst_KVFolderTreeRules::pipesAndDevicesAreNotRead()
+{
+    QFETCH(bool, fifo);
+    QTemporaryDir dir;
+    const auto place = [&](const char *Name) {
+        const QString path = dir.filePath(Name);
+        if (fifo)
+            ::mkfifo(QFile::encodeName(path).constData(), 0600);
+        else
+            QFile::link("/dev/zero", path);
+        return path;
+    };
+    QCOMPARE(KVLoadTreeExcludes(place("treeexcludes.ini")), QStringList());
+    TKVTreeColorMap colors;
+    QVERIFY(!KVReadTreeColors(place("korvabine.col"), colors));
+    QCOMPARE(colors.BackColor, QColor(Qt::white));
+    TKVTreeItems tree;
+    tree.SetRoot("/keep");
+    tree.LoadFromFile(place("cache.qcd"));
+    QCOMPARE(tree.Root(), nullptr);
 }
 
 void tst_KVFolderTreeRules::dateFolderName_data()

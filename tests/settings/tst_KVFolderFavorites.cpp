@@ -18,6 +18,7 @@ private slots:
     void olderEqualsFormIsRewritten();
     void headerlessListFillsFirstTwentySlots();
     void duplicatesAndLongNames();
+    void longNameIsCutAlikeEverywhere();
     void emptyFileGivesEmptySlots();
     void hostileFilesEnd_data();
     void hostileFilesEnd();
@@ -144,6 +145,26 @@ void tst_KVFolderFavorites::duplicatesAndLongNames()
     QCOMPARE(f.GetItems(7).Path, QStringLiteral("/two"));
     QCOMPARE(f.GetItems(9).Name, QString(255, QLatin1Char('n')));
     QCOMPARE(f.GetItems(9).Path, QStringLiteral("/long"));
+}
+
+void tst_KVFolderFavorites::longNameIsCutAlikeEverywhere()
+{
+    // However a long name comes in, it is the same 255 characters, so a file that is saved and
+    // read again does not change from one start to the next.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("favorits.save");
+    const QString name = QString(200, u'a') + QString(100, u'b');
+    QVERIFY(KVSaveUnicodeLines(path, {name + "\t/old"}));
+    TKVFolderFavorites headerless, added, again;
+    QVERIFY(headerless.LoadFromFile(path));
+    added.Add(-1, name, "/old");
+    QCOMPARE(headerless.GetItems(0).Name, name.left(255));
+    QCOMPARE(added.GetItems(0).Name, name.left(255));
+    QVERIFY(added.SaveToFile(path));
+    const QStringList saved = lines(path);
+    QVERIFY(again.LoadFromFile(path));
+    QVERIFY(again.SaveToFile(path));
+    QCOMPARE(lines(path), saved);
 }
 
 void tst_KVFolderFavorites::emptyFileGivesEmptySlots()

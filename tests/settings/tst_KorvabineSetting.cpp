@@ -5,6 +5,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/stat.h>
+
 using namespace Korvabine;
 
 class tst_KorvabineSetting : public QObject
@@ -29,6 +31,7 @@ private slots:
     void sideListsRoundTripAndMissingFileKeepsList();
     void failedSaveIsReported();
     void unreadableFileIsReportedAndKeepsFields();
+    void refusedFilesAreNotSavedOver();
 
     void drivePaths();
     void drivePathRootWithEqualsIsNotRemembered();
@@ -445,6 +448,35 @@ void tst_KorvabineSetting::unreadableFileIsReportedAndKeepsFields()
     QCOMPARE(s.Errors().size(), 2);
     QCOMPARE(s.left, 77);
     QCOMPARE(s.cmdhistory, QStringList({"kept"}));
+}
+
+void tst_KorvabineSetting::refusedFilesAreNotSavedOver()
+{
+    QTemporaryDir dir;
+    const QString ini = dir.filePath("korvabine.ini");
+    const QString history = dir.filePath("history_cmd.save");
+    // Another program's text holds none of our keys; a pipe cannot be read as a file.
+    const QByteArray other = KVUtf16File("[Desktop Entry]\r\nName=Other\r\nExec=other %U\r\n");
+    QVERIFY(KVWriteTestFile(ini, other));
+    QCOMPARE(::mkfifo(QFile::encodeName(history).constData(), 0600), 0);
+    TKorvabineSetting s(dir.path());
+    QVERIFY(!s.LoadFile(0));
+    QCOMPARE(s.LoadFailedFiles(), KVSettingFiles::Main | KVSettingFiles::CmdHistory);
+    QVERIFY2(s.Errors().join('\n').contains("korvabine.ini: no setting"), qPrintable(s.Errors().join('\n')));
+    QCOMPARE(s.width, 800); // the run goes on with the defaults
+
+    s.width = 901;
+    QVERIFY(s.UpdateFile(0));
+    QCOMPARE(bytes(ini), other);
+    QVERIFY(QFileInfo::exists(history) && !QFileInfo(history).isFile());
+    QVERIFY(QFileInfo::exists(dir.filePath("history_drive.save"))); // the others are written
+
+    // Once the file reads again it is saved again.
+    QVERIFY(QFile::remove(ini));
+    QVERIFY(s.LoadFile(KVSettingFiles::Main));
+    s.width = 902;
+    QVERIFY(s.UpdateFile(KVSettingFiles::Main));
+    QVERIFY(lines(ini).contains("width=902"));
 }
 
 void tst_KorvabineSetting::drivePaths()

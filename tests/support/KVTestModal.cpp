@@ -17,3 +17,17 @@ void KVWhenModal(std::function<void(QWidget *)> Action, QWidget *Skip)
     });
     timer->start();
 }
+
+TKVModalRecorder::TKVModalRecorder() : FTimer(std::make_unique<QTimer>())
+{
+    FTimer->setInterval(10);
+    QObject::connect(FTimer.get(), &QTimer::timeout, FTimer.get(), [this] {
+        QWidget *w = QApplication::activeModalWidget();
+        if (!w || !w->isVisible()) return;
+        Seen.append(w->windowTitle() + QLatin1Char('|') + w->objectName());
+        w->close();
+    });
+    FTimer->start();
+}
+
+TKVModalRecorder::~TKVModalRecorder() = default;

@@ -6,10 +6,18 @@ set -eu
 dir=$1
 shift
 rm -rf "$dir"
-mkdir -p "$dir/tmp" "$dir/home" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/runtime" "$dir/shots"
-chmod 700 "$dir/runtime"
+mkdir -p "$dir/tmp" "$dir/home" "$dir/config" "$dir/data" "$dir/cache" "$dir/state" "$dir/shots"
+# Local socket names hold at most 107 bytes, so the runtime folder must stay short whatever the
+# depth of the build tree: it lives under /tmp for the test's lifetime only.
+runtime=$(mktemp -d /tmp/kvrt-XXXXXX)
+chmod 700 "$runtime"
+ln -s "$runtime" "$dir/runtime"
 export TMPDIR="$dir/tmp" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
-    XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$dir/runtime" \
+    XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$runtime" \
     KV_TEST_SHOTS="$dir/shots"
 cd "$dir"
-exec "$@"
+trap 'rm -rf "$runtime"' EXIT
+trap 'exit 143' TERM INT HUP
+rc=0
+"$@" || rc=$?
+exit $rc

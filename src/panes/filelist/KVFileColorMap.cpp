@@ -1,8 +1,8 @@
 #include "panes/filelist/KVFileColorMap.h"
 
 #include "core/KVFileSkin.h"
+#include "settings/KVSettingsFile.h"
 
-#include <QFile>
 #include <QGuiApplication>
 #include <QPalette>
 #include <QSaveFile>
@@ -290,11 +290,9 @@ void TKVFileColorMap::Assign(const TKVFileColorMap *Other)
 
 bool TKVFileColorMap::LoadFromFile(const QString &Path)
 {
-    QFile file(Path);
-    if (!file.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError) return false;
-    file.close();
+    // Regular files only: a pipe or a device in its place must not hang the pane.
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(Path, bytes)) return false;
 
     // A byte-order mark decides the encoding; without one the file is UTF-16 little-endian.
     const auto bom = QStringConverter::encodingForData(bytes);

@@ -2,9 +2,9 @@
 
 #include "panes/filelist/KVFileColorMap.h"
 #include "panes/tree/KVTreeItems.h"
+#include "settings/KVSettingsFile.h"
 #include "shell/KVTextUtils.h"
 
-#include <QFile>
 #include <QStringConverter>
 
 namespace Kvfoldertreeview {
@@ -45,9 +45,10 @@ bool KVExpandTree(TKVTreeItems &Items, bool Expand)
 QStringList KVLoadTreeExcludes(const QString &File)
 {
     QStringList out;
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly)) return out;
-    for (const QString &line : Korvabine::KVSplitLines(QString::fromUtf8(f.readAll()))) {
+    // Regular files only: a pipe or a device in its place must not hang the window.
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(File, bytes)) return out;
+    for (const QString &line : Korvabine::KVSplitLines(QString::fromUtf8(bytes))) {
         const QString path = line.trimmed();
         if (path.startsWith(QLatin1Char('/')) && !out.contains(path)) out.append(path);
     }
@@ -57,9 +58,8 @@ QStringList KVLoadTreeExcludes(const QString &File)
 
 bool KVReadTreeColors(const QString &File, TKVTreeColorMap &Colors)
 {
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    const QByteArray bytes = f.readAll();
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(File, bytes)) return false;
     const auto bom = QStringConverter::encodingForData(bytes);
     QStringDecoder decoder(bom.value_or(QStringConverter::Utf16LE));
     const QStringList lines = Korvabine::KVSplitLines(decoder.decode(bytes));

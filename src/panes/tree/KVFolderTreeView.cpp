@@ -1,6 +1,7 @@
 #include "panes/tree/KVFolderTreeView.h"
 
 #include "panes/tree/KVTreeScan.h"
+#include "settings/KVSettingsFile.h"
 #include "shell/KVShellUtils.h"
 
 #include <QDir>
@@ -85,9 +86,10 @@ void TKVFolderTreeView::DoAfterScan()
 
 void TKVFolderTreeView::LoadExcludes(const QString &File)
 {
-    QFile f(File);
-    if (!f.open(QIODevice::ReadOnly | QIODevice::Text)) return;
-    const QStringList lines = QString::fromUtf8(f.readAll()).split(QLatin1Char('\n'));
+    // Regular files only: a pipe or a device in its place must not hang the tree.
+    QByteArray bytes;
+    if (!Korvabine::KVReadSideFile(File, bytes)) return;
+    const QStringList lines = Korvabine::KVSplitLines(QString::fromUtf8(bytes));
     for (QString l : lines) {
         l = l.trimmed();
         if (l.startsWith(QLatin1Char('/'))) FExcludes.insert(l);

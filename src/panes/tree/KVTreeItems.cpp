@@ -1,6 +1,7 @@
 #include "panes/tree/KVTreeItems.h"
 
 #include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <QApplication>
@@ -660,16 +661,10 @@ bool TKVTreeItems::LoadFromFile(const QString &Path)
     if (!QFileInfo::exists(Path)) return true;
     // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours.
     constexpr qint64 maxSize = qint64(1) << 30;
-    QFile f(Path);
+    // Regular files only: a pipe or a device in its place must not hang the tree.
     QByteArray data;
-    bool tooBig = false;
-    if (f.open(QIODevice::ReadOnly)) {
-        if (f.size() > maxSize)
-            tooBig = true;
-        else
-            data = f.readAll();
-    }
-    if (tooBig) {
+    quint32 error = 0;
+    if (!KVReadRegularFile(Path, data, &error, maxSize) && error == KVError::NotEnoughMemory) {
         BeginUpdate();
         Clear();
         if (FUpdateCount > 0) --FUpdateCount;

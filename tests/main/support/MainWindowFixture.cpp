@@ -7,6 +7,9 @@
 
 #include <QtTest>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace KVMainTest {
 void touch(const QString &path)
 {
@@ -46,6 +49,28 @@ void TMainFixture::writeIni(const QString &lines) const
     // A settings file needs three lines to be read as UTF-16.
     QStringList l = ("[Window]\nleft=10\n" + lines).split('\n');
     QVERIFY(Korvabine::KVSaveUnicodeLines(user + "/korvabine.ini", l, nullptr));
+}
+
+TWatchdog::TWatchdog(int Seconds, const QString &What)
+{
+    const QByteArray what = What.toLocal8Bit();
+    FThread = std::thread([this, Seconds, what] {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (FDone.wait_for(lock, std::chrono::seconds(Seconds), [this] { return FDismissed; })) return;
+        std::fprintf(stderr, "FAIL: %s did not end within %d s\n", what.constData(), Seconds);
+        std::fflush(stderr);
+        std::_Exit(3);
+    });
+}
+
+TWatchdog::~TWatchdog()
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FDismissed = true;
+    }
+    FDone.notify_all();
+    FThread.join();
 }
 
 std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes)

@@ -9,7 +9,10 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 class TKorvabineView;
 
@@ -30,6 +33,24 @@ struct TMainFixture
     QStringList args(const QStringList &more = {}) const;
     // Writes korvabine.ini of the user folder with these lines after a [Window] section.
     void writeIni(const QString &lines) const;
+};
+
+// Ends the whole test program with a message when it is not dismissed within Seconds: a start
+// that hangs on a side file (a pipe without a writer, an endless device) fails the test instead of
+// blocking the run.
+class TWatchdog
+{
+public:
+    TWatchdog(int Seconds, const QString &What);
+    ~TWatchdog();
+    TWatchdog(const TWatchdog &) = delete;
+    TWatchdog &operator=(const TWatchdog &) = delete;
+
+private:
+    std::mutex FLock;
+    std::condition_variable FDone;
+    bool FDismissed = false;
+    std::thread FThread;
 };
 
 // Runs start-up; the reports it makes are collected into Boxes instead of shown.
