@@ -267,16 +267,25 @@ void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &O
 
 QKeyCombination TKVShortCutList::GetShortCut(const QString &Name) const
 {
-    const int at = IndexOfName(Name);
-    return at < 0 ? KVNoKey() : StrToShortCut(KeyTextOfLine(FList.at(at)));
+    return GetShortCutAt(IndexOfName(Name));
 }
 
 bool TKVShortCutList::SetShortCut(const QString &Name, QKeyCombination Key)
 {
-    const int at = IndexOfName(Name);
+    return SetShortCutAt(IndexOfName(Name), Key);
+}
+
+QKeyCombination TKVShortCutList::GetShortCutAt(int Index) const
+{
+    if (Index < 0 || Index >= FList.size()) return KVNoKey();
+    return StrToShortCut(KeyTextOfLine(FList.at(Index)));
+}
+
+bool TKVShortCutList::SetShortCutAt(int Index, QKeyCombination Key)
+{
     const QString text = ShortCutToStr(Key);
-    if (at < 0 || (text.isEmpty() && !KVIsNoKey(Key))) return false;
-    FList[at] = NameOfLine(FList.at(at)) + QLatin1Char('=') + text;
+    if (Index < 0 || Index >= FList.size() || (text.isEmpty() && !KVIsNoKey(Key))) return false;
+    FList[Index] = NameOfLine(FList.at(Index)) + QLatin1Char('=') + text;
     return true;
 }
 

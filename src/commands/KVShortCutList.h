@@ -43,6 +43,9 @@ public:
     // Rewrites the key of the first line of that name in the written form. False, and nothing
     // changed, when no line has the name or the key cannot be written as a key text.
     bool SetShortCut(const QString &Name, QKeyCombination Key);
+    // The same for line Index itself, so a second line of a name can be shown and changed too.
+    QKeyCombination GetShortCutAt(int Index) const;
+    bool SetShortCutAt(int Index, QKeyCombination Key);
     // Sets the shortcut of every QAction under Form whose object name a line names (the later of
     // two lines wins); an empty key text clears the action's shortcut.
     void ApplyToForm(QObject *Form) const;

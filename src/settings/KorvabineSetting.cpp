@@ -240,13 +240,6 @@ QStringList SplitCommaText(const QString &Text)
     return fields;
 }
 
-QString FileNameWithoutExtension(const QString &Path)
-{
-    QString name, ext;
-    pruvoShell::ParseFileName(Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1), name, ext);
-    return name;
-}
-
 // The first line of each name (case-folded), found in one pass: a file of megabytes of other
 // lines still loads in linear time.
 QHash<QString, qsizetype> FirstLineOfNames(const QStringList &Lines)
@@ -292,6 +285,13 @@ QStringList StorableLines(const QStringList &Lines)
 } // namespace
 
 namespace Korvabine {
+
+QString KVProgramDisplayName(const QString &Program)
+{
+    QString name, ext;
+    pruvoShell::ParseFileName(Program.mid(Program.lastIndexOf(QLatin1Char('/')) + 1), name, ext);
+    return name;
+}
 
 QString WriteInteger(const QString &Key, int Value)
 {
@@ -606,7 +606,7 @@ QString TKorvabineSetting::GetFuncKeyDisplayName(int Slot) const
     }
     QString program;
     SplitCommand(text, &program, nullptr);
-    return FileNameWithoutExtension(program);
+    return KVProgramDisplayName(program);
 }
 
 QString TKorvabineSetting::GetFuncKeyCommand(int Slot) const
@@ -627,7 +627,7 @@ void TKorvabineSetting::AddExeHistory(const QString &Path)
             return;
         }
     // The name ends at the line's first "=", so it cannot hold one itself.
-    QString name = FileNameWithoutExtension(Path);
+    QString name = KVProgramDisplayName(Path);
     name.remove(QLatin1Char('='));
     exehistory.append(name + QLatin1Char('=') + Path);
 }

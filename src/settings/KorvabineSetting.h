@@ -161,6 +161,8 @@ QString WriteText(const QString &Key, const QString &Text);
 QString WriteFont(const QString &Key, const TKVFontSetting &Font);
 // Takes a font from its text only when the text holds exactly three comma fields.
 void ReadFont(const QString &Text, TKVFontSetting &Font);
+// What a program is called where no name is given: its file name without folder and extension.
+QString KVProgramDisplayName(const QString &Program);
 
 // The one settings object; the main window creates it, loads it, and deletes it at exit.
 inline TKorvabineSetting *KZSetting = nullptr;
