@@ -201,6 +201,7 @@ protected:
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
     void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
+    void AdapterAcceptPath(const QString &NewPath, bool &Accept);
     void MonitorNotifyChange();
     void UpdateBackForward();
     void LeaveArchive();

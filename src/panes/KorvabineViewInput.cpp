@@ -208,7 +208,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         LeaveArchive();
         break;
     case KVPaneRules::oaOpenArchive: {
-        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        [[maybe_unused]] const int rc = ::chdir(KVEncodeName(GetPath()).constData());
         const QString folder = GetPath();
         FAdapter->SetMode(amArchive);
         if (FAdapter->Mode() != amArchive) break;
@@ -242,7 +242,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         FSound->play();
         break;
     case KVPaneRules::oaExecute: {
-        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        [[maybe_unused]] const int rc = ::chdir(KVEncodeName(GetPath()).constData());
         if (KZSetting && pruvoShell::IsProgramFile(file)) KZSetting->AddExeHistory(file);
         if (OpenFile) OpenFile(file);
         break;
@@ -568,9 +568,17 @@ void TKorvabineView::SyncFolderView()
 void TKorvabineView::RefreshFolderView()
 {
     if (!FFolderView || !FFolderView->isVisible()) return;
+    const QString before = ShellTree()->GetPath();
     FSyncingFolderView = true;
     ShellTree()->Refresh();
     FSyncingFolderView = false;
+    // The tree climbed out of folders that are gone: a local pane follows it.
+    const QString after = ShellTree()->GetPath();
+    if (after != before && !after.isEmpty() && !pruvoShell::FileExists(before) && GetViewMode() == vmLocal &&
+        after != GetPath()) {
+        GoToLocalFolder(after);
+        return;
+    }
     SyncFolderView();
 }
 
