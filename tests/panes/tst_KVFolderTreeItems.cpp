@@ -50,6 +50,7 @@ private slots:
     void deleteMovesFocus();
     void attachSubTree();
     void attachPutsChainsInOrder();
+    void shuffledReadMatchesOneByOne();
     void visibleWalks();
     void levelLimit();
     void saveIsAtomic();
@@ -292,6 +293,27 @@ void tst_KVFolderTreeItems::attachPutsChainsInOrder()
     dst.AttachChildren(e, KVTreeItemAt(src, "a"));
     QCOMPARE(KVTreeDump(dst), QString("/t .a ..n+ ..z .e ..n+ ..z"));
     QCOMPARE(dst.Count(), 7);
+}
+
+// Names of every kind read in any order end in the order that adding them one by one gives.
+void tst_KVFolderTreeItems::shuffledReadMatchesOneByOne()
+{
+    TKVTreeTestDrive drive;
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringList{"IMG_",   "img_",           "Zeta ", "zeta ", "\u00c4rger ",
+                             "arger ", "\u00e9t\u00e9 ", "10",    "9"}[i % 9] +
+                     QString::number((i * 7919) % 1009);
+    TKVTreeItems one;
+    TKVTreeItem *root = one.SetRoot("/d");
+    QString text = "1 0/d\r\n";
+    for (const QString &n : names) {
+        one.AddChild(root, n);
+        text += "1 1" + n + "\r\n";
+    }
+    TKVTreeItems read;
+    QVERIFY(read.LoadFromBytes(utf16le(text)));
+    QCOMPARE(KVTreeDump(read), KVTreeDump(one));
 }
 
 void tst_KVFolderTreeItems::visibleWalks()
