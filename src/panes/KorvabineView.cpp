@@ -372,6 +372,7 @@ void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 {
     if (GetViewMode() != vmLocal || FAdapter->GetLastError() != KVError::AccessDenied) return;
     Accept = false;
+    if (FLeavingFolder) return; // passed over on the way up, not asked for
     // Told once the move is over: the pane is back in its folder, with the refused one focused.
     QTimer::singleShot(0, this, [this, NewPath] {
         if (KVPaneRules::ParentFolder(NewPath) == GetPath()) {
@@ -635,8 +636,10 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     if (!FAdapter->SetPath(path) && GetViewMode() == vmLocal) {
         // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
         // shows the nearest folder above it that it can.
+        FLeavingFolder = true;
         for (QString up = KVPaneRules::ParentFolder(path); !up.isEmpty(); up = KVPaneRules::ParentFolder(up))
             if (FAdapter->SetPath(up)) break;
+        FLeavingFolder = false;
         RefreshFolderView();
         return;
     }

@@ -222,6 +222,7 @@ protected:
 private:
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
+    bool FLeavingFolder = false; // going up from a folder that went away
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;
     bool FDropFromManyFolders = false;

@@ -29,28 +29,21 @@ const QCollator &treeCollator()
     return collator;
 }
 
-// The order of TreeNameCompare for a whole range: a pass that finds it in order costs one
-// comparison per element; otherwise each name gets its collation key once (of its case-folded
-// form, as the comparison ignores case) and the keys are sorted. A last pass checks the result
-// against the comparison itself, which decides where a key and the comparison part ways.
-template <typename T, typename TName> void sortByTreeName(std::vector<T> &Values, TName NameOf)
+// Sorts Values by a key made once per name (KeyOf), ties by the exact name; a last pass checks the
+// result against TreeNameCompare itself, which decides should the two ever part ways.
+template <typename T, typename TName, typename TKeyOf>
+void sortByKeys(std::vector<T> &Values, TName NameOf, TKeyOf KeyOf)
 {
-    auto inOrder = [&] {
-        for (size_t i = 1; i < Values.size(); ++i)
-            if (TreeNameCompare(NameOf(Values[i - 1]), NameOf(Values[i])) > 0) return false;
-        return true;
-    };
-    if (inOrder()) return;
+    using TKeyValue = decltype(KeyOf(NameOf(Values.front())));
     struct TKey
     {
-        QCollatorSortKey Key;
+        TKeyValue Key;
         size_t Index;
     };
-    const QCollator &collator = treeCollator();
     std::vector<TKey> keys;
     keys.reserve(Values.size());
     for (size_t i = 0; i < Values.size(); ++i)
-        keys.push_back({collator.sortKey(NameOf(Values[i]).toCaseFolded()), i});
+        keys.push_back({KeyOf(NameOf(Values[i])), i});
     std::sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) {
         const int r = A.Key.compare(B.Key);
         if (r != 0) return r < 0;
@@ -61,9 +54,26 @@ template <typename T, typename TName> void sortByTreeName(std::vector<T> &Values
     for (const TKey &k : keys)
         out.push_back(std::move(Values[k.Index]));
     Values = std::move(out);
-    if (!inOrder())
-        std::stable_sort(Values.begin(), Values.end(),
-                         [&](const T &A, const T &B) { return TreeNameCompare(NameOf(A), NameOf(B)) < 0; });
+}
+
+// The order of TreeNameCompare for a whole range: a pass that finds it in order costs one
+// comparison per element. Otherwise each name gets its key once (its case-folded form where the
+// collation is the plain one of the C locale, else its collation key) and the keys are sorted.
+template <typename T, typename TName> void sortByTreeName(std::vector<T> &Values, TName NameOf)
+{
+    auto less = [&](const T &A, const T &B) { return TreeNameCompare(NameOf(A), NameOf(B)) < 0; };
+    auto inOrder = [&] {
+        for (size_t i = 1; i < Values.size(); ++i)
+            if (less(Values[i], Values[i - 1])) return false;
+        return true;
+    };
+    if (inOrder()) return;
+    const QCollator &collator = treeCollator();
+    if (collator.locale().language() == QLocale::C)
+        sortByKeys(Values, NameOf, [](const QString &Name) { return Name.toCaseFolded(); });
+    else
+        sortByKeys(Values, NameOf, [&collator](const QString &Name) { return collator.sortKey(Name); });
+    if (!inOrder()) std::stable_sort(Values.begin(), Values.end(), less);
 }
 
 } // namespace
