@@ -198,7 +198,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
     const QString file = KVPaneRules::JoinEntryPath(GetPath(), name);
     if (mode == vmLocal && Item->ItemType == fitFile) {
         entry.IsArchive = KVArchiveTypeOf && KVArchiveTypeOf(file) != 0;
-        entry.LinkToFolder = QFileInfo(file).isSymLink() && pruvoShell::FolderExists(file);
+        entry.LinkToFolder = !GetShortcutTarget(file).isEmpty() && pruvoShell::FolderExists(file);
     }
     switch (KVPaneRules::OpenEntryAction(entry)) {
     case KVPaneRules::oaEnter:
@@ -233,7 +233,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         break;
     }
     case KVPaneRules::oaFollowLink:
-        FAdapter->SetPath(QFileInfo(file).canonicalFilePath());
+        FAdapter->SetPath(GetShortcutTarget(file));
         break;
     case KVPaneRules::oaPlaySound:
         if (!FSound) FSound = new QSoundEffect(this);
