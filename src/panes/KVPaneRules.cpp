@@ -3,6 +3,7 @@
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListFields.h"
 #include "panes/sources/SourceKinds.h"
+#include "shell/KVFileTypes.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -113,6 +114,17 @@ QString JoinEntryPath(const QString &Folder, const QString &Name)
     return Folder + QLatin1Char('/') + Name;
 }
 
+QString ParentFolder(const QString &Path)
+{
+    if (!Path.startsWith(QLatin1Char('/'))) return {};
+    QString p = Path;
+    while (p.size() > 1 && p.endsWith(QLatin1Char('/')))
+        p.chop(1);
+    if (p == QLatin1String("/")) return {};
+    const qsizetype slash = p.lastIndexOf(QLatin1Char('/'));
+    return slash == 0 ? QStringLiteral("/") : p.left(slash);
+}
+
 quint32 DropEffect(const TDropState &State, quint32 Shift, quint32 Allowed, bool LocalTarget, bool SameDevice,
                    int Y, int Height)
 {
@@ -145,8 +157,8 @@ bool SameDevice(const QString &A, const QString &B)
     {
     }, b{};
     if (A.isEmpty() || B.isEmpty()) return false;
-    if (::stat(QFile::encodeName(A).constData(), &a) != 0) return false;
-    if (::stat(QFile::encodeName(B).constData(), &b) != 0) return false;
+    if (::stat(KVEncodeName(A).constData(), &a) != 0) return false;
+    if (::stat(KVEncodeName(B).constData(), &b) != 0) return false;
     return a.st_dev == b.st_dev;
 }
 

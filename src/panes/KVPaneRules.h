@@ -28,6 +28,9 @@ int SortKeyForColumn(int Field);
 // The full text of an entry for a command: its name, or the folder joined with it ("/" on a
 // remote site never doubles).
 QString JoinEntryPath(const QString &Folder, const QString &Name);
+// The folder holding an absolute path ("/" for a folder directly below it); empty for "/" itself
+// and for a path that is not absolute.
+QString ParentFolder(const QString &Path);
 
 // Drops.
 struct TDropState

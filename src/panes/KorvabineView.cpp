@@ -5,6 +5,7 @@
 #include "controls/KVTabSet.h"
 #include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
+#include "core/formMsgBox.h"
 #include "panes/KVCalcFolderSize.h"
 #include "panes/KVDescriptions.h"
 #include "panes/KVMainWindowIntf.h"
@@ -33,6 +34,7 @@
 #include <QPainter>
 #include <QScopeGuard>
 #include <QSplitter>
+#include <QTimer>
 #include <unistd.h>
 
 using namespace Kvfilelistview;
@@ -103,6 +105,9 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     };
     FAdapter->OnAfterGetList = [this](TKVFileListEnumerator *, TKVFileList *List) {
         AdapterAfterGetList(List);
+    };
+    FAdapter->OnAcceptPath = [this](TKVFileListAdapter *, const QString &, const QString &New, bool &Accept) {
+        AdapterAcceptPath(New, Accept);
     };
 
     FChangeNotify = new TKVShellChangeNotify(this);
@@ -235,7 +240,7 @@ void TKorvabineView::ListViewEnter()
     FMainForm->SetActiveView(this);
     // Programs started from the focused pane begin in its folder; a failure does not matter.
     if (GetViewMode() == vmLocal && !GetPath().isEmpty()) [[maybe_unused]]
-        const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        const int rc = ::chdir(KVEncodeName(GetPath()).constData());
     FFrame->update();
     UpdateBackForward();
     if (QWidget *menu = FMainForm->MainMenuBar(); menu && menu->isVisible()) menu->update();
@@ -360,6 +365,23 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
     }
     if (mode == vmLocal) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
     FListView->SetPath(mode == vmLocal ? GetPath() : QString());
+}
+
+// A folder that can be entered but not read would show as empty: the pane refuses it and says so.
+void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
+{
+    if (GetViewMode() != vmLocal || FAdapter->GetLastError() != KVError::AccessDenied) return;
+    Accept = false;
+    if (FLeavingFolder) return; // passed over on the way up, not asked for
+    // Told once the move is over: the pane is back in its folder, with the refused one focused.
+    QTimer::singleShot(0, this, [this, NewPath] {
+        if (KVPaneRules::ParentFolder(NewPath) == GetPath()) {
+            const int index =
+                FListView->FileList()->Find(NewPath.mid(NewPath.lastIndexOf(QLatin1Char('/')) + 1));
+            if (index >= 0) FListView->SetItemIndex(index);
+        }
+        Korvabine::ErrorMessage(KVError::AccessDenied, NewPath, false);
+    });
 }
 
 void TKorvabineView::MonitorNotifyChange()
@@ -610,7 +632,17 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
         focusedIndex = FListView->ItemIndex();
     }
 
-    FAdapter->SetPath(FAdapter->GetPath());
+    const QString path = FAdapter->GetPath();
+    if (!FAdapter->SetPath(path) && GetViewMode() == vmLocal) {
+        // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
+        // shows the nearest folder above it that it can.
+        FLeavingFolder = true;
+        for (QString up = KVPaneRules::ParentFolder(path); !up.isEmpty(); up = KVPaneRules::ParentFolder(up))
+            if (FAdapter->SetPath(up)) break;
+        FLeavingFolder = false;
+        RefreshFolderView();
+        return;
+    }
 
     TKVFileList *list = FListView->FileList();
     if (list->Count() == 0) {

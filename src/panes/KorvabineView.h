@@ -201,6 +201,7 @@ protected:
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
     void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
+    void AdapterAcceptPath(const QString &NewPath, bool &Accept);
     void MonitorNotifyChange();
     void UpdateBackForward();
     void LeaveArchive();
@@ -221,6 +222,7 @@ protected:
 private:
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
+    bool FLeavingFolder = false; // going up from a folder that went away
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;
     bool FDropFromManyFolders = false;

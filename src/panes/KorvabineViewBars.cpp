@@ -16,6 +16,7 @@
 #include "panes/filelist/KVFileListView.h"
 #include "panes/sources/History.h"
 #include "panes/sources/ListAdapter.h"
+#include "panes/tree/KVShellTreeRoots.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
@@ -264,9 +265,16 @@ void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, QString
         List.sort();
         return;
     }
-    QDir::Filters filters = QDir::Dirs | QDir::NoDotAndDotDot | QDir::NoSymLinks;
-    if (FAdapter->IncludeHidden) filters |= QDir::Hidden;
-    List = QDir(Path).entryList(filters, QDir::Name);
+    // Names that are not UTF-8 keep their bytes, so a picked folder opens.
+    QList<Kvshelltreeview::TKVShellEntry> entries;
+    Kvshelltreeview::ListChildren(Path,
+                                  FAdapter->IncludeHidden
+                                      ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
+                                      : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders),
+                                  entries);
+    List.clear();
+    for (const Kvshelltreeview::TKVShellEntry &e : entries)
+        List << e.Name;
 }
 
 void TKorvabineView::AddressEnterText(const QString &Text)

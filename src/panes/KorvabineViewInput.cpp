@@ -198,7 +198,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
     const QString file = KVPaneRules::JoinEntryPath(GetPath(), name);
     if (mode == vmLocal && Item->ItemType == fitFile) {
         entry.IsArchive = KVArchiveTypeOf && KVArchiveTypeOf(file) != 0;
-        entry.LinkToFolder = QFileInfo(file).isSymLink() && pruvoShell::FolderExists(file);
+        entry.LinkToFolder = !GetShortcutTarget(file).isEmpty() && pruvoShell::FolderExists(file);
     }
     switch (KVPaneRules::OpenEntryAction(entry)) {
     case KVPaneRules::oaEnter:
@@ -208,7 +208,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         LeaveArchive();
         break;
     case KVPaneRules::oaOpenArchive: {
-        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        [[maybe_unused]] const int rc = ::chdir(KVEncodeName(GetPath()).constData());
         const QString folder = GetPath();
         FAdapter->SetMode(amArchive);
         if (FAdapter->Mode() != amArchive) break;
@@ -233,7 +233,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         break;
     }
     case KVPaneRules::oaFollowLink:
-        FAdapter->SetPath(QFileInfo(file).canonicalFilePath());
+        FAdapter->SetPath(GetShortcutTarget(file));
         break;
     case KVPaneRules::oaPlaySound:
         if (!FSound) FSound = new QSoundEffect(this);
@@ -242,7 +242,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         FSound->play();
         break;
     case KVPaneRules::oaExecute: {
-        [[maybe_unused]] const int rc = ::chdir(QFile::encodeName(GetPath()).constData());
+        [[maybe_unused]] const int rc = ::chdir(KVEncodeName(GetPath()).constData());
         if (KZSetting && pruvoShell::IsProgramFile(file)) KZSetting->AddExeHistory(file);
         if (OpenFile) OpenFile(file);
         break;
@@ -568,9 +568,17 @@ void TKorvabineView::SyncFolderView()
 void TKorvabineView::RefreshFolderView()
 {
     if (!FFolderView || !FFolderView->isVisible()) return;
+    const QString before = ShellTree()->GetPath();
     FSyncingFolderView = true;
     ShellTree()->Refresh();
     FSyncingFolderView = false;
+    // The tree climbed out of folders that are gone: a local pane follows it.
+    const QString after = ShellTree()->GetPath();
+    if (after != before && !after.isEmpty() && !pruvoShell::FileExists(before) && GetViewMode() == vmLocal &&
+        after != GetPath()) {
+        GoToLocalFolder(after);
+        return;
+    }
     SyncFolderView();
 }
 

@@ -1,6 +1,7 @@
 #include "shell/KVShellChangeNotify.h"
 
-#include <QFile>
+#include "shell/KVFileTypes.h"
+
 #include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
@@ -89,11 +90,12 @@ private:
 TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChangeFilters Filter)
     : FSubTree(SubTree), FFilter(Filter)
 {
-    FMask = InotifyMaskOf(Filter) | IN_DELETE_SELF | IN_EXCL_UNLINK;
+    // The end of the folder itself (deleted, moved, unmounted) is always reported.
+    FMask = InotifyMaskOf(Filter) | IN_DELETE_SELF | IN_MOVE_SELF | IN_EXCL_UNLINK;
     if (SubTree) FMask |= IN_CREATE | IN_MOVED_TO; // to watch folders that appear later
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FFd < 0) return; // a watcher that never reports, like one whose system handle failed
-    const QByteArray root = QFile::encodeName(Folder);
+    const QByteArray root = KVEncodeName(Folder);
     FRootWd = inotify_add_watch(FFd, root.constData(), FMask | IN_ONLYDIR);
     if (FRootWd < 0) return;
     FPaths.insert(FRootWd, root);
@@ -186,6 +188,11 @@ void TNotifyWatcher::OnReadable()
                 ended = true;
                 continue;
             }
+            // Moved away: the owner's path no longer leads here.
+            if (ev->wd == FRootWd && (m & IN_MOVE_SELF)) {
+                relevant = true;
+                continue;
+            }
             if (m & IN_IGNORED) {
                 FPaths.remove(ev->wd);
                 continue;
@@ -209,10 +216,10 @@ void TNotifyWatcher::OnReadable()
             if ((m & IN_MODIFY) && (FFilter & (cfSize | cfLastWrite))) relevant = true;
         }
     }
-    // Once the folder itself is gone (deleted, unmounted) the watch ends without a word.
-    if (ended)
-        Finish();
-    else if (relevant && FOnChange) {
+    // Once the folder itself is gone (deleted, unmounted) the watch ends, and the owner hears of
+    // it: what it shows of the folder is gone too.
+    if (ended) Finish();
+    if ((relevant || ended) && FOnChange) {
         auto call = FOnChange;
         call();
     }
@@ -270,7 +277,7 @@ void TKVShellChangeNotify::ResetThread(bool Value)
     FreeThread();
     if (!Value || FFolder.isEmpty()) return;
     struct stat st;
-    if (::stat(QFile::encodeName(FFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(KVEncodeName(FFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode))
         return; // a folder that does not exist leaves the monitor inactive, without a message
     FThread.reset(new TNotifyWatcher(FFolder, FSubFolder, FFilter));
     FThread->FOnChange = [this] { ThreadNotification(); };

@@ -1,7 +1,8 @@
 #pragma once
 // Watches one folder and tells its owner, on the interface thread, that something in it changed.
 // A burst of changes is collected behind a restartable timer and reported once the folder has been
-// quiet for Delay milliseconds (at most 20 restarts, so steady changes still get reported).
+// quiet for Delay milliseconds (at most 20 restarts, so steady changes still get reported). The
+// end of the folder itself (deleted, moved away, unmounted) is reported as a change too.
 
 #include <QFlags>
 #include <QObject>

@@ -92,17 +92,31 @@ struct TScanTotals
     bool Stopped = false;
 };
 
-// Takes ownership of Fd. Sub-folders are opened relative to their parent with O_NOFOLLOW, so a
-// link to a folder is counted as an entry and never entered, and nothing depends on the current
-// folder. One descriptor stays open per level, which is why the depth is limited.
-void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
+// One folder of a walk: its own entries are counted when it is opened, its sub-folders wait.
+struct TScanFrame
 {
-    DIR *dir = ::fdopendir(Fd);
+    int Fd = -1; // -1 while let go to stay within the walk's descriptors
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    std::vector<std::string> SubFolders;
+    size_t Next = 0;
+};
+
+// Counts the entries of the folder open as Fd and keeps the names of its sub-folders.
+bool readScanFrame(int Fd, TScanFrame &Frame, TScanTotals &Totals)
+{
+    struct stat self;
+    if (::fstat(Fd, &self) != 0) return false;
+    Frame.Fd = Fd;
+    Frame.Device = self.st_dev;
+    Frame.Inode = self.st_ino;
+    // The walk keeps Fd for opening sub-folders and climbing back; the listing reads a copy.
+    const int listFd = ::dup(Fd);
+    DIR *dir = listFd >= 0 ? ::fdopendir(listFd) : nullptr;
     if (!dir) {
-        ::close(Fd);
-        return;
+        if (listFd >= 0) ::close(listFd);
+        return true;
     }
-    std::vector<std::string> subFolders;
     unsigned seen = 0;
     while (struct dirent *e = ::readdir(dir)) {
         if (Totals.Continue && (++seen & 255) == 0 && !(*Totals.Continue)()) Totals.Stopped = true;
@@ -113,41 +127,90 @@ void scanSubFolder(int Fd, TScanTotals &Totals, int Depth)
         struct stat st;
         bool haveStat = false;
         if (type == DT_UNKNOWN || (type != DT_DIR && Totals.WantSize)) {
-            if (::fstatat(::dirfd(dir), n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // vanished meanwhile
+            if (::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // vanished meanwhile
             haveStat = true;
             type = S_ISDIR(st.st_mode) ? DT_DIR : DT_REG;
         }
         if (type == DT_DIR) {
-            subFolders.emplace_back(n);
+            Frame.SubFolders.emplace_back(n);
             continue;
         }
         ++Totals.Count;
         if (haveStat) Totals.Size += st.st_size;
     }
-    const int parent = ::dirfd(dir);
-    for (const std::string &name : subFolders) {
-        if (Totals.Continue && !Totals.Stopped && !(*Totals.Continue)()) Totals.Stopped = true;
-        if (Totals.Stopped) break;
-        if (Depth + 1 > KVMaxScanDepth) {
-            Totals.Complete = false;
-            break;
-        }
-        const int sub = ::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        if (sub >= 0)
-            scanSubFolder(sub, Totals, Depth + 1);
-        else if (errno == EMFILE || errno == ENFILE || errno == ENOMEM)
-            Totals.Complete = false; // out of descriptors, not an unreadable folder
-        // an unreadable sub-folder is skipped
-    }
     ::closedir(dir);
+    return true;
 }
 
+// Depth-first over an explicit stack, so no depth costs a stack frame. Sub-folders are opened
+// relative to their parent with O_NOFOLLOW: a link to a folder is counted as an entry and never
+// entered, and nothing depends on the current folder. Only the deepest KVScanOpenFolders folders
+// keep their descriptors; a folder that let its own go is found again through its child's "..",
+// checked to be the same folder.
 bool scanFolder(const QString &Folder, TScanTotals &Totals)
 {
     if (Folder.isEmpty()) return false;
-    const int fd = ::open(enc(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    scanSubFolder(fd, Totals, 0);
+    const int top = ::open(enc(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (top < 0) return false;
+    std::vector<TScanFrame> stack(1);
+    if (!readScanFrame(top, stack.back(), Totals)) {
+        ::close(top);
+        return false;
+    }
+    int open = 1;
+    size_t firstOpen = 0; // the open frames are the top of the stack, from here on
+    while (!stack.empty()) {
+        if (Totals.Continue && !Totals.Stopped && !(*Totals.Continue)()) Totals.Stopped = true;
+        if (Totals.Stopped) break;
+        TScanFrame &at = stack.back();
+        if (at.Next < at.SubFolders.size()) {
+            const std::string &name = at.SubFolders[at.Next++];
+            const int sub = ::openat(at.Fd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0) {
+                // An unreadable sub-folder is skipped; running out of descriptors leaves a part out.
+                if (errno == EMFILE || errno == ENFILE || errno == ENOMEM) Totals.Complete = false;
+                continue;
+            }
+            if (open >= KVScanOpenFolders) {
+                ::close(stack[firstOpen].Fd);
+                stack[firstOpen++].Fd = -1;
+                --open;
+            }
+            stack.emplace_back();
+            if (!readScanFrame(sub, stack.back(), Totals)) {
+                ::close(sub);
+                stack.pop_back();
+                continue;
+            }
+            ++open;
+            continue;
+        }
+        const int done = at.Fd;
+        stack.pop_back();
+        if (!stack.empty() && stack.back().Fd < 0) {
+            TScanFrame &parent = stack.back();
+            const int up = ::openat(done, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            struct stat st;
+            if (up < 0 || ::fstat(up, &st) != 0 || st.st_dev != parent.Device || st.st_ino != parent.Inode) {
+                // The folder was moved away meanwhile: what is left of its parents cannot be found.
+                if (up >= 0) ::close(up);
+                ::close(done);
+                Totals.Complete = false;
+                for (TScanFrame &f : stack)
+                    if (f.Fd >= 0) ::close(f.Fd);
+                return true;
+            }
+            parent.Fd = up;
+            firstOpen = stack.size() - 1;
+            ::close(done);
+            continue;
+        }
+        ::close(done);
+        --open;
+        if (firstOpen > stack.size()) firstOpen = stack.size();
+    }
+    for (TScanFrame &f : stack)
+        if (f.Fd >= 0) ::close(f.Fd);
     return true;
 }
 

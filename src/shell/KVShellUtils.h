@@ -46,12 +46,13 @@ bool IsDirectory(const QString &Path);
 // Size of a file that can be opened for reading; 0 when it cannot (a folder, no access, missing).
 // Ok tells a real 0 from a failure.
 qint64 GetFileSize(const QString &Path, bool *Ok = nullptr);
-// Folder walks go at most this many levels below the folder they start from (one descriptor is
-// open per level); deeper levels are left out and the walk says so through Complete.
-constexpr int KVMaxScanDepth = 256;
+// Folder walks reach any depth with a bounded number of open folders: at most this many stay
+// open per walk, and a deeper walk comes back up through "..".
+constexpr int KVScanOpenFolders = 64;
 // Files (every entry that is not a folder) below Folder, links not followed, unreadable
 // sub-folders skipped; -1 when Folder itself cannot be read. Complete (optional) is cleared when
-// levels past KVMaxScanDepth, or past the descriptors the process may open, were left out.
+// a part was left out: the process ran out of descriptors, or a folder moved away during the walk
+// so that its parent could not be found again.
 qint64 GetFileCountInFolder(const QString &Folder, bool *Complete = nullptr);
 // Total size of those files; 0 when Folder itself cannot be read.
 qint64 GetFolderSize(const QString &Folder, bool *Complete = nullptr);

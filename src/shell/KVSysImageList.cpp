@@ -148,7 +148,7 @@ int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, boo
     const bool absolute = QDir::isAbsolutePath(Path);
     if (FromFile && absolute) {
         struct stat st;
-        if (::lstat(QFile::encodeName(Path).constData(), &st) == 0) {
+        if (::lstat(KVEncodeName(Path).constData(), &st) == 0) {
             if (Overlay && S_ISLNK(st.st_mode)) *Overlay = KVOverlayLink;
             if (S_ISDIR(st.st_mode)) return GetMimeIconIndex(QStringLiteral("inode/directory"));
             const QMimeType type = db.mimeTypeForFile(Path, QMimeDatabase::MatchDefault);

@@ -1,6 +1,7 @@
 // Folder sizes measured on threads: results on the interface thread, abort and pause.
 
 #include "panes/KVCalcFolderSize.h"
+#include "support/KVTestFiles.h"
 
 #include <QtTest>
 
@@ -34,6 +35,7 @@ private slots:
     void abortReportsNothing();
     void suspendHoldsResults();
     void destroyedWhileRunning();
+    void deepFolderIsMeasuredWhole();
 
 private:
     QTemporaryDir FDir;
@@ -112,6 +114,24 @@ void tst_KVCalcFolderSize::destroyedWhileRunning()
     calc.reset(); // paused threads are woken, stopped and joined
     QTest::qWait(50);
     QCOMPARE(reports, 0);
+}
+
+// A thousand levels: every file counts, none is left out while the total looks whole.
+void tst_KVCalcFolderSize::deepFolderIsMeasuredWhole()
+{
+    const QString deep = FDir.path() + QStringLiteral("/deep");
+    QVERIFY(KVMakeDeepFolder(deep, 1001));
+    TKVCalcFolderSize calc;
+    QList<TResult> results;
+    calc.OnFolderSize = [&](TKVCalcFolderSize *, const QString &Folder, quint64 Size, quint32 Files) {
+        results.append({Folder, Size, Files, true});
+    };
+    calc.Folders = {deep};
+    calc.Start();
+    QTRY_VERIFY_WITH_TIMEOUT(!calc.Running(), 20000);
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results[0].Size, quint64(1001));
+    QCOMPARE(results[0].Files, 1001u);
 }
 
 QTEST_MAIN(tst_KVCalcFolderSize)

@@ -49,6 +49,8 @@ private slots:
     void find();
     void deleteMovesFocus();
     void attachSubTree();
+    void attachPutsChainsInOrder();
+    void shuffledReadMatchesOneByOne();
     void visibleWalks();
     void levelLimit();
     void saveIsAtomic();
@@ -93,6 +95,12 @@ void tst_KVFolderTreeItems::readLevels_data()
                                            << "/d .a-";
     QTest::newRow("unsorted") << "1 0/d\r\n1 1b\r\n1 1a\r\n1 2z\r\n"
                               << "/d .a ..z .b";
+    // Every chain is put in order once, whatever order its lines come in.
+    QTest::newRow("shuffled chains") << "1 0/d\r\n1 1c\r\n1 2c2\r\n0 3q\r\n1 2C1\r\n1 1A\r\n1 1b\r\n1 1a\r\n"
+                                     << "/d .A .a .b .c ..C1 ..c2 ...q-";
+    // "2": collapsed, its sub-folders not read yet; lines below it show they were read after all.
+    QTest::newRow("not read yet") << "1 0/d\r\n2 1a\r\n2 1b\r\n1 2x\r\n"
+                                  << "/d .a+ .b- ..x";
 }
 
 void tst_KVFolderTreeItems::readLevels()
@@ -266,6 +274,46 @@ void tst_KVFolderTreeItems::attachSubTree()
     // Into itself would copy the growing copy.
     QCOMPARE(src.AttachSubTree(b, a), nullptr);
     QCOMPARE(src.AttachSubTree(a, a), nullptr);
+}
+
+// A source renamed in place is out of order: the copy is in order; a name met twice ends its chain,
+// and what was never read stays so.
+void tst_KVFolderTreeItems::attachPutsChainsInOrder()
+{
+    TKVTreeTestDrive drive;
+    TKVTreeItems src;
+    QVERIFY(src.LoadFromBytes(utf16le("1 0/s\r\n1 1a\r\n1 2m\r\n2 2n\r\n1 2n\r\n1 2o\r\n")));
+    KVTreeItemAt(src, "a/m")->SetName("z");
+    TKVTreeItems dst;
+    TKVTreeItem *d = dst.SetRoot("/t");
+    QVERIFY(dst.AttachSubTree(d, KVTreeItemAt(src, "a")));
+    QCOMPARE(KVTreeDump(dst), QString("/t .a ..n+ ..z"));
+    QCOMPARE(dst.Count(), 4);
+    TKVTreeItem *e = dst.AddChild(d, "e");
+    dst.AttachChildren(e, KVTreeItemAt(src, "a"));
+    QCOMPARE(KVTreeDump(dst), QString("/t .a ..n+ ..z .e ..n+ ..z"));
+    QCOMPARE(dst.Count(), 7);
+}
+
+// Names of every kind read in any order end in the order that adding them one by one gives.
+void tst_KVFolderTreeItems::shuffledReadMatchesOneByOne()
+{
+    TKVTreeTestDrive drive;
+    QStringList names;
+    for (int i = 0; i < 300; ++i)
+        names << QStringList{"IMG_",   "img_",           "Zeta ", "zeta ", "\u00c4rger ",
+                             "arger ", "\u00e9t\u00e9 ", "10",    "9"}[i % 9] +
+                     QString::number((i * 7919) % 1009);
+    TKVTreeItems one;
+    TKVTreeItem *root = one.SetRoot("/d");
+    QString text = "1 0/d\r\n";
+    for (const QString &n : names) {
+        one.AddChild(root, n);
+        text += "1 1" + n + "\r\n";
+    }
+    TKVTreeItems read;
+    QVERIFY(read.LoadFromBytes(utf16le(text)));
+    QCOMPARE(KVTreeDump(read), KVTreeDump(one));
 }
 
 void tst_KVFolderTreeItems::visibleWalks()

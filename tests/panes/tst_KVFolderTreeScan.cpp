@@ -23,7 +23,7 @@ private slots:
     void linksAreNotFolders();
     void staysOnItsFileSystem();
     void deepestLevel();
-    void firstLevelIgnoresExcludes();
+    void firstLevelLeavesOutExcludes();
 
 private:
     QString mk(const QString &Rel)
@@ -158,11 +158,12 @@ void tst_KVFolderTreeScan::deepestLevel()
     QCOMPARE(out.last(), QString("099d"));
 }
 
-void tst_KVFolderTreeScan::firstLevelIgnoresExcludes()
+// The first level keeps out what is excluded too: "/proc" is one of the drive's first folders.
+void tst_KVFolderTreeScan::firstLevelLeavesOutExcludes()
 {
     TKVTreeScanner s;
     s.Options.Excludes = {FDir->filePath("r/a")};
-    QCOMPARE(s.ListFolders(FDir->filePath("r")), (QStringList{"a", "b", "Foo", "foo", "x=y"}));
+    QCOMPARE(s.ListFolders(FDir->filePath("r")), (QStringList{"b", "Foo", "foo", "x=y"}));
     s.Options.ShowHidden = true;
     QCOMPARE(s.ListFolders(FDir->filePath("r")).first(), QString(".hidden"));
 }

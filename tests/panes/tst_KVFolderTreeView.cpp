@@ -3,6 +3,7 @@
 
 #include "panes/tree/KVFolderTreeLayout.h"
 #include "panes/tree/KVFolderTreeView.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
 #include "support/KVTreeTestItems.h"
@@ -14,6 +15,9 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Kvfoldertreeview;
 
@@ -94,6 +98,12 @@ private slots:
     void grafting();
     void reentryDuringScan();
     void destroyedDuringScan();
+    void firstScanStaysOnItsDrive();
+    void openingReadsDeeper();
+    void cacheThatIsNoFile_data();
+    void cacheThatIsNoFile();
+    void nameWithLineBreak_data();
+    void nameWithLineBreak();
 
 private:
     QString mk(const QString &Rel)
@@ -469,13 +479,19 @@ void tst_KVFolderTreeView::scanAndReload()
         QCOMPARE(D, FDrv);
         count = N;
     };
+    // Without a cache the drive's first two levels are read; deeper folders wait to be opened.
     v->SetDrive(FDrv + "/a");
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1+ ..a2+ .b ..b1+ .c"));
+    QCOMPARE(events, (QStringList{"before", "scan", "scan", "scan", "after"})); // a1, a2, b1
+    QCOMPARE(count, 7);
+    QCOMPARE(v->GetFocused(), v->Items()->Root());
+    // The whole drive when asked for.
+    events.clear();
+    v->Refresh();
     QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
     QCOMPARE(events.first(), QString("before"));
     QCOMPARE(events.last(), QString("after"));
     QCOMPARE(events.count("scan"), 4); // below the first level: a1, a11, a2, b1
-    QCOMPARE(count, 8);
-    QCOMPARE(v->GetFocused(), v->Items()->Root());
     KVTreeItemAt(*v->Items(), "b")->SetExpanded(false);
     QVERIFY(v->Modified());
     v->SaveTree();
@@ -519,7 +535,7 @@ void tst_KVFolderTreeView::invalidCacheIsScanned()
     v->SetDrive(FDrv);
     QCOMPARE(FDrive->Messages.size(), 1);
     QVERIFY(FDrive->Messages[0].startsWith("Invalid Tree Data: "));
-    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1+ ..a2+ .b ..b1+ .c"));
 }
 
 void tst_KVFolderTreeView::depthLimit_data()
@@ -541,6 +557,7 @@ void tst_KVFolderTreeView::depthLimit()
     auto v = newView();
     v->SetFullRefreshLevel(limit);
     v->SetDrive(FDrv);
+    v->Refresh();
     if (part) {
         v->SetFocused(KVTreeItemAt(*v->Items(), "a/a1"));
         v->PartRefresh();
@@ -559,16 +576,19 @@ void tst_KVFolderTreeView::excludes()
     f.close();
     v->LoadExcludes(f.fileName());
     v->SetDrive(FDrv);
-    // Not listed nor entered; the first level is always listed and scanned.
-    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a2 .b ..b1 .c"));
+    // Not listed nor entered, at any level; an exclusion names the folder exactly.
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a2+ .c"));
+    v->Refresh();
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a2 .c"));
 }
 
 void tst_KVFolderTreeView::hiddenFolders()
 {
     auto v = newView();
     v->SetDrive(FDrv);
+    v->Refresh();
     v->SetShowHiddenFolder(true);
-    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R ..h .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R ..h+ .a ..a1 ...a11 ..a2 .b ..b1 .c"));
     QVERIFY(QDir(FDrv + "/c").removeRecursively());
     v->SetShowHiddenFolder(false);
     // Folders that went are dropped with the hidden ones.
@@ -580,7 +600,10 @@ void tst_KVFolderTreeView::cancelLeavesFirstLevel()
     auto v = newView();
     v->OnScan = [&](QObject *, const QString &) { v->SetCancel(true); };
     v->SetDrive(FDrv);
-    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a .b .c"));
+    // The first level is all there; what was not read waits to be opened.
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a+ .b+ .c+"));
+    v->Refresh();
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a .b+ .c+"));
 }
 
 void tst_KVFolderTreeView::grafting()
@@ -626,7 +649,7 @@ void tst_KVFolderTreeView::reentryDuringScan()
     v->SetDrive(FDrv);
     QVERIFY(calls > 0);
     QCOMPARE(v->Drive(), FDrv);
-    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2 .b ..b1 .c"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1+ ..a2+ .b ..b1+ .c"));
     QVERIFY(!v->Scanning());
     v->SetDrive(other);
     QCOMPARE(v->Drive(), other);
@@ -653,6 +676,116 @@ void tst_KVFolderTreeView::destroyedDuringScan()
     QVERIFY(later);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QVERIFY(!later);
+}
+
+// The first look at a drive without a cache: its excluded folders are left out and another mount
+// inside it (here a bind mount of a folder of the same file system) is listed but not entered.
+void tst_KVFolderTreeView::firstScanStaysOnItsDrive()
+{
+    mk("b/b1/b11/b111");
+    mk("proc/self/fd");
+    const QString outside = FDir->filePath("outside");
+    QDir().mkpath(outside + "/o1/o11/o111");
+    mk("a/bound");
+    QString why;
+    if (!KVBindMount(outside, FDrv + "/a/bound", &why)) QSKIP(qPrintable(why));
+    auto unmount = qScopeGuard([&] { KVUnmount(FDrv + "/a/bound"); });
+    auto v = newView();
+    v->Excludes().insert(FDrv + "/proc");
+    QStringList scanned;
+    v->OnScan = [&](QObject *, const QString &F) { scanned << F.mid(FDrv.size()); };
+    v->SetDrive(FDrv);
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1+ ..a2+ ..bound .b ..b1+ .c"));
+    QCOMPARE(scanned, (QStringList{"/a/a1", "/a/a2", "/a/bound", "/b/b1"}));
+    // A full scan keeps to the drive as well.
+    v->Refresh();
+    QCOMPARE(KVTreeDump(*v->Items(), "R"),
+             QString("R .a ..a1 ...a11 ..a2 ..bound .b ..b1 ...b11 ....b111- .c"));
+}
+
+// Opening a folder never read reads it (two levels); so does going to a folder below it, and the
+// cache keeps which folders were never read.
+void tst_KVFolderTreeView::openingReadsDeeper()
+{
+    mk("b/b1/b11/b111/b1111");
+    auto v = newView();
+    v->SetDrive(FDrv);
+    TKVTreeItem *a1 = KVTreeItemAt(*v->Items(), "a/a1");
+    QVERIFY(a1 && a1->FUnscanned);
+    // The button of a folder never read opens it.
+    v->show();
+    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    v->SetFocused(a1);
+    KVSaveShotsAtRatios(v.get(), "tree-not-read-yet");
+    int x, y;
+    v->GetItemPos(a1, x, y);
+    QTest::mouseClick(v.get(), Qt::LeftButton, {}, QPoint(1 + x - 8, 1 + y + v->Metrics().RowHeight / 2));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1 ...a11 ..a2+ .b ..b1+ .c"));
+    v->SetPath(FDrv + "/b/b1/b11/b111");
+    QCOMPARE(relOf(v->GetFocused()), QString("b/b1/b11/b111"));
+    QCOMPARE(KVTreeDump(*v->Items(), "R"),
+             QString("R .a ..a1 ...a11 ..a2+ .b ..b1 ...b11 ....b111 .....b1111 .c"));
+    v->SaveTree();
+    auto again = newView();
+    again->SetDrive(FDrv);
+    QCOMPARE(KVTreeDump(*again->Items(), "R"),
+             QString("R .a ..a1 ...a11 ..a2+ .b ..b1 ...b11 ....b111 .....b1111 .c"));
+    // Shift+Right opens a folder never read.
+    again->SetFocused(KVTreeItemAt(*again->Items(), "a/a2"));
+    QTest::keyClick(again.get(), Qt::Key_Right, Qt::ShiftModifier);
+    QVERIFY(!KVTreeItemAt(*again->Items(), "a/a2")->FUnscanned);
+}
+
+void tst_KVFolderTreeView::cacheThatIsNoFile_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("FIFO") << "fifo";
+    QTest::newRow("link to a device without end") << "zero";
+}
+
+// Something that is not a file in the cache file's place is not read: it would block or never end.
+void tst_KVFolderTreeView::cacheThatIsNoFile()
+{
+    QFETCH(QString, kind);
+    QDir().mkpath(FDir->filePath("treedata"));
+    const QString cache = GetTreeInfoFile(FDrv, FDir->filePath("treedata"), false);
+    if (kind == "fifo")
+        QCOMPARE(::mkfifo(QFile::encodeName(cache).constData(), 0600), 0);
+    else
+        QVERIFY(QFile::link("/dev/zero", cache));
+    TKVTreeItems t;
+    t.LoadFromFile(cache);
+    QCOMPARE(t.Count(), 0);
+    auto v = newView();
+    v->SetDrive(FDrv);
+    QCOMPARE(KVTreeDump(*v->Items(), "R"), QString("R .a ..a1+ ..a2+ .b ..b1+ .c"));
+    QVERIFY(FDrive->Messages.isEmpty());
+}
+
+void tst_KVFolderTreeView::nameWithLineBreak_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("focus");
+    QTest::newRow("first level") << "two\nlines/x"
+                                 << "";
+    QTest::newRow("below a folder") << "a/two\nlines"
+                                    << "a";
+    QTest::newRow("deeper") << "a/a1/a11/two\rlines/y"
+                            << "a/a1/a11";
+}
+
+// A folder whose name a cache line cannot hold is shown by the nearest folder above it, quietly.
+void tst_KVFolderTreeView::nameWithLineBreak()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, focus);
+    const QString path = mk(folder);
+    auto v = newView();
+    v->SetDrive(FDrv);
+    v->SetPath(path);
+    QVERIFY(FDrive->Messages.isEmpty());
+    QCOMPARE(relOf(v->GetFocused()), focus);
+    QVERIFY(!KVTreeDump(*v->Items()).contains('\n'));
 }
 
 QTEST_MAIN(tst_KVFolderTreeView)

@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Kvshelltreeview;
 
 namespace {
@@ -60,6 +62,7 @@ private slots:
     void setPath_expands_the_way_and_hidden_selects_parent();
     void setPath_to_the_selected_folder_does_nothing();
     void setPath_picks_the_closest_top();
+    void name_not_utf8_is_shown_and_opened();
     void object_types_rebuild_from_the_root();
     void refresh_keeps_expansion_and_selection();
     void rename_through_the_model();
@@ -314,6 +317,24 @@ void tst_KVShellTreeView::setPath_to_the_selected_folder_does_nothing()
     QVERIFY(tree.SetPath(FBase + "/r/a"));
     QCOMPARE(changes, 1);
     QVERIFY(!tree.currentItem()->isExpanded());
+}
+
+// A folder named in bytes that are not UTF-8 keeps them: it is shown by the name the list gives it,
+// and its node leads to it (and into it) again.
+void tst_KVShellTreeView::name_not_utf8_is_shown_and_opened()
+{
+    makeTree(FBase + "/r", {"plain"});
+    const QByteArray raw = QFile::encodeName(FBase + "/r") + "/caf\xe9";
+    QCOMPARE(::mkdir(raw.constData(), 0755), 0);
+    QCOMPARE(::mkdir((raw + "/inner").constData(), 0755), 0);
+    const QString path = KVDecodeName(raw);
+    TKVShellTreeView tree;
+    tree.SetPlaces(FPlaces);
+    tree.SetRoot(FBase + "/r");
+    QCOMPARE(childTexts(tree.topLevelItem(0)), (QStringList{KVDecodeName(QByteArray("caf\xe9")), "plain"}));
+    QVERIFY(tree.SetPath(path + "/inner"));
+    QCOMPARE(tree.GetPath(), path + "/inner");
+    QCOMPARE(KVEncodeName(tree.GetPath()), raw + "/inner");
 }
 
 void tst_KVShellTreeView::setPath_picks_the_closest_top()

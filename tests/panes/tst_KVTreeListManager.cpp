@@ -34,6 +34,9 @@ private slots:
     void copyWithoutSourceCache();
     void renameKeepsPlace();
     void addFolder();
+    void renameOverAStaleName();
+    void addOnlyWhereTheParentIs_data();
+    void addOnlyWhereTheParentIs();
 
 private:
     // Writes a drive's cache: lines as the file holds them, without line ends.
@@ -185,6 +188,55 @@ void tst_KVTreeListManager::addFolder()
     FDrive->Add(E);
     m.Add(E, "n");
     QVERIFY(!QFile::exists(m.GetTreeFileName(E)));
+}
+
+// A folder renamed onto a name the cache still holds (an empty folder the rename replaced): the old
+// entry goes, the renamed folder keeps its subtree.
+void tst_KVTreeListManager::renameOverAStaleName()
+{
+    TKVTreeListManager m = Manager();
+    m.AddPath(C + "/a", "x=y");
+    m.Rename();
+    QCOMPARE(treeOf(C), C + " .x=y ..sub- ...deep");
+    // The same name again changes nothing and writes nothing.
+    const QByteArray before = bytesOf(m.GetTreeFileName(C));
+    TKVTreeListManager same = Manager();
+    same.AddPath(C + "/x=y", "x=y");
+    same.Rename();
+    QCOMPARE(bytesOf(m.GetTreeFileName(C)), before);
+}
+
+void tst_KVTreeListManager::addOnlyWhereTheParentIs_data()
+{
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("tree");
+    const QString unchanged = " .a ..sub- ...deep .x=y ..in";
+    QTest::newRow("below the drive's root") << ""
+                                            << "new"
+                                            << " .a ..sub- ...deep .new .x=y ..in";
+    QTest::newRow("deep") << "/a/sub/deep"
+                          << "n"
+                          << " .a ..sub- ...deep ....n .x=y ..in";
+    // Paths the tree cannot place add nothing.
+    QTest::newRow("relative path") << "rel"
+                                   << "n" << unchanged;
+    QTest::newRow("trailing slash") << "/a/"
+                                    << "n" << unchanged;
+    QTest::newRow("name with a line break") << "/a"
+                                            << "two\nlines" << unchanged;
+    QTest::newRow("name taken") << "/a"
+                                << "sub" << unchanged;
+}
+
+void tst_KVTreeListManager::addOnlyWhereTheParentIs()
+{
+    QFETCH(QString, parent);
+    QFETCH(QString, name);
+    QFETCH(QString, tree);
+    TKVTreeListManager m = Manager();
+    m.Add(parent.startsWith('/') || parent.isEmpty() ? C + parent : parent, name);
+    QCOMPARE(treeOf(C), C + tree);
 }
 
 QTEST_GUILESS_MAIN(tst_KVTreeListManager)

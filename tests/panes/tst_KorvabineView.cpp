@@ -2,6 +2,7 @@
 // refreshes, history, drops, keys and tabs.
 
 #include "support/KVFakeMainWindow.h"
+#include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 
 #include "controls/KVLabel.h"
@@ -16,9 +17,15 @@
 #include "panes/tree/KVShellTreeView.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
+#include "shell/KVShellChangeNotify.h"
 
 #include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
 #include <QtTest>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Kvfilelistview;
 
@@ -99,6 +106,9 @@ private slots:
     void workingFiles();
     void lookWithDefaultSkin();
     void sideTreeFollowsAndSteers();
+    void followsShownFolderTakenAway_data();
+    void followsShownFolderTakenAway();
+    void unreadableFolderIsRefused();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -490,6 +500,111 @@ void tst_KorvabineView::sideTreeFollowsAndSteers()
     QVERIFY(!pane->FolderView());
     pane->GoToLocalFolder(FRoot); // a hidden tree is left alone
     QCOMPARE(pane->GetPath(), FRoot);
+}
+
+void tst_KorvabineView::followsShownFolderTakenAway_data()
+{
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("command"); // "@" stands for the pane's test folder
+    QTest::addColumn<bool>("tree");
+    QTest::addColumn<QString>("after");
+    const QStringList removed{"rm", "-rf", "@/alpha/inner"};
+    const QStringList moved{"mv", "@/alpha/inner", "@/beta/inner"};
+    QTest::newRow("removed") << "/alpha/inner" << removed << false << "/alpha";
+    QTest::newRow("removed, side tree shown") << "/alpha/inner" << removed << true << "/alpha";
+    QTest::newRow("moved away") << "/alpha/inner" << moved << false << "/alpha";
+    QTest::newRow("moved away, side tree shown") << "/alpha/inner" << moved << true << "/alpha";
+    QTest::newRow("removed with the folder above")
+        << "/alpha/inner" << QStringList{"rm", "-rf", "@/alpha"} << false << "";
+}
+
+// Another program takes away the folder the pane shows: the pane (and its side tree) move to the
+// nearest folder above it that is left, and show what is there.
+void tst_KorvabineView::followsShownFolderTakenAway()
+{
+    QFETCH(QString, shown);
+    QFETCH(QStringList, command);
+    QFETCH(bool, tree);
+    QFETCH(QString, after);
+    auto pane = NewPane();
+    pane->resize(700, 400);
+    pane->show();
+    if (tree) pane->ShowFolderView(true);
+    pane->ChangeNotify()->Delay = 50;
+    QVERIFY(pane->Adapter()->SetPath(FRoot + shown));
+    QCOMPARE(Names(pane->ListView()), (QStringList{"..", "deep.bin"}));
+    const QString program = command.takeFirst();
+    command.replaceInStrings("@", FRoot);
+    QCOMPARE(QProcess::execute(program, command), 0);
+    QTRY_COMPARE_WITH_TIMEOUT(pane->GetPath(), FRoot + after, 5000);
+    QVERIFY(!Names(pane->ListView()).contains("deep.bin"));
+    if (tree)
+        QCOMPARE(qobject_cast<Kvshelltreeview::TKVShellTreeView *>(pane->FolderView())->GetPath(),
+                 FRoot + after);
+    // It watches where it went.
+    Touch(FRoot + after + "/appeared.txt");
+    QTRY_VERIFY_WITH_TIMEOUT(Names(pane->ListView()).contains("appeared.txt"), 5000);
+}
+
+// A folder that can be entered but not read is refused with a word, and the pane stays where it
+// was. Root reads every folder: the pane runs as an unprivileged child process of this test.
+void tst_KorvabineView::unreadableFolderIsRefused()
+{
+    if (::geteuid() == 0) {
+        const QString shared = FDir.path() + "/shared";
+        const QString own = FDir.path() + "/nobody";
+        QCOMPARE(::chmod(QFile::encodeName(FDir.path()).constData(), 0755), 0);
+        for (const char *f :
+             {"/shared/locked/inside", "/shared/open", "/nobody/tmp", "/nobody/home", "/nobody/run"})
+            QVERIFY(QDir().mkpath(FDir.path() + f));
+        QCOMPARE(::chmod(QFile::encodeName(shared + "/locked").constData(), 0711), 0);
+        for (const char *f : {"", "/tmp", "/home", "/run"})
+            QCOMPARE(::chown(QFile::encodeName(own + f).constData(), 65534, 65534), 0);
+        QCOMPARE(::chmod(QFile::encodeName(own + "/run").constData(), 0700), 0);
+        QProcess child;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KV_TEST_SHARED", shared);
+        env.insert("TMPDIR", own + "/tmp");
+        env.insert("HOME", own + "/home");
+        env.insert("XDG_RUNTIME_DIR", own + "/run");
+        env.insert("ASAN_OPTIONS", "detect_leaks=0");
+        child.setProcessEnvironment(env);
+        child.setWorkingDirectory(own);
+        child.setProcessChannelMode(QProcess::MergedChannels);
+        child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+                                QCoreApplication::applicationFilePath(), "tst_KorvabineView",
+                                "unreadableFolderIsRefused"});
+        QVERIFY(child.waitForFinished(120000));
+        const QByteArray output = child.readAll();
+        QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
+        QVERIFY2(output.contains("PASS   : tst_KorvabineView::unreadableFolderIsRefused()"),
+                 output.constData());
+        return;
+    }
+    const QString shared = qEnvironmentVariable("KV_TEST_SHARED");
+    if (shared.isEmpty()) QSKIP("needs a folder of another user that it may enter but not read");
+    auto pane = NewPane();
+    QVERIFY(pane->Adapter()->SetPath(shared));
+    TKVFileListView *list = pane->ListView();
+    const int locked = list->FileList()->Find(QStringLiteral("locked"));
+    QVERIFY(locked >= 0);
+    list->SetItemIndex(locked);
+    const int history = pane->History()->Last();
+    QString told;
+    KVWhenModal([&](QWidget *Box) {
+        if (auto *box = qobject_cast<QMessageBox *>(Box)) told = box->windowTitle() + " | " + box->text();
+        Box->close();
+    });
+    pane->ListViewExecute(list->GetItemFocused());
+    QCOMPARE(pane->GetPath(), shared);
+    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 5000);
+    QVERIFY2(told.startsWith(shared + "/locked | "), qPrintable(told));
+    QCOMPARE(Names(list), (QStringList{"..", "locked", "open"}));
+    QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("locked"));
+    QCOMPARE(pane->History()->Last(), history);
+    // A folder it can read opens as ever.
+    pane->ListViewExecute(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("open"))));
+    QCOMPARE(pane->GetPath(), shared + "/open");
 }
 
 QTEST_MAIN(tst_KorvabineView)

@@ -1,9 +1,15 @@
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellChangeNotify.h"
+#include "support/KVTestMounts.h"
 
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace Kvshellchangenotify;
 
@@ -76,6 +82,15 @@ bool WriteFile(const QString &Path, const QByteArray &Data = "x")
     return f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
 }
 
+// Another program changing the disk: a child process makes the system calls and ends.
+bool ByOtherProcess(const std::function<bool()> &Change)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0) ::_exit(Change() ? 0 : 1);
+    int status = 0;
+    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
 } // namespace
 
 class tst_KVShellChangeNotify : public QObject
@@ -91,6 +106,9 @@ private slots:
     void handlerMovesOrFreesMonitor();
     void nestedReportThenMoveOrFree_data();
     void nestedReportThenMoveOrFree();
+    void endOfFolderIsReported_data();
+    void endOfFolderIsReported();
+    void folderNameNotUtf8IsWatched();
 };
 
 void tst_KVShellChangeNotify::coalescing_data()
@@ -280,18 +298,18 @@ void tst_KVShellChangeNotify::inotifyRun()
     QTest::qWait(300);
     QCOMPARE(reports, 3);
 
-    // Deleting the watched folder ends the watch quietly; a folder made again under the same
-    // name is not watched.
+    // Deleting the watched folder ends the watch with one report; a folder made again under the
+    // same name is not watched.
     m.SetSubFolder(false);
     QVERIFY(root.mkpath("doomed"));
     m.SetFolder(root.filePath("doomed"));
     QVERIFY(m.Active());
     QVERIFY(root.rmdir("doomed"));
-    QTest::qWait(300);
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 4, 5000);
     QVERIFY(root.mkpath("doomed"));
     QVERIFY(WriteFile(root.filePath("doomed/again.txt")));
     QTest::qWait(300);
-    QCOMPARE(reports, 3);
+    QCOMPARE(reports, 4);
 }
 
 // A report handler may re-point the monitor or free it while the watcher is delivering.
@@ -381,6 +399,70 @@ void tst_KVShellChangeNotify::nestedReportThenMoveOrFree()
         QVERIFY(WriteFile(root.filePath("b/2")));
         QTRY_VERIFY_WITH_TIMEOUT(reports > before, 5000);
     }
+}
+
+void tst_KVShellChangeNotify::endOfFolderIsReported_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("deleted") << "deleted";
+    QTest::newRow("moved away") << "moved";
+    QTest::newRow("unmounted") << "unmounted";
+}
+
+// The owner shows the folder: when another program takes the folder itself away, it must hear of it
+// to leave it. Changes inside a folder moved away are no business of the old path.
+void tst_KVShellChangeNotify::endOfFolderIsReported()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString shown = dir.filePath("shown");
+    QVERIFY(QDir().mkpath(shown));
+    QString why;
+    if (how == "unmounted" && !KVMountTmpfs(shown, &why)) QSKIP(qPrintable(why));
+
+    TKVShellChangeNotify m;
+    m.Delay = 50;
+    int reports = 0;
+    m.OnChange = [&](TKVShellChangeNotify *) { ++reports; };
+    m.SetFolder(shown);
+    m.SetActive(true);
+    QVERIFY(m.Active());
+
+    const QByteArray path = QFile::encodeName(shown);
+    const QByteArray away = QFile::encodeName(dir.filePath("away"));
+    QVERIFY(ByOtherProcess([&] {
+        if (how == "deleted") return ::rmdir(path.constData()) == 0;
+        if (how == "moved") return ::rename(path.constData(), away.constData()) == 0;
+        return ::umount2(path.constData(), 0) == 0;
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    QTest::qWait(200);
+    QCOMPARE(reports, 1);
+}
+
+// A folder whose name is not UTF-8 is watched like any other.
+void tst_KVShellChangeNotify::folderNameNotUtf8IsWatched()
+{
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QByteArray bytes = QFile::encodeName(dir.path()) + "/caf\xe9 \xff";
+    QCOMPARE(::mkdir(bytes.constData(), 0755), 0);
+    const QString folder = KVDecodeName(bytes);
+
+    TKVShellChangeNotify m;
+    m.Delay = 0;
+    int reports = 0;
+    m.OnChange = [&](TKVShellChangeNotify *) { ++reports; };
+    m.SetFolder(folder);
+    m.SetActive(true);
+    QVERIFY(m.Active());
+    const QByteArray file = bytes + "/new.txt";
+    QVERIFY(ByOtherProcess([&] {
+        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        return fd >= 0 && ::close(fd) == 0;
+    }));
+    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
 }
 
 QTEST_GUILESS_MAIN(tst_KVShellChangeNotify)

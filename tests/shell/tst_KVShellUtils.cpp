@@ -14,6 +14,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <grp.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -95,7 +96,7 @@ private slots:
     void compareFileTime();
     void folderScans_data();
     void folderScans();
-    void folderScanSaysWhenCutAtDepth();
+    void deepFolderIsWalkedWhole();
     void shellFolderFlags_data();
     void shellFolderFlags();
     void shellFolderNames();
@@ -594,37 +595,31 @@ void tst_KVShellUtils::folderScans()
     }
 }
 
-void tst_KVShellUtils::folderScanSaysWhenCutAtDepth()
+// Far deeper than one descriptor per level would allow: the walk stays within its own handful of
+// descriptors and the total is whole.
+void tst_KVShellUtils::deepFolderIsWalkedWhole()
 {
     QTemporaryDir dir;
-    auto chain = [&](const QString &Top, int Levels) {
-        QString p = dir.filePath(Top);
-        for (int i = 0; i < Levels; ++i)
-            p += QStringLiteral("/d");
-        QVERIFY(QDir().mkpath(p));
-        QVERIFY(writeFile(p + QStringLiteral("/deep"), "1234"));
-        QVERIFY(writeFile(dir.filePath(Top) + QStringLiteral("/top"), "12"));
-    };
-    chain("fits", KVMaxScanDepth);
-    chain("cut", KVMaxScanDepth + 1);
+    const int levels = 1001;
+    QVERIFY(KVMakeDeepFolder(dir.filePath("deep"), levels));
+    QVERIFY(writeFile(dir.filePath("deep/top"), "12"));
+    struct rlimit old;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
+    struct rlimit tight = old;
+    tight.rlim_cur = 256;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &tight), 0);
     bool complete = false;
     qint64 count = 0, size = 0;
-    QVERIFY(ScanFolder(dir.filePath("fits"), count, size, &complete));
+    const bool scanned = ScanFolder(dir.filePath("deep"), count, size, &complete);
+    bool countComplete = false;
+    const qint64 files = GetFileCountInFolder(dir.filePath("deep"), &countComplete);
+    ::setrlimit(RLIMIT_NOFILE, &old);
+    QVERIFY(scanned);
     QVERIFY(complete);
-    QCOMPARE(count, qint64(2));
-    QCOMPARE(size, qint64(6));
-    // One level too deep: the file at the bottom is not counted, and the caller learns so.
-    QVERIFY(ScanFolder(dir.filePath("cut"), count, size, &complete));
-    QVERIFY(!complete);
-    QCOMPARE(count, qint64(1));
-    complete = true;
-    QCOMPARE(GetFileCountInFolder(dir.filePath("cut"), &complete), qint64(1));
-    QVERIFY(!complete);
-    complete = true;
-    QCOMPARE(GetFolderSize(dir.filePath("cut"), &complete), qint64(2));
-    QVERIFY(!complete);
-    QCOMPARE(GetFolderSize(dir.filePath("fits"), &complete), qint64(6));
-    QVERIFY(complete);
+    QCOMPARE(count, qint64(levels + 1));
+    QCOMPARE(size, qint64(levels + 2));
+    QCOMPARE(files, qint64(levels + 1));
+    QVERIFY(countComplete);
 }
 
 // --- shell folder nodes -----------------------------------------------------------------------------

@@ -8,6 +8,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 bool KVWriteTestFile(const QString &Path, const QByteArray &Bytes, qint64 MTime)
 {
@@ -42,4 +43,22 @@ QByteArray KVUtf16File(const QString &Text)
 QString KVFixturePath(const char *DataFolder, const QString &Name)
 {
     return QString::fromUtf8(DataFolder) + u'/' + Name;
+}
+
+bool KVMakeDeepFolder(const QString &Top, int Levels)
+{
+    if (!QDir().mkpath(Top)) return false;
+    int fd = ::open(QFile::encodeName(Top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    bool ok = fd >= 0;
+    for (int i = 0; ok && i < Levels; ++i) {
+        const int next =
+            ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+        const int file = fd >= 0 ? ::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644) : -1;
+        ok = file >= 0 && ::write(file, "x", 1) == 1;
+        if (file >= 0) ::close(file);
+    }
+    if (fd >= 0) ::close(fd);
+    return ok;
 }

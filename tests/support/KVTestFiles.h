@@ -16,3 +16,6 @@ QByteArray KVReadTestFile(const QString &Path);
 QByteArray KVUtf16File(const QString &Text);
 // The path of a fixture of the running test's folder (tests/<folder>/data).
 QString KVFixturePath(const char *DataFolder, const QString &Name);
+// A chain of Levels folders "d" below Top (made when missing), each holding a file "f" of one byte,
+// made level by level relative to its parent so no path length limits it. False when that failed.
+bool KVMakeDeepFolder(const QString &Top, int Levels);

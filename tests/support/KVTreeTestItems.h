@@ -6,14 +6,16 @@
 #include <QString>
 #include <QStringList>
 
-// Every item in order as dots for its level, its name (RootAs in place of the root's when given)
-// and "-" when collapsed: ".docs .src- ..".
+// Every item in order as dots for its level, its name (RootAs in place of the root's when given),
+// "-" when collapsed and "+" when its sub-folders were never read: ".docs .src- ..lib+".
 inline QString KVTreeDump(const TKVTreeItems &Tree, const QString &RootAs = QString())
 {
     QStringList out;
     for (TKVTreeItem *i = Tree.Root(); i; i = TKVTreeItems::NextItem(i))
         out << QString(i->FLevel, QLatin1Char('.')) + (i->FParent || RootAs.isNull() ? i->FName : RootAs) +
-                   (i->FExpanded ? "" : "-");
+                   (i->FUnscanned  ? "+"
+                    : i->FExpanded ? ""
+                                   : "-");
     return out.join(' ');
 }
 

@@ -92,10 +92,24 @@ void TKVFileListAdapter::SetMode(int NewMode)
     };
 }
 
-void TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)
+bool TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)
 {
-    if (Refresh && FileList) Enumerator->GetList(FileList);
-    if (OnPathChange) OnPathChange(this, OldPath, Enumerator->GetPath(), Direction);
+    const QString now = Enumerator->GetPath();
+    if (Refresh && FileList) {
+        Enumerator->GetList(FileList);
+        if (OnAcceptPath && now != OldPath && !OldPath.isEmpty()) {
+            bool accept = true;
+            OnAcceptPath(this, OldPath, now, accept);
+            if (!accept) {
+                const quint32 why = Enumerator->LastError;
+                if (Enumerator->SetPath(OldPath)) Enumerator->GetList(FileList);
+                Enumerator->LastError = why;
+                return false;
+            }
+        }
+    }
+    if (OnPathChange) OnPathChange(this, OldPath, now, Direction);
+    return true;
 }
 
 bool TKVFileListAdapter::SetPath(const QString &NewPath, bool Refresh)
@@ -105,9 +119,7 @@ bool TKVFileListAdapter::SetPath(const QString &NewPath, bool Refresh)
     THourglass hourglass;
     const int direction = DirectionOf(NewPath);
     if (OnBeforePathChange) OnBeforePathChange(this, old, NewPath, direction);
-    const bool ok = Enumerator->SetPath(NewPath);
-    if (ok) ListAndReport(old, direction, Refresh);
-    return ok;
+    return Enumerator->SetPath(NewPath) && ListAndReport(old, direction, Refresh);
 }
 
 bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
@@ -116,8 +128,7 @@ bool TKVFileListAdapter::MoveUpOrToRoot(int Direction, bool Refresh)
     const QString old = Enumerator->GetPath();
     if (OnBeforePathChange) OnBeforePathChange(this, old, QString(), Direction);
     const bool ok = Direction == mdUp ? Enumerator->SetToParent() : Enumerator->SetToRoot();
-    if (ok) ListAndReport(old, Direction, Refresh);
-    return ok;
+    return ok && ListAndReport(old, Direction, Refresh);
 }
 
 bool TKVFileListAdapter::SetToParent(bool Refresh)

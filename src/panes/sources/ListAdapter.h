@@ -65,6 +65,12 @@ public:
                        int Direction)>
         OnBeforePathChange;
     std::function<void(TKVFileListAdapter *Sender, int OldMode, int NewMode, bool &Allow)> OnModeChange;
+    // Asked when a move has listed a folder other than the one the source stood at. Clearing Accept
+    // takes the move back: the source returns to OldPath and lists it again, OnPathChange is not
+    // called and the move fails (the source's LastError still tells why it was refused).
+    std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &NewPath,
+                       bool &Accept)>
+        OnAcceptPath;
     TKVAfterGetListEvent OnAfterGetList;
 
     void SetMode(int NewMode);
@@ -86,7 +92,8 @@ public:
 
 private:
     bool MoveUpOrToRoot(int Direction, bool Refresh);
-    void ListAndReport(const QString &OldPath, int Direction, bool Refresh);
+    // False when the listed folder was refused (the source is back at OldPath).
+    bool ListAndReport(const QString &OldPath, int Direction, bool Refresh);
 
     TKVAdapterMode FMode = amNone;
     std::unique_ptr<TKVFileListEnumerator> FSources[5];

@@ -471,13 +471,15 @@ void TKVCustomFolderTreeView::DrawItem(QPainter &P, int X, int Y, TKVTreeItem *I
     const bool isRoot = !Item->FParent;
     const bool hasChildren = Item->FFirstChild != nullptr;
     const bool open = Item->FExpanded && hasChildren;
+    // A folder never read may have sub-folders: it gets a button that opens (and reads) it.
+    const bool button = hasChildren || Item->FUnscanned;
     P.setPen(FColors->LineColor);
     if (!isRoot) {
         if (!Item->IsFirstChild()) P.drawLine(X - 8, Y + half, X - 8, Y);
-        P.drawLine(X - 1, Y + half, Item->IsFirstChild() && !hasChildren ? X - 13 : X - 8, Y + half);
+        P.drawLine(X - 1, Y + half, Item->IsFirstChild() && !button ? X - 13 : X - 8, Y + half);
         if (const TKVTreeItem *s = Item->FNextSibling)
             P.drawLine(X - 8, Y + half, X - 8, Y + (s->FRowIndex - Item->FRowIndex) * FM.RowHeight + 1);
-        if (hasChildren) drawButton(P, X - 12, Y + (FM.RowHeight - 9) / 2, Item->FExpanded);
+        if (button) drawButton(P, X - 12, Y + (FM.RowHeight - 9) / 2, open);
         if (open) P.drawLine(X + 24, Y + half, X + FM.ItemWidth, Y + half);
     }
     const QFontMetrics fm = P.fontMetrics();

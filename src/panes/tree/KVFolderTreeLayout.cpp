@@ -229,7 +229,7 @@ TKVTreeMove KVArrowMove(TKVTreeKey Key, Qt::KeyboardModifiers Modifiers, const T
         if (n && n->FRowIndex < S.TopRow) m.Align = amTop;
         break;
     case tkRight:
-        if (shift && !f->FExpanded && f->FFirstChild) {
+        if (shift && !f->FExpanded && f->CanExpand()) {
             m.Toggle = f;
             break;
         }

@@ -23,7 +23,7 @@ void KVExpandByLevel(TKVTreeItems &Items, TKVTreeItem *Focused, int Levels)
     const int base = Focused->FLevel;
     for (TKVTreeItem *i = Focused; i; i = TKVTreeItems::NextItem(i)) {
         if (i != Focused && i->FLevel <= base) break;
-        i->FExpanded = i->FLevel < base + Levels;
+        i->FExpanded = i->FLevel < base + Levels && !i->FUnscanned;
     }
     Items.EndUpdate();
 }

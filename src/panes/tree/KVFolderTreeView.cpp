@@ -34,7 +34,7 @@ private:
 bool hiddenOrGone(const QString &Path, const QString &Name)
 {
     struct stat st;
-    return Name.startsWith(QLatin1Char('.')) || ::lstat(QFile::encodeName(Path).constData(), &st) != 0;
+    return Name.startsWith(QLatin1Char('.')) || ::lstat(KVEncodeName(Path).constData(), &st) != 0;
 }
 
 } // namespace
@@ -108,7 +108,7 @@ bool TKVFolderTreeView::ScanDirectory(const QString &Path, QStringList &List)
     return ScanDirectoryImpl(Path, List);
 }
 
-bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List)
+bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List, int Levels, bool Announce)
 {
     const QString root = KVTreeDrives().RootPath(Path);
     int level = 0;
@@ -123,17 +123,19 @@ bool TKVFolderTreeView::ScanDirectoryImpl(const QString &Path, QStringList &List
     scanner.Options.Excludes = FExcludes;
     scanner.Options.LimitDepth = FLimitDepth;
     scanner.Options.FullRefreshLevel = FFullRefreshLevel;
+    scanner.Options.Levels = Levels;
     scanner.Options.DriveRoot = root;
     std::shared_ptr<bool> alive = FAlive;
-    scanner.OnScan = [this, alive](const QString &Folder) {
-        if (!*alive) return false;
-        if (OnScan) {
-            // A copy: the handler may replace the event or let the control go.
-            const auto handler = OnScan;
-            handler(this, Folder);
-        }
-        return *alive && !FCancel;
-    };
+    if (Announce)
+        scanner.OnScan = [this, alive](const QString &Folder) {
+            if (!*alive) return false;
+            if (OnScan) {
+                // A copy: the handler may replace the event or let the control go.
+                const auto handler = OnScan;
+                handler(this, Folder);
+            }
+            return *alive && !FCancel;
+        };
     return scanner.ScanDirectory(Path, level, name, List);
 }
 
@@ -151,6 +153,7 @@ void TKVFolderTreeView::RefreshFirstLevelImpl()
     const QString path = root->GetFullPath();
     TKVTreeScanner scanner;
     scanner.Options.ShowHidden = FShowHiddenFolder;
+    scanner.Options.Excludes = FExcludes;
     const QStringList names = scanner.ListFolders(path);
     const QSet<QString> present(names.begin(), names.end());
     FItems->BeginUpdate();
@@ -160,12 +163,74 @@ void TKVFolderTreeView::RefreshFirstLevelImpl()
             FItems->Delete(i);
         i = next;
     }
-    QSet<QString> have;
-    for (TKVTreeItem *i = root->FFirstChild; i; i = i->FNextSibling)
-        have.insert(i->FName);
-    for (const QString &n : names)
-        if (!have.contains(n)) FItems->AddChild(root, n);
+    // Their sub-folders are read when they are opened, or by the scan this listing is part of.
+    FItems->AddChildren(root, names, true);
     FItems->EndUpdate();
+}
+
+void TKVFolderTreeView::OpenUnscanned(TKVTreeItem *Item)
+{
+    TScanGuard guard(this);
+    if (guard.Entered()) ReadUnscanned(Item);
+}
+
+void TKVFolderTreeView::ReadUnscanned(TKVTreeItem *Item, int Levels, bool Announce)
+{
+    if (!Item || !Item->FUnscanned) return;
+    std::shared_ptr<bool> alive = FAlive;
+    TWaitCursor wait;
+    QStringList lines;
+    const bool read = ScanDirectoryImpl(Item->GetFullPath(), lines, Levels, Announce);
+    // A reading that was stopped leaves the folder to be read another time.
+    if (!*alive || (Announce && read && FCancel)) return;
+    Item->FUnscanned = false;
+    Item->FExpanded = true;
+    if (!read) return; // cannot be read (any more): a folder without sub-folders
+    TKVTreeItems scanned;
+    scanned.ListToTree(lines);
+    FItems->BeginUpdate();
+    // What the disk holds replaces what was put there meanwhile (a folder made in the window).
+    while (Item->FFirstChild)
+        FItems->Delete(Item->FFirstChild);
+    if (scanned.Root()) FItems->AttachChildren(Item, scanned.Root());
+    FItems->EndUpdate();
+}
+
+// A drive without a usable cache shows its first levels at once: the folders in its root and theirs.
+// Deeper folders are read as they are opened, or all of them when the user asks for a refresh.
+void TKVFolderTreeView::FirstScanImpl()
+{
+    std::shared_ptr<bool> alive = FAlive;
+    {
+        TWaitCursor wait;
+        FLocked = true;
+        FCancel = false;
+        FItems->BeginUpdate();
+        DoBeforeScan();
+        if (!*alive) return;
+        FItems->Clear();
+        TKVTreeItem *root = FItems->SetRoot(FDrive);
+        RefreshFirstLevelImpl();
+        FFocused = root;
+        FTopItem = root;
+        FOffset = QPoint(0, 0);
+        for (TKVTreeItem *i = root->FFirstChild; i && !FCancel; i = i->FNextSibling) {
+            ReadUnscanned(i, KVTreeReadLevels - 1, true);
+            if (!*alive) return;
+        }
+        FItems->EndUpdate();
+        DoAfterScan();
+        if (!*alive) return;
+        FLocked = false;
+    }
+    const QString folder = FDriveFolders.value(FDrive);
+    if (!folder.isEmpty() && pruvoShell::FolderExists(folder)) {
+        SetPathImpl(folder);
+    } else {
+        AlignFocused(amTop);
+        Paint();
+        DoChange();
+    }
 }
 
 TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
@@ -304,10 +369,10 @@ void TKVFolderTreeView::SetDriveImpl(const QString &Drive)
                 if (!*alive) return;
             }
             FLocked = false;
-            if (!FItems->Root()) RefreshImpl();
+            if (!FItems->Root()) FirstScanImpl();
         } else {
             FItems->Clear();
-            RefreshImpl();
+            FirstScanImpl();
         }
         if (!*alive) return;
     }
@@ -324,7 +389,7 @@ void TKVFolderTreeView::SetPath(const QString &Path)
 void TKVFolderTreeView::SetPathImpl(const QString &Path)
 {
     if (!Path.startsWith(QLatin1Char('/')) || !pruvoShell::FolderExists(Path)) return;
-    const QString path = QDir::cleanPath(Path);
+    QString path = QDir::cleanPath(Path);
     std::shared_ptr<bool> alive = FAlive;
     FLocked = true;
     const QString root = KVTreeDrives().RootPath(path);
@@ -337,19 +402,44 @@ void TKVFolderTreeView::SetPathImpl(const QString &Path)
         FLocked = false;
         return;
     }
-    if (TKVTreeItem *item = FItems->Find(path)) {
-        FLocked = false;
-        SetFocused(item);
-        Paint();
-        return;
+    // A folder whose name a cache line cannot hold (a line break) is shown by the nearest folder
+    // above it that the tree can hold.
+    if (path != root) {
+        QString usable = root;
+        for (const QString &part : path.mid(root.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+            if (!ValidTreeName(part)) break;
+            usable = TreeJoin(usable, part);
+        }
+        path = usable;
+    }
+    auto nearestKnown = [&](QString *Known) -> TKVTreeItem * {
+        for (QString a = QFileInfo(path).path(); GetDirLevel(a, root) >= 1; a = QFileInfo(a).path())
+            if (TKVTreeItem *k = FItems->Find(a)) {
+                if (Known) *Known = a;
+                return k;
+            }
+        return nullptr;
+    };
+    // Folders on the way that were never read are read now, a few levels at a time, and so is the
+    // folder opened.
+    for (;;) {
+        if (TKVTreeItem *item = FItems->Find(path)) {
+            ReadUnscanned(item);
+            if (!*alive) return;
+            FLocked = false;
+            SetFocused(item);
+            Paint();
+            return;
+        }
+        TKVTreeItem *k = nearestKnown(nullptr);
+        if (!k && FItems->Root()->FUnscanned) k = FItems->Root();
+        if (!k || !k->FUnscanned) break;
+        ReadUnscanned(k);
+        if (!*alive) return;
     }
     // The nearest ancestor the tree knows is scanned again; else the first-level folder is added.
     QString known;
-    for (QString a = QFileInfo(path).path(); GetDirLevel(a, root) >= 1; a = QFileInfo(a).path())
-        if (FItems->Find(a)) {
-            known = a;
-            break;
-        }
+    nearestKnown(&known);
     QString scanPath = known;
     if (scanPath.isEmpty()) {
         scanPath = path;

@@ -1,15 +1,20 @@
 #pragma once
-// The folder tree of one drive at a time: loaded from the drive's cache file or scanned, grafted
-// where a folder is opened that the tree does not know yet, refreshed in part or whole, written
-// back on request. Scans run on the interface thread and announce every folder through OnScan, in
-// which the owner may process pending events; while a scan runs, the scanning calls and the input
-// are refused, and the control may be destroyed (deleteLater) without the scan touching it again.
+// The folder tree of one drive at a time: loaded from the drive's cache file or, without one, its
+// first levels read at once; deeper folders are read as they are opened, grafted where a folder is
+// opened that the tree does not know yet, refreshed in part or whole, written back on request. Scans run on
+// the interface thread and announce every folder through OnScan, in which the owner may process pending
+// events; while a scan runs, the scanning calls and the input are refused, and the control may be destroyed
+// (deleteLater) without the scan touching it again.
 
 #include "panes/tree/KVCustomFolderTreeView.h"
 
 #include <QSet>
 
 #include <memory>
+
+// How many levels below a folder one reading takes: the drive's first look and every folder opened
+// whose sub-folders were not read yet. The last level read shows whether there is more.
+constexpr int KVTreeReadLevels = 2;
 
 class TKVFolderTreeView : public TKVCustomFolderTreeView
 {
@@ -42,7 +47,8 @@ public:
     void SetCancel(bool Value) { FCancel = Value; }
     bool Cancel() const { return FCancel; }
 
-    // Selects the drive holding Drive (its mount point): from its cache file, else by a scan.
+    // Selects the drive holding Drive (its mount point): from its cache file, else its first levels
+    // are read (excluded folders left out, other mounts not entered).
     void SetDrive(const QString &Drive);
     void SetPath(const QString &Path);
     QString GetPath() const;
@@ -54,6 +60,8 @@ public:
     void SaveTree();
 
     void ItemsChanged(TKVTreeItems *Sender) override;
+    // Reads the sub-folders of a folder opened before they were ever read.
+    void OpenUnscanned(TKVTreeItem *Item) override;
 
 protected:
     bool InputBlocked() const override { return FScanning; }
@@ -65,7 +73,12 @@ private:
     void RefreshImpl();
     TKVTreeItem *RefreshItem(TKVTreeItem *Item);
     void RefreshFirstLevelImpl();
-    bool ScanDirectoryImpl(const QString &Path, QStringList &List);
+    void FirstScanImpl();
+    // Reads Levels levels below a folder never read; Announce as for ScanDirectoryImpl.
+    void ReadUnscanned(TKVTreeItem *Item, int Levels = KVTreeReadLevels, bool Announce = false);
+    // Levels: as TKVTreeScanOptions::Levels. Announce: every folder goes to OnScan (which may
+    // process events and cancel).
+    bool ScanDirectoryImpl(const QString &Path, QStringList &List, int Levels = 0, bool Announce = true);
     void DoBeforeScan();
     void DoAfterScan();
 

@@ -3,6 +3,7 @@
 #include "core/KVLangManager.h"
 #include "panes/filelist/KVNameCollator.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <QDir>
@@ -88,7 +89,7 @@ bool isDotName(const char *N)
 bool walkFolder(const QString &Folder, TShellObjectTypes Types,
                 const std::function<bool(const QString &, bool)> &Visit)
 {
-    const int fd = ::open(QFile::encodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(KVEncodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return false;
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
@@ -105,7 +106,7 @@ bool walkFolder(const QString &Folder, TShellObjectTypes Types,
         if ((e->d_type == DT_LNK || e->d_type == DT_UNKNOWN) && ::fstatat(::dirfd(dir), n, &st, 0) == 0)
             folder = S_ISDIR(st.st_mode);
         if (folder ? !(Types & otFolders) : !(Types & otNonFolders)) continue;
-        if (Visit(QFile::decodeName(n), folder)) break;
+        if (Visit(KVDecodeName(n), folder)) break;
     }
     ::closedir(dir);
     return true;

@@ -6,27 +6,89 @@
 
 #include <QApplication>
 #include <QCollator>
-#include <QFile>
-#include <QFileInfo>
 #include <QMessageBox>
 #include <QSaveFile>
+#include <QSet>
 #include <QtEndian>
+
+#include <algorithm>
 
 #include <unistd.h>
 
 namespace Kvfoldertreeview {
 
-int TreeNameCompare(const QString &A, const QString &B)
+namespace {
+
+// One collator per thread: QCollator is not safe to share, and scans may run off the GUI thread.
+const QCollator &treeCollator()
 {
-    // One collator per thread: QCollator is not safe to share, and scans may run off the GUI thread.
     thread_local const QCollator collator = [] {
         QCollator c;
         c.setCaseSensitivity(Qt::CaseInsensitive);
         return c;
     }();
-    const int r = collator.compare(A, B);
+    return collator;
+}
+
+// Sorts Values by a key made once per name (KeyOf), ties by the exact name; a last pass checks the
+// result against TreeNameCompare itself, which decides should the two ever part ways.
+template <typename T, typename TName, typename TKeyOf>
+void sortByKeys(std::vector<T> &Values, TName NameOf, TKeyOf KeyOf)
+{
+    using TKeyValue = decltype(KeyOf(NameOf(Values.front())));
+    struct TKey
+    {
+        TKeyValue Key;
+        size_t Index;
+    };
+    std::vector<TKey> keys;
+    keys.reserve(Values.size());
+    for (size_t i = 0; i < Values.size(); ++i)
+        keys.push_back({KeyOf(NameOf(Values[i])), i});
+    std::sort(keys.begin(), keys.end(), [&](const TKey &A, const TKey &B) {
+        const int r = A.Key.compare(B.Key);
+        if (r != 0) return r < 0;
+        return QString::compare(NameOf(Values[A.Index]), NameOf(Values[B.Index]), Qt::CaseSensitive) < 0;
+    });
+    std::vector<T> out;
+    out.reserve(Values.size());
+    for (const TKey &k : keys)
+        out.push_back(std::move(Values[k.Index]));
+    Values = std::move(out);
+}
+
+// The order of TreeNameCompare for a whole range: a pass that finds it in order costs one
+// comparison per element. Otherwise each name gets its key once (its case-folded form where the
+// collation is the plain one of the C locale, else its collation key) and the keys are sorted.
+template <typename T, typename TName> void sortByTreeName(std::vector<T> &Values, TName NameOf)
+{
+    auto less = [&](const T &A, const T &B) { return TreeNameCompare(NameOf(A), NameOf(B)) < 0; };
+    auto inOrder = [&] {
+        for (size_t i = 1; i < Values.size(); ++i)
+            if (less(Values[i], Values[i - 1])) return false;
+        return true;
+    };
+    if (inOrder()) return;
+    const QCollator &collator = treeCollator();
+    if (collator.locale().language() == QLocale::C)
+        sortByKeys(Values, NameOf, [](const QString &Name) { return Name.toCaseFolded(); });
+    else
+        sortByKeys(Values, NameOf, [&collator](const QString &Name) { return collator.sortKey(Name); });
+    if (!inOrder()) std::stable_sort(Values.begin(), Values.end(), less);
+}
+
+} // namespace
+
+int TreeNameCompare(const QString &A, const QString &B)
+{
+    const int r = treeCollator().compare(A, B);
     if (r != 0) return r;
     return QString::compare(A, B, Qt::CaseSensitive);
+}
+
+void SortTreeNames(std::vector<QString> &Names)
+{
+    sortByTreeName(Names, [](const QString &N) -> const QString & { return N; });
 }
 
 bool ValidTreeName(const QString &Name)
@@ -38,11 +100,11 @@ bool ValidTreeName(const QString &Name)
     return true;
 }
 
-QString TreeLine(bool Expanded, int Level, const QString &Name)
+QString TreeLine(bool Expanded, int Level, const QString &Name, bool Unscanned)
 {
     QString s;
     s.reserve(3 + Name.size());
-    s += Expanded ? QLatin1Char('1') : QLatin1Char('0');
+    s += Unscanned ? QLatin1Char('2') : Expanded ? QLatin1Char('1') : QLatin1Char('0');
     if (Level < 10) s += QLatin1Char(' ');
     s += QString::number(Level);
     s += Name;
@@ -75,7 +137,7 @@ TKVTreeDrives defaultDrives()
     d.IsDriveReady = [](const QString &Root) { return pruvoShell::IsDriveReady(Root); };
     d.CacheName = defaultCacheName;
     d.RootWritable = [](const QString &Root) {
-        return ::access(QFile::encodeName(Root).constData(), W_OK | X_OK) == 0;
+        return ::access(KVEncodeName(Root).constData(), W_OK | X_OK) == 0;
     };
     return d;
 }
@@ -194,6 +256,9 @@ TKVTreeItem *TKVTreeItem::GetBefore() const
 
 void TKVTreeItem::SetExpanded(bool Value)
 {
+    if (Value && FUnscanned && FOwner && FOwner->Owner()) FOwner->Owner()->OpenUnscanned(this);
+    // A folder whose sub-folders could not be read yet stays closed.
+    if (Value && FUnscanned) return;
     if (FExpanded == Value) return;
     FExpanded = Value;
     if (FOwner && !FOwner->GetUpdating() && FOwner->FOnChange) FOwner->FOnChange(FOwner);
@@ -209,10 +274,11 @@ bool TKVTreeItem::GetIsVisible() const
 void TKVTreeItem::SetFlags(bool Value, bool Recursive)
 {
     if (FOwner) FOwner->BeginUpdate();
-    FExpanded = Value;
+    // Folders never read stay closed: opening them all at once would read the whole drive.
+    FExpanded = Value && !FUnscanned;
     if (Recursive) {
         for (TKVTreeItem *i = FFirstChild; i && i != this;) {
-            i->FExpanded = Value;
+            i->FExpanded = Value && !i->FUnscanned;
             // Pre-order walk bounded by this subtree.
             if (i->FFirstChild) {
                 i = i->FFirstChild;
@@ -233,6 +299,8 @@ void TKVTreeItem::Collapse(bool Recursive)
 
 void TKVTreeItem::Expand(bool Recursive)
 {
+    // Only the folder opened itself is read; a recursive opening would read the whole drive.
+    if (!Recursive && FUnscanned && FOwner && FOwner->Owner()) FOwner->Owner()->OpenUnscanned(this);
     SetFlags(true, Recursive);
 }
 
@@ -314,26 +382,42 @@ void TKVTreeItems::Clear()
     Changed();
 }
 
-void TKVTreeItems::InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *Hint)
+void TKVTreeItems::InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item)
 {
     Item->FParent = Parent;
     Item->FLevel = Parent->FLevel + 1;
     Item->FNextSibling = nullptr;
-    // Lines from a file come sorted: starting at the previous sibling keeps reading linear.
     TKVTreeItem *after = nullptr;
-    if (Hint && Hint->FParent == Parent && TreeNameCompare(Hint->FName, Item->FName) < 0)
-        after = Hint;
-    else if (Parent->FFirstChild && TreeNameCompare(Parent->FFirstChild->FName, Item->FName) < 0)
-        after = Parent->FFirstChild;
-    if (!after) {
+    for (TKVTreeItem *c = Parent->FFirstChild; c && TreeNameCompare(c->FName, Item->FName) < 0;
+         c = c->FNextSibling)
+        after = c;
+    AppendChild(Parent, Item, after);
+}
+
+void TKVTreeItems::AppendChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *After)
+{
+    Item->FParent = Parent;
+    Item->FLevel = Parent->FLevel + 1;
+    if (!After) {
         Item->FNextSibling = Parent->FFirstChild;
         Parent->FFirstChild = Item;
         return;
     }
-    while (after->FNextSibling && TreeNameCompare(after->FNextSibling->FName, Item->FName) < 0)
-        after = after->FNextSibling;
-    Item->FNextSibling = after->FNextSibling;
-    after->FNextSibling = Item;
+    Item->FNextSibling = After->FNextSibling;
+    After->FNextSibling = Item;
+}
+
+void TKVTreeItems::SortChildren(TKVTreeItem *Parent)
+{
+    if (!Parent->FFirstChild || !Parent->FFirstChild->FNextSibling) return;
+    std::vector<TKVTreeItem *> chain;
+    for (TKVTreeItem *c = Parent->FFirstChild; c; c = c->FNextSibling)
+        chain.push_back(c);
+    sortByTreeName(chain, [](const TKVTreeItem *I) -> const QString & { return I->FName; });
+    Parent->FFirstChild = chain.front();
+    for (size_t i = 0; i + 1 < chain.size(); ++i)
+        chain[i]->FNextSibling = chain[i + 1];
+    chain.back()->FNextSibling = nullptr;
 }
 
 void TKVTreeItems::Unlink(TKVTreeItem *Item)
@@ -363,7 +447,7 @@ TKVTreeItem *TKVTreeItems::Add(TKVTreeItem *Sibling, std::unique_ptr<TKVTreeItem
     if (!Sibling->FParent || Sibling->FParent->FLevel >= KVTreeMaxLevel) return nullptr;
     TKVTreeItem *item = Item.release();
     item->FOwner = this;
-    InsertChild(Sibling->FParent, item, Sibling);
+    InsertChild(Sibling->FParent, item);
     ++FCount;
     Changed();
     return item;
@@ -384,10 +468,38 @@ TKVTreeItem *TKVTreeItems::AddChild(TKVTreeItem *Parent, const QString &Name)
     auto item = std::make_unique<TKVTreeItem>(this);
     item->FName = Name;
     TKVTreeItem *i = item.release();
-    InsertChild(Parent, i, nullptr);
+    InsertChild(Parent, i);
     ++FCount;
     Changed();
     return i;
+}
+
+int TKVTreeItems::AddChildren(TKVTreeItem *Parent, const QStringList &Names, bool Unscanned)
+{
+    if (!Parent || Parent->FLevel >= KVTreeMaxLevel) return 0;
+    QSet<QString> have;
+    TKVTreeItem *tail = nullptr;
+    for (TKVTreeItem *c = Parent->FFirstChild; c; c = c->FNextSibling) {
+        have.insert(c->FName);
+        tail = c;
+    }
+    int added = 0;
+    for (const QString &name : Names) {
+        if (!ValidTreeName(name) || have.contains(name)) continue;
+        have.insert(name);
+        auto *item = new TKVTreeItem(this);
+        item->FName = name;
+        item->FUnscanned = Unscanned;
+        item->FExpanded = !Unscanned;
+        AppendChild(Parent, item, tail);
+        tail = item;
+        ++added;
+    }
+    if (added == 0) return 0;
+    SortChildren(Parent);
+    FCount += added;
+    Changed();
+    return added;
 }
 
 void TKVTreeItems::Delete(TKVTreeItem *Item)
@@ -438,6 +550,43 @@ TKVTreeItem *TKVTreeItems::Find(const QString &Path) const
     return nullptr;
 }
 
+int TKVTreeItems::CopyChildren(TKVTreeItem *To, const TKVTreeItem *From)
+{
+    struct TPending
+    {
+        const TKVTreeItem *From;
+        TKVTreeItem *To;
+    };
+    int made = 0;
+    std::vector<TPending> todo{{From, To}};
+    while (!todo.empty()) {
+        const TPending p = todo.back();
+        todo.pop_back();
+        if (p.To->FLevel >= KVTreeMaxLevel) continue;
+        // A chain is copied as it stands and put in order once; a name met twice ends the chain.
+        QSet<QString> names;
+        TKVTreeItem *tail = nullptr;
+        for (TKVTreeItem *c = p.To->FFirstChild; c; c = c->FNextSibling) {
+            names.insert(c->FName);
+            tail = c;
+        }
+        for (const TKVTreeItem *c = p.From->FFirstChild; c; c = c->FNextSibling) {
+            if (!ValidTreeName(c->FName) || names.contains(c->FName)) break;
+            names.insert(c->FName);
+            auto *n = new TKVTreeItem(this);
+            n->FName = c->FName;
+            n->FExpanded = c->FExpanded;
+            n->FUnscanned = c->FUnscanned;
+            AppendChild(p.To, n, tail);
+            tail = n;
+            ++made;
+            if (c->FFirstChild) todo.push_back({c, n});
+        }
+        SortChildren(p.To);
+    }
+    return made;
+}
+
 TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem *Source, const QString &Name)
 {
     // Copying a folder into itself would copy the copy as it grows.
@@ -445,25 +594,19 @@ TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem 
     BeginUpdate();
     TKVTreeItem *copy = AddChild(Parent, Name.isEmpty() ? Source->FName : Name);
     if (copy) {
-        struct TPending
-        {
-            const TKVTreeItem *From;
-            TKVTreeItem *To;
-        };
-        std::vector<TPending> todo{{Source, copy}};
-        while (!todo.empty()) {
-            const TPending p = todo.back();
-            todo.pop_back();
-            for (const TKVTreeItem *c = p.From->FFirstChild; c; c = c->FNextSibling) {
-                TKVTreeItem *n = AddChild(p.To, c->FName);
-                if (!n) break;
-                n->FExpanded = c->FExpanded;
-                todo.push_back({c, n});
-            }
-        }
+        copy->FUnscanned = Source->FUnscanned;
+        FCount += CopyChildren(copy, Source);
     }
     EndUpdate();
     return copy;
+}
+
+void TKVTreeItems::AttachChildren(TKVTreeItem *Parent, const TKVTreeItem *Source)
+{
+    if (!Parent || !Source || Parent == Source || Parent->HasAsParent(Source)) return;
+    BeginUpdate();
+    FCount += CopyChildren(Parent, Source);
+    EndUpdate();
 }
 
 TKVTreeItem *TKVTreeItems::NextItem(const TKVTreeItem *Item)
@@ -530,7 +673,8 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
     if (flag < QLatin1Char('0') || flag > QLatin1Char('9') || !parseLevel(QStringView(Line).mid(1, 2), level))
         return TReadResult::Invalid;
     auto item = std::make_unique<TKVTreeItem>(this);
-    item->FExpanded = flag != QLatin1Char('0');
+    item->FUnscanned = flag == QLatin1Char('2');
+    item->FExpanded = flag != QLatin1Char('0') && !item->FUnscanned;
     item->FName = Line.mid(3);
     item->FLevel = level;
 
@@ -567,10 +711,12 @@ TKVTreeItems::TReadResult TKVTreeItems::ReadLine(TKVTreeItem *&Previous, const Q
     }
     TReadResult result = TReadResult::Linked;
     TKVTreeItem *raw = item.release();
+    // Appended where the lines put it (the sibling is the last child read): ReadLines sorts every
+    // chain once at the end, so lines in any order read in linear time.
     if (parent) {
-        InsertChild(parent, raw, nullptr);
+        AppendChild(parent, raw, nullptr);
     } else if (sibling->FParent) {
-        InsertChild(sibling->FParent, raw, sibling);
+        AppendChild(sibling->FParent, raw, sibling);
     } else {
         // A second item at the root's level has nothing to join; what follows below it is lost.
         raw->FLevel = sibling->FLevel;
@@ -607,6 +753,11 @@ bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipS
     }
     for (TKVTreeItem *o : orphans)
         FreeTree(o);
+    for (TKVTreeItem *i = FRoot; i; i = NextItem(i)) {
+        SortChildren(i);
+        // Sub-folders that follow in the lines were read after all.
+        if (i->FFirstChild) i->FUnscanned = false;
+    }
     if (FUpdateCount > 0) --FUpdateCount;
     Changed();
     return valid;
@@ -658,10 +809,10 @@ bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
 
 bool TKVTreeItems::LoadFromFile(const QString &Path)
 {
-    if (!QFileInfo::exists(Path)) return true;
-    // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours.
+    if (!pruvoShell::FileExists(Path)) return true;
+    // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours. Only
+    // a regular file is read: a FIFO or a device in its place would block or never end.
     constexpr qint64 maxSize = qint64(1) << 30;
-    // Regular files only: a pipe or a device in its place must not hang the tree.
     QByteArray data;
     quint32 error = 0;
     if (!KVReadRegularFile(Path, data, &error, maxSize) && error == KVError::NotEnoughMemory) {
@@ -685,7 +836,7 @@ QByteArray TKVTreeItems::SaveToBytes() const
     };
     for (const TKVTreeItem *i = FRoot; i;) {
         if (writable(i)) {
-            text += TreeLine(i->FExpanded, i->FLevel, i->FName);
+            text += TreeLine(i->FExpanded, i->FLevel, i->FName, i->FUnscanned);
             text += QLatin1String("\r\n");
             i = NextItem(i);
             continue;

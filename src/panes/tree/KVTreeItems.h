@@ -24,10 +24,15 @@ constexpr int KVTreeMaxLine = 512;
 // Sibling order: locale-aware and without regard to case; names equal that way ("Foo", "foo" can
 // both exist) are ordered by their exact text so the order is stable.
 int TreeNameCompare(const QString &A, const QString &B);
+// Puts names in sibling order: one pass when they already are in it, else one sort by collation
+// keys, so a folder of many thousand sub-folders costs no more than a sort.
+void SortTreeNames(std::vector<QString> &Names);
 // A name an item below the root may carry: not empty, not "." or "..", no "/", no line break, no NUL.
 bool ValidTreeName(const QString &Name);
-// One tree cache line without its line end: flag, level in two places, name.
-QString TreeLine(bool Expanded, int Level, const QString &Name);
+// One tree cache line without its line end: flag, level in two places, name. The flag is "1" for an
+// expanded folder, "0" for a collapsed one and "2" for a collapsed one whose sub-folders have not
+// been read yet (a reader that only knows "0" and "1" takes it as expanded and a leaf).
+QString TreeLine(bool Expanded, int Level, const QString &Name, bool Unscanned = false);
 
 // The drive services the tree asks of the system. Tests replace them to make a folder a drive.
 struct TKVTreeDrives
@@ -68,6 +73,8 @@ public:
     virtual ~IKVTreeFocusOwner() = default;
     virtual class TKVTreeItem *GetFocused() const = 0;
     virtual void SetFocused(class TKVTreeItem *Item) = 0;
+    // A folder whose sub-folders were never read is being opened: the owner may read them now.
+    virtual void OpenUnscanned(class TKVTreeItem *) {}
 };
 
 // One folder. The links are the store's to change; the control writes FRowIndex only.
@@ -81,6 +88,8 @@ public:
     TKVTreeItems *FOwner;
     QString FName;
     bool FExpanded = true;
+    // Its sub-folders have not been read yet (a scan stopped above them); it has no children.
+    bool FUnscanned = false;
     TKVTreeItem *FParent = nullptr;
     TKVTreeItem *FFirstChild = nullptr;
     TKVTreeItem *FNextSibling = nullptr;
@@ -93,6 +102,9 @@ public:
     TKVTreeItem *GetBefore() const;
     bool IsFirstChild() const { return FParent && FParent->FFirstChild == this; }
     bool HasChildren() const { return FFirstChild != nullptr; }
+    // Has children, or may have: it can be opened.
+    bool CanExpand() const { return FFirstChild != nullptr || FUnscanned; }
+    // Opening a folder whose sub-folders were never read asks the store's owner to read them first.
     void SetExpanded(bool Value);
     bool GetIsVisible() const;
     void Collapse(bool Recursive);
@@ -130,6 +142,11 @@ public:
     TKVTreeItem *Add(TKVTreeItem *Sibling, std::unique_ptr<TKVTreeItem> Item);
     // A new child in name order; none when the parent is none or has a child of exactly that name.
     TKVTreeItem *AddChild(TKVTreeItem *Parent, const QString &Name);
+    // New children of every name the parent has no child of yet, put in name order once; how many.
+    // Unscanned: their sub-folders are yet to be read (they start collapsed).
+    int AddChildren(TKVTreeItem *Parent, const QStringList &Names, bool Unscanned = false);
+    // Copies of Source's children and their subtrees under Parent, which must have none yet.
+    void AttachChildren(TKVTreeItem *Parent, const TKVTreeItem *Source);
     // A root for an empty store; none when there is one.
     TKVTreeItem *SetRoot(const QString &Name);
     void Delete(TKVTreeItem *Item);
@@ -161,7 +178,14 @@ private:
     TReadResult ReadLine(TKVTreeItem *&Previous, const QString &Line, int &PreviousLevel, bool &FirstLine,
                          std::vector<TKVTreeItem *> &Orphans, bool FromFile);
     bool ReadLines(const QStringList &Lines, bool FromFile, bool SkipShort);
-    void InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *Hint);
+    // Inserts in name order, walking the parent's chain.
+    void InsertChild(TKVTreeItem *Parent, TKVTreeItem *Item);
+    // Links Item after the parent's child After (first when none); the chain is sorted later.
+    static void AppendChild(TKVTreeItem *Parent, TKVTreeItem *Item, TKVTreeItem *After);
+    // Puts a parent's children in name order (one pass when they already are).
+    static void SortChildren(TKVTreeItem *Parent);
+    // Copies the subtrees below From under To; how many items were made.
+    int CopyChildren(TKVTreeItem *To, const TKVTreeItem *From);
     void Unlink(TKVTreeItem *Item);
     // Frees the item and its whole subtree (not its following siblings); returns how many went.
     static int FreeTree(TKVTreeItem *Item);

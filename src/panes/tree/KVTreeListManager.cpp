@@ -1,8 +1,7 @@
 #include "panes/tree/KVTreeListManager.h"
 
 #include "panes/tree/KVTreeItems.h"
-
-#include <QFileInfo>
+#include "shell/KVShellUtils.h"
 
 #include <functional>
 
@@ -12,7 +11,7 @@ namespace {
 
 bool cacheExists(const QString &File)
 {
-    return !File.isEmpty() && QFileInfo::exists(File);
+    return !File.isEmpty() && pruvoShell::FileExists(File);
 }
 
 // Loads the first entry's cache, hands Edit each listed folder the cache holds (never its root,
@@ -97,8 +96,14 @@ void TKVTreeListManager::Copy(const QString &Destination, bool Move)
 
 void TKVTreeListManager::Rename()
 {
-    editListedFolders(*this, [](TKVTreeItems &, TKVTreeItem *Item, const TKVTreePathEntry &Entry) {
-        if (!ValidTreeName(Entry.NewName)) return false;
+    editListedFolders(*this, [](TKVTreeItems &Tree, TKVTreeItem *Item, const TKVTreePathEntry &Entry) {
+        if (!ValidTreeName(Entry.NewName) || Entry.NewName == Item->FName) return false;
+        // The folder took the place of one the cache still holds under that name: that one is gone.
+        for (TKVTreeItem *s = Item->FParent->FFirstChild; s; s = s->FNextSibling)
+            if (s != Item && s->FName == Entry.NewName) {
+                Tree.Delete(s);
+                break;
+            }
         Item->SetName(Entry.NewName);
         return true;
     });

@@ -1,13 +1,13 @@
 #include "panes/tree/KVTreeScan.h"
 
 #include "panes/tree/KVTreeItems.h"
-
-#include <QFile>
+#include "shell/KVFileTypes.h"
 
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 #include <vector>
 
@@ -16,6 +16,16 @@ using namespace Kvfoldertreeview;
 namespace {
 
 constexpr int openFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+
+bool mountIdOf(int Fd, TKVTreeScanner::TMountId &Id)
+{
+    struct statx sx;
+    if (::statx(Fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0) return false;
+    Id.Device = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    Id.HasMount = sx.stx_mask & STATX_MNT_ID;
+    Id.Mount = sx.stx_mnt_id;
+    return true;
+}
 
 // The folder names of an open directory (links are never folders here); the descriptor stays open.
 std::vector<QString> readFolders(int Fd, bool ShowHidden, const std::function<bool()> &Stop)
@@ -39,39 +49,52 @@ std::vector<QString> readFolders(int Fd, bool ShowHidden, const std::function<bo
             isDir = ::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
         }
         if (!isDir) continue;
-        const QString name = QFile::decodeName(QByteArray(n));
-        // A name the tree cannot hold (a line break), or one that does not come back to the same
-        // bytes, could only ever open the wrong folder.
-        if (!ValidTreeName(name) || QFile::encodeName(name) != QByteArray(n)) continue;
-        names.push_back(name);
+        // Names that are not UTF-8 keep their bytes; a name a line cannot hold (a line break) is
+        // left out.
+        QString name = KVDecodeName(n);
+        if (ValidTreeName(name)) names.push_back(std::move(name));
     }
     ::closedir(dir);
-    std::sort(names.begin(), names.end(),
-              [](const QString &a, const QString &b) { return TreeNameCompare(a, b) < 0; });
+    SortTreeNames(names);
     return names;
 }
 
 } // namespace
 
+bool TKVTreeScanner::OnDrive(int Fd) const
+{
+    TMountId id;
+    if (!mountIdOf(Fd, id)) return false;
+    return id.Device == FDrive.Device && (!id.HasMount || !FDrive.HasMount || id.Mount == FDrive.Mount);
+}
+
 bool TKVTreeScanner::ScanDirectory(const QString &Path, int Level, const QString &Name, QStringList &Lines)
 {
-    const int fd = ::open(QFile::encodeName(Path).constData(), openFlags);
+    const int fd = ::open(KVEncodeName(Path).constData(), openFlags);
     if (fd < 0) return false;
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
+    if (!mountIdOf(fd, FDrive)) {
         ::close(fd);
         return false;
     }
-    FDevice = st.st_dev;
-    struct stat drive;
-    if (!Options.DriveRoot.isEmpty() && ::stat(QFile::encodeName(Options.DriveRoot).constData(), &drive) == 0)
-        FDevice = drive.st_dev;
+    bool inside = true;
+    if (!Options.DriveRoot.isEmpty()) {
+        const int root =
+            ::open(KVEncodeName(Options.DriveRoot).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (root >= 0) {
+            TMountId folder = FDrive;
+            if (mountIdOf(root, FDrive))
+                inside = OnDrive(fd);
+            else
+                FDrive = folder;
+            ::close(root);
+        }
+    }
     FStopped = false;
     FFolders = 0;
     FScanLevel = Level + 1;
     Lines.clear();
     Lines.append(TreeLine(true, Level, Name));
-    if (Level < KVTreeMaxLevel && st.st_dev == FDevice) ScanDir(fd, Path, FScanLevel, Lines);
+    if (Level < KVTreeMaxLevel && inside) ScanDir(fd, Path, FScanLevel, Lines);
     ::close(fd);
     return true;
 }
@@ -83,7 +106,7 @@ void TKVTreeScanner::ScanDir(int Fd, const QString &Path, int Level, QStringList
         if (FStopped) return;
         const QString full = TreeJoin(Path, name);
         if (Options.Excludes.contains(full)) continue;
-        const int child = ::openat(Fd, QFile::encodeName(name).constData(), openFlags);
+        const int child = ::openat(Fd, KVEncodeName(name).constData(), openFlags);
         if (child < 0) continue; // no access, or replaced by a link since it was listed
         if (OnScan && !OnScan(full)) {
             FStopped = true;
@@ -91,15 +114,14 @@ void TKVTreeScanner::ScanDir(int Fd, const QString &Path, int Level, QStringList
             return;
         }
         ++FFolders;
-        Lines.append(TreeLine(Level - FScanLevel < 2, Level, name));
         bool enter = Level < KVTreeMaxLevel && !(Options.LimitDepth && Options.FullRefreshLevel != 0 &&
                                                  Level >= Options.FullRefreshLevel);
-        if (enter) {
-            // A mount point inside the drive is listed but belongs to another drive.
-            struct stat st;
-            enter = ::fstat(child, &st) == 0 && st.st_dev == FDevice;
-        }
-        if (enter) ScanDir(child, full, Level + 1, Lines);
+        // A mount point inside the drive is listed but belongs to another drive, or (a bind mount)
+        // shows a part of this one a second time.
+        if (enter) enter = OnDrive(child);
+        const bool lastLevel = Options.Levels > 0 && Level - FScanLevel + 1 >= Options.Levels;
+        Lines.append(TreeLine(Level - FScanLevel < 2, Level, name, enter && lastLevel));
+        if (enter && !lastLevel) ScanDir(child, full, Level + 1, Lines);
         ::close(child);
     }
 }
@@ -107,10 +129,10 @@ void TKVTreeScanner::ScanDir(int Fd, const QString &Path, int Level, QStringList
 QStringList TKVTreeScanner::ListFolders(const QString &Path) const
 {
     QStringList result;
-    const int fd = ::open(QFile::encodeName(Path).constData(), openFlags);
+    const int fd = ::open(KVEncodeName(Path).constData(), openFlags);
     if (fd < 0) return result;
     for (const QString &n : readFolders(fd, Options.ShowHidden, {}))
-        result.append(n);
+        if (!Options.Excludes.contains(TreeJoin(Path, n))) result.append(n);
     ::close(fd);
     return result;
 }

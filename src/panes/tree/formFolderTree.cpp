@@ -508,7 +508,7 @@ void TfFolderTree::RenameFolder()
         Korvabine::ErrorMessage(KVError::AlreadyExists, QString(), false);
         return;
     }
-    if (::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) != 0) {
+    if (::rename(KVEncodeName(from).constData(), KVEncodeName(to).constData()) != 0) {
         Korvabine::ErrorMessage(KVErrnoToError(errno), QString(), false);
         return;
     }
@@ -530,7 +530,7 @@ void TfFolderTree::NewFolder()
         return;
     if (TreeView->GetFocused() != focused) return;
     const QString path = TreeJoin(focused->GetFullPath(), name);
-    if (::mkdir(QFile::encodeName(path).constData(), 0777) != 0) {
+    if (::mkdir(KVEncodeName(path).constData(), 0777) != 0) {
         Korvabine::ErrorMessage(KVErrnoToError(errno), QString(), false);
         return;
     }

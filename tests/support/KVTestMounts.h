@@ -1,0 +1,15 @@
+#pragma once
+// Mounts made by a test stay inside the test process: the calling thread moves into a mount
+// namespace of its own whose mounts do not propagate back to the machine. Child processes forked
+// from that thread share it. A machine that refuses (no privilege, no namespaces) says why.
+
+#include <QString>
+
+// Once per process; false, with the reason in Why, when the machine refuses.
+bool KVPrivateMountNamespace(QString *Why);
+// A bind mount of Source on Target (an existing folder); false with the reason when refused.
+bool KVBindMount(const QString &Source, const QString &Target, QString *Why);
+// A small tmpfs on Target; false with the reason when refused.
+bool KVMountTmpfs(const QString &Target, QString *Why);
+// Takes a mount away again (lazily, so a test never hangs on a busy one).
+void KVUnmount(const QString &Target);
