@@ -289,10 +289,12 @@ void TfMain::CreateVertBar()
     pVertBar->setObjectName(QStringLiteral("pVertBar"));
     pVertBar->SetBevelOuter(bvNone);
     pVertBar->setFixedWidth(18);
+    // The path-sync pictures are whole 16 x 16 slices like the others: each button gets room for
+    // all of its picture, so the two never draw over each other.
     // clang-format off
     const struct { const char *Name; int Y; int Height; const char *Hint; const char *Text; int Tag; } buttons[] = {
-        {"bSyncPathToRight", 6, 12, "Left Path => Right Path", "\u00bb", 1},
-        {"bSyncPathToLeft", 17, 12, "Left Path <= Right Path", "\u00ab", 0},
+        {"bSyncPathToRight", 6, 16, "Left Path => Right Path", "\u00bb", 1},
+        {"bSyncPathToLeft", 26, 16, "Left Path <= Right Path", "\u00ab", 0},
         {"bSelectAll", 157, 16, "Select All", "+", 0},
         {"bClearSelection", 179, 16, "Deselect All", "-", 0},
         {"bCopyToRight", 219, 16, "Copy to Right", ">", 0},
