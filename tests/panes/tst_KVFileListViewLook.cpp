@@ -111,6 +111,54 @@ private slots:
         QVERIFY2(KVHasDeviceDetail(Sharp), "the list at ratio 2 is a scaled-up ratio-1 picture");
     }
 
+    void textsThatFitAreNotCut()
+    {
+        // Names without an extension (file00001 ...) and extensions whose column is as wide as
+        // their widest text: drawn whole at ratio 1 and 2, in a pane narrow enough to scroll.
+        TKVFileListView View;
+        KVInstallListImages(View);
+        View.SetListStyle(qlsDetails);
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        for (int i = 1; i <= 8; ++i)
+            list->Add(QStringLiteral("file%1").arg(i, 5, 10, QLatin1Char('0')), 2,
+                      KVFileTime::FromUnix(1700000000), 0);
+        for (const char *File : {"notes.txt", "photo.jpeg", "clip.webm"})
+            list->Add(QString::fromLatin1(File), 2, KVFileTime::FromUnix(1700000000), 0);
+        list->EndUpdate();
+        View.resize(300, 240);
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        const TKVFileListField *Name = View.GetFields()->GetItem(qfifName);
+        const TKVFileListField *Ext = View.GetFields()->GetItem(qfifExt);
+        auto Cut = [&] {
+            QStringList Names;
+            for (int i = 0; i < list->Count(); ++i)
+                if (list->GetItems(i)->NameTruncated) Names << list->GetItems(i)->GetFileName();
+            return Names.join(' ');
+        };
+        for (int Width = 240; Width <= 420; Width += 30) {
+            View.resize(Width, 240);
+            QCoreApplication::processEvents();
+            if (Name->Width < Name->MaxWidth + 10 || Ext->Width < Ext->MaxWidth + 10) continue;
+            for (const qreal Ratio : {1.0, 2.0}) {
+                if (!KVPlaceAtRatio(&View, Ratio)) continue;
+                View.grab();
+                QVERIFY2(Cut().isEmpty(),
+                         qPrintable(QStringLiteral("%1 px at %2: %3").arg(Width).arg(Ratio).arg(Cut())));
+            }
+        }
+        View.resize(300, 240);
+        QCoreApplication::processEvents();
+        KVSaveShotsAtRatios(&View, QString());
+        // A name column narrower than its names still cuts them.
+        View.GetFields()->GetItem(qfifName)->FixedWidth = 40;
+        View.UpdateDisplay(false);
+        View.grab();
+        QVERIFY(!Cut().isEmpty());
+    }
+
     void rootDriveReadsAsAName()
     {
         // The root file system's entry: "/" and its label, never "/: /".

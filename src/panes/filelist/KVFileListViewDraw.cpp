@@ -29,6 +29,12 @@ bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QStri
                 int Align = Qt::AlignLeft)
 {
     if (R.width() <= 0) return !Text.isEmpty();
+    // The layout gives a column the rounded width of its widest text; a text that fits by that
+    // measure is drawn whole, though its exact width may pass it by a fraction of a pixel.
+    if (Fm.horizontalAdvance(Text) <= R.width()) {
+        P.drawText(R, TextFlags | Align | Qt::TextDontClip, Text);
+        return false;
+    }
     const QString shown = Fm.elidedText(Text, Qt::ElideRight, R.width());
     P.drawText(R, TextFlags | Align, shown);
     return shown != Text;
