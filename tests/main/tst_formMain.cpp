@@ -1,7 +1,11 @@
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
+#include "core/KVFileSkin.h"
 #include "core/KorvabineStartup.h"
+#include "core/formAbout.h"
+#include "main/KVSkinRules.h"
 #include "main/formMain.h"
+#include "panes/KVPaneTexts.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -14,7 +18,9 @@
 
 #include <QAction>
 #include <QLineEdit>
+#include <QMenu>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -42,6 +48,7 @@ private slots:
     void commandLine();
     void keysFromTheList();
     void pictures();
+    void aboutFromTheHelpMenu();
 };
 
 void tst_formMain::startAndShutDown()
@@ -265,6 +272,57 @@ void tst_formMain::pictures()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QImage shot = KVSaveShotsAtRatios(w.get(), "formMain");
     QVERIFY(!shot.isNull());
+}
+
+void tst_formMain::aboutFromTheHelpMenu()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QToolButton *help = w->FMenuButtons.value(QStringLiteral("tbHelp"));
+    QMenu *menu = w->Menu("pmHelp");
+    QAction *about = w->Item("miAbout");
+    QVERIFY(help && menu && about);
+    QVERIFY(about->isEnabled());
+    const Korvabine::TKVMenuBarColors colors = Korvabine::KVMenuBarColorsOf(Korvabine::KZSkin);
+    const QColor plain = KVPaneTexts::ColorOf(colors.Back), hot = KVPaneTexts::ColorOf(colors.OverBack);
+    QVERIFY(plain != hot);
+    const auto title = [help] { return help->grab().toImage().pixelColor(2, 2); };
+    QTest::mouseMove(help);
+    QTRY_COMPARE(title(), hot);
+
+    // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
+    bool aboutShown = false;
+    KVWhenModal([&aboutShown](QWidget *Modal) {
+        aboutShown = qobject_cast<TfAbout *>(Modal) != nullptr;
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    QTimer pick;
+    pick.setInterval(10);
+    connect(&pick, &QTimer::timeout, menu, [&pick, menu, about] {
+        if (!menu->isVisible()) return;
+        pick.stop();
+        const QPoint item = menu->actionGeometry(about).center();
+        // The title's press is still held for QTest: the pointer is moved by hand.
+        QCursor::setPos(menu->mapToGlobal(item));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    });
+    pick.start();
+    QTest::mouseClick(help, Qt::LeftButton);
+    QVERIFY(aboutShown);
+    QTRY_VERIFY(!fAbout);
+    QVERIFY(!menu->isVisible());
+    // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
+    // pressed, even with the under-mouse mark an X11 button keeps when its menu ran a dialog.
+    QVERIFY(!help->rect().contains(help->mapFromGlobal(QCursor::pos())));
+    help->setAttribute(Qt::WA_UnderMouse, true);
+    QCOMPARE(title(), plain);
+    KVSaveShotsAtRatios(w->tbMainMenu, "menubar-after-about");
+    // The pointer coming back highlights it again.
+    QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
+    QTRY_COMPARE(title(), hot);
 }
 
 QTEST_MAIN(tst_formMain)
