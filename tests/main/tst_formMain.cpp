@@ -1,6 +1,7 @@
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
 #include "core/KVFileSkin.h"
+#include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "core/formAbout.h"
 #include "main/KVSkinRules.h"
@@ -49,6 +50,7 @@ private slots:
     void keysFromTheList();
     void pictures();
     void aboutFromTheHelpMenu();
+    void functionKeyWords();
 };
 
 void tst_formMain::startAndShutDown()
@@ -323,6 +325,32 @@ void tst_formMain::aboutFromTheHelpMenu()
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
     QTRY_COMPARE(title(), hot);
+}
+
+void tst_formMain::functionKeyWords()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF5=#CopyTo\nF6=#MoveTo\nF7=#NewFolder\nF8=#RecycleBin");
+    auto w = start(fx.args());
+    // The program's English texts (the tests run beside no language folder).
+    QVERIFY(Korvabine::KZLang);
+    Korvabine::KZLang->SetPath(QStringLiteral(KV_PROGRAM_DIR "/lang"));
+    Korvabine::KZLang->SetLangCode(QStringLiteral("en-US"));
+    w->UpdateFunctionsText();
+    // The words of the language texts, as the Alt and Ctrl layers show them; not command names.
+    QCOMPARE(w->bbFunctions->Items().mid(3),
+             (QStringList{"F5=Copy", "F6=Move", "F7=New Folder", "F8=Trash"}));
+    // Every internal command has its words in the English texts.
+    for (int command = 1; command < KorvabineCommandCount; ++command) {
+        const QString name = QString::fromUtf16(KorvabineCommandNames[command]);
+        QVERIFY2(!Korvabine::KZLang->GetString("FUNC_" + name.toUpper(), QString()).isEmpty(),
+                 qPrintable(name));
+    }
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
+    QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
 }
 
 QTEST_MAIN(tst_formMain)
