@@ -81,7 +81,7 @@ QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale
                              ? KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"))
                              : Locale.toString(qulonglong(Item.Size));
     const QString time = pruvoShell::FormatFileTime(Item.LastWriteTime, 2);
-    const QString attr = Remote ? Item.PermissionText() : pruvoShell::GetAttrString(Item.Attributes);
+    const QString attr = Remote ? Item.PermissionText() : Item.AttributeText();
     QString text = QStringLiteral("%1  |  %2  |  %3").arg(size, time, attr);
     if (Item.Description().isEmpty())
         text += QStringLiteral("  |  ") + KVEscapeLabelText(Item.GetFileName());

@@ -12,6 +12,7 @@
 #include "support/KVTestSkin.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace Kvfilelistview;
 
@@ -22,11 +23,12 @@ void Fill(TKVCustomFileListView &View)
     list->BeginUpdate();
     list->Clear();
     for (const char *Folder : {"Documents", "Music", "Pictures", "projects"})
-        list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory);
+        list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory)->Mode = S_IFDIR | 0755;
     quint64 size = 1200;
     for (const char *File : {"notes.txt", "photo.png", "report.pdf", "archive.zip", "setup.sh", "README.md",
                              "movie.mkv", "song.ogg", "table.csv", "index.html", "main.cpp", "data.json"})
-        list->Add(QString::fromLatin1(File), size *= 3, KVFileTime::FromUnix(1700000000), 0);
+        list->Add(QString::fromLatin1(File), size *= 3, KVFileTime::FromUnix(1700000000), 0)->Mode =
+            S_IFREG | 0644;
     list->EndUpdate();
 }
 
@@ -102,6 +104,9 @@ private slots:
             QVERIFY2(AreaDistance(Img, QRect(Folder.left(), Folder.top(), Icon, Folder.height()),
                                   QRect(File.left(), File.top(), Icon, File.height())) > 500,
                      "a folder shows the picture of a file");
+            // The attribute column holds a whole permission text.
+            const TKVFileListField *Attr = View.GetFields()->GetItem(qfifAttr);
+            QVERIFY(Attr->Shown && Attr->Width - 10 >= View.fontMetrics().horizontalAdvance("drwxr-xr-x"));
             // The rule under the titles: the header's last row differs from the list below it.
             const int Rule = View.HeaderHeight() - 1;
             QVERIFY(Img.pixel(View.width() / 2, Rule) != Img.pixel(View.width() / 2, 2));

@@ -331,17 +331,18 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     }
     case qfifAttr: {
-        bool remote = false, local = false;
+        // Entries with a permission text (remote ones, local ones with a mode) and the others.
+        bool permissions = false, letters = false;
         using TKinds = std::array<bool, 2>;
         for (const TKinds &part :
              KVWalkSlices<TKinds, false>(entries, [](TKinds &Kinds, const TKVFileItem *Item) {
-                 Kinds[Item->RemoteEntry ? 1 : 0] = true;
+                 Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
              })) {
-            local = local || part[0];
-            remote = remote || part[1];
+            letters = letters || part[0];
+            permissions = permissions || part[1];
         }
-        if (remote) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
-        if (local) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
+        if (permissions) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
+        if (letters) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
         break;
     }
     case qfifDesc: {

@@ -362,9 +362,7 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
             if (item->ItemType == fitFile || item->ItemType == fitFolder) {
                 setPen(KVATTR);
                 Painter.setPen(pen);
-                Painter.drawText(r, TextFlags | Qt::AlignLeft,
-                                 item->RemoteEntry ? item->PermissionText()
-                                                   : pruvoShell::GetAttrString(item->Attributes));
+                Painter.drawText(r, TextFlags | Qt::AlignLeft, item->AttributeText());
             }
             break;
         case qfifDesc:
