@@ -177,6 +177,42 @@ private slots:
         list->EndUpdate();
         QCOMPARE(View.Layout().ThumbnailLabel(*list->GetItems(0)), QStringLiteral("/"));
     }
+
+    void driveRowsShowVolumeNames_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("details") << int(qlsDetails);
+        QTest::newRow("thumbnails") << int(qlsThumbnails);
+    }
+    void driveRowsShowVolumeNames()
+    {
+        // A drive row shows its volume's label or mount point name, never a letter with a colon.
+        QFETCH(int, style);
+        TKVFileListView View;
+        KVInstallListImages(View);
+        View.resize(420, 200);
+        View.SetListStyle(TKVListStyle(style));
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        list->Add(QStringLiteral("notes.txt"), 2, KVFileTime::FromUnix(1700000000), 0)->Mode = S_IFREG | 0644;
+        const QStringList Names{"/", "USB STICK", "python"};
+        for (const QString &Name : Names)
+            list->Add(QString(Name.at(0).toUpper()), Name, 0, 0, KVAttr::Drive);
+        list->EndUpdate();
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        int Widest = 0;
+        for (int i = 1; i < list->Count(); ++i) {
+            const TKVFileItem *Drive = list->GetItems(i);
+            QCOMPARE(View.Layout().ThumbnailLabel(*Drive), Names.at(i - 1));
+            Widest = std::max(Widest, View.fontMetrics().horizontalAdvance(Drive->Ext()));
+        }
+        // The name column of the drives holds the names and no room for a letter.
+        QCOMPARE(View.Layout().DriveNameWidth, Widest);
+        const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
+        QVERIFY(Sharp.isNull() || KVHasDeviceDetail(Sharp));
+    }
 };
 
 QTEST_MAIN(tst_KVFileListViewLook)

@@ -488,12 +488,10 @@ void TKVFileListLayout::Update(bool Full)
         break;
     }
     DriveNameWidth = 0;
-    const int letter = GetTextWidth(QStringLiteral("W:"));
     for (int i = Count() - FDriveCount; i < Count(); ++i) {
         const TKVFileItem *item = FList->GetItems(i);
         if (item->ItemType == fitDrive)
-            DriveNameWidth =
-                std::max(DriveNameWidth, letter + GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
+            DriveNameWidth = std::max(DriveNameWidth, GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
     }
 }
 
@@ -680,12 +678,8 @@ void TKVFileListLayout::UpdateDisplayDetails(bool Full)
 
 QString TKVFileListLayout::ThumbnailLabel(const TKVFileItem &Item) const
 {
-    if (Item.ItemType == fitDrive) {
-        // The root file system's letter is "/", a name of its own rather than a letter with a colon.
-        if (Item.Name() == QLatin1String("/"))
-            return Item.Ext() == Item.Name() ? Item.Name() : QStringLiteral("%1 (/)").arg(Item.Ext());
-        return QStringLiteral("%1 (%2:)").arg(Item.Ext(), Item.Name());
-    }
+    // A drive goes by its volume's name alone: Linux has no drive letters.
+    if (Item.ItemType == fitDrive) return Item.Ext();
     return Item.GetFileName();
 }
 

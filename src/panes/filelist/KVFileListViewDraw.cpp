@@ -280,16 +280,10 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
         case qfifName:
             Painter.setPen(pen);
             if (item->ItemType == fitDrive) {
+                // The volume's name (its label, else its mount point's): Linux has no drive letters.
                 const int end = colX + 5 + std::min(FLayout.ColWidth - hdr - 10, FLayout.DriveNameWidth);
-                const QRect letter(colX + 5, Y, std::max(0, end - colX - 5), itemHeight);
-                // The root file system's letter is "/": it is shown as the name it is, not as "/:".
-                const bool root = item->Name() == QLatin1String("/");
-                Painter.drawText(letter, TextFlags | Qt::AlignLeft,
-                                 root ? item->Name() : QStringLiteral("%1:").arg(item->Name()));
-                const int labelX = colX + 5 + fm.horizontalAdvance(QStringLiteral("W:"));
-                if (!root || item->Ext() != item->Name())
-                    DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
-                               FTexts.CharCase(item->Ext(), CharCase()));
+                DrawElided(Painter, fm, QRect(colX + 5, Y, std::max(0, end - colX - 5), itemHeight),
+                           FTexts.CharCase(item->Ext(), CharCase()));
                 DrawDriveBar(Painter, *item, X, Y, end, focused);
             } else {
                 if (item->ItemType == fitFolder) {
