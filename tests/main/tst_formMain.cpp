@@ -51,6 +51,7 @@ private slots:
     void pictures();
     void aboutFromTheHelpMenu();
     void functionKeyWords();
+    void plainFolderArguments();
 };
 
 void tst_formMain::startAndShutDown()
@@ -351,6 +352,16 @@ void tst_formMain::functionKeyWords()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
     QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
+}
+
+void tst_formMain::plainFolderArguments()
+{
+    // Plain folders after the /dir forms take the panes in order: left, then right.
+    TFixture fx;
+    auto w = start(fx.args({fx.right, fx.left}));
+    QCOMPARE(w->FViewCount, 2);
+    QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right);
+    QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.left);
 }
 
 QTEST_MAIN(tst_formMain)
