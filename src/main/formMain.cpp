@@ -14,6 +14,7 @@
 #include "main/KVMainMenuMap.h"
 #include "main/KVOperationDone.h"
 #include "main/KVSingleInstance.h"
+#include "main/KVViewRules.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
 #include "panes/KVDescriptions.h"
@@ -37,6 +38,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -227,6 +229,7 @@ bool TfMain::ChooseUserDir(const QString &Argument)
         return true;
     }
     FUserDir = dir.Path;
+    FSavedBounds = QFileInfo::exists(QDir(FUserDir).filePath(QStringLiteral("korvabine.ini")));
     if (dir.CopyDefaults)
         CopyDefaultSettingFiles(QDir(KVDataDir()).filePath(QStringLiteral("default")), FUserDir);
     return true;
@@ -262,6 +265,15 @@ void TfMain::LoadBarImages()
 
 void TfMain::PlaceWindow()
 {
+    if (!FSavedBounds || (FLoadFailedMask & KVSettingFiles::Main)) {
+        // A first start fits the window to the screen it opens on, the one under the pointer.
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            setGeometry(KVFirstWindowBounds(screen->availableGeometry(), minimumSize()));
+            return;
+        }
+    }
     QRect bounds(KZSetting->left, KZSetting->top, KZSetting->width, KZSetting->height);
     bounds.setSize(bounds.size().expandedTo(minimumSize()));
     bool onScreen = false;

@@ -20,6 +20,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QtTest>
@@ -52,6 +53,7 @@ private slots:
     void aboutFromTheHelpMenu();
     void functionKeyWords();
     void plainFolderArguments();
+    void firstStartFitsTheScreen();
 };
 
 void tst_formMain::startAndShutDown()
@@ -362,6 +364,27 @@ void tst_formMain::plainFolderArguments()
     QCOMPARE(w->FViewCount, 2);
     QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right);
     QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMain::firstStartFitsTheScreen()
+{
+    TFixture fx;
+    QVERIFY(!QFileInfo::exists(fx.user + "/korvabine.ini"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // No saved bounds: two thirds of the screen each way, centred.
+        auto w = start(fx.args());
+        const QRect g = w->geometry();
+        QCOMPARE(g.width(), screen.width() * 2 / 3);
+        QCOMPARE(g.height(), screen.height() * 2 / 3);
+        QVERIFY(std::abs((g.left() - screen.left()) - (screen.right() - g.right())) <= 1);
+        QVERIFY(std::abs((g.top() - screen.top()) - (screen.bottom() - g.bottom())) <= 1);
+        w->setGeometry(40, 50, 600, 450);
+        w->close();
+    }
+    // The bounds saved at exit win after that.
+    auto w = start(fx.args());
+    QCOMPARE(w->geometry(), QRect(40, 50, 600, 450));
 }
 
 QTEST_MAIN(tst_formMain)
