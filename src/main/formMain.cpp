@@ -229,7 +229,6 @@ bool TfMain::ChooseUserDir(const QString &Argument)
         return true;
     }
     FUserDir = dir.Path;
-    FSavedBounds = QFileInfo::exists(QDir(FUserDir).filePath(QStringLiteral("korvabine.ini")));
     if (dir.CopyDefaults)
         CopyDefaultSettingFiles(QDir(KVDataDir()).filePath(QStringLiteral("default")), FUserDir);
     return true;
@@ -265,7 +264,7 @@ void TfMain::LoadBarImages()
 
 void TfMain::PlaceWindow()
 {
-    if (!FSavedBounds || (FLoadFailedMask & KVSettingFiles::Main)) {
+    if (!KZSetting->hasbounds) {
         // A first start fits the window to the screen it opens on, the one under the pointer.
         QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
         if (!screen) screen = QGuiApplication::primaryScreen();

@@ -81,8 +81,6 @@ public:
     QString FProgramDir;
     // The settings files that failed to load at start; they are not written back over at exit.
     int FLoadFailedMask = 0;
-    // The settings file was there before this start (and read): it holds the window's bounds.
-    bool FSavedBounds = false;
     // What went wrong at start or exit, shown to the user (also kept for tests).
     QStringList FStartErrors;
     QStringList FSaveErrors;

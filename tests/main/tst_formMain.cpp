@@ -369,7 +369,9 @@ void tst_formMain::plainFolderArguments()
 void tst_formMain::firstStartFitsTheScreen()
 {
     TFixture fx;
-    QVERIFY(!QFileInfo::exists(fx.user + "/korvabine.ini"));
+    // The shipped settings, as a first start copies them into a new user folder: no bounds.
+    QVERIFY(
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), fx.user + "/korvabine.ini"));
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
     {
         // No saved bounds: two thirds of the screen each way, centred.
