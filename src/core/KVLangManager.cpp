@@ -3,6 +3,7 @@
 #include "controls/KVButtonBar.h"
 
 #include "core/KVLangList.h"
+#include "core/KorvabineStartup.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 
@@ -11,7 +12,6 @@
 #include <QAbstractButton>
 #include <QAction>
 #include <QComboBox>
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -145,9 +145,9 @@ TKVLangManager::~TKVLangManager()
 
 void TKVLangManager::SetPath(const QString &Folder)
 {
+    // Beside the program, or in the shared data folder of an installed copy.
     if (Folder.isEmpty() || QDir::isRelativePath(Folder))
-        Path = QDir(QCoreApplication::applicationDirPath())
-                   .filePath(Folder.isEmpty() ? QStringLiteral("lang") : Folder);
+        Path = QDir(Korvabine::KVDataDir()).filePath(Folder.isEmpty() ? QStringLiteral("lang") : Folder);
     else
         Path = Folder;
     RefreshLanguages();

@@ -2,6 +2,8 @@
 
 #include "core/KVLangManager.h"
 
+#include <QDir>
+
 namespace Korvabine {
 
 TKVCommandText KVParseCommandText(const QString &Text, bool Internal)
@@ -277,18 +279,24 @@ TKVCommandLineRoute KVRouteCommandLine(const QString &Text, TKVPaneKind Pane, co
 }
 
 TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
-                                        const std::function<bool(const QString &)> &FolderExists)
+                                        const std::function<bool(const QString &)> &FolderExists,
+                                        const QString &CurrentDir)
 {
     TKVStartArguments r;
+    const QDir current(CurrentDir.isEmpty() ? QDir::currentPath() : CurrentDir);
+    int plain = 0;
     for (qsizetype i = 1; i < Arguments.size(); ++i) {
         const QString &arg = Arguments.at(i);
         if (arg.compare(QLatin1String("--raise"), Qt::CaseInsensitive) == 0) {
             r.Raise = true;
             continue;
         }
+        if (arg.compare(QLatin1String("--help"), Qt::CaseInsensitive) == 0 || arg == QLatin1String("-h")) {
+            r.Help = true;
+            continue;
+        }
         const qsizetype colon = arg.indexOf(u':');
-        if (colon < 0) continue;
-        const QString key = arg.left(colon).toLower();
+        const QString key = colon < 0 ? QString() : arg.left(colon).toLower();
         const QString value = arg.mid(colon + 1);
         if (key == QLatin1String("/dir") || key == QLatin1String("/dir1") || key == QLatin1String("/dir2")) {
             if (FolderExists && FolderExists(value)) r.Dir[key == QLatin1String("/dir2") ? 1 : 0] = value;
@@ -297,9 +305,31 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
         } else if (key == QLatin1String("/pane")) {
             if (value.compare(QLatin1String("single"), Qt::CaseInsensitive) == 0) r.Pane = 0;
             if (value.compare(QLatin1String("dual"), Qt::CaseInsensitive) == 0) r.Pane = 1;
+        } else if (!arg.isEmpty() && !arg.startsWith(u'-')) {
+            // A plain folder takes the next pane in order, whether it exists or not.
+            const int pane = plain++;
+            const QString folder = QDir::cleanPath(current.absoluteFilePath(arg));
+            if (pane < 2 && FolderExists && FolderExists(folder)) r.Dir[size_t(pane)] = folder;
         }
     }
     return r;
+}
+
+QString KVStartHelpText()
+{
+    return QStringLiteral(
+        "Usage: korvabine [FOLDER [FOLDER]] [/dir:FOLDER] [/dir2:FOLDER] [/pane:single|dual]\n"
+        "                 [/userdir:FOLDER] [--raise] [--help]\n"
+        "\n"
+        "  FOLDER             the left pane's start folder; a second one is the right pane's\n"
+        "  /dir:FOLDER        the left pane's start folder (also /dir1:FOLDER)\n"
+        "  /dir2:FOLDER       the right pane's start folder, when two panes are shown\n"
+        "  /pane:single|dual  one pane or two; kept as the setting\n"
+        "  /userdir:FOLDER    the folder of the settings files (a relative one is beside the program)\n"
+        "  --raise            bring the running copy to the front (with the single-copy option on)\n"
+        "  --help, -h         print this text\n"
+        "\n"
+        "Start folders that do not exist are left out.\n");
 }
 
 } // namespace Korvabine

@@ -95,10 +95,17 @@ struct TKVStartArguments
     QString UserDir;
     int Pane = -1; // -1 not given, 0 single, 1 dual
     bool Raise = false;
+    bool Help = false;
 };
-// "/dir:", "/dir1:", "/dir2:" (existing folders only), "/userdir:", "/pane:single|dual" and
-// "--raise"; keys without regard to case, later ones win, anything else is ignored.
+// "/dir:", "/dir1:", "/dir2:" (existing folders only), "/userdir:", "/pane:single|dual",
+// "--raise" and "--help" ("-h"); keys without regard to case, later ones win. As Linux file
+// managers take them, plain folder arguments are the left and then the right start folder
+// (existing ones only; a relative one is taken in CurrentDir, empty for the process's current
+// folder). Other options are ignored.
 TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
-                                        const std::function<bool(const QString &)> &FolderExists);
+                                        const std::function<bool(const QString &)> &FolderExists,
+                                        const QString &CurrentDir = QString());
+// The forms the program takes, as "--help" prints them.
+QString KVStartHelpText();
 
 } // namespace Korvabine

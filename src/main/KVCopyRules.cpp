@@ -1,5 +1,7 @@
 #include "main/KVCopyRules.h"
 
+#include "main/KVSingleInstance.h"
+
 #include <QDir>
 #include <QFile>
 
@@ -98,7 +100,7 @@ QByteArray KVCopierListBytes(const QStringList &Files)
 QStringList KVScratchKeepNames()
 {
     // The single-instance lock and the socket a later start raises the window through.
-    return {QStringLiteral("korvabine.lock"), QStringLiteral("korvabine.socket")};
+    return {QLatin1String(KVInstanceLockName), QLatin1String(KVInstanceSocketName)};
 }
 
 QStringList KVTrashContentFolders(const QStringList &TrashFolders)

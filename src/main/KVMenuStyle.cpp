@@ -22,6 +22,24 @@ int MenuPrefixColumn(const QFontMetrics &Metrics)
     return Metrics.horizontalAdvance(QStringLiteral("W. ")) + 2;
 }
 
+// The check column, then the prefix column, the caption as shown (its mnemonic ampersand drawn as
+// an underline) and a gap before the key column.
+constexpr int MenuCheckColumn = 16;
+constexpr int MenuTextGap = 8;
+
+int MenuPrefixColumnOf(const QStyleOptionMenuItem &Item, const QWidget *Widget)
+{
+    return MenuPrefixColumn(QFontMetrics(Widget ? Widget->font() : Item.font));
+}
+
+int MenuTextRoom(const QStyleOptionMenuItem &Item, const QWidget *Widget)
+{
+    const TKVMenuCaption caption = KVParseMenuCaption(Item.text, QString());
+    const int text =
+        QFontMetrics(Item.font).size(Qt::TextSingleLine | Qt::TextShowMnemonic, caption.Text).width();
+    return MenuCheckColumn + MenuPrefixColumnOf(Item, Widget) + text + MenuTextGap;
+}
+
 void MenuDrawCheck(QPainter &P, const QRect &Box, const QColor &Color, bool Radio)
 {
     P.save();
@@ -71,11 +89,8 @@ QSize TKVMenuStyle::sizeFromContents(ContentsType Type, const QStyleOption *Opti
     if (Type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
         return QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
     const QFontMetrics metrics(item->font);
-    QString caption = item->text.section(QLatin1Char('\t'), 0, 0);
-    if (!caption.isEmpty() && !caption.startsWith(QLatin1Char('&'))) caption += QStringLiteral("W. ");
-    caption.remove(QLatin1Char('&'));
-    // The menu adds its widest key hint; the key column's own margins come on top.
-    const int width = metrics.horizontalAdvance(caption) + 32 + KVShortcutColumnWidth(0);
+    // Room for what the drawing puts there; the menu adds its widest key hint on top.
+    const int width = MenuTextRoom(*item, Widget) + KVShortcutColumnWidth(0);
     return QSize(width, metrics.height() + 6);
 }
 
@@ -129,13 +144,11 @@ void TKVMenuStyle::drawControl(ControlElement Element, const QStyleOption *Optio
         p.fillRect(r.adjusted(-2, 0, 2, 0), MenuColor(Colors.mhighlight));
         text = MenuColor(Colors.mover);
     }
-    const QFontMetrics metrics(item->font);
     p.setFont(item->font);
 
-    // The key column is as wide as the widest key hint of the menu, plus its margins.
-    const int column = item->reservedShortcutWidth > 0
-                           ? KVShortcutColumnWidth(item->reservedShortcutWidth)
-                           : metrics.horizontalAdvance(QStringLiteral("  Shift+Alt+Enter  "));
+    // The key column is as wide as the widest key hint of the menu, plus its margins; a menu
+    // without hints keeps the narrow column its items were measured with.
+    const int column = KVShortcutColumnWidth(item->reservedShortcutWidth);
     const QRect keys(r.right() - column + 1, r.top(), column, r.height());
 
     if (item->menuItemType == QStyleOptionMenuItem::Separator) {
@@ -148,13 +161,13 @@ void TKVMenuStyle::drawControl(ControlElement Element, const QStyleOption *Optio
     }
 
     if (item->checkType != QStyleOptionMenuItem::NotCheckable && item->checked)
-        MenuDrawCheck(p, QRect(r.left(), r.top(), 16, r.height()), text,
+        MenuDrawCheck(p, QRect(r.left(), r.top(), MenuCheckColumn, r.height()), text,
                       item->checkType == QStyleOptionMenuItem::Exclusive);
     if (!enabled) text = MenuColor(Colors.mdisabled);
 
     const TKVMenuCaption caption = KVParseMenuCaption(item->text, QString());
-    const int left = r.left() + 16;
-    const int prefix = MenuPrefixColumn(QFontMetrics(Widget ? Widget->font() : item->font));
+    const int left = r.left() + MenuCheckColumn;
+    const int prefix = MenuPrefixColumnOf(*item, Widget);
     const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine | Qt::TextShowMnemonic;
     p.setPen(text);
     if (!caption.Prefix.isEmpty())

@@ -11,12 +11,12 @@ constexpr const char *RaiseRequest = "raise\n";
 
 QString LockPath(const QString &Folder)
 {
-    return QDir(Folder).filePath(QStringLiteral("korvabine.lock"));
+    return QDir(Folder).filePath(QLatin1String(KVInstanceLockName));
 }
 
 QString SocketPath(const QString &Folder)
 {
-    return QDir(Folder).filePath(QStringLiteral("korvabine.socket"));
+    return QDir(Folder).filePath(QLatin1String(KVInstanceSocketName));
 }
 } // namespace
 

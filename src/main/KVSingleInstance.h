@@ -14,6 +14,12 @@ class QLockFile;
 
 namespace Korvabine {
 
+// The files the single instance keeps in its folder: the lock, and the socket. The socket's name
+// is short: the server binds it in a temporary folder named after its whole path first, and a
+// socket's path holds at most 107 bytes.
+inline constexpr const char *KVInstanceLockName = "korvabine.lock";
+inline constexpr const char *KVInstanceSocketName = "raise";
+
 class TKVSingleInstance : public QObject
 {
     Q_OBJECT

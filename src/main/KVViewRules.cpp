@@ -11,6 +11,14 @@
 
 namespace Korvabine {
 
+QRect KVFirstWindowBounds(const QRect &Available, const QSize &Minimum)
+{
+    const QSize size = QSize(Available.width() * 2 / 3, Available.height() * 2 / 3).expandedTo(Minimum);
+    QRect bounds(QPoint(0, 0), size);
+    bounds.moveCenter(Available.center());
+    return bounds;
+}
+
 int KVWorkAreaWidth(int ClientWidth, bool SplitterVisible, int SplitterWidth, bool BarVisible, int BarWidth)
 {
     int width = ClientWidth;

@@ -4,11 +4,16 @@
 // ticks, and the lines of new tabs. The tab-strip operations that keep each tab's site record with
 // its line live here too, so that they can be checked on a strip alone.
 
+#include <QRect>
 #include <QString>
 
 class TKVTabSet;
 
 namespace Korvabine {
+
+// The window of a first start, when no bounds were saved: two thirds of the screen's available
+// area each way, centred in it, and never below the window's minimum size.
+QRect KVFirstWindowBounds(const QRect &Available, const QSize &Minimum);
 
 // Panes never get narrower than this from a drag, while the work area allows.
 constexpr int KVMinPaneWidth = 100;

@@ -15,6 +15,7 @@
 #include "main/KVOperationDone.h"
 #include "main/KVSingleInstance.h"
 #include "main/KVSkinRules.h"
+#include "main/KVViewRules.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
 #include "panes/KVDescriptions.h"
@@ -39,6 +40,7 @@
 #include <QActionGroup>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QCursor>
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
@@ -288,6 +290,15 @@ void TfMain::LoadBarImages()
 
 void TfMain::PlaceWindow()
 {
+    if (!KZSetting->hasbounds) {
+        // A first start fits the window to the screen it opens on, the one under the pointer.
+        QScreen *screen = QGuiApplication::screenAt(QCursor::pos());
+        if (!screen) screen = QGuiApplication::primaryScreen();
+        if (screen) {
+            setGeometry(KVFirstWindowBounds(screen->availableGeometry(), minimumSize()));
+            return;
+        }
+    }
     QRect bounds(KZSetting->left, KZSetting->top, KZSetting->width, KZSetting->height);
     bounds.setSize(bounds.size().expandedTo(minimumSize()));
     bool onScreen = false;

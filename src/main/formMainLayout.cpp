@@ -10,6 +10,7 @@
 #include "core/KVCommands.h"
 #include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
+#include "core/formAbout.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVSkinRules.h"
 #include "panes/KVPaneTexts.h"
@@ -18,6 +19,7 @@
 
 #include <QAction>
 #include <QBoxLayout>
+#include <QCursor>
 #include <QHeaderView>
 #include <QLabel>
 #include <QMenu>
@@ -239,9 +241,11 @@ void TfMain::CreateMenuBar()
     for (const auto &b : buttons) {
         auto *button = new TKVLayoutMenuButton(tbMainMenu);
         button->OnPaint = [this, at = index](QToolButton *Button, QPainter &Canvas) {
-            // Hot while the mouse is over it and no menu is open, or while its own menu is open.
-            const bool hot =
-                FOpenMenuIndex == at || (FOpenMenuIndex == -1 && (Button->underMouse() || Button->isDown()));
+            // Hot while the pointer is over it and no menu is open, or while its own menu is open.
+            // The pointer is asked where it is: a button whose menu ran a dialog never hears that
+            // the pointer left it.
+            const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
+            const bool hot = FOpenMenuIndex == at || (FOpenMenuIndex == -1 && (over || Button->isDown()));
             const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
             Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
             Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
@@ -290,10 +294,12 @@ void TfMain::CreateVertBar()
     pVertBar->setObjectName(QStringLiteral("pVertBar"));
     pVertBar->SetBevelOuter(bvNone);
     pVertBar->setFixedWidth(18);
+    // The path-sync pictures are whole 16 x 16 slices like the others: each button gets room for
+    // all of its picture, so the two never draw over each other.
     // clang-format off
     const struct { const char *Name; int Y; int Height; const char *Hint; const char *Text; int Tag; } buttons[] = {
-        {"bSyncPathToRight", 6, 12, "Left Path => Right Path", "\u00bb", 1},
-        {"bSyncPathToLeft", 17, 12, "Left Path <= Right Path", "\u00ab", 0},
+        {"bSyncPathToRight", 6, 16, "Left Path => Right Path", "\u00bb", 1},
+        {"bSyncPathToLeft", 26, 16, "Left Path <= Right Path", "\u00ab", 0},
         {"bSelectAll", 157, 16, "Select All", "+", 0},
         {"bClearSelection", 179, 16, "Deselect All", "-", 0},
         {"bCopyToRight", 219, 16, "Copy to Right", ">", 0},
@@ -502,6 +508,7 @@ void TfMain::OnCommand(int Command, std::function<void()> Handler, std::function
 void TfMain::ConnectActions()
 {
     OnItem("miExit", [this] { close(); });
+    OnItem("miAbout", [this] { ShowAbout(this); });
     OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
     OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
     OnItem("miCommandLine", [this] { miCommandLineClick(); });

@@ -63,25 +63,25 @@ QString FolderInfoText(int Folders, int Files, quint64 FileBytes, const QString 
 QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale)
 {
     if (Item.ItemType == fitDrive) {
-        const QString name = Item.Ext(), letter = Item.Name();
         const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo;
-        if (!drive) return QStringLiteral("%1 (%2:)").arg(name, letter);
+        if (!drive) return KVEscapeLabelText(Item.Ext());
         static const char *const typeNames[] = {
             "", "", "Removable Disk", "Hard Disk", "Network Drive", "CD/DVD", "RAM Disk"};
         const QString type = QString::fromLatin1(
             drive->DriveType >= 0 && drive->DriveType <= 6 ? typeNames[drive->DriveType] : "");
+        const QString name = DriveNameText(*drive).trimmed();
         if (drive->DriveType == pruvoShell::DRIVE_FIXED)
-            return QStringLiteral("%1 (%2:)  |  %3  |  %4 %5 / %6")
-                .arg(name, letter, type, ShortSize(drive->FreeSize, Locale),
+            return QStringLiteral("%1  |  %2  |  %3 %4 / %5")
+                .arg(name, type, ShortSize(drive->FreeSize, Locale),
                      KVLoadStr(QStringLiteral("DISKFREE"), QStringLiteral("Free")),
                      ShortSize(drive->TotalSize, Locale));
-        return QStringLiteral("%1 (%2:)  |  %3").arg(name, letter, type);
+        return QStringLiteral("%1  |  %2").arg(name, type);
     }
     const QString size = Item.ItemType == fitFolder && Item.FolderSizeState == -1
                              ? KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"))
                              : Locale.toString(qulonglong(Item.Size));
     const QString time = pruvoShell::FormatFileTime(Item.LastWriteTime, 2);
-    const QString attr = Remote ? Item.PermissionText() : pruvoShell::GetAttrString(Item.Attributes);
+    const QString attr = Remote ? Item.PermissionText() : Item.AttributeText();
     QString text = QStringLiteral("%1  |  %2  |  %3").arg(size, time, attr);
     if (Item.Description().isEmpty())
         text += QStringLiteral("  |  ") + KVEscapeLabelText(Item.GetFileName());
@@ -93,8 +93,8 @@ QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale
 
 QString DriveNameText(const pruvoShell::TKVDriveInfo &Drive)
 {
-    if (Drive.DriveType == pruvoShell::DRIVE_REMOTE) return KVEscapeLabelText(Drive.Name) + QLatin1Char(' ');
-    return QStringLiteral("%1 (%2:) ").arg(KVEscapeLabelText(Drive.Name), QString(Drive.Letter()));
+    // The volume name alone: Linux has no drive letter to add.
+    return KVEscapeLabelText(Drive.Name) + QLatin1Char(' ');
 }
 
 QString DiskInfoLong(quint64 Free, quint64 Total, const QLocale &Locale)

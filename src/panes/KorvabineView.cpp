@@ -86,8 +86,7 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     FListView->OnSelectChange = [this](QObject *) { ListViewSelectChange(); };
     FListView->OnFocusedChange = [this](QObject *, TKVFileItem *Item) { ListViewFocusedChange(Item); };
     FListView->OnGetAttrText = [this](QObject *, TKVFileItem *Item, QString &Text) {
-        Text =
-            GetViewMode() == vmRemote ? Item->PermissionText() : pruvoShell::GetAttrString(Item->Attributes);
+        Text = GetViewMode() == vmRemote ? Item->PermissionText() : Item->AttributeText();
     };
     FListView->OnExecute = [this](QObject *, TKVFileItem *Item) { ListViewExecute(Item); };
     FListView->OnColumnClick = [this](QObject *, TKVFileInfoField Field) { ListViewColumnClick(int(Field)); };

@@ -423,6 +423,10 @@ bool TKorvabineSetting::LoadMain(const QString &Path)
         }
     }
 
+    hasbounds = true;
+    for (const char *key : {"left", "top", "width", "height"})
+        if (KVIndexOfName(lines, QLatin1String(key), Qt::CaseInsensitive) < 0) hasbounds = false;
+
     // Older files named the special folders differently and had no downloads folder.
     if (lineOf(QStringLiteral("mydocuments")) >= 0) {
         path_documents = value(QStringLiteral("mydocuments"));

@@ -53,6 +53,9 @@ public:
     std::array<QString, 5> WF;
 
     int left = 10, top = 10, width = 800, height = 600, maximized = 0;
+    // The main file held the window's bounds when it was read; without them a first start fits
+    // the window to the screen. Not a key of its own.
+    bool hasbounds = false;
     std::array<int, 2> viewwidth{50, 50}, treewidth{120, 120};
     std::array<bool, 2> showtree{false, false};
     qint16 lastfocus = 0;

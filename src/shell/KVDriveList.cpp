@@ -244,10 +244,17 @@ bool findExactEntry(const QList<TKVMountEntry> &Table, const QString &Root, TKVM
     return false;
 }
 
-// Bind mounts of single files (containers mount /etc/hosts that way) are no drives. Network mount
-// points are not looked at: a hung server would block here.
+// The number of components of Path below Folder, which holds it.
+int depthBelow(const QString &Path, const QString &Folder)
+{
+    return int(QStringView(Path).mid(Folder.size()).count(QLatin1Char('/')));
+}
+
+// Bind mounts of single files (containers mount /etc/hosts that way) are no drives, nor are the
+// system's own mounts. Network mount points are not looked at: a hung server would block here.
 bool isDriveEntry(const TKVMountEntry &Entry, int Type)
 {
+    if (!IsDesktopVolume(Entry, Type, QDir::homePath())) return false;
     if (Type == DRIVE_REMOTE) return true;
     struct stat st;
     if (::lstat(KVEncodeName(Entry.MountPoint).constData(), &st) != 0) return true;
@@ -398,6 +405,24 @@ TKVDriveType MountDriveType(const TKVMountEntry &Entry)
         return isUnder(mp, QStringLiteral("/run")) ? DRIVE_UNKNOWN : DRIVE_RAMDISK;
     }
     return isRemovableDevice(Entry) ? DRIVE_REMOVABLE : DRIVE_FIXED;
+}
+
+bool IsDesktopVolume(const TKVMountEntry &Entry, int Type, const QString &Home)
+{
+    const QString &mp = Entry.MountPoint;
+    if (mp == QLatin1String("/") || mp == QLatin1String("/home")) return true;
+    if (Type == DRIVE_REMOVABLE || Type == DRIVE_CDROM || Type == DRIVE_REMOTE) return true;
+    const QString home = QDir::cleanPath(Home);
+    if (!Home.isEmpty() && home != QLatin1String("/")) {
+        if (isUnder(home, mp)) return true;
+        // Mounts inside the home folder, but not in its hidden folders (portals, caches).
+        if (isUnder(mp, home) && !mp.mid(home.size()).contains(QLatin1String("/."))) return true;
+    }
+    for (const char *base : {"/media", "/run/media", "/mnt"}) {
+        const QString folder = QLatin1String(base);
+        if (mp != folder && isUnder(mp, folder) && depthBelow(mp, folder) <= 2) return true;
+    }
+    return false;
 }
 
 QString MountLabel(const TKVMountEntry &Entry)

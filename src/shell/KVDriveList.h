@@ -51,6 +51,11 @@ void InvalidateMountTable();
 bool FindMountEntry(const QList<TKVMountEntry> &Table, const QString &Path, TKVMountEntry &Entry);
 // The drive type of a mounted file system; pseudo and system-internal ones give DRIVE_UNKNOWN.
 TKVDriveType MountDriveType(const TKVMountEntry &Entry);
+// Whether a drive of that type is one a desktop file manager shows: the root, the home folders
+// (/home, the mount holding Home and mounts inside it), removable, optical and network volumes,
+// and what is mounted up to two levels below /media, /run/media or /mnt. The system's own mounts
+// (/boot, /var, /tmp, a service's tmpfs deep under /mnt) are left out.
+bool IsDesktopVolume(const TKVMountEntry &Entry, int Type, const QString &Home);
 // The volume label of a mounted device (by-label), else empty.
 QString MountLabel(const TKVMountEntry &Entry);
 // The shown volume name: the label, else the mount point's last component, else "/".

@@ -414,6 +414,47 @@ QString GetAttrString(quint32 Attributes)
     return s;
 }
 
+QString GetPermissionString(quint32 Mode)
+{
+    if (Mode == 0) return QString();
+    QString s = QStringLiteral("----------");
+    switch (Mode & S_IFMT) {
+    case S_IFDIR:
+        s[0] = QLatin1Char('d');
+        break;
+    case S_IFLNK:
+        s[0] = QLatin1Char('l');
+        break;
+    case S_IFIFO:
+        s[0] = QLatin1Char('p');
+        break;
+    case S_IFSOCK:
+        s[0] = QLatin1Char('s');
+        break;
+    case S_IFCHR:
+        s[0] = QLatin1Char('c');
+        break;
+    case S_IFBLK:
+        s[0] = QLatin1Char('b');
+        break;
+    default:
+        break;
+    }
+    static const char letters[] = "rwxrwxrwx";
+    for (int i = 0; i < 9; ++i)
+        if (Mode & (0400u >> i)) s[i + 1] = QLatin1Char(letters[i]);
+    // The set-id and sticky bits share the run places: lower case when the run bit is set too.
+    const auto special = [&s](int Place, bool Set, char Letter) {
+        if (!Set) return;
+        const bool run = s[Place] == QLatin1Char('x');
+        s[Place] = QLatin1Char(run ? Letter : char(Letter - 'a' + 'A'));
+    };
+    special(3, Mode & S_ISUID, 's');
+    special(6, Mode & S_ISGID, 's');
+    special(9, Mode & S_ISVTX, 't');
+    return s;
+}
+
 bool GetFileSystemTime(int Fd, QDateTime &Local)
 {
     struct stat st;

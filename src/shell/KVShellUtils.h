@@ -63,6 +63,10 @@ bool GetFindData(const QString &Path, TKVFindData &Data, bool FollowLinks = fals
 // --- attributes and times ------------------------------------------------------------------------
 // "____" with A, H, R, S in places 1 to 4 for archive, hidden, read-only and system.
 QString GetAttrString(quint32 Attributes);
+// The ten-letter permission text of an st_mode as "ls -l" writes it: the kind ("-", "d", "l",
+// "p", "s", "c", "b"), then read, write and run for owner, group and others, with s/S and t/T
+// for the set-id and sticky bits. Empty for 0 (no mode known).
+QString GetPermissionString(quint32 Mode);
 // Last-write time of an open file as local time; Local is unchanged (and false returned) on failure.
 bool GetFileSystemTime(int Fd, QDateTime &Local);
 // Last-write time of an entry (links not followed) as local time; unchanged when it is not found.

@@ -1,5 +1,7 @@
 #include "main/KVCommandRules.h"
 
+#include <QProcess>
+#include <QSet>
 #include <QtTest>
 
 using namespace Korvabine;
@@ -43,6 +45,7 @@ private slots:
     void commandLine();
     void startArguments_data();
     void startArguments();
+    void helpPrintsTheForms();
 };
 
 void tst_KVCommandRules::commandText_data()
@@ -225,6 +228,34 @@ void tst_KVCommandRules::startArguments_data()
     QTest::newRow("pane dual") << QStringList{"k", "/PANE:dual", "noColon"} << ""
                                << ""
                                << "" << 1;
+    // Plain folders, as Linux file managers take them: left, then right.
+    QTest::newRow("two plain folders") << QStringList{"k", "/a", "/b"} << "/a"
+                                       << "/b"
+                                       << "" << -1;
+    QTest::newRow("relative folder in the current one") << QStringList{"k", "sub/"} << "/cwd/sub"
+                                                        << ""
+                                                        << "" << -1;
+    QTest::newRow("plain folder beside /dir2") << QStringList{"k", "/dir2:/b", "/a"} << "/a"
+                                               << "/b"
+                                               << "" << -1;
+    QTest::newRow("later /dir replaces a plain folder") << QStringList{"k", "/a", "/dir:/c"} << "/c"
+                                                        << ""
+                                                        << "" << -1;
+    QTest::newRow("a missing folder keeps its place") << QStringList{"k", "/missing", "/b"} << ""
+                                                      << "/b"
+                                                      << "" << -1;
+    QTest::newRow("a third folder is left out") << QStringList{"k", "/a", "/b", "/c"} << "/a"
+                                                << "/b"
+                                                << "" << -1;
+    QTest::newRow("a folder name with a colon") << QStringList{"k", "/x:y"} << "/x:y"
+                                                << ""
+                                                << "" << -1;
+    QTest::newRow("options are no folders") << QStringList{"k", "--raise", "--other", "-h", "/a"} << "/a"
+                                            << ""
+                                            << "" << -1;
+    QTest::newRow("a file is no folder") << QStringList{"k", "/a/file.txt", "/b"} << ""
+                                         << "/b"
+                                         << "" << -1;
 }
 
 void tst_KVCommandRules::startArguments()
@@ -234,12 +265,36 @@ void tst_KVCommandRules::startArguments()
     QFETCH(QString, right);
     QFETCH(QString, userDir);
     QFETCH(int, pane);
-    const auto exists = [](const QString &p) { return p != QLatin1String("/missing"); };
-    const TKVStartArguments a = KVParseStartArguments(args, exists);
+    const QSet<QString> folders = {"/a", "/b", "/c", "/cwd/sub", "/x:y"};
+    const auto exists = [&folders](const QString &p) { return folders.contains(p); };
+    const TKVStartArguments a = KVParseStartArguments(args, exists, "/cwd");
     QCOMPARE(a.Dir[0], left);
     QCOMPARE(a.Dir[1], right);
     QCOMPARE(a.UserDir, userDir);
     QCOMPARE(a.Pane, pane);
+}
+
+void tst_KVCommandRules::helpPrintsTheForms()
+{
+    for (const char *option : {"--help", "-h", "--HELP"})
+        QVERIFY(KVParseStartArguments({"k", QString::fromLatin1(option)}, nullptr).Help);
+    QVERIFY(!KVParseStartArguments({"k", "/a"}, nullptr).Help);
+    // The program prints the forms it takes and starts no window (no display is needed).
+    QProcess program;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+    env.remove("QT_QPA_PLATFORM");
+    program.setProcessEnvironment(env);
+    program.start(QStringLiteral(KV_PROGRAM_DIR "/korvabine"), {"--help"});
+    QVERIFY(program.waitForFinished(30000));
+    QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(program.exitCode(), 0);
+    const QString text = QString::fromLocal8Bit(program.readAllStandardOutput());
+    QCOMPARE(text, KVStartHelpText());
+    for (const char *form :
+         {"FOLDER [FOLDER]", "/dir:", "/dir1:", "/dir2:", "/pane:single|dual", "/userdir:", "--help"})
+        QVERIFY2(text.contains(QLatin1String(form)), form);
 }
 
 QTEST_GUILESS_MAIN(tst_KVCommandRules)

@@ -11,6 +11,8 @@ class tst_KVViewRules : public QObject
 {
     Q_OBJECT
 private slots:
+    void firstWindow_data();
+    void firstWindow();
     void workArea_data();
     void workArea();
     void rightPaneWidth_data();
@@ -34,6 +36,25 @@ private slots:
     void closeTabIgnoresHiddenStrip();
     void closeOtherTabsKeepsOnlyItsSite();
 };
+
+void tst_KVViewRules::firstWindow_data()
+{
+    QTest::addColumn<QRect>("available");
+    QTest::addColumn<QRect>("window");
+    QTest::newRow("full HD") << QRect(0, 0, 1920, 1050) << QRect(320, 175, 1280, 700);
+    QTest::newRow("second screen, panel on top")
+        << QRect(1920, 32, 2560, 1408) << QRect(2347, 267, 1706, 938);
+    QTest::newRow("small screen: the minimum size") << QRect(0, 0, 300, 330) << QRect(25, 40, 250, 250);
+}
+
+void tst_KVViewRules::firstWindow()
+{
+    QFETCH(QRect, available);
+    QFETCH(QRect, window);
+    const QRect bounds = KVFirstWindowBounds(available, QSize(250, 250));
+    QCOMPARE(bounds, window);
+    QVERIFY(available.contains(bounds));
+}
 
 void tst_KVViewRules::workArea_data()
 {

@@ -1,9 +1,13 @@
 #include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
+#include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
+#include "core/formAbout.h"
+#include "main/KVSkinRules.h"
 #include "main/formMain.h"
+#include "panes/KVPaneTexts.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -17,7 +21,9 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QScreen>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -91,6 +97,10 @@ private slots:
     void longFavouriteNameIsStableAcrossStarts();
     void languageSwitchRetranslatesToolBar();
     void pictures();
+    void aboutFromTheHelpMenu();
+    void functionKeyWords();
+    void plainFolderArguments();
+    void firstStartFitsTheScreen();
 };
 
 void tst_formMain::startAndShutDown()
@@ -545,6 +555,116 @@ void tst_formMain::pictures()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QImage shot = KVSaveShotsAtRatios(w.get(), "formMain");
     QVERIFY(!shot.isNull());
+}
+
+void tst_formMain::aboutFromTheHelpMenu()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QToolButton *help = w->FMenuButtons.value(QStringLiteral("tbHelp"));
+    QMenu *menu = w->Menu("pmHelp");
+    QAction *about = w->Item("miAbout");
+    QVERIFY(help && menu && about);
+    QVERIFY(about->isEnabled());
+    const Korvabine::TKVMenuBarColors colors = Korvabine::KVMenuBarColorsOf(Korvabine::KZSkin);
+    const QColor plain = KVPaneTexts::ColorOf(colors.Back), hot = KVPaneTexts::ColorOf(colors.OverBack);
+    QVERIFY(plain != hot);
+    const auto title = [help] { return help->grab().toImage().pixelColor(2, 2); };
+    QTest::mouseMove(help);
+    QTRY_COMPARE(title(), hot);
+
+    // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
+    bool aboutShown = false;
+    KVWhenModal([&aboutShown](QWidget *Modal) {
+        aboutShown = qobject_cast<TfAbout *>(Modal) != nullptr;
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    QTimer pick;
+    pick.setInterval(10);
+    connect(&pick, &QTimer::timeout, menu, [&pick, menu, about] {
+        if (!menu->isVisible()) return;
+        pick.stop();
+        const QPoint item = menu->actionGeometry(about).center();
+        // The title's press is still held for QTest: the pointer is moved by hand.
+        QCursor::setPos(menu->mapToGlobal(item));
+        QTest::mouseClick(menu, Qt::LeftButton, {}, item);
+    });
+    pick.start();
+    QTest::mouseClick(help, Qt::LeftButton);
+    QVERIFY(aboutShown);
+    QTRY_VERIFY(!fAbout);
+    QVERIFY(!menu->isVisible());
+    // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
+    // pressed, even with the under-mouse mark an X11 button keeps when its menu ran a dialog.
+    QVERIFY(!help->rect().contains(help->mapFromGlobal(QCursor::pos())));
+    help->setAttribute(Qt::WA_UnderMouse, true);
+    QCOMPARE(title(), plain);
+    KVSaveShotsAtRatios(w->tbMainMenu, "menubar-after-about");
+    // The pointer coming back highlights it again.
+    QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
+    QTRY_COMPARE(title(), hot);
+}
+
+void tst_formMain::functionKeyWords()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF5=#CopyTo\nF6=#MoveTo\nF7=#NewFolder\nF8=#RecycleBin");
+    auto w = start(fx.args());
+    // The program's English texts (the tests run beside no language folder).
+    QVERIFY(Korvabine::KZLang);
+    Korvabine::KZLang->SetPath(QStringLiteral(KV_PROGRAM_DIR "/lang"));
+    Korvabine::KZLang->SetLangCode(QStringLiteral("en-US"));
+    w->UpdateFunctionsText();
+    // The words of the language texts, as the Alt and Ctrl layers show them; not command names.
+    QCOMPARE(w->bbFunctions->Items().mid(3),
+             (QStringList{"F5=Copy", "F6=Move", "F7=New Folder", "F8=Trash"}));
+    // Every internal command has its words in the English texts.
+    for (int command = 1; command < KorvabineCommandCount; ++command) {
+        const QString name = QString::fromUtf16(KorvabineCommandNames[command]);
+        QVERIFY2(!Korvabine::KZLang->GetString("FUNC_" + name.toUpper(), QString()).isEmpty(),
+                 qPrintable(name));
+    }
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
+    QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
+}
+
+void tst_formMain::plainFolderArguments()
+{
+    // Plain folders after the /dir forms take the panes in order: left, then right.
+    TFixture fx;
+    auto w = start(fx.args({fx.right, fx.left}));
+    QCOMPARE(w->FViewCount, 2);
+    QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right);
+    QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMain::firstStartFitsTheScreen()
+{
+    TFixture fx;
+    // The shipped settings, as a first start copies them into a new user folder: no bounds.
+    QVERIFY(
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), fx.user + "/korvabine.ini"));
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        // No saved bounds: two thirds of the screen each way, centred.
+        auto w = start(fx.args());
+        const QRect g = w->geometry();
+        QCOMPARE(g.width(), screen.width() * 2 / 3);
+        QCOMPARE(g.height(), screen.height() * 2 / 3);
+        QVERIFY(std::abs((g.left() - screen.left()) - (screen.right() - g.right())) <= 1);
+        QVERIFY(std::abs((g.top() - screen.top()) - (screen.bottom() - g.bottom())) <= 1);
+        w->setGeometry(40, 50, 600, 450);
+        w->close();
+    }
+    // The bounds saved at exit win after that.
+    auto w = start(fx.args());
+    QCOMPARE(w->geometry(), QRect(40, 50, 600, 450));
 }
 
 QTEST_MAIN(tst_formMain)

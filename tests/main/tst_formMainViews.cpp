@@ -73,6 +73,7 @@ private slots:
     void menusOwnerDrawn();
     void menuBarShowsTypeAhead();
     void pictures();
+    void vertBarButtonsApart();
 };
 
 void tst_formMainViews::widthShareFollowsDragsAndResizes()
@@ -541,6 +542,33 @@ void tst_formMainViews::pictures()
     QCOMPARE(window.pixelColor(w->pToolbar->x() + 2, w->pToolbar->y() + 10).rgb() & 0xFFFFFF,
              QImage(QStringLiteral(KV_PROGRAM_DIR "/skin/black/toolbar_bg.png")).pixelColor(2, 10).rgb() &
                  0xFFFFFF);
+}
+
+void tst_formMainViews::vertBarButtonsApart()
+{
+    TFixture fx;
+    auto w = ShownWindow(fx, 800);
+    QVERIFY(w);
+    QVERIFY(w->pVertBar->isVisible());
+    KZSkin->LoadFromFile(QStringLiteral(KV_PROGRAM_DIR "/skin/black/conf.ini"));
+    w->ApplySkin(QString());
+    // Every button shows all of its picture, and none lies over another or over the thumb.
+    QList<QWidget *> shown;
+    for (QWidget *child : w->pVertBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+        if (child->isVisible()) shown << child;
+    QVERIFY(shown.size() >= 14); // eight buttons, five work folders, the thumb
+    for (qsizetype i = 0; i < shown.size(); ++i)
+        for (qsizetype j = i + 1; j < shown.size(); ++j)
+            QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                     qPrintable(shown[i]->objectName() + " / " + shown[j]->objectName()));
+    for (TKVPngButton *button : std::as_const(w->FVertButtons)) {
+        const QImage picture = button->ImageNormal();
+        QVERIFY2(!picture.isNull(), qPrintable(button->objectName()));
+        QVERIFY2(button->height() >= picture.height() && button->width() >= picture.width(),
+                 qPrintable(button->objectName()));
+    }
+    const QImage sharp = KVSaveShotsAtRatios(w->pVertBar, "vertbar");
+    QVERIFY(sharp.isNull() || KVHasDeviceDetail(sharp));
 }
 
 QTEST_MAIN(tst_formMainViews)

@@ -119,9 +119,12 @@ void tst_FileSystemEnumerator::listing()
     QCOMPARE(source.LastError, 0u);
 }
 
-// Kinds, attributes, sizes, times and type names of what the listing holds.
+// Kinds, attributes, permissions, sizes, times and type names of what the listing holds.
 void tst_FileSystemEnumerator::listedEntries()
 {
+    QVERIFY(::chmod(QFile::encodeName(FTree + "/c.doc").constData(), 04750) == 0);
+    QVERIFY(::chmod(QFile::encodeName(FTree + "/Zeta").constData(), 0750) == 0);
+    QVERIFY(::chmod(QFile::encodeName(FDir.path()).constData(), 0711) == 0);
     TKVFileSystemEnumerator source;
     QVERIFY(source.SetPath(FTree));
     TKVFileList list;
@@ -154,6 +157,14 @@ void tst_FileSystemEnumerator::listedEntries()
     TKVFileItem *fileLink = list.GetItems(list.Find(u"linkfile"));
     QCOMPARE(fileLink->ItemType, fitFile);
     QVERIFY(fileLink->Attributes & KVAttr::ReparsePoint);
+
+    // Local entries show their permissions, as server entries do; links as the links they are.
+    const QList<QPair<const char16_t *, QString>> permissions = {
+        {u"..", "drwx--x--x"},       {u"Zeta", "drwxr-x---"},    {u"c.doc", "-rwsr-x---"},
+        {u"linkfile", "lrwxrwxrwx"}, {u"linkdir", "lrwxrwxrwx"},
+    };
+    for (const auto &[name, text] : permissions)
+        QCOMPARE(list.GetItems(list.Find(name))->AttributeText(), text);
 }
 
 // Before the list sorts (what OnAfterGetList sees): "..", the folders, then each mask's files.

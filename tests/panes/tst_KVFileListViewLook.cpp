@@ -12,6 +12,7 @@
 #include "support/KVTestSkin.h"
 
 #include <QtTest>
+#include <sys/stat.h>
 
 using namespace Kvfilelistview;
 
@@ -22,11 +23,12 @@ void Fill(TKVCustomFileListView &View)
     list->BeginUpdate();
     list->Clear();
     for (const char *Folder : {"Documents", "Music", "Pictures", "projects"})
-        list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory);
+        list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory)->Mode = S_IFDIR | 0755;
     quint64 size = 1200;
     for (const char *File : {"notes.txt", "photo.png", "report.pdf", "archive.zip", "setup.sh", "README.md",
                              "movie.mkv", "song.ogg", "table.csv", "index.html", "main.cpp", "data.json"})
-        list->Add(QString::fromLatin1(File), size *= 3, KVFileTime::FromUnix(1700000000), 0);
+        list->Add(QString::fromLatin1(File), size *= 3, KVFileTime::FromUnix(1700000000), 0)->Mode =
+            S_IFREG | 0644;
     list->EndUpdate();
 }
 
@@ -102,6 +104,9 @@ private slots:
             QVERIFY2(AreaDistance(Img, QRect(Folder.left(), Folder.top(), Icon, Folder.height()),
                                   QRect(File.left(), File.top(), Icon, File.height())) > 500,
                      "a folder shows the picture of a file");
+            // The attribute column holds a whole permission text.
+            const TKVFileListField *Attr = View.GetFields()->GetItem(qfifAttr);
+            QVERIFY(Attr->Shown && Attr->Width - 10 >= View.fontMetrics().horizontalAdvance("drwxr-xr-x"));
             // The rule under the titles: the header's last row differs from the list below it.
             const int Rule = View.HeaderHeight() - 1;
             QVERIFY(Img.pixel(View.width() / 2, Rule) != Img.pixel(View.width() / 2, 2));
@@ -109,6 +114,54 @@ private slots:
         const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
         if (Sharp.isNull()) QSKIP("no screen at device pixel ratio 2 (run the test through ctest)");
         QVERIFY2(KVHasDeviceDetail(Sharp), "the list at ratio 2 is a scaled-up ratio-1 picture");
+    }
+
+    void textsThatFitAreNotCut()
+    {
+        // Names without an extension (file00001 ...) and extensions whose column is as wide as
+        // their widest text: drawn whole at ratio 1 and 2, in a pane narrow enough to scroll.
+        TKVFileListView View;
+        KVInstallListImages(View);
+        View.SetListStyle(qlsDetails);
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        for (int i = 1; i <= 8; ++i)
+            list->Add(QStringLiteral("file%1").arg(i, 5, 10, QLatin1Char('0')), 2,
+                      KVFileTime::FromUnix(1700000000), 0);
+        for (const char *File : {"notes.txt", "photo.jpeg", "clip.webm"})
+            list->Add(QString::fromLatin1(File), 2, KVFileTime::FromUnix(1700000000), 0);
+        list->EndUpdate();
+        View.resize(300, 240);
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        const TKVFileListField *Name = View.GetFields()->GetItem(qfifName);
+        const TKVFileListField *Ext = View.GetFields()->GetItem(qfifExt);
+        auto Cut = [&] {
+            QStringList Names;
+            for (int i = 0; i < list->Count(); ++i)
+                if (list->GetItems(i)->NameTruncated) Names << list->GetItems(i)->GetFileName();
+            return Names.join(' ');
+        };
+        for (int Width = 240; Width <= 420; Width += 30) {
+            View.resize(Width, 240);
+            QCoreApplication::processEvents();
+            if (Name->Width < Name->MaxWidth + 10 || Ext->Width < Ext->MaxWidth + 10) continue;
+            for (const qreal Ratio : {1.0, 2.0}) {
+                if (!KVPlaceAtRatio(&View, Ratio)) continue;
+                View.grab();
+                QVERIFY2(Cut().isEmpty(),
+                         qPrintable(QStringLiteral("%1 px at %2: %3").arg(Width).arg(Ratio).arg(Cut())));
+            }
+        }
+        View.resize(300, 240);
+        QCoreApplication::processEvents();
+        KVSaveShotsAtRatios(&View, QString());
+        // A name column narrower than its names still cuts them.
+        View.GetFields()->GetItem(qfifName)->FixedWidth = 40;
+        View.UpdateDisplay(false);
+        View.grab();
+        QVERIFY(!Cut().isEmpty());
     }
 
     void rootDriveReadsAsAName()
@@ -123,6 +176,42 @@ private slots:
         list->Add(QStringLiteral("/"), QStringLiteral("/"), 0, 0, KVAttr::Drive);
         list->EndUpdate();
         QCOMPARE(View.Layout().ThumbnailLabel(*list->GetItems(0)), QStringLiteral("/"));
+    }
+
+    void driveRowsShowVolumeNames_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::newRow("details") << int(qlsDetails);
+        QTest::newRow("thumbnails") << int(qlsThumbnails);
+    }
+    void driveRowsShowVolumeNames()
+    {
+        // A drive row shows its volume's label or mount point name, never a letter with a colon.
+        QFETCH(int, style);
+        TKVFileListView View;
+        KVInstallListImages(View);
+        View.resize(420, 200);
+        View.SetListStyle(TKVListStyle(style));
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        list->Add(QStringLiteral("notes.txt"), 2, KVFileTime::FromUnix(1700000000), 0)->Mode = S_IFREG | 0644;
+        const QStringList Names{"/", "USB STICK", "python"};
+        for (const QString &Name : Names)
+            list->Add(QString(Name.at(0).toUpper()), Name, 0, 0, KVAttr::Drive);
+        list->EndUpdate();
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        int Widest = 0;
+        for (int i = 1; i < list->Count(); ++i) {
+            const TKVFileItem *Drive = list->GetItems(i);
+            QCOMPARE(View.Layout().ThumbnailLabel(*Drive), Names.at(i - 1));
+            Widest = std::max(Widest, View.fontMetrics().horizontalAdvance(Drive->Ext()));
+        }
+        // The name column of the drives holds the names and no room for a letter.
+        QCOMPARE(View.Layout().DriveNameWidth, Widest);
+        const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
+        QVERIFY(Sharp.isNull() || KVHasDeviceDetail(Sharp));
     }
 };
 

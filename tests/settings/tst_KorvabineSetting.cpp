@@ -15,6 +15,7 @@ class tst_KorvabineSetting : public QObject
 private slots:
     void noFileGivesDefaults();
     void newFileMatchesShippedDefault();
+    void boundsOnlyFromAFileThatHoldsThem();
     void readsKeysAnywhereFirstMatchCaseInsensitive();
     void readFont_data();
     void readFont();
@@ -99,13 +100,46 @@ void tst_KorvabineSetting::newFileMatchesShippedDefault()
     for (const char *key : {"F5=#CopyTo", "F6=#MoveTo", "F8=#RecycleBin"})
         QVERIFY2(shipped.removeOne(QLatin1String(key)), key);
 
+    // It leaves out the window's bounds, so that a first start fits the window to the screen;
+    // a written file always has them.
     const QStringList l = lines(dir.filePath("korvabine.ini"));
-    QCOMPARE(l, shipped);
+    QStringList withoutBounds = l;
+    for (const char *key : {"left=10", "top=10", "width=800", "height=600"})
+        QVERIFY2(withoutBounds.removeOne(QLatin1String(key)), key);
+    QCOMPARE(withoutBounds, shipped);
     QCOMPARE(l.first(), QStringLiteral("[Window]"));
     QVERIFY(l.contains(QStringLiteral("listfont=\"Tahoma\",8,0")));
     QVERIFY(l.contains(QStringLiteral("shortcutkey=")));
     QVERIFY(l.contains(QStringLiteral("7zprog=")));
     QCOMPARE(l.last(), QStringLiteral("[WorkFolder]"));
+}
+
+void tst_KorvabineSetting::boundsOnlyFromAFileThatHoldsThem()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("korvabine.ini");
+    TKorvabineSetting none(dir.path());
+    QVERIFY(none.LoadFile(KVSettingFiles::Main));
+    QVERIFY(!none.hasbounds); // no file
+    // The shipped file, copied into a new user folder, holds none: the first start fits the screen.
+    QVERIFY(QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), path));
+    TKorvabineSetting shipped(dir.path());
+    QVERIFY(shipped.LoadFile(KVSettingFiles::Main));
+    QVERIFY(!shipped.hasbounds);
+    // A file the program wrote holds them all.
+    shipped.width = 640;
+    QVERIFY(shipped.UpdateFile(KVSettingFiles::Main));
+    TKorvabineSetting written(dir.path());
+    QVERIFY(written.LoadFile(KVSettingFiles::Main));
+    QVERIFY(written.hasbounds);
+    QCOMPARE(written.width, 640);
+    // One of the four missing is no saved place.
+    QStringList l = lines(path);
+    QVERIFY(l.removeOne(QStringLiteral("height=600")));
+    QVERIFY(KVSaveUnicodeLines(path, l, nullptr));
+    TKorvabineSetting partial(dir.path());
+    QVERIFY(partial.LoadFile(KVSettingFiles::Main));
+    QVERIFY(!partial.hasbounds);
 }
 
 void tst_KorvabineSetting::readsKeysAnywhereFirstMatchCaseInsensitive()

@@ -19,6 +19,8 @@ private slots:
     void bigTableParsesInOnePass();
     void tableFollowsChanges();
     void refreshKeepsDrivesInRootOrder();
+    void desktopVolumes_data();
+    void desktopVolumes();
     void typeFilter();
     void sizesAndSerialOnlyForFixedDrives();
     void namesAndLetters_data();
@@ -207,10 +209,11 @@ void tst_KVDriveList::refreshKeepsDrivesInRootOrder()
 {
     TKVDriveList list(true);
     list.Refresh();
-    // No pseudo file system, no runtime tmpfs, no bind-mounted file; ordered by mount point.
+    // No pseudo file system, no runtime tmpfs, no system tmpfs (/tmp), no bind-mounted file;
+    // ordered by mount point.
     const QStringList expected = {
         "/",        "/home",     "/media/cdrom", "/media/usb", "/mnt/my disk",
-        "/mnt/nfs", "/mnt/over", "/mnt/share",   "/mnt/ssh",   "/tmp",
+        "/mnt/nfs", "/mnt/over", "/mnt/share",   "/mnt/ssh",
     };
     QCOMPARE(roots(list), expected);
     for (int i = 0; i < list.GetCount(); ++i) {
@@ -221,6 +224,44 @@ void tst_KVDriveList::refreshKeepsDrivesInRootOrder()
     QCOMPARE(roots(list), expected);
     list.Clear();
     QCOMPARE(list.GetCount(), 0);
+}
+
+void tst_KVDriveList::desktopVolumes_data()
+{
+    QTest::addColumn<QString>("mountPoint");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("shown");
+    const int fixed = DRIVE_FIXED, ram = DRIVE_RAMDISK;
+    QTest::newRow("root") << "/" << fixed << true;
+    QTest::newRow("homes") << "/home" << fixed << true;
+    QTest::newRow("holds the home folder") << "/srv/users" << fixed << true;
+    QTest::newRow("inside the home folder") << "/srv/users/me/data" << fixed << true;
+    QTest::newRow("in a hidden folder of home") << "/srv/users/me/.cache/doc" << fixed << false;
+    QTest::newRow("usb stick anywhere") << "/data/stick" << int(DRIVE_REMOVABLE) << true;
+    QTest::newRow("optical disc") << "/cdrom" << int(DRIVE_CDROM) << true;
+    QTest::newRow("network share anywhere") << "/net/server/share" << int(DRIVE_REMOTE) << true;
+    QTest::newRow("/media disk") << "/media/backup" << fixed << true;
+    QTest::newRow("/media/user disk") << "/media/me/BACKUP" << fixed << true;
+    QTest::newRow("/run/media/user disk") << "/run/media/me/BACKUP" << fixed << true;
+    QTest::newRow("/mnt disk") << "/mnt/data" << fixed << true;
+    QTest::newRow("RAM disk of the user in /mnt") << "/mnt/ramdisk" << ram << true;
+    QTest::newRow("a service's tmpfs deep in /mnt") << "/mnt/sandbox/tools/v1/python" << ram << false;
+    QTest::newRow("/mnt itself") << "/mnt" << fixed << false;
+    QTest::newRow("system tmpfs") << "/tmp" << ram << false;
+    QTest::newRow("boot partition") << "/boot" << fixed << false;
+    QTest::newRow("EFI partition") << "/boot/efi" << fixed << false;
+    QTest::newRow("system folder") << "/var" << fixed << false;
+    QTest::newRow("prefix of /mnt only") << "/mntx/data" << fixed << false;
+}
+
+void tst_KVDriveList::desktopVolumes()
+{
+    QFETCH(QString, mountPoint);
+    QFETCH(int, type);
+    QFETCH(bool, shown);
+    TKVMountEntry e;
+    e.MountPoint = mountPoint;
+    QCOMPARE(IsDesktopVolume(e, type, QStringLiteral("/srv/users/me")), shown);
 }
 
 void tst_KVDriveList::typeFilter()
@@ -247,7 +288,7 @@ void tst_KVDriveList::sizesAndSerialOnlyForFixedDrives()
     QVERIFY(root->TotalSize > 0); // the real root answers statvfs
     QVERIFY(root->FreeSize <= root->TotalSize);
     QCOMPARE(root->Serial, QStringLiteral("0F3C2B1A")); // first 8 hex digits of the UUID
-    for (const char *p : {"/media/usb", "/mnt/nfs", "/media/cdrom", "/tmp"}) {
+    for (const char *p : {"/media/usb", "/mnt/nfs", "/media/cdrom", "/mnt/over"}) {
         const TKVDriveInfo *d = list.GetDrive(QString::fromLatin1(p));
         QVERIFY2(d, p);
         QCOMPARE(d->TotalSize, quint64(0));
@@ -412,7 +453,7 @@ void tst_KVDriveList::watcherReportsMountsAndUnmounts()
     QCOMPARE(events, QStringList({"-/media/usb", "+/media/Zip"}));
     QVERIFY(!roots(list).contains("/media/usb"));
     QVERIFY(roots(list).contains("/media/Zip"));
-    QCOMPARE(list.GetCount(), 10);
+    QCOMPARE(list.GetCount(), 9);
 }
 
 void tst_KVDriveList::realMountTable()

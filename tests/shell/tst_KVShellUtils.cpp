@@ -82,6 +82,8 @@ private slots:
     void displayNames();
     void attrString_data();
     void attrString();
+    void permissionString_data();
+    void permissionString();
     void formatFileTime_data();
     void formatFileTime();
     void existence();
@@ -344,6 +346,33 @@ void tst_KVShellUtils::attrString()
     QFETCH(uint, attr);
     QFETCH(QString, text);
     QCOMPARE(GetAttrString(attr), text);
+}
+
+void tst_KVShellUtils::permissionString_data()
+{
+    QTest::addColumn<uint>("mode");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("file") << uint(S_IFREG | 0644) << "-rw-r--r--";
+    QTest::newRow("program") << uint(S_IFREG | 0755) << "-rwxr-xr-x";
+    QTest::newRow("folder") << uint(S_IFDIR | 0750) << "drwxr-x---";
+    QTest::newRow("link") << uint(S_IFLNK | 0777) << "lrwxrwxrwx";
+    QTest::newRow("no rights") << uint(S_IFREG) << "----------";
+    QTest::newRow("set-user-id program") << uint(S_IFREG | 04755) << "-rwsr-xr-x";
+    QTest::newRow("set-id without run") << uint(S_IFREG | 06644) << "-rwSr-Sr--";
+    QTest::newRow("sticky folder") << uint(S_IFDIR | 01777) << "drwxrwxrwt";
+    QTest::newRow("sticky without run") << uint(S_IFDIR | 01770) << "drwxrwx--T";
+    QTest::newRow("fifo") << uint(S_IFIFO | 0600) << "prw-------";
+    QTest::newRow("socket") << uint(S_IFSOCK | 0755) << "srwxr-xr-x";
+    QTest::newRow("character device") << uint(S_IFCHR | 0666) << "crw-rw-rw-";
+    QTest::newRow("block device") << uint(S_IFBLK | 0660) << "brw-rw----";
+    QTest::newRow("no mode known") << 0u << "";
+}
+
+void tst_KVShellUtils::permissionString()
+{
+    QFETCH(uint, mode);
+    QFETCH(QString, text);
+    QCOMPARE(GetPermissionString(mode), text);
 }
 
 void tst_KVShellUtils::formatFileTime_data()

@@ -290,6 +290,13 @@ const QString &TKVFileItem::PermissionText() const
     return FRare ? FRare->PermissionText : EmptyText();
 }
 
+QString TKVFileItem::AttributeText() const
+{
+    if (RemoteEntry) return PermissionText();
+    if (Mode != 0) return pruvoShell::GetPermissionString(Mode);
+    return pruvoShell::GetAttrString(Attributes);
+}
+
 void TKVFileItem::SetPermissionText(const QString &Value)
 {
     if (FRare || !Value.isEmpty()) Rare().PermissionText = Value;
@@ -368,6 +375,7 @@ void TKVFileItem::Assign(const TKVFileItem &Other)
     Clickable = Other.Clickable;
     FSelected = Other.FSelected;
     FolderSizeDone = Other.FolderSizeDone;
+    Mode = Other.Mode;
     ThumbTop = Other.ThumbTop;
     ThumbLeft = Other.ThumbLeft;
     TextColor = Other.TextColor;

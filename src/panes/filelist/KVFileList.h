@@ -76,6 +76,9 @@ public:
     void SetLocation(const QString &Value);
     const QString &PermissionText() const;
     void SetPermissionText(const QString &Value);
+    // What the attribute column and the file information show: the permission text of a remote
+    // entry or of a local one's mode, else the four-letter attribute text.
+    QString AttributeText() const;
 
     // Optional extra lines; none until asked for.
     QStringList *ExtraInfo() const;
@@ -134,6 +137,7 @@ public:
     qint32 ThumbTop = 0;
     qint32 ThumbLeft = 0;
     bool FolderSizeDone = false;
+    quint32 Mode = 0; // st_mode of a local entry; 0 when not known
 
 private:
     friend class TKVFileList;

@@ -331,17 +331,18 @@ int TKVFileListLayout::MeasureColumn(int Column)
         break;
     }
     case qfifAttr: {
-        bool remote = false, local = false;
+        // Entries with a permission text (remote ones, local ones with a mode) and the others.
+        bool permissions = false, letters = false;
         using TKinds = std::array<bool, 2>;
         for (const TKinds &part :
              KVWalkSlices<TKinds, false>(entries, [](TKinds &Kinds, const TKVFileItem *Item) {
-                 Kinds[Item->RemoteEntry ? 1 : 0] = true;
+                 Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
              })) {
-            local = local || part[0];
-            remote = remote || part[1];
+            letters = letters || part[0];
+            permissions = permissions || part[1];
         }
-        if (remote) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
-        if (local) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
+        if (permissions) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
+        if (letters) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
         break;
     }
     case qfifDesc: {
@@ -487,12 +488,10 @@ void TKVFileListLayout::Update(bool Full)
         break;
     }
     DriveNameWidth = 0;
-    const int letter = GetTextWidth(QStringLiteral("W:"));
     for (int i = Count() - FDriveCount; i < Count(); ++i) {
         const TKVFileItem *item = FList->GetItems(i);
         if (item->ItemType == fitDrive)
-            DriveNameWidth =
-                std::max(DriveNameWidth, letter + GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
+            DriveNameWidth = std::max(DriveNameWidth, GetTextWidth(FTexts->CharCase(item->Ext(), CharCase)));
     }
 }
 
@@ -679,12 +678,8 @@ void TKVFileListLayout::UpdateDisplayDetails(bool Full)
 
 QString TKVFileListLayout::ThumbnailLabel(const TKVFileItem &Item) const
 {
-    if (Item.ItemType == fitDrive) {
-        // The root file system's letter is "/", a name of its own rather than a letter with a colon.
-        if (Item.Name() == QLatin1String("/"))
-            return Item.Ext() == Item.Name() ? Item.Name() : QStringLiteral("%1 (/)").arg(Item.Ext());
-        return QStringLiteral("%1 (%2:)").arg(Item.Ext(), Item.Name());
-    }
+    // A drive goes by its volume's name alone: Linux has no drive letters.
+    if (Item.ItemType == fitDrive) return Item.Ext();
     return Item.GetFileName();
 }
 

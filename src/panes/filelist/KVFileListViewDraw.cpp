@@ -29,6 +29,12 @@ bool DrawElided(QPainter &P, const QFontMetrics &Fm, const QRect &R, const QStri
                 int Align = Qt::AlignLeft)
 {
     if (R.width() <= 0) return !Text.isEmpty();
+    // The layout gives a column the rounded width of its widest text; a text that fits by that
+    // measure is drawn whole, though its exact width may pass it by a fraction of a pixel.
+    if (Fm.horizontalAdvance(Text) <= R.width()) {
+        P.drawText(R, TextFlags | Align | Qt::TextDontClip, Text);
+        return false;
+    }
     const QString shown = Fm.elidedText(Text, Qt::ElideRight, R.width());
     P.drawText(R, TextFlags | Align, shown);
     return shown != Text;
@@ -274,16 +280,10 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
         case qfifName:
             Painter.setPen(pen);
             if (item->ItemType == fitDrive) {
+                // The volume's name (its label, else its mount point's): Linux has no drive letters.
                 const int end = colX + 5 + std::min(FLayout.ColWidth - hdr - 10, FLayout.DriveNameWidth);
-                const QRect letter(colX + 5, Y, std::max(0, end - colX - 5), itemHeight);
-                // The root file system's letter is "/": it is shown as the name it is, not as "/:".
-                const bool root = item->Name() == QLatin1String("/");
-                Painter.drawText(letter, TextFlags | Qt::AlignLeft,
-                                 root ? item->Name() : QStringLiteral("%1:").arg(item->Name()));
-                const int labelX = colX + 5 + fm.horizontalAdvance(QStringLiteral("W:"));
-                if (!root || item->Ext() != item->Name())
-                    DrawElided(Painter, fm, QRect(labelX, Y, std::max(0, end - labelX), itemHeight),
-                               FTexts.CharCase(item->Ext(), CharCase()));
+                DrawElided(Painter, fm, QRect(colX + 5, Y, std::max(0, end - colX - 5), itemHeight),
+                           FTexts.CharCase(item->Ext(), CharCase()));
                 DrawDriveBar(Painter, *item, X, Y, end, focused);
             } else {
                 if (item->ItemType == fitFolder) {
@@ -356,9 +356,7 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
             if (item->ItemType == fitFile || item->ItemType == fitFolder) {
                 setPen(KVATTR);
                 Painter.setPen(pen);
-                Painter.drawText(r, TextFlags | Qt::AlignLeft,
-                                 item->RemoteEntry ? item->PermissionText()
-                                                   : pruvoShell::GetAttrString(item->Attributes));
+                Painter.drawText(r, TextFlags | Qt::AlignLeft, item->AttributeText());
             }
             break;
         case qfifDesc:

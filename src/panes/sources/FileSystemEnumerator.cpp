@@ -34,6 +34,7 @@ struct TFoundEntry
     quint64 Size;
     TKVFileTime Time;
     quint32 Attributes;
+    quint32 Mode;
 };
 
 TKVFileTime WriteTimeOf(const struct stat &St)
@@ -135,6 +136,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         std::vector<std::vector<TFoundEntry>> files(size_t(masks.Count()));
         bool parentSeen = false;
         TKVFileTime parentTime = 0;
+        quint32 parentMode = 0;
 
         const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         std::unique_ptr<DIR, TDirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
@@ -155,6 +157,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                     if (n[1] == '.' && !root && ::fstatat(fd, "..", &st, 0) == 0) {
                         parentSeen = true;
                         parentTime = WriteTimeOf(st);
+                        parentMode = quint32(st.st_mode);
                     }
                     continue;
                 }
@@ -178,13 +181,13 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                         attributes |= KVAttr::Directory;
                 }
                 if (attributes & KVAttr::Directory) {
-                    folders.push_back({std::move(name), 0, WriteTimeOf(st), attributes});
+                    folders.push_back({std::move(name), 0, WriteTimeOf(st), attributes, quint32(st.st_mode)});
                     continue;
                 }
                 if (mask < 0) mask = masks.IndexOf(name);
                 if (mask >= 0)
-                    files[size_t(mask)].push_back(
-                        {std::move(name), quint64(st.st_size), WriteTimeOf(st), attributes});
+                    files[size_t(mask)].push_back({std::move(name), quint64(st.st_size), WriteTimeOf(st),
+                                                   attributes, quint32(st.st_mode)});
             }
         }
 
@@ -192,8 +195,10 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         if (!root) {
             TKVFileTime time = parentTime;
             if (!parentSeen) pruvoShell::GetFolderTime(Path, time);
-            if (TKVFileItem *up = List->Add(QStringLiteral(".."), QString(), 0, time, KVAttr::Directory))
+            if (TKVFileItem *up = List->Add(QStringLiteral(".."), QString(), 0, time, KVAttr::Directory)) {
                 up->ItemType = fitFolder;
+                up->Mode = parentMode;
+            }
         }
 
         const QMimeDatabase mime;
@@ -201,6 +206,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         for (const TFoundEntry &f : folders) {
             if (TKVFileItem *item = List->Add(f.Name, QString(), 0, f.Time, f.Attributes)) {
                 item->ItemType = fitFolder;
+                item->Mode = f.Mode;
                 item->SetFileType(folderType);
             }
         }
@@ -211,6 +217,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                 TKVFileItem *item = List->Add(f.Name, f.Size, f.Time, f.Attributes);
                 if (!item) continue;
                 item->ItemType = fitFile;
+                item->Mode = f.Mode;
                 const QString key = item->Ext().toLower();
                 auto type = types.constFind(key);
                 if (type == types.constEnd()) {
