@@ -2,7 +2,6 @@
 
 #include "archive/ArchiveEnumerator.h"
 #include "commands/KVShortCutList.h"
-#include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "controls/KVTabSet.h"
 #include "core/KVAsker.h"
@@ -10,12 +9,18 @@
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
 #include "core/KorvabineStartup.h"
+#include "core/formAbout.h"
 #include "core/formMsgBox.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVOperationDone.h"
 #include "main/KVSingleInstance.h"
 #include "main/KVSkinRules.h"
 #include "main/KVViewRules.h"
+#include "main/formMainArchive.h"
+#include "main/formMainCommands.h"
+#include "main/formMainNav.h"
+#include "main/formMainSkin.h"
+#include "main/formMainViews.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
 #include "panes/KVDescriptions.h"
@@ -84,19 +89,12 @@ TfMain::TfMain(const QStringList &Arguments, QWidget *Parent) : QWidget(Parent)
     setMinimumSize(250, 250);
     resize(813, 778);
     fMain = this;
-    StartProgram = [this](const QString &Program, const QStringList &Arguments) {
-        const QString folder =
-            FActiveView && FActiveView->GetViewMode() == 0 ? FActiveView->Adapter()->GetPath() : QString();
-        return pruvoShell::ExecuteFile(Program, Arguments, folder, false);
-    };
-    OpenUrl = [](const QString &Url) { return QDesktopServices::openUrl(QUrl(Url)); };
     StartUp(Arguments);
 }
 
 TfMain::~TfMain()
 {
-    if (!FAbortStart && FStarted) SaveState();
-    FreeAll();
+    FormDestroy();
     if (fMain == this) fMain = nullptr;
 }
 
@@ -151,8 +149,6 @@ void TfMain::StartUp(const QStringList &Arguments)
     FOperations = std::make_unique<TKVOperations>();
     FDropSource = new TKVDropFileSource(this);
     FLastSelection = std::make_unique<TKVSelectedFiles>(nullptr);
-    FShortCutList = std::make_unique<TKVShortCutList>();
-    FToolBar = std::make_unique<TKVToolBar>(pToolbar);
     KZSkin = new TKVFileSkin();
     KZSkin->OnInvalidSkin = [this](const QString &Text) { FStartErrors.append(Text); };
     KVDriveList = std::make_unique<pruvoShell::TKVDriveList>(true);
@@ -174,6 +170,7 @@ void TfMain::StartUp(const QStringList &Arguments)
     LoadBarImages();
     PlaceWindow();
     ApplyWindowOptions();
+    BuildGroups();
 
     AddView();
     SetDualView(args.Pane < 0 ? KZSetting->dualview : args.Pane == 1);
@@ -181,16 +178,17 @@ void TfMain::StartUp(const QStringList &Arguments)
 
     UpdateLangMenu();
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formMain"), this);
-    UpdateFunctionsText();
-    ConnectActions();
+    FCommandExecutor->UpdateFunctionsText();
+    FCommandExecutor->DisableUnwiredItems();
+    UpdateCommandStates();
 
     OpenStartFolders(args);
     LoadShortCut();
 
-    FMessageTrap.RegisterMessageEvent(KVM_FILEOPERATIONDONE,
-                                      [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
-                                          OnFileOperationDone(reinterpret_cast<TKVBaseOperation *>(M.WParam));
-                                      });
+    FMessageTrap.RegisterMessageEvent(
+        KVM_FILEOPERATIONDONE, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
+            OnFileOperationMessageTrap(reinterpret_cast<TKVBaseOperation *>(M.WParam));
+        });
 
     FMessageTrap.RegisterMessageEvent(
         KVM_APPLYSETTINGS, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
@@ -213,6 +211,36 @@ void TfMain::StartUp(const QStringList &Arguments)
     qApp->installEventFilter(this);
     FStarted = true;
     ShowStartErrors();
+}
+
+void TfMain::BuildGroups()
+{
+    // The executor holds the registry the others fill, so it comes first.
+    FCommandExecutor = std::make_unique<TKVCommandExecutor>(*this);
+    ConnectCopyCommands();
+    ConnectRemoteCommands();
+    FViewCommands = std::make_unique<TKVViewCommands>(*this);
+    FSkinCommands = std::make_unique<TKVSkinCommands>(*this);
+    FNavCommands = std::make_unique<TKVNavCommands>(*this);
+    FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
+    OnItem("miExit", [this] { miExitClick(); });
+    OnItem("miAbout", [this] { ShowAbout(this); });
+    OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
+
+    // What one group asks of another.
+    FCommandExecutor->OnFTPQuickConnect = [this](TKorvabineView *Pane, const QString &Text) {
+        FTPQuickConnect(Pane, Text);
+    };
+    FCommandExecutor->OnFTPIsPlainFTP = [this](TKorvabineView *Pane) { return FTPIsPlainFTP(Pane); };
+    FCommandExecutor->OnFTPSendCommand = [this](TKorvabineView *Pane, const QString &Text) {
+        FTPSendCommand(Pane, Text);
+    };
+    FSkinCommands->OnWorkFolderImages = [this](const QString &Unset, const QString &Over,
+                                               const QString &Set) {
+        FNavCommands->UpdateWorkFolderButtons(true, Unset, Over, Set);
+    };
+    FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) { ToolRecycleBinClick(Keys); };
+    FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -351,10 +379,27 @@ TKorvabineView *TfMain::AddView()
     ++FViewCount;
     view->FDropSource = FDropSource;
     view->FWorkingFiles = FWorkingFiles.get();
-    view->OpenUrl = [this](const QString &Url) { return OpenUrl ? OpenUrl(Url) : false; };
+    view->OpenUrl = [this](const QString &Url) {
+        return FCommandExecutor && FCommandExecutor->OpenUrl ? FCommandExecutor->OpenUrl(Url) : false;
+    };
     view->Initialize();
     PlaceViews();
     return view;
+}
+
+void TfMain::DeleteView(int Index)
+{
+    TKorvabineView *view = GetViews(Index);
+    if (!view) return;
+    if (FActiveView == view) FActiveView = GetViews(1 - Index);
+    FViews[size_t(Index)] = nullptr;
+    if (Index == 0) {
+        // The remaining pane becomes the left one.
+        std::swap(FViews[0], FViews[1]);
+        if (FViews[0]) FViews[0]->FIndex = 0;
+    }
+    --FViewCount;
+    delete view;
 }
 
 void TfMain::SetDualView(bool Value)
@@ -408,6 +453,7 @@ void TfMain::DeleteTempFiles()
 
 void TfMain::LoadShortCut()
 {
+    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
     if (!FShortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
         FStartErrors.append(FShortCutList->Errors());
     FShortCutList->ApplyToForm(this);
@@ -454,9 +500,9 @@ void TfMain::LanguageClick(QAction *Item)
     KZLang->SetLangId(Item->data().toInt());
     KZSetting->lang = KZLang->LangId;
     KZLang->ApplyToForm(QStringLiteral("formMain"), this);
-    UpdateFunctionsText();
+    FCommandExecutor->UpdateFunctionsText();
     // The buttons' hints are the commands' names in the language.
-    UpdateToolBar();
+    FSkinCommands->UpdateToolBar();
     for (int i = 0; i < FViewCount; ++i) {
         TKorvabineView *view = FViews[size_t(i)];
         view->UpdateFileInfo(view->ListView()->GetItemFocused());
@@ -468,7 +514,7 @@ void TfMain::LanguageClick(QAction *Item)
 void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
 {
     setWindowOpacity(KZSetting->usewndalpha ? qBound(0, KZSetting->wndalpha, 255) / 255.0 : 1.0);
-    UpdateFunctionsText();
+    FCommandExecutor->UpdateFunctionsText();
     for (int i = 0; i < FViewCount; ++i)
         FViews[size_t(i)]->ApplySettings(KZSetting, ColorMap, false);
     QStringList errors;
@@ -492,9 +538,15 @@ void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
 
 void TfMain::KVMShortCutChanged()
 {
+    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
     if (!FShortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
         BoxMessage(this, FShortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
     FShortCutList->ApplyToForm(this);
+}
+
+void TfMain::TrayIcon1Click()
+{
+    RestoreWindow();
 }
 
 void TfMain::RestoreWindow()
@@ -514,7 +566,7 @@ void TfMain::SetActiveView(TKorvabineView *View)
     if (changed && FStarted) UpdateCommandStates();
 }
 
-void TfMain::OnFileOperationDone(TKVBaseOperation *Job)
+void TfMain::OnFileOperationMessageTrap(TKVBaseOperation *Job)
 {
     if (!Job) return;
     const bool cancelled = Job->IsCancelled();
@@ -608,13 +660,18 @@ void TfMain::closeEvent(QCloseEvent *Event)
         return;
     }
     // An archive run holds the window's objects on its stack: it ends first.
-    if (ArchiveRunning() || !FormCloseQuery()) {
+    if ((FArchiveCommands && FArchiveCommands->ArchiveRunning()) || !FormCloseQuery()) {
         Event->ignore();
         return;
     }
-    KZSetting->lastfocus = (FViewCount == 2 && FActiveView == FViews[1]) ? 1 : 0;
+    FormClose();
     SaveState();
     Event->accept();
+}
+
+void TfMain::FormClose()
+{
+    KZSetting->lastfocus = (FViewCount == 2 && FActiveView == FViews[1]) ? 1 : 0;
 }
 
 void TfMain::changeEvent(QEvent *Event)
@@ -622,18 +679,26 @@ void TfMain::changeEvent(QEvent *Event)
     QWidget::changeEvent(Event);
     if (Event->type() == QEvent::WindowStateChange && !FAbortStart && KZSetting) {
         if (!(windowState() & Qt::WindowMinimized)) FRestoreWindowState = windowState();
-        if ((windowState() & Qt::WindowMinimized) && KZSetting->hidewhenminimized &&
-            QSystemTrayIcon::isSystemTrayAvailable()) {
-            if (!TrayIcon1) {
-                TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
-                connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { RestoreWindow(); });
-            }
-            TrayIcon1->show();
-            hide();
-        }
+        if (windowState() & Qt::WindowMinimized) ApplicationEvents1Minimize();
     } else if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        SetFuncKeyBar(0);
+        ApplicationEvents1Deactivate();
     }
+}
+
+void TfMain::ApplicationEvents1Minimize()
+{
+    if (!KZSetting->hidewhenminimized || !QSystemTrayIcon::isSystemTrayAvailable()) return;
+    if (!TrayIcon1) {
+        TrayIcon1 = new QSystemTrayIcon(windowIcon(), this);
+        connect(TrayIcon1, &QSystemTrayIcon::activated, this, [this] { TrayIcon1Click(); });
+    }
+    TrayIcon1->show();
+    hide();
+}
+
+void TfMain::ApplicationEvents1Deactivate()
+{
+    SetFuncKeyBar(0);
 }
 
 void TfMain::moveEvent(QMoveEvent *Event)
@@ -690,23 +755,27 @@ void TfMain::SaveState()
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);
 }
 
-void TfMain::FreeAll()
+void TfMain::FormDestroy()
 {
+    if (!FAbortStart && FStarted) SaveState();
     if (qApp) qApp->removeEventFilter(this);
     FMountWatcher.reset();
     FTPShutDown();
-    // Panes go before the objects they point at.
+    // Panes go before the objects they point at, and before the groups they call.
     for (auto &view : FViews) {
         delete view;
         view = nullptr;
     }
     FViewCount = 0;
     FActiveView = nullptr;
-    FShortCutList.reset();
+    FArchiveCommands.reset();
+    FNavCommands.reset();
+    FSkinCommands.reset();
+    FViewCommands.reset();
+    FCommandExecutor.reset();
     FOperations.reset();
     FWorkingFiles.reset();
     FLastSelection.reset();
-    FToolBar.reset();
     FAsker.reset();
     FSingleInstance.reset();
     if (!FOwnsGlobals) return;
@@ -722,16 +791,27 @@ void TfMain::FreeAll()
     delete lang;
 }
 
+void TfMain::miExitClick()
+{
+    close();
+}
+
 bool TfMain::eventFilter(QObject *Watched, QEvent *Event)
+{
+    return ApplicationEvents1Message(Watched, Event) || QWidget::eventFilter(Watched, Event);
+}
+
+bool TfMain::ApplicationEvents1Message(QObject *Watched, QEvent *Event)
 {
     switch (Event->type()) {
     case QEvent::MouseButtonPress: {
         auto *mouse = static_cast<QMouseEvent *>(Event);
         if (mouse->button() == Qt::BackButton || mouse->button() == Qt::ForwardButton) {
+            if (!FNavCommands) return false;
             if (mouse->button() == Qt::BackButton)
-                HistoryBack();
+                FNavCommands->HistoryBack();
             else
-                HistoryForward();
+                FNavCommands->HistoryForward();
             return true;
         }
         break;
@@ -744,13 +824,13 @@ bool TfMain::eventFilter(QObject *Watched, QEvent *Event)
             key->key() == Qt::Key_Alt || key->key() == Qt::Key_Meta)
             break;
         if (Event->type() == QEvent::ShortcutOverride) break;
-        if (FormShortCut(key->keyCombination())) return true;
+        if (FCommandExecutor && FCommandExecutor->FormShortCut(key->keyCombination())) return true;
         break;
     }
     default:
         break;
     }
-    return QWidget::eventFilter(Watched, Event);
+    return false;
 }
 
 bool TfMain::KeyFromPane(QObject *Watched) const

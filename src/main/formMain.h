@@ -1,19 +1,17 @@
 #pragma once
 // The program's one top-level window: it builds the running system at start (settings,
-// language, skin, drives, single instance, panes), turns keys, menu items, function keys and the
-// command line into commands, receives the end of every file job, and saves the state at exit.
-// Its commands are spread over units by group; this header declares them all.
+// language, skin, drives, single instance, panes and the groups of commands), lays out its
+// components, receives the end of every file job and the messages of its dialogs, and saves the
+// state at exit. The groups of commands live in units of their own and see the window through
+// IKVMainServices; the panes see it through IKVMainWindow.
 
 #include "core/QELCore.h"
-#include "main/KVArchiveRules.h"
-#include "main/KVCommandRules.h"
+#include "main/KVMainServicesIntf.h"
 #include "panes/KVMainWindowIntf.h"
 
 #include <QHash>
-#include <QImage>
-#include <QPoint>
+#include <QPair>
 #include <QPointer>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -23,10 +21,11 @@
 #include <memory>
 
 class QAction;
-class QLabel;
 class QPainter;
 class QProgressBar;
 class QPushButton;
+class QSystemTrayIcon;
+class QToolButton;
 class QTreeWidget;
 class QTreeWidgetItem;
 class IKVPasswordStore;
@@ -34,39 +33,27 @@ class TKVFTPEngine;
 class TKVFTPEnumerator;
 class TKVFTPManager;
 class TKVLabel;
-class QMenu;
-class QSystemTrayIcon;
-class QToolButton;
-class QHBoxLayout;
-class TfProgress;
-class TKVArchive;
-struct TKVArcFileItem;
-class TKVButtonBar;
-class TKVDropFileSource;
-class TKVPaintPanel;
-class TKVPngButton;
-class TKVShortCutList;
-class TKVTabSet;
-class TKVToolBar;
+class TKVArchiveCommands;
+class TKVCommandExecutor;
+class TKVNavCommands;
+class TKVSkinCommands;
+class TKVViewCommands;
 class TKorvabineSetting;
-class TKorvabineView;
 namespace Kvfilelistview {
 class TKVFileColorMap;
-class TKVSelectedFiles;
-class TKVWorkingFileList;
 } // namespace Kvfilelistview
 namespace Korvabine {
-class TKVMenuStyle;
 class TKVBaseOperation;
-class TKVOperations;
 class TKVSingleInstance;
-class TKVInterfaceAsker;
+struct TKVStartArguments;
 } // namespace Korvabine
 namespace pruvoShell {
 class TKVMountWatcher;
 }
 
-class TfMain : public QWidget, public IKVMainWindow
+// The window's components are public, as the form's were: the groups reach them through
+// Components(), tests by name.
+class TfMain : public QWidget, public TKVMainComponents, public IKVMainWindow, public IKVMainServices
 {
     Q_OBJECT
 public:
@@ -75,7 +62,6 @@ public:
     explicit TfMain(const QStringList &Arguments, QWidget *Parent = nullptr);
     ~TfMain() override;
 
-    // --- start-up and shutdown (formMain.cpp) -------------------------------------------------
     bool FAbortStart = false;
     QString FUserDir;
     QString FProgramDir;
@@ -86,18 +72,19 @@ public:
     QStringList FSaveErrors;
     // Where the start and exit reports go instead of a message box (tests).
     static inline std::function<void(const QString &Text)> OnReport;
-    // Tells the user of problems; during start-up they join the one report made at its end.
-    void ReportProblems(const QStringList &Texts);
     // Side files refused at start: not written over for the rest of the run.
     bool FColorMapRefused = false;
-    QStringList FToolBarErrors; // the toolbar file's problems last reported
 
-    TKorvabineView *GetViews(int Index) const;
+    // The groups of commands; each owns its state.
+    TKVCommandExecutor &Commands() { return *FCommandExecutor; }
+    TKVViewCommands &Views() { return *FViewCommands; }
+    TKVSkinCommands &Skin() { return *FSkinCommands; }
+    TKVNavCommands &Nav() { return *FNavCommands; }
+    TKVArchiveCommands &Archive() { return *FArchiveCommands; }
+
     static bool GetDualView();
-    QString GetUserDir() const override { return FUserDir; }
     TKorvabineView *AddView();
-    void SetDualView(bool Value);
-    void OperationCompleted();
+    void DeleteView(int Index);
     void DrivesChanged();
     void DeleteTempFiles();
     void LoadShortCut();
@@ -108,70 +95,27 @@ public:
     void KVMShortCutChanged();
     // Restores the window from the tray or at another start's request.
     void RestoreWindow();
+    void TrayIcon1Click();
     // The end of a file job: panes, folder-tree cache, descriptions, then the job is freed.
-    void OnFileOperationDone(Korvabine::TKVBaseOperation *Job);
+    void OnFileOperationMessageTrap(Korvabine::TKVBaseOperation *Job);
     // Saves the state and settings files; runs once, at the first close that is allowed.
     void SaveState();
-
-    // --- layout (formMainLayout.cpp) ----------------------------------------------------------
-    QWidget *tbMainMenu = nullptr;
-    QHash<QString, QToolButton *> FMenuButtons; // tbFile ... tbHelp, tbNewUpdateAvailable
-    TKVPaintPanel *pToolbar = nullptr;
-    QLabel *lQuickSearch = nullptr;
-    QWidget *pViews = nullptr; // holds the panes and the vertical bar
-    TKVPaintPanel *pVertBar = nullptr;
-    TKVPaintPanel *pBottom = nullptr;
-    TKVButtonBar *bbFunctions = nullptr;
-    QHash<QString, TKVPngButton *> FVertButtons; // bSyncPathToRight ... bColCount
-    QLabel *iVertThumb = nullptr;
-    QSystemTrayIcon *TrayIcon1 = nullptr;
+    void miExitClick();
+    // The window's key routing and the mouse's side buttons, wherever the pointer is.
+    bool ApplicationEvents1Message(QObject *Watched, QEvent *Event);
+    void ApplicationEvents1Minimize();
+    void ApplicationEvents1Deactivate();
+    // A menu of the menu bar opens: its button stays lit while it is open.
+    void MainMenuPopup(int Index);
+    void tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index);
     QList<QMenu *> FMenus;
-    QMenu *Menu(const char *Name) const;
-    QAction *Item(const char *Name) const;
-
-    // --- commands (formMainCommands.cpp) ------------------------------------------------------
-    // The keys of a pane's list or folder tree as pressed: the menus' keys first, then the
-    // shortcut list.
-    bool FormShortCut(QKeyCombination Pressed);
-    void ExecuteCommand(const QString &Text, bool Internal);
-    void ExecuteInternalCommand(const QString &Name, const QString &Argument);
-    // Whether ExecuteInternalCommand can run the command now: its handler is built and, for a
-    // command built for some panes only, the active pane is one of them.
-    bool IsInternalCommandAvailable(int Command) const;
-    // Whether a command text does something now: a program line always, an internal command when
-    // it is available. Buttons, function keys and menu items are enabled by this one rule.
-    bool IsCommandTextAvailable(const QString &Text, bool Internal) const;
-    // Each group of commands registers its handlers here from its Connect...Commands(): internal
-    // commands by id, menu items by object name. Available, when given, tells whether the handler
-    // can work for the active pane. Items nobody registered stay shown but disabled.
-    void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {});
-    void OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available = {});
-    bool IsItemAvailable(const QAction *Item) const;
-    // Enables the toolbar buttons, the function-key bar's items and the pane-bound menu items by
-    // whether their commands are available now.
-    void UpdateCommandStates();
-    void UpdateFuncBarStates();
-    QHash<int, std::function<void()>> FCommandHandlers;
-    QHash<int, std::function<bool()>> FCommandAvailable;
-    QSet<QString> FWiredItems;
-    QHash<QString, std::function<bool()>> FItemAvailable;
-    QStringList ParseParam(int Pane, const QStringList &Arguments) const;
-    Korvabine::TKVMacroPanes MacroPanes() const;
-    void UpdateFunctionsText();
-    void bbFunctionsClick(int Index);
-    void miCommandLineClick();
-    void RunCommandLine(const QString &Text);
-    void miParameterOpenClick();
-    void miOpenAllSelectedFilesClick();
-    // Starts a program or opens a document; replaceable so that tests see what would start.
-    std::function<bool(const QString &Program, const QStringList &Arguments)> StartProgram;
-    std::function<bool(const QString &Url)> OpenUrl;
+    QSystemTrayIcon *TrayIcon1 = nullptr;
 
     // --- copy, move and delete (formMainCopy.cpp) ---------------------------------------------
     void ConnectCopyCommands();
     // Asks for a destination folder under Caption; empty when the user cancels.
-    QString GetDestPath(const QString &Caption);
-    void UpdateLastDest(const QString &Folder);
+    QString GetDestPath(const QString &Caption) override;
+    void UpdateLastDest(const QString &Folder) override;
     // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
     void FuncDelete(int Pane, int Mode);
     void FuncCopyToRight(bool Move);
@@ -252,149 +196,43 @@ public:
     void FTPShutDown();
     void FTPSaveSites();
 
-    // --- pane layout, tabs and view options (formMainViews.cpp) -------------------------------
-    void ConnectViewCommands();
-    QWidget *VertSplitter = nullptr; // beside the right pane while the vertical bar is hidden
-    int FRightPaneWidth = 0;
-    int FThumbDragX = 0;
-    QPoint FTabMenuPoint; // screen point where the tab menu was opened
-    int GetWorkAreaWidth() const;
-    void UpdateViewSize();
-    void SaveViewSize();
-    // Places the panes, the splitter and the vertical bar for the right pane's width.
-    void LayoutViews();
-    void DeleteView(int Index);
-    void iVertThumbMouseDown(int X);
-    void iVertThumbMouseMove(Qt::MouseButtons Buttons, int X);
-    // The splitter proposes the right pane's width while dragged; returns what is accepted.
-    int VertSplitterCanResize(int NewSize);
-    void VertSplitterMoved();
-    void pmiFrameWidthSameClick();
-    void pmiFrameWidth(int Tag);
-    void pVertBarContextPopup(const QPoint &Pos);
-    void miViewVertBarClick();
-    void miViewToolbarClick();
-    void miViewButtonBarClick();
-    void miViewFindResultClick();
-    void miViewFolderInfoBarClick();
-    void miViewFileInfoBarClick();
-    void miShowDriveButtonsClick();
-    void miShowFoldersClick();
-    void miShowHiddenClick();
-    void ListStyleClick(int Tag);
-    void miColCountClick(int Tag);
-    void miSortByClick(int Tag);
-    void miSortDescendClick();
-    void miFilterCustomClick();
-    void pmViewPopup();
-    void pmSortPopup();
-    void pmColCountPopup();
-    void ExchangeListViewPath();
-    void bSyncAddressClick(int Tag);
-    void miNewTabClick();
-    void pmiNewTabClick();
-    void mipOpenInNewTabClick();
-    void FuncCloseTab(TKVTabSet *Strip, int Index);
-    void pmiCloseTabClick();
-    void pmiCloseAllTabClick();
-
-    // --- skin, owner-drawn menus and the toolbar (formMainSkin.cpp) ---------------------------
-    void ConnectSkinCommands();
-    QImage FToolBarImage;
-    Korvabine::TKVMenuStyle *FMenuStyle = nullptr; // owned by the form
-    void InitSkinMenu();
-    void SkinClick(QAction *Item);
-    // Loads the skin SkinName (empty: the one loaded already) and applies it to the window.
-    void ApplySkin(const QString &SkinName);
-    void ApplyVertBarSkin();
-    void UpdateToolBar();
-    void ToolButtonClick(int Index);
-    void pToolbarPaint(QPainter &Canvas, const QRect &Rect);
-    void tbMainMenuPaint(QPainter &Canvas, const QRect &Rect);
-    // Gives Menu and its submenus the owner drawing.
-    void OwnerDrawMenu(QMenu *Menu);
-
-    // --- navigation and selection (formMainNav.cpp) -------------------------------------------
-    void ConnectNavCommands();
-    void HistoryBack();
-    void HistoryForward();
-    // 0 desktop, 1 documents, 2 pictures, 3 music, 4 videos, 5 downloads.
-    void GoToSpecialFolder(int Kind);
-    void miToTempClick();
-    void miNetworkClick();
-    void miFolderTreeClick();
-    void miRefreshClick();
-    void miOpenClick();
-    // Rebuilds the favourite items above the fixed ones; without Force only when their number changed.
-    void UpdateFavorites(bool Force);
-    void FavoritesClick(int Slot);
-    void miFavoritesClick();
-    void miAddToFavoritesClick();
-    // Creates the five buttons on the vertical bar with Reload (from the three image strips of the
-    // skin), then shows each slot's state; ApplySkin calls it with Reload.
-    void UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages = QString(),
-                                 const QString &OverImages = QString(), const QString &SetImages = QString());
-    void WorkFolderButtonClick(int Index);
-    void WorkFolderButtonRightClick(int Index);
-    void SetWorkFolder(int Index, const QString &Path);
-    void UnsetWorkFolder(int Index);
-    void GoToWorkFolder(int Index);
-    void SetWorkFolderClick(int Index);
-    void mipAddressCopyClick();
-    void mipAddressEditClick();
-    void miSelectClick();
-    void miSelectAllClick();
-    void bSelectAllClick();
-    void bClearSelectionClick();
-    void miInvertSelectionClick();
-    void miSelectSameExtClick();
-    void miSelectSameNameClick();
-    // Select true selects the files matching the masks asked for, false deselects them.
-    void miAdvSelectionClick(bool Select);
-    void miRestoreLastSelClick();
-    void FindFile(TKorvabineView *View, const QString &Text, bool Prefix);
-    void miFindClick();
-    void miFindNextClick();
-    void pmFolderPopup();
-    void pmEditPopup();
-    void pmMainPopup();
-    std::array<QPointer<TKVPngButton>, 5> FWorkFolderButtons;
-    QImage FWorkFolderSetImage, FWorkFolderUnsetImage;
-
-    // --- archives (formMainArchive.cpp) -------------------------------------------------------
-    void ConnectArchiveCommands();
-    // Mode: a TKVExtractMode; Folder is used in emGiven only.
-    void FuncExtract(int Mode, const QString &Folder);
-    void pmArchivePopup();
-    void miArcAddToArchiveClick(bool Move);
-    bool AddToArchive(TKVArcAddInfo *Info, const QStringList &Files);
-    // The one progress window of the window's own archive, split and join runs.
-    void ShowProgress(const QString &Caption);
-    void CloseProgress();
-    void ArcProgress(int State, const QString &Text, quint64 Value);
-    void ArcChangeVolume(const QString &Volume, int &Answer);
-    void ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer);
-    // While an archive run is on, a second one is refused and the window does not close.
-    bool ArchiveRunning() const { return FArcRunning; }
-    // The window's one archive run: Begin holds it for Archive; End frees the archive, closes the
-    // progress and announces only a run that went well.
-    void BeginArchiveRun(TKVArchive *Archive);
-    void EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok);
-    // The chooser of the Extract command; tests replace it. Empty: cancelled.
-    std::function<QString(const QString &Caption, const QString &Current, const QString &Target)>
-        OnChooseExtractDest;
-    QPointer<TfProgress> FProgressForm;
-    Korvabine::TKVArcProgressCounter FArcCounter;
-    TKVArchive *FRunArchive = nullptr; // the archive of the running extraction or add
-    bool FArcRunning = false;
-    // Whether the last extraction or add succeeded; only success ends with the completion step.
-    bool FArcLastResult = false;
+    // --- IKVMainServices -----------------------------------------------------------------------
+    QWidget *Window() override { return this; }
+    TKVMainComponents &Components() override { return *this; }
+    QString GetUserDir() const override { return FUserDir; }
+    void ReportProblems(const QStringList &Texts) override;
+    TKorvabineView *GetViews(int Index) const override;
+    int ViewCount() const override { return FViewCount; }
+    void SetDualView(bool Value) override;
+    Kvfilelistview::TKVWorkingFileList &WorkingFiles() override { return *FWorkingFiles; }
+    Kvfilelistview::TKVSelectedFiles &LastSelection() override { return *FLastSelection; }
+    QString LastDestination() const override { return FLastDestination; }
+    QObject *PopupComponent(QMenu *Menu, int *Tag = nullptr) const override;
+    QList<QMenu *> Menus() const override { return FMenus; }
+    QMenu *Menu(const char *Name) const override;
+    QAction *Item(const char *Name) const override;
+    void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {}) override;
+    void OnItem(const char *Name, std::function<void()> Handler,
+                std::function<bool()> Available = {}) override;
+    bool IsItemWired(const QString &Name) const override;
+    void ExecuteCommand(const QString &Text, bool Internal) override;
+    void ExecuteInternalCommand(const QString &Name, const QString &Argument) override;
+    bool IsInternalCommandAvailable(int Command) const override;
+    bool IsCommandTextAvailable(const QString &Text, bool Internal) const override;
+    void UpdateCommandStates() override;
+    bool StartProgram(const QString &Program, const QStringList &Arguments) override;
+    Nqelcore::TMessageTrap &MessageTrap() override { return FMessageTrap; }
+    Korvabine::TKVInterfaceAsker *Asker() override { return FAsker.get(); }
+    Korvabine::TKVOperations &Operations() override { return *FOperations; }
+    TKVDropFileSource &DropSource() override { return *FDropSource; }
+    void AddTempFile(const QString &Path) override { FTempFiles << Path; }
+    void OperationCompleted() override;
 
     // --- IKVMainWindow ------------------------------------------------------------------------
     TKorvabineView *ActiveView() const override { return FActiveView; }
     void SetActiveView(TKorvabineView *View) override;
-    QAction *BackButton() const override { return FBackButton; }
-    QAction *ForwardButton() const override { return FForwardButton; }
+    QAction *BackButton() const override;
+    QAction *ForwardButton() const override;
     void SetAddressFocused(bool Value) override { FAddressFocused = Value; }
     QWidget *MainMenuBar() const override { return tbMainMenu; }
     QMenu *MainPopupMenu() const override;
@@ -406,11 +244,11 @@ public:
     QAction *CloseTabAction() const override;
     QAction *CloseAllTabAction() const override;
     void SetPopupComponent(QMenu *Menu, QObject *Component, int Tag) override;
-    void AddressFavoriteClick(TKorvabineView *Pane, int Slot) override;
+    void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot) override;
     void SetFuncKeyBar(int Mode) override;
     void FuncExecFuncKey(int Slot) override;
-    void CommandLineClick() override { miCommandLineClick(); }
-    void RecycleBinClick() override;
+    void miCommandLineClick() override;
+    void miRecycleBinClick() override;
     void Close() override { close(); }
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
@@ -425,15 +263,10 @@ public:
     // --- members ------------------------------------------------------------------------------
     std::unique_ptr<Kvfilelistview::TKVWorkingFileList> FWorkingFiles;
     std::unique_ptr<Kvfilelistview::TKVSelectedFiles> FLastSelection;
-    QString FLastFindText;
     Nqelcore::TMessageTrap FMessageTrap;
     std::unique_ptr<Korvabine::TKVOperations> FOperations;
-    QPointer<QAction> FBackButton, FForwardButton;
-    std::unique_ptr<TKVToolBar> FToolBar;
-    QString FFuncKeyText;
     TKVDropFileSource *FDropSource = nullptr; // owned by the form
     int FOpenMenuIndex = -1;
-    std::unique_ptr<TKVShortCutList> FShortCutList;
     int FViewCount = 0;
     TKorvabineView *FActiveView = nullptr;
     std::array<TKorvabineView *, 2> FViews{nullptr, nullptr};
@@ -444,8 +277,7 @@ public:
     std::unique_ptr<Korvabine::TKVSingleInstance> FSingleInstance;
     std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
     std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
-    Korvabine::TKVFuncBarMode FFuncBarMode = Korvabine::fbmNormal;
-    // Who opened the drop, address-bar and tab menus, and the Tag they were given.
+    // Who opened the drop, address-bar, tab and toolbar menus, and the Tag they were given.
     QHash<QMenu *, QPair<QPointer<QObject>, int>> FPopupComponents;
 
 protected:
@@ -462,22 +294,31 @@ private:
     void LoadBarImages();
     void PlaceWindow();
     void ApplyWindowOptions();
+    // Builds the groups of commands, each registering its commands and items, and wires the work
+    // one group asks of another.
+    void BuildGroups();
     void OpenStartFolders(const Korvabine::TKVStartArguments &Arguments);
     void ShowStartErrors();
     void CheckColorMap();
     bool FormCloseQuery();
-    void FreeAll();
+    void FormClose();
+    void FormDestroy();
     bool KeyFromPane(QObject *Watched) const;
     bool FShutDown = false;
     bool FOwnsGlobals = false; // this window made the program-wide objects and frees them
     bool FStarted = false;
+
+    std::unique_ptr<TKVCommandExecutor> FCommandExecutor;
+    std::unique_ptr<TKVViewCommands> FViewCommands;
+    std::unique_ptr<TKVSkinCommands> FSkinCommands;
+    std::unique_ptr<TKVNavCommands> FNavCommands;
+    std::unique_ptr<TKVArchiveCommands> FArchiveCommands;
 
     // layout
     void CreateComponents();
     void CreateMenuBar();
     void CreateVertBar();
     void CreateTransferPanel();
-    void ConnectActions();
     void PlaceViews();
 };
 

@@ -1,7 +1,7 @@
 // Archive commands: extracting (chosen, current, new or automatic folder), adding to an
 // archive, and the archive events of a running job.
 
-#include "main/formMain.h"
+#include "main/formMainArchive.h"
 
 #include "archive/KVArcPathCheck.h"
 #include "archive/KVArchive.h"
@@ -102,35 +102,41 @@ bool KVArcPlaceOpened(const QString &Fresh, const QString &Folder, const QString
 
 } // namespace
 
-void TfMain::ConnectArchiveCommands()
+TKVArchiveCommands::TKVArchiveCommands(IKVMainServices &Main) : FMain(Main)
 {
-    OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
-    OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
-    OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
-    OnItem("miArcExtract", [this] { FuncExtract(emChoose, QString()); });
-    OnItem("miArcExtractToCurr", [this] { FuncExtract(emCurrent, QString()); });
-    OnItem("miArcExtractToFolder", [this] { FuncExtract(emNewFolder, QString()); });
-    OnItem("miArcExtractAuto", [this] { FuncExtract(emAuto, QString()); });
-    OnItem("mipArcExtractAuto", [this] { FuncExtract(emAuto, QString()); });
-    OnCommand(kcAddToArchive, [this] { miArcAddToArchiveClick(false); });
-    OnCommand(kcExtract, [this] { FuncExtract(emChoose, QString()); });
-    OnCommand(kcAutoExtract, [this] { FuncExtract(emAuto, QString()); });
-    if (QMenu *menu = Menu("pmArchive"))
+    FMain.OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
+    FMain.OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
+    FMain.OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
+    // The extract items' Tags are their modes.
+    FMain.OnItem("miArcExtract", [this] { miArcExtractClick(emChoose); });
+    FMain.OnItem("miArcExtractToCurr", [this] { miArcExtractClick(emCurrent); });
+    FMain.OnItem("miArcExtractToFolder", [this] { miArcExtractClick(emNewFolder); });
+    FMain.OnItem("miArcExtractAuto", [this] { miArcExtractClick(emAuto); });
+    FMain.OnItem("mipArcExtractAuto", [this] { miArcExtractClick(emAuto); });
+    FMain.OnCommand(kcAddToArchive, [this] { miArcAddToArchiveClick(false); });
+    FMain.OnCommand(kcExtract, [this] { miArcExtractClick(emChoose); });
+    FMain.OnCommand(kcAutoExtract, [this] { FuncExtract(emAuto, QString()); });
+    if (QMenu *menu = FMain.Menu("pmArchive"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmArchivePopup(); });
 }
 
-void TfMain::pmArchivePopup()
+void TKVArchiveCommands::pmArchivePopup()
 {
-    const bool inArchive = FActiveView && FActiveView->GetViewMode() == vmArchive;
+    const bool inArchive = FMain.ActiveView() && FMain.ActiveView()->GetViewMode() == vmArchive;
     for (const char *name : {"miArcExtractToCurr", "miArcExtractToFolder", "miArcExtractAuto"})
-        if (QAction *item = Item(name)) item->setEnabled(!inArchive);
+        if (QAction *item = FMain.Item(name)) item->setEnabled(!inArchive);
 }
 
 // --- extraction ---------------------------------------------------------------------------------
 
-void TfMain::FuncExtract(int Mode, const QString &Folder)
+void TKVArchiveCommands::miArcExtractClick(int Tag)
 {
-    const QPointer<TKorvabineView> view = FActiveView;
+    FuncExtract(Tag, QString());
+}
+
+void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
+{
+    const QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || FArcRunning) return;
     const int viewMode = view->GetViewMode();
     if (viewMode != vmLocal && viewMode != vmArchive) return;
@@ -140,8 +146,8 @@ void TfMain::FuncExtract(int Mode, const QString &Folder)
     if (inArchive && !source) return;
 
     // In an archive the names are entry paths; on disk full paths.
-    if (view->GetWorkingFiles(FWorkingFiles.get(), false, inArchive, false) == 0) return;
-    QStringList files = ArchiveWorkingNames(*FWorkingFiles);
+    if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, inArchive, false) == 0) return;
+    QStringList files = ArchiveWorkingNames(FMain.WorkingFiles());
     if (inArchive)
         for (QString &name : files)
             name = KVPaneRules::JoinEntryPath(view->GetPath(), name);
@@ -156,20 +162,21 @@ void TfMain::FuncExtract(int Mode, const QString &Folder)
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination"));
         const QString current =
             inArchive ? QFileInfo(source->GetArcFileName()).absolutePath() : view->GetPath();
-        QString target = FLastDestination;
-        if (FViewCount == 2) {
-            TKorvabineView *other = FViews[view == FViews[0] ? 1 : 0];
+        QString target = FMain.LastDestination();
+        if (FMain.ViewCount() == 2) {
+            TKorvabineView *other = FMain.GetViews(view == FMain.GetViews(0) ? 1 : 0);
             if (other && other->GetViewMode() == vmLocal) target = other->GetPath();
         }
-        dest = OnChooseExtractDest ? OnChooseExtractDest(caption, current, target) : GetDestPath(caption);
+        dest =
+            OnChooseExtractDest ? OnChooseExtractDest(caption, current, target) : FMain.GetDestPath(caption);
         if (dest.isEmpty() || !QFileInfo(dest).isDir()) return;
     } else {
         dest = view->GetPath();
     }
     if (!view) return;
-    UpdateLastDest(dest);
+    FMain.UpdateLastDest(dest);
 
-    ArchiveKeepSelection(view, FLastSelection.get());
+    ArchiveKeepSelection(view, &FMain.LastSelection());
     view->ListView()->ClearSelection();
     int answer = 0;
     if (view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
@@ -187,13 +194,13 @@ void TfMain::FuncExtract(int Mode, const QString &Folder)
         ExtractArchive(file, dest, QStringList(), answer, Mode);
 }
 
-void TfMain::BeginArchiveRun(TKVArchive *Archive)
+void TKVArchiveCommands::BeginArchiveRun(TKVArchive *Archive)
 {
     FArcRunning = true;
     FRunArchive = Archive;
 }
 
-void TfMain::EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok)
+void TKVArchiveCommands::EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok)
 {
     FRunArchive = nullptr;
     Archive.reset();
@@ -201,11 +208,11 @@ void TfMain::EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, bool Ok)
     FArcRunning = false;
     FArcLastResult = Ok;
     // A failed or cancelled run is not announced as done.
-    if (Ok) OperationCompleted();
+    if (Ok) FMain.OperationCompleted();
 }
 
-void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names,
-                            int &Answer, int Mode)
+void TKVArchiveCommands::ExtractArchive(const QString &Archive, const QString &Folder,
+                                        const QStringList &Names, int &Answer, int Mode)
 {
     FArcLastResult = false;
     const TKVArcType type = GetArcType(Archive);
@@ -259,24 +266,24 @@ void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const
 
 // --- the archive's events -----------------------------------------------------------------------
 
-void TfMain::ShowProgress(const QString &Caption)
+void TKVArchiveCommands::ShowProgress(const QString &Caption)
 {
     if (!FProgressForm) {
         // A window of its own, so that questions asked during the run stay usable while this one
         // is disabled.
         FProgressForm = new TfProgress(nullptr);
-        FProgressForm->FCenterOver = this;
+        FProgressForm->FCenterOver = FMain.Window();
     }
     FArcCounter.Reset();
-    setEnabled(false);
+    FMain.Window()->setEnabled(false);
     FProgressForm->Start(Caption, QString());
 }
 
-void TfMain::CloseProgress()
+void TKVArchiveCommands::CloseProgress()
 {
-    setEnabled(true);
-    activateWindow();
-    if (FActiveView) FActiveView->ListView()->setFocus();
+    FMain.Window()->setEnabled(true);
+    FMain.Window()->activateWindow();
+    if (FMain.ActiveView()) FMain.ActiveView()->ListView()->setFocus();
     if (TfProgress *progress = FProgressForm) {
         FProgressForm = nullptr;
         progress->ForceClose();
@@ -284,7 +291,7 @@ void TfMain::CloseProgress()
     }
 }
 
-void TfMain::ArcProgress(int State, const QString &Text, quint64 Value)
+void TKVArchiveCommands::ArcProgress(int State, const QString &Text, quint64 Value)
 {
     if (!FProgressForm) return;
     FProgressForm->Apply(FArcCounter.Step(State, Text, Value));
@@ -293,7 +300,7 @@ void TfMain::ArcProgress(int State, const QString &Text, quint64 Value)
     QCoreApplication::processEvents();
 }
 
-void TfMain::ArcChangeVolume(const QString &Volume, int &Answer)
+void TKVArchiveCommands::ArcChangeVolume(const QString &Volume, int &Answer)
 {
     if (Answer != 0) return;
     const QString text =
@@ -306,7 +313,7 @@ void TfMain::ArcChangeVolume(const QString &Volume, int &Answer)
     if (result == IDOK) Answer = 1;
 }
 
-void TfMain::ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer)
+void TKVArchiveCommands::ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer)
 {
     if (Answer & eaApplyToAll) return;
     TfeFileInfo existing;
@@ -318,7 +325,7 @@ void TfMain::ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &A
     incoming.WriteTime = Item->Time;
     incoming.LocalTime = Item->Time ? KVFileTime::ToDateTime(Item->Time).toLocalTime() : QDateTime();
     incoming.IsFolder = Item->Attr & KVAttr::Directory;
-    TfFileExists dialog(FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : this);
+    TfFileExists dialog(FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : FMain.Window());
     // An extracted entry cannot be renamed on its way out.
     dialog.btnRename->setEnabled(false);
     dialog.btnOverNewer->show();
@@ -328,9 +335,9 @@ void TfMain::ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &A
     Answer = dialog.FAnswer ? dialog.FAnswer : int(eaCancel);
 }
 
-void TfMain::ArcGetPassword(void *, const QString &, QByteArray &Password, bool &Cancel)
+void TKVArchiveCommands::ArcGetPassword(void *, const QString &, QByteArray &Password, bool &Cancel)
 {
-    QWidget *owner = FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : this;
+    QWidget *owner = FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : FMain.Window();
     QString text;
     const int result =
         GetUserText(owner, KVLoadStr(QStringLiteral("TITLE_PASSWORD"), QStringLiteral("Password")),
@@ -342,17 +349,17 @@ void TfMain::ArcGetPassword(void *, const QString &, QByteArray &Password, bool 
 
 // --- adding -------------------------------------------------------------------------------------
 
-void TfMain::miArcAddToArchiveClick(bool Move)
+void TKVArchiveCommands::miArcAddToArchiveClick(bool Move)
 {
-    const QPointer<TKorvabineView> view = FActiveView;
+    const QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || FArcRunning || view->GetViewMode() != vmLocal) return;
-    if (view->GetWorkingFiles(FWorkingFiles.get(), false, true, false) == 0) return;
-    const QStringList names = ArchiveWorkingNames(*FWorkingFiles);
+    if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, true, false) == 0) return;
+    const QStringList names = ArchiveWorkingNames(FMain.WorkingFiles());
     const QString folder = view->GetPath();
 
     TKVArcAddInfo info;
     info.Move = Move;
-    TfAddToArc dialog(this);
+    TfAddToArc dialog(FMain.Window());
     for (const QString &name : names) {
         const QFileInfo entry(QDir(folder).filePath(name));
         // One that cannot be read counts as a folder: better too much than a missing subtree.
@@ -366,8 +373,8 @@ void TfMain::miArcAddToArchiveClick(bool Move)
     const QString proposed =
         KVProposedArcName(names, atRoot, atRoot ? pruvoShell::GetDriveName(folder) : QString(), folder);
     dialog.cbFileName->addItem(proposed);
-    if (FViewCount == 2) {
-        TKorvabineView *other = FViews[view == FViews[0] ? 1 : 0];
+    if (FMain.ViewCount() == 2) {
+        TKorvabineView *other = FMain.GetViews(view == FMain.GetViews(0) ? 1 : 0);
         if (other && other != view && other->GetViewMode() == vmLocal)
             dialog.cbFileName->addItem(KVJoinFolderName(other->GetPath(), proposed));
     }
@@ -389,7 +396,7 @@ void TfMain::miArcAddToArchiveClick(bool Move)
         KZSetting->arccomplevel = qint16(dialog.cbCompLevel->currentIndex());
         KZSetting->arcformat = qint16(format);
     }
-    ArchiveKeepSelection(view, FLastSelection.get());
+    ArchiveKeepSelection(view, &FMain.LastSelection());
     if (view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
     info.FileName = dialog.GetArcFileName();
     if (QDir::isRelativePath(info.FileName)) info.FileName = QDir(folder).filePath(info.FileName);
@@ -413,7 +420,7 @@ void TfMain::miArcAddToArchiveClick(bool Move)
     AddToArchive(&info, names);
 }
 
-bool TfMain::AddToArchive(TKVArcAddInfo *Info, const QStringList &Files)
+bool TKVArchiveCommands::AddToArchive(TKVArcAddInfo *Info, const QStringList &Files)
 {
     FArcLastResult = false;
     if (!Info || Info->ArcType == 0 || FArcRunning) return false;

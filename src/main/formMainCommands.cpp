@@ -1,12 +1,7 @@
-// Command execution: keys to menu items or named commands, the one executor of command texts,
-// program lines with their macros, the function-key bar, the command line, opening with
-// parameters and opening all selected files.
-
-#include "main/formMain.h"
+#include "main/formMainCommands.h"
 
 #include "commands/KVKeyTexts.h"
 #include "commands/KVShortCutList.h"
-#include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
@@ -49,18 +44,95 @@ void TooLong()
 }
 } // namespace
 
-bool TfMain::FormShortCut(QKeyCombination Pressed)
+TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
+{
+    FShortCutList = std::make_unique<TKVShortCutList>();
+    StartProgram = [this](const QString &Program, const QStringList &Arguments) {
+        TKorvabineView *view = FMain.ActiveView();
+        const QString folder = view && view->GetViewMode() == 0 ? view->Adapter()->GetPath() : QString();
+        return pruvoShell::ExecuteFile(Program, Arguments, folder, false);
+    };
+    OpenUrl = [](const QString &Url) { return QDesktopServices::openUrl(QUrl(Url)); };
+
+    if (TKVButtonBar *bar = FMain.Components().bbFunctions) {
+        bar->OnClick = [this](QObject *, int Index) { bbFunctionsClick(Index); };
+        bar->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(bar, &QWidget::customContextMenuRequested, this,
+                [this](const QPoint &At) { bbFunctionsContextPopup(At); });
+    }
+    OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
+    OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    OnItem("miCommandLine", [this] { miCommandLineClick(); });
+}
+
+TKVCommandExecutor::~TKVCommandExecutor() = default;
+
+// --- the registry -------------------------------------------------------------------------------
+
+void TKVCommandExecutor::OnItem(const char *Name, std::function<void()> Handler,
+                                std::function<bool()> Available)
+{
+    QAction *a = FMain.Item(Name);
+    if (!a) return;
+    connect(a, &QAction::triggered, this, [Handler = std::move(Handler), Available] {
+        if (!Available || Available()) Handler();
+    });
+    FWiredItems.insert(QLatin1String(Name));
+    if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
+}
+
+bool TKVCommandExecutor::IsItemAvailable(const QAction *Item) const
+{
+    if (!Item || !FWiredItems.contains(Item->objectName())) return false;
+    const auto available = FItemAvailable.constFind(Item->objectName());
+    return available == FItemAvailable.constEnd() || (*available)();
+}
+
+void TKVCommandExecutor::OnCommand(int Command, std::function<void()> Handler,
+                                   std::function<bool()> Available)
+{
+    FCommandHandlers.insert(Command, std::move(Handler));
+    if (Available)
+        FCommandAvailable.insert(Command, std::move(Available));
+    else
+        FCommandAvailable.remove(Command);
+}
+
+void TKVCommandExecutor::DisableUnwiredItems()
+{
+    // Every other item waits for the group of commands it belongs to: shown, but disabled.
+    for (const TKVMenuItemDef &def : KVMainMenuItems()) {
+        const QString name = QLatin1String(def.Name);
+        QAction *a = FMain.Item(def.Name);
+        if (!a || a->isSeparator() || a->menu() || FWiredItems.contains(name)) continue;
+        a->setEnabled(false);
+    }
+    // Items that work for some panes only follow the active pane each time their menu opens.
+    for (QMenu *menu : FMain.Menus())
+        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
+            QList<QAction *> items = menu->actions();
+            for (qsizetype i = 0; i < items.size(); ++i) {
+                if (items[i]->menu()) items.append(items[i]->menu()->actions());
+                if (FItemAvailable.contains(items[i]->objectName()))
+                    items[i]->setEnabled(IsItemAvailable(items[i]));
+            }
+        });
+}
+
+// --- keys and commands --------------------------------------------------------------------------
+
+bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
 {
     // A key press names shifted punctuation by its character (Shift+. arrives as ">" with Shift);
     // menus and the shortcut list keep the unshifted key with Shift.
     const QKeyCombination Key = KVKeyOfEvent(Pressed);
-    if (FActiveView && !FActiveView->ListView()->SearchText().isEmpty() && Key.key() == Qt::Key_Backspace &&
-        Key.keyboardModifiers() == Qt::NoModifier)
+    if (FMain.ActiveView() && !FMain.ActiveView()->ListView()->SearchText().isEmpty() &&
+        Key.key() == Qt::Key_Backspace && Key.keyboardModifiers() == Qt::NoModifier)
         return false;
     const QKeySequence sequence(Key);
     bool handled = false;
     for (const char *menuName : KVMenuBarMenuNames()) {
-        QMenu *menu = Menu(menuName);
+        QMenu *menu = FMain.Menu(menuName);
         if (!menu) continue;
         // Items of the menu and of its submenus, in menu order.
         QList<QAction *> actions = menu->actions();
@@ -88,7 +160,7 @@ bool TfMain::FormShortCut(QKeyCombination Pressed)
     return handled;
 }
 
-void TfMain::ExecuteCommand(const QString &Text, bool Internal)
+void TKVCommandExecutor::ExecuteCommand(const QString &Text, bool Internal)
 {
     if (Text.isEmpty()) return;
     SetFuncKeyBar(0);
@@ -106,7 +178,7 @@ void TfMain::ExecuteCommand(const QString &Text, bool Internal)
     QStringList args = KVSplitArgs(parameters);
     for (QString &arg : args)
         arg = ReplaceMacroStr(arg);
-    if (FActiveView) args = ParseParam(FActiveView->FIndex, args);
+    if (FMain.ActiveView()) args = ParseParam(FMain.ActiveView()->FIndex, args);
     if (program.size() > KVMaxProgramLength ||
         program.size() + KVJoinArgs(args).size() + 1 > KVMaxCommandLength) {
         TooLong();
@@ -114,20 +186,21 @@ void TfMain::ExecuteCommand(const QString &Text, bool Internal)
     }
     if (prompt) {
         QString text = KVJoinArgs(args);
-        if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_EDITPARAM"), QStringLiteral("Edit Parameters")),
+        if (GetUserText(FMain.Window(),
+                        KVLoadStr(QStringLiteral("TITLE_EDITPARAM"), QStringLiteral("Edit Parameters")),
                         KVLoadStr(QStringLiteral("MSG_EDITPARAM"), QStringLiteral("Type Parameters.")), text,
                         nullptr, 0) != 1)
             return;
         args = KVSplitArgs(text);
     }
-    if (pruvoShell::FolderExists(program) && FActiveView) {
-        FActiveView->GoToLocalFolder(program);
+    if (pruvoShell::FolderExists(program) && FMain.ActiveView()) {
+        FMain.ActiveView()->GoToLocalFolder(program);
         return;
     }
     if (StartProgram) StartProgram(program, args);
 }
 
-bool TfMain::IsInternalCommandAvailable(int Command) const
+bool TKVCommandExecutor::IsInternalCommandAvailable(int Command) const
 {
     if (FCommandHandlers.contains(Command)) {
         const auto available = FCommandAvailable.constFind(Command);
@@ -141,8 +214,6 @@ bool TfMain::IsInternalCommandAvailable(int Command) const
     case kcSelectCurrAndMove:
     case kcSelect:
     case kcDeselectAll:
-    case kcBack:
-    case kcForward:
     case kcGoToRoot:
     case kcGoToParent:
     case kcGoToLastDest:
@@ -153,7 +224,7 @@ bool TfMain::IsInternalCommandAvailable(int Command) const
     }
 }
 
-bool TfMain::IsCommandTextAvailable(const QString &Text, bool Internal) const
+bool TKVCommandExecutor::IsCommandTextAvailable(const QString &Text, bool Internal) const
 {
     const TKVCommandText command = KVParseCommandText(Text, Internal);
     if (command.Kind == TKVCommandText::ckProgram) return true;
@@ -161,25 +232,9 @@ bool TfMain::IsCommandTextAvailable(const QString &Text, bool Internal) const
            IsInternalCommandAvailable(StrToKorvabineCommand(command.Name));
 }
 
-void TfMain::UpdateCommandStates()
+void TKVCommandExecutor::UpdateFuncBarStates()
 {
-    UpdateFuncBarStates();
-    if (!FToolBar) return;
-    for (int i = 0; i < FToolBar->GetCount(); ++i) {
-        TKVToolButton *button = FToolBar->GetButtons(i);
-        if (!button) continue;
-        const TKVToolButtonInfo &info = button->Info;
-        // Separators never take a click, Containers always drop down, the favourites button drops
-        // down its menu, and the panes drive Back and Forward themselves.
-        if (info.ButtonType == tbtSeparator || info.ButtonType == tbtContainer) continue;
-        const TKVToolButtonRole role = KVToolButtonRole(info);
-        if (role == tbrFavorites || role == tbrBack || role == tbrForward) continue;
-        button->setEnabled(IsCommandTextAvailable(info.Command, info.ButtonType == tbtInternalCommand));
-    }
-}
-
-void TfMain::UpdateFuncBarStates()
-{
+    TKVButtonBar *bbFunctions = FMain.Components().bbFunctions;
     if (!bbFunctions) return;
     for (int i = 0; i < bbFunctions->Items().size(); ++i) {
         const bool available =
@@ -190,7 +245,7 @@ void TfMain::UpdateFuncBarStates()
     }
 }
 
-void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
+void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QString &)
 {
     const TKorvabineCommand command = StrToKorvabineCommand(Name);
     if (command == kcNone) return;
@@ -202,19 +257,13 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
         run();
         return;
     }
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     switch (command) {
     case kcOpenWithParam:
         miParameterOpenClick();
         break;
     case kcCommandLine:
         miCommandLineClick();
-        break;
-    case kcBack:
-        HistoryBack();
-        break;
-    case kcForward:
-        HistoryForward();
         break;
     case kcSelectAllWithFolder:
         if (view) view->ListView()->SelectAll(true);
@@ -256,9 +305,10 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
         }
         break;
     case kcGoToLastDest:
-        if (view && !FLastDestination.isEmpty() && pruvoShell::FolderExists(FLastDestination)) {
+        if (const QString last = FMain.LastDestination();
+            view && !last.isEmpty() && pruvoShell::FolderExists(last)) {
             view->Adapter()->SetMode(amFileSystem);
-            view->Adapter()->SetPath(FLastDestination, true);
+            view->Adapter()->SetPath(last, true);
         }
         break;
     default:
@@ -267,11 +317,11 @@ void TfMain::ExecuteInternalCommand(const QString &Name, const QString &)
     }
 }
 
-TKVMacroPanes TfMain::MacroPanes() const
+TKVMacroPanes TKVCommandExecutor::MacroPanes() const
 {
     TKVMacroPanes panes;
-    for (int i = 0; i < FViewCount; ++i) {
-        TKorvabineView *view = FViews[size_t(i)];
+    for (int i = 0; i < FMain.ViewCount(); ++i) {
+        TKorvabineView *view = FMain.GetViews(i);
         TKVMacroPane pane;
         pane.Path = view->Adapter()->GetPath();
         pane.Root = pruvoShell::RootPath(pane.Path);
@@ -292,13 +342,14 @@ TKVMacroPanes TfMain::MacroPanes() const
     return panes;
 }
 
-QStringList TfMain::ParseParam(int Pane, const QStringList &Arguments) const
+QStringList TKVCommandExecutor::ParseParam(int Pane, const QStringList &Arguments) const
 {
     return KVExpandMacros(Arguments, Pane, MacroPanes());
 }
 
-void TfMain::SetFuncKeyBar(int Mode)
+void TKVCommandExecutor::SetFuncKeyBar(int Mode)
 {
+    TKVButtonBar *bbFunctions = FMain.Components().bbFunctions;
     if (!bbFunctions) return;
     const TKVFuncBarMode mode = Mode == 1 ? fbmAlt : Mode == 2 ? fbmCtrl : fbmNormal;
     if (mode == FFuncBarMode) return;
@@ -308,23 +359,24 @@ void TfMain::SetFuncKeyBar(int Mode)
     UpdateFuncBarStates();
 }
 
-void TfMain::UpdateFunctionsText()
+void TKVCommandExecutor::UpdateFunctionsText()
 {
     FFuncKeyText = KVFuncBarText(
         fbmNormal, [](int Slot) { return KZSetting ? KZSetting->GetFuncKeyDisplayName(Slot) : QString(); });
-    if (FFuncBarMode == fbmNormal && bbFunctions) bbFunctions->SetText(FFuncKeyText);
+    if (TKVButtonBar *bar = FMain.Components().bbFunctions; bar && FFuncBarMode == fbmNormal)
+        bar->SetText(FFuncKeyText);
     UpdateFuncBarStates();
 }
 
-void TfMain::FuncExecFuncKey(int Slot)
+void TKVCommandExecutor::FuncExecFuncKey(int Slot)
 {
     if (!KZSetting || Slot < 0 || Slot >= 18) return;
     ExecuteCommand(KZSetting->GetFuncKeyCommand(Slot), false);
 }
 
-void TfMain::bbFunctionsClick(int Index)
+void TKVCommandExecutor::bbFunctionsClick(int Index)
 {
-    if (bbFunctions && !bbFunctions->ItemEnabled(Index)) return;
+    if (TKVButtonBar *bar = FMain.Components().bbFunctions; bar && !bar->ItemEnabled(Index)) return;
     if (FFuncBarMode == fbmNormal) {
         FuncExecFuncKey(Index);
         return;
@@ -333,36 +385,45 @@ void TfMain::bbFunctionsClick(int Index)
     if (!command.isEmpty()) ExecuteCommand(command, true);
 }
 
-void TfMain::miCommandLineClick()
+void TKVCommandExecutor::bbFunctionsContextPopup(const QPoint &At)
 {
-    if (!FActiveView || !KZSetting) return;
+    // A right click on a normal item runs it, as a left click would.
+    TKVButtonBar *bar = FMain.Components().bbFunctions;
+    const int index = bar ? bar->GetItemAt(At.x(), At.y()) : -1;
+    if (index >= 0 && FFuncBarMode == fbmNormal && bar->ItemEnabled(index)) FuncExecFuncKey(index);
+}
+
+void TKVCommandExecutor::miCommandLineClick()
+{
+    if (!FMain.ActiveView() || !KZSetting) return;
     QString text;
-    if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_CMD"), QStringLiteral("Command Line")),
+    if (GetUserText(FMain.Window(), KVLoadStr(QStringLiteral("TITLE_CMD"), QStringLiteral("Command Line")),
                     KVLoadStr(QStringLiteral("MSG_CMD"), QStringLiteral("Type a command to execute.")), text,
                     &KZSetting->cmdhistory, 0) != 1)
         return;
     RunCommandLine(text);
 }
 
-void TfMain::RunCommandLine(const QString &Text)
+void TKVCommandExecutor::RunCommandLine(const QString &Text)
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || !KZSetting) return;
     const int mode = view->GetViewMode();
-    const TKVPaneKind kind = mode == 1   ? pkArchive
-                             : mode == 2 ? (FTPIsPlainFTP(view) ? pkRemoteFtp : pkRemoteSftp)
-                                         : pkLocal;
+    const TKVPaneKind kind = mode == 1 ? pkArchive
+                             : mode == 2
+                                 ? (OnFTPIsPlainFTP && OnFTPIsPlainFTP(view) ? pkRemoteFtp : pkRemoteSftp)
+                                 : pkLocal;
     const TKVCommandLineRoute route = KVRouteCommandLine(
         Text, kind, KZSetting->exehistory, [](const QString &P) { return QFileInfo::exists(P); });
     switch (route.Action) {
     case TKVCommandLineRoute::QuickConnect:
-        FTPQuickConnect(view, Text.left(KVMaxCommandLineLength));
+        if (OnFTPQuickConnect) OnFTPQuickConnect(view, Text.left(KVMaxCommandLineLength));
         return;
     case TKVCommandLineRoute::OpenUrl:
         if (OpenUrl) OpenUrl(Text.left(KVMaxCommandLineLength).trimmed());
         return;
     case TKVCommandLineRoute::RawFtp:
-        FTPSendCommand(view, Text.left(KVMaxCommandLineLength));
+        if (OnFTPSendCommand) OnFTPSendCommand(view, Text.left(KVMaxCommandLineLength));
         return;
     case TKVCommandLineRoute::Nothing:
         return;
@@ -386,17 +447,18 @@ void TfMain::RunCommandLine(const QString &Text)
         if (StartProgram) StartProgram(route.Aliases.first(), {});
         return;
     case TKVCommandLineRoute::ChooseAlias: {
-        QMenu *menu = Menu("pmTemp");
+        QMenu *menu = FMain.Menu("pmTemp");
         menu->clear();
         for (const QString &path : route.Aliases) {
             QAction *a = menu->addAction(path);
-            connect(a, &QAction::triggered, this, [this, path] {
-                if (QFileInfo::exists(path) && StartProgram) StartProgram(path, {});
-            });
+            connect(a, &QAction::triggered, this, [this, path] { pmTempClick(path); });
         }
-        const int y = (pToolbar->isVisible() ? pToolbar->geometry().bottom() : tbMainMenu->height()) + 4;
+        const TKVMainComponents &form = FMain.Components();
+        const int y =
+            (form.pToolbar->isVisible() ? form.pToolbar->geometry().bottom() : form.tbMainMenu->height()) + 4;
+        // The first program is highlighted as the menu opens.
         menu->setActiveAction(menu->actions().value(0));
-        menu->popup(mapToGlobal(QPoint(4, y)));
+        menu->popup(FMain.Window()->mapToGlobal(QPoint(4, y)));
         return;
     }
     default:
@@ -404,9 +466,14 @@ void TfMain::RunCommandLine(const QString &Text)
     }
 }
 
-void TfMain::miParameterOpenClick()
+void TKVCommandExecutor::pmTempClick(const QString &Path)
 {
-    TKorvabineView *view = FActiveView;
+    if (QFileInfo::exists(Path) && StartProgram) StartProgram(Path, {});
+}
+
+void TKVCommandExecutor::miParameterOpenClick()
+{
+    TKorvabineView *view = FMain.ActiveView();
     if (!view) return;
     TKVFileItem *item = view->ListView()->GetItemFocused();
     if (!item) return;
@@ -414,7 +481,7 @@ void TfMain::miParameterOpenClick()
     if (item->ItemType == Kvfilelistview::fitFolder) {
         const QString name = item->GetFileName();
         view->Adapter()->SetPath(JoinPath(folder, name), true);
-        if (TKorvabineView *other = GetViews(1 - view->FIndex)) {
+        if (TKorvabineView *other = FMain.GetViews(1 - view->FIndex)) {
             if (other->ListView()->FileList()->Find(name) >= 0)
                 other->Adapter()->SetPath(JoinPath(other->Adapter()->GetPath(), name), true);
         }
@@ -426,7 +493,7 @@ void TfMain::miParameterOpenClick()
                                                              "execution\\n<b>%s</b>")),
                                     KVEscapeLabelText(item->GetFileName()));
     QString text;
-    if (GetUserText(this,
+    if (GetUserText(FMain.Window(),
                     KVLoadStr(QStringLiteral("OPEN_WITH_PARAM"), QStringLiteral("Open with parameter(s)")),
                     prompt.left(255), text, nullptr, 0) != 1)
         return;
@@ -434,12 +501,12 @@ void TfMain::miParameterOpenClick()
     if (StartProgram) StartProgram(JoinPath(folder, item->GetFileName()), args);
 }
 
-void TfMain::miOpenAllSelectedFilesClick()
+void TKVCommandExecutor::miOpenAllSelectedFilesClick()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || !KZSetting) return;
-    view->GetWorkingFiles(FWorkingFiles.get(), false, false, false);
-    const QStringList files = FWorkingFiles->Files.Texts();
+    view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
+    const QStringList files = FMain.WorkingFiles().Files.Texts();
     for (const QString &path : files) {
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix == QLatin1String("exe") || suffix == QLatin1String("lnk")) KZSetting->AddExeHistory(path);

@@ -279,7 +279,7 @@ bool TfMain::HandToCopier(const QString &Copier, const QStringList &Files, const
     }
     list.close();
     const QStringList arguments = KVCopierArguments(KVCopierKind(Copier), list.fileName(), Destination, Move);
-    if (!StartProgram || !StartProgram(Copier, arguments)) {
+    if (!StartProgram(Copier, arguments)) {
         list.remove();
         return fail(KVFormat(KVLoadStr(QStringLiteral("MSG_COPYHANDLER_START"),
                                        QStringLiteral("The external copier %s could not be started.")),
@@ -412,7 +412,7 @@ void TfMain::ToolRecycleBinClick(Qt::KeyboardModifiers Keys)
         FuncDelete(FActiveView->FIndex, 2);
         break;
     case raOpenTrash:
-        RecycleBinClick();
+        miRecycleBinClick();
         break;
     case raNothing:
         break;

@@ -184,7 +184,9 @@ void TfMain::CreateComponents()
     pToolbar->setFixedHeight(51);
     pToolbar->SetBevelOuter(bvNone);
     pToolbar->SetCustomDraw(true);
-    pToolbar->OnPaint = [this](QObject *, QPainter &Canvas, QRect &Rect) { pToolbarPaint(Canvas, Rect); };
+    pToolbar->OnPaint = [this](QObject *, QPainter &Canvas, QRect &Rect) {
+        if (!FShutDown && FSkinCommands) FSkinCommands->pToolbarPaint(Canvas, Rect);
+    };
     lQuickSearch = new QLabel(QStringLiteral("QuickSearch"), pToolbar);
     lQuickSearch->setObjectName(QStringLiteral("lQuickSearch"));
     lQuickSearch->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
@@ -193,7 +195,9 @@ void TfMain::CreateComponents()
     layout->addWidget(pToolbar);
 
     auto *views = new TKVViewsArea(this);
-    views->OnResize = [this] { UpdateViewSize(); };
+    views->OnResize = [this] {
+        if (FViewCommands) FViewCommands->UpdateViewSize();
+    };
     pViews = views;
     pViews->setObjectName(QStringLiteral("pViews"));
     CreateVertBar();
@@ -207,21 +211,15 @@ void TfMain::CreateComponents()
     bbFunctions->setFixedHeight(20);
     bbFunctions->SetHeadColor(QColor(0xE2, 0xA3, 0x1D));
     bbFunctions->SetHotColor(Qt::white);
-    bbFunctions->OnClick = [this](QObject *, int Index) { bbFunctionsClick(Index); };
-    bbFunctions->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(bbFunctions, &QWidget::customContextMenuRequested, this, [this](const QPoint &At) {
-        // A right click on a normal item runs it, as a left click would.
-        const int index = bbFunctions->GetItemAt(At.x(), At.y());
-        if (index >= 0 && FFuncBarMode == fbmNormal && bbFunctions->ItemEnabled(index))
-            FuncExecFuncKey(index);
-    });
     layout->addWidget(bbFunctions);
 }
 
 void TfMain::CreateMenuBar()
 {
     auto *bar = new TKVLayoutMenuBar(this);
-    bar->OnPaint = [this](QPainter &Canvas, const QRect &Rect) { tbMainMenuPaint(Canvas, Rect); };
+    bar->OnPaint = [this](QPainter &Canvas, const QRect &Rect) {
+        if (FSkinCommands) FSkinCommands->tbMainMenuAdvancedCustomDraw(Canvas, Rect);
+    };
     tbMainMenu = bar;
     tbMainMenu->setObjectName(QStringLiteral("tbMainMenu"));
     tbMainMenu->setMinimumHeight(21);
@@ -241,17 +239,7 @@ void TfMain::CreateMenuBar()
     for (const auto &b : buttons) {
         auto *button = new TKVLayoutMenuButton(tbMainMenu);
         button->OnPaint = [this, at = index](QToolButton *Button, QPainter &Canvas) {
-            // Hot while the pointer is over it and no menu is open, or while its own menu is open.
-            // The pointer is asked where it is: a button whose menu ran a dialog never hears that
-            // the pointer left it.
-            const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
-            const bool hot = FOpenMenuIndex == at || (FOpenMenuIndex == -1 && (over || Button->isDown()));
-            const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
-            Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
-            Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
-            Canvas.setFont(Button->font());
-            Canvas.drawText(Button->rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                            Button->text());
+            tbMainMenuAdvancedCustomDrawButton(Button, Canvas, at);
         };
         button->setObjectName(QLatin1String(b.Button));
         button->setText(QLatin1String(b.Caption));
@@ -263,10 +251,7 @@ void TfMain::CreateMenuBar()
         QMenu *menu = Menu(b.Menu);
         button->setMenu(menu);
         const int at = index++;
-        connect(menu, &QMenu::aboutToShow, this, [this, at] {
-            FOpenMenuIndex = at;
-            tbMainMenu->update();
-        });
+        connect(menu, &QMenu::aboutToShow, this, [this, at] { MainMenuPopup(at); });
         connect(menu, &QMenu::aboutToHide, this, [this] {
             FOpenMenuIndex = -1;
             tbMainMenu->update();
@@ -288,8 +273,12 @@ void TfMain::CreateMenuBar()
 void TfMain::CreateVertBar()
 {
     auto *vertBar = new TKVLayoutVertBar(pViews);
-    vertBar->OnDblClick = [this] { pmiFrameWidthSameClick(); };
-    vertBar->OnContextPopup = [this](const QPoint &Pos) { pVertBarContextPopup(Pos); };
+    vertBar->OnDblClick = [this] {
+        if (FViewCommands) FViewCommands->pmiFrameWidthSameClick();
+    };
+    vertBar->OnContextPopup = [this](const QPoint &Pos) {
+        if (FViewCommands) FViewCommands->pVertBarContextPopup(Pos);
+    };
     pVertBar = vertBar;
     pVertBar->setObjectName(QStringLiteral("pVertBar"));
     pVertBar->SetBevelOuter(bvNone);
@@ -321,8 +310,12 @@ void TfMain::CreateVertBar()
         FVertButtons.insert(button->objectName(), button);
     }
     auto *thumb = new TKVLayoutThumb(pVertBar);
-    thumb->OnMouseDown = [this](int X) { iVertThumbMouseDown(X); };
-    thumb->OnMouseMove = [this](Qt::MouseButtons Buttons, int X) { iVertThumbMouseMove(Buttons, X); };
+    thumb->OnMouseDown = [this](int X) {
+        if (FViewCommands) FViewCommands->iVertThumbMouseDown(X);
+    };
+    thumb->OnMouseMove = [this](Qt::MouseButtons Buttons, int X) {
+        if (FViewCommands) FViewCommands->iVertThumbMouseMove(Buttons, X);
+    };
     iVertThumb = thumb;
     iVertThumb->setObjectName(QStringLiteral("iVertThumb"));
     iVertThumb->setFixedSize(12, 22);
@@ -338,9 +331,13 @@ void TfMain::CreateVertBar()
     splitter->setCursor(Qt::SplitHCursor);
     splitter->setAutoFillBackground(true);
     splitter->setFixedWidth(4);
-    splitter->RightWidth = [this] { return FRightPaneWidth; };
-    splitter->OnCanResize = [this](int NewSize) { return VertSplitterCanResize(NewSize); };
-    splitter->OnMoved = [this] { VertSplitterMoved(); };
+    splitter->RightWidth = [this] { return FViewCommands ? FViewCommands->FRightPaneWidth : 0; };
+    splitter->OnCanResize = [this](int NewSize) {
+        return FViewCommands ? FViewCommands->VertSplitterCanResize(NewSize) : NewSize;
+    };
+    splitter->OnMoved = [this] {
+        if (FViewCommands) FViewCommands->VertSplitterMoved();
+    };
     splitter->hide();
     VertSplitter = splitter;
 }
@@ -454,93 +451,28 @@ void TfMain::CreateTransferPanel()
 
 void TfMain::PlaceViews()
 {
-    UpdateViewSize();
-    LayoutViews();
+    FViewCommands->UpdateViewSize();
     for (TKorvabineView *view : FViews)
         if (view) view->show();
 }
 
-void TfMain::LayoutViews()
+void TfMain::MainMenuPopup(int Index)
 {
-    // Left to right: the left pane takes what is left, then the splitter, the bar, the right pane.
-    const int height = pViews->height();
-    int right = pViews->width();
-    if (TKorvabineView *view = GetViews(1)) {
-        const int width = qBound(0, FRightPaneWidth, right);
-        right -= width;
-        view->setGeometry(right, 0, width, height);
-    }
-    for (QWidget *w : {static_cast<QWidget *>(pVertBar), VertSplitter}) {
-        if (!w || w->isHidden()) continue;
-        right -= w->width();
-        w->setGeometry(right, 0, w->width(), height);
-    }
-    if (TKorvabineView *view = GetViews(0)) view->setGeometry(0, 0, qMax(0, right), height);
+    FOpenMenuIndex = Index;
+    tbMainMenu->update();
 }
 
-void TfMain::OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available)
+void TfMain::tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index)
 {
-    QAction *a = Item(Name);
-    if (!a) return;
-    connect(a, &QAction::triggered, this, [Handler = std::move(Handler), Available] {
-        if (!Available || Available()) Handler();
-    });
-    FWiredItems.insert(QLatin1String(Name));
-    if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
-}
-
-bool TfMain::IsItemAvailable(const QAction *Item) const
-{
-    if (!Item || !FWiredItems.contains(Item->objectName())) return false;
-    const auto available = FItemAvailable.constFind(Item->objectName());
-    return available == FItemAvailable.constEnd() || (*available)();
-}
-
-void TfMain::OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available)
-{
-    FCommandHandlers.insert(Command, std::move(Handler));
-    if (Available)
-        FCommandAvailable.insert(Command, std::move(Available));
-    else
-        FCommandAvailable.remove(Command);
-}
-
-void TfMain::ConnectActions()
-{
-    OnItem("miExit", [this] { close(); });
-    OnItem("miAbout", [this] { ShowAbout(this); });
-    OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
-    OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
-    OnItem("miCommandLine", [this] { miCommandLineClick(); });
-    OnItem("miToParent", [this] { ExecuteInternalCommand(QStringLiteral("GoToParent"), QString()); });
-    OnItem("miToRoot", [this] { ExecuteInternalCommand(QStringLiteral("GoToRoot"), QString()); });
-    OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
-    OnItem("miHistoryBack", [this] { HistoryBack(); });
-    OnItem("miHistoryForward", [this] { HistoryForward(); });
-
-    ConnectCopyCommands();
-    ConnectRemoteCommands();
-    ConnectViewCommands();
-    ConnectSkinCommands();
-    ConnectNavCommands();
-    ConnectArchiveCommands();
-
-    // Every other item waits for the group of commands it belongs to: shown, but disabled.
-    for (const TKVMenuItemDef &def : KVMainMenuItems()) {
-        const QString name = QLatin1String(def.Name);
-        QAction *a = Item(def.Name);
-        if (!a || a->isSeparator() || a->menu() || FWiredItems.contains(name)) continue;
-        a->setEnabled(false);
-    }
-    // Items that work for some panes only follow the active pane each time their menu opens.
-    for (QMenu *menu : std::as_const(FMenus))
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            QList<QAction *> items = menu->actions();
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (items[i]->menu()) items.append(items[i]->menu()->actions());
-                if (FItemAvailable.contains(items[i]->objectName()))
-                    items[i]->setEnabled(IsItemAvailable(items[i]));
-            }
-        });
-    UpdateCommandStates();
+    // Hot while the pointer is over it and no menu is open, or while its own menu is open. The
+    // pointer is asked where it is: a button whose menu ran a dialog never hears that the pointer
+    // left it.
+    const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
+    const bool hot = FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()));
+    const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
+    Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
+    Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
+    Canvas.setFont(Button->font());
+    Canvas.drawText(Button->rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                    Button->text());
 }

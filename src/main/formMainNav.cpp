@@ -1,10 +1,9 @@
 // Navigation and selection: history, parent and root, special folders, favourites, work
 // folders, the selection commands and finding in the list.
 
-#include "main/formMain.h"
+#include "main/formMainNav.h"
 
 #include "commands/KVKeyTexts.h"
-#include "commands/KVToolBar.h"
 #include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "controls/KVPathLabel.h"
@@ -47,11 +46,12 @@ namespace {
 constexpr int NavWorkFolderCount = 5;
 constexpr int NavWorkFolderSize = 16;
 
-// The right button on a work-folder button empties its slot; the button itself knows only clicks.
+// The button itself knows only clicks: the right button's press on a work-folder button is
+// handed over here, and taken.
 class TKVNavRightPress : public QObject
 {
 public:
-    TKVNavRightPress(QObject *Parent, std::function<void()> Action)
+    TKVNavRightPress(QObject *Parent, std::function<void(Qt::MouseButton Button)> Action)
         : QObject(Parent), FAction(std::move(Action))
     {}
 
@@ -60,14 +60,14 @@ protected:
     {
         if (Event->type() == QEvent::MouseButtonPress &&
             static_cast<QMouseEvent *>(Event)->button() == Qt::RightButton) {
-            FAction();
+            FAction(Qt::RightButton);
             return true;
         }
         return QObject::eventFilter(Watched, Event);
     }
 
 private:
-    std::function<void()> FAction;
+    std::function<void(Qt::MouseButton Button)> FAction;
 };
 
 // Applies a wanted selection entry by entry, with one selection event at the end.
@@ -109,10 +109,10 @@ void NavRefuseMultiLine()
 }
 } // namespace
 
-void TfMain::ConnectNavCommands()
+TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
 {
-    OnCommand(kcBack, [this] { HistoryBack(); });
-    OnCommand(kcForward, [this] { HistoryForward(); });
+    FMain.OnCommand(kcBack, [this] { HistoryBack(); });
+    FMain.OnCommand(kcForward, [this] { HistoryForward(); });
 
     // clang-format off
     const struct { int Command; const char *Item; int Kind; } special[] = {
@@ -123,64 +123,71 @@ void TfMain::ConnectNavCommands()
     // clang-format on
     for (const auto &s : special) {
         const int kind = s.Kind;
-        OnCommand(s.Command, [this, kind] { GoToSpecialFolder(kind); });
-        OnItem(s.Item, [this, kind] { GoToSpecialFolder(kind); });
+        FMain.OnCommand(s.Command, [this, kind] { GoToSpecialFolder(kind); });
+        FMain.OnItem(s.Item, [this, kind] { GoToSpecialFolderClick(kind); });
     }
-    OnItem("miToTemp", [this] { miToTempClick(); });
-    OnItem("miRecycleBin", [this] { RecycleBinClick(); });
-    OnItem("miNetwork", [this] { miNetworkClick(); });
-    OnCommand(kcNetworkDialog, [this] { miNetworkClick(); });
-    OnItem("miFolderTree", [this] { miFolderTreeClick(); });
-    OnCommand(kcFolderTree, [this] { miFolderTreeClick(); });
-    OnItem("miRefresh", [this] { miRefreshClick(); });
-    OnCommand(kcRefresh, [this] { miRefreshClick(); });
-    OnItem("miOpen", [this] { miOpenClick(); });
-    OnCommand(kcOpen, [this] { miOpenClick(); });
+    FMain.OnItem("miToTemp", [this] { miToTempClick(); });
+    FMain.OnItem("miRecycleBin", [this] { miRecycleBinClick(); });
+    FMain.OnItem("miNetwork", [this] { miNetworkClick(); });
+    FMain.OnCommand(kcNetworkDialog, [this] { miNetworkClick(); });
+    FMain.OnItem("miFolderTree", [this] { miFolderTreeClick(); });
+    FMain.OnCommand(kcFolderTree, [this] { miFolderTreeClick(); });
+    FMain.OnItem("miRefresh", [this] { miRefreshClick(); });
+    FMain.OnCommand(kcRefresh, [this] { miRefreshClick(); });
+    FMain.OnItem("miOpen", [this] { miOpenClick(); });
+    FMain.OnCommand(kcOpen, [this] { miOpenClick(); });
 
-    OnItem("miFavorites", [this] { miFavoritesClick(); });
-    OnCommand(kcFavorites, [this] { miFavoritesClick(); });
-    OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
+    FMain.OnItem("miFavorites", [this] { miFavoritesClick(); });
+    FMain.OnCommand(kcFavorites, [this] { miFavoritesClick(); });
+    FMain.OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
     for (const char *name : {"pmFavorites", "pmDrop"})
-        if (QMenu *menu = Menu(name))
-            connect(menu, &QMenu::aboutToShow, this, [this] { UpdateFavorites(false); });
+        if (QMenu *menu = FMain.Menu(name))
+            connect(menu, &QMenu::aboutToShow, this, [this] { pmFavoritesPopup(); });
 
     for (int i = 0; i < NavWorkFolderCount; ++i) {
         const QByteArray set = "miWorkFolder" + QByteArray::number(i + 1);
         const QByteArray go = "miGoToWorkFolder" + QByteArray::number(i + 1);
-        OnItem(set.constData(), [this, i] { SetWorkFolderClick(i); });
-        OnItem(go.constData(), [this, i] { GoToWorkFolder(i); });
+        FMain.OnItem(set.constData(), [this, i] { SetWorkFolderClick(i); });
+        FMain.OnItem(go.constData(), [this, i] { GoToWorkFolderClick(i); });
     }
-    OnItem("mipAddressCopy", [this] { mipAddressCopyClick(); });
-    OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
+    FMain.OnItem("miToParent", [this] { miToParentClick(); });
+    FMain.OnItem("miToRoot", [this] { miToRootClick(); });
+    FMain.OnItem("miHistoryBack", [this] { HistoryBack(); });
+    FMain.OnItem("miHistoryForward", [this] { HistoryForward(); });
+    FMain.OnItem("mipAddressCopy", [this] { mipAddressCopyClick(); });
+    FMain.OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
 
-    OnItem("miSelect", [this] { miSelectClick(); });
-    OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
-    OnItem("miSelectAll", [this] { miSelectAllClick(); });
-    OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
-    OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
-    OnCommand(kcInvertSelection, [this] { miInvertSelectionClick(); });
-    OnItem("miSelectSameExt", [this] { miSelectSameExtClick(); });
-    OnCommand(kcSelectSameExt, [this] { miSelectSameExtClick(); });
-    OnItem("miSelectSameName", [this] { miSelectSameNameClick(); });
-    OnCommand(kcSelectSameName, [this] { miSelectSameNameClick(); });
-    OnItem("miAdvSelect", [this] { miAdvSelectionClick(true); });
-    OnItem("miAdvDeselect", [this] { miAdvSelectionClick(false); });
-    OnItem("miRestoreLastSel", [this] { miRestoreLastSelClick(); });
-    OnItem("miFind", [this] { miFindClick(); });
-    OnItem("miFindNext", [this] { miFindNextClick(); });
-    OnCommand(kcFindNext, [this] { miFindNextClick(); });
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bSelectAll"))) {
+    FMain.OnItem("miSelect", [this] { miSelectClick(); });
+    FMain.OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
+    FMain.OnItem("miSelectAll", [this] { miSelectAllClick(); });
+    FMain.OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
+    FMain.OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
+    FMain.OnCommand(kcInvertSelection, [this] { miInvertSelectionClick(); });
+    FMain.OnItem("miSelectSameExt", [this] { miSelectSameExtClick(); });
+    FMain.OnCommand(kcSelectSameExt, [this] { miSelectSameExtClick(); });
+    FMain.OnItem("miSelectSameName", [this] { miSelectSameNameClick(); });
+    FMain.OnCommand(kcSelectSameName, [this] { miSelectSameNameClick(); });
+    FMain.OnItem("miAdvSelect", [this] { miAdvSelectionClick(true); });
+    FMain.OnItem("miAdvDeselect", [this] { miAdvSelectionClick(false); });
+    FMain.OnItem("miRestoreLastSel", [this] { miRestoreLastSelClick(); });
+    FMain.OnItem("miFind", [this] { miFindClick(); });
+    FMain.OnItem("miFindNext", [this] { miFindNextClick(); });
+    FMain.OnCommand(kcFindNext, [this] { miFindNextClick(); });
+    if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bSelectAll"))) {
         button->OnClick = [this](QObject *) { bSelectAllClick(); };
         button->setEnabled(true);
     }
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bClearSelection"))) {
+    if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bClearSelection"))) {
         button->OnClick = [this](QObject *) { bClearSelectionClick(); };
         button->setEnabled(true);
     }
 
-    if (QMenu *menu = Menu("pmFolder")) connect(menu, &QMenu::aboutToShow, this, [this] { pmFolderPopup(); });
-    if (QMenu *menu = Menu("pmEdit")) connect(menu, &QMenu::aboutToShow, this, [this] { pmEditPopup(); });
-    if (QMenu *menu = Menu("pmMain")) connect(menu, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
+    if (QMenu *menu = FMain.Menu("pmFolder"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmFolderPopup(); });
+    if (QMenu *menu = FMain.Menu("pmEdit"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmEditPopup(); });
+    if (QMenu *menu = FMain.Menu("pmMain"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
 
     if (KZSkin) {
         const QDir skin(KZSkin->SkinPath);
@@ -194,81 +201,96 @@ void TfMain::ConnectNavCommands()
 
 // --- folders ------------------------------------------------------------------------------------
 
-void TfMain::HistoryBack()
+void TKVNavCommands::HistoryBack()
 {
-    if (FActiveView) FActiveView->HistoryBack();
+    if (FMain.ActiveView()) FMain.ActiveView()->HistoryBack();
 }
 
-void TfMain::HistoryForward()
+void TKVNavCommands::HistoryForward()
 {
-    if (FActiveView) FActiveView->HistoryForward();
+    if (FMain.ActiveView()) FMain.ActiveView()->HistoryForward();
 }
 
-void TfMain::GoToSpecialFolder(int Kind)
+void TKVNavCommands::miToParentClick()
 {
-    if (!FActiveView || Kind < sfDesktop || Kind > sfDownloads) return;
-    FActiveView->GoToLocalFolder(KVGetSpecialFolderPath(TKVSpecialFolder(Kind)));
+    FMain.ExecuteInternalCommand(QStringLiteral("GoToParent"), QString());
 }
 
-void TfMain::miToTempClick()
+void TKVNavCommands::miToRootClick()
 {
-    if (!FActiveView) return;
+    FMain.ExecuteInternalCommand(QStringLiteral("GoToRoot"), QString());
+}
+
+void TKVNavCommands::GoToSpecialFolder(int Kind)
+{
+    if (!FMain.ActiveView() || Kind < sfDesktop || Kind > sfDownloads) return;
+    FMain.ActiveView()->GoToLocalFolder(KVGetSpecialFolderPath(TKVSpecialFolder(Kind)));
+}
+
+void TKVNavCommands::GoToSpecialFolderClick(int Tag)
+{
+    GoToSpecialFolder(Tag);
+}
+
+void TKVNavCommands::miToTempClick()
+{
+    if (!FMain.ActiveView()) return;
     // The long form of the folder: links in the temporary path resolved.
     const QString folder = QFileInfo(QDir::tempPath()).canonicalFilePath();
-    if (!folder.isEmpty()) FActiveView->GoToLocalFolder(folder);
+    if (!folder.isEmpty()) FMain.ActiveView()->GoToLocalFolder(folder);
 }
 
-void TfMain::RecycleBinClick()
+void TKVNavCommands::miRecycleBinClick()
 {
     // The user's Trash is a folder of the desktop; the active pane shows it like any other.
     const QString trash = Kvshelltreeview::TKVShellPlaces::FromSystem().Trash;
-    if (FActiveView && pruvoShell::FolderExists(trash)) FActiveView->GoToLocalFolder(trash);
+    if (FMain.ActiveView() && pruvoShell::FolderExists(trash)) FMain.ActiveView()->GoToLocalFolder(trash);
 }
 
-void TfMain::AddressFavoriteClick(TKorvabineView *Pane, int Slot)
+void TKVNavCommands::pmAddressFavoriteClick(TKorvabineView *Pane, int Slot)
 {
     if (Pane) Pane->GoToFavorites(Slot);
 }
 
-void TfMain::miNetworkClick()
+void TKVNavCommands::miNetworkClick()
 {
     // Guarded: the pane may close while a modal window is up.
-    QPointer<TKorvabineView> view = FActiveView;
+    QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view) return;
     const QString start = view->GetViewMode() == 0 ? view->Adapter()->GetPath() : QString();
-    const QString folder = SHSelectNetworkFolder(this, start);
-    if (!folder.isEmpty() && view && FActiveView == view) view->GoToLocalFolder(folder);
+    const QString folder = SHSelectNetworkFolder(FMain.Window(), start);
+    if (!folder.isEmpty() && view && FMain.ActiveView() == view) view->GoToLocalFolder(folder);
 }
 
-void TfMain::miFolderTreeClick()
+void TKVNavCommands::miFolderTreeClick()
 {
     // Guarded: the pane may close while a modal window is up.
-    QPointer<TKorvabineView> view = FActiveView;
+    QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || view->GetViewMode() != 0) return;
     const QString folder = KVSelectFolder(view->Adapter()->GetPath(), QString());
-    if (!folder.isEmpty() && view && FActiveView == view) view->GoToLocalFolder(folder);
-    activateWindow();
+    if (!folder.isEmpty() && view && FMain.ActiveView() == view) view->GoToLocalFolder(folder);
+    FMain.Window()->activateWindow();
 }
 
-void TfMain::miRefreshClick()
+void TKVNavCommands::miRefreshClick()
 {
-    if (FActiveView) FActiveView->RefreshList(true, true, QString());
+    if (FMain.ActiveView()) FMain.ActiveView()->RefreshList(true, true, QString());
 }
 
-void TfMain::miOpenClick()
+void TKVNavCommands::miOpenClick()
 {
-    if (!FActiveView) return;
+    if (!FMain.ActiveView()) return;
     // Straight to the list, as its own Enter key: the window's key routing must not see it again,
     // or an Enter bound to this command would come back here.
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
-    static_cast<QObject *>(FActiveView->ListView())->event(&enter);
+    static_cast<QObject *>(FMain.ActiveView()->ListView())->event(&enter);
 }
 
 // --- favourites ---------------------------------------------------------------------------------
 
-void TfMain::UpdateFavorites(bool Force)
+void TKVNavCommands::UpdateFavorites(bool Force)
 {
-    QMenu *menu = Menu("pmFavorites");
+    QMenu *menu = FMain.Menu("pmFavorites");
     if (!menu || !KZSetting || !KZSetting->favorites) return;
     const TKVFolderFavorites &favorites = *KZSetting->favorites;
     if (!Force && menu->actions().size() == KVFavoritesFixedItems + favorites.GetAvailableCount()) return;
@@ -290,35 +312,36 @@ void TfMain::UpdateFavorites(bool Force)
     }
 }
 
-void TfMain::FavoritesClick(int Slot)
+void TKVNavCommands::pmFavoritesPopup()
 {
-    if (!FActiveView) return;
+    UpdateFavorites(false);
+}
+
+void TKVNavCommands::FavoritesClick(int Slot)
+{
+    if (!FMain.ActiveView()) return;
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    FActiveView->GoToFavorites(Slot);
+    FMain.ActiveView()->GoToFavorites(Slot);
     QApplication::restoreOverrideCursor();
 }
 
-void TfMain::miFavoritesClick()
+void TKVNavCommands::miFavoritesClick()
 {
-    QMenu *menu = Menu("pmFavorites");
+    QMenu *menu = FMain.Menu("pmFavorites");
     if (!menu) return;
-    if (FToolBar) {
-        for (int i = 0; i < FToolBar->GetCount(); ++i) {
-            TKVToolButton *button = FToolBar->GetButtons(i);
-            if (!button || !button->isVisible() || KVToolButtonRole(button->Info) != tbrFavorites) continue;
-            menu->popup(button->mapToGlobal(QPoint(0, button->height())));
-            return;
-        }
+    if (QWidget *button = OnGetFavoritesButton ? OnGetFavoritesButton() : nullptr) {
+        menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+        return;
     }
     menu->popup(QCursor::pos());
 }
 
-void TfMain::miAddToFavoritesClick()
+void TKVNavCommands::miAddToFavoritesClick()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || view->GetViewMode() != 0 || !KZSetting || !KZSetting->favorites) return;
     const QString path = view->Adapter()->GetPath();
-    QFont bold = font();
+    QFont bold = FMain.Window()->font();
     bold.setBold(true);
     const QString shown = QFontMetrics(bold).elidedText(path, Qt::ElideMiddle, 340);
     const QString prompt = KVFormat(
@@ -328,8 +351,9 @@ void TfMain::miAddToFavoritesClick()
         KVEscapeLabelText(shown));
     QString name = QFileInfo(path).fileName();
     if (name.isEmpty()) name = path;
-    if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_ADDFAV"), QStringLiteral("Add to Favorites")),
-                    prompt, name, nullptr, 0) != 1)
+    if (GetUserText(FMain.Window(),
+                    KVLoadStr(QStringLiteral("TITLE_ADDFAV"), QStringLiteral("Add to Favorites")), prompt,
+                    name, nullptr, 0) != 1)
         return;
     if (!KVIsOneLineText(name) || !KVIsOneLineText(path)) {
         NavRefuseMultiLine();
@@ -340,10 +364,10 @@ void TfMain::miAddToFavoritesClick()
 
 // --- work folders -------------------------------------------------------------------------------
 
-void TfMain::UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages, const QString &OverImages,
-                                     const QString &SetImages)
+void TKVNavCommands::UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages,
+                                             const QString &OverImages, const QString &SetImages)
 {
-    if (!KZSetting || !pVertBar) return;
+    if (!KZSetting || !FMain.Components().pVertBar) return;
     if (Reload) {
         // A missing or broken strip leaves the buttons without pictures; they show their digit.
         FWorkFolderSetImage = KVLoadImageFile(SetImages);
@@ -352,11 +376,11 @@ void TfMain::UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages, co
         for (int k = 0; k < NavWorkFolderCount; ++k) {
             QPointer<TKVPngButton> &button = FWorkFolderButtons[size_t(k)];
             if (!button) {
-                button = new TKVPngButton(pVertBar);
+                button = new TKVPngButton(FMain.Components().pVertBar);
                 button->setObjectName(QStringLiteral("bWorkFolder%1").arg(k + 1));
                 button->OnClick = [this, k](QObject *) { WorkFolderButtonClick(k); };
-                button->installEventFilter(
-                    new TKVNavRightPress(button, [this, k] { WorkFolderButtonRightClick(k); }));
+                button->installEventFilter(new TKVNavRightPress(
+                    button, [this, k](Qt::MouseButton Button) { WorkFolderButtonMouseDown(k, Button); }));
             }
             button->setProperty("Tag", k);
             button->SetAutoSize(false);
@@ -397,7 +421,7 @@ void TfMain::UpdateWorkFolderButtons(bool Reload, const QString &UnsetImages, co
     }
 }
 
-void TfMain::WorkFolderButtonClick(int Index)
+void TKVNavCommands::WorkFolderButtonClick(int Index)
 {
     if (!KZSetting || Index < 0 || Index >= NavWorkFolderCount) return;
     if (!KZSetting->GetWorkFolders(Index).isEmpty()) {
@@ -405,15 +429,15 @@ void TfMain::WorkFolderButtonClick(int Index)
         return;
     }
     // Whatever the pane shows, archive or remote folder included; going there later checks the disk.
-    if (FActiveView) SetWorkFolder(Index, FActiveView->Adapter()->GetPath());
+    if (FMain.ActiveView()) SetWorkFolder(Index, FMain.ActiveView()->Adapter()->GetPath());
 }
 
-void TfMain::WorkFolderButtonRightClick(int Index)
+void TKVNavCommands::WorkFolderButtonMouseDown(int Index, Qt::MouseButton Button)
 {
-    UnsetWorkFolder(Index);
+    if (Button == Qt::RightButton) UnsetWorkFolder(Index);
 }
 
-void TfMain::SetWorkFolder(int Index, const QString &Path)
+void TKVNavCommands::SetWorkFolder(int Index, const QString &Path)
 {
     if (!KZSetting || Index < 0 || Index >= NavWorkFolderCount || !KZSetting->GetWorkFolders(Index).isEmpty())
         return;
@@ -425,23 +449,28 @@ void TfMain::SetWorkFolder(int Index, const QString &Path)
     UpdateWorkFolderButtons(false);
 }
 
-void TfMain::UnsetWorkFolder(int Index)
+void TKVNavCommands::UnsetWorkFolder(int Index)
 {
     if (!KZSetting || Index < 0 || Index >= NavWorkFolderCount) return;
     KZSetting->SetWorkFolders(Index, QString());
     UpdateWorkFolderButtons(false);
 }
 
-void TfMain::GoToWorkFolder(int Index)
+void TKVNavCommands::GoToWorkFolder(int Index)
 {
-    if (FActiveView && KZSetting && Index >= 0 && Index < NavWorkFolderCount)
-        FActiveView->GoToLocalFolder(KZSetting->GetWorkFolders(Index));
+    if (FMain.ActiveView() && KZSetting && Index >= 0 && Index < NavWorkFolderCount)
+        FMain.ActiveView()->GoToLocalFolder(KZSetting->GetWorkFolders(Index));
 }
 
-void TfMain::SetWorkFolderClick(int Index)
+void TKVNavCommands::GoToWorkFolderClick(int Index)
+{
+    GoToWorkFolder(Index);
+}
+
+void TKVNavCommands::SetWorkFolderClick(int Index)
 {
     // Guarded: the pane may close while a modal window is up.
-    QPointer<TKorvabineView> view = FActiveView;
+    QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || !KZSetting || Index < 0 || Index >= NavWorkFolderCount) return;
     const QString assigned = KZSetting->GetWorkFolders(Index);
     if (!assigned.isEmpty()) {
@@ -454,7 +483,7 @@ void TfMain::SetWorkFolderClick(int Index)
         if (KVMessageBox(KVLoadStr(QStringLiteral("WORKFOLDER"), QStringLiteral("Work Folder")), QString(),
                          text, MB_YESNO | MB_ICONQUESTION) != IDYES)
             return;
-        if (!view || FActiveView != view) return;
+        if (!view || FMain.ActiveView() != view) return;
         UnsetWorkFolder(Index);
     }
     SetWorkFolder(Index, view->Adapter()->GetPath());
@@ -462,77 +491,79 @@ void TfMain::SetWorkFolderClick(int Index)
 
 // --- address-bar menu ---------------------------------------------------------------------------
 
-void TfMain::mipAddressCopyClick()
+void TKVNavCommands::mipAddressCopyClick()
 {
-    auto *view = qobject_cast<TKorvabineView *>(FPopupComponents.value(Menu("pmAddressBar")).first.data());
+    auto *view = qobject_cast<TKorvabineView *>(FMain.PopupComponent(FMain.Menu("pmAddressBar")));
     if (view && view->PathLabel()) CopyTextToClipboard(view->PathLabel()->GetPath());
 }
 
-void TfMain::mipAddressEditClick()
+void TKVNavCommands::mipAddressEditClick()
 {
-    auto *view = qobject_cast<TKorvabineView *>(FPopupComponents.value(Menu("pmAddressBar")).first.data());
+    auto *view = qobject_cast<TKorvabineView *>(FMain.PopupComponent(FMain.Menu("pmAddressBar")));
     if (view) view->EditAddress();
 }
 
 // --- selection ----------------------------------------------------------------------------------
 
-void TfMain::miSelectClick()
+void TKVNavCommands::miSelectClick()
 {
     // An empty list has no focused entry to toggle.
-    if (FActiveView && FActiveView->ListView()->GetItemFocused())
-        FActiveView->ListView()->SelectCurrAndMove();
+    if (FMain.ActiveView() && FMain.ActiveView()->ListView()->GetItemFocused())
+        FMain.ActiveView()->ListView()->SelectCurrAndMove();
 }
 
-void TfMain::miSelectAllClick()
+void TKVNavCommands::miSelectAllClick()
 {
-    if (!FActiveView) return;
+    if (!FMain.ActiveView()) return;
     const bool folders = NavSelectFolders() != NavShiftHeld();
-    NavApplySelection(FActiveView, KVSelectAllMenuStep(*FActiveView->ListView()->FileList(), folders));
+    NavApplySelection(FMain.ActiveView(),
+                      KVSelectAllMenuStep(*FMain.ActiveView()->ListView()->FileList(), folders));
 }
 
-void TfMain::bSelectAllClick()
+void TKVNavCommands::bSelectAllClick()
 {
-    if (!FActiveView) return;
+    if (!FMain.ActiveView()) return;
     const bool folders = NavSelectFolders() != NavShiftHeld();
-    NavApplySelection(FActiveView, KVSelectAllButtonStep(*FActiveView->ListView()->FileList(), folders));
+    NavApplySelection(FMain.ActiveView(),
+                      KVSelectAllButtonStep(*FMain.ActiveView()->ListView()->FileList(), folders));
 }
 
-void TfMain::bClearSelectionClick()
+void TKVNavCommands::bClearSelectionClick()
 {
-    if (FActiveView) FActiveView->ListView()->ClearSelection();
+    if (FMain.ActiveView()) FMain.ActiveView()->ListView()->ClearSelection();
 }
 
-void TfMain::miInvertSelectionClick()
+void TKVNavCommands::miInvertSelectionClick()
 {
-    if (!FActiveView) return;
-    NavApplySelection(FActiveView,
-                      KVInvertedSelection(*FActiveView->ListView()->FileList(), NavSelectFolders()));
+    if (!FMain.ActiveView()) return;
+    NavApplySelection(FMain.ActiveView(),
+                      KVInvertedSelection(*FMain.ActiveView()->ListView()->FileList(), NavSelectFolders()));
 }
 
-void TfMain::miSelectSameExtClick()
+void TKVNavCommands::miSelectSameExtClick()
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
-    NavApplySelection(FActiveView, KVSameExtSelection(*list->FileList(), list->ItemIndex()));
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
+    NavApplySelection(FMain.ActiveView(), KVSameExtSelection(*list->FileList(), list->ItemIndex()));
 }
 
-void TfMain::miSelectSameNameClick()
+void TKVNavCommands::miSelectSameNameClick()
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
-    NavApplySelection(FActiveView, KVSameNameSelection(*list->FileList(), list->ItemIndex()));
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
+    NavApplySelection(FMain.ActiveView(), KVSameNameSelection(*list->FileList(), list->ItemIndex()));
 }
 
-void TfMain::miAdvSelectionClick(bool Select)
+void TKVNavCommands::miAdvSelectionClick(bool Select)
 {
     // Guarded: the pane may close while a modal window is up.
-    QPointer<TKorvabineView> view = FActiveView;
+    QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view) return;
     const QString title =
         Select ? KVLoadStr(QStringLiteral("TITLE_ADVSELECT"), QStringLiteral("Advanced Selection"))
                : KVLoadStr(QStringLiteral("TITLE_ADVDESELECT"), QStringLiteral("Advanced Deselection"));
     QString masks;
-    if (GetUserText(this, title,
+    if (GetUserText(FMain.Window(), title,
                     KVLoadStr(QStringLiteral("MSG_ADVSELECT"),
                               QStringLiteral("Type filters you want to use with semi-colon separator.\n"
                                              "ex) *.exe;*.txt;today???.xls")),
@@ -540,19 +571,19 @@ void TfMain::miAdvSelectionClick(bool Select)
         masks.isEmpty())
         return;
     // The list may have been refilled while the box was up: the rule reads it afresh.
-    if (!view || FActiveView != view) return;
+    if (!view || FMain.ActiveView() != view) return;
     NavApplySelection(view, KVPatternSelection(*view->ListView()->FileList(), masks, Select));
 }
 
-void TfMain::miRestoreLastSelClick()
+void TKVNavCommands::miRestoreLastSelClick()
 {
-    if (FActiveView && FLastSelection && FLastSelection->GetCount() > 0)
-        FActiveView->ListView()->RestoreSelection(*FLastSelection);
+    if (FMain.ActiveView() && FMain.LastSelection().GetCount() > 0)
+        FMain.ActiveView()->ListView()->RestoreSelection(FMain.LastSelection());
 }
 
 // --- find ---------------------------------------------------------------------------------------
 
-void TfMain::FindFile(TKorvabineView *View, const QString &Text, bool Prefix)
+void TKVNavCommands::FindFile(TKorvabineView *View, const QString &Text, bool Prefix)
 {
     if (!View) return;
     auto *list = View->ListView();
@@ -563,66 +594,66 @@ void TfMain::FindFile(TKorvabineView *View, const QString &Text, bool Prefix)
     FLastFindText = Text;
 }
 
-void TfMain::miFindClick()
+void TKVNavCommands::miFindClick()
 {
     // Guarded: the pane may close while a modal window is up.
-    QPointer<TKorvabineView> view = FActiveView;
+    QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view) return;
     QString text;
-    if (GetUserText(this, KVLoadStr(QStringLiteral("TITLE_FIND"), QStringLiteral("Find")),
+    if (GetUserText(FMain.Window(), KVLoadStr(QStringLiteral("TITLE_FIND"), QStringLiteral("Find")),
                     KVLoadStr(QStringLiteral("MSG_FIND"),
                               QStringLiteral("Find a file containing following text and move a select bar to "
                                              "that file.")),
                     text, nullptr, 0) != 1)
         return;
-    if (!view || FActiveView != view) return;
+    if (!view || FMain.ActiveView() != view) return;
     view->ListView()->ClearSearchText();
     FindFile(view, text, false);
 }
 
-void TfMain::miFindNextClick()
+void TKVNavCommands::miFindNextClick()
 {
-    if (!FActiveView) return;
-    const QString typed = FActiveView->ListView()->SearchText();
+    if (!FMain.ActiveView()) return;
+    const QString typed = FMain.ActiveView()->ListView()->SearchText();
     if (!typed.isEmpty())
-        FindFile(FActiveView, typed, true);
+        FindFile(FMain.ActiveView(), typed, true);
     else if (!FLastFindText.isEmpty())
-        FindFile(FActiveView, FLastFindText, false);
+        FindFile(FMain.ActiveView(), FLastFindText, false);
 }
 
 // --- menus opening ------------------------------------------------------------------------------
 
-void TfMain::pmFolderPopup()
+void TKVNavCommands::pmFolderPopup()
 {
     // Items whose group is not built stay disabled whatever the state says.
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = Item(Name); a && FWiredItems.contains(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
     };
-    TKVStringHistory *history = FActiveView ? FActiveView->History() : nullptr;
+    TKVStringHistory *history = FMain.ActiveView() ? FMain.ActiveView()->History() : nullptr;
     enable("miHistoryBack", history && history->GetIsBack());
     enable("miHistoryForward", history && history->GetIsForward());
-    enable("miToLastDest", !FLastDestination.isEmpty());
+    enable("miToLastDest", !FMain.LastDestination().isEmpty());
 }
 
-void TfMain::pmEditPopup()
+void TKVNavCommands::pmEditPopup()
 {
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = Item(Name); a && FWiredItems.contains(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
     };
     enable("miEditPaste", NavClipboardHasFiles());
     enable("miFindNext", !FLastFindText.isEmpty());
-    enable("miRestoreLastSel", FLastSelection && FLastSelection->GetCount() > 0);
+    enable("miRestoreLastSel", FMain.LastSelection().GetCount() > 0);
 }
 
-void TfMain::pmMainPopup()
+void TKVNavCommands::pmMainPopup()
 {
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = Item(Name); a && FWiredItems.contains(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
     };
     auto show = [this](const char *Name, bool Value) {
-        if (QAction *a = Item(Name)) a->setVisible(Value);
+        if (QAction *a = FMain.Item(Name)) a->setVisible(Value);
     };
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     const TKVFileItem *item = view ? view->ListView()->GetItemFocused() : nullptr;
     const bool local = view && view->Adapter() && view->GetViewMode() == 0;
     const bool file = item && item->ItemType == Kvfilelistview::fitFile;

@@ -1,24 +1,19 @@
-// What the panes ask of the main window: its menus and who opened them.
+// What the panes and the groups of commands ask of the main window: its menus and who opened
+// them, and the commands that the groups carry out.
 
 #include "main/formMain.h"
 
 #include "core/KVAsker.h"
-#include "core/KVLangManager.h"
-#include "core/formGetText.h"
-#include "core/formMsgBox.h"
-#include "operations/KVFileOperation.h"
+#include "main/formMainArchive.h"
+#include "main/formMainCommands.h"
+#include "main/formMainNav.h"
+#include "main/formMainSkin.h"
+#include "main/formMainViews.h"
 #include "panes/KorvabineView.h"
-#include "panes/sources/ListAdapter.h"
-#include "shell/KVShellUtils.h"
 
 #include <QAction>
-#include <QDesktopServices>
-#include <QDir>
-#include <QFileInfo>
 #include <QMenu>
-#include <QUrl>
-
-using namespace Korvabine;
+#include <QTimer>
 
 QMenu *TfMain::MainPopupMenu() const
 {
@@ -63,4 +58,116 @@ QAction *TfMain::CloseAllTabAction() const
 void TfMain::SetPopupComponent(QMenu *Menu, QObject *Component, int Tag)
 {
     FPopupComponents.insert(Menu, {QPointer<QObject>(Component), Tag});
+}
+
+QObject *TfMain::PopupComponent(QMenu *Menu, int *Tag) const
+{
+    const auto owner = FPopupComponents.value(Menu, {QPointer<QObject>(), -1});
+    if (Tag) *Tag = owner.second;
+    return owner.first.data();
+}
+
+QAction *TfMain::BackButton() const
+{
+    return FSkinCommands ? FSkinCommands->FBackButton : nullptr;
+}
+
+QAction *TfMain::ForwardButton() const
+{
+    return FSkinCommands ? FSkinCommands->FForwardButton : nullptr;
+}
+
+// --- the registry and the executor ------------------------------------------------------------
+
+void TfMain::OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available)
+{
+    FCommandExecutor->OnCommand(Command, std::move(Handler), std::move(Available));
+}
+
+void TfMain::OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available)
+{
+    FCommandExecutor->OnItem(Name, std::move(Handler), std::move(Available));
+}
+
+bool TfMain::IsItemWired(const QString &Name) const
+{
+    return FCommandExecutor && FCommandExecutor->IsItemWired(Name);
+}
+
+void TfMain::ExecuteCommand(const QString &Text, bool Internal)
+{
+    if (FCommandExecutor) FCommandExecutor->ExecuteCommand(Text, Internal);
+}
+
+void TfMain::ExecuteInternalCommand(const QString &Name, const QString &Argument)
+{
+    if (FCommandExecutor) FCommandExecutor->ExecuteInternalCommand(Name, Argument);
+}
+
+bool TfMain::IsInternalCommandAvailable(int Command) const
+{
+    return FCommandExecutor && FCommandExecutor->IsInternalCommandAvailable(Command);
+}
+
+bool TfMain::IsCommandTextAvailable(const QString &Text, bool Internal) const
+{
+    return FCommandExecutor && FCommandExecutor->IsCommandTextAvailable(Text, Internal);
+}
+
+void TfMain::UpdateCommandStates()
+{
+    if (FCommandExecutor) FCommandExecutor->UpdateFuncBarStates();
+    if (FSkinCommands) FSkinCommands->UpdateToolBarStates();
+}
+
+bool TfMain::StartProgram(const QString &Program, const QStringList &Arguments)
+{
+    return FCommandExecutor && FCommandExecutor->StartProgram &&
+           FCommandExecutor->StartProgram(Program, Arguments);
+}
+
+void TfMain::SetFuncKeyBar(int Mode)
+{
+    if (FCommandExecutor) FCommandExecutor->SetFuncKeyBar(Mode);
+}
+
+void TfMain::FuncExecFuncKey(int Slot)
+{
+    if (FCommandExecutor) FCommandExecutor->FuncExecFuncKey(Slot);
+}
+
+void TfMain::miCommandLineClick()
+{
+    if (FCommandExecutor) FCommandExecutor->miCommandLineClick();
+}
+
+// --- what the panes ask of the groups ---------------------------------------------------------
+
+void TfMain::miRecycleBinClick()
+{
+    if (FNavCommands) FNavCommands->miRecycleBinClick();
+}
+
+void TfMain::pmAddressFavoriteClick(TKorvabineView *Pane, int Slot)
+{
+    if (FNavCommands) FNavCommands->pmAddressFavoriteClick(Pane, Slot);
+}
+
+void TfMain::ViewModeChanged(int Pane, int NewMode)
+{
+    // Commands bound to a kind of pane follow once the pane has changed its source.
+    if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
+    if (FViewCommands) FViewCommands->ViewModeChanged(Pane, NewMode);
+}
+
+void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names,
+                            int &Answer, int Mode)
+{
+    if (FArchiveCommands) FArchiveCommands->ExtractArchive(Archive, Folder, Names, Answer, Mode);
+}
+
+void TfMain::ArcGetPassword(void *Sender, const QString &Archive, QByteArray &Password, bool &Cancel)
+{
+    Cancel = true;
+    if (FArchiveCommands) FArchiveCommands->ArcGetPassword(Sender, Archive, Password, Cancel);
 }

@@ -1,6 +1,6 @@
 // The skin of the window, the owner-drawn menus and the user toolbar built from its file.
 
-#include "main/formMain.h"
+#include "main/formMainSkin.h"
 
 #include "commands/KVKeyTexts.h"
 #include "commands/KVToolBar.h"
@@ -124,55 +124,69 @@ TKVMenuColors SkinMenuColors(const TKVFileSkin *Skin)
 }
 } // namespace
 
-void TfMain::ConnectSkinCommands()
+TKVSkinCommands::TKVSkinCommands(IKVMainServices &Main) : FMain(Main)
 {
-    // The Skin submenu exists before the style: the form frees its children in the order they
+    FToolBar = std::make_unique<TKVToolBar>(Form().pToolbar);
+    // The Skin submenu exists before the style: the window frees its children in the order they
     // were made, and no menu may outlive the style it draws with.
     InitSkinMenu();
-    FMenuStyle = new TKVMenuStyle(this);
+    FMenuStyle = new TKVMenuStyle(FMain.Window());
     FMenuStyle->Colors = SkinMenuColors(KZSkin);
-    for (QMenu *menu : std::as_const(FMenus))
+    for (QMenu *menu : FMain.Menus())
         OwnerDrawMenu(menu);
-    if (QMenu *container = Menu("pmToolBar"))
-        connect(container, &QMenu::aboutToShow, this, [this, container] {
-            // Filled from the sub-entries of the Container button that opened it.
-            container->clear();
-            const int index = FPopupComponents.value(container).second;
-            if (!FToolBar || index < 0 || index >= FToolBar->GetCount()) return;
-            TKVToolButton *button = FToolBar->GetButtons(index);
-            if (!button) return;
-            const TKVToolButtonInfo &info = button->Info;
-            for (int k = 0; k < info.GetCount(); ++k) {
-                const TKVToolButtonInfo *sub = info.GetSubItems(k);
-                if (sub->ButtonType == tbtSeparator) {
-                    container->addSeparator();
-                    continue;
-                }
-                const QString caption = sub->Name.isEmpty() && sub->ButtonType == tbtInternalCommand
-                                            ? DisplayNameOfKorvabineCommand(sub->Command)
-                                            : sub->Name;
-                QAction *item = container->addAction(caption);
-                const QString command = sub->Command;
-                const bool internal = sub->ButtonType == tbtInternalCommand;
-                item->setEnabled(IsCommandTextAvailable(command, internal));
-                connect(item, &QAction::triggered, this,
-                        [this, command, internal] { ExecuteCommand(command, internal); });
-            }
-        });
+    if (QMenu *container = FMain.Menu("pmToolBar"))
+        connect(container, &QMenu::aboutToShow, this, [this] { pmToolBarPopup(); });
     ApplySkin(QString());
     // The right-aligned buttons keep their distance to the right edge.
-    new TKVSkinEventWatch(pToolbar, QEvent::Resize, [this] {
+    new TKVSkinEventWatch(Form().pToolbar, QEvent::Resize, [this] {
         if (!FToolBar) return;
         for (int i = 0; i < FToolBar->GetCount(); ++i) {
             TKVToolButton *button = FToolBar->GetButtons(i);
             if (!button || !button->AlignRight) continue;
             const int fromRight = button->property("KVFromRight").toInt();
-            button->move(pToolbar->width() - fromRight, button->y());
+            button->move(Form().pToolbar->width() - fromRight, button->y());
         }
     });
 }
 
-void TfMain::OwnerDrawMenu(QMenu *Menu)
+TKVSkinCommands::~TKVSkinCommands() = default;
+
+void TKVSkinCommands::pmToolBarPopup()
+{
+    // Filled from the sub-entries of the Container button that opened it.
+    QMenu *container = FMain.Menu("pmToolBar");
+    if (!container) return;
+    container->clear();
+    int index = -1;
+    FMain.PopupComponent(container, &index);
+    if (!FToolBar || index < 0 || index >= FToolBar->GetCount()) return;
+    TKVToolButton *button = FToolBar->GetButtons(index);
+    if (!button) return;
+    const TKVToolButtonInfo &info = button->Info;
+    for (int k = 0; k < info.GetCount(); ++k) {
+        const TKVToolButtonInfo *sub = info.GetSubItems(k);
+        if (sub->ButtonType == tbtSeparator) {
+            container->addSeparator();
+            continue;
+        }
+        const QString caption = sub->Name.isEmpty() && sub->ButtonType == tbtInternalCommand
+                                    ? DisplayNameOfKorvabineCommand(sub->Command)
+                                    : sub->Name;
+        QAction *item = container->addAction(caption);
+        const QString command = sub->Command;
+        const bool internal = sub->ButtonType == tbtInternalCommand;
+        item->setEnabled(FMain.IsCommandTextAvailable(command, internal));
+        connect(item, &QAction::triggered, this,
+                [this, command, internal] { ToolButtonMenuClick(command, internal); });
+    }
+}
+
+void TKVSkinCommands::ToolButtonMenuClick(const QString &Command, bool Internal)
+{
+    FMain.ExecuteCommand(Command, Internal);
+}
+
+void TKVSkinCommands::OwnerDrawMenu(QMenu *Menu)
 {
     if (!Menu || !FMenuStyle) return;
     Menu->setStyle(FMenuStyle);
@@ -203,12 +217,12 @@ void TfMain::OwnerDrawMenu(QMenu *Menu)
 
 // --- skins ---
 
-void TfMain::InitSkinMenu()
+void TKVSkinCommands::InitSkinMenu()
 {
-    QAction *skin = Item("miSkin");
+    QAction *skin = FMain.Item("miSkin");
     if (!skin) return;
     if (!skin->menu()) {
-        auto *menu = new QMenu(this);
+        auto *menu = new QMenu(FMain.Window());
         menu->setObjectName(QStringLiteral("miSkinMenu"));
         skin->setMenu(menu);
         OwnerDrawMenu(menu);
@@ -233,70 +247,70 @@ void TfMain::InitSkinMenu()
     }
 }
 
-void TfMain::SkinClick(QAction *Item)
+void TKVSkinCommands::SkinClick(QAction *Item)
 {
     if (!Item || !KZSetting) return;
     const QString name = Item->data().toString();
     KZSetting->skin = name;
     Item->setChecked(true);
     ApplySkin(name);
-    for (int i = 0; i < FViewCount; ++i)
-        FViews[size_t(i)]->ApplySkin(KZSkin, false);
-    pToolbar->update();
+    for (int i = 0; i < FMain.ViewCount(); ++i)
+        FMain.GetViews(i)->ApplySkin(KZSkin, false);
+    Form().pToolbar->update();
 }
 
-void TfMain::ApplySkin(const QString &SkinName)
+void TKVSkinCommands::ApplySkin(const QString &SkinName)
 {
     if (!KZSkin) return;
     if (!SkinName.isEmpty())
         KZSkin->LoadFromFile(QDir(KVDataDir()).filePath(QStringLiteral("skin/%1/conf.ini").arg(SkinName)));
     const TKVWindowSkin s = KVReadWindowSkin(*KZSkin);
 
-    pToolbar->setFixedHeight(qMax(0, s.tbheight));
-    QPalette toolbar = pToolbar->palette();
+    Form().pToolbar->setFixedHeight(qMax(0, s.tbheight));
+    QPalette toolbar = Form().pToolbar->palette();
     toolbar.setColor(QPalette::WindowText, KVPaneTexts::ColorOf(s.tbtext));
-    pToolbar->setPalette(toolbar);
-    pToolbar->SetColor(KVPaneTexts::ColorOf(s.vbback));
+    Form().pToolbar->setPalette(toolbar);
+    Form().pToolbar->SetColor(KVPaneTexts::ColorOf(s.vbback));
     // A picture that is missing or does not read leaves the panel plain.
     FToolBarImage = KVLoadImageFile(s.tbbackimg);
     if (FToolBar) FToolBar->TopMargin = s.tbtopoffset;
 
     ApplyVertBarSkin();
-    QPalette views = pViews->palette();
+    QPalette views = Form().pViews->palette();
     views.setColor(QPalette::Window, KVPaneTexts::ColorOf(s.vbback));
-    pViews->setPalette(views);
-    pViews->setAutoFillBackground(true);
+    Form().pViews->setPalette(views);
+    Form().pViews->setAutoFillBackground(true);
 
-    UpdateWorkFolderButtons(true, s.vbwfimgunset, s.vbwfimgover, s.vbwfimgset);
+    if (OnWorkFolderImages) OnWorkFolderImages(s.vbwfimgunset, s.vbwfimgover, s.vbwfimgset);
 
-    bbFunctions->SetDividerImage(KVLoadImageFile(s.bbdividerimg));
-    bbFunctions->SetBackImage(KVLoadImageFile(s.bbbackimg));
-    QPalette bar = bbFunctions->palette();
+    Form().bbFunctions->SetDividerImage(KVLoadImageFile(s.bbdividerimg));
+    Form().bbFunctions->SetBackImage(KVLoadImageFile(s.bbbackimg));
+    QPalette bar = Form().bbFunctions->palette();
     bar.setColor(QPalette::WindowText, KVPaneTexts::ColorOf(s.bbtext));
-    bbFunctions->setPalette(bar);
-    bbFunctions->SetHeadColor(KVPaneTexts::ColorOf(s.bbkeytext));
-    bbFunctions->SetHotColor(KVPaneTexts::ColorOf(s.bbover));
+    Form().bbFunctions->setPalette(bar);
+    Form().bbFunctions->SetHeadColor(KVPaneTexts::ColorOf(s.bbkeytext));
+    Form().bbFunctions->SetHotColor(KVPaneTexts::ColorOf(s.bbover));
 
     if (FMenuStyle) FMenuStyle->Colors = SkinMenuColors(KZSkin);
-    tbMainMenu->update();
+    Form().tbMainMenu->update();
     UpdateToolBar();
 }
 
-void TfMain::ApplyVertBarSkin()
+void TKVSkinCommands::ApplyVertBarSkin()
 {
     const TKVWindowSkin s = KVReadWindowSkin(*KZSkin);
-    pVertBar->SetColor(KVPaneTexts::ColorOf(s.vbback));
-    if (VertSplitter) {
-        QPalette splitter = VertSplitter->palette();
+    Form().pVertBar->SetColor(KVPaneTexts::ColorOf(s.vbback));
+    if (Form().VertSplitter) {
+        QPalette splitter = Form().VertSplitter->palette();
         splitter.setColor(QPalette::Window, KVPaneTexts::ColorOf(s.vbback));
-        VertSplitter->setPalette(splitter);
+        Form().VertSplitter->setPalette(splitter);
     }
     const QImage thumb = KVLoadImageFile(s.vbthumb);
-    iVertThumb->setPixmap(thumb.isNull() ? QPixmap() : QPixmap::fromImage(thumb));
+    Form().iVertThumb->setPixmap(thumb.isNull() ? QPixmap() : QPixmap::fromImage(thumb));
     const QImage normal = KVLoadImageFile(s.vbbtnimgs);
     const QImage over = KVLoadImageFile(s.vbbtnoverimgs);
     for (const TKVVertBarSlice &slice : KVVertBarSlices()) {
-        TKVPngButton *button = FVertButtons.value(QLatin1String(slice.Button));
+        TKVPngButton *button = Form().FVertButtons.value(QLatin1String(slice.Button));
         if (!button) continue;
         const QImage image = SkinSlice(normal, slice.Slice);
         button->SetImageNormal(image);
@@ -312,18 +326,18 @@ void TfMain::ApplyVertBarSkin()
 
 // --- the user toolbar ---
 
-void TfMain::UpdateToolBar()
+void TKVSkinCommands::UpdateToolBar()
 {
     if (!FToolBar) return;
     FBackButton = nullptr;
     FForwardButton = nullptr;
-    const QString file = QDir(FUserDir).filePath(QStringLiteral("toolbar.xml"));
+    const QString file = QDir(FMain.GetUserDir()).filePath(QStringLiteral("toolbar.xml"));
     // A missing or broken file keeps the buttons there are; a window never starts without any.
     if (!FToolBar->LoadFromFile(file)) {
         // A file that is there but refused is told once (it is never written over); none at all
         // simply means the shipped buttons.
         const QStringList errors = pruvoShell::FileExists(file) ? FToolBar->Errors() : QStringList();
-        if (errors != FToolBarErrors) ReportProblems(errors);
+        if (errors != FToolBarErrors) FMain.ReportProblems(errors);
         FToolBarErrors = errors;
         if (FToolBar->GetCount() == 0) FToolBar->LoadDefaults();
     } else {
@@ -337,7 +351,7 @@ void TfMain::UpdateToolBar()
         const TKVToolButton *button = FToolBar->GetButtons(i);
         items.append({button && button->Info.ButtonType == tbtSeparator, button && button->AlignRight});
     }
-    const int client = width();
+    const int client = FMain.Window()->width();
     const QList<TKVToolPlace> places =
         KVPlaceToolButtons(items, client, FToolBar->LeftMargin, FToolBar->RightMargin, FToolBar->TopMargin,
                            s.tbbtnwidth, s.tbbtnheight);
@@ -345,7 +359,7 @@ void TfMain::UpdateToolBar()
         TKVToolButton *button = FToolBar->GetButtons(i);
         if (!button) continue;
         const TKVToolPlace &place = places[i];
-        button->setParent(pToolbar);
+        button->setParent(Form().pToolbar);
         button->SetAutoSize(false);
         button->SetStretch(true);
         button->setProperty("Tag", i);
@@ -366,17 +380,18 @@ void TfMain::UpdateToolBar()
         if (info.ButtonType == tbtSeparator) {
             button->setEnabled(false);
         } else if (info.ButtonType == tbtContainer) {
-            QMenu *container = Menu("pmToolBar");
+            QMenu *container = FMain.Menu("pmToolBar");
             button->SetDropDownMenu(container);
             // The shared menu learns which button opens it when the button is pressed.
-            new TKVSkinEventWatch(button, QEvent::MouseButtonPress,
-                                  [this, container, button, i] { SetPopupComponent(container, button, i); });
+            new TKVSkinEventWatch(button, QEvent::MouseButtonPress, [this, container, button, i] {
+                FMain.SetPopupComponent(container, button, i);
+            });
         } else {
             button->OnClick = [this, i](QObject *) { ToolButtonClick(i); };
             switch (KVToolButtonRole(info)) {
             case tbrFavorites:
                 button->OnClick = nullptr;
-                button->SetDropDownMenu(Menu("pmFavorites"));
+                button->SetDropDownMenu(FMain.Menu("pmFavorites"));
                 break;
             case tbrBack:
             case tbrForward: {
@@ -396,13 +411,13 @@ void TfMain::UpdateToolBar()
                 button->OnClick = [this](QObject *) {
                     const Qt::KeyboardModifiers keys = QApplication::keyboardModifiers();
                     if ((keys & Qt::ControlModifier) && (keys & Qt::AltModifier)) {
-                        if (QAction *bin = Item("miRecycleBin")) bin->trigger();
+                        if (QAction *bin = FMain.Item("miRecycleBin")) bin->trigger();
                     } else if ((keys & Qt::ShiftModifier) && (keys & Qt::ControlModifier)) {
-                        ExecuteInternalCommand(QStringLiteral("Shred"), QString());
+                        FMain.ExecuteInternalCommand(QStringLiteral("Shred"), QString());
                     } else if (keys & Qt::ShiftModifier) {
-                        ExecuteInternalCommand(QStringLiteral("Delete"), QString());
+                        FMain.ExecuteInternalCommand(QStringLiteral("Delete"), QString());
                     } else {
-                        ExecuteInternalCommand(QStringLiteral("RecycleBin"), QString());
+                        FMain.ExecuteInternalCommand(QStringLiteral("RecycleBin"), QString());
                     }
                 };
                 button->setToolTip(
@@ -416,10 +431,36 @@ void TfMain::UpdateToolBar()
         }
         button->show();
     }
-    UpdateCommandStates();
+    FMain.UpdateCommandStates();
 }
 
-void TfMain::ToolButtonClick(int Index)
+void TKVSkinCommands::UpdateToolBarStates()
+{
+    if (!FToolBar) return;
+    for (int i = 0; i < FToolBar->GetCount(); ++i) {
+        TKVToolButton *button = FToolBar->GetButtons(i);
+        if (!button) continue;
+        const TKVToolButtonInfo &info = button->Info;
+        // Separators never take a click, Containers always drop down, the favourites button drops
+        // down its menu, and the panes drive Back and Forward themselves.
+        if (info.ButtonType == tbtSeparator || info.ButtonType == tbtContainer) continue;
+        const TKVToolButtonRole role = KVToolButtonRole(info);
+        if (role == tbrFavorites || role == tbrBack || role == tbrForward) continue;
+        button->setEnabled(FMain.IsCommandTextAvailable(info.Command, info.ButtonType == tbtInternalCommand));
+    }
+}
+
+QWidget *TKVSkinCommands::FavoritesButton() const
+{
+    if (!FToolBar) return nullptr;
+    for (int i = 0; i < FToolBar->GetCount(); ++i) {
+        TKVToolButton *button = FToolBar->GetButtons(i);
+        if (button && button->isVisible() && KVToolButtonRole(button->Info) == tbrFavorites) return button;
+    }
+    return nullptr;
+}
+
+void TKVSkinCommands::ToolButtonClick(int Index)
 {
     if (!FToolBar || Index < 0 || Index >= FToolBar->GetCount()) return;
     const TKVToolButton *button = FToolBar->GetButtons(Index);
@@ -428,30 +469,30 @@ void TfMain::ToolButtonClick(int Index)
     // The trash button reads the keys held: trash, delete, shred or the trash folder.
     const TKVCommandText text = KVParseCommandText(button->Info.Command, internal);
     if (text.Kind == TKVCommandText::ckInternal && StrToKorvabineCommand(text.Name) == kcRecycleBin) {
-        SetFuncKeyBar(0);
-        ToolRecycleBinClick(QApplication::keyboardModifiers());
+        FMain.SetFuncKeyBar(0);
+        if (OnRecycleBinClick) OnRecycleBinClick(QApplication::keyboardModifiers());
         return;
     }
-    ExecuteCommand(button->Info.Command, internal);
+    FMain.ExecuteCommand(button->Info.Command, internal);
 }
 
-void TfMain::pToolbarPaint(QPainter &Canvas, const QRect &Rect)
+void TKVSkinCommands::pToolbarPaint(QPainter &Canvas, const QRect &Rect)
 {
-    if (FShutDown || FToolBarImage.isNull()) return;
+    if (FToolBarImage.isNull()) return;
     for (int x = 0; x < Rect.width(); x += 8)
         Canvas.drawImage(x, 0, FToolBarImage);
 }
 
-void TfMain::tbMainMenuPaint(QPainter &Canvas, const QRect &Rect)
+void TKVSkinCommands::tbMainMenuAdvancedCustomDraw(QPainter &Canvas, const QRect &Rect)
 {
     const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
     Canvas.fillRect(Rect, KVPaneTexts::ColorOf(colors.Back));
-    if (!FActiveView) return;
+    if (!FMain.ActiveView()) return;
     // The active list's type-ahead text, at the bar's right end.
-    const QString text = FActiveView->ListView()->SearchText().toUpper();
+    const QString text = FMain.ActiveView()->ListView()->SearchText().toUpper();
     if (text.isEmpty()) return;
     Canvas.setPen(KVPaneTexts::ColorOf(colors.SearchText));
-    Canvas.setFont(tbMainMenu->font());
+    Canvas.setFont(Form().tbMainMenu->font());
     const int width = Canvas.fontMetrics().horizontalAdvance(text);
     Canvas.drawText(QRect(Rect.right() - width - 10, Rect.top(), width + 1, Rect.height()),
                     Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, text);

@@ -1,7 +1,7 @@
 // The panes' layout: width sharing, the splitter and thumb, bars, tabs, list style, columns,
 // sort, filter, exchanging and syncing paths.
 
-#include "main/formMain.h"
+#include "main/formMainViews.h"
 
 #include "controls/KVButtonBar.h"
 #include "controls/KVLabel.h"
@@ -38,228 +38,242 @@ int ViewsItemTag(QAction *Item)
 }
 } // namespace
 
-void TfMain::ConnectViewCommands()
+TKVViewCommands::TKVViewCommands(IKVMainServices &Main) : FMain(Main)
 {
-    OnItem("miDualView", [this] { SetDualView(!GetDualView()); });
-    OnItem("miShowFolders", [this] { miShowFoldersClick(); });
-    OnItem("miViewToolbar", [this] { miViewToolbarClick(); });
-    OnItem("miViewFindResult", [this] { miViewFindResultClick(); });
-    OnItem("miViewVertBar", [this] { miViewVertBarClick(); });
-    OnItem("miViewButtonBar", [this] { miViewButtonBarClick(); });
-    OnItem("miShowDriveButtons", [this] { miShowDriveButtonsClick(); });
-    OnItem("miViewFolderInfoBar", [this] { miViewFolderInfoBarClick(); });
-    OnItem("miViewFileInfoBar", [this] { miViewFileInfoBarClick(); });
-    OnItem("miNewTab", [this] { miNewTabClick(); });
+    FMain.OnItem("miDualView", [this] { miDualViewClick(); });
+    FMain.OnItem("miShowFolders", [this] { miShowFoldersClick(); });
+    FMain.OnItem("miViewToolbar", [this] { miViewToolbarClick(); });
+    FMain.OnItem("miViewFindResult", [this] { miViewFindResultClick(); });
+    FMain.OnItem("miViewVertBar", [this] { miViewVertBarClick(); });
+    FMain.OnItem("miViewButtonBar", [this] { miViewButtonBarClick(); });
+    FMain.OnItem("miShowDriveButtons", [this] { miShowDriveButtonsClick(); });
+    FMain.OnItem("miViewFolderInfoBar", [this] { miViewFolderInfoBarClick(); });
+    FMain.OnItem("miViewFileInfoBar", [this] { miViewFileInfoBarClick(); });
+    FMain.OnItem("miNewTab", [this] { miNewTabClick(); });
     for (const char *name :
          {"miListStyleAuto", "miListStyleNames", "miListStyleDetails", "miListStyleThumbs"})
-        OnItem(name, [this, name] { ListStyleClick(ViewsItemTag(Item(name))); });
+        FMain.OnItem(name, [this, name] { ListStyleClick(ViewsItemTag(FMain.Item(name))); });
     for (const char *name : {"miColAuto", "miCol1", "miCol2", "miCol3", "miCol4", "miCol5", "miCol6"})
-        OnItem(name, [this, name] { miColCountClick(ViewsItemTag(Item(name))); });
+        FMain.OnItem(name, [this, name] { miColCountClick(ViewsItemTag(FMain.Item(name))); });
     for (const char *name : {"miSortByNone", "miSortByName", "miSortByExt", "miSortBySize", "miSortByTime",
                              "miSortByAttr", "miSortByColor"})
-        OnItem(name, [this, name] { miSortByClick(ViewsItemTag(Item(name))); });
-    OnItem("miSortDescend", [this] { miSortDescendClick(); });
-    OnItem("miFilterCustom", [this] { miFilterCustomClick(); });
-    OnItem("miShowHidden", [this] { miShowHiddenClick(); });
-    OnItem("pmiFrameWidthSame", [this] { pmiFrameWidthSameClick(); });
-    OnItem("pmiFrameWidthLeftToRight", [this] { pmiFrameWidth(0); });
-    OnItem("pmiFrameWidthRightToLeft", [this] { pmiFrameWidth(1); });
-    OnItem("pmiCloseTab", [this] { pmiCloseTabClick(); });
-    OnItem("pmiCloseAllTab", [this] { pmiCloseAllTabClick(); });
-    OnItem("pmiNewTab", [this] { pmiNewTabClick(); });
-    OnItem("mipOpenInNewTab", [this] { mipOpenInNewTabClick(); });
+        FMain.OnItem(name, [this, name] { miSortByClick(ViewsItemTag(FMain.Item(name))); });
+    FMain.OnItem("miSortDescend", [this] { miSortDescendClick(); });
+    FMain.OnItem("miFilterCustom", [this] { miFilterCustomClick(); });
+    FMain.OnItem("miShowHidden", [this] { miShowHiddenClick(); });
+    FMain.OnItem("pmiFrameWidthSame", [this] { pmiFrameWidthSameClick(); });
+    FMain.OnItem("pmiFrameWidthLeftToRight", [this] { pmiFrameWidth(0); });
+    FMain.OnItem("pmiFrameWidthRightToLeft", [this] { pmiFrameWidth(1); });
+    FMain.OnItem("pmiCloseTab", [this] { pmiCloseTabClick(); });
+    FMain.OnItem("pmiCloseAllTab", [this] { pmiCloseAllTabClick(); });
+    FMain.OnItem("pmiNewTab", [this] { pmiNewTabClick(); });
+    FMain.OnItem("mipOpenInNewTab", [this] { mipOpenInNewTabClick(); });
 
-    OnCommand(kcNewTab, [this] { miNewTabClick(); });
-    OnCommand(kcCloseTab, [this] {
-        if (FActiveView) FuncCloseTab(FActiveView->TabSet(), -1);
+    FMain.OnCommand(kcNewTab, [this] { miNewTabClick(); });
+    FMain.OnCommand(kcCloseTab, [this] {
+        if (FMain.ActiveView()) FuncCloseTab(FMain.ActiveView()->TabSet(), -1);
     });
-    OnCommand(kcExchangePath, [this] { ExchangeListViewPath(); });
+    FMain.OnCommand(kcExchangePath, [this] { ExchangeListViewPath(); });
 
-    if (QMenu *menu = Menu("pmView")) connect(menu, &QMenu::aboutToShow, this, [this] { pmViewPopup(); });
-    if (QMenu *menu = Menu("pmSort")) connect(menu, &QMenu::aboutToShow, this, [this] { pmSortPopup(); });
-    if (QMenu *menu = Menu("pmColCount"))
+    if (QMenu *menu = FMain.Menu("pmView"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmViewPopup(); });
+    if (QMenu *menu = FMain.Menu("pmSort"))
+        connect(menu, &QMenu::aboutToShow, this, [this] { pmSortPopup(); });
+    if (QMenu *menu = FMain.Menu("pmColCount"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmColCountPopup(); });
-    if (QMenu *menu = Menu("pmTab"))
+    if (QMenu *menu = FMain.Menu("pmTab"))
         connect(menu, &QMenu::aboutToShow, this, [this] { FTabMenuPoint = QCursor::pos(); });
 
     for (const char *name : {"bSyncPathToLeft", "bSyncPathToRight"}) {
-        TKVPngButton *button = FVertButtons.value(QLatin1String(name));
+        TKVPngButton *button = Form().FVertButtons.value(QLatin1String(name));
         if (!button) continue;
         button->setEnabled(true);
         button->OnClick = [this, button](QObject *) { bSyncAddressClick(button->property("Tag").toInt()); };
     }
-    if (TKVPngButton *sort = FVertButtons.value(QStringLiteral("bSort"))) {
+    if (TKVPngButton *sort = Form().FVertButtons.value(QStringLiteral("bSort"))) {
         sort->setEnabled(true);
-        sort->SetDropDownMenu(Menu("pmSort"));
+        sort->SetDropDownMenu(FMain.Menu("pmSort"));
     }
-    if (TKVPngButton *columns = FVertButtons.value(QStringLiteral("bColCount"))) {
+    if (TKVPngButton *columns = Form().FVertButtons.value(QStringLiteral("bColCount"))) {
         columns->setEnabled(true);
-        columns->SetDropDownMenu(Menu("pmColCount"));
+        columns->SetDropDownMenu(FMain.Menu("pmColCount"));
     }
-    if (QAction *extension = Item("miViewExtensionInfo"))
+    if (QAction *extension = FMain.Item("miViewExtensionInfo"))
         extension->setEnabled(KZSetting && KZSetting->sfileinfobar);
     // Items that show a state must be checkable to show it.
     for (const char *name :
          {"miShowHidden", "miViewToolbar", "miViewButtonBar", "miViewFindResult", "miViewVertBar",
           "miViewFolderInfoBar", "miViewFileInfoBar", "miViewExtensionInfo", "miDualView", "miShowFolders",
           "miShowDriveButtons", "miSortDescend"})
-        if (QAction *a = Item(name)) a->setCheckable(true);
+        if (QAction *a = FMain.Item(name)) a->setCheckable(true);
 }
 
 // --- pane arrangement and width ---
 
-int TfMain::GetWorkAreaWidth() const
+int TKVViewCommands::GetWorkAreaWidth() const
 {
-    return KVWorkAreaWidth(pViews->width(), VertSplitter && !VertSplitter->isHidden(),
-                           VertSplitter ? VertSplitter->width() : 0, !pVertBar->isHidden(),
-                           pVertBar->width());
+    return KVWorkAreaWidth(Form().pViews->width(), Form().VertSplitter && !Form().VertSplitter->isHidden(),
+                           Form().VertSplitter ? Form().VertSplitter->width() : 0,
+                           !Form().pVertBar->isHidden(), Form().pVertBar->width());
 }
 
-void TfMain::UpdateViewSize()
+void TKVViewCommands::UpdateViewSize()
 {
     // With two panes and no vertical bar, the splitter stands beside the right pane.
-    if (VertSplitter) VertSplitter->setVisible(FViewCount == 2 && pVertBar->isHidden());
-    if (FViewCount == 2 && KZSetting)
+    if (Form().VertSplitter)
+        Form().VertSplitter->setVisible(FMain.ViewCount() == 2 && Form().pVertBar->isHidden());
+    if (FMain.ViewCount() == 2 && KZSetting)
         FRightPaneWidth = KVRightPaneWidth(GetWorkAreaWidth(), KZSetting->viewwidth[1]);
     LayoutViews();
 }
 
-void TfMain::SaveViewSize()
+void TKVViewCommands::SaveViewSize()
 {
-    if (FViewCount != 2 || !KZSetting) return;
-    const TKVWidthShare share = KVShareFromLeftWidth(FViews[0]->width(), GetWorkAreaWidth());
+    if (FMain.ViewCount() != 2 || !KZSetting) return;
+    const TKVWidthShare share = KVShareFromLeftWidth(FMain.GetViews(0)->width(), GetWorkAreaWidth());
     KZSetting->viewwidth[0] = share.Left;
     KZSetting->viewwidth[1] = share.Right;
 }
 
-void TfMain::DeleteView(int Index)
+void TKVViewCommands::LayoutViews()
 {
-    TKorvabineView *view = GetViews(Index);
-    if (!view) return;
-    if (FActiveView == view) FActiveView = GetViews(1 - Index);
-    FViews[size_t(Index)] = nullptr;
-    if (Index == 0) {
-        // The remaining pane becomes the left one.
-        std::swap(FViews[0], FViews[1]);
-        if (FViews[0]) FViews[0]->FIndex = 0;
+    // Left to right: the left pane takes what is left, then the splitter, the bar, the right pane.
+    const int height = Form().pViews->height();
+    int right = Form().pViews->width();
+    if (TKorvabineView *view = FMain.GetViews(1)) {
+        const int width = qBound(0, FRightPaneWidth, right);
+        right -= width;
+        view->setGeometry(right, 0, width, height);
     }
-    --FViewCount;
-    delete view;
+    for (QWidget *w : {static_cast<QWidget *>(Form().pVertBar), Form().VertSplitter}) {
+        if (!w || w->isHidden()) continue;
+        right -= w->width();
+        w->setGeometry(right, 0, w->width(), height);
+    }
+    if (TKorvabineView *view = FMain.GetViews(0)) view->setGeometry(0, 0, qMax(0, right), height);
 }
 
-void TfMain::iVertThumbMouseDown(int X)
+void TKVViewCommands::iVertThumbMouseDown(int X)
 {
     FThumbDragX = X;
 }
 
-void TfMain::iVertThumbMouseMove(Qt::MouseButtons Buttons, int X)
+void TKVViewCommands::iVertThumbMouseMove(Qt::MouseButtons Buttons, int X)
 {
-    if (!(Buttons & Qt::LeftButton) || FViewCount != 2) return;
+    if (!(Buttons & Qt::LeftButton) || FMain.ViewCount() != 2) return;
     FRightPaneWidth = KVThumbDragWidth(FRightPaneWidth, FThumbDragX, X, GetWorkAreaWidth());
     LayoutViews();
     SaveViewSize();
 }
 
-int TfMain::VertSplitterCanResize(int NewSize)
+int TKVViewCommands::VertSplitterCanResize(int NewSize)
 {
-    if (FViewCount != 2) return FRightPaneWidth;
+    if (FMain.ViewCount() != 2) return FRightPaneWidth;
     // The splitter keeps both panes at their minimum where the work area allows.
     const int work = GetWorkAreaWidth();
     const int width = qMax(0, qMin(qMax(NewSize, KVMinPaneWidth), work - KVMinPaneWidth));
-    VertSplitter->setToolTip(QString::number(width));
+    Form().VertSplitter->setToolTip(QString::number(width));
     FRightPaneWidth = width;
     LayoutViews();
     return width;
 }
 
-void TfMain::VertSplitterMoved()
+void TKVViewCommands::VertSplitterMoved()
 {
     SaveViewSize();
 }
 
-void TfMain::pmiFrameWidthSameClick()
+void TKVViewCommands::pmiFrameWidthSameClick()
 {
-    if (FViewCount != 2 || !KZSetting) return;
+    if (FMain.ViewCount() != 2 || !KZSetting) return;
     KZSetting->viewwidth[0] = KZSetting->viewwidth[1] = 50;
     UpdateViewSize();
 }
 
-void TfMain::pmiFrameWidth(int Tag)
+void TKVViewCommands::pmiFrameWidth(int Tag)
 {
-    if (FViewCount != 2 || !KZSetting) return;
+    if (FMain.ViewCount() != 2 || !KZSetting) return;
     KZSetting->viewwidth[0] = KZSetting->viewwidth[1] = 50;
-    const int paneWidth = FViews[Tag == 0 ? 0 : 1]->width();
-    const int client = KVEqualWidthClient(paneWidth, !VertSplitter->isHidden(), VertSplitter->width(),
-                                          !pVertBar->isHidden(), pVertBar->width());
+    const int paneWidth = FMain.GetViews(Tag == 0 ? 0 : 1)->width();
+    const int client =
+        KVEqualWidthClient(paneWidth, !Form().VertSplitter->isHidden(), Form().VertSplitter->width(),
+                           !Form().pVertBar->isHidden(), Form().pVertBar->width());
     // The panes span the window's whole width; the resize that follows halves the work area.
-    resize(width() - pViews->width() + client, height());
+    QWidget *window = FMain.Window();
+    window->resize(window->width() - Form().pViews->width() + client, window->height());
     UpdateViewSize();
 }
 
-void TfMain::pVertBarContextPopup(const QPoint &Pos)
+void TKVViewCommands::pVertBarContextPopup(const QPoint &Pos)
 {
-    if (pVertBar->childAt(Pos)) return;
-    if (QMenu *menu = Menu("pmVertBar")) menu->popup(pVertBar->mapToGlobal(Pos));
+    if (Form().pVertBar->childAt(Pos)) return;
+    if (QMenu *menu = FMain.Menu("pmVertBar")) menu->popup(Form().pVertBar->mapToGlobal(Pos));
 }
 
-void TfMain::miViewVertBarClick()
+void TKVViewCommands::miViewVertBarClick()
 {
-    pVertBar->setVisible(pVertBar->isHidden());
+    Form().pVertBar->setVisible(Form().pVertBar->isHidden());
     UpdateViewSize();
+}
+
+void TKVViewCommands::miDualViewClick()
+{
+    FMain.SetDualView(!(KZSetting && KZSetting->dualview));
 }
 
 // --- bars and view options ---
 
-void TfMain::miViewToolbarClick()
+void TKVViewCommands::miViewToolbarClick()
 {
-    pToolbar->setVisible(pToolbar->isHidden());
+    Form().pToolbar->setVisible(Form().pToolbar->isHidden());
 }
 
-void TfMain::miViewButtonBarClick()
+void TKVViewCommands::miViewButtonBarClick()
 {
     // The window's column layout keeps the bar the lowest control.
-    bbFunctions->setVisible(bbFunctions->isHidden());
+    Form().bbFunctions->setVisible(Form().bbFunctions->isHidden());
 }
 
-void TfMain::miViewFindResultClick()
+void TKVViewCommands::miViewFindResultClick()
 {
-    pBottom->setVisible(pBottom->isHidden());
+    Form().pBottom->setVisible(Form().pBottom->isHidden());
 }
 
-void TfMain::miViewFolderInfoBarClick()
+void TKVViewCommands::miViewFolderInfoBarClick()
 {
     KZSetting->sfolderinfobar = !KZSetting->sfolderinfobar;
-    for (int i = 0; i < FViewCount; ++i)
-        FViews[size_t(i)]->ShowInfoBar1(KZSetting->sfolderinfobar);
+    for (int i = 0; i < FMain.ViewCount(); ++i)
+        FMain.GetViews(i)->ShowInfoBar1(KZSetting->sfolderinfobar);
 }
 
-void TfMain::miViewFileInfoBarClick()
+void TKVViewCommands::miViewFileInfoBarClick()
 {
     KZSetting->sfileinfobar = !KZSetting->sfileinfobar;
-    for (int i = 0; i < FViewCount; ++i)
-        FViews[size_t(i)]->ShowInfoBar2(KZSetting->sfileinfobar, KZSetting->sextinfobar);
-    if (QAction *extension = Item("miViewExtensionInfo")) extension->setEnabled(KZSetting->sfileinfobar);
+    for (int i = 0; i < FMain.ViewCount(); ++i)
+        FMain.GetViews(i)->ShowInfoBar2(KZSetting->sfileinfobar, KZSetting->sextinfobar);
+    if (QAction *extension = FMain.Item("miViewExtensionInfo"))
+        extension->setEnabled(KZSetting->sfileinfobar);
 }
 
-void TfMain::miShowDriveButtonsClick()
+void TKVViewCommands::miShowDriveButtonsClick()
 {
     KZSetting->sdrivebtns = !KZSetting->sdrivebtns;
-    for (int i = 0; i < FViewCount; ++i)
-        FViews[size_t(i)]->ShowDriveBar(KZSetting->sdrivebtns);
+    for (int i = 0; i < FMain.ViewCount(); ++i)
+        FMain.GetViews(i)->ShowDriveBar(KZSetting->sdrivebtns);
 }
 
-void TfMain::miShowFoldersClick()
+void TKVViewCommands::miShowFoldersClick()
 {
-    if (!FActiveView) return;
-    const bool show = !(FActiveView->FolderView() && !FActiveView->FolderView()->isHidden());
-    FActiveView->ShowFolderView(show);
-    KZSetting->showtree[size_t(FActiveView->FIndex)] = show;
+    if (!FMain.ActiveView()) return;
+    const bool show = !(FMain.ActiveView()->FolderView() && !FMain.ActiveView()->FolderView()->isHidden());
+    FMain.ActiveView()->ShowFolderView(show);
+    KZSetting->showtree[size_t(FMain.ActiveView()->FIndex)] = show;
 }
 
-void TfMain::miShowHiddenClick()
+void TKVViewCommands::miShowHiddenClick()
 {
-    if (!FActiveView) return;
-    TKorvabineView *view = FActiveView;
+    if (!FMain.ActiveView()) return;
+    TKorvabineView *view = FMain.ActiveView();
     bool &hidden = KZSetting->showhidden[size_t(view->FIndex)];
     hidden = !hidden;
     view->Adapter()->SetIncludeHidden(hidden);
@@ -271,26 +285,26 @@ void TfMain::miShowHiddenClick()
     view->FolderViewShowHidden(hidden);
 }
 
-void TfMain::ListStyleClick(int Tag)
+void TKVViewCommands::ListStyleClick(int Tag)
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
     list->SetListStyle(Kvfilelistview::TKVListStyle(Tag));
-    KZSetting->viewstyle[size_t(FActiveView->FIndex)] = qint16(list->ListStyle());
+    KZSetting->viewstyle[size_t(FMain.ActiveView()->FIndex)] = qint16(list->ListStyle());
 }
 
-void TfMain::miColCountClick(int Tag)
+void TKVViewCommands::miColCountClick(int Tag)
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
     list->SetCustomColCount(Tag);
-    KZSetting->listcolumn[size_t(FActiveView->FIndex)] = qint16(list->CustomColCount());
+    KZSetting->listcolumn[size_t(FMain.ActiveView()->FIndex)] = qint16(list->CustomColCount());
 }
 
-void TfMain::miSortByClick(int Tag)
+void TKVViewCommands::miSortByClick(int Tag)
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
     switch (KVSortClickAction(Tag, list->SortType())) {
     case scReverse:
         list->SetSortDescend(!list->SortDescend());
@@ -300,58 +314,58 @@ void TfMain::miSortByClick(int Tag)
         break;
     case scSortAndRelist:
         list->SetSortType(Kvfilelistview::TKVFileSortType(Tag));
-        FActiveView->RefreshList(true, true, QString());
+        FMain.ActiveView()->RefreshList(true, true, QString());
         break;
     }
     // The items are exclusive: a click on the ticked key must leave it ticked.
     pmSortPopup();
 }
 
-void TfMain::miSortDescendClick()
+void TKVViewCommands::miSortDescendClick()
 {
-    if (!FActiveView) return;
-    auto *list = FActiveView->ListView();
+    if (!FMain.ActiveView()) return;
+    auto *list = FMain.ActiveView()->ListView();
     list->SetSortDescend(!list->SortDescend());
-    KZSetting->sortdesc[size_t(FActiveView->FIndex)] = list->SortDescend();
-    if (QAction *descend = Item("miSortDescend")) descend->setChecked(list->SortDescend());
+    KZSetting->sortdesc[size_t(FMain.ActiveView()->FIndex)] = list->SortDescend();
+    if (QAction *descend = FMain.Item("miSortDescend")) descend->setChecked(list->SortDescend());
 }
 
-void TfMain::miFilterCustomClick()
+void TKVViewCommands::miFilterCustomClick()
 {
-    if (!FActiveView) return;
-    TKorvabineView *view = FActiveView;
+    if (!FMain.ActiveView()) return;
+    TKorvabineView *view = FMain.ActiveView();
     QString filter = view->Adapter()->Filter;
     const QString title = KVLoadStr(QStringLiteral("TITLE_FILTER"), QStringLiteral("Filter"));
     const QString prompt =
         KVLoadStr(QStringLiteral("MSG_FILTER"),
                   QStringLiteral("Type a filter you want to use. You can put several filters "
                                  "separated with semi-colon(;)\nex) *.exe;*.txt;a??.dll"));
-    if (GetUserText(this, title, prompt, filter, nullptr, 0) != 1) return;
+    if (GetUserText(FMain.Window(), title, prompt, filter, nullptr, 0) != 1) return;
     // The dialog ran an event loop: the pane may have gone meanwhile.
-    if (FActiveView != view) return;
+    if (FMain.ActiveView() != view) return;
     view->Adapter()->SetFilter(filter);
     view->RefreshList(true, false, QString());
 }
 
-void TfMain::pmViewPopup()
+void TKVViewCommands::pmViewPopup()
 {
     const auto tick = [this](const char *Name, bool Value) {
-        if (QAction *a = Item(Name)) a->setChecked(Value);
+        if (QAction *a = FMain.Item(Name)) a->setChecked(Value);
     };
-    if (!FActiveView || !KZSetting) return;
-    const auto index = size_t(FActiveView->FIndex);
+    if (!FMain.ActiveView() || !KZSetting) return;
+    const auto index = size_t(FMain.ActiveView()->FIndex);
     tick("miShowHidden", KZSetting->showhidden[index]);
-    tick("miViewToolbar", !pToolbar->isHidden());
-    tick("miViewButtonBar", !bbFunctions->isHidden());
-    tick("miViewFindResult", !pBottom->isHidden());
-    tick("miViewVertBar", !pVertBar->isHidden());
+    tick("miViewToolbar", !Form().pToolbar->isHidden());
+    tick("miViewButtonBar", !Form().bbFunctions->isHidden());
+    tick("miViewFindResult", !Form().pBottom->isHidden());
+    tick("miViewVertBar", !Form().pVertBar->isHidden());
     tick("miViewFolderInfoBar", KZSetting->sfolderinfobar);
     tick("miViewFileInfoBar", KZSetting->sfileinfobar);
     tick("miViewExtensionInfo", KZSetting->sextinfobar);
-    tick("miDualView", GetDualView());
-    tick("miShowFolders", FActiveView->FolderView() && !FActiveView->FolderView()->isHidden());
+    tick("miDualView", KZSetting->dualview);
+    tick("miShowFolders", FMain.ActiveView()->FolderView() && !FMain.ActiveView()->FolderView()->isHidden());
     tick("miShowDriveButtons", KZSetting->sdrivebtns);
-    auto *list = FActiveView->ListView();
+    auto *list = FMain.ActiveView()->ListView();
     const char *styles[] = {"miListStyleAuto", "miListStyleNames", "miListStyleDetails", "miListStyleThumbs"};
     const int style = int(list->ListStyle());
     for (int i = 0; i < 4; ++i)
@@ -360,16 +374,16 @@ void TfMain::pmViewPopup()
     pmSortPopup();
 }
 
-void TfMain::pmSortPopup()
+void TKVViewCommands::pmSortPopup()
 {
-    QMenu *sort = Menu("pmSort");
-    QAction *sortBy = Item("miSortBy");
+    QMenu *sort = FMain.Menu("pmSort");
+    QAction *sortBy = FMain.Item("miSortBy");
     // The drop-down of the bar's sort button holds the same items as the View menu's Sort by.
     if (sort && sortBy && sortBy->menu() && sort->actions().isEmpty())
         sort->addActions(sortBy->menu()->actions());
-    if (QAction *descend = Item("miSortDescend")) descend->setCheckable(true);
-    if (!FActiveView || !sortBy || !sortBy->menu()) return;
-    auto *list = FActiveView->ListView();
+    if (QAction *descend = FMain.Item("miSortDescend")) descend->setCheckable(true);
+    if (!FMain.ActiveView() || !sortBy || !sortBy->menu()) return;
+    auto *list = FMain.ActiveView()->ListView();
     const QList<QAction *> items = sortBy->menu()->actions();
     for (int i = 0; i + 1 < items.size(); ++i) {
         QAction *item = items[i];
@@ -379,51 +393,51 @@ void TfMain::pmSortPopup()
     if (!items.isEmpty()) items.last()->setChecked(list->SortDescend());
 }
 
-void TfMain::pmColCountPopup()
+void TKVViewCommands::pmColCountPopup()
 {
-    QMenu *columns = Menu("pmColCount");
-    QAction *column = Item("miColumn");
+    QMenu *columns = FMain.Menu("pmColCount");
+    QAction *column = FMain.Item("miColumn");
     if (columns && column && column->menu() && columns->actions().isEmpty())
         columns->addActions(column->menu()->actions());
-    if (!FActiveView || !column || !column->menu()) return;
+    if (!FMain.ActiveView() || !column || !column->menu()) return;
     const QList<QAction *> items = column->menu()->actions();
-    const int ticked = KVColumnItemIndex(FActiveView->ListView()->CustomColCount());
+    const int ticked = KVColumnItemIndex(FMain.ActiveView()->ListView()->CustomColCount());
     for (int i = 0; i < items.size(); ++i)
         if (!items[i]->isSeparator()) items[i]->setChecked(i == ticked);
 }
 
 // --- paths between the panes ---
 
-void TfMain::ExchangeListViewPath()
+void TKVViewCommands::ExchangeListViewPath()
 {
-    if (FViewCount != 2 || FViews[0]->GetViewMode() != vmLocal || FViews[1]->GetViewMode() != vmLocal) return;
-    const QString left = FViews[0]->Adapter()->GetPath();
-    const QString right = FViews[1]->Adapter()->GetPath();
-    FViews[0]->Adapter()->SetPath(right, true);
-    FViews[1]->Adapter()->SetPath(left, true);
+    if (FMain.ViewCount() != 2 || FMain.GetViews(0)->GetViewMode() != vmLocal ||
+        FMain.GetViews(1)->GetViewMode() != vmLocal)
+        return;
+    const QString left = FMain.GetViews(0)->Adapter()->GetPath();
+    const QString right = FMain.GetViews(1)->Adapter()->GetPath();
+    FMain.GetViews(0)->Adapter()->SetPath(right, true);
+    FMain.GetViews(1)->Adapter()->SetPath(left, true);
 }
 
-void TfMain::bSyncAddressClick(int Tag)
+void TKVViewCommands::bSyncAddressClick(int Tag)
 {
-    if (FViewCount != 2) return;
-    TKorvabineView *left = FViews[0];
-    TKorvabineView *right = FViews[1];
+    if (FMain.ViewCount() != 2) return;
+    TKorvabineView *left = FMain.GetViews(0);
+    TKorvabineView *right = FMain.GetViews(1);
     if (Tag == 1 && left->GetViewMode() == vmLocal)
         right->GoToLocalFolder(left->Adapter()->GetPath());
     else if (right->GetViewMode() == vmLocal)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
-void TfMain::ViewModeChanged(int Pane, int NewMode)
+void TKVViewCommands::ViewModeChanged(int Pane, int NewMode)
 {
-    // Commands bound to a kind of pane follow once the pane has changed its source.
-    if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
-    if (FViewCount != 2) return;
-    const int left = Pane == 0 ? NewMode : FViews[0]->Adapter()->Mode();
-    const int right = Pane == 1 ? NewMode : FViews[1]->Adapter()->Mode();
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bSyncPathToRight")))
+    if (FMain.ViewCount() != 2) return;
+    const int left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();
+    const int right = Pane == 1 ? NewMode : FMain.GetViews(1)->Adapter()->Mode();
+    if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToRight")))
         button->setEnabled(left == amFileSystem);
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bSyncPathToLeft")))
+    if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToLeft")))
         button->setEnabled(right == amFileSystem);
 }
 
@@ -437,63 +451,66 @@ TKVTabLine ViewsNewTabLine(TKorvabineView *View, bool ArchiveToo)
         KVNewTabPath(View->GetViewMode(), ArchiveToo, View->Adapter()->GetPath(), QDir::homePath()));
 }
 
-TKorvabineView *ViewsOwnerOfStrip(const std::array<TKorvabineView *, 2> &Views, QObject *Strip)
+TKorvabineView *ViewsOwnerOfStrip(const IKVMainServices &Main, QObject *Strip)
 {
-    for (TKorvabineView *view : Views)
-        if (view && Strip && static_cast<QObject *>(view->TabSet()) == Strip) return view;
+    for (int i = 0; i < Main.ViewCount(); ++i)
+        if (TKorvabineView *view = Main.GetViews(i);
+            view && Strip && static_cast<QObject *>(view->TabSet()) == Strip)
+            return view;
     return nullptr;
 }
 } // namespace
 
-void TfMain::miNewTabClick()
+void TKVViewCommands::miNewTabClick()
 {
-    if (!KZSetting || !KZSetting->usetab || !FActiveView || !FActiveView->TabSet()) return;
-    KVAppendTab(*FActiveView->TabSet(), ViewsNewTabLine(FActiveView, false));
+    if (!KZSetting || !KZSetting->usetab || !FMain.ActiveView() || !FMain.ActiveView()->TabSet()) return;
+    KVAppendTab(*FMain.ActiveView()->TabSet(), ViewsNewTabLine(FMain.ActiveView(), false));
 }
 
-void TfMain::pmiNewTabClick()
+void TKVViewCommands::pmiNewTabClick()
 {
     if (!KZSetting || !KZSetting->usetab) return;
-    QMenu *menu = Menu("pmTab");
-    TKorvabineView *view = ViewsOwnerOfStrip(FViews, FPopupComponents.value(menu).first);
+    QMenu *menu = FMain.Menu("pmTab");
+    TKorvabineView *view = ViewsOwnerOfStrip(FMain, FMain.PopupComponent(menu));
     if (!view || !view->TabSet()) return;
     KVAppendTab(*view->TabSet(), ViewsNewTabLine(view, true));
 }
 
-void TfMain::mipOpenInNewTabClick()
+void TKVViewCommands::mipOpenInNewTabClick()
 {
-    if (!KZSetting || !KZSetting->usetab || !FActiveView || !FActiveView->TabSet()) return;
-    if (FActiveView->GetViewMode() != vmLocal) return;
-    const TKVFileItem *item = FActiveView->ListView()->GetItemFocused();
+    if (!KZSetting || !KZSetting->usetab || !FMain.ActiveView() || !FMain.ActiveView()->TabSet()) return;
+    if (FMain.ActiveView()->GetViewMode() != vmLocal) return;
+    const TKVFileItem *item = FMain.ActiveView()->ListView()->GetItemFocused();
     if (!item) return;
-    KVAppendTab(*FActiveView->TabSet(),
-                KVTabLineOf(KVOpenInNewTabPath(FActiveView->Adapter()->GetPath(), item->GetFileName())));
+    KVAppendTab(
+        *FMain.ActiveView()->TabSet(),
+        KVTabLineOf(KVOpenInNewTabPath(FMain.ActiveView()->Adapter()->GetPath(), item->GetFileName())));
 }
 
-void TfMain::FuncCloseTab(TKVTabSet *Strip, int Index)
+void TKVViewCommands::FuncCloseTab(TKVTabSet *Strip, int Index)
 {
     KVCloseTab(Strip, Index);
 }
 
 namespace {
-TKVTabSet *ViewsMenuStrip(const QHash<QMenu *, QPair<QPointer<QObject>, int>> &Components, QMenu *Menu)
+TKVTabSet *ViewsMenuStrip(const IKVMainServices &Main, QMenu *Menu)
 {
-    return qobject_cast<TKVTabSet *>(Components.value(Menu).first.data());
+    return qobject_cast<TKVTabSet *>(Main.PopupComponent(Menu));
 }
 } // namespace
 
-void TfMain::pmiCloseTabClick()
+void TKVViewCommands::pmiCloseTabClick()
 {
-    TKVTabSet *strip = ViewsMenuStrip(FPopupComponents, Menu("pmTab"));
+    TKVTabSet *strip = ViewsMenuStrip(FMain, FMain.Menu("pmTab"));
     if (!strip) return;
     const QPoint at = strip->mapFromGlobal(FTabMenuPoint);
     const int index = strip->IndexOfTabAt(at.x(), at.y());
     if (index >= 0) FuncCloseTab(strip, index);
 }
 
-void TfMain::pmiCloseAllTabClick()
+void TKVViewCommands::pmiCloseAllTabClick()
 {
-    TKVTabSet *strip = ViewsMenuStrip(FPopupComponents, Menu("pmTab"));
+    TKVTabSet *strip = ViewsMenuStrip(FMain, FMain.Menu("pmTab"));
     if (!strip) return;
     const QPoint at = strip->mapFromGlobal(FTabMenuPoint);
     const int index = strip->IndexOfTabAt(at.x(), at.y());

@@ -48,14 +48,14 @@ public:
     // true, Tag == 1).
     virtual void SetPopupComponent(QMenu *Menu, QObject *Component, int Tag) = 0;
     // An item of the address-bar menu: Pane goes to favourite Slot.
-    virtual void AddressFavoriteClick(TKorvabineView *Pane, int Slot) = 0;
+    virtual void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot) = 0;
 
     // 0 normal texts, 1 the Alt texts, 2 the Ctrl texts of the function-key bar.
     virtual void SetFuncKeyBar(int Mode) = 0;
     // Slots 0 to 6 are F2 to F8, 7 to 17 Ctrl+F1 to Ctrl+F11.
     virtual void FuncExecFuncKey(int Slot) = 0;
-    virtual void CommandLineClick() = 0;
-    virtual void RecycleBinClick() = 0;
+    virtual void miCommandLineClick() = 0;
+    virtual void miRecycleBinClick() = 0;
     virtual void Close() = 0;
     virtual void Minimize() = 0;
 

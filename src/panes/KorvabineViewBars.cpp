@@ -214,7 +214,7 @@ void TKorvabineView::PopupPathMenu(int X, int Y)
             QString caption = KZSetting->favorites->GetItems(slot).Name;
             QAction *item = menu->addAction(caption.replace(QLatin1Char('&'), QLatin1String("&&")));
             connect(item, &QAction::triggered, this,
-                    [this, slot] { FMainForm->AddressFavoriteClick(this, slot); });
+                    [this, slot] { FMainForm->pmAddressFavoriteClick(this, slot); });
         }
     }
     menu->addSeparator();

@@ -69,7 +69,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
             FMainForm->Close();
             break;
         case KVPaneRules::eaCommandLine:
-            FMainForm->CommandLineClick();
+            FMainForm->miCommandLineClick();
             break;
         case KVPaneRules::eaClearSelection:
             FListView->ClearSelection();

@@ -68,8 +68,8 @@ QStringList SelectedNames(TKorvabineView *View)
 
 TKVToolButton *ToolButton(TfMain &W, const QString &Command)
 {
-    for (int i = 0; i < W.FToolBar->GetCount(); ++i)
-        if (TKVToolButton *b = W.FToolBar->GetButtons(i); b && b->Info.Command == Command) return b;
+    for (int i = 0; i < W.Skin().FToolBar->GetCount(); ++i)
+        if (TKVToolButton *b = W.Skin().FToolBar->GetButtons(i); b && b->Info.Command == Command) return b;
     return nullptr;
 }
 } // namespace
@@ -259,10 +259,10 @@ void tst_formMain::funcKeyModes()
     QCOMPARE(w->bbFunctions->Items().value(0), QStringLiteral("C=Copy"));
     w->SetFuncKeyBar(2);
     QCOMPARE(w->bbFunctions->Items().value(7), QStringLiteral("->=Copy To Right"));
-    w->bbFunctionsClick(3); // a command runs and the bar returns to normal
+    w->Commands().bbFunctionsClick(3); // a command runs and the bar returns to normal
     QCOMPARE(w->bbFunctions->Items(), normal);
 
-    w->bbFunctionsClick(1); // F3
+    w->Commands().bbFunctionsClick(1); // F3
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
     w->FuncExecFuncKey(2); // F4
     QCOMPARE(started.size(), 1);
@@ -277,15 +277,15 @@ void tst_formMain::commandLine()
     KVMainTest::recordStarts(*w, started);
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
-    w->RunCommandLine("cd sub");
+    w->Commands().RunCommandLine("cd sub");
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
-    w->RunCommandLine("CD ..");
+    w->Commands().RunCommandLine("CD ..");
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
 
     Korvabine::KZSetting->exehistory = {"ed=" + fx.left + "/c.txt", "gone=/no/such/program"};
-    w->RunCommandLine("ED ignored");
+    w->Commands().RunCommandLine("ED ignored");
     QCOMPARE(started.value(0), QStringList{fx.left + "/c.txt"});
-    w->RunCommandLine("gone x");
+    w->Commands().RunCommandLine("gone x");
     QCOMPARE(started.value(1), (QStringList{"gone", "x"}));
 }
 
@@ -311,8 +311,8 @@ void tst_formMain::keysFromTheList()
     QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.right);
     // A key bound to a command that has no handler is left to the list.
-    w->FCommandHandlers.remove(kcCopyToLeft);
-    QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
+    w->Commands().FCommandHandlers.remove(kcCopyToLeft);
+    QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
 }
 
 void tst_formMain::shiftedKeysReachTheirCommands()
@@ -413,7 +413,7 @@ void tst_formMain::sideFileRefusedAtStart()
         // Told once, naming the file.
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(file), qPrintable(boxes.first()));
-        if (file == "toolbar.xml") QVERIFY(w->FToolBar->GetCount() > 0); // the shipped buttons
+        if (file == "toolbar.xml") QVERIFY(w->Skin().FToolBar->GetCount() > 0); // the shipped buttons
         // Applied preferences leave it alone as well.
         w->ApplySettings(pane(*w, 0)->ListView()->ColorMap());
         w->close();
@@ -503,7 +503,7 @@ void tst_formMain::commandsNotBuiltAreDisabled()
     w->SetFuncKeyBar(0);
     emit w->Menu("pmFile")->aboutToShow();
     QVERIFY(!w->Item("miChangeAttributes")->isEnabled());
-    QVERIFY(!w->FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Z)));
+    QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Z)));
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
 
     // A command lights up once its handler is built.
@@ -617,7 +617,7 @@ void tst_formMain::functionKeyWords()
     QVERIFY(Korvabine::KZLang);
     Korvabine::KZLang->SetPath(QStringLiteral(KV_PROGRAM_DIR "/lang"));
     Korvabine::KZLang->SetLangCode(QStringLiteral("en-US"));
-    w->UpdateFunctionsText();
+    w->Commands().UpdateFunctionsText();
     // The words of the language texts, as the Alt and Ctrl layers show them; not command names.
     QCOMPARE(w->bbFunctions->Items().mid(3),
              (QStringList{"F5=Copy", "F6=Move", "F7=New Folder", "F8=Trash"}));

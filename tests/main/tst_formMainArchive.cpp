@@ -127,14 +127,14 @@ void tst_formMainArchive::autoExtractDecidesPerArchive()
     QVERIFY(!tree.contains("a/a/"));
     QCOMPARE(readAll(fx.left + "/b/y.txt"), QByteArray("by"));
     QCOMPARE(FErrors.size(), 1);
-    QVERIFY(w->FArcLastResult);
+    QVERIFY(w->Archive().FArcLastResult);
     // The selection was kept aside and cleared; the pane shows what was made.
     QCOMPARE(w->FLastSelection->GetCount(), 5);
     QCOMPARE(view->ListView()->GetSelCount(), 0);
     QVERIFY(view->ListView()->FileList()->Find(u"b") >= 0);
     QCOMPARE(QDir::cleanPath(w->FLastDestination), fx.left);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->FProgressForm);
+    QVERIFY(!w->Archive().FProgressForm);
 }
 
 void tst_formMainArchive::nonArchiveAloneDoesNothing()
@@ -227,7 +227,7 @@ void tst_formMainArchive::chosenDestinationAndNonAsciiPassword()
     w->SetActiveView(view);
     focusName(view, "enc.zip");
     QString caption, current, target;
-    w->OnChooseExtractDest = [&](const QString &c, const QString &from, const QString &to) {
+    w->Archive().OnChooseExtractDest = [&](const QString &c, const QString &from, const QString &to) {
         caption = c;
         current = from;
         target = to;
@@ -254,7 +254,9 @@ void tst_formMainArchive::chosenDestinationAndNonAsciiPassword()
     QVERIFY(FErrors.isEmpty());
 
     // A cancelled chooser ends the command before anything is touched.
-    w->OnChooseExtractDest = [](const QString &, const QString &, const QString &) { return QString(); };
+    w->Archive().OnChooseExtractDest = [](const QString &, const QString &, const QString &) {
+        return QString();
+    };
     selectNames(view, {"enc.zip"});
     w->ExecuteInternalCommand("Extract", QString());
     QCOMPARE(view->ListView()->GetSelCount(), 1);
@@ -283,12 +285,12 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
         }
         closed = w->close();
         enabled = w->isEnabled();
-        progressShown = w->FProgressForm && w->FProgressForm->isVisible();
-        if (progressShown) KVSaveShotsAtRatios(w->FProgressForm, "extract-progress");
+        progressShown = w->Archive().FProgressForm && w->Archive().FProgressForm->isVisible();
+        if (progressShown) KVSaveShotsAtRatios(w->Archive().FProgressForm, "extract-progress");
         // A second command while one runs is refused, not nested.
         w->ExecuteInternalCommand("AutoExtract", QString());
         again = QFileInfo::exists(fx.left + "/big/big");
-        w->FProgressForm->btnCancel->click();
+        w->Archive().FProgressForm->btnCancel->click();
         d->FPasswordEdit->setText("pw");
         d->btnOK->click();
     });
@@ -299,9 +301,9 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
     QVERIFY(!again);
     // Stopped at the first callback: nothing written, and the run counts as failed.
     QCOMPARE(TreeOf(fx.left + "/big"), QStringList());
-    QVERIFY(!w->FArcLastResult);
+    QVERIFY(!w->Archive().FArcLastResult);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->FProgressForm);
+    QVERIFY(!w->Archive().FProgressForm);
     QCOMPARE(view->ChangeNotify()->Active(), watching);
     QVERIFY(w->isVisible());
 }
@@ -319,14 +321,14 @@ void tst_formMainArchive::archivePaneDisablesFolderModes()
     source->SetArcFileName(fx.left + "/in.zip");
     view->Adapter()->SetPath(QString());
     QCOMPARE(view->GetViewMode(), 1);
-    w->pmArchivePopup();
+    w->Archive().pmArchivePopup();
     for (const char *name : {"miArcExtractToCurr", "miArcExtractToFolder", "miArcExtractAuto"})
         QVERIFY2(!w->Item(name)->isEnabled(), name);
     QVERIFY(w->Item("miArcExtract")->isEnabled());
 
     // AutoExtract still asks for the destination there, and takes only the chosen entries.
     int asked = 0;
-    w->OnChooseExtractDest = [&](const QString &, const QString &, const QString &) {
+    w->Archive().OnChooseExtractDest = [&](const QString &, const QString &, const QString &) {
         ++asked;
         return fx.right;
     };
@@ -367,7 +369,7 @@ void tst_formMainArchive::addProposesNamesAndWritesZip()
     QVERIFY(!recursive);
     QCOMPARE(level, 2);
     QCOMPARE(entriesOf(fx.left + "/left.zip"), (QStringList{"a b.txt", "c.txt"}));
-    QVERIFY(w->FArcLastResult);
+    QVERIFY(w->Archive().FArcLastResult);
     QCOMPARE(KZSetting->arccomplevel, 0);
     QCOMPARE(KZSetting->arcformat, 1);
     QVERIFY(QFileInfo::exists(fx.left + "/c.txt")); // copied, not moved
@@ -397,7 +399,7 @@ void tst_formMainArchive::addFolderTicksSubfolders()
         d->SetFormat(1);
         d->btnOk->click();
     });
-    w->miArcAddToArchiveClick(true);
+    w->Archive().miArcAddToArchiveClick(true);
     QCOMPARE(proposed, QStringList{"sub.zip"}); // one pane: no second choice
     QVERIFY(recursive);
     QCOMPARE(entriesOf(fx.left + "/sub.zip"), QStringList{"sub/inner.txt"});
@@ -469,11 +471,11 @@ open(sys.argv[1], 'wb').write(d)
     auto w = start(fx.args());
     int answer = 6;
     w->ExtractArchive(fx.left + "/bad.zip", scratch, {"d/x.txt"}, answer, 4);
-    QVERIFY(!w->FArcLastResult);
+    QVERIFY(!w->Archive().FArcLastResult);
     QVERIFY(!QFileInfo::exists(scratch + "/d/x.txt"));
     QCOMPARE(FErrors.size(), 1);
     w->ExtractArchive(fx.left + "/good.zip", scratch, {"d/x.txt"}, answer, 4);
-    QVERIFY(w->FArcLastResult);
+    QVERIFY(w->Archive().FArcLastResult);
     QCOMPARE(readAll(scratch + "/d/x.txt"), QByteArray("fresh"));
     QCOMPARE(TreeOf(scratch), (QStringList{"d/", "d/x.txt"})); // no private folder stays behind
 }

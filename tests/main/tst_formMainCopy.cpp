@@ -216,12 +216,12 @@ void tst_formMainCopy::deleteTrashAndShred()
 
     // The toolbar's trash button with no key held trashes.
     int button = -1;
-    for (int i = 0; i < w->FToolBar->GetCount(); ++i)
-        if (w->FToolBar->GetButtons(i)->Info.Command == QLatin1String("RecycleBin")) button = i;
+    for (int i = 0; i < w->Skin().FToolBar->GetCount(); ++i)
+        if (w->Skin().FToolBar->GetButtons(i)->Info.Command == QLatin1String("RecycleBin")) button = i;
     QVERIFY(button >= 0);
     left->RefreshList(false, false, QString());
     selectNames(left, {"$(NAME).doc"});
-    w->ToolButtonClick(button);
+    w->Skin().ToolButtonClick(button);
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trash + "/$(NAME).doc"), JobTimeout);
     QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
 

@@ -248,11 +248,11 @@ void tst_formMainNav::workFolders()
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     for (int i = 0; i < 5; ++i)
-        QVERIFY(w->FWorkFolderButtons[size_t(i)]);
-    TKVPngButton *first = w->FWorkFolderButtons[0];
+        QVERIFY(w->Nav().FWorkFolderButtons[size_t(i)]);
+    TKVPngButton *first = w->Nav().FWorkFolderButtons[0];
 
     // An empty slot takes the pane's folder; an assigned one is gone to.
-    w->WorkFolderButtonClick(0);
+    w->Nav().WorkFolderButtonClick(0);
     QCOMPARE(QDir::cleanPath(Korvabine::KZSetting->GetWorkFolders(0)), fx.left);
     QVERIFY(first->toolTip().startsWith(Korvabine::KZSetting->GetWorkFolders(0) + "\n("));
     left->Adapter()->SetPath(fx.right, true);
@@ -285,7 +285,7 @@ void tst_formMainNav::workFolders()
 
     // With the skin's strips the buttons show pictures; without them, their digits.
     const QString skin = QStringLiteral(KV_SOURCE_DIR "/data/skin/black/");
-    w->UpdateWorkFolderButtons(true, skin + "wf_unset.png", skin + "wf_over.png", skin + "wf_set.png");
+    w->Nav().UpdateWorkFolderButtons(true, skin + "wf_unset.png", skin + "wf_over.png", skin + "wf_set.png");
     QVERIFY(!first->ImageNormal().isNull());
     QVERIFY(!first->ImageOver().isNull());
     QVERIFY(!first->ShowText());
@@ -293,10 +293,11 @@ void tst_formMainNav::workFolders()
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     KVSaveShotsAtRatios(w->pVertBar, "formMainNav-workfolders");
-    w->UpdateWorkFolderButtons(true, fx.user + "/none.png", fx.user + "/none.png", fx.user + "/none.png");
+    w->Nav().UpdateWorkFolderButtons(true, fx.user + "/none.png", fx.user + "/none.png",
+                                     fx.user + "/none.png");
     QVERIFY(first->ImageNormal().isNull());
     QVERIFY(first->ShowText());
-    QCOMPARE(w->FWorkFolderButtons[4]->Caption(), QStringLiteral("5"));
+    QCOMPARE(w->Nav().FWorkFolderButtons[4]->Caption(), QStringLiteral("5"));
     KVSaveShotsAtRatios(w->pVertBar, "formMainNav-workfolders-noskin");
 }
 
@@ -355,7 +356,7 @@ void tst_formMainNav::findAndFindNext()
     answerText("TXT");
     w->Item("miFind")->trigger();
     QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("a b.txt"));
-    QCOMPARE(w->FLastFindText, QStringLiteral("TXT"));
+    QCOMPARE(w->Nav().FLastFindText, QStringLiteral("TXT"));
     w->ExecuteCommand("FindNext", true);
     QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("c.txt"));
 
@@ -363,7 +364,7 @@ void tst_formMainNav::findAndFindNext()
     answerText("zzz");
     w->Item("miFind")->trigger();
     QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("c.txt"));
-    QCOMPARE(w->FLastFindText, QStringLiteral("TXT"));
+    QCOMPARE(w->Nav().FLastFindText, QStringLiteral("TXT"));
     emit w->Menu("pmEdit")->aboutToShow();
     QVERIFY(w->Item("miFindNext")->isEnabled());
 }

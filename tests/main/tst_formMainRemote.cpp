@@ -247,10 +247,10 @@ void tst_formMainRemote::ftpCommandLineGoesToTheServer()
     const TKVModalRecorder boxes;
 
     // The text goes to the server unchanged, as one command.
-    w->RunCommandLine("MKD made here");
+    w->Commands().RunCommandLine("MKD made here");
     QVERIFY(QFileInfo(server.Root() + "/made here").isDir());
     // Any reply is taken; the pane's log shows what the server said.
-    w->RunCommandLine("XYZZY now");
+    w->Commands().RunCommandLine("XYZZY now");
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
     const QStringList log = LogLines(right);
     QVERIFY2(log.filter("XYZZY now").size() == 1, qPrintable(log.join('\n')));

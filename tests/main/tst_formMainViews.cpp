@@ -82,21 +82,21 @@ void tst_formMainViews::widthShareFollowsDragsAndResizes()
     auto w = ShownWindow(fx);
     QVERIFY(w);
     QCOMPARE(w->pViews->width(), 1018);
-    QCOMPARE(w->GetWorkAreaWidth(), 1000); // less the vertical bar
+    QCOMPARE(w->Views().GetWorkAreaWidth(), 1000); // less the vertical bar
     KZSetting->viewwidth = {70, 30};
-    w->UpdateViewSize();
+    w->Views().UpdateViewSize();
     QCOMPARE(pane(*w, 1)->width(), 300);
     QCOMPARE(pane(*w, 0)->width(), 700);
 
     // A thumb drag that leaves the left pane 655 pixels: 65.5 rounds to the even 66.
-    w->iVertThumbMouseDown(5);
-    w->iVertThumbMouseMove(Qt::LeftButton, 5 - 45);
+    w->Views().iVertThumbMouseDown(5);
+    w->Views().iVertThumbMouseMove(Qt::LeftButton, 5 - 45);
     QCOMPARE(pane(*w, 1)->width(), 345);
     QCOMPARE(pane(*w, 0)->width(), 655);
     QCOMPARE(KZSetting->viewwidth[0], 66);
     QCOMPARE(KZSetting->viewwidth[1], 34);
     // Without the left button nothing moves.
-    w->iVertThumbMouseMove(Qt::NoButton, 200);
+    w->Views().iVertThumbMouseMove(Qt::NoButton, 200);
     QCOMPARE(pane(*w, 1)->width(), 345);
 
     // The right pane keeps its share through a resize.
@@ -106,13 +106,13 @@ void tst_formMainViews::widthShareFollowsDragsAndResizes()
     QCOMPARE(pane(*w, 0)->width() + pane(*w, 1)->width() + w->pVertBar->width(), 518);
 
     // Equal widths, by share and by window size.
-    w->pmiFrameWidthSameClick();
+    w->Views().pmiFrameWidthSameClick();
     QCOMPARE(KZSetting->viewwidth[0], 50);
     QCOMPARE(pane(*w, 1)->width(), 250);
     KZSetting->viewwidth = {60, 40};
-    w->UpdateViewSize();
+    w->Views().UpdateViewSize();
     const int right = pane(*w, 1)->width();
-    w->pmiFrameWidth(1);
+    w->Views().pmiFrameWidth(1);
     QTRY_COMPARE(pane(*w, 0)->width(), right);
     QCOMPARE(pane(*w, 1)->width(), right);
 }
@@ -123,17 +123,17 @@ void tst_formMainViews::thumbKeepsMinimum()
     auto w = ShownWindow(fx);
     QVERIFY(w);
     KZSetting->viewwidth = {88, 12};
-    w->UpdateViewSize();
+    w->Views().UpdateViewSize();
     QCOMPARE(pane(*w, 1)->width(), 120);
-    w->iVertThumbMouseDown(0);
-    w->iVertThumbMouseMove(Qt::LeftButton, 50);
+    w->Views().iVertThumbMouseDown(0);
+    w->Views().iVertThumbMouseMove(Qt::LeftButton, 50);
     QCOMPARE(pane(*w, 1)->width(), 100);
-    w->iVertThumbMouseMove(Qt::LeftButton, -5000);
+    w->Views().iVertThumbMouseMove(Qt::LeftButton, -5000);
     QCOMPARE(pane(*w, 0)->width(), 100);
     // The splitter keeps the same limits.
-    QCOMPARE(w->VertSplitterCanResize(20), 100);
+    QCOMPARE(w->Views().VertSplitterCanResize(20), 100);
     QCOMPARE(w->VertSplitter->toolTip(), QString("100"));
-    QCOMPARE(w->VertSplitterCanResize(990), 900);
+    QCOMPARE(w->Views().VertSplitterCanResize(990), 900);
 }
 
 void tst_formMainViews::barToggleShowsSplitter()
@@ -142,14 +142,14 @@ void tst_formMainViews::barToggleShowsSplitter()
     auto w = ShownWindow(fx);
     QVERIFY(w);
     QVERIFY(w->VertSplitter->isHidden());
-    w->miViewVertBarClick();
+    w->Views().miViewVertBarClick();
     QVERIFY(w->pVertBar->isHidden());
     QVERIFY(!w->VertSplitter->isHidden());
     // The splitter stands right beside the right pane, and the work area counts it.
     QCOMPARE(w->VertSplitter->geometry().right() + 1, pane(*w, 1)->x());
-    QCOMPARE(w->GetWorkAreaWidth(), 1018 - 4);
+    QCOMPARE(w->Views().GetWorkAreaWidth(), 1018 - 4);
     QCOMPARE(pane(*w, 0)->width() + 4 + pane(*w, 1)->width(), 1018);
-    w->miViewVertBarClick();
+    w->Views().miViewVertBarClick();
     QVERIFY(!w->pVertBar->isHidden());
     QVERIFY(w->VertSplitter->isHidden());
 }
@@ -160,7 +160,7 @@ void tst_formMainViews::singlePaneDeletesTheRightPane()
     auto w = ShownWindow(fx);
     QVERIFY(w);
     w->SetActiveView(pane(*w, 1));
-    w->miViewVertBarClick(); // the splitter shows while there are two panes
+    w->Views().miViewVertBarClick(); // the splitter shows while there are two panes
     QVERIFY(!w->VertSplitter->isHidden());
     QVERIFY(w->Item("miDualView"));
     w->Item("miDualView")->trigger();
@@ -170,7 +170,7 @@ void tst_formMainViews::singlePaneDeletesTheRightPane()
     QVERIFY(w->VertSplitter->isHidden());
     QCOMPARE(pane(*w, 0)->width(), w->pViews->width());
     // Commands that need two panes do nothing now.
-    w->iVertThumbMouseMove(Qt::LeftButton, 40);
+    w->Views().iVertThumbMouseMove(Qt::LeftButton, 40);
     w->ExecuteCommand("ExchangePath", true);
     w->Item("miDualView")->trigger();
     QCOMPARE(w->FViewCount, 2);
@@ -288,10 +288,10 @@ void tst_formMainViews::exchangeAndSyncPaths()
     TKVPngButton *toRight = w->FVertButtons.value("bSyncPathToRight");
     TKVPngButton *toLeft = w->FVertButtons.value("bSyncPathToLeft");
     QVERIFY(toRight && toLeft && toRight->isEnabled() && toLeft->isEnabled());
-    w->bSyncAddressClick(1); // left path => right
+    w->Views().bSyncAddressClick(1); // left path => right
     QCOMPARE(CleanPath(right), fx.right);
     right->Adapter()->SetPath(fx.left + "/sub", true);
-    w->bSyncAddressClick(0);
+    w->Views().bSyncAddressClick(0);
     QCOMPARE(CleanPath(left), fx.left + "/sub");
 
     // A pane turning remote disables the button that would read its path.
@@ -340,7 +340,7 @@ void tst_formMainViews::tabsFromCommandsAndMenus()
 
     // The tab menu closes the tab under the point where it was opened, or all the others.
     w->SetPopupComponent(w->Menu("pmTab"), tabs, 0);
-    w->FTabMenuPoint = tabs->mapToGlobal(QPoint(tabs->TabOrigin() + 2, tabs->height() / 2));
+    w->Views().FTabMenuPoint = tabs->mapToGlobal(QPoint(tabs->TabOrigin() + 2, tabs->height() / 2));
     const int under = tabs->IndexOfTabAt(tabs->TabOrigin() + 2, tabs->height() / 2);
     QVERIFY(under >= 0);
     const QString keptPath = tabs->Tab(under).Path;
@@ -390,33 +390,33 @@ void tst_formMainViews::toolbarFromFile()
     QVERIFY(w);
     TKVToolBar defaults;
     defaults.LoadDefaults();
-    QCOMPARE(w->FToolBar->GetCount(), count < 0 ? defaults.GetCount() : count);
+    QCOMPARE(w->Skin().FToolBar->GetCount(), count < 0 ? defaults.GetCount() : count);
     QCOMPARE(bool(w->BackButton()), back);
-    for (int i = 0; i < w->FToolBar->GetCount(); ++i) {
-        TKVToolButton *button = w->FToolBar->GetButtons(i);
+    for (int i = 0; i < w->Skin().FToolBar->GetCount(); ++i) {
+        TKVToolButton *button = w->Skin().FToolBar->GetButtons(i);
         QVERIFY(button && button->parentWidget() == w->pToolbar && button->isVisibleTo(w->pToolbar));
         QCOMPARE(button->y(), 4);
     }
     if (back) {
         // The panes drive the Back button through its action.
         w->BackButton()->setEnabled(false);
-        QVERIFY(!w->FToolBar->GetButtons(0)->isEnabled());
+        QVERIFY(!w->Skin().FToolBar->GetButtons(0)->isEnabled());
         TKorvabineView *left = pane(*w, 0);
         w->SetActiveView(left);
         left->Adapter()->SetPath(fx.left + "/sub", true);
-        QTRY_VERIFY(w->FToolBar->GetButtons(0)->isEnabled());
+        QTRY_VERIFY(w->Skin().FToolBar->GetButtons(0)->isEnabled());
         return;
     }
     // A right-aligned button keeps its distance to the right edge through a resize.
-    TKVToolButton *edit = w->FToolBar->GetButtons(2);
+    TKVToolButton *edit = w->Skin().FToolBar->GetButtons(2);
     QCOMPARE(edit->toolTip(), QString("Edit"));
-    QCOMPARE(w->FToolBar->GetButtons(0)->toolTip(), DisplayNameOfKorvabineCommand("Refresh"));
+    QCOMPARE(w->Skin().FToolBar->GetButtons(0)->toolTip(), DisplayNameOfKorvabineCommand("Refresh"));
     const int gap = w->pToolbar->width() - edit->x();
     w->resize(1000, 600);
     QTRY_COMPARE(w->pToolbar->width() - edit->x(), gap);
     // A click runs the entry's command.
     QStringList started;
-    w->StartProgram = [&](const QString &Program, const QStringList &) {
+    w->Commands().StartProgram = [&](const QString &Program, const QStringList &) {
         started << Program;
         return true;
     };
@@ -429,17 +429,17 @@ void tst_formMainViews::brokenSkinKeepsTheToolbar()
     TFixture fx;
     auto w = ShownWindow(fx, 800);
     QVERIFY(w);
-    const int buttons = w->FToolBar->GetCount();
+    const int buttons = w->Skin().FToolBar->GetCount();
     QVERIFY(buttons > 0);
     // Pictures that do not read and a missing thumb: the skin applies without them.
     KZSkin->LoadFromFile(QStringLiteral(KV_TEST_DATA "/skin/broken/conf.ini"));
-    w->ApplySkin(QString());
+    w->Skin().ApplySkin(QString());
     QCOMPARE(w->pToolbar->height(), 40);
-    QVERIFY(w->FToolBarImage.isNull());
+    QVERIFY(w->Skin().FToolBarImage.isNull());
     QVERIFY(w->iVertThumb->pixmap().isNull());
-    QCOMPARE(w->FToolBar->GetCount(), buttons);
+    QCOMPARE(w->Skin().FToolBar->GetCount(), buttons);
     for (int i = 0; i < buttons; ++i) {
-        TKVToolButton *button = w->FToolBar->GetButtons(i);
+        TKVToolButton *button = w->Skin().FToolBar->GetButtons(i);
         QVERIFY(button && button->isVisibleTo(w->pToolbar));
         QCOMPARE(button->y(), 6);
         // No icon and no stand-in in that folder: the button still shows something.
@@ -449,9 +449,9 @@ void tst_formMainViews::brokenSkinKeepsTheToolbar()
     QAction none("nosuchskin");
     none.setData("nosuchskin");
     none.setCheckable(true);
-    w->SkinClick(&none);
+    w->Skin().SkinClick(&none);
     QCOMPARE(KZSetting->skin, QString("nosuchskin"));
-    QCOMPARE(w->FToolBar->GetCount(), buttons);
+    QCOMPARE(w->Skin().FToolBar->GetCount(), buttons);
     QVERIFY(!w->pToolbar->isHidden());
 }
 
@@ -521,7 +521,7 @@ void tst_formMainViews::pictures()
     for (const bool skinned : {false, true}) {
         if (skinned) {
             KZSkin->LoadFromFile(QStringLiteral(KV_PROGRAM_DIR "/skin/black/conf.ini"));
-            w->ApplySkin(QString());
+            w->Skin().ApplySkin(QString());
         }
         const QString look = skinned ? "skin" : "noskin";
         // The toolbar: with the skin, the pictures of its folder.
@@ -551,7 +551,7 @@ void tst_formMainViews::vertBarButtonsApart()
     QVERIFY(w);
     QVERIFY(w->pVertBar->isVisible());
     KZSkin->LoadFromFile(QStringLiteral(KV_PROGRAM_DIR "/skin/black/conf.ini"));
-    w->ApplySkin(QString());
+    w->Skin().ApplySkin(QString());
     // Every button shows all of its picture, and none lies over another or over the thumb.
     QList<QWidget *> shown;
     for (QWidget *child : w->pVertBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))

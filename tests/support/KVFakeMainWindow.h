@@ -60,14 +60,14 @@ public:
         PopupComponent = Component;
         PopupTag = Tag;
     }
-    void AddressFavoriteClick(TKorvabineView *, int Slot) override
+    void pmAddressFavoriteClick(TKorvabineView *, int Slot) override
     {
         Calls << QStringLiteral("Favorite %1").arg(Slot);
     }
     void SetFuncKeyBar(int Mode) override { Calls << QStringLiteral("FuncKeyBar %1").arg(Mode); }
     void FuncExecFuncKey(int Slot) override { Calls << QStringLiteral("FuncKey %1").arg(Slot); }
-    void CommandLineClick() override { Calls << QStringLiteral("CommandLine"); }
-    void RecycleBinClick() override { Calls << QStringLiteral("RecycleBin"); }
+    void miCommandLineClick() override { Calls << QStringLiteral("CommandLine"); }
+    void miRecycleBinClick() override { Calls << QStringLiteral("RecycleBin"); }
     void Close() override { Calls << QStringLiteral("Close"); }
     void Minimize() override { Calls << QStringLiteral("Minimize"); }
     bool FTPDisconnect(TKVFileListAdapter *) override

@@ -97,7 +97,7 @@ void selectNames(TKorvabineView *view, const QStringList &names)
 }
 void recordStarts(TfMain &w, QList<QStringList> &started)
 {
-    w.StartProgram = [&started](const QString &p, const QStringList &a) {
+    w.Commands().StartProgram = [&started](const QString &p, const QStringList &a) {
         started.append(QStringList{p} + a);
         return true;
     };

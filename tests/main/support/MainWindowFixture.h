@@ -1,8 +1,14 @@
 #pragma once
 // What the main-window tests share: two folders with a few files, a private user-data and runtime
-// folder, starting the window with its reports collected, and selecting names in a pane.
+// folder, starting the window with its reports collected, and selecting names in a pane. Tests
+// reach a group of commands through the window's accessor (w->Nav(), w->Skin() ...).
 
 #include "main/formMain.h"
+#include "main/formMainArchive.h"
+#include "main/formMainCommands.h"
+#include "main/formMainNav.h"
+#include "main/formMainSkin.h"
+#include "main/formMainViews.h"
 
 #include <QByteArray>
 #include <QString>
