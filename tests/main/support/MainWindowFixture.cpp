@@ -1,5 +1,6 @@
 #include "support/MainWindowFixture.h"
 
+#include "commands/KVToolBar.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -81,9 +82,36 @@ std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes)
     return std::make_unique<TfMain>(args);
 }
 
+std::unique_ptr<TfMain> startShown(const TMainFixture &fx, int width)
+{
+    auto w = start(fx.args());
+    w->resize(width, 600);
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    return w;
+}
+
 TKorvabineView *pane(TfMain &w, int i)
 {
     return w.GetViews(i);
+}
+
+QStringList selectedNames(TKorvabineView *view)
+{
+    QStringList names;
+    const auto *files = view->ListView()->FileList();
+    for (int i = 0; i < files->Count(); ++i)
+        if (files->GetItems(i)->Selected()) names.append(files->GetItems(i)->GetFileName());
+    names.sort();
+    return names;
+}
+
+TKVToolButton *toolButton(TfMain &w, const QString &command)
+{
+    TKVToolBar &toolbar = *w.Skin().FToolBar;
+    for (int i = 0; i < toolbar.GetCount(); ++i)
+        if (TKVToolButton *b = toolbar.GetButtons(i); b && b->Info.Command == command) return b;
+    return nullptr;
 }
 
 void selectNames(TKorvabineView *view, const QStringList &names)

@@ -21,6 +21,7 @@
 #include <thread>
 
 class TKorvabineView;
+class TKVToolButton;
 
 namespace KVMainTest {
 
@@ -61,7 +62,13 @@ private:
 
 // Runs start-up; the reports it makes are collected into Boxes instead of shown.
 std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = nullptr);
+// Starts the window and shows it with a pane area Width pixels wide; null when it does not show.
+std::unique_ptr<TfMain> startShown(const TMainFixture &fx, int width = 1018);
 TKorvabineView *pane(TfMain &w, int i);
+// Names of the selected entries of a pane's list, sorted.
+QStringList selectedNames(TKorvabineView *view);
+// The toolbar button whose command is Command; null when there is none.
+TKVToolButton *toolButton(TfMain &w, const QString &command);
 void selectNames(TKorvabineView *view, const QStringList &names);
 // The programs the window would start are recorded in started (program, then its arguments) instead.
 void recordStarts(TfMain &w, QList<QStringList> &started);

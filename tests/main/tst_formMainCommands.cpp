@@ -1,0 +1,300 @@
+#include "commands/KVToolBar.h"
+#include "controls/KVButtonBar.h"
+#include "core/KVCommands.h"
+#include "core/KVLangManager.h"
+#include "core/KorvabineStartup.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+#include "settings/KVSettingsFile.h"
+#include "settings/KorvabineSetting.h"
+#include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
+#include "support/MainWindowFixture.h"
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QtTest>
+
+namespace {
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using TFixture = KVMainTest::TMainFixture;
+} // namespace
+
+class tst_formMainCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void executeCommand();
+    void macrosFromTwoPanes();
+    void paramPromptEditsExpandedArguments();
+    void funcKeyModes();
+    void commandLine();
+    void keysFromTheList();
+    void shiftedKeysReachTheirCommands();
+    void commandsNotBuiltAreDisabled();
+    void functionKeyWords();
+};
+
+void tst_formMainCommands::executeCommand()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+
+    w->ExecuteCommand("#GoToParent:$(PROGRAMDIR)", false);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->ExecuteCommand("GoToParent", false); // a bare name is a program
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.last(), QStringList{"GoToParent"});
+    w->ExecuteCommand("*GoToParent", false);
+    QCOMPARE(started.size(), 1);
+    w->ExecuteCommand("NoSuchCommand", true);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->ExecuteCommand(fx.left + "/sub", false); // an existing folder opens in the pane
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
+    QCOMPARE(started.size(), 1);
+}
+
+void tst_formMainCommands::macrosFromTwoPanes()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    w->SetActiveView(pane(*w, 0));
+    selectNames(pane(*w, 0), {"a b.txt", "$(NAME).doc"});
+    w->ExecuteCommand("tool -x !..! $(PATH2)", false);
+    QCOMPARE(started.size(), 1);
+    const QStringList args = started.last().mid(1);
+    QCOMPARE(args.size(), 4);
+    QCOMPARE(args.at(0), QStringLiteral("-x"));
+    QCOMPARE(QSet<QString>(args.begin() + 1, args.begin() + 3),
+             (QSet<QString>{fx.left + "/a b.txt", fx.left + "/$(NAME).doc"}));
+    QCOMPARE(args.at(3), fx.right + "/");
+}
+
+void tst_formMainCommands::paramPromptEditsExpandedArguments()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    w->SetActiveView(pane(*w, 1));
+    auto *list = pane(*w, 1)->ListView();
+    list->SetItemIndex(list->FileList()->Find(u"r.txt"));
+    QString shown;
+    KVWhenModal([&](QWidget *box) {
+        auto *edit = box->findChild<QLineEdit *>();
+        QVERIFY(edit);
+        shown = edit->text();
+        edit->setText(shown + " --more");
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+    w->ExecuteCommand("viewer %p!.!", false);
+    QCOMPARE(shown, QStringLiteral("r.txt"));
+    QCOMPARE(started.value(0), (QStringList{"viewer", "r.txt", "--more"}));
+
+    KVWhenModal([](QWidget *box) { box->close(); });
+    w->ExecuteCommand("viewer %P", false);
+    QCOMPARE(started.size(), 1); // cancelled: nothing starts
+}
+
+void tst_formMainCommands::funcKeyModes()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF3=#GoToParent\nF4=[Edit]editor !.!");
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+    const QStringList normal = w->bbFunctions->Items();
+    QCOMPARE(normal.size(), 7);
+    QCOMPARE(normal.at(2), QStringLiteral("F4=Edit"));
+
+    w->SetFuncKeyBar(1);
+    QCOMPARE(w->bbFunctions->Items().value(0), QStringLiteral("C=Copy"));
+    w->SetFuncKeyBar(2);
+    QCOMPARE(w->bbFunctions->Items().value(7), QStringLiteral("->=Copy To Right"));
+    w->Commands().bbFunctionsClick(3); // a command runs and the bar returns to normal
+    QCOMPARE(w->bbFunctions->Items(), normal);
+
+    w->Commands().bbFunctionsClick(1); // F3
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->FuncExecFuncKey(2); // F4
+    QCOMPARE(started.size(), 1);
+    QCOMPARE(started.last().first(), QStringLiteral("editor"));
+}
+
+void tst_formMainCommands::commandLine()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    w->Commands().RunCommandLine("cd sub");
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
+    w->Commands().RunCommandLine("CD ..");
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+
+    Korvabine::KZSetting->exehistory = {"ed=" + fx.left + "/c.txt", "gone=/no/such/program"};
+    w->Commands().RunCommandLine("ED ignored");
+    QCOMPARE(started.value(0), QStringList{fx.left + "/c.txt"});
+    w->Commands().RunCommandLine("gone x");
+    QCOMPARE(started.value(1), (QStringList{"gone", "x"}));
+}
+
+void tst_formMainCommands::keysFromTheList()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0);
+    left->ListView()->setFocus();
+    w->SetActiveView(left);
+    w->FLastDestination = fx.right;
+    const QKeyCombination lastDest(Qt::ControlModifier, Qt::Key_Backspace);
+
+    // While the address box has the focus the window's keys stay away.
+    w->SetAddressFocused(true);
+    QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    w->SetAddressFocused(false);
+
+    QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.right);
+    // A key bound to a command that has no handler is left to the list.
+    w->Commands().FCommandHandlers.remove(kcCopyToLeft);
+    QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
+}
+
+void tst_formMainCommands::shiftedKeysReachTheirCommands()
+{
+    TFixture fx;
+    // A user's own binding of Shift and a digit, merged into the shipped keys.
+    QVERIFY(Korvabine::KVSaveAsciiLines(fx.user + "/shortcut.ini", {"miToParent=Shift+2"}));
+    auto w = start(fx.args());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0);
+    auto *list = left->ListView();
+    list->setFocus();
+    w->SetActiveView(left);
+    const auto focus = [list](const QString &Name) {
+        list->ClearSelection();
+        list->SetItemIndex(list->FileList()->Find(Name));
+    };
+
+    // On a US layout Shift+. and Shift+, arrive as ">" and "<" with Shift.
+    focus("c.txt");
+    QTest::keyClick(list, Qt::Key_Greater, Qt::ShiftModifier);
+    QCOMPARE(KVMainTest::selectedNames(left), (QStringList{"a b.txt", "c.txt"}));
+    focus("$(NAME).doc");
+    QTest::keyClick(list, Qt::Key_Less, Qt::ShiftModifier);
+    QCOMPARE(KVMainTest::selectedNames(left), QStringList{"$(NAME).doc"});
+
+    // Shift+/ ("?") is the Folder menu's network item: its folder chooser comes up.
+    bool asked = false;
+    KVWhenModal([&asked](QWidget *Box) {
+        asked = true;
+        Box->close();
+    });
+    QTest::keyClick(list, Qt::Key_Question, Qt::ShiftModifier);
+    QVERIFY(asked);
+
+    // The user's Shift+2 arrives as "@".
+    left->Adapter()->SetPath(fx.left + "/sub", true);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    list->setFocus();
+    QTest::keyClick(list, Qt::Key_At, Qt::ShiftModifier);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMainCommands::commandsNotBuiltAreDisabled()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    w->SetActiveView(pane(*w, 0));
+    const TKVModalRecorder boxes;
+
+    // The shipped toolbar: buttons of commands that are built work, the others are greyed.
+    for (const char *command : {"NewFolder", "View", "Edit"}) {
+        QVERIFY2(KVMainTest::toolButton(*w, command), command);
+        QVERIFY2(!KVMainTest::toolButton(*w, command)->isEnabled(), command);
+    }
+    QVERIFY(KVMainTest::toolButton(*w, "CopyTo")->isEnabled());
+    QVERIFY(KVMainTest::toolButton(*w, "Refresh")->isEnabled());
+
+    // The Alt layer: Rename, New Folder, View and Edit are greyed and take no click.
+    TKVButtonBar *bar = w->bbFunctions;
+    w->SetFuncKeyBar(1);
+    const QStringList alt = bar->Items();
+    for (int i : {3, 4, 6, 7})
+        QVERIFY2(!bar->ItemEnabled(i), qPrintable(alt.value(i)));
+    QVERIFY(bar->ItemEnabled(0) && bar->ItemEnabled(5));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(3).center());
+    QCOMPARE(bar->Items(), alt); // nothing ran: the bar stays in its Alt layer
+
+    // Change Attributes works on a remote pane only: greyed for a local one, and its key is left
+    // to the list without a word.
+    w->SetFuncKeyBar(2);
+    QVERIFY(!bar->ItemEnabled(0));
+    QVERIFY(bar->ItemEnabled(3));
+    w->SetFuncKeyBar(0);
+    emit w->Menu("pmFile")->aboutToShow();
+    QVERIFY(!w->Item("miChangeAttributes")->isEnabled());
+    QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Z)));
+    QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
+
+    // A command lights up once its handler is built.
+    w->OnCommand(kcNewFolder, [] {});
+    w->UpdateCommandStates();
+    QVERIFY(KVMainTest::toolButton(*w, "NewFolder")->isEnabled());
+}
+
+void tst_formMainCommands::functionKeyWords()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF5=#CopyTo\nF6=#MoveTo\nF7=#NewFolder\nF8=#RecycleBin");
+    auto w = start(fx.args());
+    // The program's English texts (the tests run beside no language folder).
+    QVERIFY(Korvabine::KZLang);
+    Korvabine::KZLang->SetPath(QStringLiteral(KV_PROGRAM_DIR "/lang"));
+    Korvabine::KZLang->SetLangCode(QStringLiteral("en-US"));
+    w->Commands().UpdateFunctionsText();
+    // The words of the language texts, as the Alt and Ctrl layers show them; not command names.
+    QCOMPARE(w->bbFunctions->Items().mid(3),
+             (QStringList{"F5=Copy", "F6=Move", "F7=New Folder", "F8=Trash"}));
+    // Every internal command has its words in the English texts.
+    for (int command = 1; command < KorvabineCommandCount; ++command) {
+        const QString name = QString::fromUtf16(KorvabineCommandNames[command]);
+        QVERIFY2(!Korvabine::KZLang->GetString("FUNC_" + name.toUpper(), QString()).isEmpty(),
+                 qPrintable(name));
+    }
+    w->resize(900, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
+    QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
+}
+
+QTEST_MAIN(tst_formMainCommands)
+#include "tst_formMainCommands.moc"
