@@ -88,9 +88,14 @@ QSize TKVMenuStyle::sizeFromContents(ContentsType Type, const QStyleOption *Opti
     const auto *item = qstyleoption_cast<const QStyleOptionMenuItem *>(Option);
     if (Type != CT_MenuItem || !item || item->menuItemType == QStyleOptionMenuItem::Separator)
         return QProxyStyle::sizeFromContents(Type, Option, Size, Widget);
-    const QFontMetrics metrics(item->font);
+    return MenuMeasureItem(*item, Widget);
+}
+
+QSize TKVMenuStyle::MenuMeasureItem(const QStyleOptionMenuItem &Item, const QWidget *Widget) const
+{
+    const QFontMetrics metrics(Item.font);
     // Room for what the drawing puts there; the menu adds its widest key hint on top.
-    const int width = MenuTextRoom(*item, Widget) + KVShortcutColumnWidth(0);
+    const int width = MenuTextRoom(Item, Widget) + KVShortcutColumnWidth(0);
     return QSize(width, metrics.height() + 6);
 }
 
@@ -101,21 +106,9 @@ void TKVMenuStyle::drawPrimitive(PrimitiveElement Element, const QStyleOption *O
     case PE_PanelMenu:
         Painter->fillRect(Option->rect, MenuColor(Colors.mback));
         return;
-    case PE_FrameMenu: {
-        // One line of the border colour, then two of the menu's background inside it.
-        QRect r = Option->rect.adjusted(0, 0, -1, -1);
-        Painter->save();
-        Painter->setBrush(Qt::NoBrush);
-        Painter->setPen(MenuColor(Colors.mborder));
-        Painter->drawRect(r);
-        Painter->setPen(MenuColor(Colors.mback));
-        for (int i = 0; i < 2; ++i) {
-            r.adjust(1, 1, -1, -1);
-            Painter->drawRect(r);
-        }
-        Painter->restore();
+    case PE_FrameMenu:
+        DrawMenuBorder(Option->rect, *Painter);
         return;
-    }
     default:
         QProxyStyle::drawPrimitive(Element, Option, Painter, Widget);
     }
@@ -133,7 +126,30 @@ void TKVMenuStyle::drawControl(ControlElement Element, const QStyleOption *Optio
         QProxyStyle::drawControl(Element, Option, Painter, Widget);
         return;
     }
-    QPainter &p = *Painter;
+    MenuDrawItem(*item, *Painter, Widget);
+}
+
+void TKVMenuStyle::DrawMenuBorder(const QRect &Rect, QPainter &Canvas) const
+{
+    // One line of the border colour, then two of the menu's background inside it.
+    QRect r = Rect.adjusted(0, 0, -1, -1);
+    Canvas.save();
+    Canvas.setBrush(Qt::NoBrush);
+    Canvas.setPen(MenuColor(Colors.mborder));
+    Canvas.drawRect(r);
+    Canvas.setPen(MenuColor(Colors.mback));
+    for (int i = 0; i < 2; ++i) {
+        r.adjust(1, 1, -1, -1);
+        Canvas.drawRect(r);
+    }
+    Canvas.restore();
+}
+
+void TKVMenuStyle::MenuDrawItem(const QStyleOptionMenuItem &Item, QPainter &Canvas,
+                                const QWidget *Widget) const
+{
+    const QStyleOptionMenuItem *item = &Item;
+    QPainter &p = Canvas;
     p.save();
     const QRect r = item->rect;
     const bool enabled = item->state & State_Enabled;

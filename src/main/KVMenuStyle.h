@@ -5,6 +5,8 @@
 
 #include <QProxyStyle>
 
+class QStyleOptionMenuItem;
+
 namespace Korvabine {
 
 struct TKVMenuColors
@@ -29,6 +31,12 @@ public:
                        const QWidget *Widget) const override;
     void drawControl(ControlElement Element, const QStyleOption *Option, QPainter *Painter,
                      const QWidget *Widget) const override;
+
+private:
+    // The size of one item, one item drawn, and the border of the menu window.
+    QSize MenuMeasureItem(const QStyleOptionMenuItem &Item, const QWidget *Widget) const;
+    void MenuDrawItem(const QStyleOptionMenuItem &Item, QPainter &Canvas, const QWidget *Widget) const;
+    void DrawMenuBorder(const QRect &Rect, QPainter &Canvas) const;
 };
 
 } // namespace Korvabine

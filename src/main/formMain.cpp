@@ -192,20 +192,16 @@ void TfMain::StartUp(const QStringList &Arguments)
 
     FMessageTrap.RegisterMessageEvent(
         KVM_APPLYSETTINGS, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
-            ApplySettings(reinterpret_cast<Kvfilelistview::TKVFileColorMap *>(M.LParam));
+            WMApplySettings(reinterpret_cast<Kvfilelistview::TKVFileColorMap *>(M.LParam));
         });
     FMessageTrap.RegisterMessageEvent(
         KVM_SHORTCUTCHANGED,
         [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &) { KVMShortCutChanged(); });
 
     FMountWatcher = std::make_unique<pruvoShell::TKVMountWatcher>();
-    FMountWatcher->OnDriveAdded = [this](const QString &MountPoint) {
-        if (KVDriveList) KVDriveList->Add(MountPoint);
-        DrivesChanged();
-    };
+    FMountWatcher->OnDriveAdded = [this](const QString &MountPoint) { WMSHChangeNotify(true, MountPoint); };
     FMountWatcher->OnDriveRemoved = [this](const QString &MountPoint) {
-        if (KVDriveList) KVDriveList->Delete(MountPoint);
-        DrivesChanged();
+        WMSHChangeNotify(false, MountPoint);
     };
 
     qApp->installEventFilter(this);
@@ -536,6 +532,22 @@ void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
     if (!errors.isEmpty()) BoxMessage(this, errors.join(u'\n'), MB_OK | MB_ICONERROR);
 }
 
+void TfMain::WMApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
+{
+    ApplySettings(ColorMap);
+}
+
+void TfMain::WMSHChangeNotify(bool Added, const QString &MountPoint)
+{
+    if (KVDriveList) {
+        if (Added)
+            KVDriveList->Add(MountPoint);
+        else
+            KVDriveList->Delete(MountPoint);
+    }
+    DrivesChanged();
+}
+
 void TfMain::KVMShortCutChanged()
 {
     TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
@@ -704,6 +716,11 @@ void TfMain::ApplicationEvents1Deactivate()
 void TfMain::moveEvent(QMoveEvent *Event)
 {
     QWidget::moveEvent(Event);
+    WMWindowPosChanged();
+}
+
+void TfMain::WMWindowPosChanged()
+{
     if (KZSetting && !FAbortStart && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized))) {
         KZSetting->left = geometry().left();
         KZSetting->top = geometry().top();

@@ -92,7 +92,11 @@ public:
     void LanguageClick(QAction *Item);
     // After the preferences were applied: window, function keys, panes, then the files.
     void ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap);
+    void WMApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap);
     void KVMShortCutChanged();
+    // A drive was mounted (Added) or went away: the drive list and every pane follow.
+    void WMSHChangeNotify(bool Added, const QString &MountPoint);
+    void WMWindowPosChanged();
     // Restores the window from the tray or at another start's request.
     void RestoreWindow();
     void TrayIcon1Click();

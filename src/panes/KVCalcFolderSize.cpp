@@ -5,13 +5,13 @@
 #include <QPointer>
 #include <QThread>
 
-class TKVCalcFolderSize::TWorker : public QThread
+class TKVCalcFolderSize::TKVFolderSizeThread : public QThread
 {
 public:
-    TWorker(quint64 Id, const QString &Folder, std::shared_ptr<Korvabine::TKVCancelToken> Token)
+    TKVFolderSizeThread(quint64 Id, const QString &Folder, std::shared_ptr<Korvabine::TKVCancelToken> Token)
         : Id(Id), Folder(Folder), FToken(std::move(Token))
     {}
-    ~TWorker() override { wait(); }
+    ~TKVFolderSizeThread() override { wait(); }
 
     const quint64 Id;
     const QString Folder;
@@ -50,8 +50,8 @@ void TKVCalcFolderSize::Start()
     if (FSuspended) FToken->Pause();
     for (const QString &folder : folders) {
         const quint64 id = ++FNextId;
-        auto worker = std::make_unique<TWorker>(id, folder, FToken);
-        TWorker *raw = worker.get();
+        auto worker = std::make_unique<TKVFolderSizeThread>(id, folder, FToken);
+        TKVFolderSizeThread *raw = worker.get();
         // Queued: the report runs on the interface thread after the worker has ended. By id, as a
         // report still queued after an abort must find nothing.
         connect(
@@ -86,7 +86,7 @@ void TKVCalcFolderSize::WorkerDone(quint64 Id)
 {
     auto it = std::find_if(FThreads.begin(), FThreads.end(), [Id](const auto &W) { return W->Id == Id; });
     if (it == FThreads.end()) return;
-    std::unique_ptr<TWorker> done = std::move(*it);
+    std::unique_ptr<TKVFolderSizeThread> done = std::move(*it);
     FThreads.erase(it);
     done->wait();
     if (done->Ok && !FToken->IsCancelled() && OnFolderSize)

@@ -33,11 +33,11 @@ public:
     bool Running() const { return !FThreads.empty(); }
 
 private:
-    class TWorker;
+    class TKVFolderSizeThread;
     void WorkerDone(quint64 Id);
 
     std::shared_ptr<Korvabine::TKVCancelToken> FToken;
-    std::vector<std::unique_ptr<TWorker>> FThreads;
+    std::vector<std::unique_ptr<TKVFolderSizeThread>> FThreads;
     bool FSuspended = false;
     quint64 FNextId = 0;
 };
