@@ -1,5 +1,6 @@
 #include "tools/filelist/formSaveList.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 
@@ -150,7 +151,7 @@ void TfSaveList::btnSaveClick()
                     windowTitle(), QString(),
                     KVFormat(KVLoadStr(QStringLiteral("MSG_SAVELIST_FAILED"),
                                        QStringLiteral("The file list could not be saved as %s:\n%s")),
-                             path, why),
+                             KVEscapeLabelText(path), KVEscapeLabelText(why)),
                     MB_OK | MB_ICONERROR);
                 return;
             }
