@@ -3,6 +3,7 @@
 
 #include "controls/KVLabel.h"
 #include "core/formMsgBox.h"
+#include "operations/KVFileOperation.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
@@ -27,6 +28,7 @@ private slots:
     void answeringNoChangesNothing();
     void nothingToDoStillReports();
     void stopAndCloseDuringASearch();
+    void ownerGoesWhileDeleting();
 };
 
 namespace {
@@ -190,6 +192,31 @@ void tst_formCleanup::stopAndCloseDuringASearch()
     });
     dialog->btnSearch->click();
     QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::ownerGoesWhileDeleting()
+{
+    QTemporaryDir temp;
+    QStringList files;
+    for (int i = 0; i < 200; ++i) {
+        files << temp.filePath(QStringLiteral("f%1").arg(i));
+        KVWriteTestFile(files.last(), "x");
+    }
+    auto owner = std::make_unique<QWidget>();
+    auto *dialog = new TfCleanup(owner.get());
+    dialog->ShowJobProgress = false;
+    dialog->TempFiles = [files] { return files; };
+    dialog->TrashContents = [] { return QStringList(); };
+    answerBox(true, nullptr);
+    dialog->btnOk->click();
+    // The worker waits for this thread at its first file: the job is surely running.
+    QVERIFY(dialog->Operation && dialog->Operation->IsRunning());
+    owner.reset(); // takes the dialog and its running job with it
+    // Some files went before the job stopped, not all of them.
+    int left = 0;
+    for (const QString &f : files)
+        left += QFileInfo::exists(f);
+    QVERIFY(left > 0);
 }
 
 QTEST_MAIN(tst_formCleanup)

@@ -119,10 +119,11 @@ TfCleanup::TfCleanup(QWidget *Owner) : QDialog(Owner)
 
 TfCleanup::~TfCleanup()
 {
-    // A job still running is waited for by its own destructor; nothing of it reaches this dialog.
+    // A job still running (the owner is going) is stopped and waited for here, while the rows its
+    // last after-file events touch still exist; its end no longer reaches this dialog.
     if (Operation) {
         Operation->disconnect(this);
-        Operation->OnAfterFile = nullptr;
+        Operation.reset();
     }
 }
 
