@@ -96,6 +96,8 @@ void tst_KVChecksum::nothingButWholeFiles_data()
     QTest::addColumn<quint32>("Error");
     QTest::newRow("missing") << FDir.filePath(QStringLiteral("missing")) << KVError::FileNotFound;
     QTest::newRow("folder") << FDir.path() << KVError::BadFileType;
+    // An entry's path inside an archive is never looked for in the current folder.
+    QTest::newRow("relative") << "present" << KVError::FileNotFound;
     QTest::newRow("fifo") << FDir.filePath(QStringLiteral("fifo")) << KVError::BadFileType;
     QTest::newRow("device") << QStringLiteral("/dev/zero") << KVError::BadFileType;
     // A regular file whose first read fails.
@@ -107,6 +109,7 @@ void tst_KVChecksum::nothingButWholeFiles()
     QFETCH(QString, Path);
     QFETCH(quint32, Error);
     ::mkfifo(QFile::encodeName(FDir.filePath(QStringLiteral("fifo"))).constData(), 0600);
+    KVWriteTestFile(QDir::current().filePath(QStringLiteral("present")), "in the current folder");
     for (int kind : {ckCRC32, ckMD5, ckSHA1}) {
         const TKVChecksumResult r = KVFileChecksum(Path, kind);
         QVERIFY2(r.Text.isEmpty(), qPrintable(r.Text));

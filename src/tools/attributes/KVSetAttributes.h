@@ -20,6 +20,7 @@ struct TKVAttrOutcome
     quint32 Error = 0;
     QString FailedPath;
     bool Ok() const { return Error == 0; }
+    explicit operator bool() const { return Ok(); }
 };
 
 // The permission bits an entry gets for an attribute word: read-only clears the owner's write bit, its

@@ -4,6 +4,7 @@
 #include "shell/KVShellUtils.h"
 
 #include <QCryptographicHash>
+#include <QDir>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -42,6 +43,11 @@ TKVChecksumResult KVFileChecksum(const QString &Path, int Kind, const std::funct
     TKVChecksumResult result;
     if (Kind != ckCRC32 && Kind != ckMD5 && Kind != ckSHA1) {
         result.Error = KVError::InvalidParameter;
+        return result;
+    }
+    // A relative name (an entry inside an archive) never reaches whatever the current folder holds.
+    if (!QDir::isAbsolutePath(Path)) {
+        result.Error = KVError::FileNotFound;
         return result;
     }
     // Regular files only: a pipe or a device has no end to read to.

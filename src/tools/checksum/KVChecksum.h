@@ -18,6 +18,7 @@ struct TKVChecksumResult
     bool Ok() const { return !Text.isEmpty(); }
 };
 
+// Path must be absolute: a relative one (such as an entry's path inside an archive) gives no sum.
 // Continue is asked before every block; false stops the sum (Error Cancelled, no text). Another
 // kind than the three computes nothing (InvalidParameter).
 TKVChecksumResult KVFileChecksum(const QString &Path, int Kind, const std::function<bool()> &Continue = {});
