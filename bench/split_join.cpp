@@ -47,6 +47,14 @@ void report(const char *Title, const char *Theirs, const std::vector<double> &Ou
                 r > 0 ? o / r : 0.0);
 }
 
+// One run of each, taking turns; the times go to the two lists.
+void timeTurns(int Run, const std::function<bool()> &Ours, const std::function<bool()> &Theirs,
+               std::vector<double> &OursTimes, std::vector<double> &TheirsTimes)
+{
+    KVBench::TakeTurns(
+        Run, [&] { OursTimes.push_back(seconds(Ours)); }, [&] { TheirsTimes.push_back(seconds(Theirs)); });
+}
+
 bool makeSource(const QString &Path)
 {
     QFile f(Path);
@@ -79,23 +87,20 @@ int main(int argc, char **argv)
     for (int run = 0; run < kRuns; ++run) {
         removeAll(ours);
         removeAll(theirs);
-        KVBench::TakeTurns(
+        timeTurns(
             run,
             [&] {
-                oursSplit.push_back(seconds([&] {
-                    TKVFileSplitter splitter;
-                    splitter.FileName = source;
-                    splitter.SplitSize = kPiece;
-                    return splitter.Split(ours + QStringLiteral("/data"));
-                }));
+                TKVFileSplitter splitter;
+                splitter.FileName = source;
+                splitter.SplitSize = kPiece;
+                return splitter.Split(ours + QStringLiteral("/data"));
             },
             [&] {
-                theirsSplit.push_back(seconds([&] {
-                    return QProcess::execute(QStringLiteral("split"),
-                                             {QStringLiteral("-b"), QStringLiteral("100M"), source,
-                                              theirs + QStringLiteral("/data.")}) == 0;
-                }));
-            });
+                return QProcess::execute(QStringLiteral("split"),
+                                         {QStringLiteral("-b"), QStringLiteral("100M"), source,
+                                          theirs + QStringLiteral("/data.")}) == 0;
+            },
+            oursSplit, theirsSplit);
     }
     report("split 1 GB into 100 MB pieces", "split -b", oursSplit, theirsSplit);
 
@@ -110,24 +115,21 @@ int main(int argc, char **argv)
         for (int run = 0; run < kRuns; ++run) {
             removeAll(ours);
             removeAll(theirs);
-            KVBench::TakeTurns(
+            timeTurns(
                 run,
                 [&] {
-                    oursJoin.push_back(seconds([&] {
-                        TKVFileSplitter joiner;
-                        joiner.Files = files;
-                        joiner.FileName = ours + QStringLiteral("/joined");
-                        return joiner.Join();
-                    }));
+                    TKVFileSplitter joiner;
+                    joiner.Files = files;
+                    joiner.FileName = ours + QStringLiteral("/joined");
+                    return joiner.Join();
                 },
                 [&] {
-                    theirsJoin.push_back(seconds([&] {
-                        QProcess cat;
-                        cat.setStandardOutputFile(theirs + QStringLiteral("/joined"));
-                        cat.start(QStringLiteral("cat"), files);
-                        return cat.waitForFinished(-1) && cat.exitCode() == 0;
-                    }));
-                });
+                    QProcess cat;
+                    cat.setStandardOutputFile(theirs + QStringLiteral("/joined"));
+                    cat.start(QStringLiteral("cat"), files);
+                    return cat.waitForFinished(-1) && cat.exitCode() == 0;
+                },
+                oursJoin, theirsJoin);
         }
         if (KVBench::Digest(ours + QStringLiteral("/joined")) != digest ||
             KVBench::Digest(theirs + QStringLiteral("/joined")) != digest)

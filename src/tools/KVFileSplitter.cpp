@@ -1,5 +1,7 @@
 #include "tools/KVFileSplitter.h"
 
+#include "tools/KVToolFileIO.h"
+
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -15,32 +17,13 @@
 
 #include <cerrno>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <vector>
 
 using namespace Korvabine;
 
 namespace {
-
-// Closes a descriptor on every way out.
-struct TFd
-{
-    int Fd = -1;
-    explicit TFd(int Value) : Fd(Value) {}
-    ~TFd()
-    {
-        if (Fd >= 0) ::close(Fd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-    // Closes now; the error of a close that fails (a write-back the file system refused).
-    quint32 Close()
-    {
-        const int fd = Fd;
-        Fd = -1;
-        return fd >= 0 && ::close(fd) != 0 ? KVErrnoToError(errno) : 0;
-    }
-};
 
 // A create-new failure on a name that is taken reports the system's file-exists code.
 quint32 createError(int Err)
@@ -55,37 +38,6 @@ int createNew(const QString &Path, quint32 &Error)
         ::open(KVEncodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) Error = createError(errno);
     return fd;
-}
-
-quint32 writeAll(int Fd, const char *Data, qint64 Size)
-{
-    while (Size > 0) {
-        const ssize_t n = ::write(Fd, Data, size_t(Size));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return KVErrnoToError(errno);
-        }
-        Data += n;
-        Size -= n;
-    }
-    return 0;
-}
-
-// Fills up to Size bytes; fewer only at the end of the file.
-qint64 readFull(int Fd, char *Data, qint64 Size, quint32 &Error)
-{
-    qint64 done = 0;
-    while (done < Size) {
-        const ssize_t n = ::read(Fd, Data + done, size_t(Size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            Error = KVErrnoToError(errno);
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
 }
 
 // The folder a path names its entry in; a bare name is in the current folder.
@@ -363,10 +315,9 @@ QByteArray readHead(const QString &Path)
 {
     const int fd = KVOpenRegularFile(Path);
     if (fd < 0) return QByteArray();
-    TFd in(fd);
+    TKVFd in(fd);
     QByteArray head(256, '\0');
-    quint32 err = 0;
-    const qint64 n = readFull(fd, head.data(), head.size(), err);
+    const qint64 n = KVReadFull(fd, head.data(), head.size());
     head.truncate(qMax<qint64>(0, n));
     return head;
 }
@@ -407,6 +358,31 @@ bool TKVFileSplitter::Cancelled()
     return true;
 }
 
+quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, quint32 *CRC, char *Buffer,
+                                    qint64 BufferSize)
+{
+    quint64 copied = 0;
+    quint32 err = 0;
+    while (copied < Limit) {
+        const qint64 n =
+            KVReadFull(In, Buffer, qint64(qMin<quint64>(quint64(BufferSize), Limit - copied)), &err);
+        if (n < 0) {
+            LastError = qint32(err);
+            break;
+        }
+        if (n == 0) break;
+        if (CRC) *CRC = pruvoShell::UpdateCRC32(*CRC, Buffer, n);
+        if ((err = KVWriteAll(Out, Buffer, n)) != 0) {
+            LastError = qint32(err);
+            break;
+        }
+        copied += quint64(n);
+        DoProgress(fpsBytes, QString(), quint64(n));
+        if (Cancelled()) break;
+    }
+    return copied;
+}
+
 bool TKVFileSplitter::Split(const QString &Target)
 {
     return SplitBinary(Target);
@@ -427,7 +403,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         LastError = qint32(err);
         return false;
     }
-    TFd source(fd);
+    TKVFd source(fd);
     struct stat st;
     if (::fstat(fd, &st) != 0) {
         LastError = qint32(KVErrnoToError(errno));
@@ -440,6 +416,11 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         return false;
     }
     const quint64 count = size / SplitSize + (size % SplitSize != 0 ? 1 : 0);
+    // Piece numbers are ints; no disk holds that many files in one folder anyway.
+    if (count > quint64(INT_MAX)) {
+        LastError = qint32(KVError::InvalidParameter);
+        return false;
+    }
     const qint64 bufferSize = qMax<qint64>(1, BufferSize);
     std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -463,31 +444,12 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
             LastError = qint32(err);
             break;
         }
-        TFd target(out);
+        TKVFd target(out);
         const quint64 want = qMin(SplitSize, size - done);
         DoProgress(fpsPieceBegin, piece, want);
-        quint64 written = 0;
-        while (written < want) {
-            const qint64 n =
-                readFull(fd, buffer.get(), qint64(qMin<quint64>(quint64(bufferSize), want - written)), err);
-            if (n < 0) {
-                LastError = qint32(err);
-                break;
-            }
-            // The source got shorter while it was cut: the pieces cannot make it whole again.
-            if (n == 0) {
-                LastError = qint32(KVError::HandleEOF);
-                break;
-            }
-            crc = pruvoShell::UpdateCRC32(crc, buffer.get(), n);
-            if ((err = writeAll(out, buffer.get(), n)) != 0) {
-                LastError = qint32(err);
-                break;
-            }
-            written += quint64(n);
-            DoProgress(fpsBytes, QString(), quint64(n));
-            if (Cancelled()) break;
-        }
+        const quint64 written = CopyBlocks(fd, out, want, &crc, buffer.get(), bufferSize);
+        // The source got shorter while it was cut: the pieces cannot make it whole again.
+        if (written < want && LastError == 0) LastError = qint32(KVError::HandleEOF);
         done += written;
         if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     }
@@ -497,9 +459,9 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         if (out < 0) {
             LastError = qint32(err);
         } else {
-            TFd info(out);
+            TKVFd info(out);
             const QByteArray text = KVSplitInfoText(KVFileNamePart(FileName), size, ~crc);
-            err = writeAll(out, text.constData(), text.size());
+            err = KVWriteAll(out, text.constData(), text.size());
             if (err == 0) err = info.Close();
             if (err != 0) {
                 LastError = qint32(err);
@@ -521,6 +483,10 @@ bool TKVFileSplitter::JoinBinary()
     if (Files.isEmpty()) return false;
     LastError = 0;
     Cancel = false;
+    if (FileName.isEmpty()) {
+        LastError = qint32(KVError::InvalidParameter);
+        return false;
+    }
 
     quint64 total = 0;
     std::vector<quint64> sizes;
@@ -556,7 +522,7 @@ bool TKVFileSplitter::JoinBinary()
         DoProgress(fpsEnd, QString(), 0);
         return false;
     }
-    TFd target(out);
+    TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
     quint32 crc = 0xFFFFFFFFu;
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
@@ -569,28 +535,14 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(err);
             break;
         }
-        TFd in(fd);
+        TKVFd in(fd);
         ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
         if (i == 0 && skip > 0 && ::lseek(fd, skip, SEEK_SET) < 0) {
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        for (;;) {
-            const qint64 n = readFull(fd, buffer.get(), bufferSize, err);
-            if (n < 0) {
-                LastError = qint32(err);
-                break;
-            }
-            if (n == 0) break;
-            if (wantCRC) crc = pruvoShell::UpdateCRC32(crc, buffer.get(), n);
-            if ((err = writeAll(out, buffer.get(), n)) != 0) {
-                LastError = qint32(err);
-                break;
-            }
-            JoinedSize += quint64(n);
-            DoProgress(fpsBytes, QString(), quint64(n));
-            if (Cancelled()) break;
-        }
+        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), wantCRC ? &crc : nullptr,
+                                 buffer.get(), bufferSize);
     }
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {
@@ -611,6 +563,10 @@ bool TKVFileSplitter::JoinText()
 {
     LastError = 0;
     InfoChecked = false;
+    if (FileName.isEmpty()) {
+        LastError = qint32(KVError::InvalidParameter);
+        return false;
+    }
     if (entryExists(FileName)) {
         LastError = qint32(KVError::FileExists);
         return false;
@@ -671,8 +627,8 @@ bool TKVFileSplitter::JoinText()
         LastError = qint32(err);
         return false;
     }
-    TFd target(out);
-    err = writeAll(out, output.constData(), output.size());
+    TKVFd target(out);
+    err = KVWriteAll(out, output.constData(), output.size());
     if (quint32 closeErr = target.Close(); err == 0) err = closeErr;
     if (err != 0) {
         ::unlink(KVEncodeName(temp).constData());

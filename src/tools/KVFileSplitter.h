@@ -128,4 +128,8 @@ private:
     void DoProgress(TKVFileProgressState State, const QString &Name, quint64 Value);
     // Checks Cancel after a block; true (and LastError set) when the run must stop.
     bool Cancelled();
+    // Copies blocks of the buffer from In to Out until Limit bytes or the end of In, advancing
+    // CRC when given, with a progress event per block. Stops at a failure or a cancel (LastError
+    // set); the bytes copied.
+    quint64 CopyBlocks(int In, int Out, quint64 Limit, quint32 *CRC, char *Buffer, qint64 BufferSize);
 };

@@ -1,5 +1,7 @@
 #include "tools/KVFolderCompare.h"
 
+#include "tools/KVToolFileIO.h"
+
 #include "operations/KVFileIO.h"
 #include "panes/filelist/KVNameCollator.h"
 #include "shell/KVFileTypes.h"
@@ -20,32 +22,14 @@ namespace Korvabine {
 
 namespace {
 
-struct TFd
+// Opens both files of a pair for reading: regular files only (links followed), as a pipe or a
+// device has no contents or time to compare. False when either cannot be opened.
+bool openPair(const QString &A, const QString &B, std::unique_ptr<TKVFd> &FA, std::unique_ptr<TKVFd> &FB)
 {
-    int Fd = -1;
-    explicit TFd(int Value) : Fd(Value) {}
-    ~TFd()
-    {
-        if (Fd >= 0) ::close(Fd);
-    }
-    TFd(const TFd &) = delete;
-    TFd &operator=(const TFd &) = delete;
-};
-
-// Fills up to Size bytes; fewer only at the end of the file; -1 when a read fails.
-qint64 readFull(int Fd, char *Data, qint64 Size)
-{
-    qint64 done = 0;
-    while (done < Size) {
-        const ssize_t n = ::read(Fd, Data + done, size_t(Size - done));
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return -1;
-        }
-        if (n == 0) break;
-        done += n;
-    }
-    return done;
+    FA = std::make_unique<TKVFd>(KVOpenRegularFile(A));
+    if (FA->Fd < 0) return false;
+    FB = std::make_unique<TKVFd>(KVOpenRegularFile(B));
+    return FB->Fd >= 0;
 }
 
 // A folder, or a link that leads to one: such pairs are alike without looking inside.
@@ -158,27 +142,22 @@ bool KVListCompareFolder(const QString &Folder, bool Recursive, std::vector<TKVC
 
 TKVFileMatch KVCompareFileContents(const QString &A, const QString &B, const std::function<bool()> &Continue)
 {
-    // Regular files only (links followed): a pipe or a device has no contents to compare.
-    const int fa = KVOpenRegularFile(A);
-    if (fa < 0) return fmDifferent;
-    TFd a(fa);
-    const int fb = KVOpenRegularFile(B);
-    if (fb < 0) return fmDifferent;
-    TFd b(fb);
+    std::unique_ptr<TKVFd> a, b;
+    if (!openPair(A, B, a, b)) return fmDifferent;
     struct stat sa, sb;
-    if (::fstat(fa, &sa) != 0 || ::fstat(fb, &sb) != 0 || sa.st_size != sb.st_size) return fmDifferent;
+    if (::fstat(a->Fd, &sa) != 0 || ::fstat(b->Fd, &sb) != 0 || sa.st_size != sb.st_size) return fmDifferent;
     constexpr qint64 kBlock = 0xFFFF;
     std::unique_ptr<char[]> ba(new char[kBlock]), bb(new char[kBlock]);
     for (;;) {
         if (Continue && !Continue()) return fmStopped;
-        const qint64 n = readFull(fa, ba.get(), kBlock);
+        const qint64 n = KVReadFull(a->Fd, ba.get(), kBlock);
         if (n < 0) return fmDifferent;
         if (n == 0) {
             // The second must end here too (either may have changed since its size was read).
             char c;
-            return readFull(fb, &c, 1) == 0 ? fmSame : fmDifferent;
+            return KVReadFull(b->Fd, &c, 1) == 0 ? fmSame : fmDifferent;
         }
-        if (readFull(fb, bb.get(), n) != n || std::memcmp(ba.get(), bb.get(), size_t(n)) != 0)
+        if (KVReadFull(b->Fd, bb.get(), n) != n || std::memcmp(ba.get(), bb.get(), size_t(n)) != 0)
             return fmDifferent;
     }
 }
@@ -187,14 +166,10 @@ TKVFileMatch KVCompareFileTimes(const QString &A, const QString &B)
 {
     // The times are read from the opened files, as the contents would be: a file that cannot be
     // opened has no time to be equal with.
-    const int fa = KVOpenRegularFile(A);
-    if (fa < 0) return fmDifferent;
-    TFd a(fa);
-    const int fb = KVOpenRegularFile(B);
-    if (fb < 0) return fmDifferent;
-    TFd b(fb);
+    std::unique_ptr<TKVFd> a, b;
+    if (!openPair(A, B, a, b)) return fmDifferent;
     struct stat sa, sb;
-    if (::fstat(fa, &sa) != 0 || ::fstat(fb, &sb) != 0) return fmDifferent;
+    if (::fstat(a->Fd, &sa) != 0 || ::fstat(b->Fd, &sb) != 0) return fmDifferent;
     return KVFileTime::FromUnix(sa.st_mtim.tv_sec, sa.st_mtim.tv_nsec) ==
                    KVFileTime::FromUnix(sb.st_mtim.tv_sec, sb.st_mtim.tv_nsec)
                ? fmSame

@@ -287,17 +287,20 @@ QString errorText(qint32 Code)
 {
     return KVEscapeLabelText(KVErrorText(quint32(Code)));
 }
+
+// A run that succeeded is done; a cancelled one is the user's own doing: neither needs words.
+bool needsNoWords(const TKVFileSplitter &Splitter, TKVSplitJoinOutcome &Outcome)
+{
+    Outcome.Done = Splitter.LastError == 0;
+    return Outcome.Done || quint32(Splitter.LastError) == KVError::Cancelled;
+}
 } // namespace
 
 TKVSplitJoinOutcome KVSplitOutcome(const TKVFileSplitter &Splitter)
 {
     TKVSplitJoinOutcome r;
+    if (needsNoWords(Splitter, r)) return r;
     switch (quint32(Splitter.LastError)) {
-    case 0:
-        r.Done = true;
-        break;
-    case KVError::Cancelled:
-        break;
     case KVError::InvalidParameter:
         r.Message =
             Splitter.SplitSize == 0
@@ -328,13 +331,9 @@ TKVSplitJoinOutcome KVJoinOutcome(const TKVFileSplitter &Splitter)
         r.Message = KVLoadStr(QStringLiteral("JOIN_NOFILES"), QStringLiteral("There are no files to join."));
         return r;
     }
+    if (needsNoWords(Splitter, r)) return r;
     const QString target = nameText(Splitter.FileName);
     switch (quint32(Splitter.LastError)) {
-    case 0:
-        r.Done = true;
-        break;
-    case KVError::Cancelled:
-        break;
     case KVError::FileExists:
         r.Message = KVFormat(KVLoadStr(QStringLiteral("JOIN_EXISTS"),
                                        QStringLiteral("%s already exists: nothing was joined.")),

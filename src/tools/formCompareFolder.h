@@ -76,7 +76,7 @@ private:
     void KeepAlive(bool Force);
 
     std::vector<TKVCompareRow> FRows;
-    TKVFolderCompare FCompare;
+    Korvabine::TKVFolderCompare FCompare;
     bool FRunning = false;
     bool FCloseAfterRun = false;
     bool FClearPending = false; // the earlier rows go when the first new row comes

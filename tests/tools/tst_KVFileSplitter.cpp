@@ -14,8 +14,10 @@
 #include <QTest>
 
 #include <csignal>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zlib.h>
 
 using namespace Korvabine;
@@ -73,6 +75,7 @@ private slots:
     void roundTrip_data();
     void roundTrip();
     void informationFile();
+    void nameNotUtf8();
     void refusedSplits_data();
     void refusedSplits();
     void progressEvents();
@@ -163,6 +166,36 @@ void tst_KVFileSplitter::informationFile()
     QCOMPARE(KVSplitInfoText("big.iso", 5000000000ULL, 0x0ABCDEF1u),
              QByteArray("filename=big.iso\r\nsize=5000000000\r\ncrc32=ABCDEF1\r\n"));
     QCOMPARE(KVSplitInfoText("a\nsize=1", 7, 0), QByteArray("filename=a?size=1\r\nsize=7\r\ncrc32=0\r\n"));
+}
+
+void tst_KVFileSplitter::nameNotUtf8()
+{
+    // The information file keeps the source's name byte for byte, and a join proposes it again.
+    QTemporaryDir dir;
+    const QByteArray raw = QFile::encodeName(dir.path()) + "/caf\xE9.bin";
+    const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, "0123456789", 10), ssize_t(10));
+    ::close(fd);
+    const QString source = KVDecodeName(raw);
+    TKVFileSplitter splitter;
+    splitter.FileName = source;
+    splitter.SplitSize = 4;
+    QVERIFY(splitter.Split(KVSplitTarget(dir.path(), QString(), source)));
+    const QString info = KVDecodeName(QFile::encodeName(dir.path()) + "/caf\xE9.crc");
+    QByteArray text;
+    QVERIFY(KVReadRegularFile(info, text));
+    QVERIFY(text.startsWith("filename=caf\xE9.bin\r\n"));
+    QCOMPARE(KVProposedJoinName(KVPieceName(KVDecodeName(QFile::encodeName(dir.path()) + "/caf\xE9"), 2)),
+             KVDecodeName(QByteArray("caf\xE9.bin")));
+    TKVFileSplitter joiner;
+    joiner.Files = KVExpandPieces({info});
+    QCOMPARE(joiner.Files.size(), 3);
+    joiner.FileName = KVDecodeName(QFile::encodeName(dir.path()) + "/out\xFF");
+    QVERIFY(joiner.Join());
+    QByteArray joined;
+    QVERIFY(KVReadRegularFile(joiner.FileName, joined));
+    QCOMPARE(joined, QByteArray("0123456789"));
 }
 
 void tst_KVFileSplitter::refusedSplits_data()
@@ -339,6 +372,14 @@ void tst_KVFileSplitter::joinNeverReplaces()
             QVERIFY(!joiner.Join());
             QCOMPARE(joiner.LastError, int(KVError::FileExists));
         }
+    // Without a target name nothing is written anywhere.
+    for (const bool text : {false, true}) {
+        TKVFileSplitter joiner;
+        joiner.Files = {dir.filePath("a.001")};
+        joiner.IsText = text;
+        QVERIFY(!joiner.Join());
+        QCOMPARE(joiner.LastError, int(KVError::InvalidParameter));
+    }
     QCOMPARE(KVReadTestFile(dir.filePath("target")), QByteArray("precious"));
     QCOMPARE(KVReadTestFile(dir.filePath("a.002")), QByteArray("two"));
     QVERIFY(!QFileInfo::exists(dir.filePath("elsewhere")));

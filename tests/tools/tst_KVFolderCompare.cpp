@@ -10,7 +10,11 @@
 #include <QTest>
 #include <QXmlStreamReader>
 
+#include "shell/KVFileTypes.h"
+
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Korvabine;
 
@@ -60,6 +64,7 @@ class tst_KVFolderCompare : public QObject
 private slots:
     void rows_data();
     void rows();
+    void namesNotUtf8();
     void bothEmpty();
     void stopInsidePair();
     void stopAfterRow();
@@ -141,6 +146,28 @@ void tst_KVFolderCompare::rows()
     QCOMPARE(percents.size(), rows.size());
     QCOMPARE(percents.last(), 100);
     QVERIFY(std::is_sorted(percents.begin(), percents.end()));
+}
+
+void tst_KVFolderCompare::namesNotUtf8()
+{
+    // A Latin-1 name is a byte that is no UTF-8: it still pairs and its contents are still read.
+    QTemporaryDir dir;
+    for (const char *side : {"L", "R"}) {
+        QVERIFY(QDir(dir.path()).mkdir(side));
+        const QByteArray path = QFile::encodeName(dir.filePath(side)) + "/caf\xE9";
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        QVERIFY(fd >= 0);
+        QCOMPARE(::write(fd, "same", 4), ssize_t(4));
+        ::close(fd);
+    }
+    TKVFolderCompare compare;
+    compare.LeftFolder = dir.filePath("L");
+    compare.RightFolder = dir.filePath("R");
+    std::vector<TKVCompareRow> rows;
+    QVERIFY(compare.Run(rows));
+    QCOMPARE(rows.size(), size_t(1));
+    QCOMPARE(rows[0].Code, int(ccSame));
+    QCOMPARE(rows[0].Left, KVDecodeName(QByteArray("caf\xE9")));
 }
 
 void tst_KVFolderCompare::bothEmpty()
