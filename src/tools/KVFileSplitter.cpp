@@ -1,5 +1,6 @@
 #include "tools/KVFileSplitter.h"
 
+#include "tools/KVCrcPipe.h"
 #include "tools/KVToolFileIO.h"
 
 #include "operations/KVFileIO.h"
@@ -358,23 +359,43 @@ bool TKVFileSplitter::Cancelled()
     return true;
 }
 
-quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, quint32 *CRC, char *Buffer,
+quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer,
                                     qint64 BufferSize)
 {
     quint64 copied = 0;
     quint32 err = 0;
+    // Without a sum to take, the kernel copies the bytes itself and they never come up here.
+    bool inKernel = CRC == nullptr;
     while (copied < Limit) {
-        const qint64 n =
-            KVReadFull(In, Buffer, qint64(qMin<quint64>(quint64(BufferSize), Limit - copied)), &err);
-        if (n < 0) {
-            LastError = qint32(err);
-            break;
-        }
-        if (n == 0) break;
-        if (CRC) *CRC = pruvoShell::UpdateCRC32(*CRC, Buffer, n);
-        if ((err = KVWriteAll(Out, Buffer, n)) != 0) {
-            LastError = qint32(err);
-            break;
+        const qint64 want = qint64(qMin<quint64>(quint64(BufferSize), Limit - copied));
+        qint64 n;
+        if (inKernel) {
+            n = ::copy_file_range(In, nullptr, Out, nullptr, size_t(want), 0);
+            if (n < 0) {
+                const int e = errno;
+                if (e == EINTR) continue;
+                if (e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP) {
+                    inKernel = false;
+                    continue;
+                }
+                LastError = qint32(KVErrnoToError(e));
+                break;
+            }
+            if (n == 0) break;
+        } else {
+            char *block = CRC ? CRC->Block() : Buffer;
+            n = KVReadFull(In, block, want, &err);
+            if (n < 0) {
+                LastError = qint32(err);
+                break;
+            }
+            if (n == 0) break;
+            // Summed on the pipe's thread while this one writes the same bytes.
+            if (CRC) CRC->Add(n);
+            if ((err = KVWriteAll(Out, block, n)) != 0) {
+                LastError = qint32(err);
+                break;
+            }
         }
         copied += quint64(n);
         DoProgress(fpsBytes, QString(), quint64(n));
@@ -422,7 +443,6 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         return false;
     }
     const qint64 bufferSize = qMax<qint64>(1, BufferSize);
-    std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     DoProgress(fpsTotalBytes, QString(), size);
@@ -434,7 +454,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         return false;
     }
 
-    quint32 crc = 0xFFFFFFFFu;
+    TKVCrcPipe crc(bufferSize);
     quint64 done = 0;
     for (quint64 i = 0; i < count && LastError == 0; ++i) {
         if (Cancelled()) break;
@@ -447,7 +467,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         TKVFd target(out);
         const quint64 want = qMin(SplitSize, size - done);
         DoProgress(fpsPieceBegin, piece, want);
-        const quint64 written = CopyBlocks(fd, out, want, &crc, buffer.get(), bufferSize);
+        const quint64 written = CopyBlocks(fd, out, want, &crc, nullptr, bufferSize);
         // The source got shorter while it was cut: the pieces cannot make it whole again.
         if (written < want && LastError == 0) LastError = qint32(KVError::HandleEOF);
         done += written;
@@ -460,7 +480,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
             LastError = qint32(err);
         } else {
             TKVFd info(out);
-            const QByteArray text = KVSplitInfoText(KVFileNamePart(FileName), size, ~crc);
+            const QByteArray text = KVSplitInfoText(KVFileNamePart(FileName), size, crc.Result());
             err = KVWriteAll(out, text.constData(), text.size());
             if (err == 0) err = info.Close();
             if (err != 0) {
@@ -524,7 +544,8 @@ bool TKVFileSplitter::JoinBinary()
     }
     TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
-    quint32 crc = 0xFFFFFFFFu;
+    std::unique_ptr<TKVCrcPipe> crc;
+    if (wantCRC) crc = std::make_unique<TKVCrcPipe>(bufferSize);
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
         if (Cancelled()) break;
         const QString &piece = Files.at(i);
@@ -541,8 +562,8 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), wantCRC ? &crc : nullptr,
-                                 buffer.get(), bufferSize);
+        JoinedSize +=
+            CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), buffer.get(), bufferSize);
     }
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {
@@ -551,7 +572,7 @@ bool TKVFileSplitter::JoinBinary()
     } else if ((err = putInPlace(temp, FileName)) != 0) {
         LastError = qint32(err);
     } else if (InfoChecked) {
-        JoinedCRC = ~crc;
+        JoinedCRC = crc ? crc->Result() : 0;
         if ((Info.HasSize && Info.Size != JoinedSize) || (Info.HasCRC && Info.CRC != JoinedCRC))
             LastError = KVJoinMismatch;
     }

@@ -15,6 +15,8 @@
 
 #include <functional>
 
+class TKVCrcPipe;
+
 // The state argument of OnProgress. Order in one run: total bytes, piece count, then per piece a
 // begin followed by one bytes event per block, then the end.
 enum TKVFileProgressState : int {
@@ -128,8 +130,8 @@ private:
     void DoProgress(TKVFileProgressState State, const QString &Name, quint64 Value);
     // Checks Cancel after a block; true (and LastError set) when the run must stop.
     bool Cancelled();
-    // Copies blocks of the buffer from In to Out until Limit bytes or the end of In, advancing
-    // CRC when given, with a progress event per block. Stops at a failure or a cancel (LastError
-    // set); the bytes copied.
-    quint64 CopyBlocks(int In, int Out, quint64 Limit, quint32 *CRC, char *Buffer, qint64 BufferSize);
+    // Copies blocks of up to BufferSize bytes from In to Out until Limit bytes or the end of In,
+    // adding them to CRC when given (its blocks, else Buffer, carry them), with a progress event per
+    // block. Stops at a failure or a cancel (LastError set); the bytes copied.
+    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer, qint64 BufferSize);
 };
