@@ -21,7 +21,7 @@
 #include <vector>
 
 namespace {
-constexpr int kRuns = 5;
+constexpr int kRuns = 7;
 constexpr qint64 kSize = qint64(1) << 30;
 constexpr quint64 kPiece = quint64(100) << 20;
 

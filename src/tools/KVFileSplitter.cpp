@@ -366,10 +366,12 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
     quint32 err = 0;
     // Without a sum to take, the kernel copies the bytes itself and they never come up here.
     bool inKernel = CRC == nullptr;
+    // Each kernel copy has a cost of its own, so it takes larger steps than the buffer.
+    const qint64 kernelStep = qMax<qint64>(BufferSize, qint64(1) << 20);
     while (copied < Limit) {
-        const qint64 want = qint64(qMin<quint64>(quint64(BufferSize), Limit - copied));
         qint64 n;
         if (inKernel) {
+            const qint64 want = qint64(qMin<quint64>(quint64(kernelStep), Limit - copied));
             n = ::copy_file_range(In, nullptr, Out, nullptr, size_t(want), 0);
             if (n < 0) {
                 const int e = errno;
@@ -383,6 +385,7 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
             }
             if (n == 0) break;
         } else {
+            const qint64 want = qint64(qMin<quint64>(quint64(BufferSize), Limit - copied));
             char *block = CRC ? CRC->Block() : Buffer;
             n = KVReadFull(In, block, want, &err);
             if (n < 0) {

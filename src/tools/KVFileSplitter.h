@@ -132,6 +132,7 @@ private:
     bool Cancelled();
     // Copies blocks of up to BufferSize bytes from In to Out until Limit bytes or the end of In,
     // adding them to CRC when given (its blocks, else Buffer, carry them), with a progress event per
-    // block. Stops at a failure or a cancel (LastError set); the bytes copied.
+    // block. Without a CRC the kernel copies, in steps of at least 1 MB. Stops at a failure or a
+    // cancel (LastError set); the bytes copied.
     quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer, qint64 BufferSize);
 };
