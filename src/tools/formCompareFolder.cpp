@@ -21,6 +21,9 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace Korvabine;
 
 namespace {
@@ -68,7 +71,6 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     ProgressBar->setFixedHeight(12);
     ProgressBar->hide();
     lResult = new TKVLabel(this);
-    lResult->setObjectName(QStringLiteral("lResult"));
     lResult->setFixedHeight(20);
 
     lvList = new QTreeWidget(this);
@@ -127,6 +129,18 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     buttons->addWidget(btnCancel);
     layout->addLayout(buttons);
 
+    // Language files reach the controls by these names.
+    for (const auto &[control, name] :
+         std::initializer_list<std::pair<QObject *, const char *>>{{lResult, "lResult"},
+                                                                   {ProgressBar, "ProgressBar"},
+                                                                   {lvList, "lvList"},
+                                                                   {chkRecursive, "chkRecursive"},
+                                                                   {chkCompareContents, "chkCompareContents"},
+                                                                   {btnOk, "btnOk"},
+                                                                   {btnStop, "btnStop"},
+                                                                   {btnSave, "btnSave"},
+                                                                   {btnCancel, "btnCancel"}})
+        control->setObjectName(QLatin1String(name));
     OnChooseReportFile = [this](const QString &Proposed) {
         QFileDialog dialog(this);
         dialog.setAcceptMode(QFileDialog::AcceptSave);

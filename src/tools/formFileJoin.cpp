@@ -11,6 +11,9 @@
 #include <QListWidget>
 #include <QPushButton>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace Korvabine;
 
 TfFileJoin::TfFileJoin(QWidget *Owner) : QDialog(Owner)
@@ -49,7 +52,6 @@ TfFileJoin::TfFileJoin(QWidget *Owner) : QDialog(Owner)
     }
 
     lSizeInfo = new TKVLabel(this);
-    lSizeInfo->setObjectName(QStringLiteral("lSizeInfo"));
     lSizeInfo->SetAlignment(taRightJustify);
     lSizeInfo->setGeometry(14, 268, 352, 18);
     chkIsText = new QCheckBox(QStringLiteral("Join &Text Files"), this);
@@ -62,6 +64,22 @@ TfFileJoin::TfFileJoin(QWidget *Owner) : QDialog(Owner)
     btnCancel->setGeometry(374, 298, 82, 25);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Language files reach the controls by these names.
+    for (const auto &[control, name] :
+         std::initializer_list<std::pair<QObject *, const char *>>{{lFileName, "lFileName"},
+                                                                   {eFileName, "eFileName"},
+                                                                   {btnBrowse, "btnBrowse"},
+                                                                   {lFiles, "lFiles"},
+                                                                   {lbFiles, "lbFiles"},
+                                                                   {btnAdd, "btnAdd"},
+                                                                   {btnDelete, "btnDelete"},
+                                                                   {btnUp, "btnUp"},
+                                                                   {btnDown, "btnDown"},
+                                                                   {lSizeInfo, "lSizeInfo"},
+                                                                   {chkIsText, "chkIsText"},
+                                                                   {btnOk, "btnOk"},
+                                                                   {btnCancel, "btnCancel"}})
+        control->setObjectName(QLatin1String(name));
     OnChooseFiles = [this] {
         QFileDialog dialog(this);
         dialog.setFileMode(QFileDialog::ExistingFiles);

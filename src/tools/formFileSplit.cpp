@@ -12,6 +12,9 @@
 #include <QLocale>
 #include <QPushButton>
 
+#include <initializer_list>
+#include <utility>
+
 using namespace Korvabine;
 
 TfFileSplit::TfFileSplit(QWidget *Owner) : QDialog(Owner)
@@ -20,7 +23,6 @@ TfFileSplit::TfFileSplit(QWidget *Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Split File"));
     setFixedSize(420, 150);
     lFileName = new TKVLabel(this);
-    lFileName->setObjectName(QStringLiteral("lFileName"));
     lFileName->setGeometry(14, 12, 392, 18);
 
     lPath = new QLabel(QStringLiteral("&Destination:"), this);
@@ -51,6 +53,18 @@ TfFileSplit::TfFileSplit(QWidget *Owner) : QDialog(Owner)
     btnCancel->setGeometry(324, 113, 82, 25);
     connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
 
+    // Language files reach the controls by these names.
+    for (const auto &[control, name] :
+         std::initializer_list<std::pair<QObject *, const char *>>{{lFileName, "lFileName"},
+                                                                   {lPath, "lPath"},
+                                                                   {ePath, "ePath"},
+                                                                   {bBrowse, "bBrowse"},
+                                                                   {lSplitSize, "lSplitSize"},
+                                                                   {cbSplitSize, "cbSplitSize"},
+                                                                   {lSplitCount, "lSplitCount"},
+                                                                   {btnOk, "btnOk"},
+                                                                   {btnCancel, "btnCancel"}})
+        control->setObjectName(QLatin1String(name));
     OnSelectFolder = [](const QString &Start, const QString &Caption) {
         return KVSelectFolder(Start, Caption);
     };

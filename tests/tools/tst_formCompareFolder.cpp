@@ -2,7 +2,9 @@
 // report is saved in the order shown, an empty run keeps the rows, and Close waits for a run.
 
 #include "controls/KVLabel.h"
+#include "core/KVLangManager.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
 #include "tools/KVCompareReport.h"
 #include "tools/formCompareFolder.h"
@@ -46,6 +48,7 @@ private slots:
     void sortsAndSaves();
     void emptyRunKeepsRows();
     void closeWaitsForRun();
+    void language();
     void pictures();
 };
 
@@ -156,6 +159,26 @@ void tst_formCompareFolder::closeWaitsForRun()
     QVERIFY(dialog.Rows().size() <= 2);
     for (const TKVCompareRow &row : dialog.Rows())
         if (row.Left == u"b") QVERIFY(row.Code != ccSame);
+}
+
+void tst_formCompareFolder::language()
+{
+    QTemporaryDir dir;
+    QVERIFY(makeFolders(dir));
+    // A translated window, and a summary text whose conversions do not fit its numbers.
+    QVERIFY(KVWriteTestFile(
+        dir.filePath("lang/de-DE.lang"),
+        "[RES]\nFOLDERCOMPARE_RESULT=%s gleich, %n, %d/%d/%d/%d/%d\n"
+        "[formCompareFolder]\nCaption.btnOk=Vergleichen\nCaption.chkRecursive=Unterordner\n"));
+    TKVLangManager lang(dir.filePath("lang"), 0x0407, 0);
+    TKVRestoreGuard guard;
+    KVKeepGlobalLang(guard, &lang);
+    TfCompareFolder dialog;
+    QCOMPARE(dialog.btnOk->text(), QStringLiteral("Vergleichen"));
+    QCOMPARE(dialog.chkRecursive->text(), QStringLiteral("Unterordner"));
+    dialog.SetFolders(dir.filePath("L"), dir.filePath("R"));
+    dialog.btnOk->click();
+    QVERIFY(dialog.lResult->Caption().contains(QStringLiteral("gleich")));
 }
 
 void tst_formCompareFolder::pictures()
