@@ -8,7 +8,6 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 
-#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 

@@ -250,6 +250,9 @@ void TfCompareFolder::AddRowItem(const TKVCompareRow &Row)
     auto *item = new QTreeWidgetItem({QString(), Row.Left, KVCompareMarker(Row.Code), Row.Right});
     item->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
     item->setTextAlignment(2, Qt::AlignCenter);
+    // Long paths are cut in their columns; the hint shows them whole.
+    item->setToolTip(1, Row.Left);
+    item->setToolTip(3, Row.Right);
     const QColor colour = KVCompareRowColor(Row.Code);
     for (int c = 1; c < 4; ++c)
         item->setForeground(c, colour);
