@@ -16,6 +16,7 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -43,8 +44,10 @@ void report(const char *Title, const char *Theirs, const std::vector<double> &Ou
             const std::vector<double> &Ref)
 {
     const double o = KVBench::Median(Ours), r = KVBench::Median(Ref);
-    std::printf("%-34s ours %7.3f s   %-14s %7.3f s   ratio %.2f\n", Title, o, Theirs, r,
-                r > 0 ? o / r : 0.0);
+    const auto [oMin, oMax] = std::minmax_element(Ours.begin(), Ours.end());
+    const auto [rMin, rMax] = std::minmax_element(Ref.begin(), Ref.end());
+    std::printf("%-32s ours %6.3f s (%.2f-%.2f)   %-8s %6.3f s (%.2f-%.2f)   ratio %.2f\n", Title, o, *oMin,
+                *oMax, Theirs, r, *rMin, *rMax, r > 0 ? o / r : 0.0);
 }
 
 // One run of each, taking turns; the times go to the two lists.

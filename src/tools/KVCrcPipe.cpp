@@ -3,16 +3,22 @@
 #include "shell/KVShellUtils.h"
 
 namespace {
-int ringSize(qint64 BlockSize)
+// Runs of at least 1 MB; four of them, or two when a single block is larger.
+qint64 runSize(qint64 BlockSize)
 {
-    return int(qBound(qint64(2), (qint64(4) << 20) / qMax<qint64>(1, BlockSize), qint64(16)));
+    return qMax(qMax<qint64>(1, BlockSize), qint64(1) << 20);
+}
+
+int runCount(qint64 BlockSize)
+{
+    return runSize(BlockSize) > (qint64(1) << 20) ? 2 : 4;
 }
 } // namespace
 
 TKVCrcPipe::TKVCrcPipe(qint64 BlockSize)
-    : FBlockSize(qMax<qint64>(1, BlockSize)),
-      FData(new char[size_t(FBlockSize) * size_t(ringSize(BlockSize))]),
-      FSizes(size_t(ringSize(BlockSize)), 0), FFree(ringSize(BlockSize))
+    : FBlockSize(qMax<qint64>(1, BlockSize)), FRunSize(runSize(BlockSize)),
+      FData(new char[size_t(FRunSize) * size_t(runCount(BlockSize))]), FSizes(size_t(runCount(BlockSize)), 0),
+      FFree(runCount(BlockSize))
 {
     FThread = std::thread([this] { Run(); });
 }
@@ -24,17 +30,27 @@ TKVCrcPipe::~TKVCrcPipe()
 
 char *TKVCrcPipe::Block()
 {
-    // A block given out and not added (the read found the end) is still the caller's.
-    if (!FHolding) FFree.acquire();
-    FHolding = true;
-    return FData.get() + qint64(FHead) * FBlockSize;
+    if (!FHolding) {
+        FFree.acquire();
+        FHolding = true;
+        FFill = 0;
+    }
+    return FData.get() + qint64(FHead) * FRunSize + FFill;
 }
 
 void TKVCrcPipe::Add(qint64 Size)
 {
-    FHolding = false;
-    FSizes[size_t(FHead)] = Size;
+    FFill += Size;
+    // The run goes to the thread once another block might not fit.
+    if (FFill + FBlockSize > FRunSize) Submit();
+}
+
+void TKVCrcPipe::Submit()
+{
+    if (!FHolding) return;
+    FSizes[size_t(FHead)] = FFill;
     FHead = (FHead + 1) % int(FSizes.size());
+    FHolding = false;
     FFilled.release();
 }
 
@@ -47,9 +63,11 @@ quint32 TKVCrcPipe::Result()
 void TKVCrcPipe::Stop()
 {
     if (!FThread.joinable()) return;
-    // An empty block ends the thread once it has summed everything before it.
-    Block();
-    Add(-1);
+    Submit();
+    // An empty run ends the thread once it has summed everything before it.
+    FFree.acquire();
+    FSizes[size_t(FHead)] = -1;
+    FFilled.release();
     FThread.join();
 }
 
@@ -59,7 +77,7 @@ void TKVCrcPipe::Run()
         FFilled.acquire();
         const qint64 size = FSizes[size_t(tail)];
         if (size < 0) return;
-        FCrc = pruvoShell::UpdateCRC32(FCrc, FData.get() + qint64(tail) * FBlockSize, size);
+        FCrc = pruvoShell::UpdateCRC32(FCrc, FData.get() + qint64(tail) * FRunSize, size);
         FFree.release();
     }
 }

@@ -148,6 +148,14 @@ QString decodePiece(TKVTextEncoding Encoding, QByteArrayView Bytes)
     }
 }
 
+// The bytes moved per system call: whole blocks of the buffer's size, about 1 MB. Smaller steps
+// cost more in calls than they gain; progress still counts block by block.
+qint64 ioRunSize(qint64 BufferSize)
+{
+    const qint64 block = qMax<qint64>(1, BufferSize);
+    return qMax(block, ((qint64(1) << 20) / block) * block);
+}
+
 } // namespace
 
 // --- text encodings ----------------------------------------------------------------------------
@@ -358,19 +366,20 @@ bool TKVFileSplitter::Cancelled()
     return true;
 }
 
-quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer,
-                                    qint64 BufferSize)
+quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer)
 {
+    const qint64 block = qMax<qint64>(1, BufferSize);
+    const qint64 run = ioRunSize(BufferSize);
+    // The kernel's own copies take longer steps: no buffer of ours limits them.
+    const qint64 kernelRun = qMax(block, ((qint64(16) << 20) / block) * block);
     quint64 copied = 0;
     quint32 err = 0;
     // Without a sum to take, the kernel copies the bytes itself and they never come up here.
     bool inKernel = CRC == nullptr;
-    // Each kernel copy has a cost of its own, so it takes larger steps than the buffer.
-    const qint64 kernelStep = qMax<qint64>(BufferSize, qint64(1) << 20);
     while (copied < Limit) {
+        const qint64 want = qint64(qMin<quint64>(quint64(inKernel ? kernelRun : run), Limit - copied));
         qint64 n;
         if (inKernel) {
-            const qint64 want = qint64(qMin<quint64>(quint64(kernelStep), Limit - copied));
             n = ::copy_file_range(In, nullptr, Out, nullptr, size_t(want), 0);
             if (n < 0) {
                 const int e = errno;
@@ -384,9 +393,8 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
             }
             if (n == 0) break;
         } else {
-            const qint64 want = qint64(qMin<quint64>(quint64(BufferSize), Limit - copied));
-            char *block = CRC ? CRC->Block() : Buffer;
-            n = KVReadFull(In, block, want, &err);
+            char *data = CRC ? CRC->Block() : Buffer;
+            n = KVReadFull(In, data, want, &err);
             if (n < 0) {
                 LastError = qint32(err);
                 break;
@@ -394,13 +402,14 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
             if (n == 0) break;
             // Summed on the pipe's thread while this one writes the same bytes.
             if (CRC) CRC->Add(n);
-            if ((err = KVWriteAll(Out, block, n)) != 0) {
+            if ((err = KVWriteAll(Out, data, n)) != 0) {
                 LastError = qint32(err);
                 break;
             }
         }
         copied += quint64(n);
-        DoProgress(fpsBytes, QString(), quint64(n));
+        for (qint64 done = 0; done < n; done += block)
+            DoProgress(fpsBytes, QString(), quint64(qMin(block, n - done)));
         if (Cancelled()) break;
     }
     return copied;
@@ -444,7 +453,6 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         LastError = qint32(KVError::InvalidParameter);
         return false;
     }
-    const qint64 bufferSize = qMax<qint64>(1, BufferSize);
     ::posix_fadvise(fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     DoProgress(fpsTotalBytes, QString(), size);
@@ -456,7 +464,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         return false;
     }
 
-    TKVCrcPipe crc(bufferSize);
+    TKVCrcPipe crc(ioRunSize(BufferSize));
     quint64 done = 0;
     for (quint64 i = 0; i < count && LastError == 0; ++i) {
         if (Cancelled()) break;
@@ -469,7 +477,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         TKVFd target(out);
         const quint64 want = qMin(SplitSize, size - done);
         DoProgress(fpsPieceBegin, piece, want);
-        const quint64 written = CopyBlocks(fd, out, want, &crc, nullptr, bufferSize);
+        const quint64 written = CopyBlocks(fd, out, want, &crc, nullptr);
         // The source got shorter while it was cut: the pieces cannot make it whole again.
         if (written < want && LastError == 0) LastError = qint32(KVError::HandleEOF);
         done += written;
@@ -527,8 +535,7 @@ bool TKVFileSplitter::JoinBinary()
     if (!ownPieces && Files.first().endsWith(QStringLiteral(".001"), Qt::CaseInsensitive))
         skip = KVForeignHeaderLength(readHead(Files.first()), total);
 
-    const qint64 bufferSize = qMax<qint64>(1, BufferSize);
-    std::unique_ptr<char[]> buffer(new char[size_t(bufferSize)]);
+    std::unique_ptr<char[]> buffer(new char[size_t(ioRunSize(BufferSize))]);
     DoProgress(fpsTotalBytes, QString(), total);
     DoProgress(fpsPieceCount, QString(), quint64(Files.size()));
 
@@ -547,7 +554,7 @@ bool TKVFileSplitter::JoinBinary()
     TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
     std::unique_ptr<TKVCrcPipe> crc;
-    if (wantCRC) crc = std::make_unique<TKVCrcPipe>(bufferSize);
+    if (wantCRC) crc = std::make_unique<TKVCrcPipe>(ioRunSize(BufferSize));
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
         if (Cancelled()) break;
         const QString &piece = Files.at(i);
@@ -564,8 +571,7 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        JoinedSize +=
-            CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), buffer.get(), bufferSize);
+        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), buffer.get());
     }
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {

@@ -130,9 +130,9 @@ private:
     void DoProgress(TKVFileProgressState State, const QString &Name, quint64 Value);
     // Checks Cancel after a block; true (and LastError set) when the run must stop.
     bool Cancelled();
-    // Copies blocks of up to BufferSize bytes from In to Out until Limit bytes or the end of In,
-    // adding them to CRC when given (its blocks, else Buffer, carry them), with a progress event per
-    // block. Without a CRC the kernel copies, in steps of at least 1 MB. Stops at a failure or a
-    // cancel (LastError set); the bytes copied.
-    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer, qint64 BufferSize);
+    // Copies from In to Out until Limit bytes or the end of In, adding the bytes to CRC when given
+    // (its room, else Buffer, carries them; without a CRC the kernel copies), with one progress
+    // event per block of BufferSize bytes. Stops at a failure, or at a cancel after the bytes of
+    // one system call (LastError set); the bytes copied.
+    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer);
 };

@@ -309,7 +309,6 @@ void tst_KVFileSplitter::cancel()
     QVERIFY(ended);
     // What was written stays; no information file says the split was whole.
     QCOMPARE(namesIn(dir.path()), (QStringList{"f.001", "f.002", "f.bin"}));
-    QCOMPARE(QFileInfo(dir.filePath("f.002")).size(), 10);
 
     QVERIFY(KVWriteTestFile(dir.filePath("f.003"), "x"));
     TKVFileSplitter joiner;
