@@ -1,6 +1,6 @@
 #include "tools/KVFileSplitter.h"
 
-#include "tools/KVCrcPipe.h"
+#include "tools/KVCrcFollower.h"
 #include "tools/KVToolFileIO.h"
 
 #include "operations/KVFileIO.h"
@@ -31,11 +31,12 @@ quint32 createError(int Err)
     return Err == EEXIST ? KVError::FileExists : KVErrnoToError(Err);
 }
 
-// Creates a file that must not exist yet; links are never followed.
+// Creates a file that must not exist yet; links are never followed. Read-write, so that what was
+// written can be read back through the same file.
 int createNew(const QString &Path, quint32 &Error)
 {
     const int fd =
-        ::open(KVEncodeName(Path).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+        ::open(KVEncodeName(Path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0) Error = createError(errno);
     return fd;
 }
@@ -366,16 +367,16 @@ bool TKVFileSplitter::Cancelled()
     return true;
 }
 
-quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer)
+quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower,
+                                    quint64 Followed)
 {
     const qint64 block = qMax<qint64>(1, BufferSize);
-    const qint64 run = ioRunSize(BufferSize);
-    // The kernel's own copies take longer steps: no buffer of ours limits them.
+    // The kernel's own copies take long steps; copies through a buffer of ours about 1 MB.
     const qint64 kernelRun = qMax(block, ((qint64(16) << 20) / block) * block);
+    const qint64 run = ioRunSize(BufferSize);
     quint64 copied = 0;
     quint32 err = 0;
-    // Without a sum to take, the kernel copies the bytes itself and they never come up here.
-    bool inKernel = CRC == nullptr;
+    bool inKernel = true;
     while (copied < Limit) {
         const qint64 want = qint64(qMin<quint64>(quint64(inKernel ? kernelRun : run), Limit - copied));
         qint64 n;
@@ -384,6 +385,7 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
             if (n < 0) {
                 const int e = errno;
                 if (e == EINTR) continue;
+                // File systems that cannot copy between these two files: through the buffer.
                 if (e == EXDEV || e == ENOSYS || e == EINVAL || e == EOPNOTSUPP) {
                     inKernel = false;
                     continue;
@@ -391,23 +393,21 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *
                 LastError = qint32(KVErrnoToError(e));
                 break;
             }
-            if (n == 0) break;
         } else {
-            char *data = CRC ? CRC->Block() : Buffer;
-            n = KVReadFull(In, data, want, &err);
+            if (!FBuffer) FBuffer.reset(new char[size_t(run)]);
+            n = KVReadFull(In, FBuffer.get(), want, &err);
             if (n < 0) {
                 LastError = qint32(err);
                 break;
             }
-            if (n == 0) break;
-            // Summed on the pipe's thread while this one writes the same bytes.
-            if (CRC) CRC->Add(n);
-            if ((err = KVWriteAll(Out, data, n)) != 0) {
+            if (n > 0 && (err = KVWriteAll(Out, FBuffer.get(), n)) != 0) {
                 LastError = qint32(err);
                 break;
             }
         }
+        if (n == 0) break;
         copied += quint64(n);
+        if (Follower) Follower->Advance(qint64(Followed + copied));
         for (qint64 done = 0; done < n; done += block)
             DoProgress(fpsBytes, QString(), quint64(qMin(block, n - done)));
         if (Cancelled()) break;
@@ -464,7 +464,8 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         return false;
     }
 
-    TKVCrcPipe crc(ioRunSize(BufferSize));
+    // The sum of the source is taken behind the copy, by offset, on a thread of its own.
+    TKVCrcFollower crc(fd);
     quint64 done = 0;
     for (quint64 i = 0; i < count && LastError == 0; ++i) {
         if (Cancelled()) break;
@@ -477,12 +478,14 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
         TKVFd target(out);
         const quint64 want = qMin(SplitSize, size - done);
         DoProgress(fpsPieceBegin, piece, want);
-        const quint64 written = CopyBlocks(fd, out, want, &crc, nullptr);
+        const quint64 written = CopyBlocks(fd, out, want, &crc, done);
         // The source got shorter while it was cut: the pieces cannot make it whole again.
         if (written < want && LastError == 0) LastError = qint32(KVError::HandleEOF);
         done += written;
         if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     }
+    quint32 sum = 0;
+    if (LastError == 0 && !crc.Finish(sum, err)) LastError = qint32(err);
     if (LastError == 0) {
         const QString infoPath = Target + QStringLiteral(".crc");
         const int out = createNew(infoPath, err);
@@ -490,7 +493,7 @@ bool TKVFileSplitter::SplitBinary(const QString &Target)
             LastError = qint32(err);
         } else {
             TKVFd info(out);
-            const QByteArray text = KVSplitInfoText(KVFileNamePart(FileName), size, crc.Result());
+            const QByteArray text = KVSplitInfoText(KVFileNamePart(FileName), size, sum);
             err = KVWriteAll(out, text.constData(), text.size());
             if (err == 0) err = info.Close();
             if (err != 0) {
@@ -535,7 +538,6 @@ bool TKVFileSplitter::JoinBinary()
     if (!ownPieces && Files.first().endsWith(QStringLiteral(".001"), Qt::CaseInsensitive))
         skip = KVForeignHeaderLength(readHead(Files.first()), total);
 
-    std::unique_ptr<char[]> buffer(new char[size_t(ioRunSize(BufferSize))]);
     DoProgress(fpsTotalBytes, QString(), total);
     DoProgress(fpsPieceCount, QString(), quint64(Files.size()));
 
@@ -553,8 +555,9 @@ bool TKVFileSplitter::JoinBinary()
     }
     TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
-    std::unique_ptr<TKVCrcPipe> crc;
-    if (wantCRC) crc = std::make_unique<TKVCrcPipe>(ioRunSize(BufferSize));
+    // The sum of what landed in the target is taken behind the copy, on a thread of its own.
+    std::unique_ptr<TKVCrcFollower> crc;
+    if (wantCRC) crc = std::make_unique<TKVCrcFollower>(out);
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
         if (Cancelled()) break;
         const QString &piece = Files.at(i);
@@ -571,8 +574,10 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), buffer.get());
+        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), JoinedSize);
     }
+    if (crc && LastError == 0 && !crc->Finish(JoinedCRC, err)) LastError = qint32(err);
+    crc.reset();
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {
         // A failed or cancelled join leaves nothing under any name.
@@ -580,7 +585,6 @@ bool TKVFileSplitter::JoinBinary()
     } else if ((err = putInPlace(temp, FileName)) != 0) {
         LastError = qint32(err);
     } else if (InfoChecked) {
-        JoinedCRC = crc ? crc->Result() : 0;
         if ((Info.HasSize && Info.Size != JoinedSize) || (Info.HasCRC && Info.CRC != JoinedCRC))
             LastError = KVJoinMismatch;
     }

@@ -14,8 +14,9 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
-class TKVCrcPipe;
+class TKVCrcFollower;
 
 // The state argument of OnProgress. Order in one run: total bytes, piece count, then per piece a
 // begin followed by one bytes event per block, then the end.
@@ -130,9 +131,11 @@ private:
     void DoProgress(TKVFileProgressState State, const QString &Name, quint64 Value);
     // Checks Cancel after a block; true (and LastError set) when the run must stop.
     bool Cancelled();
-    // Copies from In to Out until Limit bytes or the end of In, adding the bytes to CRC when given
-    // (its room, else Buffer, carries them; without a CRC the kernel copies), with one progress
-    // event per block of BufferSize bytes. Stops at a failure, or at a cancel after the bytes of
-    // one system call (LastError set); the bytes copied.
-    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcPipe *CRC, char *Buffer);
+    // Copies from In to Out until Limit bytes or the end of In, in the kernel where the file
+    // systems allow, with one progress event per block of BufferSize bytes; a Follower learns how
+    // far its file now reaches (Followed bytes before this copy, and what it copied). Stops at a
+    // failure, or at a cancel after the bytes of one system call (LastError set); the bytes copied.
+    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower, quint64 Followed);
+
+    std::unique_ptr<char[]> FBuffer; // where the kernel cannot copy, created on first use
 };

@@ -74,6 +74,7 @@ class tst_KVFileSplitter : public QObject
 private slots:
     void roundTrip_data();
     void roundTrip();
+    void acrossFileSystems();
     void informationFile();
     void nameNotUtf8();
     void refusedSplits_data();
@@ -139,6 +140,44 @@ void tst_KVFileSplitter::roundTrip()
     QCOMPARE(KVReadTestFile(joiner.FileName), data);
     // Nothing else is left beside the target (no temporary file).
     QCOMPARE(namesIn(dir.path()), QStringList{"joined.bin"});
+}
+
+void tst_KVFileSplitter::acrossFileSystems()
+{
+    // Between two file systems the kernel cannot copy: the bytes go through the program.
+    QTemporaryDir dir;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvsplit-XXXXXX"));
+    struct stat a, b;
+    if (!shm.isValid() || ::stat(QFile::encodeName(dir.path()).constData(), &a) != 0 ||
+        ::stat(QFile::encodeName(shm.path()).constData(), &b) != 0 || a.st_dev == b.st_dev)
+        QSKIP("no second file system at /dev/shm");
+    const QByteArray data = randomBytes(3 * 1024 * 1024 + 17, 13);
+    QVERIFY(KVWriteTestFile(dir.filePath("big.bin"), data));
+    TKVFileSplitter splitter;
+    splitter.FileName = dir.filePath("big.bin");
+    splitter.SplitSize = 1024 * 1024;
+    quint64 progressed = 0;
+    splitter.OnProgress = [&](TKVFileSplitter *, TKVFileProgressState State, const QString &, quint64 Value) {
+        if (State == fpsBytes) {
+            QVERIFY(Value <= 0xFFFF);
+            progressed += Value;
+        }
+    };
+    QVERIFY(splitter.Split(shm.filePath("big")));
+    QCOMPARE(progressed, quint64(data.size()));
+    TKVSplitInfo info;
+    QVERIFY(KVReadSplitInfo(shm.filePath("big.crc"), info));
+    QCOMPARE(info.CRC, crcOf(data));
+    for (const bool checked : {true, false}) {
+        if (!checked) QVERIFY(QFile::remove(shm.filePath("big.crc")));
+        TKVFileSplitter joiner;
+        joiner.Files = KVExpandPieces({shm.filePath("big.001")});
+        QCOMPARE(joiner.Files.size(), 4);
+        joiner.FileName = dir.filePath(checked ? "checked" : "unchecked");
+        QVERIFY(joiner.Join());
+        QCOMPARE(joiner.InfoChecked, checked);
+        QCOMPARE(KVReadTestFile(joiner.FileName), data);
+    }
 }
 
 void tst_KVFileSplitter::informationFile()
