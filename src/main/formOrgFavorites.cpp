@@ -28,7 +28,9 @@ TfOrgFavorites::TfOrgFavorites(QWidget *Owner) : QDialog(Owner)
     ListView->setEditTriggers(QAbstractItemView::NoEditTriggers);
     ListView->setHeaderLabels({QStringLiteral("Shortcut"), QStringLiteral("Name"), QStringLiteral("Path")});
     ListView->header()->setSectionsClickable(false);
-    ListView->setColumnWidth(0, 90);
+    // The longest key text is not cut, whatever the font.
+    ListView->setColumnWidth(
+        0, qMax(90, ListView->fontMetrics().horizontalAdvance(TKVFavoriteRows::KeyText(19)) + 14));
     ListView->setColumnWidth(1, 100);
     ListView->setColumnWidth(2, 250);
     for (int i = 0; i < TKVFavoriteRows::Count; ++i)
