@@ -86,7 +86,7 @@ void TKVUpdateChecker::ReplyFinished()
     FReply = nullptr;
     if (!reply) return;
     reply->deleteLater();
-    if (!FTooBig) FBody += reply->readAll();
+    if (!FTooBig && reply->isOpen()) FBody += reply->readAll();
     const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     const bool fetched = reply->error() == QNetworkReply::NoError && status == 200 && !FTooBig &&
                          FBody.size() <= KVUpdateMaxReply;
