@@ -2,6 +2,7 @@
 
 #include "core/KorvabineStartup.h"
 #include "core/formAbout.h"
+#include "core/formMsgBox.h"
 #include "main/KVUpdateRules.h"
 
 #include <QDesktopServices>
@@ -12,6 +13,7 @@
 #include <QNetworkProxy>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QUrl>
 
 using namespace Korvabine;
@@ -135,6 +137,45 @@ bool KVOpenHomePage(const QString &URL)
 {
     if (!KVIsHttpsAddress(URL)) return false;
     return QDesktopServices::openUrl(QUrl(URL, QUrl::StrictMode));
+}
+
+bool KVCheckUpdate(QWidget *Owner, const QString &FeedURL, const QString &HomePage, bool AutoCheck,
+                   std::function<void()> ShowButton)
+{
+    const TKVUpdateStart start = KVUpdateCheckStart(FeedURL);
+    if (start != TKVUpdateStart::Run) {
+        if (!AutoCheck)
+            KVMessageBox(KVUpdateCaption(), QString(), KVUpdateCannotStartText(start),
+                         MB_OK | MB_ICONINFORMATION);
+        return false;
+    }
+    QPointer<QWidget> owner(Owner);
+    return KVStartUpdateCheck(
+               Owner, FeedURL, AutoCheck,
+               [owner, HomePage, ShowButton](TKVUpdateChecker *Sender, bool NewUpdate, const QString &,
+                                             const QString &, const QString &) {
+                   if (!owner) return;
+                   switch (KVUpdateResultAction(Sender->AutoCheck, NewUpdate, KVIsHttpsAddress(HomePage))) {
+                   case TKVUpdateAction::Nothing:
+                       break;
+                   case TKVUpdateAction::ShowButton:
+                       if (ShowButton) ShowButton();
+                       break;
+                   case TKVUpdateAction::TellUpToDate:
+                       KVMessageBox(KVUpdateCaption(), QString(), KVUpdateUpToDateText(),
+                                    MB_OK | MB_ICONINFORMATION);
+                       break;
+                   case TKVUpdateAction::AskOpenHomePage:
+                       if (KVMessageBox(KVUpdateCaption(), QString(), KVUpdateNewUpdateQuestion(),
+                                        MB_YESNO | MB_ICONINFORMATION) == IDYES)
+                           KVOpenHomePage(HomePage);
+                       break;
+                   case TKVUpdateAction::TellNewUpdate:
+                       KVMessageBox(KVUpdateCaption(), QString(), KVUpdateNewUpdateText(),
+                                    MB_OK | MB_ICONINFORMATION);
+                       break;
+                   }
+               }) != nullptr;
 }
 
 } // namespace Korvabine

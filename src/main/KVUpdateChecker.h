@@ -11,6 +11,7 @@
 
 class QNetworkAccessManager;
 class QNetworkReply;
+class QWidget;
 
 class TKVUpdateChecker : public QObject
 {
@@ -71,4 +72,11 @@ TKVUpdateChecker *KVStartUpdateCheck(QObject *Owner, const QString &FeedURL, boo
                                      TKVUpdateChecker::TOnUpdateCheck OnUpdateCheck);
 // Opens the maker's home page in the browser; false (nothing opened) unless it is an HTTPS address.
 bool KVOpenHomePage(const QString &URL);
+// The window's whole update check (its CheckUpdate with OnUpdateCheck): with no usable feed address
+// the start-up check does nothing and the user's check says why; otherwise a check runs, owned by
+// Owner, and its result is shown over Owner: the start-up check calls ShowButton for a newer build,
+// the user's check tells that the program is up to date or asks to open HomePage. A reply that
+// does not count shows nothing. False when no check was started.
+bool KVCheckUpdate(QWidget *Owner, const QString &FeedURL, const QString &HomePage, bool AutoCheck,
+                   std::function<void()> ShowButton);
 } // namespace Korvabine

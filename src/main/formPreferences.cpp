@@ -942,3 +942,18 @@ void TfPreferences::BrowseExtProgramClick(int Tag)
     if (chosen.isEmpty()) return;
     edit->setText(KVProgramPathToSetting(QFileInfo(chosen).absoluteFilePath(), programDir));
 }
+
+namespace Korvabine {
+int KVShowPreferences(
+    QWidget *Owner, TKorvabineSetting *Settings, const TKVFileColorMap *ColorMap,
+    const std::function<void(TKVFileColorMap *ColorMap)> &ApplySettings,
+    const std::function<bool(QWidget *Owner, QString &Name, QString &Command)> &EditFunction)
+{
+    TfPreferences dialog(Owner);
+    dialog.OnApplySettings = ApplySettings;
+    dialog.OnEditFunction = EditFunction;
+    const int result = dialog.Execute(Settings, ColorMap);
+    if (result == 1 && ApplySettings) ApplySettings(dialog.ColorMap());
+    return result;
+}
+} // namespace Korvabine

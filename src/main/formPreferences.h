@@ -174,3 +174,14 @@ private:
     TKorvabineSetting *FSetting = nullptr;
     std::unique_ptr<Kvfilelistview::TKVFileColorMap> FColorMap;
 };
+
+namespace Korvabine {
+// The options command: runs the dialog over Settings with a copy of ColorMap. Apply hands the
+// edited map to ApplySettings while the dialog stays open; OK hands it over once more after the
+// dialog has closed; Cancel hands nothing. EditFunction is the function-key command editor.
+// Returns the dialog's result (1 OK, 2 Cancel).
+int KVShowPreferences(
+    QWidget *Owner, TKorvabineSetting *Settings, const Kvfilelistview::TKVFileColorMap *ColorMap,
+    const std::function<void(Kvfilelistview::TKVFileColorMap *ColorMap)> &ApplySettings,
+    const std::function<bool(QWidget *Owner, QString &Name, QString &Command)> &EditFunction = {});
+} // namespace Korvabine

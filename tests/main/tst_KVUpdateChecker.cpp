@@ -3,9 +3,14 @@
 #include "core/formAbout.h"
 #include "main/KVUpdateRules.h"
 
+#include "controls/KVLabel.h"
+#include "core/formMsgBox.h"
+#include "support/KVTestModal.h"
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QProcess>
+#include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QSslKey>
@@ -95,6 +100,7 @@ private slots:
     void silentServerTimesOut();
     void onlyHttpsAddressesStart();
     void ownerTakesARunningCheckWithIt();
+    void windowCheckTellsTheUser();
 
 private:
     // Runs a self-freeing check of Address and waits for its end.
@@ -281,5 +287,53 @@ void tst_KVUpdateChecker::ownerTakesARunningCheckWithIt()
     QCOMPARE(reports, 0);
 }
 
-QTEST_GUILESS_MAIN(tst_KVUpdateChecker)
+void tst_KVUpdateChecker::windowCheckTellsTheUser()
+{
+    QWidget window;
+    int buttons = 0;
+    const auto showButton = [&buttons] { ++buttons; };
+    // Answers the next message box with No (or OK) and keeps its text.
+    QStringList told;
+    const auto answer = [&told] {
+        KVWhenModal([&told](QWidget *W) {
+            auto *box = qobject_cast<TfMsgBox *>(W);
+            QVERIFY(box);
+            told << box->lText->Caption();
+            box->btn1->click();
+        });
+    };
+    {
+        // No feed address: the start-up check is silent, the user's check says so.
+        TKVModalRecorder silent;
+        QVERIFY(!KVCheckUpdate(&window, QString(), QString(), true, showButton));
+        QTest::qWait(50);
+        QVERIFY(silent.Seen.isEmpty());
+    }
+    answer();
+    QVERIFY(!KVCheckUpdate(&window, QString(), QString(), false, showButton));
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.last().contains(QStringLiteral("updateurl")), qPrintable(told.last()));
+
+    const QString feed = FServer->Address("/update/korvabine.update");
+    FServer->Body = "KVUPDATEINFO\n209901011200\n9.0.0.0\n";
+    QVERIFY(KVCheckUpdate(&window, feed, QString(), true, showButton));
+    QTRY_COMPARE_WITH_TIMEOUT(buttons, 1, 20000);
+    // The user's check asks to open the home page (No here), or only tells without one.
+    answer();
+    QVERIFY(KVCheckUpdate(&window, feed, QStringLiteral("https://example.invalid/"), false, showButton));
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 20000);
+    QVERIFY2(told.last().contains(QStringLiteral("download")), qPrintable(told.last()));
+    answer();
+    QVERIFY(KVCheckUpdate(&window, feed, QString(), false, showButton));
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, 20000);
+    QVERIFY2(!told.last().contains(QStringLiteral("download")), qPrintable(told.last()));
+    FServer->Body = "KVUPDATEINFO\n200001011200\n0.1.0.0\n";
+    answer();
+    QVERIFY(KVCheckUpdate(&window, feed, QString(), false, showButton));
+    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 4, 20000);
+    QCOMPARE(told.last(), KVUpdateUpToDateText());
+    QCOMPARE(buttons, 1);
+}
+
+QTEST_MAIN(tst_KVUpdateChecker)
 #include "tst_KVUpdateChecker.moc"

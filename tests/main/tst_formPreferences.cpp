@@ -133,6 +133,7 @@ private slots:
     void browsedProgramIsStoredWithTheMacro();
     void applyThenCancelKeepsWhatWasApplied();
     void cancelAloneChangesNothing();
+    void showPreferencesHandsTheMapOver();
     void pictureOfEachPage();
 };
 
@@ -469,6 +470,27 @@ void tst_formPreferences::cancelAloneChangesNothing()
     QCOMPARE(dialog.Execute(&s, &live), 2);
     KVWhenModal([](QWidget *W) { static_cast<TfPreferences *>(W)->btnOk->click(); });
     QCOMPARE(dialog.Execute(&s, &live), 1);
+}
+
+void tst_formPreferences::showPreferencesHandsTheMapOver()
+{
+    TKorvabineSetting s(QStringLiteral("/nonexistent"));
+    TKVFileColorMap live;
+    QList<TKVColor> handed;
+    const auto apply = [&](TKVFileColorMap *Map) { handed << Map->GetExtension(QStringLiteral("ZIP")); };
+    KVWhenModal([](QWidget *W) {
+        auto *d = static_cast<TfPreferences *>(W);
+        d->ColorMap()->Add(QStringLiteral("ZIP"), 0x00AA00);
+        d->btnApply->click();
+        d->chkUseTab->setChecked(false);
+        d->btnOk->click();
+    });
+    QCOMPARE(KVShowPreferences(nullptr, &s, &live, apply), 1);
+    QCOMPARE(handed, QList<TKVColor>({0x00AA00, 0x00AA00}));
+    QVERIFY(!s.usetab);
+    KVWhenModal([](QWidget *W) { static_cast<TfPreferences *>(W)->btnCancel->click(); });
+    QCOMPARE(KVShowPreferences(nullptr, &s, &live, apply), 2);
+    QCOMPARE(handed.size(), 2);
 }
 
 void tst_formPreferences::pictureOfEachPage()
