@@ -5,8 +5,6 @@
 #include "settings/KVSettingsFile.h"
 
 #include <QDir>
-#include <QSet>
-#include <QStringDecoder>
 #include <QTemporaryDir>
 
 using namespace Kvfilelistview;
@@ -24,15 +22,6 @@ const char *const RowTexts[KVBasicColorRows] = {
 };
 // clang-format on
 
-const char *const CurrentKeys[KVBasicColorCount] = {
-    "KVBACK",  "KVFORE",  "KVFOLDER",  "KVDRIVE",    "KVREADONLY", "KVHIDDEN", "KVDESC",
-    "KVMB",    "KVGB",    "KVSIZE",    "KVTIME",     "KVATTR",     "KVSELECT", "KVLINE",
-    "KVTBACK", "KVTFORE", "KVTOPENED", "KVTFOCUSED", "KVTLINE",    "KVTHINT",
-};
-const char *const OlderKeys[] = {"BACK", "NORMAL", "FOLDER",  "DRIVE", "READONLY", "HIDDEN", "DESCRIPT", "MB",
-                                 "LINE", "TBACK",  "TNORMAL", "TOPEN", "TFOCUS",   "TLINE",  "THINT"};
-
-const QLatin1String Magic("[VORIZUDAZIDOVO5]");
 const QLatin1String ExtSection("[Ext]");
 
 bool IsColorText(const QString &Value)
@@ -60,14 +49,6 @@ bool IsUsableExtension(const QString &Ext)
     return true;
 }
 
-QStringList SplitLines(const QString &Text)
-{
-    QStringList lines = Text.split(QLatin1Char('\n'));
-    for (QString &line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    return lines;
-}
-
 int IndexOfLine(const QStringList &Lines, QLatin1String Text)
 {
     for (int i = 0; i < Lines.size(); ++i)
@@ -92,13 +73,8 @@ QString CheckLines(const QStringList &Lines, bool Current)
         const QString name = KVNameOf(Lines[i]);
         if (name.isEmpty()) continue;
         bool known = false;
-        if (Current) {
-            for (const char *key : CurrentKeys)
-                known = known || name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
-        } else {
-            for (const char *key : OlderKeys)
-                known = known || name.compare(QLatin1String(key), Qt::CaseInsensitive) == 0;
-        }
+        for (int k = 0; k < KVBasicColorCount; ++k)
+            known = known || name.compare(KVColorFileKey(k, Current), Qt::CaseInsensitive) == 0;
         if (!known) continue;
         anyKey = true;
         const QString value = KVValueOf(Lines[i]);
@@ -221,15 +197,8 @@ bool KVImportColorMap(const QString &Path, TKVFileColorMap &Map, QString *Error)
     QString readError;
     if (!KVReadSideFile(Path, bytes, &readError, KVMaxColorFileSize)) return fail(readError);
 
-    // The layouts are told apart as the colour map itself tells them apart.
-    const auto bom = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(bom.value_or(QStringConverter::Utf16LE));
-    QStringList lines = SplitLines(decoder.decode(bytes));
-    bool current = IndexOfLine(lines, Magic) >= 0;
-    if (!current) {
-        lines = SplitLines(QString::fromLatin1(bytes));
-        current = !bom && IndexOfLine(lines, Magic) >= 0;
-    }
+    bool current = false;
+    const QStringList lines = KVColorFileLines(bytes, current);
     const QString why = CheckLines(lines, current);
     if (!why.isEmpty()) return fail(Damaged(Path, why));
 
