@@ -334,3 +334,8 @@ void TfPreferences::btnImportColorClick()
     BasicColorChanged();
     UpdateExtColor();
 }
+
+void TfPreferences::Explode(const QString &Text, QChar Separator, QStringList &List)
+{
+    List = KVExplode(Text, Separator);
+}

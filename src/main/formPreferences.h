@@ -9,6 +9,7 @@
 
 #include <QDialog>
 #include <QGroupBox>
+#include <QStringList>
 #include <functional>
 #include <memory>
 
@@ -95,6 +96,8 @@ public:
     void btnDelColorClick();
     void btnSaveColorMapClick();
     void btnImportColorClick();
+    // The page's own split: the pieces between separators, empty pieces skipped.
+    static void Explode(const QString &Text, QChar Separator, QStringList &List);
 
     QTabWidget *PageControl;
     QWidget *tsDisplay, *tsTree, *tsColor, *tsOption, *tsExtProgram, *tsPath, *tsFunctionKey, *tsEtc;

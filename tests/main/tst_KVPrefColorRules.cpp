@@ -1,5 +1,7 @@
 #include "main/KVPrefColorRules.h"
 
+#include "main/formPreferences.h"
+
 #include "support/KVTestFiles.h"
 
 #include <QtTest>
@@ -79,6 +81,9 @@ void tst_KVPrefColorRules::explode()
     QFETCH(QString, text);
     QFETCH(QStringList, pieces);
     QCOMPARE(KVExplode(text, QLatin1Char(';')), pieces);
+    QStringList list{"left over"};
+    TfPreferences::Explode(text, QLatin1Char(';'), list);
+    QCOMPARE(list, pieces);
 }
 
 void tst_KVPrefColorRules::groupsOneLinePerColour()
