@@ -5,6 +5,7 @@
 #include "panes/sources/SourceKinds.h"
 #include "remote/KVFTPClient.h"
 #include "remote/KVFTPPath.h"
+#include "remote/KVRemoteWait.h"
 #include "remote/SimpleSFTP.h"
 
 #include <QCoreApplication>
@@ -56,6 +57,31 @@ QString BusyText()
 
 } // namespace
 
+// One public call. The outermost keeps the window alive while the clients wait and lets the user
+// give the call up; an SFTP stream left out of step by a cut-short reply is closed at its end.
+class TKVFTPEnumerator::TCall
+{
+public:
+    explicit TCall(TKVFTPEnumerator &Self) : FSelf(Self)
+    {
+        if (FSelf.FCallDepth++ > 0) return;
+        FWait = std::make_unique<TKVRemoteWait>(qobject_cast<QWidget *>(FSelf.TimerOwner));
+        FSelf.FWait = FWait.get();
+    }
+    ~TCall()
+    {
+        if (--FSelf.FCallDepth > 0) return;
+        FSelf.FWait = nullptr;
+        if (FSelf.FSFTPClient && FSelf.FSFTPClient->Broken()) FSelf.FSFTPClient->Disconnect();
+    }
+    TCall(const TCall &) = delete;
+    TCall &operator=(const TCall &) = delete;
+
+private:
+    TKVFTPEnumerator &FSelf;
+    std::unique_ptr<TKVRemoteWait> FWait;
+};
+
 TKVFTPEnumerator::TKVFTPEnumerator()
 {
     Kind = skRemote;
@@ -82,29 +108,42 @@ bool TKVFTPEnumerator::IsSFTP() const
 
 void TKVFTPEnumerator::CheckFree() const
 {
-    // One thread per connection: while a transfer drives it, nothing here may touch it.
+    // One thread per connection: while a transfer drives it, nothing here may touch it; nor may a
+    // second call while one waits for the server.
     if (ClientInUse.load()) throw EKVFTPError(BusyText());
+    if (FCallDepth > 0) throw EKVFTPError(QStringLiteral("The connection is busy with another request."));
 }
 
 void TKVFTPEnumerator::Init()
 {
     CheckFree();
+    InitClients();
+}
+
+void TKVFTPEnumerator::InitClients()
+{
     FFTPClient.reset();
     FSFTPClient.reset();
+    // The pane's calls wait with the window alive; a transfer run puts its own hook in meanwhile.
+    const auto poll = [this] { return FWait ? FWait->Poll() : true; };
     if (IsSFTP()) {
         FSFTPClient = std::make_unique<TSimpleSFTP>();
+        FSFTPClient->OnWait = poll;
         return;
     }
     FFTPClient = std::make_unique<TKVFTPClient>();
     FFTPClient->OnLog = [this](const QString &Line, bool Received) { LogLine(Line, Received); };
+    FFTPClient->OnWait = poll;
 }
 
 bool TKVFTPEnumerator::Connect()
 {
     CheckFree();
+    TCall call(*this);
     Path.clear();
     if (IsSFTP()) {
-        if (!FSFTPClient) Init();
+        if (!FSFTPClient) InitClients();
+        if (Timeout > 0) FSFTPClient->SetTimeout(quint32(Timeout));
         FSFTPClient->KnownHostsFile = KnownHostsFile;
         FSFTPClient->Asker = Asker;
         if (SFTPConnector)
@@ -112,7 +151,8 @@ bool TKVFTPEnumerator::Connect()
         else
             FSFTPClient->Connect(Host, QString::number(Port), UserName, Password);
     } else {
-        if (!FFTPClient) Init();
+        if (!FFTPClient) InitClients();
+        if (Timeout > 0) FFTPClient->Timeout = Timeout;
         FFTPClient->Host = Host;
         FFTPClient->Port = Port;
         FFTPClient->Username = UserName;
@@ -126,8 +166,8 @@ bool TKVFTPEnumerator::Connect()
 
 void TKVFTPEnumerator::Disconnect()
 {
-    // A transfer still drives the connection; the caller refuses the disconnect meanwhile.
-    if (ClientInUse.load()) return;
+    // A transfer still drives the connection, or a call waits on it; the caller refuses meanwhile.
+    if (ClientInUse.load() || FCallDepth > 0) return;
     delete FKeepAliveTimer.data();
     if (FFTPClient) FFTPClient->Disconnect();
     if (FSFTPClient) FSFTPClient->Disconnect();
@@ -167,7 +207,7 @@ void TKVFTPEnumerator::StartKeepAlive()
 void TKVFTPEnumerator::NoopTimer()
 {
     // Only an idle FTP connection is poked; the timer restarts with every protocol line.
-    if (ClientInUse.load() || !FFTPClient || !FFTPClient->Connected()) return;
+    if (ClientInUse.load() || FCallDepth > 0 || !FFTPClient || !FFTPClient->Connected()) return;
     try {
         FFTPClient->Noop();
     } catch (const std::exception &) {
@@ -212,6 +252,7 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
     LastErrorText.clear();
     try {
         CheckFree();
+        TCall call(*this);
         if (!KVIsSafeCommandText(NewPath)) {
             ReportError(KVError::InvalidName, QStringLiteral("The folder name holds a line break."));
             return false;
@@ -252,101 +293,108 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
 
 int TKVFTPEnumerator::GetList(TKVFileList *List)
 {
+    // A listing asked for while one of ours waits (a refresh from a timer) keeps the list as it is:
+    // the call under way ends with a list of its own.
+    if (FCallDepth > 0) {
+        LastError = KVError::Busy;
+        return List->Count();
+    }
     LastError = KVError::Success;
     LastErrorText.clear();
-    TKVFileListUpdate update(List);
-    List->Clear();
-    int result = 0;
     const bool root = IsRoot();
+    const bool sftp = IsSFTP();
+    // The listing is read first, while events run and the pane may paint the list it has; the list
+    // changes afterwards, in one go.
+    TSFTPFileList files;
+    TKVFTPListing listing;
+    QString error;
     try {
         CheckFree();
-        if (IsSFTP()) {
+        TCall call(*this);
+        if (sftp) {
             if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
-            TSFTPFileList files;
             FSFTPClient->ListDir(KVWireName(Path), files);
-            result = files.Count();
-            if (!root) {
-                PSFTPFileAttributes parent = nullptr;
-                for (int i = 0; i < files.Count() && !parent; ++i)
-                    if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY && files.Files(i)->FileName == "..")
-                        parent = files.Files(i);
-                TKVFileItem *item = List->Add(QStringLiteral(".."), QString(), 0,
-                                              parent ? TwoSecondStep(KVFileTime::FromUnix(parent->mtime)) : 0,
-                                              parent ? KVAttr::Directory : 0);
-                item->ItemType = fitFolder;
-                item->SetPermissionText(parent ? KVPermissionText(parent->permissions, true)
-                                               : QStringLiteral("d---------"));
-                item->RemoteEntry = true;
-            }
-            for (int pass = 0; pass < 2; ++pass) {
-                for (int i = 0; i < files.Count(); ++i) {
-                    const PSFTPFileAttributes f = files.Files(i);
-                    const bool folder = f->file_type == SFTP_TYPE_DIRECTORY;
-                    if (folder != (pass == 0)) continue;
-                    const QString name = KVNameFromWire(f->FileName);
-                    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-                    if (!KVIsSafeRemoteName(name)) {
-                        LogLine(QStringLiteral("Unsafe name left out of the listing."), true);
-                        continue;
-                    }
-                    const bool hidden = name.startsWith(QLatin1Char('.'));
-                    if (hidden && !IncludeHidden) continue;
-                    const quint32 attr = (folder ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
-                    const TKVFileTime time = TwoSecondStep(KVFileTime::FromUnix(f->mtime));
-                    const QString perms = KVPermissionText(f->permissions, folder);
-                    if (folder)
-                        AddFolder(List, name, quint64(f->size), time, attr, perms);
-                    else
-                        AddFile(List, name, quint64(f->size), time, attr, perms);
-                }
-            }
         } else {
             if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-            bool parentFound = false;
-            TKVFileTime parentTime = 0;
-            std::vector<TKVFTPListItem> items;
-            try {
-                TKVFTPListing listing = FFTPClient->ListParsed();
-                result = int(listing.Items.size()) + (listing.HasParent ? 1 : 0);
-                parentFound = listing.HasParent;
-                parentTime = listing.ParentTime;
-                items = std::move(listing.Items);
-            } catch (const EKVFTPError &e) {
-                // The folder shows ".." alone, and the pane hears why.
-                if (!root) List->Add(QStringLiteral(".."), QString(), 0, 0, 0)->ItemType = fitFolder;
-                ReportError(KVError::AccessDenied, e.Message());
-                DoAfterGetList(List);
-                return 0;
-            }
-            if (!root)
-                List->Add(QStringLiteral(".."), QString(), 0, TwoSecondStep(parentTime),
-                          parentFound ? KVAttr::Directory : 0)
-                    ->ItemType = fitFolder;
-            for (int pass = 0; pass < 2; ++pass) {
-                const TKVFTPItemType wanted = pass == 0 ? TKVFTPItemType::Folder : TKVFTPItemType::File;
-                for (const TKVFTPListItem &f : items) {
-                    if (f.ItemType != wanted) continue;
-                    const bool hidden = f.FileName.startsWith(QLatin1Char('.'));
-                    if (hidden && !IncludeHidden) continue;
-                    const quint32 attr = (pass == 0 ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
-                    if (pass == 0)
-                        AddFolder(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
-                                  f.PermissionDisplay);
-                    else
-                        AddFile(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
-                                f.PermissionDisplay);
-                }
-            }
+            listing = FFTPClient->ListParsed();
         }
     } catch (const std::exception &e) {
-        List->Clear();
+        const auto *sftpError = dynamic_cast<const ESFTPError *>(&e);
+        const auto *ftpError = dynamic_cast<const EKVFTPError *>(&e);
+        error = sftpError  ? sftpError->Message()
+                : ftpError ? ftpError->Message()
+                           : QString::fromLocal8Bit(e.what());
+        if (error.isEmpty()) error = QStringLiteral("The folder could not be listed.");
+    }
+
+    TKVFileListUpdate update(List);
+    List->Clear();
+    if (!error.isEmpty()) {
+        // The folder shows ".." alone, and the pane hears why.
         if (!root) List->Add(QStringLiteral(".."), QString(), 0, 0, 0)->ItemType = fitFolder;
-        const auto *sftp = dynamic_cast<const ESFTPError *>(&e);
-        const auto *ftp = dynamic_cast<const EKVFTPError *>(&e);
-        ReportError(KVError::AccessDenied, sftp  ? sftp->Message()
-                                           : ftp ? ftp->Message()
-                                                 : QString::fromLocal8Bit(e.what()));
-        result = 0;
+        ReportError(KVError::AccessDenied, error);
+        DoAfterGetList(List);
+        return 0;
+    }
+    int result = 0;
+    if (sftp) {
+        result = files.Count();
+        if (!root) {
+            PSFTPFileAttributes parent = nullptr;
+            for (int i = 0; i < files.Count() && !parent; ++i)
+                if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY && files.Files(i)->FileName == "..")
+                    parent = files.Files(i);
+            TKVFileItem *item = List->Add(QStringLiteral(".."), QString(), 0,
+                                          parent ? TwoSecondStep(KVFileTime::FromUnix(parent->mtime)) : 0,
+                                          parent ? KVAttr::Directory : 0);
+            item->ItemType = fitFolder;
+            item->SetPermissionText(parent ? KVPermissionText(parent->permissions, true)
+                                           : QStringLiteral("d---------"));
+            item->RemoteEntry = true;
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (int i = 0; i < files.Count(); ++i) {
+                const PSFTPFileAttributes f = files.Files(i);
+                const bool folder = f->file_type == SFTP_TYPE_DIRECTORY;
+                if (folder != (pass == 0)) continue;
+                const QString name = KVNameFromWire(f->FileName);
+                if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
+                if (!KVIsSafeRemoteName(name)) {
+                    LogLine(QStringLiteral("Unsafe name left out of the listing."), true);
+                    continue;
+                }
+                const bool hidden = name.startsWith(QLatin1Char('.'));
+                if (hidden && !IncludeHidden) continue;
+                const quint32 attr = (folder ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
+                const TKVFileTime time = TwoSecondStep(KVFileTime::FromUnix(f->mtime));
+                const QString perms = KVPermissionText(f->permissions, folder);
+                if (folder)
+                    AddFolder(List, name, quint64(f->size), time, attr, perms);
+                else
+                    AddFile(List, name, quint64(f->size), time, attr, perms);
+            }
+        }
+    } else {
+        result = int(listing.Items.size()) + (listing.HasParent ? 1 : 0);
+        if (!root)
+            List->Add(QStringLiteral(".."), QString(), 0, TwoSecondStep(listing.ParentTime),
+                      listing.HasParent ? KVAttr::Directory : 0)
+                ->ItemType = fitFolder;
+        for (int pass = 0; pass < 2; ++pass) {
+            const TKVFTPItemType wanted = pass == 0 ? TKVFTPItemType::Folder : TKVFTPItemType::File;
+            for (const TKVFTPListItem &f : listing.Items) {
+                if (f.ItemType != wanted) continue;
+                const bool hidden = f.FileName.startsWith(QLatin1Char('.'));
+                if (hidden && !IncludeHidden) continue;
+                const quint32 attr = (pass == 0 ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
+                if (pass == 0)
+                    AddFolder(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
+                              f.PermissionDisplay);
+                else
+                    AddFile(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
+                            f.PermissionDisplay);
+            }
+        }
     }
     DoAfterGetList(List);
     return result;
@@ -356,6 +404,7 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
 {
     try {
         CheckFree();
+        TCall call(*this);
         if (IsSFTP()) {
             if (!FSFTPClient) return false;
             struct TRestore
@@ -407,6 +456,7 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name)
 {
     try {
         CheckFree();
+        TCall call(*this);
         if (!KVIsSafeCommandText(Name)) return false;
         if (FFTPClient) {
             FFTPClient->MakeDir(Name);
@@ -425,6 +475,7 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name)
 void TKVFTPEnumerator::Rename(const QString &OldPath, const QString &NewName)
 {
     CheckFree();
+    TCall call(*this);
     if (!KVIsSafeCommandText(OldPath) || !KVIsSafeCommandText(NewName))
         throw EKVFTPError(QStringLiteral("The name holds a line break."));
     if (FFTPClient) {
@@ -478,6 +529,7 @@ void TKVFTPEnumerator::FTPDeleteDir(const QString &Folder, int Depth)
 int TKVFTPEnumerator::DeleteDir(const QString &Folder)
 {
     CheckFree();
+    TCall call(*this);
     if (IsSFTP()) {
         if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
         SFTPDeleteDir(Folder, 0);
@@ -501,6 +553,7 @@ int TKVFTPEnumerator::DeleteDir(const QString &Folder)
 int TKVFTPEnumerator::Delete(const std::vector<std::pair<QString, bool>> &Paths)
 {
     CheckFree();
+    TCall call(*this);
     if (IsSFTP()) {
         if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
         for (const auto &[path, folder] : Paths) {
@@ -541,6 +594,7 @@ int TKVFTPEnumerator::Delete(const std::vector<std::pair<QString, bool>> &Paths)
 bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
 {
     CheckFree();
+    TCall call(*this);
     if (IsSFTP()) {
         try {
             bool ok = false;

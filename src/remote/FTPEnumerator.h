@@ -1,7 +1,9 @@
 #pragma once
 // The pane's remote source: a folder on an FTP or SFTP server. It owns the connection, moves
 // through folders, fills the pane's list and carries out the pane's remote commands (create,
-// rename, delete recursively, permissions). Everything here runs on the interface thread.
+// rename, delete recursively, permissions). Everything here runs on the interface thread; while a
+// call waits for the server the window stays alive and the user can give the call up (Escape, or
+// the Cancel of the bar the pane shows), and no second call may use the connection meanwhile.
 
 #include "panes/KVPaneSite.h"
 #include "panes/sources/FileListEnumerator.h"
@@ -16,6 +18,7 @@
 #include <vector>
 
 class QTimer;
+class TKVRemoteWait;
 
 namespace Korvabine {
 class IKVAsker;
@@ -40,6 +43,8 @@ public:
     ~TKVFTPEnumerator() override;
 
     int KeepAliveInterval = 60000;
+    // Milliseconds the clients wait for a reply or a connection; 0 keeps each client's own.
+    int Timeout = 0;
     QString Host;
     QString UserName;
     QString Password;
@@ -109,6 +114,13 @@ private:
     void ReportError(quint32 Code, const QString &Message);
     void FTPReconnectIfClosed();
     void SFTPDeleteDir(const QString &Folder, int Depth);
+    class TCall;
+    friend class TCall;
+    // Calls of ours on the stack: one waiting for the server lets events run, which must not
+    // start another on the same connection.
+    int FCallDepth = 0;
+    TKVRemoteWait *FWait = nullptr; // the outermost call's, while one runs
+    void InitClients();
     void FTPDeleteDir(const QString &Folder, int Depth);
 
     std::unique_ptr<Korvabine::TKVFTPClient> FFTPClient;

@@ -217,6 +217,8 @@ void TKVFTPEngine::EnsureConnected()
                 Qt::QueuedConnection);
         };
     }
+    // An abort also ends a wait for a server that has stopped answering.
+    FFTP->OnWait = [this] { return !FToken.IsCancelled(); };
     FFTP->Connect();
     if (!RemoteFolder.isEmpty()) FFTP->ChangeDir(RemoteFolder);
 }
@@ -227,6 +229,13 @@ void TKVFTPEngine::Execute()
     StartedCount = 0;
     CurrentIndex = 0;
     FFTP.reset();
+    std::function<bool()> paneWait;
+    if (FSFTP) {
+        // The borrowed client waits under this run's abort, and under the pane's again afterwards.
+        paneWait = FSFTP->OnWait;
+        FSFTP->OnWait = [this] { return !FToken.IsCancelled(); };
+    }
+    QString stopReason;
     try {
         EnsureConnected();
         BuildFilesToProcess();
@@ -251,6 +260,7 @@ void TKVFTPEngine::Execute()
                     if (use & eaApplyToAll) remembered = use;
                 }
                 if (use & eaCancel) {
+                    item.ErrorText = QStringLiteral("Cancelled: the target exists.");
                     cancel = true;
                     break;
                 }
@@ -283,6 +293,17 @@ void TKVFTPEngine::Execute()
     } catch (const std::exception &e) {
         LastErrorText = QString::fromLocal8Bit(e.what());
     }
+    // Every item left undone says why: its own failure, or what ended the run before it.
+    const QString notReached = FToken.IsCancelled() ? QStringLiteral("Not transferred: the run was aborted.")
+                               : !LastErrorText.isEmpty()
+                                   ? QStringLiteral("Not transferred: ") + LastErrorText
+                                   : QStringLiteral("Not transferred: the run was cancelled.");
+    for (int i = 0; i < FilesToProcess.GetCount(); ++i) {
+        TKVFTPQueueItem &item = *FilesToProcess.GetItem(i);
+        if (!item.Done && item.ErrorText.isEmpty())
+            item.ErrorText = i == CurrentIndex && !LastErrorText.isEmpty() ? LastErrorText : notReached;
+    }
+    if (FSFTP) FSFTP->OnWait = paneWait;
     if (FFTP) {
         FFTP->OnLog = nullptr;
         FFTP->Disconnect();
@@ -512,6 +533,7 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
     EnsureConnected();
     CurrentIndex = Index;
     TKVFTPQueueItem &item = *FilesToProcess.GetItem(Index);
+    item.ErrorText.clear();
     const bool overwrite = Answer & eaOverwrite;
     const bool resume = !overwrite && (Answer & eaResume);
     try {
@@ -574,19 +596,24 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
         return TargetExists;
     } catch (const EKVFTPAbort &) {
         FFTP->OnWork = nullptr;
+        item.ErrorText = QStringLiteral("Aborted.");
         try {
             if (!RemoteFolder.isEmpty()) FFTP->ChangeDir(RemoteFolder);
         } catch (...) {
         }
         return TransferAborted;
-    } catch (const EKVFTPReplyError &) {
-        // Refused by the server (a denied file): the item stays not done and the run goes on.
+    } catch (const EKVFTPReplyError &e) {
+        // Refused by the server (a denied file), or a name the server's encoding cannot carry: the
+        // item stays not done, says why, and the run goes on.
         if (FFTP) FFTP->OnWork = nullptr;
+        item.ErrorText = e.Message();
         return TransferDone;
-    } catch (const EKVFTPLocalError &) {
+    } catch (const EKVFTPLocalError &e) {
         if (FFTP) FFTP->OnWork = nullptr;
+        item.ErrorText = e.Message();
         return TransferDone;
-    } catch (const ESFTPError &) {
+    } catch (const ESFTPError &e) {
+        item.ErrorText = e.Message();
         if (FToken.IsCancelled()) return TransferAborted;
         throw;
     }
