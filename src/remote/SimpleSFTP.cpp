@@ -637,20 +637,33 @@ qint64 TSimpleSFTP::PutFile(const QString &LocalFileName, const QByteArray &Remo
         QByteArray buffer(qsizetype(FBufferSize), Qt::Uninitialized);
         bool endOfSource = false;
         qint64 queued = 0;
+        QByteArray batch;
         for (;;) {
-            while (!endOfSource && pending.size() < window && queued < total - SourceStartPos) {
-                const qint64 n = ReadBlock(local.Fd(), buffer.data(), FBufferSize);
-                if (n < 0)
-                    DoError(QStringLiteral("Unable to read local file: %1 (%2)")
-                                .arg(LocalFileName, LocalErrorText(errno)));
-                if (n > 0) {
-                    const quint32 id = SendWrite(handle, remotePos, buffer.constData(), quint32(n));
-                    FAwaited.insert(id);
-                    pending.push_back({id, remotePos, quint32(n)});
-                    remotePos += n;
-                    queued += n;
+            // Refilled by half a window at a time, sent in one piece: the transport then packs
+            // whole frames instead of one short tail per request.
+            if (pending.size() <= window / 2) {
+                batch.clear();
+                while (!endOfSource && pending.size() < window && queued < total - SourceStartPos) {
+                    const qint64 n = ReadBlock(local.Fd(), buffer.data(), FBufferSize);
+                    if (n < 0)
+                        DoError(QStringLiteral("Unable to read local file: %1 (%2)")
+                                    .arg(LocalFileName, LocalErrorText(errno)));
+                    if (n > 0) {
+                        const quint32 id = FRequestID++;
+                        batch += BuildPacket(
+                            SSH_FXP_WRITE,
+                            {TSFTPPacketField::Str(handle), TSFTPPacketField::U64(quint64(remotePos)),
+                             TSFTPPacketField::U32(quint32(n)),
+                             TSFTPPacketField::Raw(QByteArray::fromRawData(buffer.constData(), n))},
+                            true, id);
+                        FAwaited.insert(id);
+                        pending.push_back({id, remotePos, quint32(n)});
+                        remotePos += n;
+                        queued += n;
+                    }
+                    if (n < qint64(FBufferSize)) endOfSource = true;
                 }
-                if (n < qint64(FBufferSize)) endOfSource = true;
+                if (!batch.isEmpty()) SendPacket(batch);
             }
             if (pending.empty()) break;
             const TPending done = pending.front();

@@ -81,9 +81,10 @@ public:
     static void SetLocalFileTimes(const QString &LocalFileName, qint64 AccessTime, qint64 CreateTime,
                                   qint64 ModifyTime);
 
-    // Requests a transfer keeps outstanding at once (1: each block waits for its reply). 64 blocks
-    // of 32 KiB keep a loopback or LAN link busy; fewer left uploads waiting on replies.
-    int RequestsInFlight = 64;
+    // Requests a transfer keeps outstanding at once (1: each block waits for its reply); an upload
+    // tops them up half a window at a time. 128 blocks of 32 KiB keep a loopback or LAN link busy
+    // while a loaded machine is slow to run the server; fewer left uploads waiting on replies.
+    int RequestsInFlight = 128;
     // A listing that needs more rounds or holds more entries is refused, so a server that answers
     // READDIR without end cannot hold the caller or fill its memory.
     int MaxReadDirRounds = 100000;
