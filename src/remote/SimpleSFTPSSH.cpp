@@ -25,7 +25,26 @@ struct TSSHSFTPChannel::TPrivate
     void Release()
     {
         if (Channel) {
+            const bool open = ssh_channel_is_open(Channel) && Session && ssh_is_connected(Session);
             ssh_channel_close(Channel);
+            // The server answers the close (end of data, exit status, its own close). A socket closed
+            // with those bytes unread goes with a reset, which the server logs as an error against
+            // the user: they are read first, for a short while at most.
+            if (open) {
+                ssh_event event = ssh_event_new();
+                if (event && ssh_event_add_session(event, Session) == SSH_OK) {
+                    QElapsedTimer waited;
+                    waited.start();
+                    bool ended = false;
+                    while (waited.elapsed() < 500) {
+                        if (ssh_event_dopoll(event, 50) == SSH_ERROR) break;
+                        if (ended) break; // one more round for what follows the end of data
+                        ended = ssh_channel_is_eof(Channel);
+                    }
+                    ssh_event_remove_session(event, Session);
+                }
+                if (event) ssh_event_free(event);
+            }
             ssh_channel_free(Channel);
             Channel = nullptr;
         }

@@ -214,7 +214,9 @@ void tst_SimpleSFTPSSH::realServerSeesOneConnection()
     if (!sshd.Start()) QSKIP(qPrintable(sshd.Error()));
     TKVScriptedAsker asker;
     TSimpleSFTP client;
-    for (bool stepped : {false, true}) {
+    // Connecting again closes the last connection first: each goes cleanly, none with a reset the
+    // server would log against the user.
+    for (bool stepped : {false, true, false, true, false, true}) {
         // The pane's client waits in steps it may give up; a transfer's blocks. Both connect once.
         client.OnWait = stepped ? std::function<bool()>([] { return true; }) : std::function<bool()>();
         const int before = sshd.Connections();
