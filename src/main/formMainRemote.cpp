@@ -24,7 +24,6 @@
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSiteKeychain.h"
-#include "remote/SimpleSFTP.h"
 #include "remote/formFTPAttributes.h"
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
@@ -382,16 +381,6 @@ QList<TKVTransferName> RemoteTransferNames(const TKVWorkingFileList &Files)
     }
     return names;
 }
-
-// Hands the engine the remote pane's live connection: an SFTP run borrows the client and marks it
-// in use, so the pane's own commands refuse it meanwhile; an FTP run opens its own.
-void RemoteLendConnection(TKVFTPEngine &Engine, TKVFTPEnumerator &Source)
-{
-    if (Source.SFTPClient())
-        Engine.SetSFTPClient(Source.SFTPClient(), &Source.ClientInUse);
-    else
-        Engine.SetFTPClient(Source.FTPClient());
-}
 } // namespace
 
 void TfMain::FTPPut(int SourcePane, int RemotePane)
@@ -405,7 +394,7 @@ void TfMain::FTPPut(int SourcePane, int RemotePane)
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
     if (!source || local->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
-    RemoteLendConnection(*FFTPEngine, *source);
+    FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
                             RemoteTransferNames(*FWorkingFiles), true) == 0)
         return;
@@ -430,7 +419,7 @@ void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
                         KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
     }
-    RemoteLendConnection(*FFTPEngine, *source);
+    FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(), RemoteTransferNames(*FWorkingFiles),
                             false) == 0)
         return;

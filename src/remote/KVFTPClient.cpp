@@ -62,8 +62,8 @@ bool WriteAll(int Fd, const char *Data, qint64 Size)
 }
 } // namespace
 
-EKVFTPError::EKVFTPError(const QString &Message, int ReplyCode)
-    : std::runtime_error(Message.toStdString()), FMessage(Message), FReplyCode(ReplyCode)
+EKVFTPError::EKVFTPError(const QString &Message, int ReplyCode, bool Refused)
+    : EKVRemoteError(Message, Refused), FReplyCode(ReplyCode)
 {}
 
 TKVFTPClient::TKVFTPClient() = default;

@@ -7,6 +7,7 @@
 // line alive one byte at a time still ends in a time-out; a caller can give any wait up.
 
 #include "remote/KVFTPListing.h"
+#include "remote/KVRemoteError.h"
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -21,15 +22,13 @@ class QTcpSocket;
 
 namespace Korvabine {
 
-class EKVFTPError : public std::runtime_error
+class EKVFTPError : public EKVRemoteError
 {
 public:
-    explicit EKVFTPError(const QString &Message, int ReplyCode = 0);
-    const QString &Message() const { return FMessage; }
+    explicit EKVFTPError(const QString &Message, int ReplyCode = 0, bool Refused = false);
     int ReplyCode() const { return FReplyCode; }
 
 private:
-    QString FMessage;
     int FReplyCode;
 };
 
@@ -37,7 +36,9 @@ private:
 class EKVFTPReplyError : public EKVFTPError
 {
 public:
-    using EKVFTPError::EKVFTPError;
+    explicit EKVFTPReplyError(const QString &Message, int ReplyCode = 0)
+        : EKVFTPError(Message, ReplyCode, true)
+    {}
 };
 
 // Get found the local file and was asked neither to overwrite nor to resume.
@@ -51,7 +52,7 @@ public:
 class EKVFTPLocalError : public EKVFTPError
 {
 public:
-    using EKVFTPError::EKVFTPError;
+    explicit EKVFTPLocalError(const QString &Message) : EKVFTPError(Message, 0, true) {}
 };
 
 // A name the connection's encoding cannot carry; nothing was sent and the connection is usable.
