@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
   openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
-  arj unalz xorriso
+  arj unalz xorriso libarchive-zip-perl
   xvfb dbus-daemon
   adwaita-icon-theme
 )

@@ -12,6 +12,7 @@
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "core/KorvabineUtils.h"
+#include "main/KVCommandRules.h"
 #include "main/KVMenuStyle.h"
 #include "main/KVSkinRules.h"
 #include "panes/KVPaneTexts.h"

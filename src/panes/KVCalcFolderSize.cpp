@@ -1,6 +1,7 @@
 #include "panes/KVCalcFolderSize.h"
 
 #include "shell/KVFolderWalk.h"
+#include "shell/KVShellUtils.h"
 
 #include <QPointer>
 #include <QThread>
@@ -26,6 +27,12 @@ protected:
         Ok = pruvoShell::ScanFolderWhile(Folder, Files, Size, nullptr,
                                          [token] { return token->CheckPoint(); }) &&
              !token->IsCancelled();
+        // A folder that exists but cannot be listed counts as empty; one that does not exist is not
+        // reported at all.
+        if (!Ok && !token->IsCancelled() && pruvoShell::FolderExists(Folder)) {
+            Files = Size = 0;
+            Ok = true;
+        }
     }
 
 private:
@@ -47,7 +54,7 @@ void TKVCalcFolderSize::Start()
     Abort();
     Folders = folders;
     FToken = std::make_shared<Korvabine::TKVCancelToken>();
-    if (FSuspended) FToken->Pause();
+    FSuspended = false;
     for (const QString &folder : folders) {
         const quint64 id = ++FNextId;
         auto worker = std::make_unique<TKVFolderSizeThread>(id, folder, FToken);
@@ -70,11 +77,13 @@ void TKVCalcFolderSize::Abort()
     }
     FThreads.clear();
     Folders.clear();
+    FSuspended = true;
 }
 
 void TKVCalcFolderSize::SetSuspended(bool Value)
 {
-    if (Value == FSuspended) return;
+    // Nothing runs to resume; a pause while idle only marks the calculator paused.
+    if (Value == FSuspended || (!Value && !Running())) return;
     FSuspended = Value;
     if (Value)
         FToken->Pause();

@@ -23,11 +23,12 @@ public:
     std::function<void(TKVCalcFolderSize *Sender, const QString &Folder, quint64 Size, quint32 Files)>
         OnFolderSize;
 
-    // Aborts a running measurement, then measures Folders.
+    // Aborts a running measurement, then measures Folders (those given now, not cleared by the
+    // abort), unpaused. With no folders nothing runs.
     void Start();
-    // Stops every thread without reporting and clears Folders.
+    // Stops every thread without reporting and clears Folders; the calculator is then paused.
     void Abort();
-    // Pauses or resumes every running thread.
+    // Pauses or resumes every running thread; resuming while nothing runs does nothing.
     void SetSuspended(bool Value);
     bool Suspended() const { return FSuspended; }
     bool Running() const { return !FThreads.empty(); }
@@ -38,6 +39,6 @@ private:
 
     std::shared_ptr<Korvabine::TKVCancelToken> FToken;
     std::vector<std::unique_ptr<TKVFolderSizeThread>> FThreads;
-    bool FSuspended = false;
+    bool FSuspended = true; // as after an abort, until the first Start
     quint64 FNextId = 0;
 };

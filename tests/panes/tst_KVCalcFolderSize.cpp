@@ -5,6 +5,9 @@
 
 #include <QtTest>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 void Write(const QString &Path, int Size)
@@ -34,6 +37,7 @@ private slots:
     void measuresEachFolder();
     void abortReportsNothing();
     void suspendHoldsResults();
+    void emptyAndUnreadableFolders();
     void destroyedWhileRunning();
     void deepFolderIsMeasuredWhole();
 
@@ -90,17 +94,69 @@ void tst_KVCalcFolderSize::abortReportsNothing()
 void tst_KVCalcFolderSize::suspendHoldsResults()
 {
     TKVCalcFolderSize calc;
+    // Paused while idle, as after an abort; resuming with nothing running changes nothing.
+    QVERIFY(calc.Suspended());
+    calc.SetSuspended(false);
+    QVERIFY(calc.Suspended());
     int reports = 0;
     calc.OnFolderSize = [&](TKVCalcFolderSize *, const QString &, quint64, quint32) { ++reports; };
-    calc.SetSuspended(true);
-    calc.Folders = {FA, FB}; // both have sub-folders, where a paused walk waits
+    // Two trees of many folders, where a paused walk waits at the next folder.
+    QStringList big;
+    for (const char *name : {"big1", "big2"}) {
+        big << FDir.filePath(QLatin1String(name));
+        for (int i = 0; i < 400; ++i)
+            QVERIFY(QDir().mkpath(big.last() + QStringLiteral("/f%1/g").arg(i)));
+    }
+    // A walk that ended before the pause took hold shows nothing; such a try is made again.
+    bool held = false;
+    for (int attempt = 0; attempt < 5 && !held; ++attempt) {
+        reports = 0;
+        calc.Folders = big;
+        calc.Start();
+        QVERIFY(!calc.Suspended()); // a start runs unpaused
+        calc.SetSuspended(true);
+        calc.SetSuspended(true); // the state it has: nothing changes
+        QTest::qWait(100);
+        held = reports == 0 && calc.Running();
+        calc.SetSuspended(false);
+        QTRY_COMPARE(reports, 2);
+        QVERIFY(!calc.Running());
+    }
+    QVERIFY(held);
+    calc.Abort();
+    QVERIFY(calc.Suspended());
+}
+
+void tst_KVCalcFolderSize::emptyAndUnreadableFolders()
+{
+    TKVCalcFolderSize calc;
+    QList<TResult> results;
+    calc.OnFolderSize = [&](TKVCalcFolderSize *, const QString &Folder, quint64 Size, quint32 Files) {
+        results.append({Folder, Size, Files, true});
+    };
+    // Nothing to measure: nothing runs, so a later start is not refused.
     calc.Start();
-    QTest::qWait(100);
-    QCOMPARE(reports, 0);
-    QVERIFY(calc.Running());
-    calc.SetSuspended(true); // the state it has: nothing changes
-    calc.SetSuspended(false);
-    QTRY_COMPARE(reports, 2);
+    QVERIFY(!calc.Running());
+    const QString empty = FDir.filePath(QStringLiteral("empty"));
+    QVERIFY(QDir().mkpath(empty));
+    QStringList folders{empty};
+    const QString closed = FDir.filePath(QStringLiteral("closed"));
+    const bool canClose = ::geteuid() != 0; // root reads every folder
+    if (canClose) {
+        Write(closed + QStringLiteral("/inside"), 10);
+        QCOMPARE(::chmod(QFile::encodeName(closed).constData(), 0), 0);
+        folders << closed;
+    }
+    calc.Folders = folders;
+    calc.Start();
+    QTRY_VERIFY(!calc.Running());
+    if (canClose) ::chmod(QFile::encodeName(closed).constData(), 0755);
+    // An empty folder, and one that exists but cannot be listed, report 0 bytes in 0 files.
+    QCOMPARE(results.size(), folders.size());
+    for (const TResult &r : results) {
+        QCOMPARE(r.Size, quint64(0));
+        QCOMPARE(r.Files, 0u);
+    }
 }
 
 void tst_KVCalcFolderSize::destroyedWhileRunning()

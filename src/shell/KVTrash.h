@@ -1,0 +1,22 @@
+#pragma once
+// Where the user's trashed files lie, by the freedesktop Trash layout: the home trash under the data
+// folder, and on each other mounted file system "<mount>/.Trash/<uid>" (a shared, sticky ".Trash"
+// that the administrator made) and "<mount>/.Trash-<uid>". Only real folders (no links) that belong
+// to the user count, so emptying them never reaches anyone else's files.
+
+#include <QString>
+#include <QStringList>
+
+#include <sys/types.h>
+
+namespace pruvoShell {
+
+// The user's trash folders, the home trash first, each listed once.
+QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints, uid_t User);
+// What emptying them removes: their "files" and "info" folders (emptied and kept), and the
+// "directorysizes" cache, those that exist.
+QStringList KVTrashContents(const QStringList &TrashFolders);
+// The mount points of the mounted drives, for the trash folders on them.
+QStringList KVDriveMountPoints();
+
+} // namespace pruvoShell

@@ -1,0 +1,53 @@
+#include "tools/KVToolFileIO.h"
+
+#include "shell/KVFileTypes.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace Korvabine {
+
+TKVFd::~TKVFd()
+{
+    if (Fd >= 0) ::close(Fd);
+}
+
+quint32 TKVFd::Close()
+{
+    const int fd = Fd;
+    Fd = -1;
+    return fd >= 0 && ::close(fd) != 0 ? KVErrnoToError(errno) : 0;
+}
+
+qint64 KVReadFull(int Fd, char *Data, qint64 Size, quint32 *Error)
+{
+    qint64 done = 0;
+    while (done < Size) {
+        const ssize_t n = ::read(Fd, Data + done, size_t(Size - done));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            if (Error) *Error = KVErrnoToError(errno);
+            return -1;
+        }
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+quint32 KVWriteAll(int Fd, const char *Data, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, size_t(Size));
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return KVErrnoToError(errno);
+        }
+        Data += n;
+        Size -= n;
+    }
+    return 0;
+}
+
+} // namespace Korvabine

@@ -1,0 +1,223 @@
+// The clean-up dialog offscreen on a temporary tree: the search, the run with an excluded name and a
+// file that cannot be deleted, the confirmation, and stopping or closing during a search.
+
+#include "controls/KVLabel.h"
+#include "core/formMsgBox.h"
+#include "operations/KVFileOperation.h"
+#include "support/KVTestFiles.h"
+#include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
+#include "support/KVUndeletable.h"
+#include "tools/cleanup/formCleanup.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QListWidget>
+#include <QPointer>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTreeWidget>
+#include <QtTest>
+
+class tst_formCleanup : public QObject
+{
+    Q_OBJECT
+private slots:
+    void runKeepsWhatCouldNotBeDeleted();
+    void answeringNoChangesNothing();
+    void nothingToDoStillReports();
+    void stopAndCloseDuringASearch();
+    void ownerGoesWhileDeleting();
+};
+
+namespace {
+// Answers the next message box other than Skip with Yes (or its only button) or No, keeping its text;
+// Then arms what follows.
+void answerBox(bool Yes, QString *Text, QWidget *Skip = nullptr, std::function<void(QWidget *)> Then = {})
+{
+    KVWhenModal(
+        [=](QWidget *W) {
+            auto *box = qobject_cast<TfMsgBox *>(W);
+            QVERIFY(box);
+            if (Text) *Text = box->lText->Caption();
+            if (Then) Then(box);
+            QPushButton *no = box->btn2->isVisible() ? box->btn1 : nullptr;
+            QPushButton *yes = box->btn2->isVisible() ? box->btn2 : box->btn1;
+            (Yes || !no ? yes : no)->click();
+        },
+        Skip);
+}
+
+TfCleanup *makeDialog(const QStringList &Temp, const QStringList &Trash)
+{
+    auto *dialog = new TfCleanup(nullptr);
+    dialog->ShowJobProgress = false;
+    dialog->TempFiles = [Temp] { return Temp; };
+    dialog->TrashContents = [Trash] { return Trash; };
+    dialog->show();
+    dialog->lbLocation->clear();
+    return dialog;
+}
+
+QStringList rowNames(TfCleanup *Dialog)
+{
+    QStringList names;
+    for (int i = 0; i < Dialog->lvResult->topLevelItemCount(); ++i)
+        names << Dialog->lvResult->topLevelItem(i)->text(0);
+    return names;
+}
+
+bool exists(const QString &Path)
+{
+    return QFileInfo::exists(Path) || QFileInfo(Path).isSymLink();
+}
+} // namespace
+
+void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
+{
+    QTemporaryDir loc, temp, trash;
+    const QString l = loc.path();
+    for (const char *name : {"a.tmp", "b.bak", "keep.tmp", "desktop.ini", "stuck.tmp", "sub/c.old"})
+        KVWriteTestFile(l + "/" + name, "1234");
+    KVWriteTestFile(temp.filePath("old temp file"), "t");
+    KVWriteTestFile(trash.filePath("files/thrown away/x"), "x");
+    KVWriteTestFile(trash.filePath("info/thrown away.trashinfo"), "[Trash Info]\n");
+    TKVUndeletable stuck(l + "/stuck.tmp");
+    if (!stuck.Ok()) QSKIP("no way to make a file that cannot be deleted here");
+
+    QPointer<TfCleanup> dialog =
+        makeDialog({temp.filePath("old temp file")}, {trash.filePath("files"), trash.filePath("info")});
+    QVERIFY(!dialog->lbLocation->isEnabled() && !dialog->btnSearch->isEnabled());
+    dialog->chkUserDefined->click();
+    QVERIFY(dialog->lbLocation->isEnabled() && dialog->btnSearch->isEnabled() &&
+            dialog->lvResult->isEnabled());
+    dialog->AddLocation(l);
+    dialog->AddLocation(l);
+    QCOMPARE(dialog->lbLocation->count(), 1);
+    dialog->cbExtensions->setEditText(QStringLiteral("tmp;bak;ini;old"));
+    dialog->btnSearch->click();
+    QCOMPARE(rowNames(dialog),
+             (QStringList{"c.old", "a.tmp", "keep.tmp", "stuck.tmp", "b.bak", "desktop.ini"}));
+    QCOMPARE(dialog->FilePaths.at(0), l + "/sub/c.old");
+    QCOMPARE(dialog->lvResult->topLevelItem(0)->text(1), l + "/sub");
+    QCOMPARE(dialog->lResult->text(), QStringLiteral("Search Result (6)"));
+    QVERIFY(dialog->btnOk->isEnabled());
+    dialog->lvResult->topLevelItem(2)->setCheckState(0, Qt::Unchecked);
+    KVSaveShotsAtRatios(dialog, QStringLiteral("cleanup"));
+    // A found file that became a folder is not emptied.
+    QVERIFY(QFile::remove(l + "/b.bak"));
+    KVWriteTestFile(l + "/b.bak/inner", "i");
+
+    QString report;
+    answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
+    dialog->btnOk->click();
+    QTRY_VERIFY(!report.isEmpty());
+    QCOMPARE(report,
+             QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/b.bak", l + "/stuck.tmp"));
+    QVERIFY(dialog->isEnabled());
+    QVERIFY(!dialog->Operation);
+    for (const char *gone : {"a.tmp", "sub/c.old"})
+        QVERIFY2(!exists(l + "/" + gone), gone);
+    for (const char *kept : {"keep.tmp", "desktop.ini", "stuck.tmp", "b.bak/inner"})
+        QVERIFY2(exists(l + "/" + kept), kept);
+    // Rows of deleted files go; the unchecked, the excluded and the failed stay.
+    QCOMPARE(rowNames(dialog), (QStringList{"keep.tmp", "stuck.tmp", "b.bak", "desktop.ini"}));
+    QCOMPARE(dialog->FilePaths.size(), 4);
+    QVERIFY(!exists(temp.filePath("old temp file")));
+    // The Trash is emptied, its folders kept.
+    QVERIFY(!exists(trash.filePath("files/thrown away")));
+    QVERIFY(!exists(trash.filePath("info/thrown away.trashinfo")));
+    QVERIFY(QFileInfo(trash.filePath("files")).isDir() && QFileInfo(trash.filePath("info")).isDir());
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::answeringNoChangesNothing()
+{
+    QTemporaryDir temp, trash;
+    KVWriteTestFile(temp.filePath("t"), "t");
+    KVWriteTestFile(trash.filePath("files/x"), "x");
+    QPointer<TfCleanup> dialog = makeDialog({temp.filePath("t")}, {trash.filePath("files")});
+    QString question;
+    answerBox(false, &question);
+    dialog->btnOk->click();
+    QCOMPARE(question, QStringLiteral("Are you sure you want to delete all selected files?"));
+    QVERIFY(!dialog->Operation);
+    QVERIFY(exists(temp.filePath("t")));
+    QVERIFY(exists(trash.filePath("files/x")));
+    dialog->btnClose->click();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::nothingToDoStillReports()
+{
+    QPointer<TfCleanup> dialog = makeDialog({}, {});
+    dialog->chkTemp->setChecked(false);
+    QString report;
+    answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
+    dialog->btnOk->click();
+    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::stopAndCloseDuringASearch()
+{
+    QTemporaryDir loc;
+    for (int i = 0; i < 40; ++i)
+        KVWriteTestFile(loc.filePath(QStringLiteral("d%1/f.tmp").arg(i, 2, 10, QLatin1Char('0'))), "x");
+    QPointer<TfCleanup> dialog = makeDialog({}, {});
+    dialog->chkUserDefined->click();
+    dialog->AddLocation(loc.path());
+    // Stop arrives while the search works: what was found so far stays and is counted.
+    int folders = 0;
+    QTimer stopper;
+    connect(&stopper, &QTimer::timeout, dialog, [&] {
+        if (dialog->Searching() && ++folders == 3) dialog->btnSearch->click();
+    });
+    stopper.start(0);
+    dialog->btnSearch->click();
+    stopper.stop();
+    QVERIFY(dialog->FilePaths.size() < 40);
+    QCOMPARE(dialog->lResult->text(), QStringLiteral("Search Result (%1)").arg(dialog->FilePaths.size()));
+    QCOMPARE(dialog->btnSearch->text(), QStringLiteral("Search"));
+    QVERIFY(!QApplication::overrideCursor());
+
+    // Closing during a search stops it and closes once it has ended.
+    QTimer::singleShot(0, dialog, [&] {
+        QVERIFY(dialog->Searching());
+        dialog->close();
+        QVERIFY(dialog->isVisible());
+    });
+    dialog->btnSearch->click();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::ownerGoesWhileDeleting()
+{
+    QTemporaryDir temp;
+    QStringList files;
+    for (int i = 0; i < 200; ++i) {
+        files << temp.filePath(QStringLiteral("f%1").arg(i));
+        KVWriteTestFile(files.last(), "x");
+    }
+    auto owner = std::make_unique<QWidget>();
+    auto *dialog = new TfCleanup(owner.get());
+    dialog->ShowJobProgress = false;
+    dialog->TempFiles = [files] { return files; };
+    dialog->TrashContents = [] { return QStringList(); };
+    answerBox(true, nullptr);
+    dialog->btnOk->click();
+    // The worker waits for this thread at its first file: the job is surely running.
+    QVERIFY(dialog->Operation && dialog->Operation->IsRunning());
+    owner.reset(); // takes the dialog and its running job with it
+    // Some files went before the job stopped, not all of them.
+    int left = 0;
+    for (const QString &f : files)
+        left += QFileInfo::exists(f);
+    QVERIFY(left > 0);
+}
+
+QTEST_MAIN(tst_formCleanup)
+#include "tst_formCleanup.moc"
