@@ -18,7 +18,9 @@
 #include "main/KVViewRules.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainCopy.h"
 #include "main/formMainNav.h"
+#include "main/formMainRemote.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
 #include "operations/KVFileOperation.h"
@@ -213,29 +215,36 @@ void TfMain::BuildGroups()
 {
     // The executor holds the registry the others fill, so it comes first.
     FCommandExecutor = std::make_unique<TKVCommandExecutor>(*this);
-    ConnectCopyCommands();
-    ConnectRemoteCommands();
+    FCopyCommands = std::make_unique<TKVCopyCommands>(*this);
+    FRemoteCommands = std::make_unique<TKVRemoteCommands>(*this);
     FViewCommands = std::make_unique<TKVViewCommands>(*this);
     FSkinCommands = std::make_unique<TKVSkinCommands>(*this);
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
     OnItem("miAbout", [this] { ShowAbout(this); });
-    OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
 
     // What one group asks of another.
-    FCommandExecutor->OnFTPQuickConnect = [this](TKorvabineView *Pane, const QString &Text) {
-        FTPQuickConnect(Pane, Text);
+    TKVRemoteCommands *remote = FRemoteCommands.get();
+    FCommandExecutor->OnFTPQuickConnect = [remote](TKorvabineView *Pane, const QString &Text) {
+        remote->FTPQuickConnect(Pane, Text);
     };
-    FCommandExecutor->OnFTPIsPlainFTP = [this](TKorvabineView *Pane) { return FTPIsPlainFTP(Pane); };
-    FCommandExecutor->OnFTPSendCommand = [this](TKorvabineView *Pane, const QString &Text) {
-        FTPSendCommand(Pane, Text);
+    FCommandExecutor->OnFTPIsPlainFTP = [remote](TKorvabineView *Pane) {
+        return remote->FTPIsPlainFTP(Pane);
+    };
+    FCommandExecutor->OnFTPSendCommand = [remote](TKorvabineView *Pane, const QString &Text) {
+        remote->FTPSendCommand(Pane, Text);
     };
     FSkinCommands->OnWorkFolderImages = [this](const QString &Unset, const QString &Over,
                                                const QString &Set) {
         FNavCommands->UpdateWorkFolderButtons(true, Unset, Over, Set);
     };
-    FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) { ToolRecycleBinClick(Keys); };
+    FCopyCommands->OnFTPPut = [remote](int Source, int Remote) { remote->FTPPut(Source, Remote); };
+    FCopyCommands->OnFTPGet = [remote](int Remote, const QString &Folder) { remote->FTPGet(Remote, Folder); };
+    FCopyCommands->OnRecycleBinOpen = [this] { FNavCommands->miRecycleBinClick(); };
+    FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) {
+        FCopyCommands->RecycleBinClick(Keys);
+    };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
 }
 
@@ -767,7 +776,7 @@ void TfMain::SaveState()
     // A file that could not be read at start is left as it is, never replaced by what is in memory.
     mask &= ~FLoadFailedMask;
     if (mask && !KZSetting->SaveToFile(mask, QString())) FSaveErrors.append(KZSetting->Errors());
-    FTPSaveSites();
+    if (QString error; FRemoteCommands && !FRemoteCommands->FTPSaveSites(&error)) FSaveErrors.append(error);
     DeleteTempFiles();
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);
 }
@@ -777,7 +786,7 @@ void TfMain::FormDestroy()
     if (!FAbortStart && FStarted) SaveState();
     if (qApp) qApp->removeEventFilter(this);
     FMountWatcher.reset();
-    FTPShutDown();
+    if (FRemoteCommands) FRemoteCommands->FTPShutDown();
     // Panes go before the objects they point at, and before the groups they call.
     for (auto &view : FViews) {
         delete view;
@@ -789,6 +798,8 @@ void TfMain::FormDestroy()
     FNavCommands.reset();
     FSkinCommands.reset();
     FViewCommands.reset();
+    FRemoteCommands.reset();
+    FCopyCommands.reset();
     FCommandExecutor.reset();
     FOperations.reset();
     FWorkingFiles.reset();

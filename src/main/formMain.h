@@ -22,20 +22,13 @@
 
 class QAction;
 class QPainter;
-class QProgressBar;
-class QPushButton;
 class QSystemTrayIcon;
 class QToolButton;
-class QTreeWidget;
-class QTreeWidgetItem;
-class IKVPasswordStore;
-class TKVFTPEngine;
-class TKVFTPEnumerator;
-class TKVFTPManager;
-class TKVLabel;
 class TKVArchiveCommands;
 class TKVCommandExecutor;
+class TKVCopyCommands;
 class TKVNavCommands;
+class TKVRemoteCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
 class TKorvabineSetting;
@@ -81,6 +74,8 @@ public:
     TKVSkinCommands &Skin() { return *FSkinCommands; }
     TKVNavCommands &Nav() { return *FNavCommands; }
     TKVArchiveCommands &Archive() { return *FArchiveCommands; }
+    TKVCopyCommands &Copy() { return *FCopyCommands; }
+    TKVRemoteCommands &Remote() { return *FRemoteCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -115,91 +110,6 @@ public:
     QList<QMenu *> FMenus;
     QSystemTrayIcon *TrayIcon1 = nullptr;
 
-    // --- copy, move and delete (formMainCopy.cpp) ---------------------------------------------
-    void ConnectCopyCommands();
-    // Asks for a destination folder under Caption; empty when the user cancels.
-    QString GetDestPath(const QString &Caption) override;
-    void UpdateLastDest(const QString &Folder) override;
-    // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
-    void FuncDelete(int Pane, int Mode);
-    void FuncCopyToRight(bool Move);
-    void FuncCopyToLeft(bool Move);
-    // The focused entry's full path in pane Pane; empty without one.
-    QString GetFullFilePathOf(int Pane) const;
-    void miCopyToClick();
-    void miMoveToClick();
-    // The trash button of the toolbar: the keys held choose trash, delete, shred or the trash folder.
-    void ToolRecycleBinClick(Qt::KeyboardModifiers Keys);
-    void miEditCopyClick(bool Cut);
-    void miEditPasteClick();
-    void miPasteAsShortcutClick();
-    void DropMenuClick(quint32 Effect);
-    void miEmptyRecycleBinClick();
-    void miEmptyTempClick();
-    // Where the scratch and trash folders are; replaceable so that tests never touch the real ones.
-    std::function<QString()> ScratchFolder;
-    std::function<QStringList()> TrashFolders;
-
-private:
-    void CopyToOtherPane(int Source, bool Move);
-    void StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
-                      const QString &SourceFolder, const QStringList &Exclude = {});
-    bool HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination, bool Move);
-    QString ExternalCopier() const;
-
-public:
-    // --- remote connections and the transfer panel (formMainRemote.cpp) -----------------------
-    void ConnectRemoteCommands();
-    // Where site passwords are kept; tests put a fake store here before the window starts.
-    static inline std::function<std::unique_ptr<IKVPasswordStore>()> MakePasswordStore;
-    std::unique_ptr<IKVPasswordStore> FPasswordStore;
-    std::unique_ptr<TKVFTPManager> FFTPManager;
-    std::unique_ptr<TKVFTPEngine> FFTPEngine;
-    bool FFTPSitesChanged = false; // a quick connect added a site: written at exit
-    bool FFTPSitesReadable = true; // the site file read at start, or there was none
-    bool FPasswordNoticeShown = false;
-    QWidget *splBottom = nullptr;
-    QPushButton *btnFTPPause = nullptr;
-    QPushButton *btnFTPAbort = nullptr;
-    QProgressBar *pbFTPTransfer = nullptr;
-    TKVLabel *lFTPTransferred = nullptr;
-    QToolButton *btnFTPShowDetail = nullptr;
-    QToolButton *btnFTPCloseProgress = nullptr;
-    QTreeWidget *lvFTPProgress = nullptr;
-    QHash<int, QTreeWidgetItem *> FTransferRows; // the panel's row of each work-list index
-    // Upload the working files of a local pane into a remote pane's folder; download the working
-    // files of a remote pane into a local folder (empty: asked).
-    void FTPPut(int SourcePane, int RemotePane);
-    void FTPGet(int RemotePane, const QString &LocalFolder);
-    void FTPChangeAttributes();
-    // Whether the pane shows a folder of an FTP server (not SFTP).
-    bool FTPIsPlainFTP(TKorvabineView *Pane) const;
-    // Sends a command-line text to the FTP server of the pane as one raw command; any reply is
-    // taken (the pane's log shows it). Says why when the connection cannot take it.
-    void FTPSendCommand(TKorvabineView *Pane, const QString &Text);
-    void FTPUpdateSiteMenu();
-    void FTPConnectClick(int Index);
-    // Tells once per run why site passwords are asked at connect.
-    void FTPPasswordNotice();
-    void miFTPManageSitesClick();
-    void miFTPDisconnectClick();
-    void miFTPPutClick();
-    void miFTPGetClick();
-    void pmConnectPopup();
-    void FTPTransferProgress(int Index, int State, quint64 Value);
-    void WMFTPTransferDone();
-    void btnFTPPauseClick();
-    void btnFTPAbortClick();
-    void btnFTPShowDetailClick();
-    void btnFTPCloseProgressClick();
-    void FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received);
-    void FTPOnDisconnect(TKVFTPEnumerator *Sender);
-    void ShowTransferPanel(bool Show);
-    // At exit: the run stops before the panes whose connection it may hold go; the site list is
-    // written when a quick connect added to it.
-    void FTPShutDown();
-    void FTPSaveSites();
-
     // --- IKVMainServices -----------------------------------------------------------------------
     QWidget *Window() override { return this; }
     TKVMainComponents &Components() override { return *this; }
@@ -210,7 +120,10 @@ public:
     void SetDualView(bool Value) override;
     Kvfilelistview::TKVWorkingFileList &WorkingFiles() override { return *FWorkingFiles; }
     Kvfilelistview::TKVSelectedFiles &LastSelection() override { return *FLastSelection; }
-    QString LastDestination() const override { return FLastDestination; }
+    QString GetDestPath(const QString &Caption) override;
+    void UpdateLastDest(const QString &Folder) override;
+    QString LastDestination() const override;
+    QString GetFullFilePathOf(int Pane) const override;
     QObject *PopupComponent(QMenu *Menu, int *Tag = nullptr) const override;
     QList<QMenu *> Menus() const override { return FMenus; }
     QMenu *Menu(const char *Name) const override;
@@ -275,7 +188,6 @@ public:
     TKorvabineView *FActiveView = nullptr;
     std::array<TKorvabineView *, 2> FViews{nullptr, nullptr};
     Qt::WindowStates FRestoreWindowState = Qt::WindowNoState;
-    QString FLastDestination;
     QStringList FTempFiles;
     bool FAddressFocused = false;
     std::unique_ptr<Korvabine::TKVSingleInstance> FSingleInstance;
@@ -317,6 +229,8 @@ private:
     std::unique_ptr<TKVSkinCommands> FSkinCommands;
     std::unique_ptr<TKVNavCommands> FNavCommands;
     std::unique_ptr<TKVArchiveCommands> FArchiveCommands;
+    std::unique_ptr<TKVCopyCommands> FCopyCommands;
+    std::unique_ptr<TKVRemoteCommands> FRemoteCommands;
 
     // layout
     void CreateComponents();

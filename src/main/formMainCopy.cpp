@@ -1,7 +1,7 @@
 // Copy, move and delete: to the other pane or a chosen folder, deleting to the trash or for
 // good, the clipboard, and the trash and scratch folders.
 
-#include "main/formMain.h"
+#include "main/formMainCopy.h"
 
 #include "controls/KVPngButton.h"
 #include "core/KVAsker.h"
@@ -59,33 +59,9 @@ QString CopyVerb(bool Move)
                 : KVLoadStr(QStringLiteral("COPY"), QStringLiteral("Copy"));
 }
 
-// Copy or move to a folder with a server pane on either side is a transfer, which always copies:
-// from a server pane a download into the other pane's folder (asked for when that pane is not a
-// local one), from a local pane beside a server pane an upload into it. False when no server
-// pane takes part.
-bool CopyAcrossServer(TfMain &Window)
-{
-    TKorvabineView *active = Window.FActiveView;
-    const int index = active->FIndex;
-    TKorvabineView *other = Window.FViewCount > 1 ? Window.GetViews(1 - index) : nullptr;
-    switch (
-        KVCopyRoute(Window.FViewCount, active->GetViewMode(), other ? other->GetViewMode() : CopyLocalMode)) {
-    case crUpload:
-        Window.FTPPut(index, 1 - index);
-        return true;
-    case crDownload:
-        Window.FTPGet(index, other->GetPath());
-        return true;
-    default:
-        break;
-    }
-    if (active->GetViewMode() != CopyRemoteMode) return false;
-    Window.FTPGet(index, QString());
-    return true;
-}
 } // namespace
 
-void TfMain::ConnectCopyCommands()
+TKVCopyCommands::TKVCopyCommands(IKVMainServices &Main) : FMain(Main)
 {
     ScratchFolder = [] { return GetTempDirForProgram(); };
     TrashFolders = [] {
@@ -98,41 +74,42 @@ void TfMain::ConnectCopyCommands()
     };
 
     const auto active = [this](int Mode) {
-        if (FActiveView) FuncDelete(FActiveView->FIndex, Mode);
+        if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, Mode);
     };
-    OnCommand(kcCopyTo, [this] { miCopyToClick(); });
-    OnCommand(kcMoveTo, [this] { miMoveToClick(); });
-    OnCommand(kcCopyToLeft, [this] { FuncCopyToLeft(false); });
-    OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
-    OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
-    OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
-    OnCommand(kcDelete, [active] { active(1); });
-    OnCommand(kcRecycleBin, [active] { active(0); });
-    OnCommand(kcShred, [active] { active(2); });
-    OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
-    OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
-    OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
+    FMain.OnCommand(kcCopyTo, [this] { miCopyToClick(); });
+    FMain.OnCommand(kcMoveTo, [this] { miMoveToClick(); });
+    FMain.OnCommand(kcCopyToLeft, [this] { FuncCopyToLeft(false); });
+    FMain.OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
+    FMain.OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
+    FMain.OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
+    FMain.OnCommand(kcDelete, [active] { active(1); });
+    FMain.OnCommand(kcRecycleBin, [active] { active(0); });
+    FMain.OnCommand(kcShred, [active] { active(2); });
+    FMain.OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
+    FMain.OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
+    FMain.OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
 
     for (const char *name : {"miCopyTo", "mipCopyTo"})
-        OnItem(name, [this] { miCopyToClick(); });
+        FMain.OnItem(name, [this] { miCopyToClick(); });
     for (const char *name : {"miMoveTo", "mipMoveTo"})
-        OnItem(name, [this] { miMoveToClick(); });
+        FMain.OnItem(name, [this] { miMoveToClick(); });
     for (const char *name : {"miDelete", "mipDelete"})
-        OnItem(name, [active] { active(CopyShiftHeld() ? 1 : 0); });
-    OnItem("miShred", [active] { active(2); });
+        FMain.OnItem(name, [this] { miDeleteClick(); });
+    FMain.OnItem("miShred", [this] { miShredClick(); });
     for (const char *name : {"miEditCopy", "mipEditCopy"})
-        OnItem(name, [this] { miEditCopyClick(false); });
+        FMain.OnItem(name, [this] { miEditCopyClick(false); });
     for (const char *name : {"miEditCut", "mipEditCut"})
-        OnItem(name, [this] { miEditCopyClick(true); });
+        FMain.OnItem(name, [this] { miEditCopyClick(true); });
     for (const char *name : {"miEditPaste", "mipEditPaste"})
-        OnItem(name, [this] { miEditPasteClick(); });
-    OnItem("miPasteAsShortcut", [this] { miPasteAsShortcutClick(); });
-    OnItem("miEmptyRecycleBin", [this] { miEmptyRecycleBinClick(); });
-    OnItem("miEmptyTemp", [this] { miEmptyTempClick(); });
-    OnItem("miDropCopy", [this] { DropMenuClick(KVDropEffect::Copy); });
-    OnItem("miDropMove", [this] { DropMenuClick(KVDropEffect::Move); });
-    OnItem("miDropShortcut", [this] { DropMenuClick(KVDropEffect::Link); });
-    OnItem("miDropCancel", [] {});
+        FMain.OnItem(name, [this] { miEditPasteClick(); });
+    FMain.OnItem("miPasteAsShortcut", [this] { miPasteAsShortcutClick(); });
+    FMain.OnItem("miEmptyRecycleBin", [this] { miEmptyRecycleBinClick(); });
+    FMain.OnItem("miEmptyTemp", [this] { miEmptyTempClick(); });
+    FMain.OnItem("miDropCopy", [this] { DropMenuClick(KVDropEffect::Copy); });
+    FMain.OnItem("miDropMove", [this] { DropMenuClick(KVDropEffect::Move); });
+    FMain.OnItem("miDropShortcut", [this] { DropMenuClick(KVDropEffect::Link); });
+    FMain.OnItem("miDropCancel", [] {});
+    FMain.OnItem("miToLastDest", [this] { miToLastDestClick(); });
 
     // Paste is offered while the clipboard holds files, whoever put them there.
     const auto pasteState = [this] {
@@ -140,43 +117,78 @@ void TfMain::ConnectCopyCommands()
         const bool files = data && (data->hasUrls() || data->hasFormat(KVMimeFormat::GnomeCopiedFiles) ||
                                     data->text().toUtf8().startsWith(KVMimeFormat::NautilusClipboardMagic));
         for (const char *name : {"miEditPaste", "mipEditPaste", "miPasteAsShortcut"})
-            if (QAction *a = Item(name)) a->setEnabled(files);
+            if (QAction *a = FMain.Item(name)) a->setEnabled(files);
     };
     connect(QGuiApplication::clipboard(), &QClipboard::dataChanged, this, pasteState);
     pasteState();
 
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bCopyToRight")))
-        button->OnClick = [this](QObject *) { FuncCopyToRight(CopyShiftHeld()); };
-    if (TKVPngButton *button = FVertButtons.value(QStringLiteral("bCopyToLeft")))
-        button->OnClick = [this](QObject *) { FuncCopyToLeft(CopyShiftHeld()); };
+    if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bCopyToRight")))
+        button->OnClick = [this](QObject *) { bCopyToRightClick(); };
+    if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bCopyToLeft")))
+        button->OnClick = [this](QObject *) { bCopyToLeftClick(); };
 }
 
 // --- to the other pane or a chosen folder -------------------------------------------------------
 
-void TfMain::FuncCopyToRight(bool Move)
+void TKVCopyCommands::bCopyToRightClick()
+{
+    FuncCopyToRight(CopyShiftHeld());
+}
+
+void TKVCopyCommands::bCopyToLeftClick()
+{
+    FuncCopyToLeft(CopyShiftHeld());
+}
+
+// Copy or move to a folder with a server pane on either side is a transfer, which always copies:
+// from a server pane a download into the other pane's folder (asked for when that pane is not a
+// local one), from a local pane beside a server pane an upload into it. False when no server
+// pane takes part.
+bool TKVCopyCommands::CopyAcrossServer()
+{
+    TKorvabineView *active = FMain.ActiveView();
+    const int index = active->FIndex;
+    TKorvabineView *other = FMain.ViewCount() > 1 ? FMain.GetViews(1 - index) : nullptr;
+    switch (
+        KVCopyRoute(FMain.ViewCount(), active->GetViewMode(), other ? other->GetViewMode() : CopyLocalMode)) {
+    case crUpload:
+        if (OnFTPPut) OnFTPPut(index, 1 - index);
+        return true;
+    case crDownload:
+        if (OnFTPGet) OnFTPGet(index, other->GetPath());
+        return true;
+    default:
+        break;
+    }
+    if (active->GetViewMode() != CopyRemoteMode) return false;
+    if (OnFTPGet) OnFTPGet(index, QString());
+    return true;
+}
+
+void TKVCopyCommands::FuncCopyToRight(bool Move)
 {
     CopyToOtherPane(0, Move);
 }
 
-void TfMain::FuncCopyToLeft(bool Move)
+void TKVCopyCommands::FuncCopyToLeft(bool Move)
 {
     CopyToOtherPane(1, Move);
 }
 
-void TfMain::CopyToOtherPane(int Source, bool Move)
+void TKVCopyCommands::CopyToOtherPane(int Source, bool Move)
 {
-    TKorvabineView *from = GetViews(Source);
-    TKorvabineView *to = GetViews(1 - Source);
+    TKorvabineView *from = FMain.GetViews(Source);
+    TKorvabineView *to = FMain.GetViews(1 - Source);
     if (!from || !to) return;
-    switch (KVCopyRoute(FViewCount, from->GetViewMode(), to->GetViewMode())) {
+    switch (KVCopyRoute(FMain.ViewCount(), from->GetViewMode(), to->GetViewMode())) {
     case crNothing:
         return;
     case crUpload:
         // A transfer always copies, without a question.
-        FTPPut(Source, 1 - Source);
+        if (OnFTPPut) OnFTPPut(Source, 1 - Source);
         return;
     case crDownload:
-        FTPGet(Source, to->GetPath());
+        if (OnFTPGet) OnFTPGet(Source, to->GetPath());
         return;
     case crLocal:
         break;
@@ -193,29 +205,30 @@ void TfMain::CopyToOtherPane(int Source, bool Move)
     FuncCopyTo(Source, {}, target->Adapter()->GetPath(), Move);
 }
 
-void TfMain::miCopyToClick()
+void TKVCopyCommands::miCopyToClick()
 {
-    if (!FActiveView || CopyAcrossServer(*this)) return;
-    switch (FActiveView->GetViewMode()) {
+    if (!FMain.ActiveView() || CopyAcrossServer()) return;
+    switch (FMain.ActiveView()->GetViewMode()) {
     case CopyArchiveMode:
         // Copying out of an archive is extracting it.
-        if (IsInternalCommandAvailable(kcExtract))
-            ExecuteInternalCommand(QStringLiteral("Extract"), QString());
+        if (FMain.IsInternalCommandAvailable(kcExtract))
+            FMain.ExecuteInternalCommand(QStringLiteral("Extract"), QString());
         break;
     case CopyLocalMode:
-        FuncCopyTo(FActiveView->FIndex, {}, QString(), false);
+        FuncCopyTo(FMain.ActiveView()->FIndex, {}, QString(), false);
         break;
     default:
         break;
     }
 }
 
-void TfMain::miMoveToClick()
+void TKVCopyCommands::miMoveToClick()
 {
-    if (FActiveView && !CopyAcrossServer(*this)) FuncCopyTo(FActiveView->FIndex, {}, QString(), true);
+    if (FMain.ActiveView() && !CopyAcrossServer())
+        FuncCopyTo(FMain.ActiveView()->FIndex, {}, QString(), true);
 }
 
-QString TfMain::ExternalCopier() const
+QString TKVCopyCommands::ExternalCopier() const
 {
     if (!KZSetting || !KZSetting->usecopyhandler) return {};
     const QString path = ReplaceMacroStr(KZSetting->copyhandler);
@@ -223,15 +236,15 @@ QString TfMain::ExternalCopier() const
     return !path.isEmpty() && info.exists() && !info.isDir() ? path : QString();
 }
 
-void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)
+void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)
 {
     QStringList files = Files;
     TKorvabineView *view = nullptr;
     if (files.isEmpty()) {
-        view = GetViews(Pane);
+        view = FMain.GetViews(Pane);
         if (!view || view->GetViewMode() != CopyLocalMode) return;
-        if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, false) == 0) return;
-        files = FWorkingFiles->Files.Texts();
+        if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
+        files = FMain.WorkingFiles().Files.Texts();
     }
     if (files.isEmpty()) return;
 
@@ -258,7 +271,7 @@ void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folde
     }
     const auto takeSelection = [&] {
         if (!view || !source) return;
-        source->ListView()->CopySelection(*FLastSelection);
+        source->ListView()->CopySelection(FMain.LastSelection());
         source->ListView()->ClearSelection();
     };
     if (!copier.isEmpty()) {
@@ -272,8 +285,8 @@ void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folde
     StartFileJob(Move ? jkMove : jkCopy, files, destination, QString());
 }
 
-bool TfMain::HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination,
-                          bool Move)
+bool TKVCopyCommands::HandToCopier(const QString &Copier, const QStringList &Files,
+                                   const QString &Destination, bool Move)
 {
     const auto fail = [](const QString &Text) {
         KVMessageBox(QString(), QString(), Text, MB_OK | MB_ICONERROR);
@@ -304,67 +317,68 @@ bool TfMain::HandToCopier(const QString &Copier, const QStringList &Files, const
     }
     list.close();
     const QStringList arguments = KVCopierArguments(KVCopierKind(Copier), list.fileName(), Destination, Move);
-    if (!StartProgram(Copier, arguments)) {
+    if (!FMain.StartProgram(Copier, arguments)) {
         list.remove();
         return fail(KVFormat(KVLoadStr(QStringLiteral("MSG_COPYHANDLER_START"),
                                        QStringLiteral("The external copier %s could not be started.")),
                              Copier));
     }
     // The copier reads the list on its own time; it goes with the program's other scratch files.
-    FTempFiles << list.fileName();
+    FMain.AddTempFile(list.fileName());
     return true;
 }
 
-void TfMain::StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
-                          const QString &SourceFolder, const QStringList &Exclude)
+void TKVCopyCommands::StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+                                   const QString &SourceFolder, const QStringList &Exclude)
 {
     const TKVJobSetup setup = KVJobSetup(TKVJobKind(Kind));
-    auto job = std::make_unique<TKVFileOperation>(this, FMessageTrap.Handle());
+    auto job = std::make_unique<TKVFileOperation>(FMain.Window(), FMain.MessageTrap().Handle());
     job->FSrcList = Files;
     job->FOperationType = setup.Type;
     job->FOptions = setup.Options;
     if (setup.Type != otDelete) job->FDestPath = Destination;
     if (setup.SourceFolder) job->FSrcFolder = SourceFolder;
     job->FExcludeNames = Exclude;
-    job->FAsker = FAsker.get();
+    job->FAsker = FMain.Asker();
     TKVFileOperation *running = job.get();
-    FOperations->Add(job.release());
+    FMain.Operations().Add(job.release());
     running->Run();
 }
 
-QString TfMain::GetDestPath(const QString &Caption)
+QString TKVCopyCommands::GetDestPath(const QString &Caption)
 {
     QString target;
-    if (KZSetting && KZSetting->defdest == 0 && FViewCount == 2 && FActiveView) {
-        TKorvabineView *other = GetViews(1 - FActiveView->FIndex);
+    if (KZSetting && KZSetting->defdest == 0 && FMain.ViewCount() == 2 && FMain.ActiveView()) {
+        TKorvabineView *other = FMain.GetViews(1 - FMain.ActiveView()->FIndex);
         if (other && other->GetViewMode() == CopyLocalMode) target = other->Adapter()->GetPath();
     }
     QString current;
-    if (FActiveView) {
-        switch (FActiveView->GetViewMode()) {
+    if (FMain.ActiveView()) {
+        switch (FMain.ActiveView()->GetViewMode()) {
         case CopyLocalMode:
-            current = FActiveView->Adapter()->GetPath();
+            current = FMain.ActiveView()->Adapter()->GetPath();
             break;
         case CopyArchiveMode:
-            if (auto *archive = dynamic_cast<IKVArchiveSource *>(FActiveView->Adapter()->ArchiveEnumerator()))
+            if (auto *archive =
+                    dynamic_cast<IKVArchiveSource *>(FMain.ActiveView()->Adapter()->ArchiveEnumerator()))
                 current = QFileInfo(archive->GetArcFileName()).absolutePath();
             break;
         default:
             break;
         }
     }
-    return TfSelectDest::Choose(this, Caption, current, target);
+    return TfSelectDest::Choose(FMain.Window(), Caption, current, target);
 }
 
-void TfMain::UpdateLastDest(const QString &Folder)
+void TKVCopyCommands::UpdateLastDest(const QString &Folder)
 {
     FLastDestination = Folder;
     if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(Folder);
 }
 
-QString TfMain::GetFullFilePathOf(int Pane) const
+QString TKVCopyCommands::GetFullFilePathOf(int Pane) const
 {
-    TKorvabineView *view = GetViews(Pane);
+    TKorvabineView *view = FMain.GetViews(Pane);
     if (!view) return {};
     const Kvfilelistview::TKVFileItem *item = view->ListView()->GetItemFocused();
     if (!item) return {};
@@ -373,24 +387,24 @@ QString TfMain::GetFullFilePathOf(int Pane) const
 
 // --- delete -----------------------------------------------------------------------------------
 
-void TfMain::FuncDelete(int Pane, int Mode)
+void TKVCopyCommands::FuncDelete(int Pane, int Mode)
 {
-    TKorvabineView *view = GetViews(Pane);
+    TKorvabineView *view = FMain.GetViews(Pane);
     if (!view) return;
     const QPointer<TKorvabineView> guard(view);
     switch (view->GetViewMode()) {
     case CopyRemoteMode: {
         // A server has no trash.
         int mode = 1;
-        const int count = view->GetWorkingFiles(FWorkingFiles.get(), false, false, true);
+        const int count = view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, true);
         if (count == 0) return;
         std::vector<std::pair<QString, bool>> paths;
         for (int k = 0; k < count; ++k) {
-            const Kvfilelistview::TKVFileItem *item = FWorkingFiles->Files.Objects(k);
-            paths.emplace_back(FWorkingFiles->Files.Strings(k),
+            const Kvfilelistview::TKVFileItem *item = FMain.WorkingFiles().Files.Objects(k);
+            paths.emplace_back(FMain.WorkingFiles().Files.Strings(k),
                                item && item->ItemType == Kvfilelistview::fitFolder);
         }
-        if (!DelWarning(count, paths.front().first, mode, this) || !guard) return;
+        if (!DelWarning(count, paths.front().first, mode, FMain.Window()) || !guard) return;
         auto *remote = dynamic_cast<TKVFTPEnumerator *>(view->Adapter()->FTPEnumerator());
         if (!remote) return;
         // The source refuses while a transfer run holds the same connection; that and any
@@ -410,34 +424,44 @@ void TfMain::FuncDelete(int Pane, int Mode)
     default:
         return;
     }
-    if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, false) == 0) return;
-    const QStringList files = FWorkingFiles->Files.Texts();
+    if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
+    const QStringList files = FMain.WorkingFiles().Files.Texts();
     int mode = Mode;
     if ((KZSetting && KZSetting->delconfirm) || mode != 0) {
-        if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, this)) return;
+        if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, FMain.Window())) return;
         if (!guard) return; // the pane went while the warning was open
     }
-    view->ListView()->CopySelection(*FLastSelection);
+    view->ListView()->CopySelection(FMain.LastSelection());
     view->ListView()->ClearSelection();
     StartFileJob(KVDeleteJobKind(mode), files, QString(), view->Adapter()->GetPath());
 }
 
-void TfMain::ToolRecycleBinClick(Qt::KeyboardModifiers Keys)
+void TKVCopyCommands::miDeleteClick()
 {
-    if (!FActiveView) return;
+    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, CopyShiftHeld() ? 1 : 0);
+}
+
+void TKVCopyCommands::miShredClick()
+{
+    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, 2);
+}
+
+void TKVCopyCommands::RecycleBinClick(Qt::KeyboardModifiers Keys)
+{
+    if (!FMain.ActiveView()) return;
     switch (
         KVRecycleClickAction(Keys & Qt::ShiftModifier, Keys & Qt::ControlModifier, Keys & Qt::AltModifier)) {
     case raRecycle:
-        FuncDelete(FActiveView->FIndex, 0);
+        FuncDelete(FMain.ActiveView()->FIndex, 0);
         break;
     case raDelete:
-        FuncDelete(FActiveView->FIndex, 1);
+        FuncDelete(FMain.ActiveView()->FIndex, 1);
         break;
     case raShred:
-        FuncDelete(FActiveView->FIndex, 2);
+        FuncDelete(FMain.ActiveView()->FIndex, 2);
         break;
     case raOpenTrash:
-        miRecycleBinClick();
+        if (OnRecycleBinOpen) OnRecycleBinOpen();
         break;
     case raNothing:
         break;
@@ -446,62 +470,66 @@ void TfMain::ToolRecycleBinClick(Qt::KeyboardModifiers Keys)
 
 // --- clipboard and drops ----------------------------------------------------------------------
 
-void TfMain::miEditCopyClick(bool Cut)
+void TKVCopyCommands::miEditCopyClick(bool Cut)
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || view->GetViewMode() != CopyLocalMode) return;
     auto *notify = view->ChangeNotify();
     if (notify) notify->SetActive(false);
-    view->GetWorkingFiles(FWorkingFiles.get(), false, false, false);
-    FDropSource->SetFiles(FWorkingFiles->Files.Texts());
+    view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
+    FMain.DropSource().SetFiles(FMain.WorkingFiles().Files.Texts());
     auto *list = view->ListView();
     if (Cut) {
-        FDropSource->CutToClipboard();
+        FMain.DropSource().CutToClipboard();
         // Names compare exactly: "a" and "A" are two files here.
         const QString folder = view->Adapter()->GetPath();
         for (int i = 0; i < list->FileList()->Count(); ++i) {
             Kvfilelistview::TKVFileItem *item = list->FileList()->GetItems(i);
-            item->Cut = FDropSource->Files.contains(
+            item->Cut = FMain.DropSource().Files.contains(
                 pruvoShell::PathAppendComponent(folder, item->GetFileName()), Qt::CaseSensitive);
         }
         list->UpdateDisplay(true);
     } else {
-        FDropSource->CopyToClipboard();
+        FMain.DropSource().CopyToClipboard();
     }
     if (notify) notify->SetActive(true);
-    FDropSource->Files.clear();
+    FMain.DropSource().Files.clear();
 }
 
-void TfMain::miEditPasteClick()
+void TKVCopyCommands::miEditPasteClick()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
     const quint32 effect = view->DropTarget()->PasteFromClipboard();
     if (effect == 0 || view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(effect, view->Adapter()->GetPath(), true, false);
 }
 
-void TfMain::miPasteAsShortcutClick()
+void TKVCopyCommands::miPasteAsShortcutClick()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
     view->DropTarget()->PasteFromClipboard();
     if (view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(KVDropEffect::Link, view->Adapter()->GetPath(), true, false);
 }
 
-void TfMain::DropMenuClick(quint32 Effect)
+void TKVCopyCommands::DropMenuClick(quint32 Effect)
 {
-    QMenu *menu = DropMenu();
-    const auto owner = FPopupComponents.value(menu);
-    auto *view = qobject_cast<TKorvabineView *>(owner.first.data());
+    int tag = 0;
+    auto *view = qobject_cast<TKorvabineView *>(FMain.PopupComponent(FMain.Menu("pmDrop"), &tag));
     if (!view) return;
-    view->DropAction(Effect, view->DropTargetPath(), true, owner.second == 1);
+    view->DropAction(Effect, view->DropTargetPath(), true, tag == 1);
+}
+
+void TKVCopyCommands::miToLastDestClick()
+{
+    FMain.ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString());
 }
 
 // --- trash and scratch folder -----------------------------------------------------------------
 
-void TfMain::miEmptyRecycleBinClick()
+void TKVCopyCommands::miEmptyRecycleBinClick()
 {
     const QStringList folders = KVTrashContentFolders(TrashFolders ? TrashFolders() : QStringList());
     qint64 count = 0, size = 0;
@@ -523,7 +551,7 @@ void TfMain::miEmptyRecycleBinClick()
     StartFileJob(jkEmptyFolder, folders, QString(), QString());
 }
 
-void TfMain::miEmptyTempClick()
+void TKVCopyCommands::miEmptyTempClick()
 {
     // Only the program's own scratch folder: the shared temporary folder holds other users' and
     // programs' files.
@@ -539,6 +567,6 @@ void TfMain::miEmptyTempClick()
                      QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     StartFileJob(jkEmptyFolder, {folder}, QString(), QString(), KVScratchKeepNames());
-    for (TKorvabineView *view : FViews)
-        if (view) view->UpdateFolderInfo();
+    for (int i = 0; i < FMain.ViewCount(); ++i)
+        if (TKorvabineView *view = FMain.GetViews(i)) view->UpdateFolderInfo();
 }

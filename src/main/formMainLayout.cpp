@@ -13,6 +13,8 @@
 #include "core/formAbout.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVSkinRules.h"
+#include "main/formMainSkin.h"
+#include "main/formMainViews.h"
 #include "panes/KVPaneTexts.h"
 #include "panes/KorvabineView.h"
 #include "settings/KorvabineSetting.h"
@@ -382,70 +384,9 @@ void TfMain::CreateTransferPanel()
     splBottom = new TTransferSplitter(this, pBottom);
     splBottom->setObjectName(QStringLiteral("splBottom"));
     splBottom->hide();
-    // The splitter sits right above the panel, which the caller adds next.
+    // The splitter sits right above the panel, which the caller adds next; the remote commands
+    // fill the panel.
     if (auto *outer = qobject_cast<QBoxLayout *>(layout())) outer->addWidget(splBottom);
-    auto *column = new QVBoxLayout(pBottom);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(0);
-    auto *bar = new TKVPaintPanel(pBottom);
-    bar->setObjectName(QStringLiteral("KVPaintPanel1"));
-    bar->setFixedHeight(21);
-    auto *row = new QHBoxLayout(bar);
-    row->setContentsMargins(0, 0, 0, 0);
-    auto addButton = [&](const char *Name, const QString &Text, void (TfMain::*Click)()) {
-        auto *button = new QPushButton(Text, bar);
-        button->setObjectName(QLatin1String(Name));
-        button->setFocusPolicy(Qt::NoFocus);
-        button->setFixedSize(75, 21);
-        connect(button, &QPushButton::clicked, this, Click);
-        row->addWidget(button);
-        return button;
-    };
-    btnFTPPause = addButton("btnFTPPause", KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")),
-                            &TfMain::btnFTPPauseClick);
-    btnFTPAbort = addButton("btnFTPAbort", QStringLiteral("Abort"), &TfMain::btnFTPAbortClick);
-    pbFTPTransfer = new QProgressBar(bar);
-    pbFTPTransfer->setObjectName(QStringLiteral("pbFTPTransfer"));
-    pbFTPTransfer->setFixedSize(150, 16);
-    pbFTPTransfer->setRange(0, 100);
-    pbFTPTransfer->setValue(0);
-    pbFTPTransfer->setTextVisible(false);
-    row->addWidget(pbFTPTransfer);
-    lFTPTransferred = new TKVLabel(bar);
-    lFTPTransferred->setObjectName(QStringLiteral("lFTPTransferred"));
-    lFTPTransferred->SetCaption(QStringLiteral("   "));
-    lFTPTransferred->SetDropShadow(true);
-    row->addWidget(lFTPTransferred, 1);
-    auto addFlat = [&](const char *Name, const QString &Text, void (TfMain::*Click)()) {
-        auto *button = new QToolButton(bar);
-        button->setObjectName(QLatin1String(Name));
-        button->setText(Text);
-        button->setAutoRaise(true);
-        button->setFocusPolicy(Qt::NoFocus);
-        connect(button, &QToolButton::clicked, this, Click);
-        row->addWidget(button);
-        return button;
-    };
-    btnFTPShowDetail = addFlat("btnFTPShowDetail", QStringLiteral(">>"), &TfMain::btnFTPShowDetailClick);
-    btnFTPCloseProgress =
-        addFlat("btnFTPCloseProgress", QStringLiteral("X"), &TfMain::btnFTPCloseProgressClick);
-    column->addWidget(bar);
-    lvFTPProgress = new QTreeWidget(pBottom);
-    lvFTPProgress->setObjectName(QStringLiteral("lvFTPProgress"));
-    lvFTPProgress->setRootIsDecorated(false);
-    lvFTPProgress->setFocusPolicy(Qt::NoFocus);
-    lvFTPProgress->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvFTPProgress->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvFTPProgress->setUniformRowHeights(true);
-    lvFTPProgress->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
-                                    QStringLiteral("Remote")});
-    lvFTPProgress->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
-    lvFTPProgress->header()->resizeSection(0, 40);
-    lvFTPProgress->header()->resizeSection(1, 200);
-    lvFTPProgress->header()->resizeSection(3, 50);
-    lvFTPProgress->header()->resizeSection(2, 120);
-    lvFTPProgress->header()->resizeSection(4, 200);
-    column->addWidget(lvFTPProgress, 1);
     pBottom->hide();
 }
 

@@ -6,7 +6,9 @@
 #include "core/KVAsker.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainCopy.h"
 #include "main/formMainNav.h"
+#include "main/formMainRemote.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
 #include "panes/KorvabineView.h"
@@ -158,6 +160,46 @@ void TfMain::ViewModeChanged(int Pane, int NewMode)
     // Commands bound to a kind of pane follow once the pane has changed its source.
     if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
     if (FViewCommands) FViewCommands->ViewModeChanged(Pane, NewMode);
+}
+
+QString TfMain::GetDestPath(const QString &Caption)
+{
+    return FCopyCommands ? FCopyCommands->GetDestPath(Caption) : QString();
+}
+
+void TfMain::UpdateLastDest(const QString &Folder)
+{
+    if (FCopyCommands) FCopyCommands->UpdateLastDest(Folder);
+}
+
+QString TfMain::LastDestination() const
+{
+    return FCopyCommands ? FCopyCommands->FLastDestination : QString();
+}
+
+QString TfMain::GetFullFilePathOf(int Pane) const
+{
+    return FCopyCommands ? FCopyCommands->GetFullFilePathOf(Pane) : QString();
+}
+
+void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)
+{
+    if (FCopyCommands) FCopyCommands->FuncCopyTo(Pane, Files, Folder, Move);
+}
+
+bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
+{
+    return FRemoteCommands && FRemoteCommands->FTPConnect(Pane, Site);
+}
+
+void TfMain::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
+{
+    if (FRemoteCommands) FRemoteCommands->FTPQuickConnect(Pane, Text);
+}
+
+bool TfMain::FTPDisconnect(TKVFileListAdapter *Adapter)
+{
+    return !FRemoteCommands || FRemoteCommands->FTPDisconnect(Adapter);
 }
 
 void TfMain::ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names,

@@ -1,7 +1,7 @@
 // Remote connections: connecting a pane to a site, quick connect, the site menu, transfers
 // between a local and a remote pane and the transfer panel.
 
-#include "main/formMain.h"
+#include "main/formMainRemote.h"
 
 #include "controls/KVLabel.h"
 #include "controls/KVPaintPanel.h"
@@ -32,9 +32,11 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QBoxLayout>
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QHeaderView>
 #include <QListWidget>
 #include <QMenu>
 #include <QProgressBar>
@@ -93,56 +95,67 @@ bool RemoteAskPassword(QWidget *Owner, const QString &Prompt, QString &Password)
 
 } // namespace
 
-void TfMain::ConnectRemoteCommands()
+TKVRemoteCommands::TKVRemoteCommands(IKVMainServices &Main) : FMain(Main)
 {
     FPasswordStore = MakePasswordStore ? MakePasswordStore() : std::make_unique<TKVKeychainPasswordStore>();
     FFTPManager = std::make_unique<TKVFTPManager>();
     FFTPManager->PasswordStore = FPasswordStore.get();
     QString error;
-    if (!FFTPManager->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error)) {
+    if (!FFTPManager->LoadFromFile(QDir(FMain.GetUserDir()).filePath(QStringLiteral("ftpsite.ini")),
+                                   &error)) {
         // A site file that cannot be read is never written over at exit.
         FFTPSitesReadable = false;
-        if (!error.isEmpty()) FStartErrors.append(error);
+        if (!error.isEmpty()) FMain.ReportProblems({error});
     }
 
-    FFTPEngine = std::make_unique<TKVFTPEngine>(FMessageTrap.Handle());
-    FFTPEngine->Asker = FAsker.get();
+    FFTPEngine = std::make_unique<TKVFTPEngine>(FMain.MessageTrap().Handle());
+    FFTPEngine->Asker = FMain.Asker();
     FFTPEngine->OnTransferProgress = [this](TKVFTPEngine *, int Index, const QString &, const QString &,
                                             int State,
                                             quint64 Value) { FTPTransferProgress(Index, State, Value); };
-    FMessageTrap.RegisterMessageEvent(
+    FMain.MessageTrap().RegisterMessageEvent(
         KVM_FTPTRANSFERDONE, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &) { WMFTPTransferDone(); });
-    if (FAsker) {
+    if (TKVInterfaceAsker *asker = FMain.Asker()) {
         // A server key not seen before is trusted only when the user says so.
-        FAsker->SetHandler(TKVAskKind::HostKey, [this](const TKVAskRequest &Request) {
+        asker->SetHandler(TKVAskKind::HostKey, [window = FMain.Window()](const TKVAskRequest &Request) {
             TKVAskAnswer answer;
             answer.Code =
-                KVMessageBoxOver(this, Request.Caption, QString(), Request.Text, MB_YESNO | MB_ICONWARNING);
+                KVMessageBoxOver(window, Request.Caption, QString(), Request.Text, MB_YESNO | MB_ICONWARNING);
             return answer;
         });
     }
 
-    OnItem("miFTPQuickConnect", [this] { FTPQuickConnect(nullptr, QString()); });
-    OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
-    OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
-    OnItem("miFTPPut", [this] { miFTPPutClick(); });
-    OnItem("miFTPGet", [this] { miFTPGetClick(); });
-    OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
+    FMain.OnItem("miFTPQuickConnect", [this] { miFTPQuickConnectClick(); });
+    FMain.OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
+    FMain.OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
+    FMain.OnItem("miFTPPut", [this] { miFTPPutClick(); });
+    FMain.OnItem("miFTPGet", [this] { miFTPGetClick(); });
+    FMain.OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
     // The attribute command's remote road; for other panes it waits for the file commands and is
     // shown disabled until then.
     const auto changeAttributes = [this] { FTPChangeAttributes(); };
-    const auto remotePane = [this] { return FActiveView && FActiveView->GetViewMode() == vmRemote; };
-    OnItem("miChangeAttributes", changeAttributes, remotePane);
-    OnItem("mipChangeAttr", changeAttributes, remotePane);
-    OnCommand(kcChangeAttr, changeAttributes, remotePane);
-    if (QMenu *menu = Menu("pmConnect"))
+    const auto remotePane = [this] {
+        return FMain.ActiveView() && FMain.ActiveView()->GetViewMode() == vmRemote;
+    };
+    FMain.OnItem("miChangeAttributes", changeAttributes, remotePane);
+    FMain.OnItem("mipChangeAttr", changeAttributes, remotePane);
+    FMain.OnCommand(kcChangeAttr, changeAttributes, remotePane);
+    if (QMenu *menu = FMain.Menu("pmConnect"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
     FTPUpdateSiteMenu();
+    CreateTransferPanel();
 }
+
+TKVRemoteCommands::~TKVRemoteCommands() = default;
 
 // --- connecting ----------------------------------------------------------------------------------
 
-bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
+void TKVRemoteCommands::miFTPQuickConnectClick()
+{
+    FTPQuickConnect(nullptr, QString());
+}
+
+bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
 {
     if (!Pane) return false;
     TKVFileListAdapter *adapter = Pane->Adapter();
@@ -155,10 +168,10 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
         address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     // Showing the log moves the pane's list to a new parent, which drops the keyboard focus into the
     // other pane: the pane being connected takes it back.
-    const bool active = FActiveView == Pane;
+    const bool active = FMain.ActiveView() == Pane;
     const auto keepFocus = [this, Pane, active] {
         if (!active) return;
-        SetActiveView(Pane);
+        FMain.SetActiveView(Pane);
         if (Pane->ListView()) Pane->ListView()->setFocus(Qt::OtherFocusReason);
     };
     Pane->ShowFTPLog(!sftp);
@@ -176,8 +189,8 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
     source->Passive = Site.Passive;
     source->ServerType = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
     source->LogControl = Pane->LogList();
-    source->KnownHostsFile = QDir(FUserDir).filePath(QStringLiteral("known_hosts"));
-    source->Asker = FAsker.get();
+    source->KnownHostsFile = QDir(FMain.GetUserDir()).filePath(QStringLiteral("known_hosts"));
+    source->Asker = FMain.Asker();
     source->OnLog = [this](TKVFTPEnumerator *Sender, QObject *, const QString &Folder, const QString &,
                            const QString &Line,
                            bool Received) { FTPLogEvent(Sender, Folder, Line, Received); };
@@ -188,7 +201,8 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
         source->Connect();
     } catch (const std::exception &e) {
         // The pane stays in remote mode without a connection; the client's text says why.
-        KVMessageBoxOver(this, QString(), QString(), QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), QString::fromUtf8(e.what()),
+                         MB_OK | MB_ICONERROR);
         keepFocus();
         return false;
     }
@@ -204,11 +218,11 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
     return true;
 }
 
-void TfMain::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
+void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
 {
-    TKorvabineView *pane = Pane ? Pane : FActiveView;
+    TKorvabineView *pane = Pane ? Pane : FMain.ActiveView();
     bool add = false;
-    std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(this, Text, add);
+    std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(FMain.Window(), Text, add);
     if (!site) return;
     const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
     if (address.HasScheme) {
@@ -234,7 +248,7 @@ void TfMain::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
     FTPConnect(pane, paneSite);
 }
 
-bool TfMain::FTPDisconnect(TKVFileListAdapter *Adapter)
+bool TKVRemoteCommands::FTPDisconnect(TKVFileListAdapter *Adapter)
 {
     if (!Adapter || Adapter->Mode() != amFTP) return true;
     if (FFTPEngine && FFTPEngine->Busy()) {
@@ -245,18 +259,18 @@ bool TfMain::FTPDisconnect(TKVFileListAdapter *Adapter)
     return true;
 }
 
-void TfMain::miFTPDisconnectClick()
+void TKVRemoteCommands::miFTPDisconnectClick()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || !FTPDisconnect(view->Adapter())) return;
-    const int index = view == FViews[1] ? 1 : 0;
+    const int index = view == FMain.GetViews(1) ? 1 : 0;
     if (KZSetting) view->GoToLocalFolder(KZSetting->lastpath[size_t(index)]);
 }
 
-void TfMain::FTPOnDisconnect(TKVFTPEnumerator *Sender)
+void TKVRemoteCommands::FTPOnDisconnect(TKVFTPEnumerator *Sender)
 {
-    for (int i = 0; i < FViewCount; ++i) {
-        TKorvabineView *view = FViews[size_t(i)];
+    for (int i = 0; i < FMain.ViewCount(); ++i) {
+        TKorvabineView *view = FMain.GetViews(i);
         if (!view || RemoteSourceOf(view) != Sender) continue;
         view->ShowFTPLog(false);
         if (view->InfoBar1()) {
@@ -268,12 +282,13 @@ void TfMain::FTPOnDisconnect(TKVFTPEnumerator *Sender)
     }
 }
 
-void TfMain::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received)
+void TKVRemoteCommands::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line,
+                                    bool Received)
 {
     // The pane's log as it is now: the one the source was given may have been closed since.
     QListWidget *log = nullptr;
-    for (int i = 0; i < FViewCount && !log; ++i)
-        if (RemoteSourceOf(FViews[size_t(i)]) == Sender) log = FViews[size_t(i)]->LogList();
+    for (int i = 0; i < FMain.ViewCount() && !log; ++i)
+        if (RemoteSourceOf(FMain.GetViews(i)) == Sender) log = FMain.GetViews(i)->LogList();
     if (!log) return;
     log->addItem(KVFTPLogText(Folder, Line, Received));
     while (log->count() > RemoteLogLines)
@@ -283,9 +298,9 @@ void TfMain::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const 
 
 // --- sites ---------------------------------------------------------------------------------------
 
-void TfMain::FTPUpdateSiteMenu()
+void TKVRemoteCommands::FTPUpdateSiteMenu()
 {
-    QAction *connectItem = Item("miFTPConnect");
+    QAction *connectItem = FMain.Item("miFTPConnect");
     QMenu *menu = connectItem ? connectItem->menu() : nullptr;
     if (!menu || !FFTPManager) return;
     // The separator and the site manager stay at the end.
@@ -300,7 +315,7 @@ void TfMain::FTPUpdateSiteMenu()
     }
 }
 
-void TfMain::FTPConnectClick(int Index)
+void TKVRemoteCommands::FTPConnectClick(int Index)
 {
     if (!FFTPManager || Index < 0 || Index >= FFTPManager->GetCount()) return;
     const TKVFTPSiteInfo &info = *FFTPManager->GetSites(Index);
@@ -317,13 +332,13 @@ void TfMain::FTPConnectClick(int Index)
             const QString prompt =
                 KVFormat(KVLoadStr(QStringLiteral("FTP_PASSWORDFOR"), QStringLiteral("Password for %s")),
                          site.UserName + QLatin1Char('@') + KVParseRemoteAddress(site.Host).Host);
-            if (!RemoteAskPassword(this, prompt, site.Password)) return;
+            if (!RemoteAskPassword(FMain.Window(), prompt, site.Password)) return;
         }
     }
-    FTPConnect(FActiveView, site);
+    FTPConnect(FMain.ActiveView(), site);
 }
 
-void TfMain::FTPPasswordNotice()
+void TKVRemoteCommands::FTPPasswordNotice()
 {
     if (FPasswordNoticeShown) return;
     FPasswordNoticeShown = true;
@@ -331,16 +346,17 @@ void TfMain::FTPPasswordNotice()
                                    "The password is asked each time you connect.");
 }
 
-void TfMain::miFTPManageSitesClick()
+void TKVRemoteCommands::miFTPManageSitesClick()
 {
     if (!FFTPManager) return;
-    if (!TfFTPSiteManager::Execute(this, *FFTPManager)) return;
+    if (!TfFTPSiteManager::Execute(FMain.Window(), *FFTPManager)) return;
     QString error;
     if (!FFTPSitesReadable) {
         // The site file refused at start is never written over.
         RemoteInfoBox("MSG_SITES_NOT_SAVED", "The site file could not be read at start and is left as it is: "
                                              "these sites are kept for this run only.");
-    } else if (!FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
+    } else if (!FFTPManager->SaveToFile(QDir(FMain.GetUserDir()).filePath(QStringLiteral("ftpsite.ini")),
+                                        &error))
         KVMessageBox(QString(), QString(), error, MB_OK | MB_ICONERROR);
     else
         FFTPSitesChanged = false;
@@ -348,24 +364,24 @@ void TfMain::miFTPManageSitesClick()
     if (FFTPManager->PasswordsNotStored()) FTPPasswordNotice();
 }
 
-void TfMain::pmConnectPopup()
+void TKVRemoteCommands::pmConnectPopup()
 {
-    TKVFTPEnumerator *source =
-        FActiveView && FActiveView->GetViewMode() == vmRemote ? RemoteSourceOf(FActiveView) : nullptr;
-    if (QAction *item = Item("miFTPDisconnect")) item->setEnabled(source && source->IsConnected());
+    TKVFTPEnumerator *source = FMain.ActiveView() && FMain.ActiveView()->GetViewMode() == vmRemote
+                                   ? RemoteSourceOf(FMain.ActiveView())
+                                   : nullptr;
+    if (QAction *item = FMain.Item("miFTPDisconnect")) item->setEnabled(source && source->IsConnected());
 }
 
-void TfMain::FTPSaveSites()
+bool TKVRemoteCommands::FTPSaveSites(QString *Error)
 {
-    if (!FFTPSitesChanged || !FFTPSitesReadable || !FFTPManager) return;
-    QString error;
-    if (FFTPManager->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("ftpsite.ini")), &error))
-        FFTPSitesChanged = false;
-    else
-        FSaveErrors.append(error);
+    if (!FFTPSitesChanged || !FFTPSitesReadable || !FFTPManager) return true;
+    if (!FFTPManager->SaveToFile(QDir(FMain.GetUserDir()).filePath(QStringLiteral("ftpsite.ini")), Error))
+        return false;
+    FFTPSitesChanged = false;
+    return true;
 }
 
-void TfMain::FTPShutDown()
+void TKVRemoteCommands::FTPShutDown()
 {
     // The run may hold a pane's connection: it ends before the panes go.
     FFTPEngine.reset();
@@ -385,45 +401,45 @@ QList<TKVTransferName> RemoteTransferNames(const TKVWorkingFileList &Files)
 }
 } // namespace
 
-void TfMain::FTPPut(int SourcePane, int RemotePane)
+void TKVRemoteCommands::FTPPut(int SourcePane, int RemotePane)
 {
-    TKorvabineView *remote = GetViews(RemotePane);
-    TKorvabineView *local = GetViews(SourcePane);
+    TKorvabineView *remote = FMain.GetViews(RemotePane);
+    TKorvabineView *local = FMain.GetViews(SourcePane);
     if (!remote || remote->GetViewMode() != vmRemote || !local || !FFTPEngine) return;
     if (FFTPEngine->Busy()) {
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
-    if (!source || local->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
+    if (!source || local->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
-                            RemoteTransferNames(*FWorkingFiles), true) == 0)
+                            RemoteTransferNames(FMain.WorkingFiles()), true) == 0)
         return;
     FFTPEngine->TransferQueue();
     ShowTransferPanel(true);
 }
 
-void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
+void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
 {
-    TKorvabineView *remote = GetViews(RemotePane);
+    TKorvabineView *remote = FMain.GetViews(RemotePane);
     if (!remote || remote->GetViewMode() != vmRemote || !FFTPEngine) return;
     if (FFTPEngine->Busy()) {
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
-    if (!source || remote->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
+    if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
-        folder =
-            GetDestPath(KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
-                        KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
+        folder = FMain.GetDestPath(
+            KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
+            KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
     }
     FFTPEngine->LendConnection(*source);
-    if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(), RemoteTransferNames(*FWorkingFiles),
-                            false) == 0)
+    if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(),
+                            RemoteTransferNames(FMain.WorkingFiles()), false) == 0)
         return;
     FFTPEngine->TransferQueue();
     pbFTPTransfer->setValue(0);
@@ -431,10 +447,10 @@ void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
     ShowTransferPanel(true);
 }
 
-void TfMain::miFTPPutClick()
+void TKVRemoteCommands::miFTPPutClick()
 {
-    if (FViewCount < 2) return;
-    const int left = FViews[0]->GetViewMode(), right = FViews[1]->GetViewMode();
+    if (FMain.ViewCount() < 2) return;
+    const int left = FMain.GetViews(0)->GetViewMode(), right = FMain.GetViews(1)->GetViewMode();
     if (left == vmRemote && right == vmLocal)
         FTPPut(1, 0);
     else if (left == vmLocal && right == vmRemote)
@@ -444,26 +460,95 @@ void TfMain::miFTPPutClick()
                       "One pane should be in My Computer mode and the other should be in FTP mode.");
 }
 
-void TfMain::miFTPGetClick()
+void TKVRemoteCommands::miFTPGetClick()
 {
-    if (!FActiveView || FActiveView->GetViewMode() != vmRemote) return;
-    const int index = FActiveView == FViews[1] ? 1 : 0;
+    if (!FMain.ActiveView() || FMain.ActiveView()->GetViewMode() != vmRemote) return;
+    const int index = FMain.ActiveView() == FMain.GetViews(1) ? 1 : 0;
     const QString folder =
-        GetDestPath(KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
-                    KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
+        FMain.GetDestPath(KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
+                          KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
     if (folder.isEmpty()) return;
     FTPGet(index, folder);
 }
 
 // --- the transfer panel --------------------------------------------------------------------------
 
-void TfMain::ShowTransferPanel(bool Show)
+void TKVRemoteCommands::CreateTransferPanel()
 {
-    pBottom->setVisible(Show);
-    splBottom->setVisible(Show);
+    QWidget *panel = FMain.Components().pBottom;
+    if (!panel) return;
+    auto *column = new QVBoxLayout(panel);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto *bar = new TKVPaintPanel(panel);
+    bar->setObjectName(QStringLiteral("KVPaintPanel1"));
+    bar->setFixedHeight(21);
+    auto *row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto addButton = [&](const char *Name, const QString &Text, void (TKVRemoteCommands::*Click)()) {
+        auto *button = new QPushButton(Text, bar);
+        button->setObjectName(QLatin1String(Name));
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setFixedSize(75, 21);
+        connect(button, &QPushButton::clicked, this, Click);
+        row->addWidget(button);
+        return button;
+    };
+    btnFTPPause = addButton("btnFTPPause", KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")),
+                            &TKVRemoteCommands::btnFTPPauseClick);
+    btnFTPAbort = addButton("btnFTPAbort", QStringLiteral("Abort"), &TKVRemoteCommands::btnFTPAbortClick);
+    pbFTPTransfer = new QProgressBar(bar);
+    pbFTPTransfer->setObjectName(QStringLiteral("pbFTPTransfer"));
+    pbFTPTransfer->setFixedSize(150, 16);
+    pbFTPTransfer->setRange(0, 100);
+    pbFTPTransfer->setValue(0);
+    pbFTPTransfer->setTextVisible(false);
+    row->addWidget(pbFTPTransfer);
+    lFTPTransferred = new TKVLabel(bar);
+    lFTPTransferred->setObjectName(QStringLiteral("lFTPTransferred"));
+    lFTPTransferred->SetCaption(QStringLiteral("   "));
+    lFTPTransferred->SetDropShadow(true);
+    row->addWidget(lFTPTransferred, 1);
+    auto addFlat = [&](const char *Name, const QString &Text, void (TKVRemoteCommands::*Click)()) {
+        auto *button = new QToolButton(bar);
+        button->setObjectName(QLatin1String(Name));
+        button->setText(Text);
+        button->setAutoRaise(true);
+        button->setFocusPolicy(Qt::NoFocus);
+        connect(button, &QToolButton::clicked, this, Click);
+        row->addWidget(button);
+        return button;
+    };
+    btnFTPShowDetail =
+        addFlat("btnFTPShowDetail", QStringLiteral(">>"), &TKVRemoteCommands::btnFTPShowDetailClick);
+    btnFTPCloseProgress =
+        addFlat("btnFTPCloseProgress", QStringLiteral("X"), &TKVRemoteCommands::btnFTPCloseProgressClick);
+    column->addWidget(bar);
+    lvFTPProgress = new QTreeWidget(panel);
+    lvFTPProgress->setObjectName(QStringLiteral("lvFTPProgress"));
+    lvFTPProgress->setRootIsDecorated(false);
+    lvFTPProgress->setFocusPolicy(Qt::NoFocus);
+    lvFTPProgress->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvFTPProgress->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvFTPProgress->setUniformRowHeights(true);
+    lvFTPProgress->setHeaderLabels({QString(), QStringLiteral("Local"), QStringLiteral("Progress"), QString(),
+                                    QStringLiteral("Remote")});
+    lvFTPProgress->headerItem()->setTextAlignment(3, Qt::AlignRight | Qt::AlignVCenter);
+    lvFTPProgress->header()->resizeSection(0, 40);
+    lvFTPProgress->header()->resizeSection(1, 200);
+    lvFTPProgress->header()->resizeSection(3, 50);
+    lvFTPProgress->header()->resizeSection(2, 120);
+    lvFTPProgress->header()->resizeSection(4, 200);
+    column->addWidget(lvFTPProgress, 1);
 }
 
-void TfMain::FTPTransferProgress(int Index, int State, quint64 Value)
+void TKVRemoteCommands::ShowTransferPanel(bool Show)
+{
+    FMain.Components().pBottom->setVisible(Show);
+    FMain.Components().splBottom->setVisible(Show);
+}
+
+void TKVRemoteCommands::FTPTransferProgress(int Index, int State, quint64 Value)
 {
     TKVFTPEngine &engine = *FFTPEngine;
     switch (State) {
@@ -508,7 +593,7 @@ void TfMain::FTPTransferProgress(int Index, int State, quint64 Value)
     }
 }
 
-void TfMain::WMFTPTransferDone()
+void TKVRemoteCommands::WMFTPTransferDone()
 {
     // The end of a run is posted: a run started since then owns the queue, and its end follows.
     if (!FFTPEngine || FFTPEngine->Busy()) return;
@@ -528,18 +613,18 @@ void TfMain::WMFTPTransferDone()
     if (KVPruneDoneItems(engine.FilesToProcess) == 0) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);
-        OperationCompleted();
+        FMain.OperationCompleted();
     } else if (!engine.LastErrorText.isEmpty()) {
         // The items left are listed below; the bar says why the run stopped.
         lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
     }
-    for (int i = 0; i < FViewCount; ++i) {
-        TKorvabineView *view = FViews[size_t(i)];
+    for (int i = 0; i < FMain.ViewCount(); ++i) {
+        TKorvabineView *view = FMain.GetViews(i);
         if (view && view->GetViewMode() == vmRemote) view->RefreshList(true, true, QString());
     }
 }
 
-void TfMain::btnFTPPauseClick()
+void TKVRemoteCommands::btnFTPPauseClick()
 {
     if (!FFTPEngine || !FFTPEngine->Busy()) return;
     if (FFTPEngine->GetSuspended()) {
@@ -551,31 +636,31 @@ void TfMain::btnFTPPauseClick()
     }
 }
 
-void TfMain::btnFTPAbortClick()
+void TKVRemoteCommands::btnFTPAbortClick()
 {
     // The abort also wakes a paused run, so that it sees the flag and ends.
     if (FFTPEngine && FFTPEngine->Busy()) FFTPEngine->Abort();
 }
 
-void TfMain::btnFTPShowDetailClick()
+void TKVRemoteCommands::btnFTPShowDetailClick()
 {
-    pBottom->setFixedHeight(pBottom->height() > 30 ? 22 : 100);
+    FMain.Components().pBottom->setFixedHeight(FMain.Components().pBottom->height() > 30 ? 22 : 100);
 }
 
-void TfMain::btnFTPCloseProgressClick()
+void TKVRemoteCommands::btnFTPCloseProgressClick()
 {
     ShowTransferPanel(false);
 }
 
 // --- raw commands from the command line ----------------------------------------------------------
 
-bool TfMain::FTPIsPlainFTP(TKorvabineView *Pane) const
+bool TKVRemoteCommands::FTPIsPlainFTP(TKorvabineView *Pane) const
 {
     const TKVFTPEnumerator *source = Pane && Pane->GetViewMode() == vmRemote ? RemoteSourceOf(Pane) : nullptr;
     return source && !source->IsSFTP();
 }
 
-void TfMain::FTPSendCommand(TKorvabineView *Pane, const QString &Text)
+void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text)
 {
     TKVFTPEnumerator *source = FTPIsPlainFTP(Pane) ? RemoteSourceOf(Pane) : nullptr;
     if (!source) return;
@@ -600,9 +685,9 @@ void TfMain::FTPSendCommand(TKorvabineView *Pane, const QString &Text)
 
 // --- permissions ---------------------------------------------------------------------------------
 
-void TfMain::FTPChangeAttributes()
+void TKVRemoteCommands::FTPChangeAttributes()
 {
-    TKorvabineView *view = FActiveView;
+    TKorvabineView *view = FMain.ActiveView();
     if (!view || view->GetViewMode() != vmRemote) return;
     TKVFTPEnumerator *source = RemoteSourceOf(view);
     if (!source) return;
@@ -611,10 +696,10 @@ void TfMain::FTPChangeAttributes()
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
-    if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, true) == 0) return;
+    if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, true) == 0) return;
     TKVFileListView *list = view->ListView();
-    FLastSelection->Clear();
-    list->CopySelection(*FLastSelection);
+    FMain.LastSelection().Clear();
+    list->CopySelection(FMain.LastSelection());
     // The paths and entries now: the dialog's event loop may re-list the pane meanwhile.
     struct TTarget
     {
@@ -622,12 +707,12 @@ void TfMain::FTPChangeAttributes()
         bool Folder;
     };
     std::vector<TTarget> targets;
-    for (int i = 0; i < FWorkingFiles->Files.Count(); ++i) {
-        const TKVFileItem *item = FWorkingFiles->Files.Objects(i);
-        targets.push_back({FWorkingFiles->Files.Strings(i), item ? item->PermissionText() : QString(),
+    for (int i = 0; i < FMain.WorkingFiles().Files.Count(); ++i) {
+        const TKVFileItem *item = FMain.WorkingFiles().Files.Objects(i);
+        targets.push_back({FMain.WorkingFiles().Files.Strings(i), item ? item->PermissionText() : QString(),
                            item && (item->Attributes & KVAttr::Directory)});
     }
-    TfFTPAttributes dialog(this);
+    TfFTPAttributes dialog(FMain.Window());
     int answer = TfFTPAttributes::arCancel;
     bool changed = false;
     const int count = int(targets.size());

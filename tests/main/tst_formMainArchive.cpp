@@ -132,7 +132,7 @@ void tst_formMainArchive::autoExtractDecidesPerArchive()
     QCOMPARE(w->FLastSelection->GetCount(), 5);
     QCOMPARE(view->ListView()->GetSelCount(), 0);
     QVERIFY(view->ListView()->FileList()->Find(u"b") >= 0);
-    QCOMPARE(QDir::cleanPath(w->FLastDestination), fx.left);
+    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.left);
     QVERIFY(w->isEnabled());
     QVERIFY(!w->Archive().FProgressForm);
 }
@@ -148,7 +148,7 @@ void tst_formMainArchive::nonArchiveAloneDoesNothing()
     w->ExecuteInternalCommand("AutoExtract", QString());
     QCOMPARE(TreeOf(fx.left), before);
     QCOMPARE(view->ListView()->GetSelCount(), 1);
-    QVERIFY(w->FLastDestination.isEmpty());
+    QVERIFY(w->Copy().FLastDestination.isEmpty());
 }
 
 void tst_formMainArchive::newFolderFromMenu()
@@ -250,7 +250,7 @@ void tst_formMainArchive::chosenDestinationAndNonAsciiPassword()
     QCOMPARE(QDir::cleanPath(target), fx.right);
     QVERIFY(masked);
     QCOMPARE(readAll(fx.right + "/secret.txt"), QByteArray("hidden"));
-    QCOMPARE(QDir::cleanPath(w->FLastDestination), fx.right);
+    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.right);
     QVERIFY(FErrors.isEmpty());
 
     // A cancelled chooser ends the command before anything is touched.

@@ -166,7 +166,7 @@ void tst_formMainCommands::keysFromTheList()
     TKorvabineView *left = pane(*w, 0);
     left->ListView()->setFocus();
     w->SetActiveView(left);
-    w->FLastDestination = fx.right;
+    w->Copy().FLastDestination = fx.right;
     const QKeyCombination lastDest(Qt::ControlModifier, Qt::Key_Backspace);
 
     // While the address box has the focus the window's keys stay away.

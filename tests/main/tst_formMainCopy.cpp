@@ -135,18 +135,18 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/a b.txt") && QFile::exists(fx.right + "/c.txt"),
                              JobTimeout);
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
-    QCOMPARE(w->FLastDestination, fx.right);
+    QCOMPARE(w->Copy().FLastDestination, fx.right);
     QCOMPARE(left->ListView()->GetSelCount(), 0);
     QCOMPARE(w->FLastSelection->GetCount(), 2);
     QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
 
     // To the right with No: nothing happens, the last destination stays.
-    w->FLastDestination.clear();
+    w->Copy().FLastDestination.clear();
     selectNames(left, {"$(NAME).doc"});
     answer(7);
     w->ExecuteCommand("CopyToRight", true);
     QVERIFY(!QFile::exists(fx.right + "/$(NAME).doc"));
-    QVERIFY(w->FLastDestination.isEmpty());
+    QVERIFY(w->Copy().FLastDestination.isEmpty());
 
     // F6 moves the selection to a chosen folder.
     QDir().mkpath(fx.root.filePath("elsewhere"));
@@ -164,7 +164,7 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     w->ExecuteCommand("MoveToRight", true);
     QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/c.txt"), QByteArray("left"), JobTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/c.txt"), JobTimeout);
-    QCOMPARE(QDir::cleanPath(w->FLastDestination), fx.right);
+    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.right);
 }
 
 void tst_formMainCopy::deleteTrashAndShred()
@@ -188,7 +188,7 @@ void tst_formMainCopy::deleteTrashAndShred()
     // Every modifier held on the trash button: nothing.
     left->RefreshList(false, false, QString());
     selectNames(left, {"a b.txt"});
-    w->ToolRecycleBinClick(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
+    w->Copy().RecycleBinClick(Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier);
     QCOMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
 
@@ -199,7 +199,7 @@ void tst_formMainCopy::deleteTrashAndShred()
     QVERIFY(!seen.isEmpty());
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
     answer(6);
-    w->ToolRecycleBinClick(Qt::ShiftModifier);
+    w->Copy().RecycleBinClick(Qt::ShiftModifier);
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/a b.txt"), JobTimeout);
     QVERIFY(!QFile::exists(trash + "/a b.txt"));
     QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
@@ -228,10 +228,10 @@ void tst_formMainCopy::deleteTrashAndShred()
     // Emptying the trash asks first, then clears its files and their records.
     QVERIFY(!QDir(fx.data + "/Trash/info").isEmpty());
     answer(7);
-    w->miEmptyRecycleBinClick();
+    w->Copy().miEmptyRecycleBinClick();
     QVERIFY(QFile::exists(trash + "/c.txt"));
     answer(6);
-    w->miEmptyRecycleBinClick();
+    w->Copy().miEmptyRecycleBinClick();
     QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(trash + "/c.txt"), JobTimeout);
     QTRY_VERIFY_WITH_TIMEOUT(QDir(fx.data + "/Trash/info").isEmpty(), JobTimeout);
     QVERIFY(QFileInfo(trash).isDir());
@@ -291,7 +291,7 @@ void tst_formMainCopy::clipboardRoundTrip()
         QGuiApplication::clipboard()->mimeData()->data("x-special/gnome-copied-files").startsWith("copy\n"));
     QVERIFY(QGuiApplication::clipboard()->mimeData()->data("application/x-kde-cutselection") != "1");
     w->SetActiveView(right);
-    w->miPasteAsShortcutClick();
+    w->Copy().miPasteAsShortcutClick();
     QCOMPARE(QFileInfo(fx.right + "/a b.txt.lnk").symLinkTarget(), fx.left + "/a b.txt");
     QVERIFY(QFileInfo(fx.right + "/c.txt.lnk").isSymLink());
 
@@ -336,7 +336,7 @@ void tst_formMainCopy::emptyTempStaysInScratch()
 {
     TCopyFixture fx;
     auto w = start(fx.args());
-    const QString scratch = w->ScratchFolder();
+    const QString scratch = w->Copy().ScratchFolder();
     QVERIFY(scratch.startsWith(fx.runtime + "/"));
     const QString outside = fx.root.filePath("outside");
     QDir().mkpath(outside + "/deep");
@@ -350,11 +350,11 @@ void tst_formMainCopy::emptyTempStaysInScratch()
     QVERIFY(QFile::link(outside, scratch + "/to-folder"));
 
     answer(7);
-    w->miEmptyTempClick();
+    w->Copy().miEmptyTempClick();
     QVERIFY(QFile::exists(scratch + "/KZ1.tmp"));
 
     answer(6);
-    w->miEmptyTempClick();
+    w->Copy().miEmptyTempClick();
     QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
     QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList{"korvabine.lock"});
@@ -385,7 +385,7 @@ void tst_formMainCopy::externalCopier()
     QCOMPARE(seen, QStringLiteral("fMsgBox"));
     QVERIFY(started.isEmpty());
     QCOMPARE(left->ListView()->GetSelCount(), 2);
-    QVERIFY(w->FLastDestination.isEmpty());
+    QVERIFY(w->Copy().FLastDestination.isEmpty());
     QVERIFY(!QFile::exists(fx.right + "/c.txt"));
     QCOMPARE(w->FOperations->GetCount(), 0);
 
@@ -399,12 +399,12 @@ void tst_formMainCopy::externalCopier()
     QCOMPARE(call.at(1), QStringLiteral("Move"));
     QCOMPARE(call.at(3), fx.right);
     const QString list = call.at(2).mid(1);
-    QVERIFY(list.startsWith(w->ScratchFolder() + "/KZ"));
+    QVERIFY(list.startsWith(w->Copy().ScratchFolder() + "/KZ"));
     QStringList lines;
     QVERIFY(Korvabine::KVLoadUnicodeLines(list, lines));
     QCOMPARE(lines, (QStringList{fx.left + "/a b.txt", fx.left + "/c.txt"}));
     QCOMPARE(left->ListView()->GetSelCount(), 0);
-    QCOMPARE(w->FLastDestination, fx.right);
+    QCOMPARE(w->Copy().FLastDestination, fx.right);
     QCOMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(QFile::exists(fx.left + "/c.txt")); // the copier moves, not the program
 

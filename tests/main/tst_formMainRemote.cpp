@@ -130,7 +130,7 @@ class tst_formMainRemote : public QObject
 {
     Q_OBJECT
 private slots:
-    void init() { TfMain::MakePasswordStore = nullptr; }
+    void init() { TKVRemoteCommands::MakePasswordStore = nullptr; }
     void ftpBrowseTransferAndChange();
     void ftpCommandLineGoesToTheServer();
     void sftpRunHoldsTheConnection();
@@ -172,9 +172,9 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
 
     // Upload a file and a folder; a run whose items all finished hides the panel.
     selectNames(left, {"a b.txt", "sub"});
-    w->FTPPut(0, 1);
+    w->Remote().FTPPut(0, 1);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(ReadAll(server.Root() + "/a b.txt"), QByteArray("x"));
     QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
@@ -182,22 +182,22 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
 
     // Copying to the other pane uploads, and back downloads.
     Reselect(left, {"c.txt"});
-    w->FuncCopyToRight(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Copy().FuncCopyToRight(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
     QTRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
-    w->FuncCopyToLeft(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Copy().FuncCopyToLeft(false);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
 
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
-    w->FTPGet(1, fx.right);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Remote().FTPGet(1, fx.right);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FFTPEngine->FilesToProcess.GetCount(), 0, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(w->Remote().FFTPEngine->FilesToProcess.GetCount(), 0, 20000);
 
     // Permissions through the dialog.
     w->SetActiveView(right);
@@ -213,7 +213,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
         d->eAttr->setText("640");
         d->btnOk->click();
     });
-    w->FTPChangeAttributes();
+    w->Remote().FTPChangeAttributes();
     QVERIFY2(title.contains("srv.txt (1 / 1)"), qPrintable(title));
     struct stat st
     {
@@ -230,7 +230,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     QVERIFY(!QFileInfo::exists(server.Root() + "/sub"));
 
     // Disconnecting brings the pane back to its last local folder, without the log.
-    w->miFTPDisconnectClick();
+    w->Remote().miFTPDisconnectClick();
     QCOMPARE(right->GetViewMode(), 0);
     QVERIFY(!right->LogList());
     QCOMPARE(QDir::cleanPath(right->Adapter()->GetPath()), fx.right);
@@ -296,23 +296,23 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     QVERIFY(Has(right, "far.txt"));
 
     selectNames(left, {"big.bin", "c.txt"});
-    w->FTPPut(0, 1);
-    QVERIFY(w->FFTPEngine->Busy());
+    w->Remote().FTPPut(0, 1);
+    QVERIFY(w->Remote().FFTPEngine->Busy());
     // Paused once the run has listed its work, as a user sees it: an abort before that leaves
     // nothing to list.
-    QTRY_VERIFY_WITH_TIMEOUT(w->lvFTPProgress->topLevelItemCount() >= 1, 20000);
-    w->btnFTPPauseClick();
-    QCOMPARE(w->btnFTPPause->text(), QStringLiteral("Resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(w->Remote().lvFTPProgress->topLevelItemCount() >= 1, 20000);
+    w->Remote().btnFTPPauseClick();
+    QCOMPARE(w->Remote().btnFTPPause->text(), QStringLiteral("Resume"));
 
     // While the run holds the connection: no second run, no disconnect, no change on it.
     QString text;
     AnswerBox(&text);
-    w->FTPPut(0, 1);
+    w->Remote().FTPPut(0, 1);
     QCOMPARE(text, QStringLiteral("Other files are still being transferred."));
     text.clear();
     w->SetActiveView(right);
     AnswerBox(&text);
-    w->miFTPDisconnectClick();
+    w->Remote().miFTPDisconnectClick();
     QCOMPARE(text, QStringLiteral("Cannot be disconnected while any operation is working."));
     QCOMPARE(right->GetViewMode(), 2);
     QVERIFY(Source(right)->IsConnected());
@@ -321,39 +321,39 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     QVERIFY(QFile::exists(served.path() + "/far.txt"));
 
     // Abort ends the paused run; what was not done stays listed.
-    w->btnFTPAbortClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(w->FFTPEngine->Queue.GetCount(), 0);
+    w->Remote().btnFTPAbortClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE(w->Remote().FFTPEngine->Queue.GetCount(), 0);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
-    QVERIFY(w->FFTPEngine->FilesToProcess.GetCount() >= 1);
-    QVERIFY(w->lvFTPProgress->topLevelItemCount() >= 1);
-    QCOMPARE(w->btnFTPPause->text(), QStringLiteral("Pause"));
+    QVERIFY(w->Remote().FFTPEngine->FilesToProcess.GetCount() >= 1);
+    QVERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
+    QCOMPARE(w->Remote().btnFTPPause->text(), QStringLiteral("Pause"));
     const QImage shot = KVSaveShotsAtRatios(w->pBottom, "transfer-panel-aborted");
     Q_UNUSED(shot);
 
     // The connection is the pane's again: a small upload, a download, a delete.
     Reselect(left, {"c.txt"});
-    w->FTPPut(0, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Remote().FTPPut(0, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
     Reselect(right, {"far.txt"});
-    w->FTPGet(1, fx.right);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Remote().FTPGet(1, fx.right);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/far.txt"), QByteArray("far away"), 20000);
     Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
     QVERIFY(!QFile::exists(served.path() + "/far.txt"));
 
     // The detail button switches between the bar alone and the list.
-    w->btnFTPShowDetailClick();
+    w->Remote().btnFTPShowDetailClick();
     QCOMPARE(w->pBottom->height(), 22);
-    w->btnFTPShowDetailClick();
+    w->Remote().btnFTPShowDetailClick();
     QCOMPARE(w->pBottom->height(), 100);
 
     // Closing the window in the middle of a run stops the run before the panes go.
     Reselect(left, {"big.bin"});
-    w->FTPPut(0, 1);
-    QVERIFY(w->FFTPEngine->Busy());
+    w->Remote().FTPPut(0, 1);
+    QVERIFY(w->Remote().FFTPEngine->Busy());
     w->close();
     w.reset();
 }
@@ -363,14 +363,16 @@ void tst_formMainRemote::quickConnectAddsSite()
     Korvabine::TPyFTPServer server;
     if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
     auto passwords = std::make_shared<QMap<QString, QString>>();
-    TfMain::MakePasswordStore = [passwords] { return std::make_unique<TMemoryPasswords>(passwords); };
+    TKVRemoteCommands::MakePasswordStore = [passwords] {
+        return std::make_unique<TMemoryPasswords>(passwords);
+    };
     TFixture fx;
     {
         auto w = start(fx.args());
         // Two local panes: an upload has nowhere to go.
         QString text;
         AnswerBox(&text);
-        w->miFTPPutClick();
+        w->Remote().miFTPPutClick();
         QCOMPARE(text, QStringLiteral(
                            "One pane should be in My Computer mode and the other should be in FTP mode."));
 
@@ -421,7 +423,7 @@ void tst_formMainRemote::quickConnectAddsSite()
     }
 
     // Without a keyring the password is asked at connect, and why is told once.
-    TfMain::MakePasswordStore = [] { return std::make_unique<TNoKeyring>(); };
+    TKVRemoteCommands::MakePasswordStore = [] { return std::make_unique<TNoKeyring>(); };
     auto w = start(fx.args());
     w->SetActiveView(pane(*w, 1));
     QStringList seen;
@@ -445,7 +447,7 @@ void tst_formMainRemote::quickConnectAddsSite()
         else
             W->close();
     });
-    w->FTPConnectClick(0);
+    w->Remote().FTPConnectClick(0);
     QCOMPARE(seen.size(), 2);
     QVERIFY2(seen.at(0).contains("keyring"), qPrintable(seen.at(0)));
     QCOMPARE(seen.at(1), QStringLiteral("TfGetText"));
@@ -461,7 +463,7 @@ void tst_formMainRemote::quickConnectAddsSite()
             W->close();
         }
     });
-    w->FTPConnectClick(0);
+    w->Remote().FTPConnectClick(0);
     QCOMPARE(seen, QStringList{"TfGetText"});
     QVERIFY(Source(pane(*w, 1))->IsConnected());
     w->close();
@@ -472,13 +474,13 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     // The engine's reports, played by hand: a download of 1000 bytes and an empty upload.
     TFixture fx;
     auto w = start(fx.args());
-    TKVFTPEngine &engine = *w->FFTPEngine;
+    TKVFTPEngine &engine = *w->Remote().FFTPEngine;
     engine.FilesToProcess.Add("/l/a", "/r/a", false, false)->Size = 1000;
     engine.FilesToProcess.Add("/l/b", "/r/b", true, false)->Size = 0;
     engine.TotalSize = 1000;
-    w->ShowTransferPanel(true);
-    w->FTPTransferProgress(-1, ftsTotalSize, 1000);
-    QTreeWidget *list = w->lvFTPProgress;
+    w->Remote().ShowTransferPanel(true);
+    w->Remote().FTPTransferProgress(-1, ftsTotalSize, 1000);
+    QTreeWidget *list = w->Remote().lvFTPProgress;
     QCOMPARE(list->topLevelItemCount(), 2);
     QCOMPARE(list->topLevelItem(0)->text(0), QStringLiteral("0"));
     QCOMPARE(list->topLevelItem(0)->text(1), QStringLiteral("/l/a"));
@@ -487,25 +489,26 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     QVERIFY(!(list->topLevelItem(1)->textAlignment(2) & Qt::AlignRight));
 
     engine.DoneSize = 450;
-    w->FTPTransferProgress(0, ftsItemWork, 450);
+    w->Remote().FTPTransferProgress(0, ftsItemWork, 450);
     QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("<<<<"));
     QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("45%"));
-    QCOMPARE(w->pbFTPTransfer->value(), 45);
-    QVERIFY2(w->lFTPTransferred->Caption().startsWith("45 % ("), qPrintable(w->lFTPTransferred->Caption()));
+    QCOMPARE(w->Remote().pbFTPTransfer->value(), 45);
+    QVERIFY2(w->Remote().lFTPTransferred->Caption().startsWith("45 % ("),
+             qPrintable(w->Remote().lFTPTransferred->Caption()));
     // An item of size 0 shows the run's share.
-    w->FTPTransferProgress(1, ftsItemWork, 0);
+    w->Remote().FTPTransferProgress(1, ftsItemWork, 0);
     QCOMPARE(list->topLevelItem(1)->text(2), QStringLiteral(">>>>"));
     QCOMPARE(list->topLevelItem(1)->text(3), QStringLiteral("45%"));
     // Reports for rows that are not there change nothing.
-    w->FTPTransferProgress(7, ftsItemWork, 1);
-    w->FTPTransferProgress(7, ftsItemEnd, 0);
+    w->Remote().FTPTransferProgress(7, ftsItemWork, 1);
+    w->Remote().FTPTransferProgress(7, ftsItemEnd, 0);
 
     // The first item ends; the run stops before the second: it stays, with the panel.
     engine.FilesToProcess.GetItem(0)->Done = 1;
-    w->FTPTransferProgress(0, ftsItemEnd, 0);
+    w->Remote().FTPTransferProgress(0, ftsItemEnd, 0);
     QCOMPARE(list->topLevelItemCount(), 1);
     engine.FilesToProcess.GetItem(1)->ErrorText = QStringLiteral("Permission denied.");
-    w->WMFTPTransferDone();
+    w->Remote().WMFTPTransferDone();
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
     // The row left says why its item was not done.
     QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Permission denied."));
@@ -515,7 +518,7 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     QCOMPARE(list->topLevelItemCount(), 1);
     // All done: the panel goes.
     engine.FilesToProcess.GetItem(0)->Done = 1;
-    w->WMFTPTransferDone();
+    w->Remote().WMFTPTransferDone();
     QVERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(engine.FilesToProcess.GetCount(), 0);
     w->close();
@@ -580,16 +583,16 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     // F5 in the server pane: a download into the other pane's folder.
     w->SetActiveView(right);
     Reselect(right, {"srv.txt"});
-    w->miCopyToClick();
-    QVERIFY(w->FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Copy().miCopyToClick();
+    QVERIFY(w->Remote().FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"), 20000);
 
     // F6 in the local pane beside it: an upload, which copies.
     w->SetActiveView(left);
     Reselect(left, {"c.txt"});
-    w->miMoveToClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Copy().miMoveToClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
 
@@ -598,8 +601,8 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     QTRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
-    w->miMoveToClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    w->Copy().miMoveToClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
     QVERIFY(QFile::exists(server.Root() + "/c.txt"));
     w->close();

@@ -6,7 +6,9 @@
 #include "main/formMain.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainCopy.h"
 #include "main/formMainNav.h"
+#include "main/formMainRemote.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
 

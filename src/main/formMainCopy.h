@@ -1,0 +1,68 @@
+#pragma once
+// Copy, move and delete: to the other pane or a chosen folder, deleting to the trash or for
+// good, the clipboard, the trash and scratch folders, and the destination chooser with the last
+// destination.
+
+#include "main/KVMainServicesIntf.h"
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+#include <functional>
+
+class TKVCopyCommands : public QObject
+{
+public:
+    explicit TKVCopyCommands(IKVMainServices &Main);
+
+    // The folder of the last copy or move since the start; empty until then.
+    QString FLastDestination;
+    // Asks for a destination folder under Caption; empty when the user cancels.
+    QString GetDestPath(const QString &Caption);
+    void UpdateLastDest(const QString &Folder);
+    // The focused entry's full path in pane Pane; empty without one.
+    QString GetFullFilePathOf(int Pane) const;
+
+    // Copies or moves Files (full paths; none: the working files of pane Pane) into Folder; an
+    // empty or missing Folder is asked for.
+    void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move);
+    void FuncCopyToRight(bool Move);
+    void FuncCopyToLeft(bool Move);
+    void bCopyToRightClick();
+    void bCopyToLeftClick();
+    void miCopyToClick();
+    void miMoveToClick();
+    // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
+    void FuncDelete(int Pane, int Mode);
+    void miDeleteClick();
+    void miShredClick();
+    // The trash button of the toolbar: the keys held choose trash, delete, shred or the trash folder.
+    void RecycleBinClick(Qt::KeyboardModifiers Keys);
+    void miEditCopyClick(bool Cut);
+    void miEditPasteClick();
+    void miPasteAsShortcutClick();
+    void DropMenuClick(quint32 Effect);
+    void miEmptyRecycleBinClick();
+    void miEmptyTempClick();
+    void miToLastDestClick();
+
+    // Where the scratch and trash folders are; replaceable so that tests never touch the real ones.
+    std::function<QString()> ScratchFolder;
+    std::function<QStringList()> TrashFolders;
+    // The remote commands' transfers: a local pane's working files up into a remote pane, a remote
+    // pane's working files down into a local folder (empty: asked); and the trash folder opened.
+    std::function<void(int SourcePane, int RemotePane)> OnFTPPut;
+    std::function<void(int RemotePane, const QString &LocalFolder)> OnFTPGet;
+    std::function<void()> OnRecycleBinOpen;
+
+private:
+    void CopyToOtherPane(int Source, bool Move);
+    bool CopyAcrossServer();
+    void StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+                      const QString &SourceFolder, const QStringList &Exclude = {});
+    bool HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination, bool Move);
+    QString ExternalCopier() const;
+
+    IKVMainServices &FMain;
+};

@@ -1,0 +1,96 @@
+#pragma once
+// Remote connections: connecting a pane to a site, quick connect, the site menu, transfers
+// between a local and a remote pane, the transfer panel, raw commands and permissions.
+
+#include "main/KVMainServicesIntf.h"
+#include "panes/KVPaneSite.h"
+
+#include <QHash>
+#include <QObject>
+#include <QString>
+
+#include <functional>
+#include <memory>
+
+class QProgressBar;
+class QPushButton;
+class QToolButton;
+class QTreeWidget;
+class QTreeWidgetItem;
+class IKVPasswordStore;
+class TKVFileListAdapter;
+class TKVFTPEngine;
+class TKVFTPEnumerator;
+class TKVFTPManager;
+class TKVLabel;
+
+class TKVRemoteCommands : public QObject
+{
+public:
+    explicit TKVRemoteCommands(IKVMainServices &Main);
+    ~TKVRemoteCommands() override;
+
+    // Where site passwords are kept; tests put a fake store here before the window starts.
+    static inline std::function<std::unique_ptr<IKVPasswordStore>()> MakePasswordStore;
+    std::unique_ptr<IKVPasswordStore> FPasswordStore;
+    std::unique_ptr<TKVFTPManager> FFTPManager;
+    std::unique_ptr<TKVFTPEngine> FFTPEngine;
+    bool FFTPSitesChanged = false; // a quick connect added a site: written at exit
+    bool FFTPSitesReadable = true; // the site file read at start, or there was none
+    bool FPasswordNoticeShown = false;
+
+    // The transfer panel's row of buttons and its list, inside the window's pBottom.
+    QPushButton *btnFTPPause = nullptr;
+    QPushButton *btnFTPAbort = nullptr;
+    QProgressBar *pbFTPTransfer = nullptr;
+    TKVLabel *lFTPTransferred = nullptr;
+    QToolButton *btnFTPShowDetail = nullptr;
+    QToolButton *btnFTPCloseProgress = nullptr;
+    QTreeWidget *lvFTPProgress = nullptr;
+    QHash<int, QTreeWidgetItem *> FTransferRows; // the panel's row of each work-list index
+
+    // Connects Pane to Site (switching its adapter to remote mode); true when connected.
+    bool FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site);
+    void FTPQuickConnect(TKorvabineView *Pane, const QString &Text);
+    void miFTPQuickConnectClick();
+    // True at once outside remote mode; false (after telling the user) while transfers run.
+    bool FTPDisconnect(TKVFileListAdapter *Adapter);
+    void miFTPDisconnectClick();
+    void FTPOnDisconnect(TKVFTPEnumerator *Sender);
+    void FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received);
+    void FTPUpdateSiteMenu();
+    void FTPConnectClick(int Index);
+    // Tells once per run why site passwords are asked at connect.
+    void FTPPasswordNotice();
+    void miFTPManageSitesClick();
+    void pmConnectPopup();
+    // Upload the working files of a local pane into a remote pane's folder; download the working
+    // files of a remote pane into a local folder (empty: asked).
+    void FTPPut(int SourcePane, int RemotePane);
+    void FTPGet(int RemotePane, const QString &LocalFolder);
+    void miFTPPutClick();
+    void miFTPGetClick();
+    void ShowTransferPanel(bool Show);
+    void FTPTransferProgress(int Index, int State, quint64 Value);
+    void WMFTPTransferDone();
+    void btnFTPPauseClick();
+    void btnFTPAbortClick();
+    void btnFTPShowDetailClick();
+    void btnFTPCloseProgressClick();
+    // Whether the pane shows a folder of an FTP server (not SFTP).
+    bool FTPIsPlainFTP(TKorvabineView *Pane) const;
+    // Sends a command-line text to the FTP server of the pane as one raw command; any reply is
+    // taken (the pane's log shows it). Says why when the connection cannot take it.
+    void FTPSendCommand(TKorvabineView *Pane, const QString &Text);
+    void FTPChangeAttributes();
+    // At exit: the run stops before the panes whose connection it may hold go.
+    void FTPShutDown();
+    // The site list is written when a quick connect added to it; false, with the reason in Error,
+    // when it could not be.
+    bool FTPSaveSites(QString *Error);
+
+private:
+    void CreateTransferPanel();
+
+    IKVMainServices &FMain;
+};
