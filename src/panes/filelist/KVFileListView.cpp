@@ -540,10 +540,11 @@ void TKVCustomFileListView::FileListChanged()
 void TKVCustomFileListView::RefreshDriveSpace()
 {
     bool any = false;
-    for (int i = FFileList->Count() - FLayout.DriveCount(); i < FFileList->Count(); ++i) {
+    // Drives sort last; the layout's count may still be the previous list's, so walk the list.
+    for (int i = FFileList->Count() - 1; i >= 0; --i) {
         TKVFileItem *item = FFileList->GetItems(i);
-        if (item->ItemType == fitDrive && item->DriveInfo &&
-            item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
+        if (item->ItemType != fitDrive) break;
+        if (item->DriveInfo && item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
             item->DriveInfo->UpdateFreeSize();
             any = true;
         }
