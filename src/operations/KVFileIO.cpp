@@ -2,12 +2,14 @@
 
 #include "shell/KVFileTypes.h"
 
+#include <QHash>
 #include <QRandomGenerator>
 #include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -15,7 +17,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <memory>
 
 namespace Korvabine {
@@ -110,13 +111,6 @@ bool statAt(const QString &Path, struct stat &St, bool Follow = false)
         return false;
     }
     return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
-}
-
-qint64 nowMs()
-{
-    struct timespec t;
-    ::clock_gettime(CLOCK_MONOTONIC, &t);
-    return qint64(t.tv_sec) * 1000 + t.tv_nsec / 1000000;
 }
 
 int renameNoReplace(const TAt &From, const TAt &To)
@@ -366,7 +360,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
         if (::futimens(out, times) != 0) err = lastError();
     }
     if (err == 0 && Publisher) {
-        Publisher->Add(std::move(item), qint64(st.st_size));
+        Publisher->Add(std::move(item));
         return 0;
     }
     if (err == 0 && ::fdatasync(out) != 0) err = lastError();
@@ -531,74 +525,130 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 
 // --- TKVPublisher --------------------------------------------------------------------------------
 
+namespace {
+// Brings a batch of finished files to the disk and names them. The data first: a lone file by
+// itself, many by one flush of each file system they are on; a flush that fails is retried file by
+// file, so a failure lands on the files it concerns.
+void settleBatch(std::vector<TKVPublisher::TItem> &Batch)
+{
+    const size_t n = Batch.size();
+    std::vector<dev_t> devices(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        struct stat st;
+        if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
+    }
+    auto contains = [](const std::vector<dev_t> &List, dev_t Dev) {
+        return std::find(List.begin(), List.end(), Dev) != List.end();
+    };
+    if (n == 1) {
+        if (::fdatasync(Batch[0].Fd) != 0) Batch[0].Error = lastError();
+    } else {
+        // One flush per file system; where it fails, each file is flushed by itself.
+        std::vector<dev_t> synced, failed;
+        for (size_t k = 0; k < n; ++k)
+            if (!contains(synced, devices[k]) && !contains(failed, devices[k]))
+                (::syncfs(Batch[k].Fd) == 0 ? synced : failed).push_back(devices[k]);
+        for (size_t k = 0; k < n; ++k)
+            if (contains(failed, devices[k]) && ::fdatasync(Batch[k].Fd) != 0) Batch[k].Error = lastError();
+    }
+    for (TKVPublisher::TItem &item : Batch) {
+        if (item.Error == 0) item.Error = publishItem(item);
+        if (item.Error != 0) discardItem(item);
+    }
+    // A move removes its sources next: their new names must be on the disk before that, which a
+    // flush of the folders that hold them gives.
+    QHash<QString, quint32> folders;
+    for (TKVPublisher::TItem &item : Batch) {
+        if (item.Error == 0 && item.DurableName) {
+            const QString folder = KVFolderPart(item.Target);
+            auto it = folders.constFind(folder);
+            if (it == folders.constEnd()) it = folders.insert(folder, syncFolderOf(item.Target));
+            item.Error = it.value();
+        }
+        ::close(item.Fd);
+        item.Fd = -1;
+    }
+}
+} // namespace
+
+TKVPublisher::TKVPublisher()
+{
+    // Waiting files hold a descriptor each; a quarter of what the process may open is theirs.
+    struct rlimit limit;
+    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
+}
+
 TKVPublisher::~TKVPublisher()
 {
-    for (TItem &item : FItems) {
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStop = true;
+    }
+    FWork.notify_all();
+    if (FThread.joinable()) FThread.join();
+    for (TItem &item : FQueue) {
         discardItem(item);
         ::close(item.Fd);
     }
 }
 
-void TKVPublisher::Add(TItem Item, qint64 Bytes)
+void TKVPublisher::Add(TItem Item)
 {
-    if (FItems.empty()) FFirstAt = nowMs();
     FTargets.insert(Item.Target);
-    FItems.push_back(std::move(Item));
-    FBytes += Bytes;
-    if (int(FItems.size()) >= FMaxFiles || FBytes >= FMaxBytes || nowMs() - FFirstAt >= FMaxWaitMs) Flush();
+    ++FHandedOver;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
+        FQueue.push_back(std::move(Item));
+        FWork.notify_one();
+        FSettled.wait(lock, [this] { return int(FQueue.size()) + FBusy < FMaxOpen; });
+    }
+    RunOutcomes();
 }
 
 void TKVPublisher::Flush()
 {
-    if (FItems.empty()) return;
-    std::vector<TItem> items;
-    items.swap(FItems);
-    FTargets.clear();
-    FBytes = 0;
-    const size_t n = items.size();
-    std::vector<quint32> errors(n, 0);
-    std::vector<dev_t> devices(n, 0);
-    for (size_t k = 0; k < n; ++k) {
-        struct stat st;
-        if (::fstat(items[k].Fd, &st) == 0) devices[k] = st.st_dev;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FSettled.wait(lock, [this] { return FQueue.empty() && FBusy == 0; });
     }
-    // The data first: a lone file by itself, many by one flush of each file system they are on.
-    // A flush that fails is retried file by file, so the failure lands on the files it concerns.
-    auto syncDevices = [&](auto Wanted) {
-        std::vector<dev_t> synced, failed;
-        for (size_t k = 0; k < n; ++k) {
-            if (errors[k] || !Wanted(k)) continue;
-            const dev_t dev = devices[k];
-            if (std::find(synced.begin(), synced.end(), dev) != synced.end() ||
-                std::find(failed.begin(), failed.end(), dev) != failed.end())
-                continue;
-            (::syncfs(items[k].Fd) == 0 ? synced : failed).push_back(dev);
-        }
-        return failed;
-    };
-    if (n == 1) {
-        if (::fdatasync(items[0].Fd) != 0) errors[0] = lastError();
-    } else {
-        const std::vector<dev_t> failed = syncDevices([](size_t) { return true; });
-        for (size_t k = 0; k < n; ++k)
-            if (std::find(failed.begin(), failed.end(), devices[k]) != failed.end() &&
-                ::fdatasync(items[k].Fd) != 0)
-                errors[k] = lastError();
+    RunOutcomes();
+}
+
+void TKVPublisher::RunOutcomes()
+{
+    std::vector<TItem> finished;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        finished.swap(FFinished);
     }
-    for (size_t k = 0; k < n; ++k) {
-        if (errors[k] == 0) errors[k] = publishItem(items[k]);
-        if (errors[k] != 0) discardItem(items[k]);
+    for (TItem &item : finished) {
+        FTargets.remove(item.Target);
+        --FHandedOver;
+        if (item.Done) item.Done(item.Error);
     }
-    // A move removes its sources next: their new names must be on the disk before that.
-    const std::vector<dev_t> failed = syncDevices([&](size_t k) { return items[k].DurableName; });
-    for (size_t k = 0; k < n; ++k) {
-        if (errors[k] == 0 && items[k].DurableName &&
-            std::find(failed.begin(), failed.end(), devices[k]) != failed.end())
-            errors[k] = KVError::CRCError;
-        ::close(items[k].Fd);
+}
+
+void TKVPublisher::FlushLoop()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        if (FStop) return;
+        // Everything that came while the last flush ran shares this one.
+        std::vector<TItem> batch(std::make_move_iterator(FQueue.begin()),
+                                 std::make_move_iterator(FQueue.end()));
+        FQueue.clear();
+        FBusy = int(batch.size());
+        lock.unlock();
+        settleBatch(batch);
+        lock.lock();
+        for (TItem &item : batch)
+            FFinished.push_back(std::move(item));
+        FBusy = 0;
+        FSettled.notify_all();
     }
-    for (size_t k = 0; k < n; ++k)
-        if (items[k].Done) items[k].Done(errors[k]);
 }
 
 // --- copies and moves ----------------------------------------------------------------------------

@@ -9,7 +9,11 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Korvabine {
@@ -52,29 +56,26 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 
 // New files wait here, complete but nameless (or under a temporary name), until their data is on
 // the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
-// never leaves a truncated file under a real name. Many small files share one flush of the disk.
-// Single-threaded: it belongs to one worker.
+// never leaves a truncated file under a real name. A thread of its own flushes the disk while the
+// worker goes on copying, and every flush serves all the files that came meanwhile. The outcomes
+// run on the worker that hands the files over, when it hands over more or flushes.
 class TKVPublisher
 {
 public:
     // The outcome of one file: 0 once it has its name (and, when asked, that name is on the disk).
     using TDone = std::function<void(quint32 Error)>;
 
-    TKVPublisher() = default;
-    // Drops what still waits, without naming it and without calling anyone back.
+    TKVPublisher();
+    // Files not yet taken by the flushing thread are dropped, nameless; no outcome runs.
     ~TKVPublisher();
     TKVPublisher(const TKVPublisher &) = delete;
     TKVPublisher &operator=(const TKVPublisher &) = delete;
 
-    // Names every waiting file and runs their outcomes, in the order they came.
+    // Waits until every file handed over has its name, then runs the outcomes not run yet.
     void Flush();
+    // Target belongs to a file handed over whose outcome has not run yet.
     bool IsPending(const QString &Target) const { return FTargets.contains(Target); }
-    int Waiting() const { return int(FItems.size()); }
-
-    // A flush comes by itself at so many files, bytes or milliseconds of waiting.
-    int FMaxFiles = 128;
-    qint64 FMaxBytes = 64LL * 1024 * 1024;
-    qint64 FMaxWaitMs = 2000;
+    int Waiting() const { return FHandedOver; }
 
     // One finished file handed over by KVCopyEntry.
     struct TItem
@@ -85,21 +86,33 @@ public:
         bool Replace = false;
         bool DurableName = false;
         TDone Done;
+        quint32 Error = 0;
     };
-    void Add(TItem Item, qint64 Bytes);
+    // Hands a file over; waits while too many are open. Runs the outcomes that are ready.
+    void Add(TItem Item);
 
 private:
-    std::vector<TItem> FItems;
+    void FlushLoop();
+    void RunOutcomes();
+
+    std::mutex FLock;
+    std::condition_variable FWork, FSettled;
+    std::deque<TItem> FQueue;     // handed over, not yet taken by the flushing thread
+    std::vector<TItem> FFinished; // named or failed; outcome not yet run
+    int FBusy = 0;                // taken by the flushing thread, not yet finished
+    bool FStop = false;
+    std::thread FThread;
+    int FMaxOpen = 0;
+    // The worker's side.
     QSet<QString> FTargets;
-    qint64 FBytes = 0;
-    qint64 FFirstAt = 0;
+    int FHandedOver = 0;
 };
 
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
 // Target gives AlreadyExists before a byte is copied and is never touched. Replace: the finished
 // copy takes Target's place in one rename, so a failed copy leaves the old Target as it was.
 // A regular file is written without a name and named once it is whole and on the disk: by the
-// Publisher's next flush when one is given, else before this returns. Holes are kept, mode and
+// Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
 // source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for

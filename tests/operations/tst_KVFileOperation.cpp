@@ -1075,6 +1075,17 @@ void tst_KVFileOperation::treeWindowDeletesThroughTheDeleteEngine()
         QVERIFY(!QFileInfo::exists(drv + "/b"));
         QCOMPARE(KVReadTestFile(drv + "/keep/precious"), QByteArray("keep"));
         QVERIFY(!boxed);
+
+        // A program without the file jobs still removes a link in the folder's place as a link.
+        KVSetFolderTreeDeleter(nullptr);
+        guard.Add([] { KVSetFolderTreeDeleter(&KVDeleteForGood); });
+        QDir().mkpath(drv + "/c");
+        f.TreeView->SetPath(drv + "/c");
+        QVERIFY(QDir(drv + "/c").removeRecursively());
+        QVERIFY(QFile::link(drv + "/keep", drv + "/c"));
+        QVERIFY(f.DeleteFolder(false));
+        QCOMPARE(statOf(drv + "/c").st_mode, mode_t(0));
+        QCOMPARE(KVReadTestFile(drv + "/keep/precious"), QByteArray("keep"));
     }
 }
 
