@@ -233,6 +233,7 @@ private slots:
     void fileConflicts_data();
     void fileConflicts();
     void applyToAllSkipsFilesOnly();
+    void twoSourcesOntoOneName();
     void copyOntoItself();
     void replaceFolderNeverDeletesTheSource();
     void replaceFolderAndMerge();
@@ -469,6 +470,22 @@ void tst_KVFileOperation::applyToAllSkipsFilesOnly()
     // The file inside the merged folder met the remembered Skip.
     QCOMPARE(KVReadTestFile(P("dest/dir/c")), QByteArray("old"));
     QVERIFY(KVOpResult::IsSuccess(job.Result(2)) || job.Result(2) == -4);
+}
+
+void tst_KVFileOperation::twoSourcesOntoOneName()
+{
+    // The first copy may still wait for the disk when the second one comes: it counts as there.
+    KVWriteTestFile(P("src/a"), "first");
+    KVWriteTestFile(P("src/b"), "second");
+    QDir().mkpath(P("dest"));
+    TJob job(otCopy, {P("src/a"), P("src/b")}, QString(), ofDestNames);
+    job.Op.FDestNames = {P("dest/x"), P("dest/x")};
+    job.Asker.Push(eaSkip);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), -4);
+    QCOMPARE(job.Kinds(), QList<TKVAskKind>{TKVAskKind::FileExists});
+    QCOMPARE(KVReadTestFile(P("dest/x")), QByteArray("first"));
 }
 
 void tst_KVFileOperation::copyOntoItself()
@@ -1024,10 +1041,13 @@ void tst_KVFileOperation::killedCopyLeavesNoFileUnderItsName()
     KVWriteTestFile(P("src/big"), QByteArray(kSize, 'k'));
     std::unique_ptr<QProcess> child = KVTestChild::Start(KVTestChild::wMounts, FDir.path());
     if (!child) QSKIP("cannot start the child");
-    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", 120000);
+    QByteArray output;
+    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", 120000, &output);
     child->kill();
     child->waitForFinished(30000);
-    QVERIFY2(copying, child->readAll().constData());
+    if (!copying && !KVTestChild::TestRan(QString::fromLocal8Bit(output)))
+        QSKIP("this machine cannot start the isolated child (unshare)");
+    QVERIFY2(copying, output.constData());
     // Whatever was written so far has no name a pane would show as a file.
     QCOMPARE(statOf(P("dest/big")).st_mode, mode_t(0));
     for (const QString &name : entriesOf(P("dest/")))

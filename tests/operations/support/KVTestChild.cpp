@@ -90,7 +90,7 @@ TOutcome Run(int Wrap, const QString &Folder)
     outcome.Output = QString::fromLocal8Bit(child->readAll());
     outcome.ExitCode = child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
     // A wrapper that cannot do its work (no namespaces here, no setpriv) fails before the test runs.
-    outcome.Started = outcome.Output.contains(QStringLiteral("Start testing of"));
+    outcome.Started = TestRan(outcome.Output);
     const QRegularExpressionMatch skip =
         QRegularExpression(QStringLiteral("^SKIP\\s*:\\s*\\S+\\s+(.*)$"), QRegularExpression::MultilineOption)
             .match(outcome.Output);
@@ -98,16 +98,24 @@ TOutcome Run(int Wrap, const QString &Folder)
     return outcome;
 }
 
-bool WaitForLine(QProcess &Child, const QByteArray &Marker, int Milliseconds)
+bool WaitForLine(QProcess &Child, const QByteArray &Marker, int Milliseconds, QByteArray *Seen)
 {
     QByteArray seen;
     QDeadlineTimer deadline(Milliseconds);
-    while (!deadline.hasExpired() && Child.state() != QProcess::NotRunning) {
+    bool found = false;
+    while (!found && !deadline.hasExpired() && Child.state() != QProcess::NotRunning) {
         Child.waitForReadyRead(100);
         seen += Child.readAll();
-        if (seen.contains('\n' + Marker + '\n')) return true;
+        found = seen.contains('\n' + Marker + '\n');
     }
-    return false;
+    seen += Child.readAll();
+    if (Seen) *Seen = seen;
+    return found || seen.contains('\n' + Marker + '\n');
+}
+
+bool TestRan(const QString &Output)
+{
+    return Output.contains(QStringLiteral("Start testing of"));
 }
 
 void Tell(const QByteArray &Marker)
