@@ -222,7 +222,7 @@ void TfMain::BuildGroups()
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
-    OnItem("miAbout", [this] { ShowAbout(this); });
+    OnItem("miAbout", [this] { miAboutClick(); });
 
     // What one group asks of another.
     TKVRemoteCommands *remote = FRemoteCommands.get();
@@ -822,6 +822,11 @@ void TfMain::FormDestroy()
 void TfMain::miExitClick()
 {
     close();
+}
+
+void TfMain::miAboutClick()
+{
+    ShowAbout(this);
 }
 
 bool TfMain::eventFilter(QObject *Watched, QEvent *Event)

@@ -100,6 +100,7 @@ public:
     // Saves the state and settings files; runs once, at the first close that is allowed.
     void SaveState();
     void miExitClick();
+    void miAboutClick();
     // The window's key routing and the mouse's side buttons, wherever the pointer is.
     bool ApplicationEvents1Message(QObject *Watched, QEvent *Event);
     void ApplicationEvents1Minimize();

@@ -446,24 +446,29 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     case TKVCommandLineRoute::RunAlias:
         if (StartProgram) StartProgram(route.Aliases.first(), {});
         return;
-    case TKVCommandLineRoute::ChooseAlias: {
-        QMenu *menu = FMain.Menu("pmTemp");
-        menu->clear();
-        for (const QString &path : route.Aliases) {
-            QAction *a = menu->addAction(path);
-            connect(a, &QAction::triggered, this, [this, path] { pmTempClick(path); });
-        }
-        const TKVMainComponents &form = FMain.Components();
-        const int y =
-            (form.pToolbar->isVisible() ? form.pToolbar->geometry().bottom() : form.tbMainMenu->height()) + 4;
-        // The first program is highlighted as the menu opens.
-        menu->setActiveAction(menu->actions().value(0));
-        menu->popup(FMain.Window()->mapToGlobal(QPoint(4, y)));
+    case TKVCommandLineRoute::ChooseAlias:
+        pmTempPopup(route.Aliases);
         return;
-    }
     default:
         return;
     }
+}
+
+void TKVCommandExecutor::pmTempPopup(const QStringList &Paths)
+{
+    QMenu *menu = FMain.Menu("pmTemp");
+    if (!menu) return;
+    menu->clear();
+    for (const QString &path : Paths) {
+        QAction *a = menu->addAction(path);
+        connect(a, &QAction::triggered, this, [this, path] { pmTempClick(path); });
+    }
+    const TKVMainComponents &form = FMain.Components();
+    const int y =
+        (form.pToolbar->isVisible() ? form.pToolbar->geometry().bottom() : form.tbMainMenu->height()) + 4;
+    // The first program is highlighted as the menu opens.
+    menu->setActiveAction(menu->actions().value(0));
+    menu->popup(FMain.Window()->mapToGlobal(QPoint(4, y)));
 }
 
 void TKVCommandExecutor::pmTempClick(const QString &Path)

@@ -65,6 +65,8 @@ public:
 
     void miCommandLineClick();
     void RunCommandLine(const QString &Text);
+    // The program menu when several programs of the history match: one item per path.
+    void pmTempPopup(const QStringList &Paths);
     void pmTempClick(const QString &Path);
     void miParameterOpenClick();
     void miOpenAllSelectedFilesClick();

@@ -198,7 +198,7 @@ void TfMain::CreateComponents()
 
     auto *views = new TKVViewsArea(this);
     views->OnResize = [this] {
-        if (FViewCommands) FViewCommands->UpdateViewSize();
+        if (FViewCommands) FViewCommands->FormResize();
     };
     pViews = views;
     pViews->setObjectName(QStringLiteral("pViews"));

@@ -58,7 +58,9 @@ TKVViewCommands::TKVViewCommands(IKVMainServices &Main) : FMain(Main)
     for (const char *name : {"miSortByNone", "miSortByName", "miSortByExt", "miSortBySize", "miSortByTime",
                              "miSortByAttr", "miSortByColor"})
         FMain.OnItem(name, [this, name] { miSortByClick(ViewsItemTag(FMain.Item(name))); });
+    FMain.OnItem("miSortBy", [this] { miSortByPopup(); });
     FMain.OnItem("miSortDescend", [this] { miSortDescendClick(); });
+    FMain.OnItem("miViewExtensionInfo", [this] { miViewExtensionInfoClick(); });
     FMain.OnItem("miFilterCustom", [this] { miFilterCustomClick(); });
     FMain.OnItem("miShowHidden", [this] { miShowHiddenClick(); });
     FMain.OnItem("pmiFrameWidthSame", [this] { pmiFrameWidthSameClick(); });
@@ -115,6 +117,11 @@ int TKVViewCommands::GetWorkAreaWidth() const
     return KVWorkAreaWidth(Form().pViews->width(), Form().VertSplitter && !Form().VertSplitter->isHidden(),
                            Form().VertSplitter ? Form().VertSplitter->width() : 0,
                            !Form().pVertBar->isHidden(), Form().pVertBar->width());
+}
+
+void TKVViewCommands::FormResize()
+{
+    UpdateViewSize();
 }
 
 void TKVViewCommands::UpdateViewSize()

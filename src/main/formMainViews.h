@@ -20,6 +20,8 @@ public:
     QPoint FTabMenuPoint; // screen point where the tab menu was opened
 
     int GetWorkAreaWidth() const;
+    // The window or the pane area changed size: the right pane keeps its share of the width.
+    void FormResize();
     void UpdateViewSize();
     void SaveViewSize();
     // Places the panes, the splitter and the vertical bar for the right pane's width.
@@ -46,6 +48,9 @@ public:
     void miColCountClick(int Tag);
     void miSortByClick(int Tag);
     void miSortDescendClick();
+    // The Sort by submenu's own item and the hidden extension-information item do nothing.
+    void miSortByPopup() {}
+    void miViewExtensionInfoClick() {}
     void miFilterCustomClick();
     void pmViewPopup();
     void pmSortPopup();

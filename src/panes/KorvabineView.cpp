@@ -86,7 +86,11 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     FListView->OnSelectChange = [this](QObject *) { ListViewSelectChange(); };
     FListView->OnFocusedChange = [this](QObject *, TKVFileItem *Item) { ListViewFocusedChange(Item); };
     FListView->OnGetAttrText = [this](QObject *, TKVFileItem *Item, QString &Text) {
-        Text = GetViewMode() == vmRemote ? Item->PermissionText() : Item->AttributeText();
+        ListViewGetAttrText(Item, Text);
+    };
+    FListView->OnGetFieldText = [this](QObject *, int FieldIndex, int Index, QString &Text, bool IsCalcWidth,
+                                       bool &IsLast) {
+        ListViewGetFieldText(FieldIndex, Index, Text, IsCalcWidth, IsLast);
     };
     FListView->OnExecute = [this](QObject *, TKVFileItem *Item) { ListViewExecute(Item); };
     FListView->OnColumnClick = [this](QObject *, TKVFileInfoField Field) { ListViewColumnClick(int(Field)); };
@@ -419,6 +423,36 @@ void TKorvabineView::UpdateSelectedInfo()
 void TKorvabineView::ListViewFocusedChange(TKVFileItem *Item)
 {
     if (Item) UpdateFileInfo(Item);
+}
+
+void TKorvabineView::ListViewGetAttrText(TKVFileItem *Item, QString &Text)
+{
+    if (Item) Text = GetViewMode() == vmRemote ? Item->PermissionText() : Item->AttributeText();
+}
+
+void TKorvabineView::ListViewGetFieldText(int FieldIndex, int Index, QString &Text, bool IsCalcWidth,
+                                          bool &IsLast)
+{
+    // Samples for a column being measured; shown texts come from the entries themselves.
+    const TKVFileListFields *fields = FListView->GetFields();
+    if (!IsCalcWidth || FieldIndex < 0 || FieldIndex >= fields->GetCount()) return;
+    switch (fields->GetItems(FieldIndex)->Field) {
+    case qfifDesc: {
+        TKVFileList *list = FListView->FileList();
+        if (Index < 0 || Index >= list->Count()) break;
+        if (const TKVFileItem *item = list->GetItems(Index);
+            item->ItemType != fitDrive && !item->Description().isEmpty())
+            Text = item->Description();
+        break;
+    }
+    case qfifAttr:
+        // One sample settles the width: every entry's text is as wide.
+        Text = GetViewMode() == vmRemote ? QStringLiteral("drwxrwxrwx") : QStringLiteral("AHRS");
+        IsLast = true;
+        break;
+    default:
+        break;
+    }
 }
 
 void TKorvabineView::ListViewColumnClick(int Field)

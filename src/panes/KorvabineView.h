@@ -196,6 +196,10 @@ protected:
     void ListViewExit();
     void ListViewSelectChange();
     void ListViewFocusedChange(Kvfilelistview::TKVFileItem *Item);
+    void ListViewGetAttrText(Kvfilelistview::TKVFileItem *Item, QString &Text);
+    // Width samples while the list measures a column: an entry's description, or one attribute
+    // text that stands for all.
+    void ListViewGetFieldText(int FieldIndex, int Index, QString &Text, bool IsCalcWidth, bool &IsLast);
     void ListViewSearchChange();
     void AdapterBeforePathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);

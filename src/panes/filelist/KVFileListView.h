@@ -34,7 +34,7 @@ using TKVFLVGetThumbEvent =
     std::function<void(QObject *Sender, TKVFileItem *Item, QImage &Bitmap, bool &Succeeded)>;
 using TKVFLVGetAttrTextEvent = std::function<void(QObject *Sender, TKVFileItem *Item, QString &AttrText)>;
 using TKVFLGetFieldTextEvent = std::function<void(QObject *Sender, int FieldIndex, int Index, QString &Text,
-                                                  bool IsCalcWidth, bool IsLast)>;
+                                                  bool IsCalcWidth, bool &IsLast)>;
 using TKVFLVColumnClickEvent = std::function<void(QObject *Sender, TKVFileInfoField Field)>;
 using TKVKeyEvent = std::function<void(QObject *Sender, int &Key, Qt::KeyboardModifiers Shift)>;
 using TKVMouseEvent =
