@@ -21,9 +21,7 @@
 #include <memory>
 
 class QAction;
-class QPainter;
 class QSystemTrayIcon;
-class QToolButton;
 class TKVArchiveCommands;
 class TKVCommandExecutor;
 class TKVCopyCommands;
@@ -105,9 +103,6 @@ public:
     bool ApplicationEvents1Message(QObject *Watched, QEvent *Event);
     void ApplicationEvents1Minimize();
     void ApplicationEvents1Deactivate();
-    // A menu of the menu bar opens: its button stays lit while it is open.
-    void MainMenuPopup(int Index);
-    void tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index);
     QList<QMenu *> FMenus;
     QSystemTrayIcon *TrayIcon1 = nullptr;
 
@@ -184,7 +179,6 @@ public:
     Nqelcore::TMessageTrap FMessageTrap;
     std::unique_ptr<Korvabine::TKVOperations> FOperations;
     TKVDropFileSource *FDropSource = nullptr; // owned by the form
-    int FOpenMenuIndex = -1;
     int FViewCount = 0;
     TKorvabineView *FActiveView = nullptr;
     std::array<TKorvabineView *, 2> FViews{nullptr, nullptr};

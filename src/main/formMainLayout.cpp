@@ -241,7 +241,7 @@ void TfMain::CreateMenuBar()
     for (const auto &b : buttons) {
         auto *button = new TKVLayoutMenuButton(tbMainMenu);
         button->OnPaint = [this, at = index](QToolButton *Button, QPainter &Canvas) {
-            tbMainMenuAdvancedCustomDrawButton(Button, Canvas, at);
+            if (FSkinCommands) FSkinCommands->tbMainMenuAdvancedCustomDrawButton(Button, Canvas, at);
         };
         button->setObjectName(QLatin1String(b.Button));
         button->setText(QLatin1String(b.Caption));
@@ -253,10 +253,11 @@ void TfMain::CreateMenuBar()
         QMenu *menu = Menu(b.Menu);
         button->setMenu(menu);
         const int at = index++;
-        connect(menu, &QMenu::aboutToShow, this, [this, at] { MainMenuPopup(at); });
+        connect(menu, &QMenu::aboutToShow, this, [this, at] {
+            if (FSkinCommands) FSkinCommands->MainMenuPopup(at);
+        });
         connect(menu, &QMenu::aboutToHide, this, [this] {
-            FOpenMenuIndex = -1;
-            tbMainMenu->update();
+            if (FSkinCommands) FSkinCommands->MainMenuPopup(-1);
         });
         FMenuButtons.insert(button->objectName(), button);
         row->addWidget(button);
@@ -395,25 +396,4 @@ void TfMain::PlaceViews()
     FViewCommands->UpdateViewSize();
     for (TKorvabineView *view : FViews)
         if (view) view->show();
-}
-
-void TfMain::MainMenuPopup(int Index)
-{
-    FOpenMenuIndex = Index;
-    tbMainMenu->update();
-}
-
-void TfMain::tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index)
-{
-    // Hot while the pointer is over it and no menu is open, or while its own menu is open. The
-    // pointer is asked where it is: a button whose menu ran a dialog never hears that the pointer
-    // left it.
-    const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
-    const bool hot = FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()));
-    const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
-    Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
-    Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
-    Canvas.setFont(Button->font());
-    Canvas.drawText(Button->rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                    Button->text());
 }

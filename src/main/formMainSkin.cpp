@@ -24,12 +24,14 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QToolButton>
 
 using namespace Korvabine;
 
@@ -482,6 +484,27 @@ void TKVSkinCommands::pToolbarPaint(QPainter &Canvas, const QRect &Rect)
     if (FToolBarImage.isNull()) return;
     for (int x = 0; x < Rect.width(); x += 8)
         Canvas.drawImage(x, 0, FToolBarImage);
+}
+
+void TKVSkinCommands::MainMenuPopup(int Index)
+{
+    FOpenMenuIndex = Index;
+    Form().tbMainMenu->update();
+}
+
+void TKVSkinCommands::tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index)
+{
+    // Hot while the pointer is over it and no menu is open, or while its own menu is open. The
+    // pointer is asked where it is: a button whose menu ran a dialog never hears that the pointer
+    // left it.
+    const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
+    const bool hot = FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()));
+    const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
+    Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
+    Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));
+    Canvas.setFont(Button->font());
+    Canvas.drawText(Button->rect(), Qt::AlignCenter | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                    Button->text());
 }
 
 void TKVSkinCommands::tbMainMenuAdvancedCustomDraw(QPainter &Canvas, const QRect &Rect)

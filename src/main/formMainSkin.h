@@ -14,6 +14,7 @@
 class QAction;
 class QPainter;
 class QRect;
+class QToolButton;
 class TKVToolBar;
 namespace Korvabine {
 class TKVMenuStyle;
@@ -49,6 +50,10 @@ public:
     void pToolbarPaint(QPainter &Canvas, const QRect &Rect);
     // The menu bar's background and the active list's type-ahead text at its right end.
     void tbMainMenuAdvancedCustomDraw(QPainter &Canvas, const QRect &Rect);
+    // A menu of the menu bar opens (-1: it closed): its button stays lit while it is open.
+    void MainMenuPopup(int Index);
+    void tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QPainter &Canvas, int Index);
+    int FOpenMenuIndex = -1;
     // Gives Menu and its submenus the owner drawing.
     void OwnerDrawMenu(QMenu *Menu);
 

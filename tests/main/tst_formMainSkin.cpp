@@ -12,6 +12,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QToolButton>
 #include <QtTest>
 
 using namespace Korvabine;
@@ -31,6 +32,7 @@ private slots:
     void brokenSkinKeepsTheToolbar();
     void menusOwnerDrawn();
     void menuBarShowsTypeAhead();
+    void openMenuKeepsItsButtonLit();
     void pictures();
     void vertBarButtonsApart();
 };
@@ -185,6 +187,29 @@ void tst_formMainSkin::menuBarShowsTypeAhead()
     left->ListView()->ClearSearchText();
     w->tbMainMenu->repaint();
     QCOMPARE(InkAtRightEnd(w->tbMainMenu), 0);
+}
+
+void tst_formMainSkin::openMenuKeepsItsButtonLit()
+{
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    // The pointer stays away from the bar, so only an open menu lights a button.
+    QCursor::setPos(w->mapToGlobal(QPoint(w->width() / 2, w->height() - 5)));
+    QToolButton *tools = w->FMenuButtons.value("tbTools");
+    QToolButton *help = w->FMenuButtons.value("tbHelp");
+    QVERIFY(tools && help);
+    const auto back = [](QWidget *Button) { return Button->grab().toImage().pixel(1, 1); };
+    const QRgb unlit = back(tools);
+    QCOMPARE(back(help), unlit);
+
+    emit w->Menu("pmTools")->aboutToShow();
+    QCOMPARE(w->Skin().FOpenMenuIndex, 7);
+    QVERIFY(back(tools) != unlit);
+    QCOMPARE(back(help), unlit);
+    emit w->Menu("pmTools")->aboutToHide();
+    QCOMPARE(w->Skin().FOpenMenuIndex, -1);
+    QCOMPARE(back(tools), unlit);
 }
 
 void tst_formMainSkin::pictures()
