@@ -23,6 +23,15 @@ using KVMainTest::pane;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using TFixture = KVMainTest::TMainFixture;
+
+// The started window with pane Pane active; the programs it would start are recorded in Started.
+std::unique_ptr<TfMain> startRecording(const TFixture &Fx, QList<QStringList> &Started, int Pane = 0)
+{
+    auto w = start(Fx.args());
+    KVMainTest::recordStarts(*w, Started);
+    w->SetActiveView(pane(*w, Pane));
+    return w;
+}
 } // namespace
 
 class tst_formMainCommands : public QObject
@@ -43,11 +52,9 @@ private slots:
 void tst_formMainCommands::executeCommand()
 {
     TFixture fx;
-    auto w = start(fx.args());
     QList<QStringList> started;
-    KVMainTest::recordStarts(*w, started);
+    auto w = startRecording(fx, started);
     TKorvabineView *left = pane(*w, 0);
-    w->SetActiveView(left);
     left->Adapter()->SetPath(fx.left + "/sub", true);
 
     w->ExecuteCommand("#GoToParent:$(PROGRAMDIR)", false);
@@ -67,10 +74,8 @@ void tst_formMainCommands::executeCommand()
 void tst_formMainCommands::macrosFromTwoPanes()
 {
     TFixture fx;
-    auto w = start(fx.args());
     QList<QStringList> started;
-    KVMainTest::recordStarts(*w, started);
-    w->SetActiveView(pane(*w, 0));
+    auto w = startRecording(fx, started);
     selectNames(pane(*w, 0), {"a b.txt", "$(NAME).doc"});
     w->ExecuteCommand("tool -x !..! $(PATH2)", false);
     QCOMPARE(started.size(), 1);
@@ -85,10 +90,8 @@ void tst_formMainCommands::macrosFromTwoPanes()
 void tst_formMainCommands::paramPromptEditsExpandedArguments()
 {
     TFixture fx;
-    auto w = start(fx.args());
     QList<QStringList> started;
-    KVMainTest::recordStarts(*w, started);
-    w->SetActiveView(pane(*w, 1));
+    auto w = startRecording(fx, started, 1);
     auto *list = pane(*w, 1)->ListView();
     list->SetItemIndex(list->FileList()->Find(u"r.txt"));
     QString shown;
@@ -112,11 +115,9 @@ void tst_formMainCommands::funcKeyModes()
 {
     TFixture fx;
     fx.writeIni("[FuncKey]\nF3=#GoToParent\nF4=[Edit]editor !.!");
-    auto w = start(fx.args());
     QList<QStringList> started;
-    KVMainTest::recordStarts(*w, started);
+    auto w = startRecording(fx, started);
     TKorvabineView *left = pane(*w, 0);
-    w->SetActiveView(left);
     left->Adapter()->SetPath(fx.left + "/sub", true);
     const QStringList normal = w->bbFunctions->Items();
     QCOMPARE(normal.size(), 7);
@@ -139,11 +140,9 @@ void tst_formMainCommands::funcKeyModes()
 void tst_formMainCommands::commandLine()
 {
     TFixture fx;
-    auto w = start(fx.args());
     QList<QStringList> started;
-    KVMainTest::recordStarts(*w, started);
+    auto w = startRecording(fx, started);
     TKorvabineView *left = pane(*w, 0);
-    w->SetActiveView(left);
     w->Commands().RunCommandLine("cd sub");
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left + "/sub");
     w->Commands().RunCommandLine("CD ..");
