@@ -2,11 +2,14 @@
 
 #include "commands/KVKeyTexts.h"
 #include "commands/KVShortCutList.h"
+#include "commands/formShortcut.h"
 #include "controls/KVButtonBar.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
+#include "core/KVMessages.h"
 #include "core/KorvabineStartup.h"
+#include "core/QELCore.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
 #include "main/KVMainMenuMap.h"
@@ -63,6 +66,7 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
     OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
     OnItem("miCommandLine", [this] { miCommandLineClick(); });
+    OnItem("miShortcut", [this] { miShortcutClick(); });
 }
 
 TKVCommandExecutor::~TKVCommandExecutor() = default;
@@ -452,6 +456,13 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     default:
         return;
     }
+}
+
+void TKVCommandExecutor::miShortcutClick()
+{
+    const Nqelcore::TMessageHandle window = FMain.MessageTrap().Handle();
+    KVOpenShortcutWindow(FMain.Window(), FShortCutList.get(),
+                         [window](const QString &) { Nqelcore::PostMessage(window, KVM_SHORTCUTCHANGED); });
 }
 
 void TKVCommandExecutor::pmTempPopup(const QStringList &Paths)

@@ -17,6 +17,7 @@
 #include "core/formMsgBox.h"
 #include "main/KVNavRules.h"
 #include "main/KVSkinRules.h"
+#include "main/formOrgFavorites.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -140,6 +141,7 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnItem("miFavorites", [this] { miFavoritesClick(); });
     FMain.OnCommand(kcFavorites, [this] { miFavoritesClick(); });
     FMain.OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
+    FMain.OnItem("miOrgFavorites", [this] { miOrgFavoritesClick(); });
     for (const char *name : {"pmFavorites", "pmDrop"})
         if (QMenu *menu = FMain.Menu(name))
             connect(menu, &QMenu::aboutToShow, this, [this] { pmFavoritesPopup(); });
@@ -323,6 +325,14 @@ void TKVNavCommands::FavoritesClick(int Slot)
     QApplication::setOverrideCursor(Qt::WaitCursor);
     FMain.ActiveView()->GoToFavorites(Slot);
     QApplication::restoreOverrideCursor();
+}
+
+void TKVNavCommands::miOrgFavoritesClick()
+{
+    if (!KZSetting || !KZSetting->favorites) return;
+    TfOrgFavorites dialog(FMain.Window());
+    dialog.Execute(KZSetting->favorites.get());
+    UpdateFavorites(true);
 }
 
 void TKVNavCommands::miFavoritesClick()

@@ -43,6 +43,8 @@ public:
     void pmFavoritesPopup();
     void FavoritesClick(int Slot);
     void miFavoritesClick();
+    // Runs the favourites organiser over the settings' favourites; the menu follows what it saved.
+    void miOrgFavoritesClick();
     void miAddToFavoritesClick();
     // An item of the address-bar menu: Pane goes to favourite Slot.
     void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot);

@@ -1,4 +1,6 @@
+#include "commands/KVShortCutList.h"
 #include "commands/KVToolBar.h"
+#include "commands/formShortcut.h"
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
@@ -46,6 +48,7 @@ private slots:
     void keysFromTheList();
     void shiftedKeysReachTheirCommands();
     void commandsNotBuiltAreDisabled();
+    void shortcutOverview();
     void functionKeyWords();
 };
 
@@ -293,6 +296,34 @@ void tst_formMainCommands::functionKeyWords()
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
     QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
+}
+
+void tst_formMainCommands::shortcutOverview()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QVERIFY(!fShortcut);
+    w->Item("miShortcut")->trigger();
+    const QPointer<TfShortcut> open = fShortcut;
+    QVERIFY(open);
+    QCOMPARE(open->FShortCutList, w->Commands().FShortCutList.get());
+    QVERIFY(open->isVisible());
+    // A second click keeps the one window.
+    w->Item("miShortcut")->trigger();
+    QCOMPARE(fShortcut, open.data());
+
+    // A key changed there is saved and reaches the menu item.
+    const QKeyCombination key(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
+    QVERIFY(w->Commands().FShortCutList->SetShortCut("miRefresh", key));
+    open->OnShortCutChanged("miRefresh");
+    QTRY_COMPARE(w->Item("miRefresh")->shortcut(), QKeySequence(key));
+    TKVShortCutList saved;
+    QVERIFY(saved.LoadFromFile(fx.user + "/shortcut.ini"));
+    QCOMPARE(saved.GetShortCut("miRefresh"), key);
+
+    open->close();
+    QTRY_VERIFY(!open);
+    QVERIFY(!fShortcut);
 }
 
 QTEST_MAIN(tst_formMainCommands)

@@ -3,6 +3,7 @@
 #include "controls/KVPngButton.h"
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
+#include "main/formOrgFavorites.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -21,6 +22,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -239,6 +241,21 @@ void tst_formMainNav::favouritesMenuAndKeys()
     KVWhenModal([](QWidget *box) { box->close(); }, nullptr);
     w->Item("miAddToFavorites")->trigger();
     QCOMPARE(favorites.GetAvailableCount(), 4);
+
+    // The organiser: cancelled, nothing changes; saved, the menu follows at once.
+    KVWhenModal([](QWidget *Dialog) { qobject_cast<TfOrgFavorites *>(Dialog)->btnCancel->click(); });
+    w->Item("miOrgFavorites")->trigger();
+    QCOMPARE(favorites.GetAvailableCount(), 4);
+    KVWhenModal([](QWidget *Dialog) {
+        auto *organiser = qobject_cast<TfOrgFavorites *>(Dialog);
+        organiser->ListView->setCurrentItem(organiser->ListView->topLevelItem(0));
+        organiser->btnDelete->click();
+        organiser->btnSave->click();
+    });
+    w->Item("miOrgFavorites")->trigger();
+    QCOMPARE(favorites.GetAvailableCount(), 3);
+    QCOMPARE(menu->actions().size(), 6);
+    QCOMPARE(menu->actions().first()->text(), QStringLiteral("Mine"));
 }
 
 void tst_formMainNav::workFolders()
