@@ -19,7 +19,9 @@
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
 #include "main/formMainNav.h"
+#include "main/formMainOptions.h"
 #include "main/formMainSkin.h"
+#include "main/formMainSplit.h"
 #include "main/formMainViews.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
@@ -237,6 +239,19 @@ void TfMain::BuildGroups()
     };
     FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) { ToolRecycleBinClick(Keys); };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
+
+    // Split and join share the archive runs' progress window.
+    FSplitCommands = std::make_unique<TKVSplitCommands>(*this);
+    FSplitCommands->OnShowProgress = [this](const QString &Caption) {
+        FArchiveCommands->ShowProgress(Caption);
+        return FArchiveCommands->FProgressForm.data();
+    };
+    FSplitCommands->OnCloseProgress = [this] { FArchiveCommands->CloseProgress(); };
+    FOptionsCommands = std::make_unique<TKVOptionsCommands>(*this);
+    FOptionsCommands->OnApplySettings = [this](Kvfilelistview::TKVFileColorMap *ColorMap) {
+        ApplySettings(ColorMap);
+    };
+    FOptionsCommands->OnFavoritesChanged = [this] { FNavCommands->UpdateFavorites(true); };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -645,6 +660,7 @@ void TfMain::showEvent(QShowEvent *Event)
         view->ListView()->setFocus();
         FActiveView = view;
     }
+    if (FOptionsCommands) FOptionsCommands->FormShow();
 }
 
 bool TfMain::FormCloseQuery()
@@ -672,7 +688,8 @@ void TfMain::closeEvent(QCloseEvent *Event)
         return;
     }
     // An archive run holds the window's objects on its stack: it ends first.
-    if ((FArchiveCommands && FArchiveCommands->ArchiveRunning()) || !FormCloseQuery()) {
+    if ((FArchiveCommands && FArchiveCommands->ArchiveRunning()) ||
+        (FSplitCommands && FSplitCommands->Running()) || !FormCloseQuery()) {
         Event->ignore();
         return;
     }

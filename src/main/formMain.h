@@ -36,6 +36,8 @@ class TKVLabel;
 class TKVArchiveCommands;
 class TKVCommandExecutor;
 class TKVNavCommands;
+class TKVOptionsCommands;
+class TKVSplitCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
 class TKorvabineSetting;
@@ -81,6 +83,8 @@ public:
     TKVSkinCommands &Skin() { return *FSkinCommands; }
     TKVNavCommands &Nav() { return *FNavCommands; }
     TKVArchiveCommands &Archive() { return *FArchiveCommands; }
+    TKVSplitCommands &Split() { return *FSplitCommands; }
+    TKVOptionsCommands &Options() { return *FOptionsCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -317,6 +321,8 @@ private:
     std::unique_ptr<TKVSkinCommands> FSkinCommands;
     std::unique_ptr<TKVNavCommands> FNavCommands;
     std::unique_ptr<TKVArchiveCommands> FArchiveCommands;
+    std::unique_ptr<TKVSplitCommands> FSplitCommands;
+    std::unique_ptr<TKVOptionsCommands> FOptionsCommands;
 
     // layout
     void CreateComponents();
