@@ -177,20 +177,25 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
 
 void tst_formMainSplit::refusedSplitIsSaid_data()
 {
+    QTest::addColumn<QString>("source");
     QTest::addColumn<int>("size");
     QTest::addColumn<bool>("piecesThere");
     QTest::addColumn<QString>("said");
-    QTest::newRow("not larger than a piece") << 4096 << false << "not larger than one piece";
-    QTest::newRow("pieces already there") << 10000 << true << "already in the destination";
+    QTest::newRow("not larger than a piece") << "v.iso" << 4096 << false << "not larger than one piece";
+    QTest::newRow("pieces already there") << "v.iso" << 10000 << true << "already in the destination";
+    // Its first piece would be the source itself.
+    QTest::newRow("source named like a piece") << "v.001" << 10000 << false << "already in the destination";
 }
 
 void tst_formMainSplit::refusedSplitIsSaid()
 {
+    QFETCH(QString, source);
     QFETCH(int, size);
     QFETCH(bool, piecesThere);
     QFETCH(QString, said);
     TFixture fx;
-    QVERIFY(!splitWriteRandom(fx.left + "/v.iso", size).isEmpty());
+    const QByteArray data = splitWriteRandom(fx.left + "/" + source, size);
+    QVERIFY(!data.isEmpty());
     const QByteArray old("old piece");
     if (piecesThere) {
         QFile f(fx.left + "/v.002");
@@ -201,7 +206,7 @@ void tst_formMainSplit::refusedSplitIsSaid()
     w->show();
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
-    splitFocus(view, "v.iso");
+    splitFocus(view, source);
     QString told;
     KVWhenModal([&](QWidget *box) {
         auto *d = qobject_cast<TfFileSplit *>(box);
@@ -220,8 +225,9 @@ void tst_formMainSplit::refusedSplitIsSaid()
     w->Item("miSplitFile")->trigger();
     QVERIFY2(told.contains(said), qPrintable(told));
     QVERIFY(!w->Split().FLastOutcome.Done);
-    QVERIFY(!QFileInfo::exists(fx.left + "/v.001"));
+    QCOMPARE(splitReadAll(fx.left + "/" + source), data);
     QVERIFY(!QFileInfo::exists(fx.left + "/v.crc"));
+    if (source != "v.001") QVERIFY(!QFileInfo::exists(fx.left + "/v.001"));
     if (piecesThere) QCOMPARE(splitReadAll(fx.left + "/v.002"), old);
 }
 
