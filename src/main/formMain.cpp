@@ -20,8 +20,10 @@
 #include "main/formMainCommands.h"
 #include "main/formMainCopy.h"
 #include "main/formMainNav.h"
+#include "main/formMainOptions.h"
 #include "main/formMainRemote.h"
 #include "main/formMainSkin.h"
+#include "main/formMainSplit.h"
 #include "main/formMainViews.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
@@ -246,6 +248,18 @@ void TfMain::BuildGroups()
         FCopyCommands->RecycleBinClick(Keys);
     };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
+
+    // Split and join share the archive runs' progress window.
+    FSplitCommands = std::make_unique<TKVSplitCommands>(*this);
+    FSplitCommands->OnShowProgress = [this](const QString &Caption) {
+        FArchiveCommands->ShowProgress(Caption);
+        return FArchiveCommands->FProgressForm.data();
+    };
+    FSplitCommands->OnCloseProgress = [this] { FArchiveCommands->CloseProgress(); };
+    FOptionsCommands = std::make_unique<TKVOptionsCommands>(*this);
+    FOptionsCommands->OnApplySettings = [this](Kvfilelistview::TKVFileColorMap *ColorMap) {
+        ApplySettings(ColorMap);
+    };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -654,6 +668,7 @@ void TfMain::showEvent(QShowEvent *Event)
         view->ListView()->setFocus();
         FActiveView = view;
     }
+    if (FOptionsCommands) FOptionsCommands->FormShow();
 }
 
 bool TfMain::FormCloseQuery()
@@ -681,7 +696,8 @@ void TfMain::closeEvent(QCloseEvent *Event)
         return;
     }
     // An archive run holds the window's objects on its stack: it ends first.
-    if ((FArchiveCommands && FArchiveCommands->ArchiveRunning()) || !FormCloseQuery()) {
+    if ((FArchiveCommands && FArchiveCommands->ArchiveRunning()) ||
+        (FSplitCommands && FSplitCommands->Running()) || !FormCloseQuery()) {
         Event->ignore();
         return;
     }

@@ -27,6 +27,8 @@ class TKVCommandExecutor;
 class TKVCopyCommands;
 class TKVNavCommands;
 class TKVRemoteCommands;
+class TKVOptionsCommands;
+class TKVSplitCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
 class TKorvabineSetting;
@@ -74,6 +76,8 @@ public:
     TKVArchiveCommands &Archive() { return *FArchiveCommands; }
     TKVCopyCommands &Copy() { return *FCopyCommands; }
     TKVRemoteCommands &Remote() { return *FRemoteCommands; }
+    TKVSplitCommands &Split() { return *FSplitCommands; }
+    TKVOptionsCommands &Options() { return *FOptionsCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -226,6 +230,8 @@ private:
     std::unique_ptr<TKVArchiveCommands> FArchiveCommands;
     std::unique_ptr<TKVCopyCommands> FCopyCommands;
     std::unique_ptr<TKVRemoteCommands> FRemoteCommands;
+    std::unique_ptr<TKVSplitCommands> FSplitCommands;
+    std::unique_ptr<TKVOptionsCommands> FOptionsCommands;
 
     // layout
     void CreateComponents();

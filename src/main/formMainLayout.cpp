@@ -262,7 +262,11 @@ void TfMain::CreateMenuBar()
         FMenuButtons.insert(button->objectName(), button);
         row->addWidget(button);
     }
-    auto *update = new QToolButton(tbMainMenu);
+    // Drawn like the menu buttons beside it; it never counts as an open menu.
+    auto *update = new TKVLayoutMenuButton(tbMainMenu);
+    update->OnPaint = [this](QToolButton *Button, QPainter &Canvas) {
+        tbMainMenuAdvancedCustomDrawButton(Button, Canvas, -2);
+    };
     update->setObjectName(QStringLiteral("tbNewUpdateAvailable"));
     update->setText(QStringLiteral(" New Update Available "));
     update->setAutoRaise(true);

@@ -5,76 +5,21 @@
 
 #include "controls/KVLabel.h"
 #include "core/formMsgBox.h"
+#include "support/FeedServer.h"
 #include "support/KVTestModal.h"
 
 #include <QElapsedTimer>
 #include <QPointer>
-#include <QProcess>
 #include <QPushButton>
 #include <QSslCertificate>
 #include <QSslConfiguration>
-#include <QSslKey>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QtTest>
 
 using namespace Korvabine;
 
 namespace {
-
-// A one-page HTTPS server on 127.0.0.1 with a certificate of a CA made for the test.
-class TFeedServer : public QObject
-{
-public:
-    enum TMode { mReply, mSilent };
-
-    bool Start(const QString &CertFile, const QString &KeyFile)
-    {
-        QFile cert(CertFile), key(KeyFile);
-        if (!cert.open(QIODevice::ReadOnly) || !key.open(QIODevice::ReadOnly)) return false;
-        QSslConfiguration conf = QSslConfiguration::defaultConfiguration();
-        conf.setLocalCertificate(QSslCertificate(&cert, QSsl::Pem));
-        conf.setPrivateKey(QSslKey(&key, QSsl::Ec, QSsl::Pem));
-        conf.setPeerVerifyMode(QSslSocket::VerifyNone);
-        FServer.setSslConfiguration(conf);
-        QObject::connect(&FServer, &QSslServer::pendingConnectionAvailable, this, [this] {
-            while (QTcpSocket *s = FServer.nextPendingConnection())
-                Serve(s);
-        });
-        return FServer.listen(QHostAddress::LocalHost);
-    }
-
-    QString Address(const QString &Path) const
-    {
-        return QStringLiteral("https://127.0.0.1:%1%2").arg(FServer.serverPort()).arg(Path);
-    }
-
-    TMode Mode = mReply;
-    int Status = 200;
-    QByteArray Body;
-    QByteArray Request; // the last request's head
-    int Requests = 0;
-
-private:
-    void Serve(QTcpSocket *Socket)
-    {
-        Socket->setParent(this);
-        auto head = std::make_shared<QByteArray>();
-        QObject::connect(Socket, &QTcpSocket::readyRead, this, [this, Socket, head] {
-            *head += Socket->readAll();
-            if (!head->contains("\r\n\r\n")) return;
-            Request = *head;
-            ++Requests;
-            if (Mode == mSilent) return;
-            Socket->write("HTTP/1.1 " + QByteArray::number(Status) + " X\r\nContent-Type: text/plain\r\n" +
-                          "Content-Length: " + QByteArray::number(Body.size()) +
-                          "\r\nConnection: close\r\n\r\n" + Body);
-            Socket->disconnectFromHost();
-        });
-    }
-
-    QSslServer FServer;
-};
+using KVMainTest::TFeedServer;
 
 struct TResult
 {
@@ -116,27 +61,7 @@ void tst_KVUpdateChecker::initTestCase()
 {
     if (!QSslSocket::supportsSsl()) QSKIP("no TLS backend");
     // A CA and a server certificate for 127.0.0.1, made now with the openssl tool.
-    const auto run = [this](const QStringList &Args) {
-        QProcess p;
-        p.setWorkingDirectory(FDir.path());
-        p.start(QStringLiteral("openssl"), Args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
-    };
-    QFile ext(FDir.filePath("ext.cnf"));
-    QVERIFY(ext.open(QIODevice::WriteOnly));
-    ext.write("subjectAltName=IP:127.0.0.1\nbasicConstraints=CA:FALSE\nextendedKeyUsage=serverAuth\n");
-    ext.close();
-    const QStringList ec{"-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes"};
-    QVERIFY(run(QStringList{"req", "-x509"} + ec +
-                QStringList{"-keyout", "ca.key", "-out", "ca.pem", "-days", "2", "-subj",
-                            "/CN=korvabine test CA", "-addext", "basicConstraints=critical,CA:TRUE",
-                            "-addext", "keyUsage=critical,keyCertSign,cRLSign"}));
-    QVERIFY(run(QStringList{"req"} + ec +
-                QStringList{"-keyout", "srv.key", "-out", "srv.csr", "-subj", "/CN=127.0.0.1"}));
-    QVERIFY(run({"x509", "-req", "-in", "srv.csr", "-CA", "ca.pem", "-CAkey", "ca.key", "-CAcreateserial",
-                 "-out", "srv.pem", "-days", "2", "-extfile", "ext.cnf"}));
-    FCa = QSslCertificate::fromPath(FDir.filePath("ca.pem"));
-    QCOMPARE(FCa.size(), 1);
+    QVERIFY(KVMainTest::makeTestCertificates(FDir.path(), FCa));
     FDefault = QSslConfiguration::defaultConfiguration();
 }
 
@@ -147,7 +72,7 @@ void tst_KVUpdateChecker::init()
     conf.addCaCertificates(FCa);
     QSslConfiguration::setDefaultConfiguration(conf);
     FServer = std::make_unique<TFeedServer>();
-    QVERIFY(FServer->Start(FDir.filePath("srv.pem"), FDir.filePath("srv.key")));
+    QVERIFY(FServer->Start(FDir.path()));
 }
 
 void tst_KVUpdateChecker::cleanup()
