@@ -265,7 +265,7 @@ void TfMain::CreateMenuBar()
     // Drawn like the menu buttons beside it; it never counts as an open menu.
     auto *update = new TKVLayoutMenuButton(tbMainMenu);
     update->OnPaint = [this](QToolButton *Button, QPainter &Canvas) {
-        tbMainMenuAdvancedCustomDrawButton(Button, Canvas, -2);
+        if (FSkinCommands) FSkinCommands->tbMainMenuAdvancedCustomDrawButton(Button, Canvas, -2);
     };
     update->setObjectName(QStringLiteral("tbNewUpdateAvailable"));
     update->setText(QStringLiteral(" New Update Available "));
