@@ -18,6 +18,7 @@
 #include "main/KVViewRules.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainFileTools.h"
 #include "main/formMainNav.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
@@ -219,6 +220,7 @@ void TfMain::BuildGroups()
     FSkinCommands = std::make_unique<TKVSkinCommands>(*this);
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
+    FFileToolCommands = std::make_unique<TKVFileToolCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
     OnItem("miAbout", [this] { ShowAbout(this); });
     OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
@@ -237,6 +239,11 @@ void TfMain::BuildGroups()
     };
     FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) { ToolRecycleBinClick(Keys); };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
+    FFileToolCommands->OnFTPChangeAttributes = [this] { FTPChangeAttributes(); };
+    FFileToolCommands->OnExtractArchive = [this](const QString &Archive, const QString &Folder,
+                                                 const QStringList &Names, int &Answer, int Mode) {
+        FArchiveCommands->ExtractArchive(Archive, Folder, Names, Answer, Mode);
+    };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -785,6 +792,7 @@ void TfMain::FormDestroy()
     }
     FViewCount = 0;
     FActiveView = nullptr;
+    FFileToolCommands.reset();
     FArchiveCommands.reset();
     FNavCommands.reset();
     FSkinCommands.reset();

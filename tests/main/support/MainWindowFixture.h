@@ -6,6 +6,7 @@
 #include "main/formMain.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainFileTools.h"
 #include "main/formMainNav.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
