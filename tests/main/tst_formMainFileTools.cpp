@@ -4,6 +4,7 @@
 
 #include "archive/support/ArcFixtures.h"
 #include "controls/KVLabel.h"
+#include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
@@ -391,6 +392,23 @@ void tst_formMainFileTools::attributesThroughTheWindow()
     w->Item("miChangeAttributes")->trigger();
     QVERIFY(ftModeOf(fx.left + "/a b.txt") & S_IWUSR);
     QCOMPARE(selectedNames(view), QStringList{"a b.txt"});
+
+    // A remote pane's command goes to the remote commands once; no local dialog is shown. Archive
+    // entries have no attributes to change.
+    int remote = 0;
+    w->FileTools().OnFTPChangeAttributes = [&remote] { ++remote; };
+    TKVModalRecorder modal;
+    view->Adapter()->SetMode(amFTP);
+    QCOMPARE(view->GetViewMode(), int(vmRemote));
+    w->ExecuteInternalCommand("ChangeAttr", QString());
+    QCOMPARE(remote, 1);
+    QVERIFY(w->IsInternalCommandAvailable(kcChangeAttr));
+    view->Adapter()->SetMode(amArchive);
+    QVERIFY(!w->IsInternalCommandAvailable(kcChangeAttr));
+    w->ExecuteInternalCommand("ChangeAttr", QString());
+    QApplication::processEvents();
+    QCOMPARE(remote, 1);
+    QCOMPARE(modal.Seen, QStringList());
 }
 
 void tst_formMainFileTools::commentsEditAndClear()
