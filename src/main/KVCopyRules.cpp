@@ -2,12 +2,6 @@
 
 #include "main/KVSingleInstance.h"
 
-#include <QDir>
-#include <QFile>
-
-#include <sys/stat.h>
-#include <unistd.h>
-
 namespace Korvabine {
 
 TKVCopyRoute KVCopyRoute(int ViewCount, int SourceMode, int DestMode)
@@ -101,45 +95,6 @@ QStringList KVScratchKeepNames()
 {
     // The single-instance lock and the socket a later start raises the window through.
     return {QLatin1String(KVInstanceLockName), QLatin1String(KVInstanceSocketName)};
-}
-
-QStringList KVTrashContentFolders(const QStringList &TrashFolders)
-{
-    QStringList folders;
-    for (const QString &trash : TrashFolders)
-        for (const char *part : {"files", "info"}) {
-            const QString folder = QDir(trash).filePath(QLatin1String(part));
-            struct stat st
-            {
-            };
-            if (::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                folders << folder;
-        }
-    return folders;
-}
-
-namespace {
-bool KVCopyRulesOwnFolder(const QString &Path)
-{
-    struct stat st
-    {
-    };
-    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
-           st.st_uid == ::getuid();
-}
-} // namespace
-
-QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints)
-{
-    QStringList folders;
-    const QString home = QDir(DataHome).filePath(QStringLiteral("Trash"));
-    if (!DataHome.isEmpty() && KVCopyRulesOwnFolder(home)) folders << home;
-    const QString name = QStringLiteral(".Trash-%1").arg(::getuid());
-    for (const QString &mount : MountPoints) {
-        const QString trash = QDir(mount).filePath(name);
-        if (KVCopyRulesOwnFolder(trash) && !folders.contains(trash)) folders << trash;
-    }
-    return folders;
 }
 
 } // namespace Korvabine

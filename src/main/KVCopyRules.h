@@ -48,10 +48,5 @@ QByteArray KVCopierListBytes(const QStringList &Files);
 
 // Entries of the scratch folder that belong to the running program and stay when it is emptied.
 QStringList KVScratchKeepNames();
-// The folders emptying the trash works on: "files" and "info" of each trash folder given.
-QStringList KVTrashContentFolders(const QStringList &TrashFolders);
-// The user's trash folders: the home trash under DataHome, and "<mount>/.Trash-<uid>" of each mount
-// given, when it is a real folder of the user (links and other owners' folders are left alone).
-QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints);
 
 } // namespace Korvabine

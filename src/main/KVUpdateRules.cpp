@@ -1,6 +1,7 @@
 #include "main/KVUpdateRules.h"
 
 #include "core/KVLangManager.h"
+#include "tools/filecmds/KVFileCommandRules.h"
 
 #include <QList>
 #include <QUrl>
@@ -82,8 +83,7 @@ TKVUpdateInfo KVParseUpdateReply(const QByteArray &Reply, const QString &Current
 
 bool KVIsHttpsAddress(const QString &URL)
 {
-    const QUrl url(URL, QUrl::StrictMode);
-    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
+    return KVIsWebPage(URL);
 }
 
 TKVUpdateStart KVUpdateCheckStart(const QString &FeedURL)

@@ -19,6 +19,7 @@
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
 #include "main/formMainCopy.h"
+#include "main/formMainFileTools.h"
 #include "main/formMainNav.h"
 #include "main/formMainOptions.h"
 #include "main/formMainRemote.h"
@@ -223,6 +224,7 @@ void TfMain::BuildGroups()
     FSkinCommands = std::make_unique<TKVSkinCommands>(*this);
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
+    FFileToolCommands = std::make_unique<TKVFileToolCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
     OnItem("miAbout", [this] { miAboutClick(); });
 
@@ -259,6 +261,11 @@ void TfMain::BuildGroups()
     FOptionsCommands = std::make_unique<TKVOptionsCommands>(*this);
     FOptionsCommands->OnApplySettings = [this](Kvfilelistview::TKVFileColorMap *ColorMap) {
         ApplySettings(ColorMap);
+    };
+    FFileToolCommands->OnFTPChangeAttributes = [remote] { remote->FTPChangeAttributes(); };
+    FFileToolCommands->OnExtractArchive = [this](const QString &Archive, const QString &Folder,
+                                                 const QStringList &Names, int &Answer, int Mode) {
+        FArchiveCommands->ExtractArchive(Archive, Folder, Names, Answer, Mode);
     };
 }
 
@@ -810,6 +817,7 @@ void TfMain::FormDestroy()
     }
     FViewCount = 0;
     FActiveView = nullptr;
+    FFileToolCommands.reset();
     FArchiveCommands.reset();
     FNavCommands.reset();
     FSkinCommands.reset();

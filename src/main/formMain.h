@@ -25,6 +25,7 @@ class QSystemTrayIcon;
 class TKVArchiveCommands;
 class TKVCommandExecutor;
 class TKVCopyCommands;
+class TKVFileToolCommands;
 class TKVNavCommands;
 class TKVRemoteCommands;
 class TKVOptionsCommands;
@@ -78,6 +79,7 @@ public:
     TKVRemoteCommands &Remote() { return *FRemoteCommands; }
     TKVSplitCommands &Split() { return *FSplitCommands; }
     TKVOptionsCommands &Options() { return *FOptionsCommands; }
+    TKVFileToolCommands &FileTools() { return *FFileToolCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -232,6 +234,7 @@ private:
     std::unique_ptr<TKVRemoteCommands> FRemoteCommands;
     std::unique_ptr<TKVSplitCommands> FSplitCommands;
     std::unique_ptr<TKVOptionsCommands> FOptionsCommands;
+    std::unique_ptr<TKVFileToolCommands> FFileToolCommands;
 
     // layout
     void CreateComponents();

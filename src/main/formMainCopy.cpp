@@ -29,6 +29,7 @@
 #include "shell/KVDropTarget.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTrash.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -40,6 +41,8 @@
 #include <QMimeData>
 #include <QRandomGenerator>
 #include <QStandardPaths>
+
+#include <unistd.h>
 
 using namespace Korvabine;
 
@@ -69,8 +72,8 @@ TKVCopyCommands::TKVCopyCommands(IKVMainServices &Main) : FMain(Main)
         if (KVDriveList)
             for (int k = 0; k < KVDriveList->GetCount(); ++k)
                 mounts << KVDriveList->GetItems(k)->Root;
-        return KVUserTrashFolders(QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                                  mounts);
+        return pruvoShell::KVUserTrashFolders(
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), mounts, ::getuid());
     };
 
     const auto active = [this](int Mode) {
@@ -531,7 +534,7 @@ void TKVCopyCommands::miToLastDestClick()
 
 void TKVCopyCommands::miEmptyRecycleBinClick()
 {
-    const QStringList folders = KVTrashContentFolders(TrashFolders ? TrashFolders() : QStringList());
+    const QStringList folders = pruvoShell::KVTrashContents(TrashFolders ? TrashFolders() : QStringList());
     qint64 count = 0, size = 0;
     for (const QString &folder : folders) {
         qint64 c = 0, s = 0;

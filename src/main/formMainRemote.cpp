@@ -131,15 +131,6 @@ TKVRemoteCommands::TKVRemoteCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnItem("miFTPPut", [this] { miFTPPutClick(); });
     FMain.OnItem("miFTPGet", [this] { miFTPGetClick(); });
     FMain.OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
-    // The attribute command's remote road; for other panes it waits for the file commands and is
-    // shown disabled until then.
-    const auto changeAttributes = [this] { FTPChangeAttributes(); };
-    const auto remotePane = [this] {
-        return FMain.ActiveView() && FMain.ActiveView()->GetViewMode() == vmRemote;
-    };
-    FMain.OnItem("miChangeAttributes", changeAttributes, remotePane);
-    FMain.OnItem("mipChangeAttr", changeAttributes, remotePane);
-    FMain.OnCommand(kcChangeAttr, changeAttributes, remotePane);
     if (QMenu *menu = FMain.Menu("pmConnect"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
     FTPUpdateSiteMenu();

@@ -140,6 +140,10 @@ std::vector<TKey> MainLayout(TKorvabineSetting &S)
     add(key("autosavesettings"), K::Flag, 1, &S.autosavesettings);
     add(key("updateurl"), K::Text, 0, &S.updateurl);
     add(key("homepage"), K::Text, 0, &S.homepage);
+    add(key("helpurl"), K::OptionalText, 0, &S.helpurl);
+    add(key("languagesurl"), K::OptionalText, 0, &S.languagesurl);
+    add(key("fileinfourl"), K::OptionalText, 0, &S.fileinfourl);
+    add(key("contactemail"), K::OptionalText, 0, &S.contactemail);
 
     for (size_t p = 0; p < 2; ++p) {
         const QString n = QString::number(p + 1);

@@ -103,6 +103,9 @@ public:
     bool autosavesettings = true;
     // The update feed and the maker's home page (HTTPS addresses); empty: no update check.
     QString updateurl, homepage;
+    // The maker's help page, language download page, file-extension lookup page (HTTPS addresses)
+    // and contact e-mail address; empty: the command says it is not set.
+    QString helpurl, languagesurl, fileinfourl, contactemail;
     std::array<qint16, 2> sort{1, 1};
     std::array<bool, 2> sortdesc{false, false};
     std::array<qint16, 2> foldersort{0, 0};

@@ -19,7 +19,6 @@ private slots:
     void copier_data();
     void copier();
     void copierListFile();
-    void trashFolders();
 };
 
 void tst_KVCopyRules::route_data()
@@ -143,29 +142,6 @@ void tst_KVCopyRules::copierListFile()
     }
     QCOMPARE(bytes, expected);
     QCOMPARE(KVCopierListBytes({}), QByteArray("\xFF\xFE", 2));
-}
-
-void tst_KVCopyRules::trashFolders()
-{
-    QTemporaryDir root;
-    const QString data = root.filePath("data");
-    const QString mount = root.filePath("mnt");
-    const QString other = root.filePath("other");
-    QVERIFY(QDir().mkpath(data + "/Trash/files") && QDir().mkpath(data + "/Trash/info"));
-    const QString mountTrash = mount + QStringLiteral("/.Trash-%1").arg(::getuid());
-    QVERIFY(QDir().mkpath(mountTrash + "/files"));
-    // A trash folder that is a link, and a "files" that is a link, lead elsewhere: never emptied.
-    QVERIFY(QDir().mkpath(other + "/files"));
-    QVERIFY(QDir().mkpath(root.filePath("linked")));
-    QVERIFY(QFile::link(other, root.filePath("linked") + QStringLiteral("/.Trash-%1").arg(::getuid())));
-    QVERIFY(QFile::link(other + "/files", mountTrash + "/info"));
-
-    const QStringList trash =
-        KVUserTrashFolders(data, {mount, root.filePath("linked"), root.filePath("nothing here")});
-    QCOMPARE(trash, (QStringList{data + "/Trash", mountTrash}));
-    QCOMPARE(KVTrashContentFolders(trash),
-             (QStringList{data + "/Trash/files", data + "/Trash/info", mountTrash + "/files"}));
-    QCOMPARE(KVUserTrashFolders(QString(), {}), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_KVCopyRules)

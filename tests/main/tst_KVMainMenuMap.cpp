@@ -122,6 +122,17 @@ void tst_KVMainMenuMap::placesAndKinds_data()
                                       << "pmTools" << false << false;
     QTest::newRow("hidden archive move") << "miArcMove"
                                          << "pmArchive" << false << false;
+    // Desktop pieces this system has no counterpart for.
+    QTest::newRow("hidden quick launch") << "miShortcutOnQuickLaunch"
+                                         << "pmFile" << false << false;
+    QTest::newRow("hidden control panel") << "miControlPanel"
+                                          << "pmSystem" << false << false;
+    QTest::newRow("hidden add/remove programs") << "miAddRemoveProg"
+                                                << "pmSystem" << false << false;
+    QTest::newRow("hidden network drive") << "miMapNetworkDrive"
+                                          << "pmConnect" << false << false;
+    QTest::newRow("hidden network drive removal") << "miUnmapNetworkDrive"
+                                                  << "pmConnect" << false << false;
     QTest::newRow("language submenu") << "miMoreLanguages"
                                       << "miLanguageMenu" << true << false;
     QTest::newRow("tab menu") << "pmiCloseTab"

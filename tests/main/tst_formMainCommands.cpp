@@ -237,7 +237,9 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     w->SetActiveView(pane(*w, 0));
     const TKVModalRecorder boxes;
 
-    // The shipped toolbar: buttons of commands that are built work, the others are greyed.
+    // The shipped toolbar: buttons of commands that are built work, the others are greyed (View and
+    // Edit while no file is focused).
+    pane(*w, 0)->ListView()->SetItemIndex(pane(*w, 0)->ListView()->FileList()->Find(u"sub"));
     for (const char *command : {"NewFolder", "View", "Edit"}) {
         QVERIFY2(KVMainTest::toolButton(*w, command), command);
         QVERIFY2(!KVMainTest::toolButton(*w, command)->isEnabled(), command);
@@ -255,15 +257,13 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(3).center());
     QCOMPARE(bar->Items(), alt); // nothing ran: the bar stays in its Alt layer
 
-    // Change Attributes works on a remote pane only: greyed for a local one, and its key is left
-    // to the list without a word.
+    // Change Attributes works on local and remote panes.
     w->SetFuncKeyBar(2);
-    QVERIFY(!bar->ItemEnabled(0));
+    QVERIFY(bar->ItemEnabled(0));
     QVERIFY(bar->ItemEnabled(3));
     w->SetFuncKeyBar(0);
     emit w->Menu("pmFile")->aboutToShow();
-    QVERIFY(!w->Item("miChangeAttributes")->isEnabled());
-    QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Z)));
+    QVERIFY(w->Item("miChangeAttributes")->isEnabled());
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
 
     // A command lights up once its handler is built.

@@ -633,19 +633,27 @@ void tst_KorvabineSetting::updateAddressesAreSettingsEmptyByDefault()
     QTemporaryDir dir;
     TKorvabineSetting s(dir.path());
     QVERIFY(s.LoadFile(KVSettingFiles::Main));
-    QVERIFY(s.updateurl.isEmpty() && s.homepage.isEmpty());
-    s.updateurl = QStringLiteral("https://updates.example/update/korvabine.update?x=1");
-    s.homepage = QStringLiteral("https://example/");
+    // The maker's addresses, in file order: this copy has none of them built in.
+    const QList<QPair<const char *, QString TKorvabineSetting::*>> keys = {
+        {"updateurl", &TKorvabineSetting::updateurl},     {"homepage", &TKorvabineSetting::homepage},
+        {"helpurl", &TKorvabineSetting::helpurl},         {"languagesurl", &TKorvabineSetting::languagesurl},
+        {"fileinfourl", &TKorvabineSetting::fileinfourl}, {"contactemail", &TKorvabineSetting::contactemail}};
+    QStringList expected;
+    for (const auto &[name, field] : keys) {
+        QVERIFY2((s.*field).isEmpty(), name);
+        s.*field = QStringLiteral("https://example/%1?x=1").arg(QLatin1String(name));
+        expected << QLatin1String(name) + QLatin1Char('=') + s.*field;
+    }
     QVERIFY(s.UpdateFile(KVSettingFiles::Main));
     const QStringList l = lines(dir.filePath("korvabine.ini"));
     // Beside the other operation keys, after the last of them.
     const qsizetype at = l.indexOf(QStringLiteral("autosavesettings=1"));
     QVERIFY(at > 0);
-    QCOMPARE(l.mid(at + 1, 2), QStringList({"updateurl=" + s.updateurl, "homepage=" + s.homepage}));
+    QCOMPARE(l.mid(at + 1, keys.size()), expected);
     TKorvabineSetting t(dir.path());
     QVERIFY(t.LoadFile(KVSettingFiles::Main));
-    QCOMPARE(t.updateurl, s.updateurl);
-    QCOMPARE(t.homepage, s.homepage);
+    for (const auto &[name, field] : keys)
+        QCOMPARE(t.*field, s.*field);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvabineSetting)

@@ -17,6 +17,7 @@ class tst_KVTrash : public QObject
 private slots:
     void foldersOfTheUser();
     void contents();
+    void linkedTrashIsLeftAlone();
 };
 
 void tst_KVTrash::foldersOfTheUser()
@@ -58,6 +59,29 @@ void tst_KVTrash::contents()
     QCOMPARE(KVTrashContents({a.path(), b.path()}),
              (QStringList{a.filePath("files"), a.filePath("info"), a.filePath("directorysizes"),
                           b.filePath("info")}));
+}
+
+// A trash folder that is a link, and a "files" that is a link, lead elsewhere: never emptied.
+void tst_KVTrash::linkedTrashIsLeftAlone()
+{
+    QTemporaryDir root;
+    const QString data = root.filePath("data");
+    const QString mount = root.filePath("mnt");
+    const QString other = root.filePath("other");
+    QVERIFY(QDir().mkpath(data + "/Trash/files") && QDir().mkpath(data + "/Trash/info"));
+    const QString mountTrash = mount + QStringLiteral("/.Trash-%1").arg(::getuid());
+    QVERIFY(QDir().mkpath(mountTrash + "/files"));
+    QVERIFY(QDir().mkpath(other + "/files"));
+    QVERIFY(QDir().mkpath(root.filePath("linked")));
+    QVERIFY(QFile::link(other, root.filePath("linked") + QStringLiteral("/.Trash-%1").arg(::getuid())));
+    QVERIFY(QFile::link(other + "/files", mountTrash + "/info"));
+
+    const QStringList trash =
+        KVUserTrashFolders(data, {mount, root.filePath("linked"), root.filePath("nothing here")}, ::getuid());
+    QCOMPARE(trash, (QStringList{data + "/Trash", mountTrash}));
+    QCOMPARE(KVTrashContents(trash),
+             (QStringList{data + "/Trash/files", data + "/Trash/info", mountTrash + "/files"}));
+    QCOMPARE(KVUserTrashFolders(QString(), {}, ::getuid()), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_KVTrash)

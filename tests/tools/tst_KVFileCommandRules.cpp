@@ -27,7 +27,6 @@ private slots:
     void desktopLinks();
     void lookupAddress_data();
     void lookupAddress();
-    void makerAddresses();
 
 private:
     QTemporaryDir FDir;
@@ -204,38 +203,46 @@ void tst_KVFileCommandRules::desktopLinks()
 
 void tst_KVFileCommandRules::lookupAddress_data()
 {
+    QTest::addColumn<QString>("Page");
     QTest::addColumn<QString>("Name");
-    QTest::addColumn<QByteArray>("Query"); // empty: no address
-    QTest::newRow("plain") << "report.TXT" << QByteArray("ext=TXT");
-    QTest::newRow("last extension") << "a.tar.gz" << QByteArray("ext=gz");
-    QTest::newRow("reserved characters") << "a.c++&x=1#y" << QByteArray("ext=c%2B%2B%26x%3D1%23y");
-    QTest::newRow("blank and non-ASCII") << "a.b ä" << QByteArray("ext=b%20%C3%A4");
-    QTest::newRow("bytes that are not UTF-8") << KVDecodeName(QByteArray("a.\xe9")) << QByteArray("ext=%E9");
-    QTest::newRow("no extension") << "Makefile" << QByteArray();
-    QTest::newRow("dot file") << ".bashrc" << QByteArray();
+    QTest::addColumn<QByteArray>("Address"); // empty: no address
+    const QString page = QStringLiteral("https://files.example/lookup");
+    QTest::newRow("plain") << page << "report.TXT" << QByteArray("https://files.example/lookup/?ext=TXT");
+    QTest::newRow("page ending in a slash") << "https://files.example/x/"
+                                            << "a.txt" << QByteArray("https://files.example/x/?ext=txt");
+    QTest::newRow("page's own query dropped") << "https://files.example/x?ext=exe#top"
+                                              << "a.txt" << QByteArray("https://files.example/x/?ext=txt");
+    QTest::newRow("last extension") << page << "a.tar.gz"
+                                    << QByteArray("https://files.example/lookup/?ext=gz");
+    QTest::newRow("reserved characters")
+        << page << "a.c++&x=1#y" << QByteArray("https://files.example/lookup/?ext=c%2B%2B%26x%3D1%23y");
+    QTest::newRow("blank and non-ASCII")
+        << page << "a.b ä" << QByteArray("https://files.example/lookup/?ext=b%20%C3%A4");
+    QTest::newRow("bytes that are not UTF-8")
+        << page << KVDecodeName(QByteArray("a.\xe9")) << QByteArray("https://files.example/lookup/?ext=%E9");
+    QTest::newRow("no extension") << page << "Makefile" << QByteArray();
+    QTest::newRow("dot file") << page << ".bashrc" << QByteArray();
+    QTest::newRow("no page set") << QString() << "a.txt" << QByteArray();
+    QTest::newRow("plain http") << "http://files.example/"
+                                << "a.txt" << QByteArray();
+    QTest::newRow("a local file") << "file:///etc/"
+                                  << "a.txt" << QByteArray();
+    QTest::newRow("no host") << "https:///lookup"
+                             << "a.txt" << QByteArray();
 }
 
 void tst_KVFileCommandRules::lookupAddress()
 {
+    QFETCH(QString, Page);
     QFETCH(QString, Name);
-    QFETCH(QByteArray, Query);
-    const QUrl url = KVFileInfoUrl(Name);
-    if (Query.isEmpty()) {
+    QFETCH(QByteArray, Address);
+    const QUrl url = KVFileInfoUrl(Page, Name);
+    if (Address.isEmpty()) {
         QVERIFY(!url.isValid() || url.isEmpty());
         return;
     }
     QVERIFY(url.isValid());
-    QCOMPARE(url.scheme(), QStringLiteral("https"));
-    QCOMPARE(url.query(QUrl::FullyEncoded).toLatin1(), Query);
-}
-
-void tst_KVFileCommandRules::makerAddresses()
-{
-    QVERIFY(KVHomePageUrl().isValid());
-    QVERIFY(KVHelpUrl().path().endsWith(QLatin1String("/help/korvabine/")));
-    QCOMPARE(KVLanguagesUrl().path(), QStringLiteral("/languages/"));
-    QCOMPARE(KVLanguagesUrl().fragment(), QStringLiteral("Korvabine"));
-    QVERIFY(KVContactEmail().contains(QLatin1Char('@')));
+    QCOMPARE(url.toEncoded(), Address);
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileCommandRules)

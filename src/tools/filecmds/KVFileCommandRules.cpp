@@ -18,10 +18,6 @@
 namespace Korvabine {
 
 namespace {
-// The maker's site; the paths below it are fixed, the host is ours to choose.
-const char *const kSite = "https://korvabine.org";
-const char *const kContact = "korvabine@korvabine.org";
-
 bool isProgramFile(const QString &Path)
 {
     struct stat st;
@@ -130,33 +126,21 @@ quint32 KVCreateDesktopLink(const QString &Target, const QString &Folder, QStrin
     return KVError::AlreadyExists;
 }
 
-QUrl KVHomePageUrl()
+bool KVIsWebPage(const QString &Address)
 {
-    return QUrl(QLatin1String(kSite) + QStringLiteral("/"));
+    const QUrl url(Address, QUrl::StrictMode);
+    return url.isValid() && url.scheme() == QLatin1String("https") && !url.host().isEmpty();
 }
 
-QUrl KVHelpUrl()
-{
-    return QUrl(QLatin1String(kSite) + QStringLiteral("/help/korvabine/"));
-}
-
-QUrl KVLanguagesUrl()
-{
-    return QUrl(QLatin1String(kSite) + QStringLiteral("/languages/#Korvabine"));
-}
-
-QString KVContactEmail()
-{
-    return QLatin1String(kContact);
-}
-
-QUrl KVFileInfoUrl(const QString &FileName)
+QUrl KVFileInfoUrl(const QString &Page, const QString &FileName)
 {
     const qsizetype dot = pruvoShell::ExtensionDotOf(FileName);
-    if (dot < 0) return QUrl();
+    const QString address = Page.trimmed();
+    if (dot < 0 || !KVIsWebPage(address)) return QUrl();
+    QByteArray page = QUrl(address, QUrl::StrictMode).toEncoded(QUrl::RemoveQuery | QUrl::RemoveFragment);
+    if (!page.endsWith('/')) page += '/';
     const QByteArray ext = KVEncodeName(FileName.mid(dot + 1));
-    return QUrl::fromEncoded(QByteArray(kSite) + "/fileinfo/?ext=" + ext.toPercentEncoding(),
-                             QUrl::StrictMode);
+    return QUrl::fromEncoded(page + "?ext=" + ext.toPercentEncoding(), QUrl::StrictMode);
 }
 
 } // namespace Korvabine

@@ -1,7 +1,7 @@
 #pragma once
 // The rules of the window's file commands that need no window: which program views or edits a file
 // and with which arguments, where an archive entry opened for viewing lies in the scratch folder, the
-// texts that paths are copied to the clipboard as, links on the desktop, and the maker's addresses.
+// texts that paths are copied to the clipboard as, links on the desktop, and the lookup page's address.
 
 #include <QString>
 #include <QStringList>
@@ -53,15 +53,14 @@ QString KVPathsClipboardText(const QStringList &Paths, int Kind, bool Shift);
 // "name (3).ext" and on are tried. 0 or an error code; LinkPath gets the link's path.
 quint32 KVCreateDesktopLink(const QString &Target, const QString &Folder, QString *LinkPath = nullptr);
 
-// --- the maker's addresses ------------------------------------------------------------------------
+// --- the maker's pages ----------------------------------------------------------------------------
 
-QUrl KVHomePageUrl();
-QUrl KVHelpUrl();      // ends in "/help/korvabine/"
-QUrl KVLanguagesUrl(); // "/languages/" with the fragment "Korvabine"
-QString KVContactEmail();
-// The file-extension lookup page for a file name: "?ext=" and the extension without its dot, every
-// byte of it percent-encoded (names that are not UTF-8 keep their bytes). Invalid when the name has
-// no extension.
-QUrl KVFileInfoUrl(const QString &FileName);
+// Whether a page address may be opened: an absolute HTTPS address with a host.
+bool KVIsWebPage(const QString &Address);
+// The file-extension lookup page for a file name: the page's address (Page, ending in "/" or given
+// one), then "?ext=" and the extension without its dot, every byte of it percent-encoded (names
+// that are not UTF-8 keep their bytes). Invalid when Page is no web page or the name has no
+// extension.
+QUrl KVFileInfoUrl(const QString &Page, const QString &FileName);
 
 } // namespace Korvabine

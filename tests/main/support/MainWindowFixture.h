@@ -7,6 +7,7 @@
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
 #include "main/formMainCopy.h"
+#include "main/formMainFileTools.h"
 #include "main/formMainNav.h"
 #include "main/formMainRemote.h"
 #include "main/formMainSkin.h"
