@@ -18,6 +18,7 @@
 #include "main/KVViewRules.h"
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
+#include "main/formMainFileCommands.h"
 #include "main/formMainNav.h"
 #include "main/formMainSkin.h"
 #include "main/formMainViews.h"
@@ -219,6 +220,7 @@ void TfMain::BuildGroups()
     FSkinCommands = std::make_unique<TKVSkinCommands>(*this);
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
+    FFileCommands = std::make_unique<TKVFileCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
     OnItem("miAbout", [this] { ShowAbout(this); });
     OnItem("miToLastDest", [this] { ExecuteInternalCommand(QStringLiteral("GoToLastDest"), QString()); });
@@ -237,6 +239,9 @@ void TfMain::BuildGroups()
     };
     FSkinCommands->OnRecycleBinClick = [this](Qt::KeyboardModifiers Keys) { ToolRecycleBinClick(Keys); };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
+    FFileCommands->OnGetShortCutList = [this] { return FCommandExecutor->FShortCutList.get(); };
+    FFileCommands->OnShortCutChanged = [this] { KVMShortCutChanged(); };
+    FFileCommands->OnDrivesChanged = [this] { DrivesChanged(); };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -643,7 +648,8 @@ void TfMain::showEvent(QShowEvent *Event)
     const int focus = KZSetting->lastfocus;
     if (TKorvabineView *view = GetViews(focus == 1 ? 1 : 0)) {
         view->ListView()->setFocus();
-        FActiveView = view;
+        // Through the setter: commands that need a pane light up.
+        SetActiveView(view);
     }
 }
 
@@ -785,6 +791,8 @@ void TfMain::FormDestroy()
     }
     FViewCount = 0;
     FActiveView = nullptr;
+    // The shortcut overview goes with its group, before the shortcut list it shows.
+    FFileCommands.reset();
     FArchiveCommands.reset();
     FNavCommands.reset();
     FSkinCommands.reset();

@@ -35,6 +35,7 @@ class TKVFTPManager;
 class TKVLabel;
 class TKVArchiveCommands;
 class TKVCommandExecutor;
+class TKVFileCommands;
 class TKVNavCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
@@ -81,6 +82,7 @@ public:
     TKVSkinCommands &Skin() { return *FSkinCommands; }
     TKVNavCommands &Nav() { return *FNavCommands; }
     TKVArchiveCommands &Archive() { return *FArchiveCommands; }
+    TKVFileCommands &FileCommands() { return *FFileCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -317,6 +319,7 @@ private:
     std::unique_ptr<TKVSkinCommands> FSkinCommands;
     std::unique_ptr<TKVNavCommands> FNavCommands;
     std::unique_ptr<TKVArchiveCommands> FArchiveCommands;
+    std::unique_ptr<TKVFileCommands> FFileCommands;
 
     // layout
     void CreateComponents();
