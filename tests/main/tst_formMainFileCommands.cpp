@@ -6,11 +6,13 @@
 #include "commands/formEditShortCut.h"
 #include "commands/formShortcut.h"
 #include "controls/KVLabel.h"
+#include "core/KVCommands.h"
 #include "core/formGetText.h"
 #include "core/formMessage.h"
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
 #include "main/formMainFileCommands.h"
+#include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -18,9 +20,11 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVTreeItems.h"
 #include "panes/tree/KVTreeListManager.h"
+#include "remote/support/PyFTPServer.h"
 #include "settings/KVSettingsFile.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
@@ -149,6 +153,7 @@ private slots:
     void renameErrorAsksToGoOn();
     void multiRenameFromMenu();
     void newFolderFromToolbarAndF7();
+    void remoteRenameAndNewFolder();
     void createEmptyFileNeverReplaces_data();
     void createEmptyFileNeverReplaces();
     void driveLabel_data();
@@ -332,6 +337,62 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
     answerInTurn({typeText(nullptr, nullptr)});
     w->Item("miNewFolder")->trigger();
     QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_formMainFileCommands::remoteRenameAndNewFolder()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    KVWriteTestFile(server.Root() + "/srv.txt", "remote bytes");
+    KVWriteTestFile(server.Root() + "/gone.txt", "x");
+    TFixture fx;
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TKVPaneSite site;
+    site.Host = "ftp://127.0.0.1";
+    site.Port = server.Port();
+    site.UserName = server.User();
+    site.Password = server.Password();
+    QVERIFY(w->FTPConnect(right, site));
+    w->SetActiveView(right);
+    // Renaming and new folders work on a server; the multi-rename and empty files do not.
+    QVERIFY(w->IsInternalCommandAvailable(kcRename) && w->IsInternalCommandAvailable(kcNewFolder));
+    QVERIFY(!w->IsInternalCommandAvailable(kcAdvRename));
+
+    // The server renames; an entry that went away meanwhile is told in the server's words, and
+    // the user is asked about the rest.
+    QFile::remove(server.Root() + "/gone.txt");
+    selectNames(right, {"gone.txt", "srv.txt"});
+    QStringList offered;
+    QString error;
+    const auto rename = [&](QWidget *w) {
+        auto *box = qobject_cast<TfRename *>(w);
+        QVERIFY(box);
+        offered << box->cbName->currentText() + "|" + box->cbExt->currentText();
+        box->cbName->setEditText("renamed");
+        box->btnOK->click();
+    };
+    answerInTurn({rename,
+                  [&](QWidget *w) {
+                      auto *box = qobject_cast<TfMsgBox *>(w);
+                      QVERIFY(box);
+                      error = box->lText->Caption();
+                      box->btn2->click(); // Yes: go on
+                  },
+                  rename});
+    w->ExecuteInternalCommand("Rename", QString());
+    QCOMPARE(offered, (QStringList{"gone|txt", "srv|txt"}));
+    QVERIFY2(!error.isEmpty() && error.contains("keep working"), qPrintable(error));
+    QCOMPARE(readAll(server.Root() + "/renamed.txt"), QByteArray("remote bytes"));
+    QCOMPARE(w->WorkingFiles().NewNames.value(1), QStringLiteral("renamed.txt"));
+
+    // A new folder is made on the server and shown focused.
+    answerInTurn({typeText(nullptr, "made")});
+    w->ExecuteInternalCommand("NewFolder", QString());
+    QVERIFY(QFileInfo(server.Root() + "/made").isDir());
+    QCOMPARE(focusedName(right), QStringLiteral("made"));
     QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
