@@ -247,7 +247,12 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
         return;
     const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label) : KVError::NotSupported;
     if (error == 0) {
-        if (KVDriveList) KVDriveList->Update(Root);
+        if (KVDriveList) {
+            KVDriveList->Update(Root);
+            // The system's label links follow a moment later; the entry shows the new one at once.
+            if (pruvoShell::TKVDriveInfo *drive = KVDriveList->GetDrive(Root); drive && drive->Root == Root)
+                drive->Name = label;
+        }
         if (OnDrivesChanged) OnDrivesChanged();
         return;
     }

@@ -479,6 +479,17 @@ void tst_formMainFileCommands::driveLabel()
     QCOMPARE(drivesChanged, result == 0 ? 1 : 0);
     QCOMPARE(seen, told);
     QVERIFY(!QApplication::activeModalWidget());
+    // A label that was set shows at once in the program's own entry of that drive.
+    if (Korvabine::KVDriveList && Korvabine::KVDriveList->GetDrive("/") &&
+        Korvabine::KVDriveList->GetDrive("/")->Root == "/") {
+        bool shown = false;
+        for (int i = 0; i < list->FileList()->Count(); ++i) {
+            const auto *row = list->FileList()->GetItems(i);
+            shown |= row->ItemType == Kvfilelistview::fitDrive && row->DriveInfo &&
+                     row->DriveInfo->Root == "/" && row->Ext() == "Backup";
+        }
+        QCOMPARE(shown, result == 0);
+    }
 }
 
 void tst_formMainFileCommands::shortcutOverviewOnceAndGoneAtShutdown()
