@@ -32,7 +32,10 @@ QString WithPhrase(const QString &Key, const QString &Default, const QString &Te
 QString GetCommandDisplayName(const QString &Name)
 {
     QString caption;
-    if (!FormLineValue(QStringLiteral("Menu.") + Name, caption)) return DisplayNameOfKorvabineCommand(Name);
+    if (!FormLineValue(QStringLiteral("Menu.") + Name, caption)) {
+        if (KVMenuItemCaption) caption = KVMenuItemCaption(Name);
+        if (caption.isEmpty()) return DisplayNameOfKorvabineCommand(Name);
+    }
     if (caption.size() <= 3) return caption;
     caption = KVCleanMenuCaption(caption);
     if (Name.contains(QLatin1String("miGoToWorkFolder")))

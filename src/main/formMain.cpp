@@ -19,6 +19,7 @@
 #include "main/formMainArchive.h"
 #include "main/formMainCommands.h"
 #include "main/formMainCopy.h"
+#include "main/formMainFileCommands.h"
 #include "main/formMainFileTools.h"
 #include "main/formMainNav.h"
 #include "main/formMainOptions.h"
@@ -225,6 +226,7 @@ void TfMain::BuildGroups()
     FNavCommands = std::make_unique<TKVNavCommands>(*this);
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
     FFileToolCommands = std::make_unique<TKVFileToolCommands>(*this);
+    FFileCommands = std::make_unique<TKVFileCommands>(*this);
     OnItem("miExit", [this] { miExitClick(); });
     OnItem("miAbout", [this] { miAboutClick(); });
 
@@ -267,6 +269,9 @@ void TfMain::BuildGroups()
                                                  const QStringList &Names, int &Answer, int Mode) {
         FArchiveCommands->ExtractArchive(Archive, Folder, Names, Answer, Mode);
     };
+    FFileCommands->OnGetShortCutList = [this] { return FCommandExecutor->FShortCutList.get(); };
+    FFileCommands->OnShortCutChanged = [this] { KVMShortCutChanged(); };
+    FFileCommands->OnDrivesChanged = [this] { DrivesChanged(); };
 }
 
 bool TfMain::ChooseUserDir(const QString &Argument)
@@ -673,7 +678,8 @@ void TfMain::showEvent(QShowEvent *Event)
     const int focus = KZSetting->lastfocus;
     if (TKorvabineView *view = GetViews(focus == 1 ? 1 : 0)) {
         view->ListView()->setFocus();
-        FActiveView = view;
+        // Through the setter: commands that need a pane light up.
+        SetActiveView(view);
     }
     if (FOptionsCommands) FOptionsCommands->FormShow();
 }
@@ -817,6 +823,8 @@ void TfMain::FormDestroy()
     }
     FViewCount = 0;
     FActiveView = nullptr;
+    // The shortcut overview goes with its group, before the shortcut list it shows.
+    FFileCommands.reset();
     FFileToolCommands.reset();
     FArchiveCommands.reset();
     FNavCommands.reset();

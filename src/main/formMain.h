@@ -26,6 +26,7 @@ class TKVArchiveCommands;
 class TKVCommandExecutor;
 class TKVCopyCommands;
 class TKVFileToolCommands;
+class TKVFileCommands;
 class TKVNavCommands;
 class TKVRemoteCommands;
 class TKVOptionsCommands;
@@ -80,6 +81,7 @@ public:
     TKVSplitCommands &Split() { return *FSplitCommands; }
     TKVOptionsCommands &Options() { return *FOptionsCommands; }
     TKVFileToolCommands &FileTools() { return *FFileToolCommands; }
+    TKVFileCommands &FileCommands() { return *FFileCommands; }
 
     static bool GetDualView();
     TKorvabineView *AddView();
@@ -235,6 +237,7 @@ private:
     std::unique_ptr<TKVSplitCommands> FSplitCommands;
     std::unique_ptr<TKVOptionsCommands> FOptionsCommands;
     std::unique_ptr<TKVFileToolCommands> FFileToolCommands;
+    std::unique_ptr<TKVFileCommands> FFileCommands;
 
     // layout
     void CreateComponents();

@@ -2,7 +2,6 @@
 
 #include "commands/KVKeyTexts.h"
 #include "commands/KVShortCutList.h"
-#include "commands/formShortcut.h"
 #include "controls/KVButtonBar.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
@@ -66,7 +65,6 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
     OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
     OnItem("miCommandLine", [this] { miCommandLineClick(); });
-    OnItem("miShortcut", [this] { miShortcutClick(); });
 }
 
 TKVCommandExecutor::~TKVCommandExecutor() = default;
@@ -456,13 +454,6 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     default:
         return;
     }
-}
-
-void TKVCommandExecutor::miShortcutClick()
-{
-    const Nqelcore::TMessageHandle window = FMain.MessageTrap().Handle();
-    KVOpenShortcutWindow(FMain.Window(), FShortCutList.get(),
-                         [window](const QString &) { Nqelcore::PostMessage(window, KVM_SHORTCUTCHANGED); });
 }
 
 void TKVCommandExecutor::pmTempPopup(const QStringList &Paths)

@@ -64,9 +64,6 @@ public:
     Korvabine::TKVFuncBarMode FFuncBarMode = Korvabine::fbmNormal;
 
     void miCommandLineClick();
-    // Opens the shortcut overview beside the window, once; a key changed there is saved and given
-    // to the menus by the window.
-    void miShortcutClick();
     void RunCommandLine(const QString &Text);
     // The program menu when several programs of the history match: one item per path.
     void pmTempPopup(const QStringList &Paths);

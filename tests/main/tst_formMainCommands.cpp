@@ -240,21 +240,22 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     // The shipped toolbar: buttons of commands that are built work, the others are greyed (View and
     // Edit while no file is focused).
     pane(*w, 0)->ListView()->SetItemIndex(pane(*w, 0)->ListView()->FileList()->Find(u"sub"));
-    for (const char *command : {"NewFolder", "View", "Edit"}) {
+    for (const char *command : {"View", "Edit"}) {
         QVERIFY2(KVMainTest::toolButton(*w, command), command);
         QVERIFY2(!KVMainTest::toolButton(*w, command)->isEnabled(), command);
     }
-    QVERIFY(KVMainTest::toolButton(*w, "CopyTo")->isEnabled());
-    QVERIFY(KVMainTest::toolButton(*w, "Refresh")->isEnabled());
+    for (const char *command : {"CopyTo", "Refresh", "NewFolder"})
+        QVERIFY2(KVMainTest::toolButton(*w, command)->isEnabled(), command);
 
-    // The Alt layer: Rename, New Folder, View and Edit are greyed and take no click.
+    // The Alt layer: View and Edit are greyed and take no click.
     TKVButtonBar *bar = w->bbFunctions;
     w->SetFuncKeyBar(1);
     const QStringList alt = bar->Items();
-    for (int i : {3, 4, 6, 7})
+    for (int i : {6, 7})
         QVERIFY2(!bar->ItemEnabled(i), qPrintable(alt.value(i)));
-    QVERIFY(bar->ItemEnabled(0) && bar->ItemEnabled(5));
-    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(3).center());
+    for (int i : {0, 3, 4, 5})
+        QVERIFY2(bar->ItemEnabled(i), qPrintable(alt.value(i)));
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->ItemRect(6).center());
     QCOMPARE(bar->Items(), alt); // nothing ran: the bar stays in its Alt layer
 
     // Change Attributes works on local and remote panes.
@@ -267,9 +268,9 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
 
     // A command lights up once its handler is built.
-    w->OnCommand(kcNewFolder, [] {});
+    w->OnCommand(kcView, [] {});
     w->UpdateCommandStates();
-    QVERIFY(KVMainTest::toolButton(*w, "NewFolder")->isEnabled());
+    QVERIFY(KVMainTest::toolButton(*w, "View")->isEnabled());
 }
 
 void tst_formMainCommands::functionKeyWords()

@@ -11,6 +11,7 @@
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
+#include <QLabel>
 #include <QMenu>
 #include <QToolButton>
 #include <QtTest>

@@ -98,7 +98,8 @@ void tst_KorvabineSetting::newFileMatchesShippedDefault()
     // The shipped file also gives a fresh user folder its function keys; a file without those lines
     // leaves the slots empty, so a new file has none.
     QStringList shipped = lines(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"));
-    for (const char *key : {"F5=#CopyTo", "F6=#MoveTo", "F8=#RecycleBin"})
+    for (const char *key : {"F2=#Rename", "F3=#View", "F4=#Edit", "F5=#CopyTo", "F6=#MoveTo", "F7=#NewFolder",
+                            "F8=#RecycleBin"})
         QVERIFY2(shipped.removeOne(QLatin1String(key)), key);
 
     // It leaves out the window's bounds, so that a first start fits the window to the screen;

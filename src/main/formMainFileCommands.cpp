@@ -1,0 +1,360 @@
+#include "main/formMainFileCommands.h"
+
+#include "commands/KVCommandCaptions.h"
+#include "commands/formShortcut.h"
+#include "controls/KVLabel.h"
+#include "core/KVCommands.h"
+#include "core/KVFileNameCheck.h"
+#include "core/KVLangManager.h"
+#include "core/formGetText.h"
+#include "core/formMessage.h"
+#include "core/formMsgBox.h"
+#include "core/formRename.h"
+#include "operations/KVFileIO.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/ListAdapter.h"
+#include "panes/sources/SourceKinds.h"
+#include "panes/tree/KVTreeListManager.h"
+#include "remote/FTPEnumerator.h"
+#include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
+#include "shell/KVShellChangeNotify.h"
+#include "tools/rename/KVRenameCommands.h"
+#include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVVolumeLabel.h"
+#include "tools/rename/formAdvRename.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QDir>
+#include <QLineEdit>
+#include <QPointer>
+#include <QScopeGuard>
+
+#include <exception>
+
+using namespace Korvabine;
+using Kvfilelistview::TKVFileItem;
+using Kvfilelistview::TKVWorkingFileList;
+
+namespace {
+
+// The pane's change notifier rests while a command changes its folder, so that the pane is read
+// once, by the command's own re-list. A notifier that was not running stays off.
+class TNotifierRest
+{
+public:
+    explicit TNotifierRest(TKorvabineView *View) : FView(View)
+    {
+        auto *notify = View ? View->ChangeNotify() : nullptr;
+        FWasActive = notify && notify->Active();
+        if (FWasActive) notify->SetActive(false);
+    }
+    ~TNotifierRest()
+    {
+        if (FWasActive && FView && FView->ChangeNotify()) FView->ChangeNotify()->SetActive(true);
+    }
+    TNotifierRest(const TNotifierRest &) = delete;
+    TNotifierRest &operator=(const TNotifierRest &) = delete;
+
+private:
+    QPointer<TKorvabineView> FView;
+    bool FWasActive = false;
+};
+
+TKVFTPEnumerator *RemoteSource(TKorvabineView *View)
+{
+    return View ? dynamic_cast<TKVFTPEnumerator *>(View->Adapter()->FTPEnumerator()) : nullptr;
+}
+
+void ShowNameFault(QWidget *Owner, TKVNameFault Fault)
+{
+    KVMessageBoxOver(Owner, QString(), QString(), KVNameFaultText(Fault), MB_OK | MB_ICONWARNING);
+}
+
+} // namespace
+
+TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
+{
+    SetVolumeLabel = [](const QString &Root, const QString &Label) { return KVSetVolumeLabel(Root, Label); };
+
+    const auto renamable = [this] { return IsPaneOf(true, true); };
+    const auto local = [this] { return IsPaneOf(true, false); };
+    FMain.OnItem(
+        "miRename", [this] { miRenameClick(); }, renamable);
+    FMain.OnItem(
+        "mipRename", [this] { miRenameClick(); }, renamable);
+    FMain.OnItem(
+        "miAdvRename", [this] { miAdvRenameClick(); }, local);
+    FMain.OnItem(
+        "miNewFolder", [this] { miNewFolderClick(); }, renamable);
+    FMain.OnItem(
+        "miCreateEmptyFile", [this] { miCreateEmptyFileClick(); }, local);
+    FMain.OnItem("miShortcut", [this] { miShortcutClick(); });
+    FMain.OnCommand(
+        kcRename, [this] { miRenameClick(); }, renamable);
+    FMain.OnCommand(
+        kcAdvRename, [this] { miAdvRenameClick(); }, local);
+    FMain.OnCommand(
+        kcNewFolder, [this] { miNewFolderClick(); }, renamable);
+
+    // Names the language does not caption are shown as their menu items read here.
+    KVMenuItemCaption = [this](const QString &Name) {
+        const QAction *item = FMain.Item(Name.toLatin1().constData());
+        return item ? item->text().section(u'\t', 0, 0) : QString();
+    };
+}
+
+TKVFileCommands::~TKVFileCommands()
+{
+    CloseShortcutWindow();
+    KVMenuItemCaption = nullptr;
+}
+
+bool TKVFileCommands::IsPaneOf(bool Local, bool Remote) const
+{
+    const TKorvabineView *view = FMain.ActiveView();
+    if (!view) return false;
+    const int mode = view->GetViewMode();
+    return (Local && mode == vmLocal) || (Remote && mode == vmRemote);
+}
+
+// --- rename -------------------------------------------------------------------------------------
+
+void TKVFileCommands::miRenameClick()
+{
+    TKorvabineView *view = FMain.ActiveView();
+    if (!view || !IsPaneOf(true, true)) return;
+    const bool remote = view->GetViewMode() == vmRemote;
+    auto *list = view->ListView();
+    TKVWorkingFileList &work = FMain.WorkingFiles();
+    const TKVFileItem *focused = list->GetItemFocused();
+    if (view->GetWorkingFiles(&work, false, false, false) == 0) {
+        if (!remote && focused && focused->ItemType == Kvfilelistview::fitDrive && list->GetSelCount() == 0 &&
+            focused->DriveInfo)
+            RenameDriveLabel(focused->DriveInfo->Root);
+        return;
+    }
+    const QStringList paths = work.Files.Texts();
+    work.NewNames = paths;
+    const QString focusName = focused ? focused->GetFileName() : QString();
+
+    QPointer<TKorvabineView> pane(view);
+    list->CopySelection(FMain.LastSelection());
+    TNotifierRest rest(view);
+    TfRename dialog(FMain.Window());
+    fRename = &dialog;
+    const auto forget = qScopeGuard([] { fRename = nullptr; });
+    dialog.setWindowTitle(KVLoadStr(QStringLiteral("RENAME"), QStringLiteral("Rename")));
+
+    TKVOneByOneSteps steps;
+    steps.AskName = [&](int Index, int Count, const QString &Path, const TKVRenameBoxTexts &Offer,
+                        QString &NewName) {
+        if (!pane) return false;
+        dialog.lMessage->SetCaption(KVRenameMessage(KVFileNamePart(Path), Index, Count));
+        dialog.cbName->setEditText(Offer.Name);
+        dialog.cbExt->setEditText(Offer.Ext);
+        dialog.cbName->setFocus();
+        dialog.cbName->lineEdit()->selectAll();
+        if (dialog.exec() != 1) return false;
+        NewName = KVRenameBoxResult(dialog.cbName->currentText(), dialog.cbExt->currentText());
+        return true;
+    };
+    if (remote) {
+        steps.Rename = [this, &pane](const QString &Path, const QString &NewName) -> quint32 {
+            FRemoteError.clear();
+            TKVFTPEnumerator *source = RemoteSource(pane);
+            if (!source) return KVError::NotReady;
+            try {
+                source->Rename(Path, NewName);
+            } catch (const std::exception &e) {
+                // The server's own words say more than any code could.
+                FRemoteError = QString::fromUtf8(e.what());
+                return KVError::AccessDenied;
+            }
+            return 0;
+        };
+    }
+    steps.ReportError = [this](quint32 Error, bool Ask) {
+        if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask);
+        QString text = FRemoteError;
+        FRemoteError.clear();
+        if (Ask)
+            text +=
+                u'\n' + KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE2"),
+                                  QStringLiteral("Do you want to keep working on the rest of the files?"));
+        const int answer = KVMessageBoxOver(FMain.Window(), QString(), QString(), text,
+                                            (Ask ? MB_YESNO : MB_OK) | MB_ICONERROR);
+        return Ask ? answer == IDYES : true;
+    };
+    const TKVOneByOneResult result = KVRenameOneByOne(paths, remote, focusName, steps);
+
+    work.NewNames = result.NewPaths;
+    if (!remote) RenameAfterWork(paths, result.NewPaths);
+    if (pane) pane->RefreshList(true, true, result.FocusName);
+}
+
+void TKVFileCommands::miAdvRenameClick()
+{
+    TKorvabineView *view = FMain.ActiveView();
+    if (!view || !IsPaneOf(true, false)) return;
+    TKVWorkingFileList &work = FMain.WorkingFiles();
+    if (view->GetWorkingFiles(&work, false, false, false) == 0) return;
+    const QStringList paths = work.Files.Texts();
+    const TKVFileItem *focused = view->ListView()->GetItemFocused();
+    const QString focusPath =
+        focused ? QDir(view->Adapter()->GetPath()).filePath(focused->GetFileName()) : QString();
+
+    QPointer<TKorvabineView> pane(view);
+    view->ListView()->CopySelection(FMain.LastSelection());
+    TNotifierRest rest(view);
+    TfAdvRename dialog(FMain.Window(), FMain.GetUserDir());
+    fAdvRename = &dialog;
+    const auto forget = qScopeGuard([] { fAdvRename = nullptr; });
+    if (dialog.Execute(paths) != 1) return;
+
+    const QStringList newPaths = KVRenamedPaths(*dialog.FRenameManager);
+    work.NewNames = newPaths;
+    RenameAfterWork(paths, newPaths);
+    // The focus stays on its entry, under the entry's new name when it got one.
+    const qsizetype at = paths.indexOf(focusPath);
+    const QString focusName = at >= 0 && at < newPaths.size() ? KVFileNamePart(newPaths.at(at)) : QString();
+    if (pane) pane->RefreshList(true, false, focusName);
+}
+
+void TKVFileCommands::RenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths)
+{
+    KVRenameAfterWork(OldPaths, NewPaths, KZSetting && KZSetting->tfileinroot,
+                      QDir(FMain.GetUserDir()).filePath(QStringLiteral("treedata")));
+}
+
+void TKVFileCommands::RenameDriveLabel(const QString &Root)
+{
+    if (Root.isEmpty() || !pruvoShell::IsDriveReady(Root)) return;
+    QString label;
+    pruvoShell::TKVMountEntry entry;
+    if (pruvoShell::FindMountEntry(pruvoShell::ReadMountTable(), Root, entry))
+        label = pruvoShell::MountLabel(entry);
+    if (GetUserText(FMain.Window(), FMain.Window()->windowTitle(),
+                    KVLoadStr(QStringLiteral("MSG_DRIVELABEL"),
+                              QStringLiteral("Rename Drive. Type a new drive name.")),
+                    label, nullptr, 0) != 1 ||
+        label.isEmpty())
+        return;
+    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label) : KVError::NotSupported;
+    if (error == 0) {
+        if (KVDriveList) {
+            KVDriveList->Update(Root);
+            // The system's label links follow a moment later; the entry shows the new one at once.
+            if (pruvoShell::TKVDriveInfo *drive = KVDriveList->GetDrive(Root); drive && drive->Root == Root)
+                drive->Name = label;
+        }
+        if (OnDrivesChanged) OnDrivesChanged();
+        return;
+    }
+    switch (KVVolumeLabelNotice(error)) {
+    case lnAccessDenied:
+        ShowMessage(FMain.Window(),
+                    KVLoadStr(QStringLiteral("ACCESS_DENIED"), QStringLiteral("Access Denied")), 3000);
+        break;
+    case lnNotSupported:
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), KVVolumeLabelNotSupportedText(),
+                         MB_OK | MB_ICONINFORMATION);
+        break;
+    case lnNone:
+        break;
+    }
+}
+
+// --- creating -----------------------------------------------------------------------------------
+
+void TKVFileCommands::miNewFolderClick()
+{
+    TKorvabineView *view = FMain.ActiveView();
+    if (!view || !IsPaneOf(true, true)) return;
+    QPointer<TKorvabineView> pane(view);
+    QString name = KVNewFolderProposal();
+    if (GetUserText(
+            FMain.Window(), KVLoadStr(QStringLiteral("TITLE_NEWFOLDER"), QStringLiteral("New Folder")),
+            KVLoadStr(QStringLiteral("MSG_NEWFOLDER"), QStringLiteral("Type a folder name to be created.")),
+            name, nullptr, 0) != 1 ||
+        name.isEmpty() || !pane)
+        return;
+    if (const TKVNameFault fault = KVCheckFileName(name); fault != nfNone) {
+        ShowNameFault(FMain.Window(), fault);
+        return;
+    }
+
+    if (pane->GetViewMode() == vmRemote) {
+        TKVFTPEnumerator *source = RemoteSource(pane);
+        if (!source) return;
+        // The source tells its failures in the pane's log.
+        try {
+            source->CreateDir(name);
+        } catch (const std::exception &) {
+        }
+        if (pane) pane->RefreshList(true, true, name);
+        return;
+    }
+    if (pane->GetViewMode() != vmLocal) return;
+
+    TNotifierRest rest(pane);
+    const QString folder = pane->Adapter()->GetPath();
+    const quint32 error = KVCreateFolder(folder, name);
+    if (error != 0) {
+        ErrorMessage(error, QString(), false);
+        return;
+    }
+    pane->RefreshList(true, true, name);
+    TKVTreeListManager tree;
+    tree.FTreeFileInRoot = KZSetting && KZSetting->tfileinroot;
+    tree.FTreeDataFolder = QDir(FMain.GetUserDir()).filePath(QStringLiteral("treedata"));
+    tree.Add(folder, name);
+}
+
+void TKVFileCommands::miCreateEmptyFileClick()
+{
+    TKorvabineView *view = FMain.ActiveView();
+    if (!view || !IsPaneOf(true, false)) return;
+    QPointer<TKorvabineView> pane(view);
+    QString name;
+    // The long text is the prompt: a window title shows no second line.
+    if (GetUserText(
+            FMain.Window(),
+            KVLoadStr(QStringLiteral("MSG_CREATEEMPTYFILE"), QStringLiteral("Create an empty file")),
+            KVLoadStr(QStringLiteral("TITLE_CREATEEMPTYFILE"),
+                      QStringLiteral("0 byte file will be created.\nType a new file name to be created.")),
+            name, nullptr, 0) != 1 ||
+        name.isEmpty() || !pane || pane->GetViewMode() != vmLocal)
+        return;
+    // Never replaces anything; an entry of that name is simply focused.
+    KVCreateEmptyFile(pane->Adapter()->GetPath(), name);
+    pane->RefreshList(true, false, name);
+}
+
+// --- the shortcut overview ----------------------------------------------------------------------
+
+void TKVFileCommands::miShortcutClick()
+{
+    if (fShortcut) return;
+    TKVShortCutList *list = OnGetShortCutList ? OnGetShortCutList() : nullptr;
+    if (!list) return;
+    KVOpenShortcutWindow(FMain.Window(), list, [this](const QString &) {
+        if (OnShortCutChanged) OnShortCutChanged();
+    });
+}
+
+void TKVFileCommands::CloseShortcutWindow()
+{
+    // The window points at the shortcut list and at this group: it goes first, at once.
+    if (TfShortcut *window = fShortcut) {
+        fShortcut = nullptr;
+        window->FShortCutList = nullptr;
+        window->OnShortCutChanged = nullptr;
+        delete window;
+    }
+}

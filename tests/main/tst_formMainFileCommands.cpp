@@ -1,0 +1,542 @@
+// The window's rename and create commands on temporary folders (with the folder-tree cache and the
+// file comments following), the drive label through a fake, and the shortcut overview's life.
+
+#include "commands/KVCommandCaptions.h"
+#include "commands/KVShortCutList.h"
+#include "commands/formEditShortCut.h"
+#include "commands/formShortcut.h"
+#include "controls/KVLabel.h"
+#include "core/KVCommands.h"
+#include "core/formGetText.h"
+#include "core/formMessage.h"
+#include "core/formMsgBox.h"
+#include "core/formRename.h"
+#include "main/formMainFileCommands.h"
+#include "panes/KVPaneSite.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/filelist/KVSelectedFiles.h"
+#include "panes/sources/ListAdapter.h"
+#include "panes/tree/KVTreeItems.h"
+#include "panes/tree/KVTreeListManager.h"
+#include "remote/support/PyFTPServer.h"
+#include "settings/KVSettingsFile.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVFileTypes.h"
+#include "support/KVTestFiles.h"
+#include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
+#include "support/KVTreeTestDrive.h"
+#include "support/KVTreeTestItems.h"
+#include "support/MainWindowFixture.h"
+#include "tools/rename/KVRenameCommands.h"
+#include "tools/rename/KVVolumeLabel.h"
+#include "tools/rename/formAdvRename.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QTreeWidget>
+#include <QtTest>
+
+namespace {
+using KVMainTest::pane;
+using KVMainTest::selectNames;
+using KVMainTest::start;
+using TFixture = KVMainTest::TMainFixture;
+
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+QStringList entries(const QString &folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Answers the modal windows that come up, one answer each, in order. Answers a failed test left
+// unused are dropped when the next test starts (they point into the finished test's stack).
+int gTestRound = 0;
+void answerInTurn(const std::shared_ptr<QList<std::function<void(QWidget *)>>> &answers)
+{
+    if (answers->isEmpty()) return;
+    KVWhenModal([answers, round = gTestRound](QWidget *w) {
+        if (round != gTestRound) {
+            w->close();
+            return;
+        }
+        const auto answer = answers->takeFirst();
+        answer(w);
+        answerInTurn(answers);
+    });
+}
+void answerInTurn(QList<std::function<void(QWidget *)>> answers)
+{
+    answerInTurn(std::make_shared<QList<std::function<void(QWidget *)>>>(std::move(answers)));
+}
+
+// The input box's answer: records the text it offered, then types Text (Cancel when null).
+std::function<void(QWidget *)> typeText(QString *offered, const char *text)
+{
+    return [offered, text](QWidget *w) {
+        auto *box = qobject_cast<TfGetText *>(w);
+        QVERIFY(box);
+        if (offered) *offered = box->cbText->currentText();
+        if (!text) {
+            box->btnCancel->click();
+            return;
+        }
+        box->cbText->setEditText(QString::fromUtf8(text));
+        box->btnOK->click();
+    };
+}
+
+// The folder-tree cache of a test drive that holds the fixture's folders.
+struct TTreeCache
+{
+    TKVTreeTestDrive Drive;
+    QString Root, Data;
+    TTreeCache(const TFixture &fx) : Root(fx.root.path()), Data(fx.user + "/treedata")
+    {
+        Drive.Add(Root);
+        QDir().mkpath(Data);
+        TKVTreeItems tree;
+        QVERIFY(tree.ListToTree({"1 0" + Root, "1 1left", "1 2sub", "1 1right"}));
+        QVERIFY(tree.SaveToFile(manager().GetTreeFileName(Root)));
+    }
+    TKVTreeListManager manager() const
+    {
+        TKVTreeListManager m;
+        m.FTreeDataFolder = Data;
+        return m;
+    }
+    QString dump() const
+    {
+        TKVTreeItems tree;
+        tree.LoadFromFile(manager().GetTreeFileName(Root));
+        return KVTreeDump(tree);
+    }
+};
+
+std::unique_ptr<TfMain> startOnLeft(const TFixture &fx)
+{
+    auto w = start(fx.args());
+    w->show();
+    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    TKorvabineView *view = pane(*w, 0);
+    view->ListView()->setFocus();
+    w->SetActiveView(view);
+    return w;
+}
+
+QString focusedName(TKorvabineView *view)
+{
+    const auto *item = view->ListView()->GetItemFocused();
+    return item ? item->GetFileName() : QString();
+}
+} // namespace
+
+class tst_formMainFileCommands : public QObject
+{
+    Q_OBJECT
+private slots:
+    void cleanup() { ++gTestRound; }
+    void renameOneByOneFromF2();
+    void renameErrorAsksToGoOn_data();
+    void renameErrorAsksToGoOn();
+    void multiRenameFromMenu();
+    void newFolderFromToolbarAndF7();
+    void remoteRenameAndNewFolder();
+    void createEmptyFileNeverReplaces_data();
+    void createEmptyFileNeverReplaces();
+    void driveLabel_data();
+    void driveLabel();
+    void shortcutOverviewOnceAndGoneAtShutdown();
+};
+
+void tst_formMainFileCommands::renameOneByOneFromF2()
+{
+    TFixture fx;
+    // The shipped settings: F2 is the rename key.
+    QVERIFY(
+        QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), fx.user + "/korvabine.ini"));
+    QFile::setPermissions(fx.user + "/korvabine.ini", QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    TTreeCache cache(fx);
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {"c.txt=a note"}));
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    selectNames(view, {"sub", "c.txt"});
+    view->ListView()->SetItemIndex(view->ListView()->FileList()->Find(u"c.txt"));
+
+    // Each entry is offered as the box shows it: a folder whole, a file as name and extension.
+    QStringList offered, messages;
+    const auto answer = [&](QWidget *w) {
+        auto *box = qobject_cast<TfRename *>(w);
+        QVERIFY(box);
+        const QString name = box->cbName->currentText(), ext = box->cbExt->currentText();
+        offered << name + "|" + ext;
+        messages << box->lMessage->Caption();
+        if (offered.size() == 1) KVSaveShotsAtRatios(box, "rename-box");
+        box->cbName->setEditText(name == "sub" ? "Sub Two" : "d");
+        box->btnOK->click();
+    };
+    answerInTurn({answer, answer});
+    QTest::keyClick(view->ListView(), Qt::Key_F2);
+
+    QCOMPARE(offered, (QStringList{"sub|", "c|txt"}));
+    QVERIFY2(messages.value(1).contains("(2 / 2)"), qPrintable(messages.value(1)));
+    QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "Sub Two", "a b.txt", "d.txt", "descript.dat"}));
+    QCOMPARE(w->WorkingFiles().NewNames, (QStringList{fx.left + "/Sub Two", fx.left + "/d.txt"}));
+    QCOMPARE(w->LastSelection().GetCount(), 2);
+    // The pane is read again with the focus on the renamed entry; the cache and comments follow.
+    QCOMPARE(focusedName(view), QStringLiteral("d.txt"));
+    QVERIFY(view->ListView()->FileList()->Find(u"Sub Two") >= 0);
+    QCOMPARE(cache.dump(), cache.Root + " .left ..Sub Two .right");
+    QStringList comments;
+    QVERIFY(Korvabine::KVLoadUnicodeLines(fx.left + "/descript.dat", comments));
+    QCOMPARE(comments, QStringList{"d.txt=a note"});
+
+    // The file menu and the list's menu run the same command; Cancel changes nothing.
+    for (const char *item : {"miRename", "mipRename"}) {
+        answerInTurn({[](QWidget *w) { qobject_cast<TfRename *>(w)->btnCancel->click(); }});
+        w->Item(item)->trigger();
+    }
+    QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "Sub Two", "a b.txt", "d.txt", "descript.dat"}));
+}
+
+void tst_formMainFileCommands::renameErrorAsksToGoOn_data()
+{
+    QTest::addColumn<bool>("goOn");
+    QTest::newRow("yes: the next entry is renamed") << true;
+    QTest::newRow("no: the command ends") << false;
+}
+
+void tst_formMainFileCommands::renameErrorAsksToGoOn()
+{
+    QFETCH(bool, goOn);
+    TFixture fx;
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    QFile c(fx.left + "/c.txt");
+    QVERIFY(c.open(QIODevice::WriteOnly));
+    c.write("keep me");
+    c.close();
+    selectNames(view, {"a b.txt", "c.txt"});
+
+    // "a b.txt" onto the existing "c.txt": refused, never replaced, and the user is asked.
+    QString error;
+    QList<std::function<void(QWidget *)>> answers = {
+        [](QWidget *w) {
+            auto *box = qobject_cast<TfRename *>(w);
+            box->cbName->setEditText("c");
+            box->btnOK->click();
+        },
+        [&](QWidget *w) {
+            auto *box = qobject_cast<QMessageBox *>(w);
+            QVERIFY(box);
+            error = box->text();
+            box->button(goOn ? QMessageBox::Yes : QMessageBox::No)->click();
+        }};
+    if (goOn)
+        answers << [](QWidget *w) {
+            auto *box = qobject_cast<TfRename *>(w);
+            box->cbName->setEditText("e");
+            box->btnOK->click();
+        };
+    answerInTurn(answers);
+    w->Item("miRename")->trigger();
+
+    QVERIFY2(error.contains("exists") && error.contains("keep working"), qPrintable(error));
+    QVERIFY(QFileInfo::exists(fx.left + "/a b.txt"));
+    QCOMPARE(readAll(fx.left + (goOn ? "/e.txt" : "/c.txt")), QByteArray("keep me"));
+    QCOMPARE(QFileInfo::exists(fx.left + "/c.txt"), !goOn);
+    QCOMPARE(w->WorkingFiles().NewNames.value(0), fx.left + "/a b.txt");
+    // A box still waiting would answer the next test: none may be left.
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_formMainFileCommands::multiRenameFromMenu()
+{
+    TFixture fx;
+    TTreeCache cache(fx);
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    selectNames(view, {"sub", "c.txt"});
+    view->ListView()->SetItemIndex(view->ListView()->FileList()->Find(u"sub"));
+    QVERIFY(w->Item("miAdvRename")->isEnabled());
+
+    answerInTurn({[](QWidget *w) {
+        auto *dialog = qobject_cast<TfAdvRename *>(w);
+        QVERIFY(dialog);
+        dialog->pcActions->setCurrentWidget(dialog->tsInsert);
+        dialog->eInsertText->setText("x_");
+        dialog->rbInsertLocFirst->setChecked(true);
+        dialog->btnAddAction->click();
+        dialog->btnRun->click();
+    }});
+    w->Item("miAdvRename")->trigger();
+
+    QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "x_c.txt", "x_sub"}));
+    QCOMPARE(w->WorkingFiles().NewNames, (QStringList{fx.left + "/x_sub", fx.left + "/x_c.txt"}));
+    QCOMPARE(cache.dump(), cache.Root + " .left ..x_sub .right");
+    QCOMPARE(focusedName(view), QStringLiteral("x_sub"));
+    QVERIFY(!fAdvRename);
+}
+
+void tst_formMainFileCommands::newFolderFromToolbarAndF7()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF7=#NewFolder");
+    TTreeCache cache(fx);
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+
+    // Today's date is proposed; the new folder is focused and joins the cache.
+    QString offered;
+    answerInTurn({typeText(&offered, "new one")});
+    TKVToolButton *button = KVMainTest::toolButton(*w, "NewFolder");
+    QVERIFY(button && button->isEnabled());
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(offered, Korvabine::KVNewFolderProposal());
+    QVERIFY(QFileInfo(fx.left + "/new one").isDir());
+    QCOMPARE(focusedName(view), QStringLiteral("new one"));
+    QCOMPARE(cache.dump(), cache.Root + " .left ..new one ..sub .right");
+
+    // An existing name is an error shown as such; nothing is touched.
+    QString error;
+    answerInTurn({typeText(nullptr, "sub"), [&](QWidget *w) {
+                      auto *box = qobject_cast<QMessageBox *>(w);
+                      QVERIFY(box);
+                      error = box->text();
+                      box->close();
+                  }});
+    QTest::keyClick(view->ListView(), Qt::Key_F7);
+    QVERIFY2(error.contains("exists"), qPrintable(error));
+    QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
+
+    // A name the system cannot take is refused before anything is made; Cancel makes nothing.
+    answerInTurn({typeText(nullptr, "a/b"), [&](QWidget *w) {
+                      auto *box = qobject_cast<TfMsgBox *>(w);
+                      QVERIFY(box);
+                      error = box->lText->Caption();
+                      box->close();
+                  }});
+    w->Item("miNewFolder")->trigger();
+    QVERIFY2(error.contains("/"), qPrintable(error));
+    answerInTurn({typeText(nullptr, nullptr)});
+    w->Item("miNewFolder")->trigger();
+    QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_formMainFileCommands::remoteRenameAndNewFolder()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    KVWriteTestFile(server.Root() + "/srv.txt", "remote bytes");
+    KVWriteTestFile(server.Root() + "/gone.txt", "x");
+    TFixture fx;
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TKVPaneSite site;
+    site.Host = "ftp://127.0.0.1";
+    site.Port = server.Port();
+    site.UserName = server.User();
+    site.Password = server.Password();
+    QVERIFY(w->FTPConnect(right, site));
+    w->SetActiveView(right);
+    // Renaming and new folders work on a server; the multi-rename and empty files do not.
+    QVERIFY(w->IsInternalCommandAvailable(kcRename) && w->IsInternalCommandAvailable(kcNewFolder));
+    QVERIFY(!w->IsInternalCommandAvailable(kcAdvRename));
+
+    // The server renames; an entry that went away meanwhile is told in the server's words, and
+    // the user is asked about the rest.
+    QFile::remove(server.Root() + "/gone.txt");
+    selectNames(right, {"gone.txt", "srv.txt"});
+    QStringList offered;
+    QString error;
+    const auto rename = [&](QWidget *w) {
+        auto *box = qobject_cast<TfRename *>(w);
+        QVERIFY(box);
+        offered << box->cbName->currentText() + "|" + box->cbExt->currentText();
+        box->cbName->setEditText("renamed");
+        box->btnOK->click();
+    };
+    answerInTurn({rename,
+                  [&](QWidget *w) {
+                      auto *box = qobject_cast<TfMsgBox *>(w);
+                      QVERIFY(box);
+                      error = box->lText->Caption();
+                      box->btn2->click(); // Yes: go on
+                  },
+                  rename});
+    w->ExecuteInternalCommand("Rename", QString());
+    QCOMPARE(offered, (QStringList{"gone|txt", "srv|txt"}));
+    QVERIFY2(!error.isEmpty() && error.contains("keep working"), qPrintable(error));
+    QCOMPARE(readAll(server.Root() + "/renamed.txt"), QByteArray("remote bytes"));
+    QCOMPARE(w->WorkingFiles().NewNames.value(1), QStringLiteral("renamed.txt"));
+
+    // A new folder is made on the server and shown focused.
+    answerInTurn({typeText(nullptr, "made")});
+    w->ExecuteInternalCommand("NewFolder", QString());
+    QVERIFY(QFileInfo(server.Root() + "/made").isDir());
+    QCOMPARE(focusedName(right), QStringLiteral("made"));
+    QTRY_VERIFY(!QApplication::activeModalWidget());
+}
+
+void tst_formMainFileCommands::createEmptyFileNeverReplaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("content");
+    QTest::newRow("new name") << "empty.txt" << QByteArray();
+    QTest::newRow("existing file stays") << "c.txt" << QByteArray("x");
+    QTest::newRow("existing folder stays") << "sub" << QByteArray("<folder>");
+}
+
+void tst_formMainFileCommands::createEmptyFileNeverReplaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, content);
+    TFixture fx;
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    const QByteArray typed = name.toUtf8();
+    answerInTurn({typeText(nullptr, typed.constData())});
+    w->Item("miCreateEmptyFile")->trigger();
+    // Nothing more is asked or told, whatever came of it.
+    QTest::qWait(50);
+    QVERIFY(!QApplication::activeModalWidget());
+    const QFileInfo info(fx.left + "/" + name);
+    QCOMPARE(info.isDir() ? QByteArray("<folder>") : readAll(info.filePath()), content);
+    QCOMPARE(focusedName(view), name);
+}
+
+void tst_formMainFileCommands::driveLabel_data()
+{
+    QTest::addColumn<quint32>("result");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("done") << quint32(0) << QString();
+    QTest::newRow("refused") << quint32(KVError::AccessDenied) << QStringLiteral("toast: Access Denied");
+    QTest::newRow("not here") << quint32(KVError::NotSupported)
+                              << "box: " + Korvabine::KVVolumeLabelNotSupportedText();
+    QTest::newRow("other failure") << quint32(KVError::FileNotFound) << QString();
+}
+
+void tst_formMainFileCommands::driveLabel()
+{
+    QFETCH(quint32, result);
+    QFETCH(QString, told);
+    if (!pruvoShell::IsDriveReady("/")) QSKIP("the root is no drive that answers here");
+    TFixture fx;
+    pruvoShell::TKVDriveInfo drive("/", false); // outlives the window, whose list points at it
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    auto *list = view->ListView();
+    auto *item = list->FileList()->Add(QString(drive.Letter()), drive.Name, 0, 0, KVAttr::Drive);
+    item->DriveInfo = &drive;
+    list->ClearSelection();
+    list->SetItemIndex(list->FileList()->IndexOf(item));
+    QCOMPARE(list->GetItemFocused(), item);
+
+    QStringList calls;
+    w->FileCommands().SetVolumeLabel = [&](const QString &Root, const QString &Label) {
+        calls << Root + "=" + Label;
+        return result;
+    };
+    int drivesChanged = 0;
+    const auto changed = w->FileCommands().OnDrivesChanged;
+    w->FileCommands().OnDrivesChanged = [&] {
+        ++drivesChanged;
+        changed();
+    };
+    QString seen;
+    QList<std::function<void(QWidget *)>> answers = {typeText(nullptr, "Backup")};
+    if (told.startsWith("box"))
+        answers << [&](QWidget *w) {
+            if (auto *box = qobject_cast<TfMsgBox *>(w)) seen = "box: " + box->lText->Caption();
+            w->close();
+        };
+    answerInTurn(answers);
+    w->ExecuteInternalCommand("Rename", QString());
+    QTest::qWait(50);
+    if (told.startsWith("toast") && fMessage && fMessage->isVisible()) seen = "toast: " + fMessage->Text();
+
+    QCOMPARE(calls, QStringList{"/=Backup"});
+    QCOMPARE(drivesChanged, result == 0 ? 1 : 0);
+    QCOMPARE(seen, told);
+    QVERIFY(!QApplication::activeModalWidget());
+    // A label that was set shows at once in the program's own entry of that drive.
+    if (Korvabine::KVDriveList && Korvabine::KVDriveList->GetDrive("/") &&
+        Korvabine::KVDriveList->GetDrive("/")->Root == "/") {
+        bool shown = false;
+        for (int i = 0; i < list->FileList()->Count(); ++i) {
+            const auto *row = list->FileList()->GetItems(i);
+            shown |= row->ItemType == Kvfilelistview::fitDrive && row->DriveInfo &&
+                     row->DriveInfo->Root == "/" && row->Ext() == "Backup";
+        }
+        QCOMPARE(shown, result == 0);
+    }
+}
+
+void tst_formMainFileCommands::shortcutOverviewOnceAndGoneAtShutdown()
+{
+    TFixture fx;
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    w->Item("miShortcut")->trigger();
+    QPointer<TfShortcut> overview = fShortcut;
+    QVERIFY(overview);
+    // Opening it again keeps the one window, beside the main window.
+    w->Item("miShortcut")->trigger();
+    QCOMPARE(fShortcut, overview.data());
+    QCOMPARE(overview->width(), 300);
+
+    // Without a language's captions the rows show what the menus show, not item names.
+    QTreeWidgetItem *parameterOpen = nullptr;
+    for (int i = 0; i < overview->lvShortCut->topLevelItemCount(); ++i) {
+        QTreeWidgetItem *row = overview->lvShortCut->topLevelItem(i);
+        const QString name = w->Commands().FShortCutList->GetCommands(row->data(0, Qt::UserRole).toInt());
+        if (name == "miParameterOpen") parameterOpen = row;
+        QVERIFY2(!row->text(0).startsWith("mi") && !row->text(0).startsWith("&"), qPrintable(row->text(0)));
+    }
+    QVERIFY(parameterOpen);
+    QCOMPARE(parameterOpen->text(0), QStringLiteral("Open with Parameters"));
+    KVSaveShotsAtRatios(overview, "shortcut-overview");
+
+    // A key given in the editor is saved at once and reaches the menu item.
+    overview->lvShortCut->setCurrentItem(parameterOpen);
+    answerInTurn({[](QWidget *w) {
+        auto *editor = qobject_cast<TfEditShortCut *>(w);
+        QVERIFY(editor);
+        editor->eShortCut->setText("Ctrl+Alt+P");
+        QVERIFY(editor->btnOk->isEnabled());
+        editor->btnOk->click();
+    }});
+    overview->lvShortCutDblClick();
+    QCOMPARE(w->Item("miParameterOpen")->shortcut(), QKeySequence("Ctrl+Alt+P"));
+    QVERIFY(readAll(fx.user + "/shortcut.ini").contains("miParameterOpen=Ctrl+Alt+P"));
+
+    // The window goes with the main window, before the list it shows; nothing is left pointing.
+    w->close();
+    w.reset();
+    QVERIFY(!overview);
+    QVERIFY(!fShortcut);
+    QVERIFY(!KVMenuItemCaption);
+}
+
+QTEST_MAIN(tst_formMainFileCommands)
+#include "tst_formMainFileCommands.moc"
