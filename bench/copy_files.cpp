@@ -1,6 +1,9 @@
 // Copy, move and delete through the file job next to cp -a, mv and rm -rf on the same data:
-// a 1 GB file and a tree of 20,000 small files, within one file system and onto a tmpfs.
-// Usage: copy_files [work folder on disk] [tmpfs folder]; the data is removed afterwards.
+// a 1 GB file and a tree of 20,000 small files, within one file system and onto a tmpfs. The job
+// names a new file only once its data is on the disk, which cp never waits for; copies on the
+// disk are therefore also timed against cp -a followed by sync of the copy.
+// Usage: copy_files [work folder on disk] [tmpfs folder] [runs] [only the cases whose title holds
+// this text]; the data is removed afterwards.
 
 #include "operations/KVFileOperation.h"
 
@@ -21,7 +24,8 @@
 using namespace Korvabine;
 
 namespace {
-constexpr int kRuns = 3;
+int GRuns = 3;
+QString GOnly;
 
 bool runJob(TKVOperationType Type, const QStringList &Sources, const QString &Dest)
 {
@@ -67,25 +71,32 @@ double median(std::vector<double> V)
     return V[V.size() / 2];
 }
 
-// Times Ours and Reference alternately, with Setup before and Cleanup after each run (untimed).
+// Times Ours and Reference (and Durable, when given) in turn, with Setup before and Cleanup after
+// each run (untimed).
 void compare(const char *Title, const char *RefName, const std::function<void()> &Setup,
              const std::function<bool()> &Ours, const std::function<bool()> &Reference,
-             const std::function<void()> &Cleanup)
+             const std::function<void()> &Cleanup, const std::function<bool()> &Durable = {})
 {
-    std::vector<double> ours, ref;
-    for (int i = 0; i < kRuns; ++i) {
+    if (!QString::fromLatin1(Title).contains(GOnly)) return;
+    std::vector<double> ours, ref, durable;
+    auto timed = [&](std::vector<double> &Into, const std::function<bool()> &Work) {
         Setup();
         tool(QStringLiteral("sync"), {});
-        ref.push_back(seconds(Reference));
+        Into.push_back(seconds(Work));
         Cleanup();
-        Setup();
-        tool(QStringLiteral("sync"), {});
-        ours.push_back(seconds(Ours));
-        Cleanup();
+    };
+    for (int i = 0; i < GRuns; ++i) {
+        timed(ref, Reference);
+        timed(ours, Ours);
+        if (Durable) timed(durable, Durable);
     }
     const double o = median(ours), r = median(ref);
-    std::printf("%-34s ours %7.3f s   %-8s %7.3f s   ratio %.2f\n", Title, o, RefName, r,
-                r > 0 ? o / r : 0.0);
+    std::printf("%-34s ours %7.3f s   %-8s %7.3f s   ratio %.2f", Title, o, RefName, r, r > 0 ? o / r : 0.0);
+    if (Durable) {
+        const double d = median(durable);
+        std::printf("   %s+sync %7.3f s   ratio %.2f", RefName, d, d > 0 ? o / d : 0.0);
+    }
+    std::printf("\n");
     std::fflush(stdout);
 }
 
@@ -122,6 +133,8 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     const QString diskBase = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QDir::tempPath();
     const QString shmBase = argc > 2 ? QString::fromLocal8Bit(argv[2]) : QStringLiteral("/dev/shm");
+    if (argc > 3) GRuns = qMax(1, QString::fromLocal8Bit(argv[3]).toInt());
+    if (argc > 4) GOnly = QString::fromLocal8Bit(argv[4]);
     QTemporaryDir disk(diskBase + QStringLiteral("/kv-copy-bench-XXXXXX"));
     QTemporaryDir shm(shmBase + QStringLiteral("/kv-copy-bench-XXXXXX"));
     if (!disk.isValid() || !shm.isValid()) {
@@ -129,7 +142,7 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString d = disk.path(), s = shm.path();
-    std::printf("disk %s, tmpfs %s, %d runs each (median)\n", qPrintable(d), qPrintable(s), kRuns);
+    std::printf("disk %s, tmpfs %s, %d runs each (median)\n", qPrintable(d), qPrintable(s), GRuns);
     writeBigFile(d + "/big.bin", 1024LL * 1024 * 1024);
     writeTree(d + "/tree", 20000, 100, 10000);
     QDir().mkpath(d + "/out");
@@ -140,20 +153,27 @@ int main(int argc, char **argv)
     auto nothing = [] {};
     for (const QString &target : {d + "/out", s + "/out"}) {
         const bool onShm = target.startsWith(s);
+        // On the disk the job waits for the data; so does cp -a with a sync of what it wrote.
+        auto durable = [&](const QString &Source, const QString &Copy) -> std::function<bool()> {
+            if (onShm) return {};
+            return [&, Source, Copy] {
+                return tool("cp", {"-a", Source, target + "/"}) && tool("sync", {"-f", Copy});
+            };
+        };
         compare(
             onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", "cp -a", nothing,
             [&] { return runJob(otCopy, {big}, target); },
             [&] {
                 return tool("cp", {"-a", big, target + "/"});
             },
-            [&] { removeTree(target + "/big.bin"); });
+            [&] { removeTree(target + "/big.bin"); }, durable(big, target + "/big.bin"));
         compare(
             onShm ? "20,000 files -> tmpfs" : "20,000 files, same file system", "cp -a", nothing,
             [&] { return runJob(otCopy, {tree}, target); },
             [&] {
                 return tool("cp", {"-a", tree, target + "/"});
             },
-            [&] { removeTree(target + "/tree"); });
+            [&] { removeTree(target + "/tree"); }, durable(tree, target + "/tree"));
     }
     // Across devices: the tree goes to the tmpfs and is put back untimed.
     compare(

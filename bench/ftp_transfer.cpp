@@ -1,6 +1,7 @@
 // Upload and download of one large file over loopback FTP, and a listing of a folder of 10,000
 // entries, through our FTP client and remote source and through curl, against the same pyftpdlib
-// server in the same run.
+// server in the same run. The listing's aim is the same work as curl -X MLSD (the machine listing our
+// source asks for), our listing and curl's taking turns.
 //
 //   ftp_transfer [--mb 500] [--runs 3] [--entries 10000]
 
@@ -29,6 +30,14 @@ double Seconds(const QElapsedTimer &t)
     return double(t.nsecsElapsed()) / 1e9;
 }
 
+// The machine is shared: the figures go with the load they were taken under.
+QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
+                                       : QStringLiteral("?");
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -47,6 +56,7 @@ int main(int argc, char **argv)
             entries = args[i + 1].toInt();
     }
 
+    const QString loadBefore = LoadAverage();
     QTemporaryDir dir;
     TPyFTPServer server;
     if (!server.IsRunning()) {
@@ -165,15 +175,16 @@ int main(int argc, char **argv)
                 [&] { refDown.push_back(curl(false, "up_curl.bin", dir.filePath("down_curl.bin"))); });
             refLs.push_back(curlList(TCurlList::Names));
             refFull.push_back(curlList(TCurlList::Full));
-            refMachine.push_back(curlList(TCurlList::Machine));
-            ourLs.push_back(ourList());
+            KVBench::TakeTurns(
+                r, [&] { ourLs.push_back(ourList()); },
+                [&] { refMachine.push_back(curlList(TCurlList::Machine)); });
             ourRaw.push_back(ourRawList());
             std::printf(
                 "run %d: upload ours %.1f MB/s, curl %.1f MB/s; download ours %.1f MB/s, curl %.1f MB/s; "
                 "listing ours %.1f ms (client alone %.1f ms), curl names %.1f ms, full %.1f ms, MLSD %.1f "
-                "ms\n",
+                "ms; load %s\n",
                 r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(),
-                ourRaw.back(), refLs.back(), refFull.back(), refMachine.back());
+                ourRaw.back(), refLs.back(), refFull.back(), refMachine.back(), qPrintable(LoadAverage()));
             std::fflush(stdout);
         }
         intact = KVBench::Digest(root + "/up_ours.bin") == sourceDigest &&
@@ -185,10 +196,16 @@ int main(int argc, char **argv)
 
     std::printf("\nftp_transfer: %lld MB over loopback, %d entries listed, %d runs, median of runs\n",
                 megabytes, entries, runs);
+    std::printf("load average (1, 5, 15 min): %s before, %s after\n", qPrintable(loadBefore),
+                qPrintable(LoadAverage()));
     std::printf("%-10s %12s %12s %8s\n", "", "ours", "curl", "ratio");
     const double up = KVBench::Median(ourUp), refU = KVBench::Median(refUp), down = KVBench::Median(ourDown),
                  refD = KVBench::Median(refDown);
     const double ls = KVBench::Median(ourLs), refL = KVBench::Median(refLs);
+    const double refM = KVBench::Median(refMachine);
+    std::printf(
+        "%-10s %10.1f ms %10.1f ms %8.2f (the aim: time, lower is better; curl -X MLSD, the same work)\n",
+        "listing", ls, refM, refM > 0 ? ls / refM : 0);
     std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "upload", up, refU,
                 refU > 0 ? up / refU : 0);
     std::printf("%-10s %9.1f MB/s %7.1f MB/s %8.2f (throughput, higher is better)\n", "download", down, refD,
@@ -198,9 +215,6 @@ int main(int argc, char **argv)
     const double refF = KVBench::Median(refFull);
     std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl full listing)\n", "listing", ls,
                 refF, refF > 0 ? ls / refF : 0);
-    const double refM = KVBench::Median(refMachine);
-    std::printf("%-10s %10.1f ms %10.1f ms %8.2f (time, lower is better; curl -X MLSD)\n", "listing", ls,
-                refM, refM > 0 ? ls / refM : 0);
     const double raw = KVBench::Median(ourRaw);
     std::printf("%-10s %10.1f ms %10.1f ms %8.2f (our client's MLSD lines alone against curl -X MLSD)\n",
                 "listing", raw, refM, refM > 0 ? raw / refM : 0);

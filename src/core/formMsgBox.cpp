@@ -320,10 +320,16 @@ void TfMsgBox::reject()
 namespace Korvabine {
 int KVMessageBox(const QString &Title, const QString &Summary, const QString &Text, unsigned Style)
 {
+    return KVMessageBoxOver(QApplication::activeWindow(), Title, Summary, Text, Style);
+}
+
+int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summary, const QString &Text,
+                     unsigned Style)
+{
     // Parentless so that an owner going away during the box cannot take it along.
     auto box = std::make_unique<TfMsgBox>();
     box->Prepare(Title.isEmpty() ? QStringLiteral("korvabine") : Title, Summary, Text, Style);
-    placeOver(box.get(), QApplication::activeWindow());
+    placeOver(box.get(), Owner);
     return KVMsgBoxAnswer(box->exec());
 }
 

@@ -96,6 +96,10 @@ private:
 namespace Korvabine {
 // The program's message box over the active window; an empty title shows "korvabine".
 int KVMessageBox(const QString &Title, const QString &Summary, const QString &Text, unsigned Style);
+// The same box centred over Owner's window, whichever window is active (none while a connection
+// is being made).
+int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summary, const QString &Text,
+                     unsigned Style);
 // The text the error box shows for an error code, with the continue question when Ask is set.
 QString ErrorMessageText(quint32 Code, bool Ask);
 // The error box: the text of the code under Caption (or "korvabine Error"); with Ask, Yes and No.

@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QUrl>
 
 namespace Korvabine {
 
@@ -42,11 +43,39 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
             break;
         }
     }
-    // Only an address with a scheme carries a folder; a bare host is taken whole.
-    const qsizetype slash = result.HasScheme ? rest.indexOf(QLatin1Char('/')) : -1;
+    // Only an address with a scheme carries a folder, a user or a port; a bare host is taken whole.
+    if (!result.HasScheme) {
+        result.Host = rest.left(256);
+        return result;
+    }
+    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
     if (slash >= 0) {
         result.Folder = rest.mid(slash);
         rest.truncate(slash);
+    }
+    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+    if (at >= 0) {
+        const QString login = rest.left(at);
+        rest = rest.mid(at + 1);
+        const qsizetype colon = login.indexOf(QLatin1Char(':'));
+        result.User = QUrl::fromPercentEncoding(login.left(colon < 0 ? login.size() : colon).toUtf8());
+        if (colon >= 0) result.Password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+    }
+    QString port;
+    if (rest.startsWith(QLatin1Char('['))) {
+        const qsizetype close = rest.indexOf(QLatin1Char(']'));
+        if (close > 0) {
+            if (rest.mid(close + 1).startsWith(QLatin1Char(':'))) port = rest.mid(close + 2);
+            rest = rest.mid(1, close - 1);
+        }
+    } else if (const qsizetype colon = rest.lastIndexOf(QLatin1Char(':')); colon >= 0) {
+        port = rest.mid(colon + 1);
+        rest.truncate(colon);
+    }
+    if (!port.isEmpty()) {
+        bool ok = false;
+        const int number = port.toInt(&ok);
+        result.Port = ok && number >= 1 && number <= 65535 ? number : -1;
     }
     result.Host = rest.left(256);
     return result;

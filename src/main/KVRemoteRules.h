@@ -19,11 +19,16 @@ QString KVSiteMenuCaption(int Index, const QString &Name);
 QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
 
 // What an address typed or stored as a site's host means: "ftp://" or "sftp://" (any case) is
-// dropped as a whole and selects the protocol; a path after the host is the folder to open.
+// dropped as a whole and selects the protocol; after it "user@" or "user:password@" (percent
+// escapes decoded) may stand before the host, ":port" after it ("[v6 address]:port" too), and a
+// path after them is the folder to open. A bare host is taken whole.
 struct TKVRemoteAddress
 {
     QString Host;
-    QString Folder; // empty: none given
+    QString Folder;   // empty: none given
+    QString User;     // empty: none given
+    QString Password; // empty: none given
+    int Port = 0;     // 0: none given; -1: given, but not a port of 1..65535
     bool HasScheme = false;
     bool Sftp = false;
 };

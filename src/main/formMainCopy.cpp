@@ -58,6 +58,31 @@ QString CopyVerb(bool Move)
     return Move ? KVLoadStr(QStringLiteral("MOVE"), QStringLiteral("Move"))
                 : KVLoadStr(QStringLiteral("COPY"), QStringLiteral("Copy"));
 }
+
+// Copy or move to a folder with a server pane on either side is a transfer, which always copies:
+// from a server pane a download into the other pane's folder (asked for when that pane is not a
+// local one), from a local pane beside a server pane an upload into it. False when no server
+// pane takes part.
+bool CopyAcrossServer(TfMain &Window)
+{
+    TKorvabineView *active = Window.FActiveView;
+    const int index = active->FIndex;
+    TKorvabineView *other = Window.FViewCount > 1 ? Window.GetViews(1 - index) : nullptr;
+    switch (
+        KVCopyRoute(Window.FViewCount, active->GetViewMode(), other ? other->GetViewMode() : CopyLocalMode)) {
+    case crUpload:
+        Window.FTPPut(index, 1 - index);
+        return true;
+    case crDownload:
+        Window.FTPGet(index, other->GetPath());
+        return true;
+    default:
+        break;
+    }
+    if (active->GetViewMode() != CopyRemoteMode) return false;
+    Window.FTPGet(index, QString());
+    return true;
+}
 } // namespace
 
 void TfMain::ConnectCopyCommands()
@@ -170,7 +195,7 @@ void TfMain::CopyToOtherPane(int Source, bool Move)
 
 void TfMain::miCopyToClick()
 {
-    if (!FActiveView) return;
+    if (!FActiveView || CopyAcrossServer(*this)) return;
     switch (FActiveView->GetViewMode()) {
     case CopyArchiveMode:
         // Copying out of an archive is extracting it.
@@ -187,7 +212,7 @@ void TfMain::miCopyToClick()
 
 void TfMain::miMoveToClick()
 {
-    if (FActiveView) FuncCopyTo(FActiveView->FIndex, {}, QString(), true);
+    if (FActiveView && !CopyAcrossServer(*this)) FuncCopyTo(FActiveView->FIndex, {}, QString(), true);
 }
 
 QString TfMain::ExternalCopier() const

@@ -25,7 +25,6 @@
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSiteKeychain.h"
-#include "remote/SimpleSFTP.h"
 #include "remote/formFTPAttributes.h"
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
@@ -115,9 +114,10 @@ void TfMain::ConnectRemoteCommands()
         KVM_FTPTRANSFERDONE, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &) { WMFTPTransferDone(); });
     if (FAsker) {
         // A server key not seen before is trusted only when the user says so.
-        FAsker->SetHandler(TKVAskKind::HostKey, [](const TKVAskRequest &Request) {
+        FAsker->SetHandler(TKVAskKind::HostKey, [this](const TKVAskRequest &Request) {
             TKVAskAnswer answer;
-            answer.Code = KVMessageBox(Request.Caption, QString(), Request.Text, MB_YESNO | MB_ICONWARNING);
+            answer.Code =
+                KVMessageBoxOver(this, Request.Caption, QString(), Request.Text, MB_YESNO | MB_ICONWARNING);
             return answer;
         });
     }
@@ -153,16 +153,25 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
     const TKVRemoteAddress address = KVParseRemoteAddress(Site.Host);
     const bool sftp =
         address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+    // Showing the log moves the pane's list to a new parent, which drops the keyboard focus into the
+    // other pane: the pane being connected takes it back.
+    const bool active = FActiveView == Pane;
+    const auto keepFocus = [this, Pane, active] {
+        if (!active) return;
+        SetActiveView(Pane);
+        if (Pane->ListView()) Pane->ListView()->setFocus(Qt::OtherFocusReason);
+    };
     Pane->ShowFTPLog(!sftp);
     Pane->ShowFolderView(false);
+    keepFocus();
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     adapter->SetMode(amFTP);
     TKVFTPEnumerator *source = RemoteSourceOf(Pane);
     if (!source) return false;
 
     source->Host = address.Host;
-    source->Port = Site.Port;
-    source->UserName = Site.UserName;
+    source->Port = address.Port != 0 ? address.Port : Site.Port;
+    source->UserName = Site.UserName.isEmpty() ? address.User : Site.UserName;
     source->Password = Site.Password;
     source->Passive = Site.Passive;
     source->ServerType = sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
@@ -179,7 +188,8 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
         source->Connect();
     } catch (const std::exception &e) {
         // The pane stays in remote mode without a connection; the client's text says why.
-        KVMessageBox(QString(), QString(), QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        KVMessageBoxOver(this, QString(), QString(), QString::fromUtf8(e.what()), MB_OK | MB_ICONERROR);
+        keepFocus();
         return false;
     }
     if (!source->IsConnected()) return false;
@@ -190,6 +200,7 @@ bool TfMain::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
         if (Pane->DriveNameLabel()) Pane->DriveNameLabel()->hide();
         if (Pane->DriveFreeLabel()) Pane->DriveFreeLabel()->hide();
     }
+    keepFocus();
     return true;
 }
 
@@ -201,8 +212,13 @@ void TfMain::FTPQuickConnect(TKorvabineView *Pane, const QString &Text)
     if (!site) return;
     const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
     if (address.HasScheme) {
+        // "ftp://user:password@host:port/folder": each part fills its own field; the boxes the
+        // user filled in themselves keep their values.
         site->Host = address.Host;
         if (site->RemoteDir.isEmpty()) site->RemoteDir = address.Folder;
+        if (address.Port != 0) site->Port = address.Port;
+        if (site->UserName.isEmpty()) site->UserName = address.User;
+        if (site->Password.isEmpty()) site->Password = address.Password;
         if (address.Sftp) {
             site->ServerType = QStringLiteral("SFTP");
             if (site->Port == 21) site->Port = 22;
@@ -295,7 +311,7 @@ void TfMain::FTPConnectClick(int Index)
         QString stored;
         const bool noStore =
             FFTPManager->PasswordsNotStored() || !FPasswordStore ||
-            FPasswordStore->Read(KVFTPSite::PasswordKey(info), stored) == TKVPasswordResult::Unavailable;
+            FPasswordStore->Read(FFTPManager->PasswordKey(Index), stored) == TKVPasswordResult::Unavailable;
         if (noStore) {
             FTPPasswordNotice();
             const QString prompt =
@@ -367,16 +383,6 @@ QList<TKVTransferName> RemoteTransferNames(const TKVWorkingFileList &Files)
     }
     return names;
 }
-
-// Hands the engine the remote pane's live connection: an SFTP run borrows the client and marks it
-// in use, so the pane's own commands refuse it meanwhile; an FTP run opens its own.
-void RemoteLendConnection(TKVFTPEngine &Engine, TKVFTPEnumerator &Source)
-{
-    if (Source.SFTPClient())
-        Engine.SetSFTPClient(Source.SFTPClient(), &Source.ClientInUse);
-    else
-        Engine.SetFTPClient(Source.FTPClient());
-}
 } // namespace
 
 void TfMain::FTPPut(int SourcePane, int RemotePane)
@@ -390,7 +396,7 @@ void TfMain::FTPPut(int SourcePane, int RemotePane)
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
     if (!source || local->GetWorkingFiles(FWorkingFiles.get(), false, true, true) == 0) return;
-    RemoteLendConnection(*FFTPEngine, *source);
+    FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
                             RemoteTransferNames(*FWorkingFiles), true) == 0)
         return;
@@ -415,7 +421,7 @@ void TfMain::FTPGet(int RemotePane, const QString &LocalFolder)
                         KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
     }
-    RemoteLendConnection(*FFTPEngine, *source);
+    FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(), RemoteTransferNames(*FWorkingFiles),
                             false) == 0)
         return;
@@ -509,6 +515,16 @@ void TfMain::WMFTPTransferDone()
     TKVFTPEngine &engine = *FFTPEngine;
     engine.Queue.Clear();
     btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));
+    // The rows that stay say why their item was not done.
+    for (int i = 0; i < engine.FilesToProcess.GetCount(); ++i) {
+        const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);
+        QTreeWidgetItem *row = FTransferRows.value(i);
+        if (item->Done || !row || item->ErrorText.isEmpty()) continue;
+        row->setText(2, item->ErrorText);
+        row->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
+        for (int column = 0; column < row->columnCount(); ++column)
+            row->setToolTip(column, item->ErrorText);
+    }
     if (KVPruneDoneItems(engine.FilesToProcess) == 0) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);

@@ -17,7 +17,7 @@
 namespace Korvabine {
 
 namespace {
-constexpr int kOK = 1;
+constexpr int kRenameOK = 1;
 
 bool isSuccess(int result)
 {
@@ -42,36 +42,116 @@ void TKVFileOperation::DoCopy()
         FLastSrcFile = FSrcList.at(i);
         FLastDestFile = (FOptions & ofDestNames) ? FDestNames.value(i)
                                                  : KVJoinPath(FDestPath, KVFileNamePart(FLastSrcFile));
-        int answer = 0;
-        const TKVSrcFileInfo *record = GetSrcInfo(i);
-        if (record && record->IsFolder) {
-            const QString source = FLastSrcFile;
-            CopyFolder(i, fileAnswer, folderAnswer);
-            // Only folders that became empty go; whatever stayed behind keeps its folders.
-            if (FOperationType == otMove && !FCancel.IsCancelled() && isSuccess(FResults[size_t(i)]))
-                if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
-        } else {
-            CopyOneFile(i, fileAnswer, answer, true);
+        // A folder never goes into itself or below itself, however the two paths are spelt; as
+        // cp, nothing is made before this is refused.
+        if (KVStatEntry(FLastSrcFile).IsFolder && KVIsAtOrBelow(KVFolderPart(FLastDestFile), FLastSrcFile)) {
+            FailEntry(
+                i, KVError::InvalidParameter,
+                KVFormat(KVLoadStr(QStringLiteral("MSG_COPY_INTO_ITSELF"),
+                                   QStringLiteral("%s\nA folder cannot be copied or moved into itself.")),
+                         FLastSrcFile));
+            continue;
         }
+        const TKVSrcFileInfo *record = GetSrcInfo(i);
+        if (!(record && record->IsFolder)) {
+            int answer = 0;
+            CopyOneFile(i, fileAnswer, answer, true);
+            if (!FWalkInstead) continue;
+            FWalkInstead = false;
+            WalkFolderEntry(i);
+        }
+        const QString source = FLastSrcFile;
+        CopyFolder(i, fileAnswer, folderAnswer);
+        // Only folders that became empty go; whatever stayed behind keeps its folders.
+        if (FOperationType == otMove && !FCancel.IsCancelled() && isSuccess(FResults[size_t(i)]))
+            if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
     }
+    // What was copied whole gets its name, in a cancelled job too.
+    FPublisher.Flush();
 }
 
-quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace)
+void TKVFileOperation::WalkFolderEntry(int Index)
+{
+    auto record = std::make_unique<TKVSrcFileInfo>();
+    record->IsFolder = true;
+    record->Files = std::make_unique<QStringList>();
+    record->RootError = GetFileListInDir(FSrcList.at(Index), record.get(), &record->Size, &record->FileCount);
+    // The rename was counted as one entry; the walk counts what it finds instead.
+    if (const TKVSrcFileInfo *rename = GetSrcInfo(Index); rename && FCounter.AddDone(rename->Size))
+        UpdateProgress2();
+    FCounter.FTotalBytes += record->Size;
+    FCounter.FTotalCount += record->FileCount;
+    FSrcInfo[size_t(Index)] = std::move(record);
+}
+
+void TKVFileOperation::FailEntry(int Index, quint32 Error, const QString &Text)
+{
+    FResults[size_t(Index)] = int(Error);
+    const QString source = FSrcList.at(Index);
+    FLastSrcFile = source;
+    ErrorMessage(Error, Text);
+    if (!IsLast(Index)) WantToContinue(source);
+    if (!FCancel.IsCancelled()) CountSkipped(Index, source, true);
+}
+
+void TKVFileOperation::CountFolderAsDone(int Index)
+{
+    if (FCancel.IsCancelled()) return;
+    const TKVSrcFileInfo *record = GetSrcInfo(Index);
+    if (!record) return;
+    const bool changed = FCounter.AddDone(record->Size);
+    FCounter.FDoneCount += qMax(0, record->FileCount - 1);
+    if (changed) UpdateProgress2();
+}
+
+quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
+                                       const std::function<void(quint32)> &Done)
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
-        if (err != KVError::NotSameDevice) return err;
+        if (err != KVError::NotSameDevice) {
+            if (err == 0) Done(0);
+            return err;
+        }
     }
-    // Across devices: copy, make sure the copy is whole, and only then remove the source.
+    // Across file systems: copy, and remove the source only once the copy is whole under its name
+    // on the disk.
     const TKVEntryStat src = KVStatEntry(Source);
     if (src.IsFolder) return KVError::NotSameDevice;
     auto progress = [this](qint64 size, qint64 done) { return CopyProgress(size, done); };
-    quint32 err =
-        Replace ? KVCopyEntryReplacing(Source, Dest, progress) : KVCopyEntryExclusive(Source, Dest, progress);
-    if (err != 0) return err;
-    const TKVEntryStat dst = KVStatEntry(Dest);
-    if (!dst.Exists || dst.IsLink != src.IsLink || dst.Size != src.Size) return KVError::CRCError;
-    return KVRemoveFile(Source);
+    return KVCopyEntry(
+        Source, Dest, Replace, progress, &FPublisher,
+        [Source, Dest, src, Done](quint32 Error) {
+            if (Error == 0) {
+                const TKVEntryStat dst = KVStatEntry(Dest);
+                Error = (!dst.Exists || dst.IsLink != src.IsLink || dst.Size != src.Size)
+                            ? KVError::CRCError
+                            : KVRemoveFile(Source);
+            }
+            Done(Error);
+        },
+        true);
+}
+
+void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, const QString &Source,
+                                  quint32 Error)
+{
+    if (Error == 0) {
+        if (EntryItself) FResults[size_t(Index)] = Success;
+        return;
+    }
+    // The copy was made but could not be named (or its source not removed): a failure after all.
+    if (EntryItself) {
+        FResults[size_t(Index)] = int(Error);
+    } else {
+        ++FFolderFailures;
+        FFolderError = Error;
+    }
+    const QString current = FLastSrcFile;
+    FLastSrcFile = Source;
+    ErrorMessage(Error);
+    if (!IsLast(Index)) WantToContinue(Source);
+    FLastSrcFile = current;
 }
 
 void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself)
@@ -80,6 +160,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
     DoBeforeFile();
     int &result = FResults[size_t(Index)];
     const TKVSrcFileInfo *record = GetSrcInfo(Index);
+    const bool copy = FOperationType == otCopy || FCopyOnly;
     auto countAsDone = [&] {
         if (FCancel.IsCancelled()) return;
         const quint64 bytes = (FOperationType == otMove && record && !record->IsFolder && EntryItself)
@@ -89,30 +170,37 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
     };
     for (bool done = false; !done;) {
         quint32 err = 0;
+        int success = KVOpResult::Skipped;
         if (!(Answer & eaSkip)) {
             const bool replace = Answer == eaOverwrite;
-            if (FOperationType == otCopy) {
+            success = (Answer & eaRename)      ? KVOpResult::NewName
+                      : (Answer & eaOverwrite) ? KVOpResult::Overwritten
+                                               : KVOpResult::Done;
+            const QString source = FLastSrcFile, dest = FLastDestFile;
+            const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
+            auto finished = [this, Index, EntryItself, success, source, dest, readOnlyDisc](quint32 Error) {
+                if (Error == 0 && readOnlyDisc) {
+                    // Files from a disc are read-only only because the disc is.
+                    struct stat st;
+                    const QByteArray dst = KVNativePath(dest);
+                    if (::lstat(dst.constData(), &st) == 0 && S_ISREG(st.st_mode))
+                        ::chmod(dst.constData(), (st.st_mode & 07777) | S_IWUSR);
+                }
+                FinishFile(Index, EntryItself, success, source, Error);
+            };
+            if (copy) {
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
                 };
-                err = replace ? KVCopyEntryReplacing(FLastSrcFile, FLastDestFile, progress)
-                              : KVCopyEntryExclusive(FLastSrcFile, FLastDestFile, progress);
+                err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished);
             } else {
-                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace);
+                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, finished);
             }
         }
         if (err == 0) {
-            if (KZSetting && KZSetting->remreadonly && FromOpticalDrive(FLastSrcFile)) {
-                // Files from a disc are read-only only because the disc is.
-                struct stat st;
-                const QByteArray dst = KVNativePath(FLastDestFile);
-                if (::lstat(dst.constData(), &st) == 0 && S_ISREG(st.st_mode))
-                    ::chmod(dst.constData(), (st.st_mode & 07777) | S_IWUSR);
-            }
-            result = (Answer & eaRename)      ? KVOpResult::NewName
-                     : (Answer & eaSkip)      ? KVOpResult::Skipped
-                     : (Answer & eaOverwrite) ? KVOpResult::Overwritten
-                                              : KVOpResult::Done;
+            // A file of the entry itself has its result once it is named; one inside a folder
+            // tells the walk now.
+            if (!EntryItself || (Answer & eaSkip)) result = success;
             if (FOperationType == otMove && record && record->SameVolume && FCounter.AddDone(record->Size))
                 UpdateProgress2();
             done = true;
@@ -128,6 +216,11 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
         } else if (err == KVError::RequestAborted) {
             result = KVOpResult::RequestAborted;
             SetCancel(true);
+            done = true;
+        } else if (err == KVError::NotSameDevice && EntryItself && !copy &&
+                   KVStatEntry(FLastSrcFile).IsFolder) {
+            // Two mounts of one file system refuse the rename: the folder goes file by file.
+            FWalkInstead = true;
             done = true;
         } else {
             // A folder in the way of a file is an error, not a conflict to answer.
@@ -172,12 +265,9 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
     Answer = use & ~eaApplyToAll;
     if (!IsFolder && (use & eaOverwriteNewer))
         Answer = pruvoShell::CompareFileTime(Source, Dest) > 0 ? eaOverwrite : eaSkip;
-    if (IsFolder && (use & eaReplaceFolder)) {
-        const int r = DeleteFolder(Dest);
-        if (r != 0) result = r > 0 ? r : int(KVError::DirNotEmpty);
-        return true;
-    }
-    if (IsFolder && (use & eaOverwrite)) return true;
+    // Merge and Replace Folder: the folder walk does them (a replaced folder goes only once the
+    // new one is whole).
+    if (IsFolder && (use & (eaReplaceFolder | eaOverwrite))) return true;
     if ((use & eaSkip) || Answer == eaSkip) {
         result = KVOpResult::Skipped;
         CountSkipped(Index, Source, EntryItself);
@@ -195,7 +285,7 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
         }
         return false;
     }
-    // Overwrite: the caller copies again, now replacing the target through a temporary name.
+    // Overwrite: the caller copies again, now replacing the target in one rename.
     return false;
 }
 
@@ -233,11 +323,18 @@ bool TKVFileOperation::RenameDialog(QString &Dest)
     const TKVAskAnswer answer = Ask(request);
     const QString text = answer.Text;
     // Only a plain name in the same folder; anything else leaves the conflict as it was.
-    if (answer.Code != kOK || text.isEmpty() || text == QLatin1String(".") || text == QLatin1String("..") ||
-        text.contains(QLatin1Char('/')) || text.contains(QChar(0)))
+    if (answer.Code != kRenameOK || text.isEmpty() || text == QLatin1String(".") ||
+        text == QLatin1String("..") || text.contains(QLatin1Char('/')) || text.contains(QChar(0)))
         return false;
     Dest = KVJoinPath(KVFolderPart(Dest), text);
     return true;
+}
+
+void TKVFileOperation::RemoveMovedSources(const TKVSrcFileInfo &Record)
+{
+    // Exactly what was listed and copied; anything that came later stays with its folder.
+    for (size_t k = 0; k < Record.IsDir.size(); ++k)
+        if (!Record.IsDir[k]) KVRemoveFile(Record.Files->at(int(k)));
 }
 
 void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
@@ -246,15 +343,11 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
     const TKVSrcFileInfo *record = GetSrcInfo(Index);
     const QString source = FLastSrcFile;
     QString dest = FLastDestFile;
-    int saved = KVOpResult::NotProcessed;
-    int local = 0;
-    auto countFolderAsDone = [&] {
-        if (FCancel.IsCancelled()) return;
-        bool changed = FCounter.AddDone(record->Size);
-        FCounter.FDoneCount += qMax(0, record->FileCount - 1);
-        if (changed) UpdateProgress2();
-    };
+    const bool move = FOperationType == otMove;
+    if (record->RootError) return FailEntry(Index, record->RootError);
+    bool replace = false;
     if (KVStatEntry(dest).Exists) {
+        int local = 0;
         for (bool done = false; !done && !FCancel.IsCancelled();) {
             done = FileExistsError(Index, source, dest, FolderAnswer, local, true, true);
             if (local == eaRename) {
@@ -262,37 +355,58 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
                 if (done) result = KVOpResult::NewName;
             }
         }
-        if (FCancel.IsCancelled()) return;
-        if (local == eaSkip) return;
-        if (local == eaReplaceFolder) {
-            if (result > 0) {
-                ErrorMessage(quint32(result));
-                if (!IsLast(Index)) WantToContinue(source);
-                countFolderAsDone();
-                return;
-            }
-            result = KVOpResult::FolderReplaced;
-        }
+        if (FCancel.IsCancelled() || local == eaSkip) return;
+        replace = local == eaReplaceFolder;
     }
     FLastDestFile = dest;
-    std::vector<std::pair<QString, QString>> created;
-    if (!KVStatEntry(dest).Exists) {
-        // Writable for us while it fills; its own mode and time are given once it is complete.
-        const quint32 err = KVMakeFolder(dest, 0700);
-        if (err != 0) {
-            // Nothing can go into a folder that could not be made: one error for the whole entry.
-            result = int(err);
-            ErrorMessage(err);
-            if (!IsLast(Index)) WantToContinue(source);
-            countFolderAsDone();
+    // The old folder of a replacement goes only after the new one took its place.
+    auto removeOld = [&](const QString &OldAt) {
+        const int r = DeleteFolder(OldAt);
+        if (r == 0) {
+            result = KVOpResult::FolderReplaced;
             return;
         }
-        created.emplace_back(source, dest);
+        result = r > 0 ? r : int(KVError::AccessDenied);
+        FLastSrcFile = source;
+        ErrorMessage(quint32(result));
+        if (!IsLast(Index)) WantToContinue(source);
+    };
+    if (replace && move) {
+        // Within one file system the folder goes whole: beside the old one, then in its place.
+        const QString beside = KVTempSibling(dest);
+        quint32 err = KVMoveNoReplace(source, beside);
+        if (err == 0) {
+            UpdateProgress1();
+            DoBeforeFile();
+            err = KVSwapFolders(beside, dest);
+            if (err != 0) {
+                KVMoveNoReplace(beside, source);
+                DoAfterFile();
+                return FailEntry(Index, err);
+            }
+            CountFolderAsDone(Index);
+            removeOld(beside);
+            DoAfterFile();
+            return;
+        }
+        if (err != KVError::NotSameDevice) return FailEntry(Index, err);
+    }
+    // A replacement is made whole beside the old folder first; a merge goes into it.
+    const QString target = replace ? KVTempSibling(dest) : dest;
+    std::vector<std::pair<QString, TKVFolderStamp>> stamps;
+    if (replace || !KVStatEntry(dest).Exists) {
+        // Writable for us while it fills; its own mode and times are given once it is complete.
+        if (const quint32 err = KVMakeFolder(target, 0700, replace)) return FailEntry(Index, err);
+        stamps.emplace_back(target, KVReadFolderStamp(source));
     }
     if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
-    saved = result;
+    int saved = result;
     bool failedInside = false;
     bool cancelledInside = false;
+    quint32 lastError = 0;
+    FFolderFailures = 0;
+    FFolderError = 0;
+    FCopyOnly = replace && move;
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
         if (FCancel.IsPaused()) FCancel.CheckPoint();
@@ -300,17 +414,32 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
             cancelledInside = true;
             break;
         }
+        // A replacement that cannot be complete is not worth going on with.
+        if (replace && failedInside) break;
         const QString entry = record->Files->at(k);
         FLastSrcFile = entry;
-        FLastDestFile = dest + entry.mid(source.size());
+        FLastDestFile = target + entry.mid(source.size());
         if (record->IsDir[size_t(k)]) {
+            if (const quint32 listError = record->ListErrors.value(k)) {
+                // What it holds is unknown, so it cannot be copied: reported, never left out quietly.
+                failedInside = true;
+                lastError = listError;
+                ErrorMessage(listError);
+                if ((!IsLast(Index) || k != n - 1) && !replace && !WantToContinue(entry)) {
+                    cancelledInside = true;
+                    break;
+                }
+                continue;
+            }
+            // Read before anything inside it moves, so its times are the ones it had.
+            const TKVFolderStamp stamp = KVReadFolderStamp(entry);
             const quint32 err = KVStatEntry(FLastDestFile).IsFolder ? 0 : KVMakeFolder(FLastDestFile, 0700);
             if (err != 0) {
                 failedInside = true;
+                lastError = err;
                 result = int(err);
             } else {
-                if (!KVStatEntry(FLastDestFile).IsFolder) continue;
-                created.emplace_back(entry, FLastDestFile);
+                stamps.emplace_back(FLastDestFile, stamp);
                 if (result == KVOpResult::NotProcessed) result = saved = KVOpResult::Done;
             }
         } else {
@@ -322,16 +451,50 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
                     break;
                 }
                 failedInside = true;
-                if (IsLast(Index) && k != n - 1 && !WantToContinue(entry)) {
+                lastError = quint32(result);
+                if (IsLast(Index) && k != n - 1 && !replace && !WantToContinue(entry)) {
                     cancelledInside = true;
                     break;
                 }
             }
         }
     }
-    for (auto it = created.rbegin(); it != created.rend(); ++it)
-        KVCopyFolderAttributes(it->first, it->second);
+    FPublisher.Flush();
+    FCopyOnly = false;
+    if (FFolderFailures) {
+        failedInside = true;
+        lastError = FFolderError;
+    }
     if (FCancel.IsCancelled()) cancelledInside = true;
+    if (replace) {
+        FLastSrcFile = source;
+        FLastDestFile = dest;
+        if (cancelledInside || failedInside) {
+            // The old folder stays as it was; only the unfinished copy goes.
+            if (RemoveDirectoryRecursive(target, true) == 0) KVRemoveFolder(target);
+            result = cancelledInside ? int(KVOpResult::RequestAborted)
+                                     : int(lastError ? lastError : KVError::CRCError);
+            return;
+        }
+        for (auto it = stamps.rbegin(); it != stamps.rend(); ++it)
+            KVApplyFolderStamp(it->first, it->second);
+        if (const quint32 err = KVSwapFolders(target, dest)) {
+            if (RemoveDirectoryRecursive(target, true) == 0) KVRemoveFolder(target);
+            result = int(err);
+            ErrorMessage(err);
+            if (!IsLast(Index)) WantToContinue(source);
+            return;
+        }
+        if (move) {
+            // The sources go once the new folder stands, on the disk.
+            KVSyncFileSystem(dest);
+            RemoveMovedSources(*record);
+        }
+        removeOld(target);
+        return;
+    }
+    for (auto it = stamps.rbegin(); it != stamps.rend(); ++it)
+        KVApplyFolderStamp(it->first, it->second);
     // A folder whose walk was cut short is never reported as done.
     if (cancelledInside && result <= 0)
         result = KVOpResult::RequestAborted;
@@ -344,6 +507,7 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
 
 int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
 {
+    if (DeleteFiles) KVMakeOwnFolderWritable(Folder);
     std::vector<TKVDirEntry> entries;
     quint32 err = 0;
     if (!KVListFolder(Folder, entries, &err)) return int(err);

@@ -5,8 +5,10 @@
 
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
+#include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
 
+#include <QEventLoop>
 #include <QFile>
 
 #include <sys/stat.h>
@@ -17,12 +19,6 @@ namespace Korvabine {
 
 namespace {
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
-}
-
-bool TKVFileOperation::Protected(const QString &Path) const
-{
-    const TKVEntryStat st = KVStatEntry(Path);
-    return st.Exists && (st.Attributes & kProtectedBits);
 }
 
 void TKVFileOperation::DoDelete()
@@ -95,6 +91,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
     } else if (!FExcludeNames.isEmpty() &&
                FExcludeNames.contains(KVFileNamePart(Path), Qt::CaseInsensitive)) {
         result = KVOpResult::Excluded;
+    } else if ((FOptions & ofRecycle) && KVNameHasRawBytes(Path)) {
+        // The Trash is reached by names Qt can spell; it would take this name's look-alike instead.
+        result = int(KVError::InvalidName);
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is.
         QFile file(Path);
@@ -135,23 +134,37 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     const TKVEntryStat st = KVStatEntry(Path);
     // A link, or anything that is not a folder, goes as itself; what a link points to stays.
     if (!st.IsFolder) return st.Exists ? int(KVRemoveFile(Path)) : int(KVError::FileNotFound);
+    int outcome = 0;
+    if (!MayEnterFolder(Path, st.Attributes, outcome, KVOpResult::Skipped))
+        return outcome == int(KVOpResult::Cancelled) ? KVOpResult::NotProcessed : outcome;
     std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(Path, entries)) return KVOpResult::NotProcessed;
-    if (FDelAnswer != daAll) FDelAnswer = 0;
-    if (FOperationType == otDelete && (st.Attributes & kProtectedBits) && FDelAnswer != daAll) {
-        FLastSrcFile = Path;
-        FDelAnswer = DelConfirm();
-    }
-    if (FDelAnswer == daCancel) {
-        SetCancel(true);
-        return KVOpResult::NotProcessed;
-    }
-    if (FDelAnswer == daNo) return KVOpResult::Skipped;
+    if (!KVListFolder(Path, entries, nullptr, lfMounts)) return KVOpResult::NotProcessed;
     int r = DeleteDir(Path, entries);
     // A walk cut short by a cancel has not deleted the folder.
     if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
     if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete)) r = int(KVRemoveFolder(Path));
     return r;
+}
+
+bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer)
+{
+    if (FDelAnswer != daAll) FDelAnswer = 0;
+    if (FOperationType == otDelete && (Attributes & kProtectedBits) && FDelAnswer != daAll) {
+        FLastSrcFile = Path;
+        FDelAnswer = DelConfirm();
+    }
+    if (FDelAnswer == daCancel) {
+        SetCancel(true);
+        Outcome = KVOpResult::Cancelled;
+        return false;
+    }
+    if (FDelAnswer == daNo) {
+        Outcome = NoAnswer;
+        return false;
+    }
+    // Decided: a folder its owner made read-only (or unreadable) is opened up for emptying.
+    KVMakeOwnFolderWritable(Path);
+    return true;
 }
 
 int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries)
@@ -160,22 +173,23 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
     const size_t n = Entries.size();
     for (size_t k = 0; k < n; ++k) {
         const QString path = KVJoinPath(Folder, Entries[k].Name);
-        if (Entries[k].IsFolder) {
-            std::vector<TKVDirEntry> inner;
-            quint32 err = 0;
-            if (!KVListFolder(path, inner, &err)) {
-                outcome = int(err);
-            } else {
-                if (FDelAnswer != daAll) FDelAnswer = 0;
-                if (FOperationType == otDelete && Protected(path) && FDelAnswer != daAll) {
-                    FLastSrcFile = path;
-                    FDelAnswer = DelConfirm();
-                }
-                if (FDelAnswer == daCancel) {
-                    SetCancel(true);
-                    outcome = KVOpResult::Cancelled;
-                } else if (FDelAnswer == daNo) {
-                    outcome = KVOpResult::FolderKept;
+        QString text;
+        if (Entries[k].IsFolder && Entries[k].OtherMount) {
+            // Another file system is mounted here: it is left alone and reported, as
+            // rm --one-file-system does.
+            outcome = int(KVErrnoToError(EBUSY));
+            FLastSrcFile = path;
+            text = KVFormat(
+                KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
+                          QStringLiteral("%s\nAnother file system is mounted here; it was left as it "
+                                         "is.")),
+                path);
+        } else if (Entries[k].IsFolder) {
+            if (MayEnterFolder(path, KVStatEntry(path).Attributes, outcome, KVOpResult::FolderKept)) {
+                std::vector<TKVDirEntry> inner;
+                quint32 err = 0;
+                if (!KVListFolder(path, inner, &err, lfMounts)) {
+                    outcome = int(err);
                 } else {
                     outcome = DeleteDir(path, inner);
                     if (outcome == 0 && !FCancel.IsCancelled()) outcome = int(KVRemoveFolder(path));
@@ -188,11 +202,36 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
         }
         if (FCancel.IsCancelled()) break;
         if (outcome > 0) {
-            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome));
+            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome), text);
             if (k + 1 < n && !WantToContinue(path)) break;
         }
     }
     return outcome;
 }
+
+quint32 KVDeleteForGood(const QString &Path)
+{
+    TKVFileOperation job(nullptr, nullptr);
+    job.FOperationType = otDelete;
+    job.FSrcList = {Path};
+    job.FOptions = ofNoDelConfirm | ofNoAskContinue | ofNoErrorBox;
+    job.FShowProgress = false;
+    QEventLoop loop;
+    // Queued: an end that comes before the loop runs still waits in the queue for it.
+    QObject::connect(&job, &TKVBaseOperation::OperationDone, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    job.Run();
+    if (job.IsRunning()) loop.exec(QEventLoop::ExcludeUserInputEvents);
+    const int r = job.GetResult(0);
+    return r == 0 ? 0 : r > 0 ? quint32(r) : KVError::AccessDenied;
+}
+
+namespace {
+// The folder-tree window sits below the file jobs: a program that links them hands it their delete
+// engine, which removes a link as a link and never follows it.
+const bool GTreeDeletesThroughEngine = [] {
+    KVSetFolderTreeDeleter(&KVDeleteForGood);
+    return true;
+}();
+} // namespace
 
 } // namespace Korvabine

@@ -5,7 +5,6 @@
 #include "shell/KVShellUtils.h"
 
 #include <QDir>
-#include <QFileInfo>
 #include <QLocale>
 
 namespace Korvabine {
@@ -49,21 +48,19 @@ TKVExistsRules KVExistsRulesFor(const QString &Existing, const QString &Incoming
                                 bool ResumeShown, quint64 ExistingSize, quint64 IncomingSize)
 {
     TKVExistsRules r;
-    if (QDir::cleanPath(Existing) == QDir::cleanPath(Incoming) || KVSameFile(Existing, Incoming)) {
+    // Overwriting a file with itself, or with a link that leads to it, would destroy its data.
+    if (QDir::cleanPath(Existing) == QDir::cleanPath(Incoming) || KVIsSameFile(Existing, Incoming)) {
         r.Overwrite = false;
         r.NewerOrReplace = false;
     }
     if (FolderConflict) {
-        // Checked on the paths as given and as resolved, so a link in the path hides nothing.
-        const QString existingReal = QFileInfo(Existing).canonicalFilePath();
-        const QString incomingReal = QFileInfo(Incoming).canonicalFilePath();
-        auto below = [&](const QString &folder, const QString &folderReal, const QString &path,
-                         const QString &pathReal) {
-            return pruvoShell::IsSubFolder(folder, path) || (!folderReal.isEmpty() && !pathReal.isEmpty() &&
-                                                             pruvoShell::IsSubFolder(folderReal, pathReal));
+        // Which folder holds the other is told by the folders themselves, so neither links nor
+        // bind mounts hide it; the text of the paths still counts where the folders are gone.
+        auto below = [](const QString &Folder, const QString &Path) {
+            return pruvoShell::IsSubFolder(Folder, Path) || KVIsAtOrBelow(Path, Folder);
         };
-        if (below(Existing, existingReal, Incoming, incomingReal)) r.NewerOrReplace = false;
-        if (below(Incoming, incomingReal, Existing, existingReal)) {
+        if (below(Existing, Incoming)) r.NewerOrReplace = false;
+        if (below(Incoming, Existing)) {
             r.NewerOrReplace = false;
             r.Overwrite = false;
         }

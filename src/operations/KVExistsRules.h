@@ -35,9 +35,10 @@ struct TKVExistsRules
     bool NewerOrReplace = true; // Overwrite Newer, or Replace Folder for folders
     bool Resume = false;
 };
-// Existing is the target, Incoming the source. A file onto itself allows no overwriting; a folder
-// conflict allows no Replace Folder when one holds the other, and no Merge when the existing one
-// lies inside the incoming one. Resume only when shown and the existing part is smaller.
+// Existing is the target, Incoming the source. A file onto itself, or a link onto the file it leads
+// to, allows no overwriting; a folder conflict allows no Replace Folder when one holds the other
+// (bind mounts and links seen through), and no Merge when the existing one lies inside the
+// incoming one. Resume only when shown and the existing part is smaller.
 TKVExistsRules KVExistsRulesFor(const QString &Existing, const QString &Incoming, bool FolderConflict,
                                 bool ResumeShown = false, quint64 ExistingSize = 0, quint64 IncomingSize = 0);
 // True when the answer's button is one the rules allow.

@@ -2,17 +2,21 @@
 
 #include "shell/KVFileTypes.h"
 
-#include <QFile>
+#include <QHash>
 #include <QRandomGenerator>
+#include <QStringList>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/time.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 
 namespace Korvabine {
@@ -43,98 +47,387 @@ struct TFd
     }
 };
 
-int renameNoReplace(const char *from, const char *to)
+// A path as a folder descriptor and a name relative to it. Short paths stay as they are; a path
+// longer than the system takes in one call is opened piece by piece, so no depth is too deep.
+class TAt
 {
-#ifdef SYS_renameat2
-    return int(::syscall(SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, 1u /* RENAME_NOREPLACE */));
-#else
-    errno = ENOSYS;
-    return -1;
-#endif
+public:
+    explicit TAt(const QByteArray &Path)
+    {
+        if (Path.size() < kShortPath) {
+            FName = Path;
+            return;
+        }
+        QByteArray path = Path;
+        while (path.size() > 1 && path.endsWith('/'))
+            path.chop(1);
+        const qsizetype slash = path.lastIndexOf('/');
+        FName = path.mid(slash + 1);
+        QByteArray piece = path.startsWith('/') ? QByteArray("/") : QByteArray();
+        int dir = AT_FDCWD;
+        auto openPiece = [&] {
+            if (piece.isEmpty()) return true;
+            const int fd = ::openat(dir, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+            const int e = errno;
+            if (dir >= 0) ::close(dir);
+            dir = fd;
+            piece.clear();
+            if (fd < 0) FError = e;
+            return fd >= 0;
+        };
+        for (const QByteArray &part : path.left(qMax<qsizetype>(slash, 0)).split('/')) {
+            if (part.isEmpty()) continue;
+            if (piece.size() + part.size() + 1 >= kShortPath && !openPiece()) return;
+            if (!piece.isEmpty() && !piece.endsWith('/')) piece += '/';
+            piece += part;
+        }
+        if (!openPiece()) return;
+        FDir = dir;
+    }
+    ~TAt()
+    {
+        if (FDir >= 0) ::close(FDir);
+    }
+    TAt(const TAt &) = delete;
+    TAt &operator=(const TAt &) = delete;
+
+    int Dir() const { return FDir; }
+    const char *Name() const { return FName.constData(); }
+    // The errno of opening the folders on the way; 0 when the path can be used.
+    int Error() const { return FError; }
+
+private:
+    static constexpr qsizetype kShortPath = 2048;
+    int FDir = AT_FDCWD;
+    QByteArray FName;
+    int FError = 0;
+};
+
+bool statAt(const QString &Path, struct stat &St, bool Follow = false)
+{
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) {
+        errno = at.Error();
+        return false;
+    }
+    return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int renameNoReplace(const TAt &From, const TAt &To)
+{
+    if (::renameat2(From.Dir(), From.Name(), To.Dir(), To.Name(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return -1;
+    // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
+    struct stat st;
+    if (::fstatat(From.Dir(), From.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        // Renaming a folder onto an existing folder fails unless that one is empty; an existing
+        // empty folder would be replaced, so check first (a small window remains).
+        struct stat t;
+        if (::fstatat(To.Dir(), To.Name(), &t, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return ::renameat(From.Dir(), From.Name(), To.Dir(), To.Name());
+    }
+    if (::linkat(From.Dir(), From.Name(), To.Dir(), To.Name(), 0) != 0) return -1;
+    if (::unlinkat(From.Dir(), From.Name(), 0) != 0) {
+        const int err = errno;
+        ::unlinkat(To.Dir(), To.Name(), 0);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+// Nameless files can be named only through /proc/self/fd (or with a privilege most users lack).
+bool canNameNamelessFiles()
+{
+    static const bool ok = ::access("/proc/self/fd", X_OK) == 0;
+    return ok;
+}
+
+int linkNameless(int Fd, const TAt &To)
+{
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
+    return ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+}
+
+void discardItem(TKVPublisher::TItem &Item)
+{
+    if (!Item.Temp.isEmpty()) {
+        const TAt temp(Item.Temp);
+        if (!temp.Error()) ::unlinkat(temp.Dir(), temp.Name(), 0);
+        Item.Temp.clear();
+    }
+}
+
+// Gives a finished file its name: never over an existing entry unless it replaces one, and then in
+// one rename.
+quint32 publishItem(TKVPublisher::TItem &Item)
+{
+    const TAt to(KVNativePath(Item.Target));
+    if (to.Error()) {
+        discardItem(Item);
+        return KVErrnoToError(to.Error());
+    }
+    if (Item.Temp.isEmpty()) {
+        if (!Item.Replace) return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
+        for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
+            const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
+            const TAt at(temp);
+            if (!at.Error() && linkNameless(Item.Fd, at) == 0)
+                Item.Temp = temp;
+            else if (at.Error() || errno != EEXIST || tries > 100)
+                return at.Error() ? KVErrnoToError(at.Error()) : lastError();
+        }
+    }
+    const TAt from(Item.Temp);
+    const int rc =
+        Item.Replace ? ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) : renameNoReplace(from, to);
+    if (rc != 0) {
+        const quint32 err = lastError();
+        discardItem(Item);
+        return err;
+    }
+    Item.Temp.clear();
+    return 0;
+}
+
+quint32 syncFolderOf(const QString &Path)
+{
+    const QString folder = KVFolderPart(Path);
+    const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Fd < 0) return lastError();
+    return ::fsync(fd.Fd) == 0 ? 0 : lastError();
 }
 
 // Copies the bytes of an open file into another, copy_file_range first, read/write where the
-// kernel or the file systems cannot do it.
-quint32 copyData(int in, int out, qint64 size, const TKVChunkProgress &progress)
+// kernel or the file systems cannot do it. Only the data of a file with holes is copied; the
+// holes stay holes.
+quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress &Progress)
 {
     constexpr qint64 kChunk = 16 * 1024 * 1024;
-    qint64 done = 0;
+    constexpr qint64 kBuffer = 1024 * 1024;
+    // Write-back of a big copy starts as it goes, so the flush at its end waits only for the tail.
+    constexpr qint64 kEarlyWriteBack = 64 * 1024 * 1024;
+    const qint64 size = qint64(St.st_size);
+    qint64 pos = 0;
+    qint64 written = 0;
     bool useRange = true;
     std::unique_ptr<char[]> buffer;
-    constexpr size_t kBuffer = 1024 * 1024;
-    for (;;) {
-        ssize_t n;
-        if (useRange) {
-            n = ::copy_file_range(in, nullptr, out, nullptr, size_t(kChunk), 0);
-            if (n < 0 &&
-                (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
-                 errno == EPERM) &&
-                done == 0) {
-                useRange = false;
-                continue;
-            }
-        } else {
-            if (!buffer) buffer.reset(new char[kBuffer]);
-            n = ::read(in, buffer.get(), kBuffer);
-            if (n > 0) {
-                ssize_t written = 0;
-                while (written < n) {
-                    const ssize_t w = ::write(out, buffer.get() + written, size_t(n - written));
+    // Copies [From, To) or, with To < 0, up to the end of the file as it is now.
+    auto copyRange = [&](qint64 From, qint64 To) -> quint32 {
+        loff_t inOff = From, outOff = From;
+        for (;;) {
+            const qint64 want = To < 0 ? kChunk : qMin(kChunk, To - inOff);
+            if (want <= 0) break;
+            ssize_t n;
+            if (useRange) {
+                n = ::copy_file_range(In, &inOff, Out, &outOff, size_t(want), 0);
+                if (n < 0 && (errno == EXDEV || errno == ENOSYS || errno == EINVAL || errno == EOPNOTSUPP ||
+                              errno == EPERM)) {
+                    useRange = false;
+                    continue;
+                }
+            } else {
+                if (!buffer) buffer.reset(new char[kBuffer]);
+                n = ::pread(In, buffer.get(), size_t(qMin(want, kBuffer)), inOff);
+                for (ssize_t done = 0; n > 0 && done < n;) {
+                    const ssize_t w = ::pwrite(Out, buffer.get() + done, size_t(n - done), outOff + done);
                     if (w < 0) {
                         if (errno == EINTR) continue;
                         return lastError();
                     }
-                    written += w;
+                    done += w;
+                }
+                if (n > 0) {
+                    inOff += n;
+                    outOff += n;
                 }
             }
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return lastError();
+            }
+            if (n == 0) break;
+            pos = inOff;
+            if (size >= kEarlyWriteBack && outOff - written >= kChunk) {
+                ::sync_file_range(Out, written, outOff - written, SYNC_FILE_RANGE_WRITE);
+                written = outOff;
+            }
+            if (Progress && !Progress(size, qMin(pos, size))) return KVError::RequestAborted;
         }
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return lastError();
+        return 0;
+    };
+    bool sparse = qint64(St.st_blocks) * 512 < size;
+    while (sparse) {
+        const off_t data = ::lseek(In, pos, SEEK_DATA);
+        if (data < 0) {
+            // ENXIO: nothing but a hole is left. Anything else: no hole support, copy it all.
+            if (errno != ENXIO) sparse = false;
+            break;
         }
-        if (n == 0) break;
-        done += n;
-        if (progress && !progress(size, done)) return KVError::RequestAborted;
+        const off_t hole = ::lseek(In, data, SEEK_HOLE);
+        if (qint64(data) > pos) {
+            pos = qint64(data);
+            if (Progress && !Progress(size, qMin(pos, size))) return KVError::RequestAborted;
+        }
+        if (const quint32 err = copyRange(qint64(data), hole < 0 ? -1 : qint64(hole))) return err;
+        if (hole < 0 || qint64(hole) <= qint64(data)) break;
+        pos = qint64(hole);
     }
-    // A file that grew or shrank while it was read is still copied as far as it went; the
-    // caller's progress must still reach the end of the size it counted.
-    if (progress && done < size && !progress(size, size)) return KVError::RequestAborted;
+    if (sparse) {
+        // A file that ends in a hole gets its full length.
+        struct stat now;
+        if (::fstat(In, &now) != 0) return lastError();
+        if (::ftruncate(Out, now.st_size) != 0) return lastError();
+    } else if (const quint32 err = copyRange(pos, -1)) {
+        return err;
+    }
+    // A file that shrank while it was read is still copied as far as it went; the caller's
+    // progress must still reach the end of the size it counted.
+    if (Progress && pos < size && !Progress(size, size)) return KVError::RequestAborted;
     return 0;
 }
 
-quint32 copyRegular(const QByteArray &src, const QByteArray &dst, const struct stat &st,
-                    const TKVChunkProgress &progress)
+quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target, bool Replace,
+                    const TKVChunkProgress &Progress, TKVPublisher *Publisher,
+                    const std::function<void(quint32)> &Done, bool DurableName)
 {
-    TFd in(::open(src.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
+    TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (in.Fd < 0) return lastError();
-    TFd out(::open(dst.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-    if (out.Fd < 0) return lastError();
-    // From here on the target is ours: any way out but success removes it.
-    quint32 err = copyData(in.Fd, out.Fd, qint64(st.st_size), progress);
-    if (err == 0 && ::fchmod(out.Fd, st.st_mode & 07777) != 0) err = lastError();
+    struct stat st;
+    if (::fstat(in.Fd, &st) != 0) return lastError();
+    if (!S_ISREG(st.st_mode) || st.st_dev != St.st_dev || st.st_ino != St.st_ino) return KVError::BadFileType;
+    ::fcntl(in.Fd, F_SETFL, ::fcntl(in.Fd, F_GETFL) & ~O_NONBLOCK);
+
+    TKVPublisher::TItem item;
+    item.Target = Target;
+    item.Replace = Replace;
+    item.DurableName = DurableName;
+    item.Done = Done;
+    auto openCopy = [&]() -> int {
+        if (canNameNamelessFiles()) {
+            const QString folder = KVFolderPart(Target);
+            const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+            if (at.Error()) {
+                errno = at.Error();
+                return -1;
+            }
+            const int fd = ::openat(at.Dir(), at.Name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+            if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+        }
+        // No nameless files on this file system: a temporary name beside the target.
+        for (int tries = 0; tries < 100; ++tries) {
+            const QByteArray temp = KVNativePath(KVTempSibling(Target));
+            const TAt at(temp);
+            if (at.Error()) {
+                errno = at.Error();
+                return -1;
+            }
+            const int fd =
+                ::openat(at.Dir(), at.Name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+            if (fd >= 0) item.Temp = temp;
+            if (fd >= 0 || errno != EEXIST) return fd;
+        }
+        return -1;
+    };
+    int out = openCopy();
+    if (out < 0 && (errno == EMFILE || errno == ENFILE) && Publisher && Publisher->Waiting() > 0) {
+        // The waiting files hold descriptors; naming them frees them.
+        Publisher->Flush();
+        out = openCopy();
+    }
+    if (out < 0) return lastError();
+    item.Fd = out;
+    quint32 err = copyData(in.Fd, out, st, Progress);
+    if (err == 0) {
+        // Set-user and set-group bits only on a copy whose owner and group are the source's.
+        mode_t mode = st.st_mode & 07777;
+        struct stat made;
+        if (::fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid)
+            mode &= ~mode_t(S_ISUID | S_ISGID);
+        if (::fchmod(out, mode) != 0) err = lastError();
+    }
     if (err == 0) {
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out.Fd, times) != 0) err = lastError();
+        if (::futimens(out, times) != 0) err = lastError();
     }
-    if (::close(out.Release()) != 0 && err == 0) err = lastError();
-    if (err != 0) ::unlink(dst.constData());
+    if (err == 0 && Publisher) {
+        Publisher->Add(std::move(item));
+        return 0;
+    }
+    if (err == 0 && ::fdatasync(out) != 0) err = lastError();
+    if (err == 0) err = publishItem(item);
+    if (err == 0 && DurableName) err = syncFolderOf(Target);
+    if (err != 0) discardItem(item);
+    ::close(out);
+    if (err == 0 && Done) Done(0);
     return err;
 }
 
-quint32 copyLink(const QByteArray &src, const QByteArray &dst)
+// A link or a FIFO: made whole in one call, so only a replacement needs a temporary name.
+quint32 makeSpecial(const TAt &From, const struct stat &St, const QString &Target, bool Replace)
 {
-    QByteArray target(4096, Qt::Uninitialized);
-    for (;;) {
-        const ssize_t n = ::readlink(src.constData(), target.data(), size_t(target.size()));
-        if (n < 0) return lastError();
-        if (n < target.size()) {
-            target.truncate(int(n));
-            break;
+    QByteArray linkText;
+    if (S_ISLNK(St.st_mode)) {
+        linkText.resize(qMax<qsizetype>(256, qsizetype(St.st_size) + 1));
+        for (;;) {
+            const ssize_t n = ::readlinkat(From.Dir(), From.Name(), linkText.data(), size_t(linkText.size()));
+            if (n < 0) return lastError();
+            if (n < linkText.size()) {
+                linkText.truncate(n);
+                break;
+            }
+            linkText.resize(linkText.size() * 2);
         }
-        target.resize(target.size() * 2);
     }
-    if (::symlink(target.constData(), dst.constData()) != 0) return lastError();
-    return 0;
+    auto make = [&](const TAt &At) {
+        return S_ISLNK(St.st_mode) ? ::symlinkat(linkText.constData(), At.Dir(), At.Name())
+                                   : ::mkfifoat(At.Dir(), At.Name(), St.st_mode & 07777);
+    };
+    const TAt to(KVNativePath(Target));
+    if (to.Error()) return KVErrnoToError(to.Error());
+    if (!Replace) return make(to) == 0 ? 0 : lastError();
+    for (int tries = 0; tries < 100; ++tries) {
+        const TAt temp(KVNativePath(KVTempSibling(Target)));
+        if (temp.Error()) return KVErrnoToError(temp.Error());
+        if (make(temp) != 0) {
+            if (errno == EEXIST) continue;
+            return lastError();
+        }
+        if (::renameat(temp.Dir(), temp.Name(), to.Dir(), to.Name()) == 0) return 0;
+        const quint32 err = lastError();
+        ::unlinkat(temp.Dir(), temp.Name(), 0);
+        return err;
+    }
+    return KVError::AlreadyExists;
+}
+
+bool isMountPoint(int DirFd, const char *Name, dev_t ParentDevice)
+{
+    struct statx sx;
+    if (::statx(DirFd, Name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    // The kernel marks a mount's root itself, bind mounts of the same file system included.
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return makedev(sx.stx_dev_major, sx.stx_dev_minor) != ParentDevice;
+}
+
+QString randomCapitals(int Count)
+{
+    auto *rng = QRandomGenerator::global();
+    QString name;
+    for (int i = 0; i < Count; ++i)
+        name += QChar(u'A' + rng->bounded(25));
+    return name;
 }
 
 } // namespace
@@ -150,11 +443,30 @@ QString KVPathFromNative(const QByteArray &Bytes)
     return KVDecodeName(Bytes);
 }
 
+QString KVNormalizeSourcePath(const QString &Path)
+{
+    if (Path.isEmpty()) return Path;
+    QStringList parts;
+    for (const QString &part : Path.split(QLatin1Char('/'), Qt::SkipEmptyParts))
+        if (part != QLatin1String(".")) parts.append(part);
+    QString result =
+        (Path.startsWith(QLatin1Char('/')) ? QStringLiteral("/") : QString()) + parts.join(QLatin1Char('/'));
+    if (result.isEmpty()) return QStringLiteral(".");
+    if (!parts.isEmpty() && parts.last() == QLatin1String("..")) {
+        // A folder named by ".." takes its real name; only the last component matters here.
+        if (char *real = ::realpath(KVNativePath(result).constData(), nullptr)) {
+            result = KVPathFromNative(QByteArray(real));
+            std::free(real);
+        }
+    }
+    return result;
+}
+
 TKVEntryStat KVStatEntry(const QString &Path)
 {
     TKVEntryStat r;
     struct stat st;
-    if (Path.isEmpty() || ::lstat(KVNativePath(Path).constData(), &st) != 0) return r;
+    if (Path.isEmpty() || !statAt(Path, st)) return r;
     r.Exists = true;
     r.IsFolder = S_ISDIR(st.st_mode);
     r.IsLink = S_ISLNK(st.st_mode);
@@ -170,144 +482,376 @@ TKVEntryStat KVStatEntry(const QString &Path)
 bool KVSameDevice(const QString &Source, const QString &TargetFolder)
 {
     struct stat a, b;
-    if (::lstat(KVNativePath(Source).constData(), &a) != 0) return false;
-    if (::stat(KVNativePath(TargetFolder).constData(), &b) != 0) return false;
-    return a.st_dev == b.st_dev;
+    return statAt(Source, a) && statAt(TargetFolder, b, true) && a.st_dev == b.st_dev;
 }
 
-bool KVSameFile(const QString &A, const QString &B)
+bool KVIsSameFile(const QString &Existing, const QString &Incoming)
 {
-    const TKVEntryStat a = KVStatEntry(A), b = KVStatEntry(B);
-    return a.Exists && b.Exists && a.Device == b.Device && a.Inode == b.Inode;
+    struct stat e, i;
+    if (!statAt(Existing, e)) return false;
+    if (statAt(Incoming, i) && i.st_dev == e.st_dev && i.st_ino == e.st_ino) return true;
+    return statAt(Incoming, i, true) && i.st_dev == e.st_dev && i.st_ino == e.st_ino;
 }
 
-quint32 KVCopyEntryExclusive(const QString &Source, const QString &Target, const TKVChunkProgress &Progress)
+bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 {
-    const QByteArray src = KVNativePath(Source), dst = KVNativePath(Target);
+    struct stat folder;
+    if (Path.isEmpty() || !statAt(Folder, folder, true)) return false;
+    QString path = Path;
+    int fd = -1;
+    for (;;) {
+        const TAt at(KVNativePath(path));
+        if (!at.Error()) fd = ::openat(at.Dir(), at.Name(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (fd >= 0) break;
+        const int e = at.Error() ? at.Error() : errno;
+        const QString up = KVFolderPart(path);
+        if ((e != ENOENT && e != ENOTDIR) || up.isEmpty() || up == path) return false;
+        path = up;
+    }
+    // Up through "..": the real parents, whatever links or mounts the path went through.
+    TFd current(fd);
+    for (;;) {
+        struct stat here;
+        if (::fstat(current.Fd, &here) != 0) return false;
+        if (here.st_dev == folder.st_dev && here.st_ino == folder.st_ino) return true;
+        TFd up(::openat(current.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat parent;
+        if (up.Fd < 0 || ::fstat(up.Fd, &parent) != 0) return false;
+        if (parent.st_dev == here.st_dev && parent.st_ino == here.st_ino) return false; // the root
+        ::close(current.Release());
+        current.Fd = up.Release();
+    }
+}
+
+// --- TKVPublisher --------------------------------------------------------------------------------
+
+namespace {
+// Brings a batch of finished files to the disk and names them. The data first: a lone file by
+// itself, many by one flush of each file system they are on; a flush that fails is retried file by
+// file, so a failure lands on the files it concerns.
+void settleBatch(std::vector<TKVPublisher::TItem> &Batch)
+{
+    const size_t n = Batch.size();
+    std::vector<dev_t> devices(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        struct stat st;
+        if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
+    }
+    auto contains = [](const std::vector<dev_t> &List, dev_t Dev) {
+        return std::find(List.begin(), List.end(), Dev) != List.end();
+    };
+    if (n == 1) {
+        if (::fdatasync(Batch[0].Fd) != 0) Batch[0].Error = lastError();
+    } else {
+        // One flush per file system; where it fails, each file is flushed by itself.
+        std::vector<dev_t> synced, failed;
+        for (size_t k = 0; k < n; ++k)
+            if (!contains(synced, devices[k]) && !contains(failed, devices[k]))
+                (::syncfs(Batch[k].Fd) == 0 ? synced : failed).push_back(devices[k]);
+        for (size_t k = 0; k < n; ++k)
+            if (contains(failed, devices[k]) && ::fdatasync(Batch[k].Fd) != 0) Batch[k].Error = lastError();
+    }
+    for (TKVPublisher::TItem &item : Batch) {
+        if (item.Error == 0) item.Error = publishItem(item);
+        if (item.Error != 0) discardItem(item);
+    }
+    // A move removes its sources next: their new names must be on the disk before that, which a
+    // flush of the folders that hold them gives.
+    QHash<QString, quint32> folders;
+    for (TKVPublisher::TItem &item : Batch) {
+        if (item.Error == 0 && item.DurableName) {
+            const QString folder = KVFolderPart(item.Target);
+            auto it = folders.constFind(folder);
+            if (it == folders.constEnd()) it = folders.insert(folder, syncFolderOf(item.Target));
+            item.Error = it.value();
+        }
+        ::close(item.Fd);
+        item.Fd = -1;
+    }
+}
+} // namespace
+
+TKVPublisher::TKVPublisher()
+{
+    // Waiting files hold a descriptor each; a quarter of what the process may open is theirs.
+    struct rlimit limit;
+    const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
+    FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
+}
+
+TKVPublisher::~TKVPublisher()
+{
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        FStop = true;
+    }
+    FWork.notify_all();
+    if (FThread.joinable()) FThread.join();
+    for (TItem &item : FQueue) {
+        discardItem(item);
+        ::close(item.Fd);
+    }
+}
+
+void TKVPublisher::Add(TItem Item)
+{
+    FTargets.insert(Item.Target);
+    ++FHandedOver;
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
+        FQueue.push_back(std::move(Item));
+        FWork.notify_one();
+        FSettled.wait(lock, [this] { return int(FQueue.size()) + FBusy < FMaxOpen; });
+    }
+    RunOutcomes();
+}
+
+void TKVPublisher::Flush()
+{
+    {
+        std::unique_lock<std::mutex> lock(FLock);
+        FSettled.wait(lock, [this] { return FQueue.empty() && FBusy == 0; });
+    }
+    RunOutcomes();
+}
+
+void TKVPublisher::RunOutcomes()
+{
+    std::vector<TItem> finished;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        finished.swap(FFinished);
+    }
+    for (TItem &item : finished) {
+        FTargets.remove(item.Target);
+        --FHandedOver;
+        if (item.Done) item.Done(item.Error);
+    }
+}
+
+void TKVPublisher::FlushLoop()
+{
+    std::unique_lock<std::mutex> lock(FLock);
+    for (;;) {
+        FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        if (FStop) return;
+        // Everything that came while the last flush ran shares this one.
+        std::vector<TItem> batch(std::make_move_iterator(FQueue.begin()),
+                                 std::make_move_iterator(FQueue.end()));
+        FQueue.clear();
+        FBusy = int(batch.size());
+        lock.unlock();
+        settleBatch(batch);
+        lock.lock();
+        for (TItem &item : batch)
+            FFinished.push_back(std::move(item));
+        FBusy = 0;
+        FSettled.notify_all();
+    }
+}
+
+// --- copies and moves ----------------------------------------------------------------------------
+
+quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
+                    const TKVChunkProgress &Progress, TKVPublisher *Publisher,
+                    const std::function<void(quint32)> &Done, bool DurableName)
+{
+    const TAt from(KVNativePath(Source));
+    if (from.Error()) return KVErrnoToError(from.Error());
     struct stat st;
-    if (::lstat(src.constData(), &st) != 0) return lastError();
-    if (S_ISREG(st.st_mode)) return copyRegular(src, dst, st, Progress);
-    if (S_ISLNK(st.st_mode)) return copyLink(src, dst);
-    if (S_ISFIFO(st.st_mode)) return ::mkfifo(dst.constData(), st.st_mode & 07777) == 0 ? 0 : lastError();
+    if (::fstatat(from.Dir(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    // A file of this job still waiting for its name counts as there.
+    if (Publisher && Publisher->IsPending(Target)) Publisher->Flush();
+    if (!Replace) {
+        struct stat t;
+        if (statAt(Target, t)) return KVError::AlreadyExists;
+    }
+    if (S_ISREG(st.st_mode))
+        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
-    return KVError::NotSupported;
-}
-
-quint32 KVCopyEntryReplacing(const QString &Source, const QString &Target, const TKVChunkProgress &Progress)
-{
-    const QString folder = KVFolderPart(Target);
-    QString temp;
-    quint32 err = KVError::AlreadyExists;
-    for (int tries = 0; tries < 100 && err == KVError::AlreadyExists; ++tries) {
-        temp = KVJoinPath(folder, QStringLiteral(".kv-") +
-                                      GetRandomFileName(Target).section(QLatin1Char('/'), -1) +
-                                      QStringLiteral(".part"));
-        err = KVCopyEntryExclusive(Source, temp, Progress);
-    }
-    if (err != 0) return err;
-    // rename() replaces a file atomically; a folder in the way makes it fail and both stay.
-    if (::rename(KVNativePath(temp).constData(), KVNativePath(Target).constData()) != 0) {
-        err = lastError();
-        ::unlink(KVNativePath(temp).constData());
-    }
+    if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
+    quint32 err = makeSpecial(from, st, Target, Replace);
+    if (err == 0 && DurableName) err = syncFolderOf(Target);
+    if (err == 0 && Done) Done(0);
     return err;
 }
 
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
 {
-    const QByteArray src = KVNativePath(Source), dst = KVNativePath(Target);
-    if (renameNoReplace(src.constData(), dst.constData()) == 0) return 0;
-    const int e = errno;
-    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return KVErrnoToError(e);
-    // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
-    struct stat st;
-    if (::lstat(src.constData(), &st) != 0) return lastError();
-    if (S_ISDIR(st.st_mode)) {
-        // Renaming a folder onto an existing folder fails unless that one is empty; an existing
-        // empty folder would be replaced, so check first (a small window remains).
-        struct stat t;
-        if (::lstat(dst.constData(), &t) == 0) return KVError::AlreadyExists;
-        return ::rename(src.constData(), dst.constData()) == 0 ? 0 : lastError();
-    }
-    if (::link(src.constData(), dst.constData()) != 0) return lastError();
-    if (::unlink(src.constData()) != 0) {
-        const quint32 err = lastError();
-        ::unlink(dst.constData());
-        return err;
-    }
-    return 0;
+    const TAt from(KVNativePath(Source)), to(KVNativePath(Target));
+    if (from.Error() || to.Error()) return KVErrnoToError(from.Error() ? from.Error() : to.Error());
+    return renameNoReplace(from, to) == 0 ? 0 : lastError();
 }
 
 quint32 KVMoveReplacing(const QString &Source, const QString &Target)
 {
-    return ::rename(KVNativePath(Source).constData(), KVNativePath(Target).constData()) == 0 ? 0
-                                                                                             : lastError();
+    const TAt from(KVNativePath(Source)), to(KVNativePath(Target));
+    if (from.Error() || to.Error()) return KVErrnoToError(from.Error() ? from.Error() : to.Error());
+    return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0 ? 0 : lastError();
 }
+
+quint32 KVSwapFolders(const QString &New, const QString &Old)
+{
+    const TAt fresh(KVNativePath(New)), old(KVNativePath(Old));
+    if (fresh.Error() || old.Error()) return KVErrnoToError(fresh.Error() ? fresh.Error() : old.Error());
+    if (::renameat2(fresh.Dir(), fresh.Name(), old.Dir(), old.Name(), RENAME_EXCHANGE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return lastError();
+    // No exchange on this file system: the old one aside, the new one in, the old one to New.
+    const TAt aside(KVNativePath(KVTempSibling(Old)));
+    if (aside.Error()) return KVErrnoToError(aside.Error());
+    if (renameNoReplace(old, aside) != 0) return lastError();
+    if (renameNoReplace(fresh, old) != 0) {
+        const quint32 err = lastError();
+        ::renameat(aside.Dir(), aside.Name(), old.Dir(), old.Name());
+        return err;
+    }
+    renameNoReplace(aside, fresh);
+    return 0;
+}
+
+QString KVTempSibling(const QString &Target)
+{
+    const QString folder = KVFolderPart(Target);
+    for (;;) {
+        const QString path = KVJoinPath(folder.isEmpty() ? QStringLiteral(".") : folder,
+                                        QStringLiteral(".kv-") + randomCapitals(8) + QStringLiteral(".part"));
+        struct stat st;
+        if (!statAt(path, st)) return path;
+    }
+}
+
+quint32 KVSyncFileSystem(const QString &Path)
+{
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (fd.Fd < 0) return lastError();
+    return ::syncfs(fd.Fd) == 0 ? 0 : lastError();
+}
+
+// --- entries and folders -------------------------------------------------------------------------
 
 quint32 KVRemoveFile(const QString &Path)
 {
-    return ::unlink(KVNativePath(Path).constData()) == 0 ? 0 : lastError();
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : lastError();
 }
 
 quint32 KVRemoveFolder(const QString &Path)
 {
-    return ::rmdir(KVNativePath(Path).constData()) == 0 ? 0 : lastError();
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    return ::unlinkat(at.Dir(), at.Name(), AT_REMOVEDIR) == 0 ? 0 : lastError();
 }
 
-quint32 KVMakeFolder(const QString &Path, quint32 Mode)
+quint32 KVMakeFolder(const QString &Path, quint32 Mode, bool Exclusive)
 {
-    const QByteArray p = KVNativePath(Path);
-    if (::mkdir(p.constData(), mode_t(Mode)) == 0) return 0;
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    if (::mkdirat(at.Dir(), at.Name(), mode_t(Mode)) == 0) return 0;
     const int e = errno;
     struct stat st;
-    if (e == EEXIST && ::lstat(p.constData(), &st) == 0 && S_ISDIR(st.st_mode)) return 0;
+    if (e == EEXIST && !Exclusive && ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode))
+        return 0;
     return KVErrnoToError(e);
 }
 
-bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, bool WantSizes)
+void KVMakeOwnFolderWritable(const QString &Path)
 {
-    const QByteArray folder = KVNativePath(Folder);
-    DIR *dir = ::opendir(folder.constData());
-    if (!dir) {
-        if (Error) *Error = lastError();
+    const TAt at(KVNativePath(Path));
+    struct stat st;
+    if (at.Error() || ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(at.Dir(), at.Name(), (st.st_mode & 07777) | S_IRWXU, 0);
+}
+
+bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, int Flags)
+{
+    auto fail = [&](int e) {
+        if (Error) *Error = KVErrnoToError(e);
         return false;
+    };
+    const TAt at(KVNativePath(Folder));
+    if (at.Error()) return fail(at.Error());
+    const int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return fail(errno);
+    DIR *dir = ::fdopendir(fd);
+    if (!dir) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e);
     }
-    const int dfd = ::dirfd(dir);
-    while (struct dirent *e = ::readdir(dir)) {
+    struct stat self;
+    if ((Flags & lfMounts) && ::fstat(fd, &self) != 0) self.st_dev = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = ::readdir(dir);
+        if (!e) break;
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
         TKVDirEntry entry;
         entry.Name = KVPathFromNative(QByteArray(n));
-        if (e->d_type == DT_DIR)
+        if (e->d_type == DT_DIR) {
             entry.IsFolder = true;
-        else if (e->d_type == DT_UNKNOWN || WantSizes) {
+        } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
             struct stat st;
-            if (::fstatat(dfd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.IsFolder = S_ISDIR(st.st_mode);
                 if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
             }
         }
+        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = isMountPoint(fd, n, self.st_dev);
         Entries.push_back(std::move(entry));
     }
+    const int readError = errno;
     ::closedir(dir);
+    // A listing cut short by the file system is no listing.
+    if (readError != 0) return fail(readError);
     if (Error) *Error = 0;
     return true;
 }
 
-quint32 KVCopyFolderAttributes(const QString &Source, const QString &Target)
+TKVFolderStamp KVReadFolderStamp(const QString &Path)
 {
+    TKVFolderStamp s;
     struct stat st;
-    if (::lstat(KVNativePath(Source).constData(), &st) != 0) return lastError();
-    const QByteArray dst = KVNativePath(Target);
-    if (::chmod(dst.constData(), st.st_mode & 07777) != 0) return lastError();
-    const struct timespec times[2] = {st.st_atim, st.st_mtim};
-    return ::utimensat(AT_FDCWD, dst.constData(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
+    if (!statAt(Path, st)) return s;
+    s.Valid = true;
+    s.Mode = quint32(st.st_mode & 07777);
+    s.Uid = quint32(st.st_uid);
+    s.Gid = quint32(st.st_gid);
+    s.ATimeSec = qint64(st.st_atim.tv_sec);
+    s.ATimeNsec = qint64(st.st_atim.tv_nsec);
+    s.MTimeSec = qint64(st.st_mtim.tv_sec);
+    s.MTimeNsec = qint64(st.st_mtim.tv_nsec);
+    return s;
+}
+
+quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp)
+{
+    if (!Stamp.Valid) return 0;
+    const TAt at(KVNativePath(Target));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    struct stat st;
+    if (::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!S_ISDIR(st.st_mode)) return KVError::AccessDenied;
+    mode_t mode = mode_t(Stamp.Mode);
+    if (st.st_uid != uid_t(Stamp.Uid) || st.st_gid != gid_t(Stamp.Gid)) mode &= ~mode_t(S_ISUID | S_ISGID);
+    if (::fchmodat(at.Dir(), at.Name(), mode, 0) != 0) return lastError();
+    const struct timespec times[2] = {{time_t(Stamp.ATimeSec), long(Stamp.ATimeNsec)},
+                                      {time_t(Stamp.MTimeSec), long(Stamp.MTimeNsec)}};
+    return ::utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
 }
 
 quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize)
 {
-    TFd fd(::open(KVNativePath(Path).constData(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    TFd fd(::openat(at.Dir(), at.Name(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.Fd < 0) return lastError();
     struct stat st;
     if (::fstat(fd.Fd, &st) != 0) return lastError();
@@ -336,13 +880,10 @@ quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qi
 QString GetRandomFileName(const QString &Path)
 {
     const QString folder = KVFolderPart(Path);
-    QString name;
-    auto *rng = QRandomGenerator::global();
-    for (int i = 0; i < 8; ++i)
-        name += QChar(u'A' + rng->bounded(25));
+    QString name = randomCapitals(8);
     struct stat st;
-    while (::lstat(KVNativePath(KVJoinPath(folder, name)).constData(), &st) == 0)
-        name += QChar(u'A' + rng->bounded(25));
+    while (statAt(KVJoinPath(folder, name), st))
+        name += randomCapitals(1);
     return KVJoinPath(folder, name);
 }
 

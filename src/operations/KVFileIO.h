@@ -1,14 +1,19 @@
 #pragma once
-// The file-system steps of the file jobs, without threads or dialogs: exclusive copies with
-// progress, replacing copies through a temporary name, moves that never replace, folder listing,
-// zero-filling and name drawing. Links are never followed. Every function answers 0 or a stored
-// error code (shell/KVFileTypes.h).
+// The file-system steps of the file jobs, without threads or dialogs: copies that publish a file
+// under its name only once it is whole and on the disk, moves that never replace, folder listing,
+// swapping and zero-filling. Links are never followed, a walk never depends on the length of a
+// path, and every function answers 0 or a stored error code (shell/KVFileTypes.h).
 
 #include <QByteArray>
+#include <QSet>
 #include <QString>
 #include <QtGlobal>
 
+#include <condition_variable>
+#include <deque>
 #include <functional>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace Korvabine {
@@ -17,7 +22,12 @@ namespace Korvabine {
 QByteArray KVNativePath(const QString &Path);
 QString KVPathFromNative(const QByteArray &Bytes);
 
-// Called after every chunk with the file's size and the bytes written so far; false cancels.
+// A source path as a job works it: no trailing "/", no empty or "." components; a last ".." is
+// resolved, so the entry keeps its own name. "x/d/" names the entry "d" itself, and a link given
+// that way is the link, never the folder it leads to.
+QString KVNormalizeSourcePath(const QString &Path);
+
+// Called after every chunk with the file's size and the bytes done so far; false cancels.
 using TKVChunkProgress = std::function<bool(qint64 Size, qint64 Done)>;
 
 // What lstat tells the engines of one entry.
@@ -36,42 +46,137 @@ struct TKVEntryStat
 TKVEntryStat KVStatEntry(const QString &Path);
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
-// Both paths name the same file (device and inode), links not followed.
-bool KVSameFile(const QString &A, const QString &B);
+// Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
+// as cp decides it. Replacing Existing by Incoming would then destroy the data itself.
+bool KVIsSameFile(const QString &Existing, const QString &Incoming);
+// Path is Folder or lies below it. Decided by the identity (device, inode) of Path's real
+// ancestors, so neither links nor bind mounts nor the text of the paths can hide it. A Path that
+// does not exist yet is judged by its nearest existing folder.
+bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 
-// Copies a file, a link (as a link) or a fifo to Target, which is created exclusively: an
-// existing Target gives AlreadyExists and is never touched. Mode and modification time are kept.
-// On a failure or cancel (RequestAborted) only the partial Target this call created is removed.
-quint32 KVCopyEntryExclusive(const QString &Source, const QString &Target, const TKVChunkProgress &Progress);
-// Replaces an existing Target: the copy goes to a free temporary name in Target's folder and is
-// renamed over Target only once complete, so a failed copy leaves the old Target as it was.
-quint32 KVCopyEntryReplacing(const QString &Source, const QString &Target, const TKVChunkProgress &Progress);
+// New files wait here, complete but nameless (or under a temporary name), until their data is on
+// the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
+// never leaves a truncated file under a real name. A thread of its own flushes the disk while the
+// worker goes on copying, and every flush serves all the files that came meanwhile. The outcomes
+// run on the worker that hands the files over, when it hands over more or flushes.
+class TKVPublisher
+{
+public:
+    // The outcome of one file: 0 once it has its name (and, when asked, that name is on the disk).
+    using TDone = std::function<void(quint32 Error)>;
 
-// Moves within one device without ever replacing: renameat2(RENAME_NOREPLACE), for files on file
-// systems without it link + unlink. NotSameDevice when the two are on different devices.
+    TKVPublisher();
+    // Files not yet taken by the flushing thread are dropped, nameless; no outcome runs.
+    ~TKVPublisher();
+    TKVPublisher(const TKVPublisher &) = delete;
+    TKVPublisher &operator=(const TKVPublisher &) = delete;
+
+    // Waits until every file handed over has its name, then runs the outcomes not run yet.
+    void Flush();
+    // Target belongs to a file handed over whose outcome has not run yet.
+    bool IsPending(const QString &Target) const { return FTargets.contains(Target); }
+    int Waiting() const { return FHandedOver; }
+
+    // One finished file handed over by KVCopyEntry.
+    struct TItem
+    {
+        int Fd = -1;     // owned from here on
+        QByteArray Temp; // its temporary name; empty while it has none
+        QString Target;
+        bool Replace = false;
+        bool DurableName = false;
+        TDone Done;
+        quint32 Error = 0;
+    };
+    // Hands a file over; waits while too many are open. Runs the outcomes that are ready.
+    void Add(TItem Item);
+
+private:
+    void FlushLoop();
+    void RunOutcomes();
+
+    std::mutex FLock;
+    std::condition_variable FWork, FSettled;
+    std::deque<TItem> FQueue;     // handed over, not yet taken by the flushing thread
+    std::vector<TItem> FFinished; // named or failed; outcome not yet run
+    int FBusy = 0;                // taken by the flushing thread, not yet finished
+    bool FStop = false;
+    std::thread FThread;
+    int FMaxOpen = 0;
+    // The worker's side.
+    QSet<QString> FTargets;
+    int FHandedOver = 0;
+};
+
+// Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
+// Target gives AlreadyExists before a byte is copied and is never touched. Replace: the finished
+// copy takes Target's place in one rename, so a failed copy leaves the old Target as it was.
+// A regular file is written without a name and named once it is whole and on the disk: by the
+// Publisher when one is given, else before this returns. Holes are kept, mode and
+// times are copied, and the set-user and set-group bits only where owner and group are the
+// source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
+// Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
+// links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
+// hears 0 (a move removes its source next).
+quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
+                    const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
+                    const std::function<void(quint32)> &Done = {}, bool DurableName = false);
+
+// Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
+// file systems without it link + unlink. NotSameDevice when the two lie on different file systems
+// or mounts.
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target);
 // Moves a file over an existing Target on the same device (the user chose to overwrite it).
 quint32 KVMoveReplacing(const QString &Source, const QString &Target);
+// Swaps two folders in place (renameat2 RENAME_EXCHANGE, else through a third name): New takes
+// Old's name and the old folder lands at New's path. On a failure both stay where they were.
+quint32 KVSwapFolders(const QString &New, const QString &Old);
+// A free name beside Target for work in progress (".kv-XXXXXXXX.part").
+QString KVTempSibling(const QString &Target);
+// Writes everything of the file system that holds Path to the disk.
+quint32 KVSyncFileSystem(const QString &Path);
 
 // Removes a file or a link (never what it points to).
 quint32 KVRemoveFile(const QString &Path);
 // Removes an empty folder.
 quint32 KVRemoveFolder(const QString &Path);
-// Creates a folder; an existing folder of that name is not an error.
-quint32 KVMakeFolder(const QString &Path, quint32 Mode = 0777);
+// Creates a folder; an existing folder of that name is not an error unless Exclusive.
+quint32 KVMakeFolder(const QString &Path, quint32 Mode = 0777, bool Exclusive = false);
+// Gives a folder owned by the caller read, write and search permission for its owner, so that it
+// can be emptied; others' folders and folders that have them are left alone.
+void KVMakeOwnFolderWritable(const QString &Path);
 
 // One entry of a folder listing.
 struct TKVDirEntry
 {
     QString Name;
-    bool IsFolder = false; // a real folder; links are never folders here
-    qint64 Size = 0;       // files only, when sizes were asked for
+    bool IsFolder = false;   // a real folder; links are never folders here
+    bool OtherMount = false; // a folder where another file system is mounted (when asked)
+    qint64 Size = 0;         // files only, when sizes were asked for
 };
-// Lists a folder's entries without "." and ".."; false when it cannot be opened.
+enum TKVListFlags : int {
+    lfSizes = 0x1,  // the sizes of files
+    lfMounts = 0x2, // mark folders where another file system is mounted
+};
+// Lists a folder's entries without "." and "..". The folder itself must be a real folder (a link
+// in its place is refused, never followed); false when it cannot be opened.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
-                  bool WantSizes = false);
-// Gives a folder the mode and modification time of another (after its contents were written).
-quint32 KVCopyFolderAttributes(const QString &Source, const QString &Target);
+                  int Flags = 0);
+
+// A folder's mode, owner and times, read before its contents are touched and given to its copy
+// after they were written.
+struct TKVFolderStamp
+{
+    bool Valid = false;
+    quint32 Mode = 0;
+    quint32 Uid = 0;
+    quint32 Gid = 0;
+    qint64 ATimeSec = 0, ATimeNsec = 0;
+    qint64 MTimeSec = 0, MTimeNsec = 0;
+};
+TKVFolderStamp KVReadFolderStamp(const QString &Path);
+// The set-user and set-group bits go along only where the copy's owner and group are the stamp's.
+quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp);
 
 // Overwrites a file with zero blocks of BlockSize bytes from its start until the whole size is
 // covered, then syncs it to the disk and only then truncates it to 0 bytes. Fails without writing

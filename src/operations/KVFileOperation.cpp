@@ -98,6 +98,12 @@ void TKVFileOperation::Run()
 {
     if (FSrcList.isEmpty() || IsRunning()) return;
     SetCancel(false);
+    // "x/d/" (a drop or a paste keeps the slash) names the entry "d" itself, never its contents.
+    for (QString &source : FSrcList)
+        source = KVNormalizeSourcePath(source);
+    if (FOptions & ofDestNames)
+        for (QString &dest : FDestNames)
+            if (!dest.isEmpty()) dest = KVNormalizeSourcePath(dest);
     FResults.assign(size_t(FSrcList.size()), KVOpResult::NotProcessed);
     if (!(FOptions & ofDestNames)) {
         FDestNames.clear();
@@ -151,9 +157,9 @@ TKVAskAnswer TKVFileOperation::Ask(const TKVAskRequest &Request)
     return FAsker->Ask(Request);
 }
 
-void TKVFileOperation::ErrorMessage(quint32 Code)
+void TKVFileOperation::ErrorMessage(quint32 Code, const QString &Text)
 {
-    QString text = KVErrorText(Code);
+    QString text = Text.isEmpty() ? KVErrorText(Code) : Text;
     if (text.isEmpty())
         text = KVFormat(KVLoadStr(QStringLiteral("MSG_UNKNOWN_ERROR"),
                                   QStringLiteral("Unknown error occurred. Error number: %d")),

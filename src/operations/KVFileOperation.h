@@ -77,6 +77,10 @@ struct TKVSrcFileInfo
     // Every folder and file below the entry, each folder before its contents; IsDir marks folders.
     std::unique_ptr<QStringList> Files;
     std::vector<char> IsDir;
+    // Folders of Files that could not be listed (by index), and the error of the entry's own
+    // folder: what they hold is not in Files, and the walk reports them.
+    QHash<int, quint32> ListErrors;
+    quint32 RootError = 0;
     quint64 Size = 0;
     int FileCount = 0;
     bool SameVolume = false; // a move by one rename
@@ -85,6 +89,10 @@ struct TKVSrcFileInfo
 // Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
 // followed. 0 or the last error met.
 int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles);
+
+// Deletes a file, a link (as a link) or a folder with everything below it through the delete
+// engine, on the interface thread, asking nothing: 0 or the error that kept something.
+quint32 KVDeleteForGood(const QString &Path);
 
 class TKVFileOperation : public TKVBaseOperation
 {
@@ -126,23 +134,30 @@ private:
     void OnExecute();
     void Prepare();
     void GetFileListToWork();
-    void GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count);
+    quint32 GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count);
     void DoCopy();
     void CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself);
+    void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, quint32 Error);
     void CopyFolder(int Index, int &FileAnswer, int &FolderAnswer);
+    void WalkFolderEntry(int Index);
+    void FailEntry(int Index, quint32 Error, const QString &Text = QString());
+    void CountFolderAsDone(int Index);
+    void RemoveMovedSources(const TKVSrcFileInfo &Record);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
     bool RenameDialog(QString &Dest);
-    quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace);
+    quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
+                         const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
     int DeleteOneFile(const QString &Path);
     int DeleteFolder(const QString &Path);
     int DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries);
+    bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer);
     int DelConfirm();
     int FillZeroFile(const QString &Path);
-    void ErrorMessage(quint32 Code);
+    void ErrorMessage(quint32 Code, const QString &Text = QString());
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);
     void UpdateProgress1();
@@ -152,7 +167,6 @@ private:
     void DoAfterFile();
     void RunOnInterface(const std::function<void()> &Call);
     bool IsLast(int Index) const { return Index == FSrcList.size() - 1; }
-    bool Protected(const QString &Path) const;
     bool FromOpticalDrive(const QString &Path);
 
     // interface
@@ -170,6 +184,16 @@ private:
     int FDelAnswer = 0;
     QHash<QString, bool> FOpticalRoots;
     TKVProgressCounter FCounter;
+    // New files wait here for the disk before they get their names.
+    TKVPublisher FPublisher;
+    // A move that replaces a folder across file systems copies first and removes its sources only
+    // once the new folder stands.
+    bool FCopyOnly = false;
+    // A folder whose rename was refused across mounts: the loop walks it file by file instead.
+    bool FWalkInstead = false;
+    // Files of the folder being walked that failed only when they were named.
+    int FFolderFailures = 0;
+    quint32 FFolderError = 0;
 
     QMutex FViewLock;
     TKVProgressView FView;

@@ -2,6 +2,8 @@
 
 #include "operations/KVFileOperation.h"
 
+#include "shell/KVFileTypes.h"
+
 namespace Korvabine {
 
 void TKVFileOperation::Prepare()
@@ -24,7 +26,7 @@ void TKVFileOperation::GetFileListToWork()
         auto record = std::make_unique<TKVSrcFileInfo>();
         record->IsFolder = true;
         if (withList) record->Files = std::make_unique<QStringList>();
-        GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
+        record->RootError = GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
         bytes += record->Size;
         count += record->FileCount;
         FSrcInfo[size_t(i)] = std::move(record);
@@ -83,23 +85,29 @@ void TKVFileOperation::GetFileListToWork()
     if (FOperationType == otDelete && !shred) bytes = quint64(count);
 }
 
-void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes,
-                                        int *Count)
+quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes,
+                                           int *Count)
 {
     std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(Folder, entries, nullptr, true)) return;
+    quint32 err = 0;
+    const bool deleting = FOperationType == otDelete;
+    if (!KVListFolder(Folder, entries, &err, lfSizes | (deleting ? lfMounts : 0)))
+        return err ? err : KVError::AccessDenied;
     for (const TKVDirEntry &e : entries) {
-        if (FCancel.IsCancelled()) return;
+        if (FCancel.IsCancelled()) return 0;
         const QString path = KVJoinPath(Folder, e.Name);
         if (e.IsFolder) {
-            // A folder that cannot be read is left out: neither listed nor counted.
-            std::vector<TKVDirEntry> probe;
-            if (!KVListFolder(path, probe)) continue;
+            // A delete stops where another file system is mounted.
+            if (deleting && e.OtherMount) continue;
+            int index = -1;
             if (Record && Record->Files) {
                 Record->Files->append(path);
                 Record->IsDir.push_back(1);
+                index = int(Record->Files->size()) - 1;
             }
-            GetFileListInDir(path, Record, Bytes, Count);
+            // A folder that cannot be listed stays in the list with its error, for the walk to report.
+            const quint32 inner = GetFileListInDir(path, Record, Bytes, Count);
+            if (inner && index >= 0) Record->ListErrors.insert(index, inner);
         } else {
             if (Record && Record->Files) {
                 Record->Files->append(path);
@@ -109,6 +117,7 @@ void TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *R
             if (Bytes) *Bytes += quint64(e.Size);
         }
     }
+    return 0;
 }
 
 } // namespace Korvabine

@@ -3,9 +3,11 @@
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
-#include "remote/KVFTPClient.h"
 #include "remote/KVFTPPath.h"
-#include "remote/SimpleSFTP.h"
+#include "remote/KVFTPSession.h"
+#include "remote/KVRemoteSessions.h"
+#include "remote/KVRemoteWait.h"
+#include "remote/KVSFTPSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -15,7 +17,6 @@
 
 using namespace Kvfilelistview;
 using namespace Korvabine;
-using namespace Simplesftp;
 
 namespace {
 
@@ -56,6 +57,31 @@ QString BusyText()
 
 } // namespace
 
+// One public call. The outermost keeps the window alive while the session waits and lets the user
+// give the call up; a stream left out of step by a cut-short reply is closed at its end.
+class TKVFTPEnumerator::TCall
+{
+public:
+    explicit TCall(TKVFTPEnumerator &Self) : FSelf(Self)
+    {
+        if (FSelf.FCallDepth++ > 0) return;
+        FWait = std::make_unique<TKVRemoteWait>(qobject_cast<QWidget *>(FSelf.TimerOwner));
+        FSelf.FWait = FWait.get();
+    }
+    ~TCall()
+    {
+        if (--FSelf.FCallDepth > 0) return;
+        FSelf.FWait = nullptr;
+        if (FSelf.FSession) FSelf.FSession->CloseIfBroken();
+    }
+    TCall(const TCall &) = delete;
+    TCall &operator=(const TCall &) = delete;
+
+private:
+    TKVFTPEnumerator &FSelf;
+    std::unique_ptr<TKVRemoteWait> FWait;
+};
+
 TKVFTPEnumerator::TKVFTPEnumerator()
 {
     Kind = skRemote;
@@ -67,7 +93,7 @@ TKVFTPEnumerator::TKVFTPEnumerator()
 TKVFTPEnumerator::~TKVFTPEnumerator()
 {
     delete FKeepAliveTimer.data();
-    if (FFTPClient) FFTPClient->OnLog = nullptr;
+    if (FSession) FSession->SetLog(nullptr);
 }
 
 void TKVFTPEnumerator::Register()
@@ -80,57 +106,73 @@ bool TKVFTPEnumerator::IsSFTP() const
     return ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
 }
 
+Korvabine::TKVFTPClient *TKVFTPEnumerator::FTPClient() const
+{
+    const auto *session = dynamic_cast<const TKVFTPSession *>(FSession.get());
+    return session ? &session->Client() : nullptr;
+}
+
+Simplesftp::TSimpleSFTP *TKVFTPEnumerator::SFTPClient() const
+{
+    const auto *session = dynamic_cast<const TKVSFTPSession *>(FSession.get());
+    return session ? &session->Client() : nullptr;
+}
+
 void TKVFTPEnumerator::CheckFree() const
 {
-    // One thread per connection: while a transfer drives it, nothing here may touch it.
-    if (ClientInUse.load()) throw EKVFTPError(BusyText());
+    // One thread per connection: while a transfer drives it, nothing here may touch it; nor may a
+    // second call while one waits for the server.
+    if (ClientInUse.load()) throw EKVRemoteError(BusyText());
+    if (FCallDepth > 0) throw EKVRemoteError(QStringLiteral("The connection is busy with another request."));
+}
+
+IKVRemoteSession &TKVFTPEnumerator::Connection() const
+{
+    if (!FSession) throw EKVRemoteError(QStringLiteral("Not connected."));
+    return *FSession;
 }
 
 void TKVFTPEnumerator::Init()
 {
     CheckFree();
-    FFTPClient.reset();
-    FSFTPClient.reset();
-    if (IsSFTP()) {
-        FSFTPClient = std::make_unique<TSimpleSFTP>();
-        return;
-    }
-    FFTPClient = std::make_unique<TKVFTPClient>();
-    FFTPClient->OnLog = [this](const QString &Line, bool Received) { LogLine(Line, Received); };
+    InitClients();
+}
+
+void TKVFTPEnumerator::InitClients()
+{
+    FSession = KVNewRemoteSession(ServerType, &ClientInUse);
+    // The pane's calls wait with the window alive; a transfer run puts its own hook in meanwhile.
+    FSession->SetWaitHook([this] { return FWait ? FWait->Poll() : true; });
+    FSession->SetLog([this](const QString &Line, bool Received) { LogLine(Line, Received); });
 }
 
 bool TKVFTPEnumerator::Connect()
 {
     CheckFree();
+    TCall call(*this);
     Path.clear();
-    if (IsSFTP()) {
-        if (!FSFTPClient) Init();
-        FSFTPClient->KnownHostsFile = KnownHostsFile;
-        FSFTPClient->Asker = Asker;
-        if (SFTPConnector)
-            SFTPConnector(*FSFTPClient);
-        else
-            FSFTPClient->Connect(Host, QString::number(Port), UserName, Password);
-    } else {
-        if (!FFTPClient) Init();
-        FFTPClient->Host = Host;
-        FFTPClient->Port = Port;
-        FFTPClient->Username = UserName;
-        FFTPClient->Password = Password;
-        FFTPClient->Passive = Passive;
-        FFTPClient->Connect();
-    }
+    if (!FSession) InitClients();
+    TKVRemoteLogin login;
+    login.Host = Host;
+    login.Port = Port;
+    login.UserName = UserName;
+    login.Password = Password;
+    login.Passive = Passive;
+    login.Timeout = Timeout;
+    login.KnownHostsFile = KnownHostsFile;
+    login.Asker = Asker;
+    login.Connector = SFTPConnector;
+    FSession->Connect(login);
     StartKeepAlive();
     return true;
 }
 
 void TKVFTPEnumerator::Disconnect()
 {
-    // A transfer still drives the connection; the caller refuses the disconnect meanwhile.
-    if (ClientInUse.load()) return;
+    // A transfer still drives the connection, or a call waits on it; the caller refuses meanwhile.
+    if (ClientInUse.load() || FCallDepth > 0) return;
     delete FKeepAliveTimer.data();
-    if (FFTPClient) FFTPClient->Disconnect();
-    if (FSFTPClient) FSFTPClient->Disconnect();
+    if (FSession) FSession->Disconnect();
     if (OnDisconnect) OnDisconnect(this);
 }
 
@@ -149,9 +191,7 @@ TKVPaneSite TKVFTPEnumerator::CurrentSite() const
 
 bool TKVFTPEnumerator::IsConnected() const
 {
-    if (FFTPClient) return FFTPClient->Connected();
-    if (FSFTPClient) return FSFTPClient->Connected();
-    return false;
+    return FSession && FSession->Connected();
 }
 
 void TKVFTPEnumerator::StartKeepAlive()
@@ -166,10 +206,10 @@ void TKVFTPEnumerator::StartKeepAlive()
 
 void TKVFTPEnumerator::NoopTimer()
 {
-    // Only an idle FTP connection is poked; the timer restarts with every protocol line.
-    if (ClientInUse.load() || !FFTPClient || !FFTPClient->Connected()) return;
+    // Only an idle connection is poked; the timer restarts with every protocol line.
+    if (ClientInUse.load() || FCallDepth > 0 || !FSession || !FSession->Connected()) return;
     try {
-        FFTPClient->Noop();
+        FSession->KeepAlive();
     } catch (const std::exception &) {
         // A dead connection is found and reconnected by the next folder change.
     }
@@ -196,55 +236,22 @@ void TKVFTPEnumerator::ReportError(quint32 Code, const QString &Message)
     if (OnError) OnError(this, Message);
 }
 
-void TKVFTPEnumerator::FTPReconnectIfClosed()
-{
-    try {
-        FFTPClient->CheckForGracefulDisconnect();
-    } catch (const EKVFTPError &) {
-        FFTPClient->Disconnect();
-        FFTPClient->Connect();
-    }
-}
-
 bool TKVFTPEnumerator::SetPath(const QString &NewPath)
 {
     LastError = KVError::Success;
     LastErrorText.clear();
     try {
         CheckFree();
+        TCall call(*this);
         if (!KVIsSafeCommandText(NewPath)) {
             ReportError(KVError::InvalidName, QStringLiteral("The folder name holds a line break."));
             return false;
         }
-        if (IsSFTP()) {
-            if (!FSFTPClient || !FSFTPClient->Connected()) throw ESFTPError(QStringLiteral("Not connected."));
-            // The client resolves relative paths against its own folder, which a transfer may have moved.
-            if (!Path.isEmpty() && KVNameFromWire(FSFTPClient->GetCurrentDir()) != Path)
-                FSFTPClient->SetCurrentDir(KVWireName(Path));
-            FSFTPClient->SetCurrentDir(KVWireName(NewPath));
-            Path = KVNameFromWire(FSFTPClient->GetCurrentDir());
-            return true;
-        }
-        if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-        FTPReconnectIfClosed();
-        if (!FFTPClient->Connected()) FFTPClient->Connect();
-        if (!Path.isEmpty() && FFTPClient->RetrieveCurrentDir() != Path) FFTPClient->ChangeDir(Path);
-        try {
-            if (NewPath == QLatin1String(".."))
-                FFTPClient->ChangeDirUp();
-            else
-                FFTPClient->ChangeDir(NewPath);
-        } catch (const EKVFTPReplyError &e) {
-            // Refused: the source stays where the server says it is, and the pane is told why.
-            Path = FFTPClient->RetrieveCurrentDir();
-            ReportError(KVError::PathNotFound, e.Message());
-            return false;
-        }
-        Path = FFTPClient->RetrieveCurrentDir();
-        return true;
-    } catch (const ESFTPError &e) {
-        ReportError(KVError::PathNotFound, e.Message());
-    } catch (const EKVFTPError &e) {
+        const TKVFolderChange change = Connection().GoTo(Path, NewPath);
+        if (!change.Folder.isEmpty()) Path = change.Folder;
+        if (change.Error == KVError::Success) return true;
+        ReportError(change.Error, change.Text);
+    } catch (const EKVRemoteError &e) {
         ReportError(KVError::NotReady, e.Message());
     }
     return false;
@@ -252,151 +259,91 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
 
 int TKVFTPEnumerator::GetList(TKVFileList *List)
 {
+    // A listing asked for while one of ours waits (a refresh from a timer) keeps the list as it is:
+    // the call under way ends with a list of its own.
+    if (FCallDepth > 0) {
+        LastError = KVError::Busy;
+        return List->Count();
+    }
     LastError = KVError::Success;
     LastErrorText.clear();
-    TKVFileListUpdate update(List);
-    List->Clear();
-    int result = 0;
     const bool root = IsRoot();
+    // The listing is read first, while events run and the pane may paint the list it has; the list
+    // changes afterwards, in one go.
+    TKVRemoteListing listing;
+    QString error;
+    bool failed = false;
     try {
         CheckFree();
-        if (IsSFTP()) {
-            if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
-            TSFTPFileList files;
-            FSFTPClient->ListDir(KVWireName(Path), files);
-            result = files.Count();
-            if (!root) {
-                PSFTPFileAttributes parent = nullptr;
-                for (int i = 0; i < files.Count() && !parent; ++i)
-                    if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY && files.Files(i)->FileName == "..")
-                        parent = files.Files(i);
-                TKVFileItem *item = List->Add(QStringLiteral(".."), QString(), 0,
-                                              parent ? TwoSecondStep(KVFileTime::FromUnix(parent->mtime)) : 0,
-                                              parent ? KVAttr::Directory : 0);
-                item->ItemType = fitFolder;
-                item->SetPermissionText(parent ? KVPermissionText(parent->permissions, true)
-                                               : QStringLiteral("d---------"));
-                item->RemoteEntry = true;
-            }
-            for (int pass = 0; pass < 2; ++pass) {
-                for (int i = 0; i < files.Count(); ++i) {
-                    const PSFTPFileAttributes f = files.Files(i);
-                    const bool folder = f->file_type == SFTP_TYPE_DIRECTORY;
-                    if (folder != (pass == 0)) continue;
-                    const QString name = KVNameFromWire(f->FileName);
-                    if (name == QLatin1String(".") || name == QLatin1String("..")) continue;
-                    if (!KVIsSafeRemoteName(name)) {
-                        LogLine(QStringLiteral("Unsafe name left out of the listing."), true);
-                        continue;
-                    }
-                    const bool hidden = name.startsWith(QLatin1Char('.'));
-                    if (hidden && !IncludeHidden) continue;
-                    const quint32 attr = (folder ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
-                    const TKVFileTime time = TwoSecondStep(KVFileTime::FromUnix(f->mtime));
-                    const QString perms = KVPermissionText(f->permissions, folder);
-                    if (folder)
-                        AddFolder(List, name, quint64(f->size), time, attr, perms);
-                    else
-                        AddFile(List, name, quint64(f->size), time, attr, perms);
-                }
-            }
-        } else {
-            if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-            bool parentFound = false;
-            TKVFileTime parentTime = 0;
-            std::vector<TKVFTPListItem> items;
-            try {
-                TKVFTPListing listing = FFTPClient->ListParsed();
-                result = int(listing.Items.size()) + (listing.HasParent ? 1 : 0);
-                parentFound = listing.HasParent;
-                parentTime = listing.ParentTime;
-                items = std::move(listing.Items);
-            } catch (const EKVFTPError &e) {
-                // The folder shows ".." alone, and the pane hears why.
-                if (!root) List->Add(QStringLiteral(".."), QString(), 0, 0, 0)->ItemType = fitFolder;
-                ReportError(KVError::AccessDenied, e.Message());
-                DoAfterGetList(List);
-                return 0;
-            }
-            if (!root)
-                List->Add(QStringLiteral(".."), QString(), 0, TwoSecondStep(parentTime),
-                          parentFound ? KVAttr::Directory : 0)
-                    ->ItemType = fitFolder;
-            for (int pass = 0; pass < 2; ++pass) {
-                const TKVFTPItemType wanted = pass == 0 ? TKVFTPItemType::Folder : TKVFTPItemType::File;
-                for (const TKVFTPListItem &f : items) {
-                    if (f.ItemType != wanted) continue;
-                    const bool hidden = f.FileName.startsWith(QLatin1Char('.'));
-                    if (hidden && !IncludeHidden) continue;
-                    const quint32 attr = (pass == 0 ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
-                    if (pass == 0)
-                        AddFolder(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
-                                  f.PermissionDisplay);
-                    else
-                        AddFile(List, f.FileName, quint64(f.Size), TwoSecondStep(f.ModifiedDate), attr,
-                                f.PermissionDisplay);
-                }
-            }
-        }
+        TCall call(*this);
+        listing = Connection().List(QString());
+    } catch (const EKVRemoteError &e) {
+        failed = true;
+        error = e.Message();
     } catch (const std::exception &e) {
-        List->Clear();
+        failed = true;
+        error = QString::fromLocal8Bit(e.what());
+    }
+    if (failed && error.isEmpty()) error = QStringLiteral("The folder could not be listed.");
+
+    TKVFileListUpdate update(List);
+    List->Clear();
+    if (failed) {
+        // The folder shows ".." alone, and the pane hears why.
         if (!root) List->Add(QStringLiteral(".."), QString(), 0, 0, 0)->ItemType = fitFolder;
-        const auto *sftp = dynamic_cast<const ESFTPError *>(&e);
-        const auto *ftp = dynamic_cast<const EKVFTPError *>(&e);
-        ReportError(KVError::AccessDenied, sftp  ? sftp->Message()
-                                           : ftp ? ftp->Message()
-                                                 : QString::fromLocal8Bit(e.what()));
-        result = 0;
+        ReportError(KVError::AccessDenied, error);
+        DoAfterGetList(List);
+        return 0;
+    }
+    if (!root) {
+        TKVFileItem *item = List->Add(QStringLiteral(".."), QString(), 0, TwoSecondStep(listing.ParentTime),
+                                      listing.HasParent ? KVAttr::Directory : 0);
+        item->ItemType = fitFolder;
+        if (!listing.ParentPermissions.isEmpty()) {
+            item->SetPermissionText(listing.ParentPermissions);
+            item->RemoteEntry = true;
+        }
+    }
+    for (int pass = 0; pass < 2; ++pass) {
+        const TKVRemoteKind wanted = pass == 0 ? TKVRemoteKind::Folder : TKVRemoteKind::File;
+        for (const TKVRemoteEntry &f : listing.Entries) {
+            if (f.Kind != wanted) continue;
+            const bool hidden = f.Name.startsWith(QLatin1Char('.'));
+            if (hidden && !IncludeHidden) continue;
+            const quint32 attr = (pass == 0 ? 0 : KVAttr::Archive) | (hidden ? KVAttr::Hidden : 0);
+            if (pass == 0)
+                AddFolder(List, f.Name, quint64(f.Size), TwoSecondStep(f.Time), attr, f.Permissions);
+            else
+                AddFile(List, f.Name, quint64(f.Size), TwoSecondStep(f.Time), attr, f.Permissions);
+        }
     }
     DoAfterGetList(List);
-    return result;
+    return listing.RawCount;
 }
 
 bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
 {
     try {
         CheckFree();
-        if (IsSFTP()) {
-            if (!FSFTPClient) return false;
-            struct TRestore
-            {
-                TKVFTPEnumerator *Self;
-                ~TRestore()
-                {
-                    try {
-                        Self->FSFTPClient->SetCurrentDir(KVWireName(Self->Path));
-                    } catch (...) {
-                    }
-                }
-            } restore{this};
-            FSFTPClient->SetCurrentDir(KVWireName(Folder));
-            List.clear();
-            TSFTPFileList files;
-            FSFTPClient->ListDir(FSFTPClient->GetCurrentDir(), files);
-            for (int i = 0; i < files.Count(); ++i) {
-                const QString name = KVNameFromWire(files.Files(i)->FileName);
-                if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY && KVIsSafeRemoteName(name))
-                    List << name;
-            }
-            return true;
-        }
-        if (!FFTPClient) return false;
+        TCall call(*this);
+        IKVRemoteSession &session = Connection();
+        // The server goes back to the pane's folder, also when the listing fails.
         struct TRestore
         {
             TKVFTPEnumerator *Self;
+            IKVRemoteSession &Session;
             ~TRestore()
             {
                 try {
-                    if (!Self->Path.isEmpty()) Self->FFTPClient->ChangeDir(Self->Path);
+                    if (!Self->Path.isEmpty()) Session.ChangeDir(Self->Path);
                 } catch (...) {
                 }
             }
-        } restore{this};
-        FFTPClient->ChangeDir(Folder);
+        } restore{this, session};
+        session.ChangeDir(Folder);
         List.clear();
-        const TKVFTPListing listing = FFTPClient->ListParsed();
-        for (const TKVFTPListItem &f : listing.Items)
-            if (f.ItemType == TKVFTPItemType::Folder) List << f.FileName;
+        for (const TKVRemoteEntry &f : session.List(QString()).Entries)
+            if (f.Kind == TKVRemoteKind::Folder) List << f.Name;
         return true;
     } catch (const std::exception &) {
         return false;
@@ -407,16 +354,10 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name)
 {
     try {
         CheckFree();
+        TCall call(*this);
         if (!KVIsSafeCommandText(Name)) return false;
-        if (FFTPClient) {
-            FFTPClient->MakeDir(Name);
-            return true;
-        }
-        if (FSFTPClient) {
-            FSFTPClient->CreateDir(
-                KVWireName(FTPPathCombineW(KVNameFromWire(FSFTPClient->GetCurrentDir()), Name)));
-            return true;
-        }
+        Connection().MakeDir(Name);
+        return true;
     } catch (const std::exception &) {
     }
     return false;
@@ -425,139 +366,76 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name)
 void TKVFTPEnumerator::Rename(const QString &OldPath, const QString &NewName)
 {
     CheckFree();
+    TCall call(*this);
     if (!KVIsSafeCommandText(OldPath) || !KVIsSafeCommandText(NewName))
-        throw EKVFTPError(QStringLiteral("The name holds a line break."));
-    if (FFTPClient) {
-        FFTPClient->Rename(OldPath, NewName);
-    } else if (FSFTPClient) {
-        const QString target = FTPPathCombineW(FTPPathRemoveFileSpecW(OldPath), NewName);
-        FSFTPClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
+        throw EKVRemoteError(QStringLiteral("The name holds a line break."));
+    Connection().Rename(OldPath, NewName);
+}
+
+void TKVFTPEnumerator::DeleteTree(const QString &Folder, int Depth)
+{
+    if (Depth > MaxDeleteDepth) throw EKVRemoteError(QStringLiteral("Folders nest too deep: ") + Folder);
+    IKVRemoteSession &session = Connection();
+    QStringList folders;
+    for (const TKVRemoteEntry &f : session.List(Folder).Entries) {
+        const QString entry = FTPPathCombineW(Folder, f.Name);
+        if (f.Kind == TKVRemoteKind::Folder)
+            folders << entry;
+        else
+            session.RemoveFile(entry);
+    }
+    for (const QString &sub : folders) {
+        DeleteTree(sub, Depth + 1);
+        session.RemoveDir(sub);
     }
 }
 
-void TKVFTPEnumerator::SFTPDeleteDir(const QString &Folder, int Depth)
+void TKVFTPEnumerator::InFolderOfNow(const std::function<void()> &Work)
 {
-    if (Depth > MaxDeleteDepth) throw ESFTPError(QStringLiteral("Folders nest too deep: ") + Folder);
-    TSFTPFileList files;
-    FSFTPClient->ListDir(KVWireName(Folder), files);
-    QStringList folders;
-    for (int i = 0; i < files.Count(); ++i) {
-        const QString name = KVNameFromWire(files.Files(i)->FileName);
-        if (!KVIsSafeRemoteName(name)) continue;
-        const QString entry = FTPPathCombineW(Folder, name);
-        if (files.Files(i)->file_type == SFTP_TYPE_DIRECTORY)
-            folders << entry;
-        else
-            FSFTPClient->DeleteFileA(KVWireName(entry));
+    // The server comes back to the folder it was in, also when the work fails half way.
+    IKVRemoteSession &session = Connection();
+    const QString start = session.CurrentDir();
+    try {
+        Work();
+    } catch (...) {
+        try {
+            session.ChangeDir(start);
+        } catch (...) {
+        }
+        throw;
     }
-    for (const QString &sub : folders) {
-        SFTPDeleteDir(sub, Depth + 1);
-        FSFTPClient->DeleteDir(KVWireName(sub));
-    }
-}
-
-void TKVFTPEnumerator::FTPDeleteDir(const QString &Folder, int Depth)
-{
-    if (Depth > MaxDeleteDepth) throw EKVFTPError(QStringLiteral("Folders nest too deep: ") + Folder);
-    FFTPClient->ChangeDir(Folder);
-    const TKVFTPListing listing = FFTPClient->ListParsed();
-    QStringList folders;
-    for (const TKVFTPListItem &f : listing.Items) {
-        const QString entry = FTPPathCombineW(Folder, f.FileName);
-        if (f.ItemType == TKVFTPItemType::Folder)
-            folders << entry;
-        else
-            FFTPClient->Delete(entry);
-    }
-    for (const QString &sub : folders) {
-        FTPDeleteDir(sub, Depth + 1);
-        FFTPClient->RemoveDir(sub);
-    }
+    session.ChangeDir(start);
 }
 
 int TKVFTPEnumerator::DeleteDir(const QString &Folder)
 {
     CheckFree();
-    if (IsSFTP()) {
-        if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
-        SFTPDeleteDir(Folder, 0);
-        return 0;
-    }
-    if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-    const QString start = FFTPClient->RetrieveCurrentDir();
-    try {
-        FTPDeleteDir(Folder, 0);
-    } catch (...) {
-        try {
-            FFTPClient->ChangeDir(start);
-        } catch (...) {
-        }
-        throw;
-    }
-    FFTPClient->ChangeDir(start);
+    TCall call(*this);
+    InFolderOfNow([&] { DeleteTree(Folder, 0); });
     return 0;
 }
 
 int TKVFTPEnumerator::Delete(const std::vector<std::pair<QString, bool>> &Paths)
 {
     CheckFree();
-    if (IsSFTP()) {
-        if (!FSFTPClient) throw ESFTPError(QStringLiteral("Not connected."));
+    TCall call(*this);
+    InFolderOfNow([&] {
+        IKVRemoteSession &session = Connection();
         for (const auto &[path, folder] : Paths) {
             if (folder) {
-                SFTPDeleteDir(path, 0);
-                FSFTPClient->DeleteDir(KVWireName(path));
+                DeleteTree(path, 0);
+                session.RemoveDir(path);
             } else {
-                FSFTPClient->DeleteFileA(KVWireName(path));
+                session.RemoveFile(path);
             }
         }
-        return 0;
-    }
-    if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-    const QString start = FFTPClient->RetrieveCurrentDir();
-    auto restore = [&] {
-        try {
-            FFTPClient->ChangeDir(start);
-        } catch (...) {
-        }
-    };
-    try {
-        for (const auto &[path, folder] : Paths) {
-            if (folder) {
-                FTPDeleteDir(path, 0);
-                FFTPClient->RemoveDir(path);
-            } else {
-                FFTPClient->Delete(path);
-            }
-        }
-    } catch (...) {
-        restore();
-        throw;
-    }
-    restore();
+    });
     return 0;
 }
 
 bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
 {
     CheckFree();
-    if (IsSFTP()) {
-        try {
-            bool ok = false;
-            const uint mode = QString::number(Mode).toUInt(&ok, 8);
-            if (!ok || !FSFTPClient) return false;
-            TSFTPFileAttributes attributes;
-            ResetFileAttributes(attributes);
-            attributes.permissions = mode;
-            attributes.valid_attribute_flags = SSH_FILEXFER_ATTR_PERMISSIONS;
-            FSFTPClient->SetFileAtributes(KVWireName(FileName), &attributes);
-            return true;
-        } catch (const std::exception &) {
-            return false;
-        }
-    }
-    if (!FFTPClient) throw EKVFTPError(QStringLiteral("Not connected."));
-    const int code = FFTPClient->Site(QStringLiteral("CHMOD %1 %2").arg(Mode).arg(FileName));
-    if (code != 200) throw EKVFTPReplyError(FFTPClient->LastReplyText(), code);
-    return true;
+    TCall call(*this);
+    return Connection().SetPermissions(FileName, Mode);
 }

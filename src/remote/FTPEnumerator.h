@@ -1,10 +1,13 @@
 #pragma once
 // The pane's remote source: a folder on an FTP or SFTP server. It owns the connection, moves
 // through folders, fills the pane's list and carries out the pane's remote commands (create,
-// rename, delete recursively, permissions). Everything here runs on the interface thread.
+// rename, delete recursively, permissions). Everything here runs on the interface thread; while a
+// call waits for the server the window stays alive and the user can give the call up (Escape, or
+// the Cancel of the bar the pane shows), and no second call may use the connection meanwhile.
 
 #include "panes/KVPaneSite.h"
 #include "panes/sources/FileListEnumerator.h"
+#include "remote/KVRemoteSession.h"
 
 #include <QPointer>
 #include <QString>
@@ -16,6 +19,7 @@
 #include <vector>
 
 class QTimer;
+class TKVRemoteWait;
 
 namespace Korvabine {
 class IKVAsker;
@@ -40,6 +44,8 @@ public:
     ~TKVFTPEnumerator() override;
 
     int KeepAliveInterval = 60000;
+    // Milliseconds the clients wait for a reply or a connection; 0 keeps each client's own.
+    int Timeout = 0;
     QString Host;
     QString UserName;
     QString Password;
@@ -58,17 +64,21 @@ public:
     TKVFTPErrorEvent OnError; // a folder change or listing failed; the text says why
     QString LastErrorText;
 
-    // Set while a transfer run drives SFTPClient from its worker: every operation here then
-    // refuses, and the keep-alive stays quiet.
+    // Set while a transfer run drives the connection from its worker (an SFTP one is lent): every
+    // operation here then refuses, and the keep-alive stays quiet.
     std::atomic<bool> ClientInUse{false};
 
-    Korvabine::TKVFTPClient *FTPClient() const { return FFTPClient.get(); }
-    Simplesftp::TSimpleSFTP *SFTPClient() const { return FSFTPClient.get(); }
+    // The connection, for a transfer run to borrow (TKVFTPEngine::LendConnection); none before the
+    // first Init or Connect.
+    IKVRemoteSession *Session() const { return FSession.get(); }
+    // The client under the session, when it is of that kind.
+    Korvabine::TKVFTPClient *FTPClient() const;
+    Simplesftp::TSimpleSFTP *SFTPClient() const;
     bool IsSFTP() const;
 
-    // (Re)creates the client for ServerType.
+    // (Re)creates the session for ServerType.
     void Init();
-    // Connects; failures raise (EKVFTPError, ESFTPError).
+    // Connects; failures raise (EKVRemoteError: EKVFTPError, ESFTPError).
     bool Connect();
     // Does nothing while a transfer run holds the connection (ClientInUse).
     void Disconnect();
@@ -102,16 +112,25 @@ public:
     static void Register();
 
 private:
+    class TCall;
+    friend class TCall;
+
     void CheckFree() const;
+    IKVRemoteSession &Connection() const;
+    void InitClients();
     void LogLine(const QString &Line, bool Received);
     void StartKeepAlive();
     void NoopTimer();
     void ReportError(quint32 Code, const QString &Message);
-    void FTPReconnectIfClosed();
-    void SFTPDeleteDir(const QString &Folder, int Depth);
-    void FTPDeleteDir(const QString &Folder, int Depth);
+    // Empties a folder: each folder's other entries first, then each sub-folder emptied and removed.
+    void DeleteTree(const QString &Folder, int Depth);
+    // Runs Work and brings the server back to the folder it was in.
+    void InFolderOfNow(const std::function<void()> &Work);
 
-    std::unique_ptr<Korvabine::TKVFTPClient> FFTPClient;
-    std::unique_ptr<Simplesftp::TSimpleSFTP> FSFTPClient;
+    std::unique_ptr<IKVRemoteSession> FSession;
     QPointer<QTimer> FKeepAliveTimer;
+    // Calls of ours on the stack: one waiting for the server lets events run, which must not
+    // start another on the same connection.
+    int FCallDepth = 0;
+    TKVRemoteWait *FWait = nullptr; // the outermost call's, while one runs
 };

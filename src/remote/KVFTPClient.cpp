@@ -2,10 +2,12 @@
 
 #include "remote/KVFTPPath.h"
 
+#include <QElapsedTimer>
 #include <QHostAddress>
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <fcntl.h>
@@ -20,6 +22,8 @@ constexpr qsizetype MaxLineLength = 64 * 1024;
 constexpr int MaxReplyLines = 100000;
 constexpr qint64 BlockSize = 256 * 1024;
 constexpr qint64 SendAhead = 1024 * 1024;
+// How often a waiting client asks its caller whether to go on.
+constexpr int WaitStepMs = 50;
 
 class TFileDescriptor
 {
@@ -58,8 +62,8 @@ bool WriteAll(int Fd, const char *Data, qint64 Size)
 }
 } // namespace
 
-EKVFTPError::EKVFTPError(const QString &Message, int ReplyCode)
-    : std::runtime_error(Message.toStdString()), FMessage(Message), FReplyCode(ReplyCode)
+EKVFTPError::EKVFTPError(const QString &Message, int ReplyCode, bool Refused)
+    : EKVRemoteError(Message, Refused), FReplyCode(ReplyCode)
 {}
 
 TKVFTPClient::TKVFTPClient() = default;
@@ -81,13 +85,71 @@ void TKVFTPClient::AssignSettings(const TKVFTPClient &Other)
 
 QByteArray TKVFTPClient::Encode(const QString &Text) const
 {
-    return FUTF8 ? Text.toUtf8() : Text.toLatin1();
+    return FUTF8 ? KVEncodeName(Text) : Text.toLatin1();
 }
 
 QString TKVFTPClient::Decode(const QByteArray &Bytes) const
 {
     // Latin-1 without UTF-8: every byte maps to one character and back, so names survive.
-    return FUTF8 ? QString::fromUtf8(Bytes) : QString::fromLatin1(Bytes);
+    return FUTF8 ? KVDecodeName(Bytes) : QString::fromLatin1(Bytes);
+}
+
+bool TKVFTPClient::CanCarry(const QString &Text) const
+{
+    return Decode(Encode(Text)) == Text;
+}
+
+void TKVFTPClient::AskCaller()
+{
+    // Asked by the clock, not by the data: a server that sends a byte now and then must not keep
+    // the caller from its events.
+    if (!OnWait || (FAsked.isValid() && FAsked.elapsed() < WaitStepMs)) return;
+    FAsked.start();
+    if (!OnWait()) Cancelled();
+}
+
+TKVFTPClient::TWait TKVFTPClient::Await(const QDeadlineTimer &Deadline, const std::function<int(int)> &Step)
+{
+    for (;;) {
+        AskCaller();
+        const qint64 left = Deadline.remainingTime();
+        const int slice = int(OnWait ? std::clamp<qint64>(left, 0, WaitStepMs) : std::max<qint64>(left, 0));
+        const int state = Step(slice);
+        if (state > 0) return TWait::Ready;
+        if (state < 0) return TWait::Closed;
+        if (Deadline.hasExpired()) return TWait::Expired;
+    }
+}
+
+TKVFTPClient::TWait TKVFTPClient::AwaitReadable(QTcpSocket &Socket, const QDeadlineTimer &Deadline)
+{
+    if (Socket.bytesAvailable() > 0) return TWait::Ready;
+    return Await(Deadline, [&Socket](int Ms) {
+        if (Socket.waitForReadyRead(Ms) || Socket.bytesAvailable() > 0) return 1;
+        return Socket.state() == QAbstractSocket::ConnectedState ? 0 : -1;
+    });
+}
+
+void TKVFTPClient::AwaitWritten(QTcpSocket &Socket, qint64 Keep)
+{
+    while (Socket.bytesToWrite() > Keep) {
+        // Each write that moves on restarts the clock: a slow link is not a dead one.
+        const TWait state = Await(QDeadlineTimer(Timeout), [&Socket, Keep](int Ms) {
+            // The caller's events may have written them meanwhile.
+            if (Socket.bytesToWrite() <= Keep || Socket.waitForBytesWritten(Ms)) return 1;
+            return Socket.state() == QAbstractSocket::ConnectedState ? 0 : -1;
+        });
+        if (state != TWait::Ready) Fail(Socket.errorString());
+    }
+}
+
+void TKVFTPClient::Cancelled()
+{
+    // A wait given up in the middle of an exchange leaves the connection out of step.
+    if (FSocket) FSocket->abort();
+    FSocket.reset();
+    FPending.clear();
+    throw EKVFTPCancelled(QStringLiteral("Cancelled."));
 }
 
 bool TKVFTPClient::Connected() const
@@ -113,10 +175,17 @@ void TKVFTPClient::Connect()
 {
     Disconnect();
     FUTF8 = FRestStream = FMLSD = FNoEPSV = FNoEPRT = false;
+    if (Port < 1 || Port > 65535) throw EKVFTPError(QStringLiteral("Invalid port: %1").arg(Port));
     FSocket = std::make_unique<QTcpSocket>();
     FSocket->connectToHost(Host, quint16(Port));
-    if (!FSocket->waitForConnected(Timeout)) {
-        const QString error = FSocket->errorString();
+    QTcpSocket &socket = *FSocket;
+    const TWait connected = Await(QDeadlineTimer(Timeout), [&socket](int Ms) {
+        if (socket.waitForConnected(Ms)) return 1;
+        return socket.state() == QAbstractSocket::UnconnectedState ? -1 : 0;
+    });
+    if (connected != TWait::Ready) {
+        const QString error =
+            connected == TWait::Expired ? QStringLiteral("Connection timed out.") : FSocket->errorString();
         FSocket.reset();
         throw EKVFTPError(error);
     }
@@ -149,7 +218,9 @@ void TKVFTPClient::Connect()
     }
     // The permission text needs the mode, which servers may leave out of machine listings unasked.
     if (FMLSD && modeFact) Command(QStringLiteral("OPTS MLST type;size;modify;unix.mode;"));
-    if (FUTF8 && Command(QStringLiteral("OPTS UTF8 ON")).Code >= 400) FUTF8 = false;
+    // A server that lists UTF8 speaks it (some refuse the OPTS as needless); dropping to Latin-1 then
+    // would send other names than the user's.
+    if (FUTF8) Command(QStringLiteral("OPTS UTF8 ON"));
     CommandExpect(QStringLiteral("TYPE I"));
 }
 
@@ -194,8 +265,7 @@ void TKVFTPClient::SendLine(const QString &Line)
     }
     const QByteArray bytes = Encode(Line) + "\r\n";
     FSocket->write(bytes);
-    while (FSocket->bytesToWrite() > 0)
-        if (!FSocket->waitForBytesWritten(Timeout)) Fail(FSocket->errorString());
+    AwaitWritten(*FSocket);
 }
 
 TKVFTPClient::TReply TKVFTPClient::ReadReply()
@@ -203,15 +273,22 @@ TKVFTPClient::TReply TKVFTPClient::ReadReply()
     TReply reply;
     QStringList lines;
     QByteArray code;
+    // The whole reply, however many lines, has one deadline: a trickle does not keep it alive.
+    const QDeadlineTimer deadline(Timeout);
     for (;;) {
         qsizetype eol;
         while ((eol = FPending.indexOf('\n')) < 0) {
             if (FPending.size() > MaxLineLength) Fail(QStringLiteral("The server sent an overlong line."));
             if (!FSocket) Fail(QStringLiteral("Not connected."));
-            if (FSocket->bytesAvailable() == 0 && !FSocket->waitForReadyRead(Timeout))
-                Fail(FSocket->state() == QAbstractSocket::ConnectedState
-                         ? QStringLiteral("Read timed out.")
-                         : QStringLiteral("Connection closed."));
+            switch (AwaitReadable(*FSocket, deadline)) {
+            case TWait::Expired:
+                Fail(QStringLiteral("The server did not answer in time."));
+            case TWait::Closed:
+                if (FSocket->bytesAvailable() == 0) Fail(QStringLiteral("Connection closed."));
+                break;
+            case TWait::Ready:
+                break;
+            }
             FPending += FSocket->readAll();
         }
         QByteArray raw = FPending.left(eol);
@@ -262,6 +339,11 @@ QString TKVFTPClient::CommandWith(const QString &Verb, const QString &Argument) 
                           QString(Argument)
                               .replace(QLatin1Char('\r'), QLatin1Char(' '))
                               .replace(QLatin1Char('\n'), QLatin1Char(' ')));
+    // Without UTF-8 a name of other letters would reach the server as question marks, and another
+    // file than the user's would be written, read or removed.
+    if (!CanCarry(Argument))
+        throw EKVFTPNameError(QStringLiteral("The name cannot be sent in this server's encoding: ") +
+                              Argument);
     return Argument.isEmpty() ? Verb : Verb + QLatin1Char(' ') + Argument;
 }
 
@@ -350,6 +432,9 @@ int TKVFTPClient::Site(const QString &Command)
 int TKVFTPClient::SendCmd(const QString &Line, const QList<int> &Expected)
 {
     if (!KVIsSafeCommandText(Line)) throw EKVFTPError(QStringLiteral("The command holds a line break."));
+    if (!CanCarry(Line))
+        throw EKVFTPNameError(QStringLiteral("The command cannot be sent in this server's encoding: ") +
+                              Line);
     return CommandExpect(Line, Expected).Code;
 }
 
@@ -381,7 +466,12 @@ std::unique_ptr<QTcpSocket> TKVFTPClient::OpenData(const QString &Line, TReply &
         // Only the port is taken: the data connection goes to the host we logged in to, whatever
         // address the reply names.
         data->connectToHost(peer, port);
-        if (!data->waitForConnected(Timeout)) throw EKVFTPError(data->errorString());
+        QTcpSocket &socket = *data;
+        if (Await(QDeadlineTimer(Timeout), [&socket](int Ms) {
+                if (socket.waitForConnected(Ms)) return 1;
+                return socket.state() == QAbstractSocket::UnconnectedState ? -1 : 0;
+            }) != TWait::Ready)
+            throw EKVFTPError(data->errorString());
         Reply = Command(Line);
         if (Reply.Code != 125 && Reply.Code != 150) {
             if (Reply.Code >= 400) RaiseReply(Reply);
@@ -423,8 +513,11 @@ std::unique_ptr<QTcpSocket> TKVFTPClient::OpenData(const QString &Line, TReply &
         Fail(QStringLiteral("The server's reply is not understood: ") + Reply.Text);
     }
     // Only the server itself may connect to our data port.
+    const QDeadlineTimer deadline(Timeout);
     for (;;) {
-        if (!listener.hasPendingConnections() && !listener.waitForNewConnection(Timeout))
+        if (!listener.hasPendingConnections() && Await(deadline, [&listener](int Ms) {
+                                                     return listener.waitForNewConnection(Ms) ? 1 : 0;
+                                                 }) != TWait::Ready)
             Fail(QStringLiteral("The server did not open the data connection."));
         std::unique_ptr<QTcpSocket> accepted(listener.nextPendingConnection());
         if (!accepted) continue;
@@ -461,8 +554,8 @@ void TKVFTPClient::Abort()
     // Two replies are due, the transfer's own (426, or 226 when it had ended) and the one to ABOR;
     // a server that folds them into one sends nothing more, which the short wait allows for.
     ReadReply();
-    if (FPending.contains('\n') || FSocket->bytesAvailable() > 0 ||
-        FSocket->waitForReadyRead(qMin(Timeout, 1500)))
+    if (FPending.contains('\n') ||
+        (FSocket && AwaitReadable(*FSocket, QDeadlineTimer(qMin(Timeout, 1500))) == TWait::Ready))
         ReadReply();
 }
 
@@ -471,13 +564,27 @@ QByteArray TKVFTPClient::ReadAllData(const QString &Line)
     TReply reply;
     std::unique_ptr<QTcpSocket> data = OpenData(Line, reply);
     QByteArray bytes;
-    for (;;) {
-        if (data->bytesAvailable() == 0 && !data->waitForReadyRead(Timeout)) {
-            if (data->state() == QAbstractSocket::ConnectedState) Fail(QStringLiteral("Read timed out."));
+    QElapsedTimer clock;
+    clock.start();
+    try {
+        for (;;) {
+            // Time grows with what arrived: a listing that trickles in ends, a long one on a slow
+            // link does not.
+            const qint64 allowed = Timeout + bytes.size() * 1000 / MinListingRate;
+            const TWait state =
+                AwaitReadable(*data, QDeadlineTimer(qMax<qint64>(0, allowed - clock.elapsed())));
+            if (state == TWait::Expired)
+                throw EKVFTPError(QStringLiteral("The server did not send the listing in time."));
             bytes += data->readAll();
-            break;
+            if (bytes.size() > MaxListingBytes) throw EKVFTPError(QStringLiteral("The listing is too long."));
+            if (state == TWait::Closed) break;
         }
-        bytes += data->readAll();
+    } catch (const EKVFTPCancelled &) {
+        throw;
+    } catch (const EKVFTPError &) {
+        // ABOR puts the control connection back in step for the next command.
+        AbortTransfer(data);
+        throw;
     }
     data.reset();
     FinishTransfer();
@@ -551,10 +658,9 @@ void TKVFTPClient::Get(const QString &RemotePath, const QString &LocalPath, bool
     try {
         if (OnWorkBegin) OnWorkBegin(expected);
         for (;;) {
-            if (data->bytesAvailable() == 0 && !data->waitForReadyRead(Timeout)) {
-                if (data->state() == QAbstractSocket::ConnectedState) Fail(QStringLiteral("Read timed out."));
-                if (data->bytesAvailable() == 0) break;
-            }
+            const TWait state = AwaitReadable(*data, QDeadlineTimer(Timeout));
+            if (state == TWait::Expired) Fail(QStringLiteral("Read timed out."));
+            if (state == TWait::Closed && data->bytesAvailable() == 0) break;
             const qint64 n = data->read(buffer.data(), BlockSize);
             if (n < 0) break;
             if (n == 0) continue;
@@ -605,13 +711,11 @@ void TKVFTPClient::Put(const QString &LocalPath, const QString &RemotePath, bool
             }
             if (n == 0) break;
             data->write(buffer.constData(), n);
-            while (data->bytesToWrite() > SendAhead)
-                if (!data->waitForBytesWritten(Timeout)) Fail(data->errorString());
+            AwaitWritten(*data, SendAhead);
             count += n;
             if (OnWork) OnWork(StartPos + count);
         }
-        while (data->bytesToWrite() > 0)
-            if (!data->waitForBytesWritten(Timeout)) Fail(data->errorString());
+        AwaitWritten(*data);
         data->disconnectFromHost();
         if (data->state() != QAbstractSocket::UnconnectedState) data->waitForDisconnected(Timeout);
         data.reset();

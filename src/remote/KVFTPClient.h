@@ -3,10 +3,15 @@
 // or active (EPRT, then PORT) data connections, binary transfers with restart, listings and the
 // folder and file commands. Every call blocks the calling thread; the object belongs to the thread
 // that connected it. Failures raise EKVFTPError; a refusal by the server raises EKVFTPReplyError.
+// A reply, a connection and a listing each have an overall deadline, so a server that keeps a
+// line alive one byte at a time still ends in a time-out; a caller can give any wait up.
 
 #include "remote/KVFTPListing.h"
+#include "remote/KVRemoteError.h"
 
 #include <QByteArray>
+#include <QDeadlineTimer>
+#include <QElapsedTimer>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -17,15 +22,13 @@ class QTcpSocket;
 
 namespace Korvabine {
 
-class EKVFTPError : public std::runtime_error
+class EKVFTPError : public EKVRemoteError
 {
 public:
-    explicit EKVFTPError(const QString &Message, int ReplyCode = 0);
-    const QString &Message() const { return FMessage; }
+    explicit EKVFTPError(const QString &Message, int ReplyCode = 0, bool Refused = false);
     int ReplyCode() const { return FReplyCode; }
 
 private:
-    QString FMessage;
     int FReplyCode;
 };
 
@@ -33,7 +36,9 @@ private:
 class EKVFTPReplyError : public EKVFTPError
 {
 public:
-    using EKVFTPError::EKVFTPError;
+    explicit EKVFTPReplyError(const QString &Message, int ReplyCode = 0)
+        : EKVFTPError(Message, ReplyCode, true)
+    {}
 };
 
 // Get found the local file and was asked neither to overwrite nor to resume.
@@ -45,6 +50,20 @@ public:
 
 // A local file could not be read or written; the connection is still usable.
 class EKVFTPLocalError : public EKVFTPError
+{
+public:
+    explicit EKVFTPLocalError(const QString &Message) : EKVFTPError(Message, 0, true) {}
+};
+
+// A name the connection's encoding cannot carry; nothing was sent and the connection is usable.
+class EKVFTPNameError : public EKVFTPReplyError
+{
+public:
+    using EKVFTPReplyError::EKVFTPReplyError;
+};
+
+// The caller gave a wait up (OnWait answered false); the connection is closed.
+class EKVFTPCancelled : public EKVFTPError
 {
 public:
     using EKVFTPError::EKVFTPError;
@@ -76,17 +95,25 @@ public:
     QString Username;
     QString Password;
     bool Passive = false;
-    int Timeout = 30000; // milliseconds per wait
+    // Milliseconds for a whole reply, for opening a connection and for each wait for data; a listing
+    // may take longer only while it keeps arriving at MinListingRate.
+    int Timeout = 30000;
+    static constexpr qint64 MinListingRate = 4096; // bytes a second
+    qint64 MaxListingBytes = 128ll << 20;          // a longer listing is refused
 
     TKVFTPLogEvent OnLog;
     TKVFTPWorkBeginEvent OnWorkBegin;
     TKVFTPWorkEvent OnWork;
     TKVFTPWorkEndEvent OnWorkEnd;
+    // Called about every 50 ms while the client waits for the server; answering false gives the
+    // wait up with EKVFTPCancelled. Unset, each wait simply blocks until it ends.
+    std::function<bool()> OnWait;
 
     // Copies where and how to connect (not the connection itself).
     void AssignSettings(const TKVFTPClient &Other);
 
-    // Connects, logs in, asks the features, switches to UTF-8 when offered, binary type.
+    // Connects, logs in, asks the features, takes UTF-8 when offered (whatever the answer to OPTS
+    // UTF8 ON), binary type. A port outside 1..65535 is refused.
     void Connect();
     // QUIT when connected, then closes; never raises.
     void Disconnect();
@@ -129,9 +156,13 @@ public:
     // ABOR on the control connection (after a transfer was stopped).
     void Abort();
 
-    // Bytes of the wire form of a text, and back (UTF-8 when the server agreed, else Latin-1).
+    // Bytes of the wire form of a text, and back: UTF-8 when the server offers it (bytes that are not
+    // UTF-8 survive the round trip as in local names), else Latin-1.
     QByteArray Encode(const QString &Text) const;
     QString Decode(const QByteArray &Bytes) const;
+    // Whether the text reaches the server unchanged; a command with a name that does not is refused
+    // with EKVFTPNameError, never sent with stand-in characters.
+    bool CanCarry(const QString &Text) const;
 
 private:
     struct TReply
@@ -140,6 +171,17 @@ private:
         QString Text;
     };
 
+    enum class TWait { Ready, Closed, Expired };
+    // Runs Step (which waits at most the milliseconds it is given and answers 1 ready, -1 closed,
+    // 0 not yet) until it is done or Deadline passes, asking OnWait between short steps.
+    TWait Await(const QDeadlineTimer &Deadline, const std::function<int(int)> &Step);
+    TWait AwaitReadable(QTcpSocket &Socket, const QDeadlineTimer &Deadline);
+    // Writes everything queued on Socket (or down to Keep bytes); raises on a time-out.
+    void AwaitWritten(QTcpSocket &Socket, qint64 Keep = 0);
+    [[noreturn]] void Cancelled();
+    // Asks OnWait whether to go on, at most once every short step.
+    void AskCaller();
+
     void SendLine(const QString &Line);
     TReply ReadReply();
     TReply Command(const QString &Line);
@@ -147,7 +189,7 @@ private:
     TReply CommandExpect(const QString &Line, const QList<int> &Expected = {});
     QString CommandWith(const QString &Verb, const QString &Argument) const;
     [[noreturn]] void RaiseReply(const TReply &Reply) const;
-    void Fail(const QString &Message);
+    [[noreturn]] void Fail(const QString &Message);
 
     // Opens the data connection for a command and checks its preliminary reply.
     std::unique_ptr<QTcpSocket> OpenData(const QString &Line, TReply &Reply);
@@ -164,6 +206,7 @@ private:
     bool FMLSD = false;
     bool FNoEPSV = false;
     bool FNoEPRT = false;
+    QElapsedTimer FAsked;
 };
 
 } // namespace Korvabine

@@ -7,9 +7,10 @@
 #include "operations/KVExistsRules.h"
 #include "operations/KVFileIO.h"
 #include "operations/KVOperationTypes.h"
-#include "remote/KVFTPClient.h"
+#include "remote/FTPEnumerator.h"
 #include "remote/KVFTPPath.h"
-#include "remote/SimpleSFTP.h"
+#include "remote/KVFTPSession.h"
+#include "remote/KVSFTPSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -22,7 +23,6 @@
 #include <sys/stat.h>
 
 using namespace Korvabine;
-using namespace Simplesftp;
 using Nqelthreads::TQELThread;
 
 namespace {
@@ -96,38 +96,40 @@ TKVFTPEngine::~TKVFTPEngine()
 
 void TKVFTPEngine::SetFTPClient(TKVFTPClient *Client)
 {
-    FFTPTemplate = Client;
-    if (!Client) return;
-    FSFTP = nullptr;
-    FSFTPInUse = nullptr;
-    if (Client->Connected()) {
-        try {
-            RemoteFolder = Client->RetrieveCurrentDir();
-        } catch (const std::exception &) {
-        }
-    }
+    FKept = Client ? std::make_unique<TKVFTPSession>(*Client) : nullptr;
+    UseConnection(FKept.get());
 }
 
-void TKVFTPEngine::SetSFTPClient(TSimpleSFTP *Client, std::atomic<bool> *InUse)
+void TKVFTPEngine::SetSFTPClient(Simplesftp::TSimpleSFTP *Client, std::atomic<bool> *InUse)
 {
-    FSFTP = Client;
-    FSFTPInUse = Client ? InUse : nullptr;
-    if (!Client) return;
-    FFTPTemplate = nullptr;
+    FKept = Client ? std::make_unique<TKVSFTPSession>(*Client, InUse) : nullptr;
+    UseConnection(FKept.get());
+}
+
+void TKVFTPEngine::LendConnection(TKVFTPEnumerator &Source)
+{
+    FKept.reset();
+    UseConnection(Source.Session());
+}
+
+void TKVFTPEngine::UseConnection(IKVRemoteSession *Session)
+{
+    FOwner = Session;
+    if (!Session) return;
+    // An aborted FTP transfer, and a run's own FTP connection, go back to the folder the pane is in.
     try {
-        RemoteFolder = KVNameFromWire(Client->GetCurrentDir());
+        if (Session->Connected()) RemoteFolder = Session->CurrentDir();
     } catch (const std::exception &) {
     }
 }
 
 void TKVFTPEngine::TransferQueue()
 {
-    if ((!FFTPTemplate && !FSFTP) || FBusy.load() || Queue.GetCount() == 0) return;
-    if (FSFTPInUse) {
-        bool expected = false;
-        // The pane may be inside a call on the same client; its flag tells.
-        if (!FSFTPInUse->compare_exchange_strong(expected, true)) return;
-    }
+    if (!FOwner || FBusy.load() || Queue.GetCount() == 0) return;
+    // The run's own connection (FTP), or the pane's lent to it (SFTP; none while the pane is in a
+    // call on it).
+    std::unique_ptr<IKVRemoteSession> run = FOwner->Lend();
+    if (!run) return;
     FBusy = true;
     CurrentIndex = 0;
     // A new worker per run: the last one has ended its body (it cleared Busy last).
@@ -136,10 +138,19 @@ void TKVFTPEngine::TransferQueue()
         FThread.reset();
     }
     FilesToProcess.Clear();
-    if (FFTPTemplate) {
-        FFTPSettings = std::make_unique<TKVFTPClient>();
-        FFTPSettings->AssignSettings(*FFTPTemplate);
-    }
+    FRun = std::move(run);
+    std::shared_ptr<std::atomic<bool>> alive = FAlive;
+    FRun->SetLog([this, alive](const QString &Line, bool Received) {
+        if (!OnLog) return;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [this, alive, Line, Received] {
+                if (alive->load() && OnLog) OnLog(this, Line, Received);
+            },
+            Qt::QueuedConnection);
+    });
+    // An abort also ends a wait for a server that has stopped answering.
+    FRun->SetWaitHook([this] { return !FToken.IsCancelled(); });
     FToken.Reset();
     LastErrorText.clear();
     FThread = std::make_unique<TQELThread>(
@@ -195,40 +206,13 @@ void TKVFTPEngine::Progress(int Index, const QString &Source, const QString &Tar
     RunSync([&] { OnTransferProgress(this, Index, Source, Target, State, Value); });
 }
 
-void TKVFTPEngine::EnsureConnected()
-{
-    if (FSFTP) {
-        if (!FSFTP->Connected()) throw ESFTPError(QStringLiteral("Not connected."));
-        return;
-    }
-    if (!FFTPSettings) throw EKVFTPError(QStringLiteral("Not connected."));
-    if (FFTP && FFTP->Connected()) return;
-    if (!FFTP) {
-        FFTP = std::make_unique<TKVFTPClient>();
-        FFTP->AssignSettings(*FFTPSettings);
-        std::shared_ptr<std::atomic<bool>> alive = FAlive;
-        FFTP->OnLog = [this, alive](const QString &Line, bool Received) {
-            if (!OnLog) return;
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, alive, Line, Received] {
-                    if (alive->load() && OnLog) OnLog(this, Line, Received);
-                },
-                Qt::QueuedConnection);
-        };
-    }
-    FFTP->Connect();
-    if (!RemoteFolder.isEmpty()) FFTP->ChangeDir(RemoteFolder);
-}
-
 void TKVFTPEngine::Execute()
 {
     DoneSize = FinishedSize = CurrentBytes = 0;
     StartedCount = 0;
     CurrentIndex = 0;
-    FFTP.reset();
     try {
-        EnsureConnected();
+        FRun->EnsureConnected(RemoteFolder);
         BuildFilesToProcess();
         int remembered = 0;
         for (int i = 0; i < FilesToProcess.GetCount() && !FToken.IsCancelled(); ++i) {
@@ -251,6 +235,7 @@ void TKVFTPEngine::Execute()
                     if (use & eaApplyToAll) remembered = use;
                 }
                 if (use & eaCancel) {
+                    item.ErrorText = QStringLiteral("Cancelled: the target exists.");
                     cancel = true;
                     break;
                 }
@@ -276,19 +261,23 @@ void TKVFTPEngine::Execute()
             }
             if (cancel) break;
         }
-    } catch (const ESFTPError &e) {
-        LastErrorText = e.Message();
-    } catch (const EKVFTPError &e) {
+    } catch (const EKVRemoteError &e) {
         LastErrorText = e.Message();
     } catch (const std::exception &e) {
         LastErrorText = QString::fromLocal8Bit(e.what());
     }
-    if (FFTP) {
-        FFTP->OnLog = nullptr;
-        FFTP->Disconnect();
-        FFTP.reset();
+    // Every item left undone says why: its own failure, or what ended the run before it.
+    const QString notReached = FToken.IsCancelled() ? QStringLiteral("Not transferred: the run was aborted.")
+                               : !LastErrorText.isEmpty()
+                                   ? QStringLiteral("Not transferred: ") + LastErrorText
+                                   : QStringLiteral("Not transferred: the run was cancelled.");
+    for (int i = 0; i < FilesToProcess.GetCount(); ++i) {
+        TKVFTPQueueItem &item = *FilesToProcess.GetItem(i);
+        if (!item.Done && item.ErrorText.isEmpty())
+            item.ErrorText = i == CurrentIndex && !LastErrorText.isEmpty() ? LastErrorText : notReached;
     }
-    if (FSFTPInUse) FSFTPInUse->store(false);
+    // The run's connection closes, or the lent one is the pane's again.
+    FRun.reset();
     FBusy = false;
     if (FNotifyWindow) Nqelcore::PostMessage(FNotifyWindow, KVM_FTPTRANSFERDONE, quintptr(this), 0);
 }
@@ -302,7 +291,7 @@ void TKVFTPEngine::AddWork(const TKVFTPQueueItem &Item, const QString &Root)
 
 void TKVFTPEngine::BuildFilesToProcess()
 {
-    const QString start = FSFTP ? KVNameFromWire(FSFTP->GetCurrentDir()) : FFTP->RetrieveCurrentDir();
+    const QString start = FRun->CurrentDir();
     TotalSize = 0;
     ItemCount = 0;
     FilesToProcess.Clear();
@@ -314,10 +303,7 @@ void TKVFTPEngine::BuildFilesToProcess()
         ~TRestore()
         {
             try {
-                if (Self->FSFTP)
-                    Self->FSFTP->SetCurrentDir(KVWireName(Folder));
-                else if (Self->FFTP && Self->FFTP->Connected())
-                    Self->FFTP->ChangeDir(Folder);
+                if (Self->FRun->Connected()) Self->FRun->ChangeDir(Folder);
             } catch (...) {
             }
         }
@@ -339,7 +325,7 @@ void TKVFTPEngine::BuildFilesToProcess()
             const TLocalStat st = LocalStat(item->LocalPath, true);
             item->Size = st.IsFile ? st.Size : 0;
         } else {
-            item->Size = RemoteSize(item->RemotePath);
+            item->Size = FRun->Size(item->RemotePath);
         }
         AddWork(*item, root);
     }
@@ -395,26 +381,11 @@ void TKVFTPEngine::QueueRemoteDirRecurse(const QString &Remote, const QString &L
     };
     std::vector<TEntry> files;
     QStringList folders;
-    if (FSFTP) {
-        TSFTPFileList list;
-        FSFTP->ListDir(KVWireName(Remote), list);
-        for (int i = 0; i < list.Count(); ++i) {
-            const QString name = KVNameFromWire(list.Files(i)->FileName);
-            if (!KVIsSafeRemoteName(name)) continue;
-            if (list.Files(i)->file_type == SFTP_TYPE_DIRECTORY)
-                folders << name;
-            else
-                files.push_back({name, list.Files(i)->size});
-        }
-    } else {
-        FFTP->ChangeDir(Remote);
-        const TKVFTPListing listing = FFTP->ListParsed();
-        for (const TKVFTPListItem &f : listing.Items) {
-            if (f.ItemType == TKVFTPItemType::Folder)
-                folders << f.FileName;
-            else
-                files.push_back({f.FileName, f.Size});
-        }
+    for (const TKVRemoteEntry &f : FRun->List(Remote).Entries) {
+        if (f.Kind == TKVRemoteKind::Folder)
+            folders << f.Name;
+        else
+            files.push_back({f.Name, f.Size});
     }
     for (const TEntry &f : files) {
         TKVFTPQueueItem item;
@@ -433,87 +404,43 @@ void TKVFTPEngine::QueueRemoteDirRecurse(const QString &Remote, const QString &L
     }
 }
 
-qint64 TKVFTPEngine::RemoteSize(const QString &Path)
-{
-    if (FSFTP) return FSFTP->GetFileSize(KVWireName(Path));
-    return FFTP->Size(Path);
-}
-
-TKVFileTime TKVFTPEngine::RemoteTime(const QString &Path)
-{
-    try {
-        if (FSFTP) {
-            TSFTPFileAttributes attributes;
-            FSFTP->GetFileAtributes(KVWireName(Path), attributes, false);
-            return KVFileTime::FromUnix(attributes.mtime);
-        }
-        return FFTP->ModifiedTime(Path);
-    } catch (const EKVFTPReplyError &) {
-        return 0;
-    } catch (const ESFTPError &) {
-        return 0;
-    }
-}
-
-bool TKVFTPEngine::RemoteExists(const QString &Path)
-{
-    if (FSFTP) return FSFTP->FileExists(KVWireName(Path));
-    if (FFTP->Size(Path) >= 0) return true;
-    try {
-        const QStringList names = FFTP->List(Path, false);
-        return names.size() == 1;
-    } catch (const EKVFTPReplyError &) {
-        return false;
-    }
-}
-
 void TKVFTPEngine::CheckLocalTarget(int Index, const QString &Path) const
 {
     const QString root = Resolved(FLocalRoots[size_t(Index)]);
     const QString parent = Resolved(KVFolderPart(Path));
     if (root.isEmpty() || parent.isEmpty() || !IsInside(parent, root))
-        throw EKVFTPLocalError(QStringLiteral("The target lies outside the chosen folder: ") + Path);
+        throw EKVRemoteError(QStringLiteral("The target lies outside the chosen folder: ") + Path, true);
     if (LocalStat(Path, false).IsLink)
-        throw EKVFTPLocalError(QStringLiteral("The target is a symbolic link: ") + Path);
+        throw EKVRemoteError(QStringLiteral("The target is a symbolic link: ") + Path, true);
 }
 
 void TKVFTPEngine::UploadFolder(TKVFTPQueueItem &Item)
 {
     try {
-        if (FSFTP)
-            FSFTP->CreateDir(KVWireName(Item.RemotePath));
-        else
-            FFTP->MakeDir(Item.RemotePath);
+        FRun->MakeDir(Item.RemotePath);
     } catch (const std::exception &) {
         // A folder that is already there is what was wanted: uploading into it goes on.
-        bool exists = false;
-        if (FSFTP) {
-            try {
-                TSFTPFileAttributes attributes;
-                FSFTP->GetFileAtributes(KVWireName(Item.RemotePath), attributes, true);
-                exists = attributes.file_type == SFTP_TYPE_DIRECTORY;
-            } catch (const ESFTPError &) {
-            }
-        } else if (FFTP && FFTP->Connected()) {
-            try {
-                FFTP->ChangeDir(Item.RemotePath);
-                exists = true;
-                FFTP->ChangeDir(RemoteFolder.isEmpty() ? QStringLiteral("/") : RemoteFolder);
-            } catch (const EKVFTPReplyError &) {
-            }
-        }
-        if (!exists) throw;
+        if (!FRun->IsFolder(Item.RemotePath)) throw;
     }
 }
 
 int TKVFTPEngine::TransferItem(int Index, int Answer)
 {
     if (Index < 0 || Index >= FilesToProcess.GetCount()) return IndexOutOfRange;
-    EnsureConnected();
+    FRun->EnsureConnected(RemoteFolder);
     CurrentIndex = Index;
     TKVFTPQueueItem &item = *FilesToProcess.GetItem(Index);
+    item.ErrorText.clear();
     const bool overwrite = Answer & eaOverwrite;
     const bool resume = !overwrite && (Answer & eaResume);
+    TKVTransferHooks hooks;
+    hooks.Begin = [this] { WorkBegin(); };
+    // Pausing holds the transfer right in its step, data connection and position kept.
+    hooks.Work = [this](qint64 Count) {
+        if (!FToken.CheckPoint()) return false;
+        Work(Count);
+        return true;
+    };
     try {
         if (item.Folder) {
             if (item.Upload) {
@@ -528,65 +455,25 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
             return TransferDone;
         }
         if (item.Upload) {
-            if (!overwrite && !resume && RemoteExists(item.RemotePath)) return TargetExists;
-            if (FSFTP) {
-                const qint64 start = resume ? FSFTP->GetFileSize(KVWireName(item.RemotePath)) : 0;
-                WorkBegin();
-                FSFTP->PutFile(item.LocalPath, KVWireName(item.RemotePath), false, !resume, resume, start,
-                               [this](void *, qint64 Current, qint64) {
-                                   if (!FToken.CheckPoint()) return false;
-                                   Work(Current);
-                                   return true;
-                               });
-            } else {
-                const qint64 start = resume ? qMax<qint64>(0, FFTP->Size(item.RemotePath)) : 0;
-                WorkBegin();
-                FFTP->OnWork = [this](qint64 Count) { Work(Count); };
-                FFTP->Put(item.LocalPath, item.RemotePath, resume, start);
-                FFTP->OnWork = nullptr;
-            }
+            if (!overwrite && !resume && FRun->Exists(item.RemotePath)) return TargetExists;
+            FRun->Put(item.LocalPath, item.RemotePath, resume, hooks);
         } else {
             CheckLocalTarget(Index, item.LocalPath);
-            if (FSFTP) {
-                const TLocalStat st = LocalStat(item.LocalPath, false);
-                if (!overwrite && !resume && st.Exists) return TargetExists;
-                const qint64 start = resume ? st.Size : 0;
-                WorkBegin();
-                FSFTP->GetFile(KVWireName(item.RemotePath), item.LocalPath, false, !resume, resume, start,
-                               [this](void *, qint64 Current, qint64) {
-                                   if (!FToken.CheckPoint()) return false;
-                                   Work(Current);
-                                   return true;
-                               });
-                // A short file is never taken for a finished one.
-                const qint64 expected = FSFTP->GetFileSize(KVWireName(item.RemotePath));
-                if (LocalStat(item.LocalPath, false).Size != expected)
-                    throw ESFTPError(QStringLiteral("The transfer ended early: ") + item.RemotePath);
-            } else {
-                WorkBegin();
-                FFTP->OnWork = [this](qint64 Count) { Work(Count); };
-                FFTP->Get(item.RemotePath, item.LocalPath, overwrite, resume);
-                FFTP->OnWork = nullptr;
-            }
+            if (!FRun->Get(item.RemotePath, item.LocalPath, overwrite, resume, hooks)) return TargetExists;
         }
-    } catch (const EKVFTPFileAlreadyExists &) {
-        if (FFTP) FFTP->OnWork = nullptr;
-        return TargetExists;
-    } catch (const EKVFTPAbort &) {
-        FFTP->OnWork = nullptr;
+    } catch (const EKVRemoteStopped &e) {
+        item.ErrorText = e.Message();
+        // The server goes back to the folder the run started in.
         try {
-            if (!RemoteFolder.isEmpty()) FFTP->ChangeDir(RemoteFolder);
+            if (!RemoteFolder.isEmpty()) FRun->ChangeDir(RemoteFolder);
         } catch (...) {
         }
         return TransferAborted;
-    } catch (const EKVFTPReplyError &) {
-        // Refused by the server (a denied file): the item stays not done and the run goes on.
-        if (FFTP) FFTP->OnWork = nullptr;
-        return TransferDone;
-    } catch (const EKVFTPLocalError &) {
-        if (FFTP) FFTP->OnWork = nullptr;
-        return TransferDone;
-    } catch (const ESFTPError &) {
+    } catch (const EKVRemoteError &e) {
+        // Refused by the server (a denied file, or a name the server's encoding cannot carry), or a
+        // local file that could not be had: the item stays not done, says why, and the run goes on.
+        item.ErrorText = e.Message();
+        if (e.Refused()) return TransferDone;
         if (FToken.IsCancelled()) return TransferAborted;
         throw;
     }
@@ -608,8 +495,6 @@ void TKVFTPEngine::WorkBegin()
 
 void TKVFTPEngine::Work(qint64 Count)
 {
-    // Pausing holds the transfer right here, data connection and position kept.
-    if (!FToken.CheckPoint() && FFTP) throw EKVFTPAbort();
     const qint64 elapsed = (QDateTime::currentMSecsSinceEpoch() - FItemStartMs) / 1000;
     if (elapsed > 0) Speed = double(Count / 1024) / double(elapsed);
     DoneSize = FinishedSize + Count;
@@ -631,7 +516,7 @@ void TKVFTPEngine::WorkEnd()
 bool TKVFTPEngine::SourceIsNewer(const TKVFTPQueueItem &Item)
 {
     const TKVFileTime local = LocalStat(Item.LocalPath, true).Time;
-    const TKVFileTime remote = RemoteTime(Item.RemotePath);
+    const TKVFileTime remote = FRun->ModifiedTime(Item.RemotePath);
     // Servers give whole seconds.
     return Item.Upload ? WholeSeconds(local) > WholeSeconds(remote)
                        : WholeSeconds(remote) > WholeSeconds(local);
@@ -642,16 +527,16 @@ bool TKVFTPEngine::ResumeAllowed(const TKVFTPQueueItem &Item)
     qint64 target = 0, source = 0;
     try {
         if (Item.Upload) {
-            target = RemoteSize(Item.RemotePath);
+            target = FRun->Size(Item.RemotePath);
             source = LocalStat(Item.LocalPath, true).Size;
         } else {
             target = LocalStat(Item.LocalPath, false).Size;
-            source = Item.Size >= 0 ? Item.Size : RemoteSize(Item.RemotePath);
+            source = Item.Size >= 0 ? Item.Size : FRun->Size(Item.RemotePath);
         }
     } catch (const std::exception &) {
         return false;
     }
-    if (FFTP && !FFTP->ResumeSupported() && !Item.Upload) return false;
+    if (!FRun->ResumeSupported() && !Item.Upload) return false;
     return target >= 0 && source > target;
 }
 
@@ -665,9 +550,9 @@ int TKVFTPEngine::AskFileExists(const TKVFTPQueueItem &Item, bool ResumeShown)
     request.Data.insert(QStringLiteral("folder"), false);
     request.Data.insert(QStringLiteral("resume"), ResumeShown);
     request.Data.insert(QStringLiteral("remote"), true);
-    const TKVFileTime remoteTime = RemoteTime(Item.RemotePath);
+    const TKVFileTime remoteTime = FRun->ModifiedTime(Item.RemotePath);
     if (Item.Upload) {
-        request.Data.insert(QStringLiteral("existingSize"), RemoteSize(Item.RemotePath));
+        request.Data.insert(QStringLiteral("existingSize"), FRun->Size(Item.RemotePath));
         request.Data.insert(QStringLiteral("existingTime"), remoteTime);
     } else {
         request.Data.insert(QStringLiteral("incomingSize"), Item.Size);

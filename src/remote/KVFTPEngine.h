@@ -4,8 +4,9 @@
 // target folders, moves the files with progress, puts conflicts to the user through an asker,
 // pauses at its next step and stops on abort, and posts KVM_FTPTRANSFERDONE when it ends.
 //
-// One connection belongs to one thread at a time: an FTP run opens its own connection with the
-// pane's settings; an SFTP run borrows the pane's client and holds the pane's in-use flag.
+// One connection belongs to one thread at a time: lending the pane's connection to a run is the
+// engine's own (LendConnection); through the session contract an FTP run opens its own connection
+// with the pane's settings, an SFTP run borrows the pane's client and holds the pane's in-use flag.
 
 #include "core/KVCancelToken.h"
 #include "core/QELCore.h"
@@ -38,6 +39,8 @@ enum TKVFTPTransferState : int {
 };
 
 class TKVFTPEngine;
+class TKVFTPEnumerator;
+class IKVRemoteSession;
 using TKVFTPTransferProgressEvent = std::function<void(TKVFTPEngine *Sender, int Index, const QString &Source,
                                                        const QString &Target, int State, quint64 Value)>;
 
@@ -59,9 +62,12 @@ public:
     // Asked about conflicts and new names (from the worker thread).
     Korvabine::IKVAsker *Asker = nullptr;
 
-    // Where an FTP run connects and which folder it starts in (the client's current one).
+    // The runs that follow use the pane's connection, each in the way its protocol allows, and
+    // start in the pane's current folder.
+    void LendConnection(TKVFTPEnumerator &Source);
+    // The same for a bare client (it must outlive the runs): where an FTP run connects, or the SFTP
+    // client a run borrows (InUse is raised for the run so its owner leaves it alone).
     void SetFTPClient(Korvabine::TKVFTPClient *Client);
-    // The SFTP client a run borrows; InUse is raised for the run so its owner leaves it alone.
     void SetSFTPClient(Simplesftp::TSimpleSFTP *Client, std::atomic<bool> *InUse = nullptr);
 
     // Starts a run; nothing happens without a client, while busy or with an empty queue.
@@ -108,6 +114,7 @@ private:
                                int Depth);
     void AddWork(const TKVFTPQueueItem &Item, const QString &Root);
     int TransferItem(int Index, int Answer);
+    void UseConnection(IKVRemoteSession *Session);
     void UploadFolder(TKVFTPQueueItem &Item);
     void CheckLocalTarget(int Index, const QString &Path) const;
     void WorkBegin();
@@ -117,16 +124,10 @@ private:
     bool ResumeAllowed(const TKVFTPQueueItem &Item);
     int AskFileExists(const TKVFTPQueueItem &Item, bool ResumeShown);
     bool AskNewName(QString &Target, const QString &LocalName);
-    qint64 RemoteSize(const QString &Path);
-    TKVFileTime RemoteTime(const QString &Path);
-    bool RemoteExists(const QString &Path);
-    void EnsureConnected();
 
-    Korvabine::TKVFTPClient *FFTPTemplate = nullptr;
-    std::unique_ptr<Korvabine::TKVFTPClient> FFTPSettings; // copied when a run starts
-    std::unique_ptr<Korvabine::TKVFTPClient> FFTP;         // the run's own connection
-    Simplesftp::TSimpleSFTP *FSFTP = nullptr;
-    std::atomic<bool> *FSFTPInUse = nullptr;
+    IKVRemoteSession *FOwner = nullptr;      // whose connection the next run uses
+    std::unique_ptr<IKVRemoteSession> FKept; // a session around a bare client given
+    std::unique_ptr<IKVRemoteSession> FRun;  // the running run's, from FOwner->Lend()
     Nqelcore::TMessageHandle FNotifyWindow = nullptr;
     std::unique_ptr<Nqelthreads::TQELThread> FThread;
     std::vector<QString> FLocalRoots; // per work item: the folder a download must stay inside

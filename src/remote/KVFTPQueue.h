@@ -16,6 +16,7 @@ public:
     bool Upload = false;
     bool Folder = false;
     qint64 Size = 0;
+    QString ErrorText; // why the last run left the item not done; empty otherwise
 };
 
 class TKVFTPQueue

@@ -26,7 +26,21 @@ QString CheckValue(const QString &Value)
     return QString();
 }
 
-QString PasswordKey(const TKVFTPSiteInfo &Site)
+QString PasswordKey(const TKVFTPSiteInfo &Site, int Occurrence)
+{
+    const auto part = [](QString Text) {
+        for (const QChar c : {u'\\', u'|', u'@', u':', u'#'})
+            Text.replace(c, QString(u'\\') + c);
+        return Text;
+    };
+    // Without any of those characters the key is the one older versions wrote, which stays readable.
+    QString key = part(Site.Name) + u'|' + part(Site.UserName) + u'@' + part(Site.Host) + u':' +
+                  QString::number(Site.Port);
+    if (Occurrence > 0) key += u'#' + QString::number(Occurrence);
+    return key;
+}
+
+QString LegacyPasswordKey(const TKVFTPSiteInfo &Site)
 {
     return Site.Name + u'|' + Site.UserName + u'@' + Site.Host + u':' + QString::number(Site.Port);
 }
@@ -123,6 +137,16 @@ void TKVFTPManager::Delete(int Index)
     FSites.erase(FSites.begin() + Index);
 }
 
+QString TKVFTPManager::PasswordKey(int Index) const
+{
+    const TKVFTPSiteInfo &site = *FSites.at(size_t(Index));
+    const QString key = KVFTPSite::PasswordKey(site);
+    int occurrence = 0;
+    for (int i = 0; i < Index; ++i)
+        if (KVFTPSite::PasswordKey(*FSites[size_t(i)]) == key) ++occurrence;
+    return KVFTPSite::PasswordKey(site, occurrence);
+}
+
 int TKVFTPManager::IndexOfName(const QString &Name) const
 {
     for (int i = 0; i < GetCount(); ++i)
@@ -195,7 +219,7 @@ void TKVFTPManager::ReadPasswords(const std::vector<bool> &FromFile)
     FPasswordsNotStored = false;
     for (int i = 0; i < GetCount(); ++i) {
         TKVFTPSiteInfo &site = *FSites[size_t(i)];
-        const QString key = KVFTPSite::PasswordKey(site);
+        const QString key = PasswordKey(i);
         if (FromFile[size_t(i)]) {
             // Written below with the others; a site the store cannot take keeps the old value.
             if (!PasswordStore || PasswordStore->Write(key, site.Password) != TKVPasswordResult::Ok)
@@ -209,6 +233,13 @@ void TKVFTPManager::ReadPasswords(const std::vector<bool> &FromFile)
         if (PasswordStore->Read(key, password) == TKVPasswordResult::Ok) {
             site.Password = password;
             FStored.insert(key, password);
+            continue;
+        }
+        // Kept under an older key: taken once; the next save moves it to the site's own key.
+        const QString legacy = KVFTPSite::LegacyPasswordKey(site);
+        if (legacy != key && PasswordStore->Read(legacy, password) == TKVPasswordResult::Ok) {
+            site.Password = password;
+            FStored.insert(legacy, password);
         }
     }
 }
@@ -217,9 +248,10 @@ bool TKVFTPManager::StorePasswords()
 {
     bool allStored = true;
     QSet<QString> used;
-    for (const auto &site : FSites) {
+    for (int i = 0; i < GetCount(); ++i) {
+        const TKVFTPSiteInfo *site = FSites[size_t(i)].get();
         if (site->Password.isEmpty()) continue;
-        const QString key = KVFTPSite::PasswordKey(*site);
+        const QString key = PasswordKey(i);
         used.insert(key);
         auto known = FStored.constFind(key);
         if (known != FStored.constEnd() && known.value() == site->Password) continue;
@@ -229,8 +261,8 @@ bool TKVFTPManager::StorePasswords()
             allStored = false;
     }
     // Only entries this list wrote or read are taken out: a password that could not be read
-    // this run is never lost by saving.
-    for (auto it = FStored.begin(); it != FStored.end();) {
+    // this run is never lost by saving, nor one whose new key the store did not take.
+    for (auto it = FStored.begin(); allStored && it != FStored.end();) {
         if (!used.contains(it.key()) && PasswordStore &&
             PasswordStore->Remove(it.key()) == TKVPasswordResult::Ok)
             it = FStored.erase(it);

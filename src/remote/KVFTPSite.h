@@ -2,6 +2,8 @@
 // The remote site record, the owning site list and its file "ftpsite.ini" (UTF-16 LE with a BOM,
 // eight lines per site). Passwords live in a password store, never in the file; a password that an
 // older file still holds enciphered in its "pass=" line is read once and moved to the store.
+// Two sections of one name in the file are two sites (the site manager refuses a second name only
+// when a site is added); each keeps a password of its own.
 
 #include <QMap>
 #include <QString>
@@ -29,8 +31,12 @@ namespace KVFTPSite {
 // meaning when read back. Empty when the text is fine, else the language key of the complaint.
 QString CheckName(const QString &Name);
 QString CheckValue(const QString &Value);
-// The key a site's password is stored under.
-QString PasswordKey(const TKVFTPSiteInfo &Site);
+// The key a site's password is stored under: "name|user@host:port" with "\", "|", "@", ":" and
+// "#" inside each part put behind a "\", so that parts cannot run into each other; the n-th
+// (Occurrence n, from 1) of sites alike in all four parts gets "#n" behind it.
+QString PasswordKey(const TKVFTPSiteInfo &Site, int Occurrence = 0);
+// The key of older versions, read once when a site has none under its own key.
+QString LegacyPasswordKey(const TKVFTPSiteInfo &Site);
 
 // The key older site files were enciphered with, used only to read their "pass=" values.
 inline const QString DefaultKey = QStringLiteral("QnRhLbz0Pw7sK");
@@ -64,6 +70,8 @@ public:
     TKVFTPSiteInfo *GetSites(int Index) const { return FSites.at(size_t(Index)).get(); }
     // First site whose name matches without regard to case, else -1.
     int IndexOfName(const QString &Name) const;
+    // The key site Index's password is stored under; no other site of the list has it.
+    QString PasswordKey(int Index) const;
 
     // Writes the whole list through a temporary file of mode 0600, then puts the passwords into
     // the store (and takes out those of sites that went). False with Error when the file failed.

@@ -1,11 +1,13 @@
 #include "remote/SimpleSFTP.h"
 
 #include "remote/SimpleSFTPSSH.h"
+#include "shell/KVFileTypes.h"
 
-#include <QFile>
+#include <cerrno>
 #include <deque>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Simplesftp {
 
@@ -19,6 +21,80 @@ QString Msg(const char *Prefix, const QByteArray &Name)
 [[noreturn]] void UnexpectedType(quint8 Expected, quint8 Received)
 {
     DoError(QStringLiteral("Unexpected packet type: %1<>%2").arg(Expected).arg(Received));
+}
+
+// A local file descriptor that closes itself.
+class TLocalFile
+{
+public:
+    explicit TLocalFile(int Fd) : FFd(Fd) {}
+    ~TLocalFile() { Close(); }
+    TLocalFile(const TLocalFile &) = delete;
+    TLocalFile &operator=(const TLocalFile &) = delete;
+    int Fd() const { return FFd; }
+    void Reset(int Fd)
+    {
+        Close();
+        FFd = Fd;
+    }
+    void Close()
+    {
+        if (FFd >= 0) ::close(FFd);
+        FFd = -1;
+    }
+
+private:
+    int FFd;
+};
+
+QString LocalErrorText(int Err)
+{
+    return ::KVErrorText(::KVErrnoToError(Err));
+}
+
+// Reads up to Size bytes, fewer only at the end of the file; -1 on an error.
+qint64 ReadBlock(int Fd, char *Buffer, qint64 Size)
+{
+    qint64 done = 0;
+    while (done < Size) {
+        const ssize_t n = ::read(Fd, Buffer + done, size_t(Size - done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return -1;
+        if (n == 0) break;
+        done += n;
+    }
+    return done;
+}
+
+bool WriteBlock(int Fd, const char *Data, qint64 Size)
+{
+    while (Size > 0) {
+        const ssize_t n = ::write(Fd, Data, size_t(Size));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return false;
+        Data += n;
+        Size -= n;
+    }
+    return true;
+}
+
+// Opens a download's target by its exact bytes, never through a link and only as a regular file.
+int OpenLocalTarget(const QString &Name, bool Create)
+{
+    const QByteArray path = ::KVEncodeName(Name);
+    // Non-blocking, so that a FIFO in the file's place does not hang the open.
+    const int flags =
+        O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | (Create ? O_WRONLY | O_CREAT | O_TRUNC : O_RDWR);
+    const int fd = ::open(path.constData(), flags, 0666);
+    if (fd < 0) return -1;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return fd;
 }
 
 } // namespace
@@ -58,6 +134,7 @@ void TSimpleSFTP::Connect(const QString &Host, const QString &Port, const QStrin
     params.KnownHostsFile = KnownHostsFile;
     params.Asker = Asker;
     params.TimeoutMs = int(FTimeout);
+    params.OnWait = OnWait;
     try {
         FChannel = TSSHSFTPChannel::Open(params);
         ResetSessionParams();
@@ -138,7 +215,7 @@ void TSimpleSFTP::ReceiveBuffer(char *Buffer, qint64 n)
 {
     if (OnLog) OnLog(this, QStringLiteral("Receive Packet: %1").arg(n));
     try {
-        Channel().Receive(Buffer, n, int(FTimeout));
+        Channel().ReceiveWaiting(Buffer, n, int(FTimeout), OnWait);
     } catch (const ESFTPTransportError &) {
         FBroken = true;
         throw;
@@ -264,7 +341,9 @@ void TSimpleSFTP::ReadDir(const QByteArray &Handle, TSFTPFileList &List)
     const QByteArray packet = BuildPacket(SSH_FXP_READDIR, {TSFTPPacketField::Str(Handle)}, true, FRequestID);
     const quint32 id = FRequestID++;
     // Each batch asks again with the same packet.
-    for (;;) {
+    for (int round = 0;; ++round) {
+        if (round >= MaxReadDirRounds || List.Count() > MaxListEntries)
+            DoError(Msg("Unable to read directory: ", Handle) + QStringLiteral(" (the listing is too long)"));
         SendPacket(packet);
         const TReply reply = ReceivePacket(id);
         if (reply.Type == SSH_FXP_NAME) {
@@ -486,7 +565,7 @@ void TSimpleSFTP::GetLocalFileTimes(const QString &LocalFileName, qint64 &Access
     struct statx st
     {
     };
-    if (::statx(AT_FDCWD, QFile::encodeName(LocalFileName).constData(), 0,
+    if (::statx(AT_FDCWD, ::KVEncodeName(LocalFileName).constData(), 0,
                 STATX_ATIME | STATX_MTIME | STATX_CTIME | STATX_BTIME, &st) != 0)
         DoError(QStringLiteral("Unable to get file times: ") + LocalFileName);
     AccessTime = qint64(st.stx_atime.tv_sec);
@@ -499,7 +578,7 @@ void TSimpleSFTP::SetLocalFileTimes(const QString &LocalFileName, qint64 AccessT
                                     qint64 ModifyTime)
 {
     Q_UNUSED(CreateTime); // a creation time cannot be set here
-    const QByteArray path = QFile::encodeName(LocalFileName);
+    const QByteArray path = ::KVEncodeName(LocalFileName);
     struct stat st
     {
     };
@@ -534,9 +613,11 @@ qint64 TSimpleSFTP::PutFile(const QString &LocalFileName, const QByteArray &Remo
                             const TSimpleSFTPProgressCallback &Callback, void *UserData)
 {
     // The local file is opened first: a missing source must not empty the remote file.
-    QFile local(LocalFileName);
-    if (!local.open(QIODevice::ReadOnly))
-        DoError(QStringLiteral("Unable to open local file: %1 (%2)").arg(LocalFileName, local.errorString()));
+    quint32 openError = 0;
+    TLocalFile local(::KVOpenRegularFile(LocalFileName, &openError));
+    if (local.Fd() < 0)
+        DoError(QStringLiteral("Unable to open local file: %1 (%2)")
+                    .arg(LocalFileName, ::KVErrorText(openError)));
 
     quint32 flags = SSH_FXF_WRITE;
     if (Overwrite) flags |= SSH_FXF_CREAT;
@@ -547,28 +628,42 @@ qint64 TSimpleSFTP::PutFile(const QString &LocalFileName, const QByteArray &Remo
     std::vector<TPending> pending;
     try {
         qint64 remotePos = Append ? GetFileSizeByHandle(handle) : 0;
-        const qint64 total = local.size();
-        if (SourceStartPos < 0 || !local.seek(SourceStartPos) || local.pos() != SourceStartPos)
+        struct stat st;
+        const qint64 total = ::fstat(local.Fd(), &st) == 0 ? qint64(st.st_size) : 0;
+        if (SourceStartPos < 0 || ::lseek(local.Fd(), SourceStartPos, SEEK_SET) != SourceStartPos)
             DoError(QStringLiteral("Invalid file position: %1 (%2)").arg(LocalFileName).arg(SourceStartPos));
 
         const size_t window = size_t(qMax(1, RequestsInFlight));
         QByteArray buffer(qsizetype(FBufferSize), Qt::Uninitialized);
         bool endOfSource = false;
         qint64 queued = 0;
+        QByteArray batch;
         for (;;) {
-            while (!endOfSource && pending.size() < window && queued < total - SourceStartPos) {
-                const qint64 n = local.read(buffer.data(), FBufferSize);
-                if (n < 0)
-                    DoError(QStringLiteral("Unable to read local file: %1 (%2)")
-                                .arg(LocalFileName, local.errorString()));
-                if (n > 0) {
-                    const quint32 id = SendWrite(handle, remotePos, buffer.constData(), quint32(n));
-                    FAwaited.insert(id);
-                    pending.push_back({id, remotePos, quint32(n)});
-                    remotePos += n;
-                    queued += n;
+            // Refilled by half a window at a time, sent in one piece: the transport then packs
+            // whole frames instead of one short tail per request.
+            if (pending.size() <= window / 2) {
+                batch.clear();
+                while (!endOfSource && pending.size() < window && queued < total - SourceStartPos) {
+                    const qint64 n = ReadBlock(local.Fd(), buffer.data(), FBufferSize);
+                    if (n < 0)
+                        DoError(QStringLiteral("Unable to read local file: %1 (%2)")
+                                    .arg(LocalFileName, LocalErrorText(errno)));
+                    if (n > 0) {
+                        const quint32 id = FRequestID++;
+                        batch += BuildPacket(
+                            SSH_FXP_WRITE,
+                            {TSFTPPacketField::Str(handle), TSFTPPacketField::U64(quint64(remotePos)),
+                             TSFTPPacketField::U32(quint32(n)),
+                             TSFTPPacketField::Raw(QByteArray::fromRawData(buffer.constData(), n))},
+                            true, id);
+                        FAwaited.insert(id);
+                        pending.push_back({id, remotePos, quint32(n)});
+                        remotePos += n;
+                        queued += n;
+                    }
+                    if (n < qint64(FBufferSize)) endOfSource = true;
                 }
-                if (n < qint64(FBufferSize)) endOfSource = true;
+                if (!batch.isEmpty()) SendPacket(batch);
             }
             if (pending.empty()) break;
             const TPending done = pending.front();
@@ -585,11 +680,11 @@ qint64 TSimpleSFTP::PutFile(const QString &LocalFileName, const QByteArray &Remo
         WriteFile(handle, remotePos, nullptr, 0);
     } catch (...) {
         DrainQuietly(pending);
-        local.close();
+        local.Close();
         CloseQuietly(handle);
         throw;
     }
-    local.close();
+    local.Close();
     CloseQuietly(handle);
 
     if (PreserveFileTimes) {
@@ -605,21 +700,22 @@ qint64 TSimpleSFTP::GetFile(const QByteArray &RemoteFileName, const QString &Loc
                             const TSimpleSFTPProgressCallback &Callback, void *UserData)
 {
     const QByteArray handle = OpenFile(RemoteFileName, SSH_FXF_READ);
-    QFile local(LocalFileName);
+    TLocalFile local(-1);
+    qint64 localPos = 0;
     qint64 received = 0;
     std::vector<TPending> pending;
     try {
-        bool opened = false;
         if (Overwrite) {
-            QFile::remove(LocalFileName);
-            opened = local.open(QIODevice::WriteOnly | QIODevice::Truncate);
+            // The very name asked for: a link is removed itself, never what it points at.
+            ::unlink(::KVEncodeName(LocalFileName).constData());
+            local.Reset(OpenLocalTarget(LocalFileName, true));
         } else {
-            opened = local.open(QIODevice::ReadWrite | QIODevice::ExistingOnly);
-            if (opened && Append) opened = local.seek(local.size());
+            local.Reset(OpenLocalTarget(LocalFileName, false));
+            if (local.Fd() >= 0 && Append) localPos = ::lseek(local.Fd(), 0, SEEK_END);
         }
-        if (!opened)
-            DoError(
-                QStringLiteral("Unable to open local file: %1 (%2)").arg(LocalFileName, local.errorString()));
+        if (local.Fd() < 0 || localPos < 0)
+            DoError(QStringLiteral("Unable to open local file: %1 (%2)")
+                        .arg(LocalFileName, LocalErrorText(errno)));
 
         const qint64 total = GetFileSizeByHandle(handle);
         if (total < 0)
@@ -658,9 +754,10 @@ qint64 TSimpleSFTP::GetFile(const QByteArray &RemoteFileName, const QString &Loc
             } else {
                 DoError(message);
             }
-            if (!data.isEmpty() && local.write(data) != data.size())
+            if (!data.isEmpty() && !WriteBlock(local.Fd(), data.constData(), data.size()))
                 DoError(QStringLiteral("Unable to write local file: %1 (%2)")
-                            .arg(LocalFileName, local.errorString()));
+                            .arg(LocalFileName, LocalErrorText(errno)));
+            localPos += data.size();
             received += data.size();
             if (data.size() < qsizetype(done.Length)) {
                 // The requests behind this one were for later offsets: forget them and go on from here.
@@ -670,18 +767,18 @@ qint64 TSimpleSFTP::GetFile(const QByteArray &RemoteFileName, const QString &Loc
                 if (received >= expected) break;
                 continue;
             }
-            if (done.Length == FBufferSize && Callback && !Callback(UserData, local.pos(), total)) {
+            if (done.Length == FBufferSize && Callback && !Callback(UserData, localPos, total)) {
                 DrainQuietly(pending);
                 DoError(Msg("File transfer aborted: ", RemoteFileName));
             }
         }
     } catch (...) {
         DrainQuietly(pending);
-        local.close();
+        local.Close();
         CloseQuietly(handle);
         throw;
     }
-    local.close();
+    local.Close();
     CloseQuietly(handle);
 
     if (PreserveFileTimes) {

@@ -37,6 +37,9 @@ public:
     // Where known server keys are kept, and who is asked about a new one (see TSSHConnectParams).
     QString KnownHostsFile;
     Korvabine::IKVAsker *Asker = nullptr;
+    // Asked between short waits for the server while connecting and for each reply; false gives
+    // the wait up ("Cancelled.") and leaves the connection unusable. Unset, waits simply block.
+    std::function<bool()> OnWait;
 
     // SSH to Host:Port (decimal text), password login, the "sftp" subsystem, then the protocol start.
     void Connect(const QString &Host, const QString &Port, const QString &UserName, const QString &Password);
@@ -44,6 +47,8 @@ public:
     void ConnectChannel(std::unique_ptr<ISFTPChannel> Channel);
     void Disconnect(); // never raises
     bool Connected() const { return FConnected; }
+    // A transport failure (a time-out, a cut connection, a wait given up) left the stream out of step.
+    bool Broken() const { return FBroken; }
 
     QByteArray SetCurrentDir(const QByteArray &DirName);
     QByteArray GetCurrentDir();
@@ -61,7 +66,8 @@ public:
     void DeleteFileA(const QByteArray &FileName);
     void RenameFile(const QByteArray &OldName, const QByteArray &NewName, bool FailIfExists);
 
-    // Answer the bytes moved by this call.
+    // Answer the bytes moved by this call. Local names are the program's lossless names; a download
+    // never writes through a symbolic link or into anything but a regular file.
     qint64 PutFile(const QString &LocalFileName, const QByteArray &RemoteFileName, bool PreserveFileTimes,
                    bool Overwrite, bool Append, qint64 SourceStartPos,
                    const TSimpleSFTPProgressCallback &Callback = {}, void *UserData = nullptr);
@@ -75,9 +81,14 @@ public:
     static void SetLocalFileTimes(const QString &LocalFileName, qint64 AccessTime, qint64 CreateTime,
                                   qint64 ModifyTime);
 
-    // Requests a transfer keeps outstanding at once (1: each block waits for its reply). 64 blocks
-    // of 32 KiB keep a loopback or LAN link busy; fewer left uploads waiting on replies.
-    int RequestsInFlight = 64;
+    // Requests a transfer keeps outstanding at once (1: each block waits for its reply); an upload
+    // tops them up half a window at a time. 128 blocks of 32 KiB keep a loopback or LAN link busy
+    // while a loaded machine is slow to run the server; fewer left uploads waiting on replies.
+    int RequestsInFlight = 128;
+    // A listing that needs more rounds or holds more entries is refused, so a server that answers
+    // READDIR without end cannot hold the caller or fill its memory.
+    int MaxReadDirRounds = 100000;
+    int MaxListEntries = 1000000;
 
     quint32 Timeout() const { return FTimeout; }
     void SetTimeout(quint32 Milliseconds) { FTimeout = Milliseconds; }

@@ -3,6 +3,7 @@
 // to a local sftp-server or a scripted peer in the tests.
 
 #include <QtGlobal>
+#include <functional>
 
 namespace Simplesftp {
 
@@ -12,8 +13,16 @@ public:
     virtual ~ISFTPChannel() = default;
     // Sends all n bytes or raises ESFTPTransportError.
     virtual void Send(const char *Data, qint64 n) = 0;
-    // Receives exactly n bytes within the time-out (milliseconds) or raises ESFTPTransportError.
+    // Receives exactly n bytes within the time-out (milliseconds, for all of them) or raises
+    // ESFTPTransportError.
     virtual void Receive(char *Data, qint64 n, int TimeoutMs) = 0;
+    // As Receive, asking OnWait between short waits whether to go on; false raises
+    // ESFTPTransportError("Cancelled."). A stream that cannot wait in steps ignores OnWait.
+    virtual void ReceiveWaiting(char *Data, qint64 n, int TimeoutMs, const std::function<bool()> &OnWait)
+    {
+        Q_UNUSED(OnWait);
+        Receive(Data, n, TimeoutMs);
+    }
     // Ends the stream; never raises.
     virtual void Close() = 0;
 };

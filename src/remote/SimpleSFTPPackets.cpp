@@ -4,8 +4,6 @@
 
 namespace Simplesftp {
 
-ESFTPError::ESFTPError(const QString &Message) : FMessage(Message), FUtf8(Message.toUtf8()) {}
-
 void DoError(const QString &Message)
 {
     if (Message.trimmed().isEmpty()) throw ESFTPError(QStringLiteral("Unknown error"));

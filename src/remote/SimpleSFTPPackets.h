@@ -3,6 +3,8 @@
 // time conversion. Everything read from a server goes through bounds-checked readers: a field that
 // runs past its packet raises ESFTPError, it is never read beyond the received bytes.
 
+#include "remote/KVRemoteError.h"
+
 #include <QByteArray>
 #include <QList>
 #include <QString>
@@ -80,16 +82,10 @@ constexpr quint8 SFTP_TYPE_SPECIAL = 5;
 constexpr quint32 SFTPMaxPacketLength = 256 * 1024 + 1024;
 
 // The client's one exception: a single message text.
-class ESFTPError : public std::exception
+class ESFTPError : public EKVRemoteError
 {
 public:
-    explicit ESFTPError(const QString &Message);
-    const QString &Message() const { return FMessage; }
-    const char *what() const noexcept override { return FUtf8.constData(); }
-
-private:
-    QString FMessage;
-    QByteArray FUtf8;
+    explicit ESFTPError(const QString &Message) : EKVRemoteError(Message) {}
 };
 
 // A failure of the transport below the packets (closed connection, time-out, SSH error). After one

@@ -3,9 +3,12 @@
 #include "core/KVAsker.h"
 #include "remote/SimpleSFTPPackets.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <libssh/libssh.h>
+#include <poll.h>
 
 namespace Simplesftp {
 
@@ -22,7 +25,26 @@ struct TSSHSFTPChannel::TPrivate
     void Release()
     {
         if (Channel) {
+            const bool open = ssh_channel_is_open(Channel) && Session && ssh_is_connected(Session);
             ssh_channel_close(Channel);
+            // The server answers the close (end of data, exit status, its own close). A socket closed
+            // with those bytes unread goes with a reset, which the server logs as an error against
+            // the user: they are read first, for a short while at most.
+            if (open) {
+                ssh_event event = ssh_event_new();
+                if (event && ssh_event_add_session(event, Session) == SSH_OK) {
+                    QElapsedTimer waited;
+                    waited.start();
+                    bool ended = false;
+                    while (waited.elapsed() < 500) {
+                        if (ssh_event_dopoll(event, 50) == SSH_ERROR) break;
+                        if (ended) break; // one more round for what follows the end of data
+                        ended = ssh_channel_is_eof(Channel);
+                    }
+                    ssh_event_remove_session(event, Session);
+                }
+                if (event) ssh_event_free(event);
+            }
             ssh_channel_free(Channel);
             Channel = nullptr;
         }
@@ -69,6 +91,48 @@ bool Accepted(const TKVAskAnswer &Answer)
     return Answer.Code == 1 || Answer.Code == 6; // OK or Yes
 }
 
+// The keys the known-hosts file holds for this session's host and port, as "type SHA256:..." texts,
+// and the host field of their lines.
+QStringList StoredKeys(ssh_session Session, const QString &KnownHostsFile, QString &HostField)
+{
+    char *entry = nullptr;
+    if (ssh_session_export_known_hosts_entry(Session, &entry) != SSH_OK || !entry) return {};
+    HostField = QString::fromUtf8(entry).section(QLatin1Char(' '), 0, 0);
+    ssh_string_free_char(entry);
+    QFile file(KnownHostsFile);
+    if (HostField.isEmpty() || !file.open(QIODevice::ReadOnly)) return {};
+    QStringList keys;
+    for (const QByteArray &raw : file.readAll().split('\n')) {
+        const QList<QByteArray> fields = raw.simplified().split(' ');
+        if (fields.size() < 3) continue;
+        if (!QString::fromUtf8(fields[0]).split(QLatin1Char(',')).contains(HostField)) continue;
+        ssh_key key = nullptr;
+        if (ssh_pki_import_pubkey_base64(fields[2].constData(), ssh_key_type_from_name(fields[1].constData()),
+                                         &key) != SSH_OK)
+            continue;
+        keys << QString::fromLatin1(fields[1]) + QLatin1Char(' ') + SSHKeyFingerprint(key);
+        ssh_key_free(key);
+    }
+    return keys;
+}
+
+// Runs one step of a non-blocking session until it stops answering Again, waiting on the socket in
+// short steps and asking OnWait between them.
+int Retry(ssh_session Session, const TSSHConnectParams &Params, int Again, const std::function<int()> &Step)
+{
+    const QDeadlineTimer deadline(Params.TimeoutMs);
+    for (;;) {
+        const int rc = Step();
+        if (rc != Again) return rc;
+        if (deadline.hasExpired())
+            throw ESFTPTransportError(
+                QStringLiteral("The server %1:%2 did not answer in time").arg(Params.Host, Params.Port));
+        pollfd p{ssh_get_fd(Session), POLLIN, 0};
+        ::poll(&p, 1, 50);
+        if (Params.OnWait && !Params.OnWait()) throw ESFTPTransportError(QStringLiteral("Cancelled."));
+    }
+}
+
 void CheckHostKey(ssh_session Session, const TSSHConnectParams &Params)
 {
     ssh_key key = nullptr;
@@ -82,10 +146,24 @@ void CheckHostKey(ssh_session Session, const TSSHConnectParams &Params)
     case SSH_KNOWN_HOSTS_OK:
         return;
     case SSH_KNOWN_HOSTS_CHANGED:
-    case SSH_KNOWN_HOSTS_OTHER:
-        throw ESFTPTransportError(
-            QStringLiteral("The host key of %1:%2 has changed (now %3). The connection was refused.")
-                .arg(Params.Host, Params.Port, fingerprint));
+    case SSH_KNOWN_HOSTS_OTHER: {
+        // Refused either way; the user learns which key was trusted and how to trust a new one on
+        // purpose.
+        QString hostField;
+        const QStringList stored = StoredKeys(Session, Params.KnownHostsFile, hostField);
+        QString text =
+            QStringLiteral("The host key of %1:%2 has changed. The connection was refused.\n"
+                           "Expected: %3\nOffered: %4 %5")
+                .arg(Params.Host, Params.Port,
+                     stored.isEmpty() ? QStringLiteral("(unknown)") : stored.join(QStringLiteral(", ")),
+                     keyType, fingerprint);
+        text +=
+            QStringLiteral("\nIf the server was given a new key on purpose, remove the line starting with "
+                           "\"%1\" from %2 and connect again.")
+                .arg(hostField.isEmpty() ? Params.Host : hostField,
+                     QDir::toNativeSeparators(Params.KnownHostsFile));
+        throw ESFTPTransportError(text);
+    }
     case SSH_KNOWN_HOSTS_UNKNOWN:
     case SSH_KNOWN_HOSTS_NOT_FOUND:
         break;
@@ -149,22 +227,32 @@ std::unique_ptr<TSSHSFTPChannel> TSSHSFTPChannel::Open(const TSSHConnectParams &
         ssh_options_set(p.Session, SSH_OPTIONS_NODELAY, &noDelay) != 0)
         p.Fail(QStringLiteral("Invalid connection options"));
 
-    if (ssh_connect(p.Session) != SSH_OK)
+    // With a caller to ask, every step runs without blocking so that the wait can be given up.
+    const bool stepped = bool(Params.OnWait);
+    if (stepped) ssh_set_blocking(p.Session, 0);
+    const auto run = [&](int Again, const std::function<int()> &Step) {
+        return stepped ? Retry(p.Session, Params, Again, Step) : Step();
+    };
+
+    if (run(SSH_AGAIN, [&] { return ssh_connect(p.Session); }) != SSH_OK)
         p.Fail(QStringLiteral("Unable to connect to %1:%2").arg(Params.Host, Params.Port));
 
     CheckHostKey(p.Session, Params);
 
     {
         TSecretBytes password{Params.Password.toUtf8()};
-        if (ssh_userauth_password(p.Session, nullptr, password.Bytes.constData()) != SSH_AUTH_SUCCESS)
+        if (run(SSH_AUTH_AGAIN, [&] {
+                return ssh_userauth_password(p.Session, nullptr, password.Bytes.constData());
+            }) != SSH_AUTH_SUCCESS)
             p.Fail(QStringLiteral("Authentication failed for %1").arg(Params.UserName));
     }
 
     p.Channel = ssh_channel_new(p.Session);
-    if (!p.Channel || ssh_channel_open_session(p.Channel) != SSH_OK)
+    if (!p.Channel || run(SSH_AGAIN, [&] { return ssh_channel_open_session(p.Channel); }) != SSH_OK)
         p.Fail(QStringLiteral("Unable to open an SSH channel"));
-    if (ssh_channel_request_subsystem(p.Channel, "sftp") != SSH_OK)
+    if (run(SSH_AGAIN, [&] { return ssh_channel_request_subsystem(p.Channel, "sftp"); }) != SSH_OK)
         p.Fail(QStringLiteral("The server refused the sftp subsystem"));
+    if (stepped) ssh_set_blocking(p.Session, 1);
     return self;
 }
 
@@ -184,15 +272,33 @@ void TSSHSFTPChannel::Send(const char *Data, qint64 n)
 
 void TSSHSFTPChannel::Receive(char *Data, qint64 n, int TimeoutMs)
 {
+    ReceiveWaiting(Data, n, TimeoutMs, {});
+}
+
+void TSSHSFTPChannel::ReceiveWaiting(char *Data, qint64 n, int TimeoutMs, const std::function<bool()> &OnWait)
+{
     if (!d->Channel) throw ESFTPTransportError(QStringLiteral("Not connected"));
+    // One deadline for all n bytes: a server that sends a byte now and then does not hold the
+    // connection for ever.
+    const QDeadlineTimer deadline(TimeoutMs);
+    QElapsedTimer asked; // the caller is asked by the clock, however the bytes come
+    asked.start();
     while (n > 0) {
+        if (OnWait && asked.elapsed() >= 50) {
+            asked.start();
+            if (!OnWait()) throw ESFTPTransportError(QStringLiteral("Cancelled."));
+        }
         const uint32_t chunk = uint32_t(qMin<qint64>(n, 1 << 20));
-        const int got = ssh_channel_read_timeout(d->Channel, Data, chunk, 0, TimeoutMs);
+        const qint64 left = qMax<qint64>(1, deadline.remainingTime());
+        const int got =
+            ssh_channel_read_timeout(d->Channel, Data, chunk, 0, int(OnWait ? qMin<qint64>(left, 50) : left));
         if (got < 0) d->Fail(QStringLiteral("Unable to receive"));
         if (got == 0) {
             if (ssh_channel_is_eof(d->Channel) || ssh_channel_is_closed(d->Channel))
                 throw ESFTPTransportError(QStringLiteral("The server closed the connection"));
-            throw ESFTPTransportError(QStringLiteral("The server did not answer in time"));
+            if (deadline.hasExpired())
+                throw ESFTPTransportError(QStringLiteral("The server did not answer in time"));
+            continue;
         }
         Data += got;
         n -= got;

@@ -1,11 +1,13 @@
 #pragma once
-// The SSH-2 transport under the SFTP client: TCP, the server's host key checked against our own
-// known-hosts file before any password is sent, password login, and a channel running the "sftp"
-// subsystem.
+// The SSH-2 transport under the SFTP client: one TCP connection, the server's host key checked
+// against our own known-hosts file before any password is sent, password login, and a channel
+// running the "sftp" subsystem. A changed key is refused with both fingerprints and where the old
+// one is kept.
 
 #include "remote/SimpleSFTPChannel.h"
 
 #include <QString>
+#include <functional>
 #include <memory>
 
 namespace Korvabine {
@@ -26,6 +28,8 @@ struct TSSHConnectParams
     // Asked about a key met for the first time (TKVAskKind::HostKey); without one such a key is refused.
     Korvabine::IKVAsker *Asker = nullptr;
     int TimeoutMs = 60000;
+    // Asked between short waits while connecting; false gives the connection up.
+    std::function<bool()> OnWait;
 };
 
 class TSSHSFTPChannel : public ISFTPChannel
@@ -37,6 +41,7 @@ public:
 
     void Send(const char *Data, qint64 n) override;
     void Receive(char *Data, qint64 n, int TimeoutMs) override;
+    void ReceiveWaiting(char *Data, qint64 n, int TimeoutMs, const std::function<bool()> &OnWait) override;
     void Close() override;
 
 private:

@@ -138,6 +138,8 @@ std::vector<TKey> MainLayout(TKorvabineSetting &S)
     add(key("usecopyhandler"), K::Flag, 0, &S.usecopyhandler);
     add(key("copyhandler"), K::Text, 0, &S.copyhandler);
     add(key("autosavesettings"), K::Flag, 1, &S.autosavesettings);
+    add(key("updateurl"), K::Text, 0, &S.updateurl);
+    add(key("homepage"), K::Text, 0, &S.homepage);
 
     for (size_t p = 0; p < 2; ++p) {
         const QString n = QString::number(p + 1);
@@ -305,11 +307,15 @@ QString WriteText(const QString &Key, const QString &Text)
 
 QString WriteFont(const QString &Key, const TKVFontSetting &Font)
 {
+    return Key + QLatin1Char('=') + FontText(Font);
+}
+
+QString FontText(const TKVFontSetting &Font)
+{
     // Quotes in the face name are doubled so that ReadFont gets the same name back.
     QString name = Font.name;
     name.replace(QLatin1String("\""), QLatin1String("\"\""));
-    return QStringLiteral("%1=\"%2\",%3,%4")
-        .arg(Key, name, QString::number(Font.size), QString::number(Font.style));
+    return QStringLiteral("\"%1\",%2,%3").arg(name, QString::number(Font.size), QString::number(Font.style));
 }
 
 void ReadFont(const QString &Text, TKVFontSetting &Font)

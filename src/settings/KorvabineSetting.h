@@ -101,6 +101,8 @@ public:
     bool usecopyhandler = false;
     QString copyhandler;
     bool autosavesettings = true;
+    // The update feed and the maker's home page (HTTPS addresses); empty: no update check.
+    QString updateurl, homepage;
     std::array<qint16, 2> sort{1, 1};
     std::array<bool, 2> sortdesc{false, false};
     std::array<qint16, 2> foldersort{0, 0};
@@ -162,6 +164,8 @@ namespace Korvabine {
 QString WriteInteger(const QString &Key, int Value);
 QString WriteText(const QString &Key, const QString &Text);
 QString WriteFont(const QString &Key, const TKVFontSetting &Font);
+// A font as the comma text ReadFont takes: the face name in double quotes, the size, the style bits.
+QString FontText(const TKVFontSetting &Font);
 // Takes a font from its text only when the text holds exactly three comma fields.
 void ReadFont(const QString &Text, TKVFontSetting &Font);
 // What a program is called where no name is given: its file name without folder and extension.

@@ -39,8 +39,8 @@ bool leadsToFolder(const QString &Path)
     return ::stat(KVEncodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Levels below the compared folders that are listed; each one is a frame of this recursion.
-constexpr int kMaxCompareDepth = 256;
+// The listing recurses one frame per level; trees deeper than this are not descended further.
+constexpr int maxListDepth = 256;
 
 bool listInto(const QString &Folder, const QString &Prefix, bool Recursive, int Depth,
               std::vector<TKVCompareEntry> &Entries, const std::function<bool()> &Continue)
@@ -51,7 +51,7 @@ bool listInto(const QString &Folder, const QString &Prefix, bool Recursive, int 
     for (TKVDirEntry &e : listed) {
         const QString path = Prefix.isEmpty() ? e.Name : Prefix + u'/' + e.Name;
         Entries.push_back({path, e.IsFolder});
-        if (Recursive && e.IsFolder && Depth < kMaxCompareDepth &&
+        if (Recursive && e.IsFolder && Depth < maxListDepth &&
             !listInto(KVJoinPath(Folder, e.Name), path, true, Depth + 1, Entries, Continue))
             return false;
     }

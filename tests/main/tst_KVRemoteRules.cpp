@@ -74,14 +74,25 @@ void tst_KVRemoteRules::address_data()
     QTest::addColumn<QString>("host");
     QTest::addColumn<QString>("folder");
     QTest::addColumn<bool>("sftp");
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<int>("port");
     // clang-format off
-    QTest::newRow("bare") << "example.org" << "example.org" << "" << false;
-    QTest::newRow("ftp") << "ftp://example.org" << "example.org" << "" << false;
-    QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true;
-    QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true;
-    QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false;
-    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false;
-    QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false;
+    QTest::newRow("bare") << "example.org" << "example.org" << "" << false << "" << "" << 0;
+    QTest::newRow("ftp") << "ftp://example.org" << "example.org" << "" << false << "" << "" << 0;
+    QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true << "" << "" << 0;
+    QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true << "" << "" << 0;
+    QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false << "" << "" << 0;
+    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false << "" << "" << 0;
+    QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false << "" << "" << 0;
+    QTest::newRow("user and port") << "ftp://me@h:2121/pub" << "h" << "/pub" << false << "me" << "" << 2121;
+    QTest::newRow("password") << "sftp://me:p%40ss@h" << "h" << "" << true << "me" << "p@ss" << 0;
+    QTest::newRow("at in the user") << "ftp://me@work@h:21" << "h" << "" << false << "me@work" << "" << 21;
+    QTest::newRow("v6 with port") << "ftp://[::1]:2121" << "::1" << "" << false << "" << "" << 2121;
+    QTest::newRow("v6 alone") << "ftp://[fe80::1]/x" << "fe80::1" << "/x" << false << "" << "" << 0;
+    QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1;
+    QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1;
+    QTest::newRow("bare keeps its colon") << "h:2121" << "h:2121" << "" << false << "" << "" << 0;
     // clang-format on
 }
 
@@ -92,6 +103,9 @@ void tst_KVRemoteRules::address()
     QTEST(a.Host, "host");
     QTEST(a.Folder, "folder");
     QTEST(a.Sftp, "sftp");
+    QTEST(a.User, "user");
+    QTEST(a.Password, "password");
+    QTEST(a.Port, "port");
     QCOMPARE(KVParseRemoteAddress(QStringLiteral("ftp://") + QString(300, u'h')).Host.size(), 256);
 }
 

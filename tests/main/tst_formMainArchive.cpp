@@ -57,7 +57,7 @@ void answerAll(const std::shared_ptr<TAnswerAll> &a)
     });
 }
 
-void focusName(TKorvabineView *view, const QString &name)
+void focusArchiveEntry(TKorvabineView *view, const QString &name)
 {
     auto *list = view->ListView();
     list->SetItemIndex(list->FileList()->Find(name));
@@ -161,7 +161,7 @@ void tst_formMainArchive::newFolderFromMenu()
     auto w = start(fx.args());
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
-    focusName(view, "Docs.zip");
+    focusArchiveEntry(view, "Docs.zip");
     QAction *item = w->Item("miArcExtractToFolder"); // hidden in the menu, still wired
     QVERIFY(item);
     item->trigger();
@@ -225,7 +225,7 @@ void tst_formMainArchive::chosenDestinationAndNonAsciiPassword()
     w->show();
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
-    focusName(view, "enc.zip");
+    focusArchiveEntry(view, "enc.zip");
     QString caption, current, target;
     w->OnChooseExtractDest = [&](const QString &c, const QString &from, const QString &to) {
         caption = c;
@@ -272,7 +272,7 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
     const bool watching = view->ChangeNotify()->Active();
-    focusName(view, "big.zip");
+    focusArchiveEntry(view, "big.zip");
 
     bool closed = true, enabled = true, progressShown = false, again = false;
     KVWhenModal([&](QWidget *box) {
@@ -382,7 +382,7 @@ void tst_formMainArchive::addFolderTicksSubfolders()
     auto w = start(fx.args({"/pane:single"}));
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
-    focusName(view, "sub");
+    focusArchiveEntry(view, "sub");
     QStringList proposed;
     bool recursive = false;
     KVWhenModal([&](QWidget *box) {
@@ -424,7 +424,7 @@ void tst_formMainArchive::outsideArchiverStoresItsProgram()
     KZSetting->arjprog = "/keep/arj";
     KZSetting->alzprog = "/keep/alz";
     KZSetting->arcformat = 1;
-    focusName(view, "c.txt");
+    focusArchiveEntry(view, "c.txt");
     KVWhenModal([&](QWidget *box) {
         auto *d = qobject_cast<TfAddToArc *>(box);
         if (!d) {

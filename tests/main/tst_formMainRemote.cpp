@@ -12,6 +12,8 @@
 #include "remote/KVFTPSitePasswords.h"
 #include "remote/formFTPAttributes.h"
 #include "remote/formFTPQuickConnect.h"
+#include "remote/support/FTPTestServers.h"
+#include "remote/support/OpenSSHTestServer.h"
 #include "remote/support/PyFTPServer.h"
 #include "remote/support/SSHTestServer.h"
 #include "support/KVTestFiles.h"
@@ -134,6 +136,10 @@ private slots:
     void sftpRunHoldsTheConnection();
     void quickConnectAddsSite();
     void transferPanelFollowsTheEngine();
+    void quickConnectKeepsTheFocusInItsPane();
+    void copyToAndMoveToCrossAServerPane();
+    void sftpConnectsOnceAndAsksOverTheWindow();
+    void slowServerLeavesTheWindowAlive();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -498,8 +504,12 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     engine.FilesToProcess.GetItem(0)->Done = 1;
     w->FTPTransferProgress(0, ftsItemEnd, 0);
     QCOMPARE(list->topLevelItemCount(), 1);
+    engine.FilesToProcess.GetItem(1)->ErrorText = QStringLiteral("Permission denied.");
     w->WMFTPTransferDone();
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    // The row left says why its item was not done.
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Permission denied."));
+    QCOMPARE(list->topLevelItem(0)->toolTip(1), QStringLiteral("Permission denied."));
     QCOMPARE(engine.FilesToProcess.GetCount(), 1);
     QCOMPARE(engine.FilesToProcess.GetItem(0)->LocalPath, QStringLiteral("/l/b"));
     QCOMPARE(list->topLevelItemCount(), 1);
@@ -508,6 +518,192 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->WMFTPTransferDone();
     QVERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(engine.FilesToProcess.GetCount(), 0);
+    w->close();
+}
+
+void tst_formMainRemote::quickConnectKeepsTheFocusInItsPane()
+{
+    Korvabine::TFakeFTPServer server;
+    server.Listing = "-rw-r--r-- 1 u g 4 Jun  1 10:00 one\r\n-rw-r--r-- 1 u g 4 Jun  1 10:00 two\r\n"
+                     "-rw-r--r-- 1 u g 4 Jun  1 10:00 three\r\n";
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *right = pane(*w, 1);
+    right->ListView()->setFocus();
+    QTRY_COMPARE(w->FActiveView, right);
+
+    // The user and the port typed into the address, the boxes left as they are.
+    const QString address = QStringLiteral("ftp://tester@127.0.0.1:%1/pub").arg(server.Port());
+    KVWhenModal([address](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        d->cbHost->setEditText(address);
+        d->btnOk->click();
+    });
+    w->FTPQuickConnect(nullptr, QString());
+    QCOMPARE(right->GetViewMode(), 2);
+    QVERIFY(Source(right)->IsConnected());
+    QCOMPARE(Source(right)->Host, QStringLiteral("127.0.0.1"));
+    QVERIFY2(server.Commands().contains("USER tester"), qPrintable(server.Commands().join('|')));
+    QCOMPARE(right->GetPath(), QStringLiteral("/pub"));
+    QVERIFY(right->LogList());
+    // The log moved the list to a new parent; the keys still go to the pane that connected.
+    QCOMPARE(w->FActiveView, right);
+    QVERIFY(w->focusWidget());
+    QVERIFY(right->isAncestorOf(w->focusWidget()));
+    w->close();
+}
+
+void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
+{
+    Korvabine::TPyFTPServer server;
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    KVWriteTestFile(server.Root() + "/srv.txt", "remote bytes");
+    KVWriteTestFile(server.Root() + "/other.txt", "other");
+    QDir(server.Root()).mkdir("pub");
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    TKVPaneSite site;
+    site.Host = "127.0.0.1";
+    site.Port = server.Port();
+    site.UserName = server.User();
+    site.Password = server.Password();
+    QVERIFY(w->FTPConnect(right, site));
+
+    // F5 in the server pane: a download into the other pane's folder.
+    w->SetActiveView(right);
+    Reselect(right, {"srv.txt"});
+    w->miCopyToClick();
+    QVERIFY(w->FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"), 20000);
+
+    // F6 in the local pane beside it: an upload, which copies.
+    w->SetActiveView(left);
+    Reselect(left, {"c.txt"});
+    w->miMoveToClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
+    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+
+    // F6 in the server pane: a download too; the server keeps its file.
+    w->SetActiveView(right);
+    QTRY_VERIFY(Has(right, "c.txt"));
+    QFile::remove(fx.left + "/c.txt");
+    Reselect(right, {"c.txt"});
+    w->miMoveToClick();
+    QTRY_VERIFY_WITH_TIMEOUT(!w->FFTPEngine->Busy(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
+    QVERIFY(QFile::exists(server.Root() + "/c.txt"));
+    w->close();
+}
+
+void tst_formMainRemote::sftpConnectsOnceAndAsksOverTheWindow()
+{
+    QTemporaryDir home;
+    for (const char *name : {"one", "two", "three"})
+        KVWriteTestFile(home.filePath(name), name);
+    Simplesftp::TOpenSSHTestServer sshd;
+    sshd.StartDir = home.path();
+    if (!sshd.Start()) QSKIP(qPrintable(sshd.Error()));
+    TFixture fx;
+    auto w = start(fx.args());
+    w->setGeometry(40, 30, 500, 400); // away from the screen's middle
+    w->show();
+    w->SetActiveView(pane(*w, 1));
+    // From the quick connect, whose closing leaves no window active when the key question comes.
+    QPoint boxCentre;
+    const QString address =
+        QStringLiteral("sftp://%1@127.0.0.1:%2").arg(QString::fromUtf8(sshd.User)).arg(sshd.Port());
+    const QString password = QString::fromUtf8(sshd.Password);
+    KVWhenModal([&boxCentre, address, password](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        d->cbHost->setEditText(address);
+        d->ePassword->setText(password);
+        KVWhenModal(
+            [&boxCentre](QWidget *W2) {
+                boxCentre = W2->frameGeometry().center();
+                auto *box = qobject_cast<TfMsgBox *>(W2);
+                if (!box) {
+                    W2->close();
+                    return;
+                }
+                (box->btn2->isVisible() ? box->btn2 : box->btn1)->click(); // Yes: trust the new key
+            },
+            W);
+        d->btnOk->click();
+    });
+    w->FTPQuickConnect(nullptr, QString());
+    QVERIFY(Source(pane(*w, 1))->IsConnected());
+    const QPoint windowCentre = w->frameGeometry().center();
+    QVERIFY2((boxCentre - windowCentre).manhattanLength() < 8,
+             qPrintable(QStringLiteral("box %1,%2 window %3,%4")
+                            .arg(boxCentre.x())
+                            .arg(boxCentre.y())
+                            .arg(windowCentre.x())
+                            .arg(windowCentre.y())));
+    // One TCP connection for one connect: none opened and dropped before it.
+    sshd.Settle(300);
+    QCOMPARE(sshd.Connections(), 1);
+    QVERIFY2(!sshd.Log().contains("reset"), sshd.Log().constData());
+    w->close();
+}
+
+void tst_formMainRemote::slowServerLeavesTheWindowAlive()
+{
+    Korvabine::TFakeFTPServer server;
+    server.SlowGreeting = true;
+    server.DripMs = 20;
+    TFixture fx;
+    auto w = start(fx.args());
+    w->show();
+    TKorvabineView *right = pane(*w, 1);
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&ticks] { ++ticks; });
+    ticker.start(50);
+    bool barShown = false;
+    QElapsedTimer waited;
+    waited.start();
+    QTimer watcher;
+    QObject::connect(&watcher, &QTimer::timeout, [&] {
+        // The pane shows its way out after a moment, and Escape takes it.
+        QWidget *bar = right->findChild<QWidget *>("pRemoteWait");
+        if (!bar && waited.elapsed() < 3000) return;
+        watcher.stop();
+        barShown = bar && bar->isVisible();
+        if (bar) {
+            const QImage shot = KVSaveShotsAtRatios(right, "remote-wait-bar");
+            Q_UNUSED(shot);
+        }
+        QTest::keyClick(right->ListView(), Qt::Key_Escape);
+    });
+    watcher.start(50);
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = "127.0.0.1";
+    site.Port = server.Port();
+    QElapsedTimer clock;
+    clock.start();
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
+    QVERIFY(barShown);
+    QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks))); // the window went on meanwhile
+    QCOMPARE(text, QStringLiteral("Cancelled."));
+    QVERIFY(!Source(right)->IsConnected());
+    QVERIFY(!right->findChild<QWidget *>("pRemoteWait"));
     w->close();
 }
 

@@ -1,10 +1,19 @@
 #include "core/KVAsker.h"
 #include "core/KVMessages.h"
 #include "core/formMsgBox.h"
+#include "operations/KVExistsRules.h"
 #include "operations/KVFileOperation.h"
+#include "panes/tree/KVFolderTreeView.h"
+#include "panes/tree/formFolderTree.h"
+#include "settings/KorvabineSetting.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestChild.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestGuard.h"
+#include "support/KVTestModal.h"
+#include "support/KVTreeTestDrive.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -13,6 +22,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -62,11 +72,22 @@ struct TJob
     }
     bool Run()
     {
-        QSignalSpy spy(&Op, &TKVBaseOperation::OperationDone);
+        // Counted on this thread through the queue: an end that comes before the wait is not
+        // missed, and nothing reads the count while the worker writes it.
+        int ended = 0, type = -1;
+        QObject here;
+        QObject::connect(
+            &Op, &TKVBaseOperation::OperationDone, &here,
+            [&](TKVBaseOperation *, int Type) {
+                ++ended;
+                type = Type;
+            },
+            Qt::QueuedConnection);
         Op.Run();
-        // A quick job may be done before the wait starts; waiting then would need a second signal.
-        if (spy.count() == 0 && !spy.wait(30000)) return false;
-        return spy.count() == 1 && spy.at(0).at(1).toInt() == int(Op.FOperationType);
+        const QDeadlineTimer deadline(120000);
+        while (ended == 0 && !deadline.hasExpired())
+            QTest::qWait(5);
+        return ended == 1 && type == int(Op.FOperationType);
     }
     int Result(int i) const { return Op.GetResult(i); }
     QList<TKVAskKind> Kinds() const
@@ -101,6 +122,103 @@ bool onOtherDevice(const QString &A, const QString &B)
            ::stat(QFile::encodeName(B).constData(), &b) == 0 && a.st_dev != b.st_dev;
 }
 
+struct stat statOf(const QString &Path)
+{
+    struct stat st = {};
+    if (::lstat(KVEncodeName(Path).constData(), &st) != 0) st.st_mode = 0;
+    return st;
+}
+
+qint64 mtimeOf(const QString &Path)
+{
+    return qint64(statOf(Path).st_mtim.tv_sec);
+}
+
+// Entries of a folder, hidden ones included.
+QStringList entriesOf(const QString &Folder)
+{
+    QStringList names =
+        QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+// A file of Size bytes with a few bytes of data at each of Offsets and holes everywhere else.
+void writeSparse(const QString &Path, qint64 Size, const QList<QPair<qint64, QByteArray>> &Data)
+{
+    QDir().mkpath(QFileInfo(Path).absolutePath());
+    const int fd = ::open(QFile::encodeName(Path).constData(), O_CREAT | O_WRONLY | O_TRUNC, 0644);
+    QVERIFY(fd >= 0);
+    for (const auto &d : Data)
+        QCOMPARE(::pwrite(fd, d.second.constData(), size_t(d.second.size()), off_t(d.first)),
+                 ssize_t(d.second.size()));
+    QCOMPARE(::ftruncate(fd, off_t(Size)), 0);
+    ::close(fd);
+}
+
+QByteArray readAt(const QString &Path, qint64 Offset, int Length)
+{
+    QFile f(Path);
+    if (!f.open(QIODevice::ReadOnly) || !f.seek(Offset)) return "<missing>";
+    return f.read(Length);
+}
+
+// A chain of folders whose full path is longer than the system takes in one call, with a file at
+// its bottom; made and checked one folder at a time.
+QStringList deepNames()
+{
+    QStringList names;
+    for (int i = 0; i < 24; ++i)
+        names << QStringLiteral("level%1-").arg(i, 2, 10, QLatin1Char('0')) + QString(200, QLatin1Char('d'));
+    return names;
+}
+
+bool makeDeep(const QString &Root, const QByteArray &Content)
+{
+    int fd = ::open(QFile::encodeName(Root).constData(), O_RDONLY | O_DIRECTORY);
+    for (const QString &name : deepNames()) {
+        const QByteArray n = QFile::encodeName(name);
+        if (fd < 0 || ::mkdirat(fd, n.constData(), 0755) != 0) return false;
+        const int next = ::openat(fd, n.constData(), O_RDONLY | O_DIRECTORY);
+        ::close(fd);
+        fd = next;
+    }
+    const int file = ::openat(fd, "bottom", O_CREAT | O_WRONLY, 0644);
+    ::close(fd);
+    const bool ok = file >= 0 && ::write(file, Content.constData(), size_t(Content.size())) == Content.size();
+    ::close(file);
+    return ok;
+}
+
+// The bottom file's content, or "<missing>".
+QByteArray readDeep(const QString &Root)
+{
+    int fd = ::open(QFile::encodeName(Root).constData(), O_RDONLY | O_DIRECTORY);
+    for (const QString &name : deepNames()) {
+        const int next =
+            fd < 0 ? -1 : ::openat(fd, QFile::encodeName(name).constData(), O_RDONLY | O_DIRECTORY);
+        if (fd >= 0) ::close(fd);
+        fd = next;
+    }
+    const int file = fd < 0 ? -1 : ::openat(fd, "bottom", O_RDONLY);
+    if (fd >= 0) ::close(fd);
+    if (file < 0) return "<missing>";
+    char buffer[256];
+    const ssize_t n = ::read(file, buffer, sizeof buffer);
+    ::close(file);
+    return n < 0 ? "<unreadable>" : QByteArray(buffer, int(n));
+}
+
+// The error boxes a job showed, by their codes.
+QList<int> errorCodes(const TKVScriptedAsker &Asker)
+{
+    QList<int> codes;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool())
+            codes << r.Data.value("code").toInt();
+    return codes;
+}
+
 } // namespace
 
 class tst_KVFileOperation : public QObject
@@ -115,6 +233,7 @@ private slots:
     void fileConflicts_data();
     void fileConflicts();
     void applyToAllSkipsFilesOnly();
+    void twoSourcesOntoOneName();
     void copyOntoItself();
     void replaceFolderNeverDeletesTheSource();
     void replaceFolderAndMerge();
@@ -133,15 +252,44 @@ private slots:
     void shredFailureAndCancel();
     void progressSteps();
     void largeSparseFileCounted();
+    void linkOntoItsTargetKeepsTheData_data();
+    void linkOntoItsTargetKeepsTheData();
+    void bindMountsAreSeenThrough();
+    void replaceFolderKeepsTheOldOneUntilTheNewIsWhole_data();
+    void replaceFolderKeepsTheOldOneUntilTheNewIsWhole();
+    void killedCopyLeavesNoFileUnderItsName_data();
+    void killedCopyLeavesNoFileUnderItsName();
+    void treeWindowDeletesThroughTheDeleteEngine();
+    void trailingSlashNamesTheEntryItself();
+    void setIdBitsOnlyWithTheirOwner();
+    void trashTakesTheSelectedBytesOrNothing();
+    void folderPastThePathLimitIsCopiedAndDeleted();
+    void unreadableFolderIsReported();
+    void deleteStopsAtOtherFileSystems_data();
+    void deleteStopsAtOtherFileSystems();
+    void ownerDeletesHisReadOnlyFolders_data();
+    void ownerDeletesHisReadOnlyFolders();
+    void folderIntoItselfIsRefused_data();
+    void folderIntoItselfIsRefused();
+    void sparseFilesKeepTheirHoles_data();
+    void sparseFilesKeepTheirHoles();
+    void moveBetweenTwoMountsOfOneFileSystem();
+    void folderTimesSurviveAMoveAcrossFileSystems();
 
 private:
     QTemporaryDir FDir;
-    QString P(const QString &Rel) const { return FDir.path() + QLatin1Char('/') + Rel; }
+    // The folder a test works in: its own, or the one its parent handed to a child.
+    QString Root() const { return KVTestChild::InChild() ? KVTestChild::Folder() : FDir.path(); }
+    QString P(const QString &Rel) const { return Root() + QLatin1Char('/') + Rel; }
 };
 
 void tst_KVFileOperation::init()
 {
-    QDir(FDir.path()).removeRecursively();
+    // A child works in its parent's folder, made ready by the parent.
+    if (KVTestChild::InChild()) return;
+    QVERIFY(FDir.isValid());
+    // Names Qt cannot spell and folders left without permissions go too.
+    RemoveDirectoryRecursive(FDir.path(), true);
     QDir().mkpath(FDir.path());
 }
 
@@ -322,6 +470,22 @@ void tst_KVFileOperation::applyToAllSkipsFilesOnly()
     // The file inside the merged folder met the remembered Skip.
     QCOMPARE(KVReadTestFile(P("dest/dir/c")), QByteArray("old"));
     QVERIFY(KVOpResult::IsSuccess(job.Result(2)) || job.Result(2) == -4);
+}
+
+void tst_KVFileOperation::twoSourcesOntoOneName()
+{
+    // The first copy may still wait for the disk when the second one comes: it counts as there.
+    KVWriteTestFile(P("src/a"), "first");
+    KVWriteTestFile(P("src/b"), "second");
+    QDir().mkpath(P("dest"));
+    TJob job(otCopy, {P("src/a"), P("src/b")}, QString(), ofDestNames);
+    job.Op.FDestNames = {P("dest/x"), P("dest/x")};
+    job.Asker.Push(eaSkip);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), -4);
+    QCOMPARE(job.Kinds(), QList<TKVAskKind>{TKVAskKind::FileExists});
+    QCOMPARE(KVReadTestFile(P("dest/x")), QByteArray("first"));
 }
 
 void tst_KVFileOperation::copyOntoItself()
@@ -724,6 +888,519 @@ void tst_KVFileOperation::largeSparseFileCounted()
     QCOMPARE(job.Op.Counter().FTotalBytes, quint64(5LL * 1024 * 1024 * 1024));
     QCOMPARE(job.Op.Counter().FTotalCount, 1);
     QCOMPARE(job.Result(0), 2);
+}
+
+void tst_KVFileOperation::linkOntoItsTargetKeepsTheData_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("absolute");
+    QTest::newRow("copy, overwrite") << int(otCopy) << int(eaOverwrite) << false;
+    QTest::newRow("move, overwrite") << int(otMove) << int(eaOverwrite) << true;
+    QTest::newRow("copy, overwrite newer") << int(otCopy) << int(eaOverwriteNewer) << true;
+    QTest::newRow("move, overwrite newer") << int(otMove) << int(eaOverwriteNewer) << false;
+}
+
+void tst_KVFileOperation::linkOntoItsTargetKeepsTheData()
+{
+    // a/f leads to b/f: putting a/f in b's place of f would leave b/f a link to itself.
+    QFETCH(int, type);
+    QFETCH(int, answer);
+    QFETCH(bool, absolute);
+    KVWriteTestFile(P("b/f"), "the data", 1500000000);
+    QDir().mkpath(P("a"));
+    QVERIFY(QFile::link(absolute ? P("b/f") : QStringLiteral("../b/f"), P("a/f")));
+    // The link looks newer than its file, so Overwrite Newer would take it.
+    const struct timespec newer[2] = {{1700000000, 0}, {1700000000, 0}};
+    ::utimensat(AT_FDCWD, QFile::encodeName(P("a/f")).constData(), newer, AT_SYMLINK_NOFOLLOW);
+
+    TJob job(TKVOperationType(type), {P("a/f")}, P("b"));
+    job.Asker.Push(answer, QString(), true);
+    QVERIFY(job.Run());
+    QVERIFY(S_ISREG(statOf(P("b/f")).st_mode));
+    QCOMPARE(KVReadTestFile(P("b/f")), QByteArray("the data"));
+    QVERIFY(isLink(P("a/f")));
+    QCOMPARE(job.Result(0), -4);
+    // The conflict dialog offers neither overwrite.
+    const TKVExistsRules rules = KVExistsRulesFor(P("b/f"), P("a/f"), false);
+    QVERIFY(!rules.Overwrite);
+    QVERIFY(!rules.NewerOrReplace);
+}
+
+void tst_KVFileOperation::bindMountsAreSeenThrough()
+{
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    // view shows real: view/q is real/q under another name.
+    KVWriteTestFile(P("real/q/q/precious"), "keep");
+    KVWriteTestFile(P("real/d/x/inside"), "i");
+    QDir().mkpath(P("view"));
+    QString reason;
+    if (!KVTestChild::Mount(P("real"), P("view"), QString(), QString(), MS_BIND, &reason))
+        QSKIP(qPrintable(reason));
+
+    // Replace Folder would delete real/q, which holds the source view/q/q.
+    QVERIFY(!KVExistsRulesFor(P("real/q"), P("view/q/q"), true).NewerOrReplace);
+    TJob replace(otCopy, {P("view/q/q")}, P("real"));
+    replace.Asker.Push(eaReplaceFolder);
+    QVERIFY(replace.Run());
+    QCOMPARE(replace.Result(0), -4);
+    QCOMPARE(KVReadTestFile(P("real/q/q/precious")), QByteArray("keep"));
+
+    // real/d into view/d/x is a folder into itself.
+    TJob into(otCopy, {P("real/d")}, P("view/d/x"));
+    QVERIFY(into.Run());
+    QCOMPARE(into.Result(0), 87);
+    QCOMPARE(entriesOf(P("real/d/x")), QStringList{"inside"});
+}
+
+void tst_KVFileOperation::replaceFolderKeepsTheOldOneUntilTheNewIsWhole_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("sourceOnSmall"); // on the small file system too, else on the big one
+    QTest::addColumn<int>("newSize");
+    QTest::addColumn<int>("result");
+    QTest::newRow("copy, disk full") << int(otCopy) << false << 400 * 1024 << 112;
+    QTest::newRow("move across, disk full") << int(otMove) << false << 400 * 1024 << 112;
+    QTest::newRow("copy, fits") << int(otCopy) << false << 100 * 1024 << -3;
+    QTest::newRow("move across, fits") << int(otMove) << false << 100 * 1024 << -3;
+    QTest::newRow("move within, fits") << int(otMove) << true << 100 * 1024 << -3;
+}
+
+void tst_KVFileOperation::replaceFolderKeepsTheOldOneUntilTheNewIsWhole()
+{
+    QFETCH(int, type);
+    QFETCH(bool, sourceOnSmall);
+    QFETCH(int, newSize);
+    QFETCH(int, result);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("small"));
+    QString reason;
+    if (!KVTestChild::Mount("tmpfs", P("small"), "tmpfs", "size=1m", 0, &reason)) QSKIP(qPrintable(reason));
+    // 1 MB holds the old folder and the new one only when the new one is small.
+    KVWriteTestFile(P("small/dest/d/old"), QByteArray(300 * 1024, 'o'));
+    const QString src = sourceOnSmall ? P("small/src") : P("src");
+    KVWriteTestFile(src + "/d/n1", QByteArray(newSize, '1'));
+    KVWriteTestFile(src + "/d/n2", QByteArray(newSize, '2'));
+    TJob job(TKVOperationType(type), {src + "/d"}, P("small/dest"));
+    job.Asker.Push(eaReplaceFolder);
+    job.Asker.SetFallback({1, QString(), false});
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), result);
+    if (result > 0) {
+        // Neither is lost: the old folder as it was, the sources where they were.
+        QCOMPARE(entriesOf(P("small/dest/d")), QStringList{"old"});
+        QCOMPARE(KVReadTestFile(P("small/dest/d/old")).size(), 300 * 1024);
+        QCOMPARE(KVReadTestFile(src + "/d/n2").size(), newSize);
+        QCOMPARE(errorCodes(job.Asker), QList<int>{112});
+    } else {
+        QCOMPARE(entriesOf(P("small/dest/d")), QStringList({"n1", "n2"}));
+        QCOMPARE(KVReadTestFile(P("small/dest/d/n2")), QByteArray(newSize, '2'));
+        QCOMPARE(QFileInfo::exists(src + "/d"), type == otCopy);
+    }
+    // Nothing half-made stays beside it.
+    QCOMPARE(entriesOf(P("small/dest")), QStringList{"d"});
+}
+
+void tst_KVFileOperation::killedCopyLeavesNoFileUnderItsName_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("copy") << int(otCopy);
+    QTest::newRow("move across file systems") << int(otMove);
+}
+
+void tst_KVFileOperation::killedCopyLeavesNoFileUnderItsName()
+{
+    QFETCH(int, type);
+    constexpr int kSize = 64 * 1024 * 1024;
+    if (KVTestChild::InChild()) {
+        // Stops in the middle of the copy and waits there to be killed.
+        TJob job(TKVOperationType(type), {P("src/big")}, P("dest"));
+        bool told = false;
+        job.Op.OnProgressStep = [&](const TKVProgressView &v) {
+            if (v.Percent <= 0 || told) return;
+            told = true;
+            KVTestChild::Tell("KV-COPYING");
+            QThread::sleep(120);
+        };
+        job.Run();
+        QFAIL("the copy was not killed");
+    }
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (type == otMove) {
+        if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+        QVERIFY(QFile::link(shm.path(), P("dest")));
+    } else {
+        QDir().mkpath(P("dest"));
+    }
+    KVWriteTestFile(P("src/big"), QByteArray(kSize, 'k'));
+    std::unique_ptr<QProcess> child = KVTestChild::Start(KVTestChild::wMounts, FDir.path());
+    if (!child) QSKIP("cannot start the child");
+    QByteArray output;
+    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", 120000, &output);
+    child->kill();
+    child->waitForFinished(30000);
+    if (!copying && !KVTestChild::TestRan(QString::fromLocal8Bit(output)))
+        QSKIP("this machine cannot start the isolated child (unshare)");
+    QVERIFY2(copying, output.constData());
+    // Whatever was written so far has no name a pane would show as a file.
+    QCOMPARE(statOf(P("dest/big")).st_mode, mode_t(0));
+    for (const QString &name : entriesOf(P("dest/")))
+        QVERIFY2(name.startsWith(QLatin1Char('.')), qPrintable(name));
+    QCOMPARE(KVReadTestFile(P("src/big")).size(), kSize);
+}
+
+void tst_KVFileOperation::treeWindowDeletesThroughTheDeleteEngine()
+{
+    TKVTreeTestDrive drive;
+    const QString drv = P("drive");
+    drive.Add(drv);
+    TKorvabineSetting setting(P("user"));
+    QDir().mkpath(P("user"));
+    setting.tmainwndsize = false;
+    TKVRestoreGuard guard;
+    guard.Keep([] { return KZSetting; }, [](TKorvabineSetting *Saved) { KZSetting = Saved; });
+    KZSetting = &setting;
+    KVWriteTestFile(drv + "/keep/precious", "keep");
+    QDir().mkpath(drv + "/a/a1");
+    QDir().mkpath(drv + "/b/sub");
+    const int raw = ::open((KVEncodeName(drv + "/b/sub") + "/r\xff").constData(), O_CREAT | O_WRONLY, 0644);
+    QVERIFY(raw >= 0);
+    ::close(raw);
+    QVERIFY(QFile::link(drv + "/keep", drv + "/b/link"));
+    {
+        TfFolderTree f;
+        f.OnConfirmDelete = [](QWidget *, const QString &, bool) { return true; };
+        // Any error box would wait for a click.
+        bool boxed = false;
+        KVWhenModal([&](QWidget *w) {
+            boxed = true;
+            w->close();
+        });
+        // The cached folder has become a link to another one: only the link goes.
+        f.TreeView->SetPath(drv + "/a/a1");
+        QVERIFY(QDir(drv + "/a/a1").removeRecursively());
+        QVERIFY(QFile::link(drv + "/keep", drv + "/a/a1"));
+        QVERIFY(f.DeleteFolder(false));
+        QCOMPARE(statOf(drv + "/a/a1").st_mode, mode_t(0));
+        QCOMPARE(KVReadTestFile(drv + "/keep/precious"), QByteArray("keep"));
+        // A folder with a link and a name Qt cannot spell goes whole; the link's target stays.
+        f.TreeView->SetPath(drv + "/b");
+        QVERIFY(f.DeleteFolder(false));
+        QVERIFY(!QFileInfo::exists(drv + "/b"));
+        QCOMPARE(KVReadTestFile(drv + "/keep/precious"), QByteArray("keep"));
+        QVERIFY(!boxed);
+
+        // A program without the file jobs still removes a link in the folder's place as a link.
+        KVSetFolderTreeDeleter(nullptr);
+        guard.Add([] { KVSetFolderTreeDeleter(&KVDeleteForGood); });
+        QDir().mkpath(drv + "/c");
+        f.TreeView->SetPath(drv + "/c");
+        QVERIFY(QDir(drv + "/c").removeRecursively());
+        QVERIFY(QFile::link(drv + "/keep", drv + "/c"));
+        QVERIFY(f.DeleteFolder(false));
+        QCOMPARE(statOf(drv + "/c").st_mode, mode_t(0));
+        QCOMPARE(KVReadTestFile(drv + "/keep/precious"), QByteArray("keep"));
+    }
+}
+
+void tst_KVFileOperation::trailingSlashNamesTheEntryItself()
+{
+    KVWriteTestFile(P("x/d/a"), "a");
+    KVWriteTestFile(P("x/d/sub/b"), "b");
+    QDir().mkpath(P("dest"));
+    TJob copy(otCopy, {P("x/d/")}, P("dest"));
+    QVERIFY(copy.Run());
+    QCOMPARE(copy.Result(0), 0);
+    QCOMPARE(entriesOf(P("dest")), QStringList{"d"});
+    QCOMPARE(KVReadTestFile(P("dest/d/a")), QByteArray("a"));
+    QCOMPARE(KVReadTestFile(P("dest/d/sub/b")), QByteArray("b"));
+
+    // A link to a folder given with the slash is the link: moved as one, its folder untouched.
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    QVERIFY(QFile::link(P("x/d"), P("x/l")));
+    TJob move(otMove, {P("x/l/")}, shm.path());
+    QVERIFY(move.Run());
+    QCOMPARE(move.Result(0), 0);
+    QVERIFY(isLink(shm.path() + "/l"));
+    QVERIFY(!exists(P("x/l")));
+    QCOMPARE(KVReadTestFile(P("x/d/sub/b")), QByteArray("b"));
+}
+
+void tst_KVFileOperation::setIdBitsOnlyWithTheirOwner()
+{
+    if (::geteuid() != 0) QSKIP("needs root to own files of another user");
+    KVWriteTestFile(P("src/theirs"), "t");
+    KVWriteTestFile(P("src/ours"), "o");
+    QDir().mkpath(P("src/theirdir"));
+    QCOMPARE(::chown(QFile::encodeName(P("src/theirs")).constData(), 65534, 65534), 0);
+    QCOMPARE(::chown(QFile::encodeName(P("src/theirdir")).constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(P("src/theirs")).constData(), 06755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(P("src/ours")).constData(), 06755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(P("src/theirdir")).constData(), 02775), 0);
+    QDir().mkpath(P("dest"));
+    TJob job(otCopy, {P("src/theirs"), P("src/ours"), P("src/theirdir")}, P("dest"));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    // The copies are root's: another user's set-id program must not become root's.
+    QCOMPARE(statOf(P("dest/theirs")).st_uid, uid_t(0));
+    QCOMPARE(statOf(P("dest/theirs")).st_mode & 07777, mode_t(0755));
+    QCOMPARE(statOf(P("dest/theirdir")).st_mode & 07777, mode_t(0775));
+    QCOMPARE(statOf(P("dest/ours")).st_mode & 07777, mode_t(06755));
+}
+
+void tst_KVFileOperation::trashTakesTheSelectedBytesOrNothing()
+{
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(P("xdg")));
+    QDir().mkpath(P("xdg"));
+    QDir().mkpath(P("bin"));
+    // The selected name and its look-alike (the same name with U+FFFD for the bad byte).
+    const QByteArray raw = KVEncodeName(P("bin")) + "/a\xff.txt";
+    const QByteArray lookAlike = KVEncodeName(P("bin")) + "/a\xef\xbf\xbd.txt";
+    for (const auto &[path, text] : {std::pair{raw, "raw"}, std::pair{lookAlike, "look-alike"}}) {
+        const int fd = ::open(path.constData(), O_CREAT | O_WRONLY, 0644);
+        QVERIFY(fd >= 0);
+        QVERIFY(::write(fd, text, std::strlen(text)) > 0);
+        ::close(fd);
+    }
+    TJob job(otDelete, {KVDecodeName(raw)}, QString(), ofRecycle);
+    job.Asker.Push(1);
+    QVERIFY(job.Run());
+    if (oldData.isNull())
+        qunsetenv("XDG_DATA_HOME");
+    else
+        qputenv("XDG_DATA_HOME", oldData);
+    QCOMPARE(KVReadTestFile(KVDecodeName(lookAlike)), QByteArray("look-alike"));
+    struct stat st;
+    if (job.Result(0) == 0) {
+        QVERIFY(::lstat(raw.constData(), &st) != 0);
+        QCOMPARE(::lstat((KVEncodeName(P("xdg/Trash/files")) + "/a\xff.txt").constData(), &st), 0);
+    } else {
+        // Refused: the file stays and the user is told.
+        QCOMPARE(::lstat(raw.constData(), &st), 0);
+        QCOMPARE(errorCodes(job.Asker), QList<int>{job.Result(0)});
+    }
+}
+
+void tst_KVFileOperation::folderPastThePathLimitIsCopiedAndDeleted()
+{
+    QDir().mkpath(P("src/tree"));
+    KVWriteTestFile(P("src/tree/top"), "t");
+    QVERIFY(makeDeep(P("src/tree"), "the bottom"));
+    QDir().mkpath(P("dest"));
+    TJob copy(otCopy, {P("src/tree")}, P("dest"));
+    QVERIFY(copy.Run());
+    QCOMPARE(copy.Result(0), 0);
+    QCOMPARE(readDeep(P("dest/tree")), QByteArray("the bottom"));
+    QCOMPARE(copy.Op.Counter().FTotalCount, 2);
+
+    TJob del(otDelete, {P("dest/tree"), P("src/tree")}, QString(), ofNoDelConfirm);
+    QVERIFY(del.Run());
+    QCOMPARE(del.Result(0), 0);
+    QCOMPARE(del.Result(1), 0);
+    QVERIFY(!exists(P("dest/tree")) && !exists(P("src/tree")));
+}
+
+void tst_KVFileOperation::unreadableFolderIsReported()
+{
+    if (!KVTestChild::InChild()) {
+        KVWriteTestFile(P("src/d/ok"), "ok");
+        KVWriteTestFile(P("src/d/locked/hidden"), "h");
+        KVWriteTestFile(P("src/shut/inside"), "i");
+        QDir().mkpath(P("dest"));
+        KVTestChild::GiveToNobody(FDir.path());
+        ::chmod(QFile::encodeName(P("src/d/locked")).constData(), 0);
+        ::chmod(QFile::encodeName(P("src/shut")).constData(), 0);
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNobody, FDir.path()));
+        return;
+    }
+    QVERIFY(::geteuid() != 0);
+    TJob job(otCopy, {P("src/d"), P("src/shut")}, P("dest"));
+    job.Asker.SetFallback({IDYES, QString(), false});
+    QVERIFY(job.Run());
+    // What could be read is copied; the rest is told, never left out quietly.
+    QCOMPARE(job.Result(0), -6);
+    QCOMPARE(job.Result(1), 5);
+    QCOMPARE(KVReadTestFile(P("dest/d/ok")), QByteArray("ok"));
+    QCOMPARE(errorCodes(job.Asker), QList<int>({5, 5}));
+}
+
+void tst_KVFileOperation::deleteStopsAtOtherFileSystems_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("tmpfs") << false;
+    QTest::newRow("bind mount") << true;
+}
+
+void tst_KVFileOperation::deleteStopsAtOtherFileSystems()
+{
+    QFETCH(bool, bind);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    KVWriteTestFile(P("d/a"), "a");
+    KVWriteTestFile(P("d/sub/b"), "b");
+    QDir().mkpath(P("d/m"));
+    QString reason;
+    const bool mounted =
+        bind ? KVWriteTestFile(P("other/keep"), "keep") &&
+                   KVTestChild::Mount(P("other"), P("d/m"), QString(), QString(), MS_BIND, &reason)
+             : KVTestChild::Mount("tmpfs", P("d/m"), "tmpfs", "size=1m", 0, &reason);
+    if (!mounted) QSKIP(qPrintable(reason));
+    if (!bind) KVWriteTestFile(P("d/m/keep"), "keep");
+    TJob job(otDelete, {P("d")}, QString(), ofNoDelConfirm | ofNoAskContinue);
+    QVERIFY(job.Run());
+    // The mounted file system is left as it is and the user is told.
+    QCOMPARE(KVReadTestFile(P("d/m/keep")), QByteArray("keep"));
+    QVERIFY(!exists(P("d/a")) && !exists(P("d/sub")));
+    QVERIFY(job.Result(0) > 0);
+    QVERIFY(errorCodes(job.Asker).contains(32));
+    bool named = false;
+    for (const TKVAskRequest &r : job.Asker.Requests())
+        named = named || (r.Source == P("d/m") && r.Text.contains(QLatin1String("mounted")));
+    QVERIFY(named);
+}
+
+void tst_KVFileOperation::ownerDeletesHisReadOnlyFolders_data()
+{
+    QTest::addColumn<int>("options");
+    QTest::addColumn<int>("asked");
+    QTest::newRow("confirmed") << 0 << 1;
+    QTest::newRow("no confirmation") << int(ofNoDelConfirm) << 0;
+}
+
+void tst_KVFileOperation::ownerDeletesHisReadOnlyFolders()
+{
+    QFETCH(int, options);
+    QFETCH(int, asked);
+    if (!KVTestChild::InChild()) {
+        KVWriteTestFile(P("d/f"), "f");
+        KVWriteTestFile(P("d/sub/g"), "g");
+        KVWriteTestFile(P("d/shut/h"), "h");
+        KVTestChild::GiveToNobody(FDir.path());
+        for (const char *folder : {"d/sub", "d"})
+            ::chmod(QFile::encodeName(P(folder)).constData(), 0555);
+        ::chmod(QFile::encodeName(P("d/shut")).constData(), 0);
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNobody, FDir.path()));
+        return;
+    }
+    QVERIFY(::geteuid() != 0);
+    TJob job(otDelete, {P("d")}, QString(), options);
+    job.Asker.Push(daAll);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Asker.Count(), asked);
+    QCOMPARE(job.Result(0), 0);
+    QVERIFY(!exists(P("d")));
+}
+
+void tst_KVFileOperation::folderIntoItselfIsRefused_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("dest");
+    QTest::newRow("copy into itself") << int(otCopy) << "d";
+    QTest::newRow("copy below itself") << int(otCopy) << "d/sub";
+    QTest::newRow("copy through a link below itself") << int(otCopy) << "link";
+    QTest::newRow("move below itself") << int(otMove) << "d/sub";
+}
+
+void tst_KVFileOperation::folderIntoItselfIsRefused()
+{
+    QFETCH(int, type);
+    QFETCH(QString, dest);
+    KVWriteTestFile(P("d/a"), "a");
+    KVWriteTestFile(P("d/sub/b"), "b");
+    QVERIFY(QFile::link(P("d/sub"), P("link")));
+    TJob job(TKVOperationType(type), {P("d")}, P(dest));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 87);
+    QCOMPARE(errorCodes(job.Asker), QList<int>{87});
+    // Refused before anything was made.
+    QCOMPARE(entriesOf(P("d")), QStringList({"a", "sub"}));
+    QCOMPARE(entriesOf(P("d/sub")), QStringList{"b"});
+}
+
+void tst_KVFileOperation::sparseFilesKeepTheirHoles_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::newRow("copy") << int(otCopy);
+    QTest::newRow("move across file systems") << int(otMove);
+}
+
+void tst_KVFileOperation::sparseFilesKeepTheirHoles()
+{
+    QFETCH(int, type);
+    constexpr qint64 kSize = 64LL * 1024 * 1024 + 123;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    QString dest = P("dest");
+    if (type == otMove) {
+        if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+        dest = shm.path();
+    }
+    QDir().mkpath(dest);
+    // Data at the start and in the middle, a hole at the end.
+    writeSparse(P("src/holes"), kSize, {{0, "head"}, {32LL * 1024 * 1024, "middle!!"}});
+    TJob job(TKVOperationType(type), {P("src/holes")}, dest);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    const QString copy = dest + "/holes";
+    QCOMPARE(qint64(statOf(copy).st_size), kSize);
+    QCOMPARE(readAt(copy, 0, 6), QByteArray("head\0\0", 6));
+    QCOMPARE(readAt(copy, 32LL * 1024 * 1024 - 2, 10), QByteArray("\0\0middle!!", 10));
+    QCOMPARE(readAt(copy, kSize - 3, 10), QByteArray(3, '\0'));
+    QVERIFY2(qint64(statOf(copy).st_blocks) * 512 < 1024 * 1024,
+             qPrintable(QString::number(qint64(statOf(copy).st_blocks) * 512)));
+    QCOMPARE(job.Percents().last(), 100);
+}
+
+void tst_KVFileOperation::moveBetweenTwoMountsOfOneFileSystem()
+{
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    KVWriteTestFile(P("a/d/x"), "x");
+    KVWriteTestFile(P("a/d/sub/y"), "y");
+    KVWriteTestFile(P("a/f"), "f");
+    QDir().mkpath(P("b"));
+    QDir().mkpath(P("m1"));
+    QDir().mkpath(P("m2"));
+    QString reason;
+    if (!KVTestChild::Mount(P("a"), P("m1"), QString(), QString(), MS_BIND, &reason) ||
+        !KVTestChild::Mount(P("b"), P("m2"), QString(), QString(), MS_BIND, &reason))
+        QSKIP(qPrintable(reason));
+    TJob job(otMove, {P("m1/d"), P("m1/f")}, P("m2"));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), 0);
+    QCOMPARE(KVReadTestFile(P("b/d/x")), QByteArray("x"));
+    QCOMPARE(KVReadTestFile(P("b/d/sub/y")), QByteArray("y"));
+    QCOMPARE(KVReadTestFile(P("b/f")), QByteArray("f"));
+    QCOMPARE(entriesOf(P("a")), QStringList());
+    QCOMPARE(job.Percents().last(), 100);
+}
+
+void tst_KVFileOperation::folderTimesSurviveAMoveAcrossFileSystems()
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    KVWriteTestFile(P("src/d/x"), "x");
+    KVWriteTestFile(P("src/d/sub/y"), "y");
+    setMTime(P("src/d/sub"), 1400000000);
+    setMTime(P("src/d"), 1500000000);
+    TJob job(otMove, {P("src/d")}, shm.path());
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QVERIFY(!exists(P("src/d")));
+    QCOMPARE(mtimeOf(shm.path() + "/d"), 1500000000);
+    QCOMPARE(mtimeOf(shm.path() + "/d/sub"), 1400000000);
 }
 
 QTEST_MAIN(tst_KVFileOperation)

@@ -8,7 +8,6 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -116,14 +115,19 @@ void tst_formProgress::jobWindowCaptionsAndCancel()
         job.FAsker = &asker;
         // The window's close attempt is only a cancel request; the job ends and reports.
         job.OnProgressStep = [&](const TKVProgressView &) { job.SetCancel(true); };
-        QSignalSpy done(&job, &TKVBaseOperation::OperationDone);
+        // Counted through the queue on this thread: a job that ends before the wait below starts
+        // is still seen (a signal spy's wait would miss it and wait for a second end).
+        int done = 0;
+        QObject here;
+        QObject::connect(
+            &job, &TKVBaseOperation::OperationDone, &here, [&] { ++done; }, Qt::QueuedConnection);
         job.Run();
         window = job.Progress();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), caption);
         window->close();
         QVERIFY(window->isVisible());
-        QVERIFY(done.wait(30000));
+        QTRY_VERIFY_WITH_TIMEOUT(done == 1, 60000);
         QVERIFY(job.GetResult(0) != 0);
         QVERIFY(window->isVisible());
     }

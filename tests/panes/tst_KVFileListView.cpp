@@ -110,6 +110,24 @@ private slots:
         QCOMPARE(view.ScrollStep(), 0);
     }
 
+    void fewerEntriesThanTheDrivesBefore()
+    {
+        // A pane that listed drives lists a server folder holding only "..": the drive walk must
+        // go by the new list, not by the last one's count of drives.
+        TShown shown(qlsDetails, Files(1));
+        TKVFileList *list = shown.View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        list->Add(QStringLiteral("a.txt"), 1, KVFileTime::FromUnix(1700000000), 0);
+        for (const QString &name : {QStringLiteral("/"), QStringLiteral("home"), QStringLiteral("usb")})
+            list->Add(QString(name.at(0)), name, 0, 0, KVAttr::Drive);
+        list->EndUpdate();
+        QCOMPARE(shown.View.Layout().DriveCount(), 3);
+        FillView(shown.View, {QStringLiteral("../")});
+        QCOMPARE(list->Count(), 1);
+        QCOMPARE(shown.View.Layout().DriveCount(), 0);
+    }
+
     void listStyleResetsIconsAndStartsThreads()
     {
         TKVFileListView view;

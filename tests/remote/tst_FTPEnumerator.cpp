@@ -6,6 +6,7 @@
 #include "support/KVTestFiles.h"
 #include "support/SFTPTestPeers.h"
 
+#include <QElapsedTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -51,6 +52,14 @@ struct TSite
     QString Remote(const QString &Name) const { return (FTP ? QString() : SFTPRoot.path()) + "/" + Name; }
 };
 
+// Points a source at the scripted server.
+void Aim(TKVFTPEnumerator &Source, const TFakeFTPServer &Server)
+{
+    Source.Host = "127.0.0.1";
+    Source.Port = Server.Port();
+    Source.Passive = true;
+}
+
 QStringList Names(const TKVFileList &List)
 {
     QStringList names;
@@ -80,6 +89,11 @@ private slots:
     void lineBreaksNeverReachTheServer();
     void logHidesThePassword();
     void busyConnectionIsLeftAlone();
+    void slowServerEndsInATimeOut_data();
+    void slowServerEndsInATimeOut();
+    void namesKeepTheirLetters();
+    void nameTheConnectionCannotCarryIsRefused();
+    void portOutsideTheRangeIsRefused();
 };
 
 void tst_FTPEnumerator::paneSiteKeepsServerType()
@@ -347,9 +361,7 @@ void tst_FTPEnumerator::lineBreaksNeverReachTheServer()
 {
     TFakeFTPServer server;
     TKVFTPEnumerator source;
-    source.Host = "127.0.0.1";
-    source.Port = server.Port();
-    source.Passive = true;
+    Aim(source, server);
     QVERIFY(source.Connect());
     const int before = server.Commands().size();
     QVERIFY(!source.CreateDir("a\r\nDELE victim"));
@@ -388,6 +400,104 @@ void tst_FTPEnumerator::busyConnectionIsLeftAlone()
     QVERIFY(site.Source.IsConnected());
     site.Source.ClientInUse = false;
     QVERIFY(site.Source.SetPath(site.Remote("x")));
+}
+
+void tst_FTPEnumerator::slowServerEndsInATimeOut_data()
+{
+    QTest::addColumn<bool>("greeting");
+    QTest::addColumn<qint64>("listingCap");
+    QTest::newRow("greeting a byte at a time") << true << qint64(0);
+    QTest::newRow("listing a byte at a time") << false << qint64(0);
+    QTest::newRow("listing too long") << false << qint64(1000);
+}
+
+void tst_FTPEnumerator::slowServerEndsInATimeOut()
+{
+    QFETCH(bool, greeting);
+    QFETCH(qint64, listingCap);
+    TFakeFTPServer server;
+    server.SlowGreeting = greeting;
+    server.SlowListing = !greeting && listingCap == 0;
+    server.DripMs = 20; // every wait for a byte ends well inside the time-out
+    server.Listing = QByteArray(5000, 'x') + "\r\n";
+    TKVFTPEnumerator source;
+    Aim(source, server);
+    source.Timeout = 1000;
+    QElapsedTimer clock;
+    clock.start();
+    if (greeting) {
+        QVERIFY_THROWS_EXCEPTION(EKVFTPError, source.Connect());
+    } else {
+        QVERIFY(source.Connect());
+        QVERIFY(source.SetPath("/pub"));
+        if (listingCap) source.FTPClient()->MaxListingBytes = listingCap;
+        QStringList errors;
+        source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+        TKVFileList list;
+        QCOMPARE(source.GetList(&list), 0);
+        QCOMPARE(Names(list), QStringList{".."});
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors.first().contains(listingCap ? "too long" : "in time"), qPrintable(errors.first()));
+    }
+    // One deadline for the whole reply or listing, not one per byte.
+    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+}
+
+void tst_FTPEnumerator::namesKeepTheirLetters()
+{
+    // pyftpdlib lists UTF8 and still refuses "OPTS UTF8 ON": names must go out in UTF-8 all the same.
+    TSite site;
+    if (!site.Start("ftp")) QSKIP("no local server");
+    KVWriteTestFile(site.Root() + QString::fromUtf8("/\xC5\xBD-\xC4\x8D.txt"), "1");
+    QVERIFY(site.Source.CreateDir(QString::fromUtf8("slo\xC5\xBEka")));
+    QVERIFY(QFileInfo(site.Root() + QString::fromUtf8("/slo\xC5\xBEka")).isDir());
+    site.Source.Rename(QString::fromUtf8("/\xC5\xBD-\xC4\x8D.txt"),
+                       QString::fromUtf8("\xC5\xA4-\xC5\x99.txt"));
+    QVERIFY(QFile::exists(site.Root() + QString::fromUtf8("/\xC5\xA4-\xC5\x99.txt")));
+    TKVFileList list;
+    site.Source.GetList(&list);
+    list.Sort(true);
+    QCOMPARE(Names(list),
+             QStringList({QString::fromUtf8("slo\xC5\xBEka"), QString::fromUtf8("\xC5\xA4-\xC5\x99.txt")}));
+    QVERIFY(site.Source.SetPath(QString::fromUtf8("/slo\xC5\xBEka")));
+    QCOMPARE(site.Source.GetPath(), QString::fromUtf8("/slo\xC5\xBEka"));
+}
+
+void tst_FTPEnumerator::nameTheConnectionCannotCarryIsRefused()
+{
+    TFakeFTPServer server;
+    server.OfferUTF8 = false;
+    TKVFTPEnumerator source;
+    Aim(source, server);
+    QVERIFY(source.Connect());
+    const int before = server.Commands().size();
+    const QString name = QString::fromUtf8("\xC5\xBDlu\xC5\xA5");
+    QVERIFY(!source.CreateDir(name));
+    QVERIFY(!source.SetPath("/" + name));
+    QVERIFY2(source.LastErrorText.contains("encoding"), qPrintable(source.LastErrorText));
+    QVERIFY_THROWS_EXCEPTION(EKVFTPNameError, source.Rename("/old", name));
+    // Latin-1 letters are carried as they are.
+    QVERIFY(source.SetPath(QString::fromUtf8("/caf\xC3\xA9")));
+    const QStringList commands = server.Commands().mid(before);
+    for (const QString &command : commands)
+        QVERIFY2(!command.contains('?') && !command.startsWith("MKD") && !command.startsWith("RNFR"),
+                 qPrintable(command));
+}
+
+void tst_FTPEnumerator::portOutsideTheRangeIsRefused()
+{
+    TFakeFTPServer server;
+    TKVFTPClient client;
+    client.Host = "127.0.0.1";
+    client.Port = server.Port() + 65536; // the same port, taken modulo 65536
+    try {
+        client.Connect();
+        QFAIL("connected");
+    } catch (const EKVFTPError &e) {
+        QVERIFY2(e.Message().contains("port"), qPrintable(e.Message()));
+    }
+    QTest::qWait(200);
+    QVERIFY(server.Commands().isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_FTPEnumerator)

@@ -140,6 +140,9 @@ private slots:
     void sizesOver4GiB();
     void hostileServerStaysOutsideTheFolder();
     void truncatedDownloadIsNotDone();
+    void namesKeepTheirLetters();
+    void undoneItemsSayWhy_data();
+    void undoneItemsSayWhy();
 };
 
 void tst_KVFTPEngine::workListOrder_data()
@@ -499,6 +502,101 @@ void tst_KVFTPEngine::truncatedDownloadIsNotDone()
     QVERIFY(engine.WaitForIdle(20000));
     QCOMPARE(engine.FilesToProcess.GetItem(0)->Done, 0);
     QVERIFY(!engine.LastErrorText.isEmpty());
+}
+
+void tst_KVFTPEngine::namesKeepTheirLetters()
+{
+    // pyftpdlib lists UTF8 in its features and answers "OPTS UTF8 ON" with 501.
+    TRig rig;
+    if (!rig.Start("ftp")) QSKIP("no local server");
+    const QString first = QString::fromUtf8("\xC5\xBD-\xC4\x8D.txt");  // Ž-č.txt
+    const QString second = QString::fromUtf8("\xC5\xA4-\xC5\x99.txt"); // Ť-ř.txt
+    const QString folder = QString::fromUtf8("slo\xC5\xBEka");
+    KVWriteTestFile(rig.LocalPath(first), "first");
+    KVWriteTestFile(rig.LocalPath(second), "second");
+    KVWriteTestFile(rig.LocalPath(folder + "/" + first), "inner");
+    rig.Queue(first, first, true, false);
+    rig.Queue(second, second, true, false);
+    rig.Queue(folder, folder, true, true);
+    QVERIFY(rig.Run());
+    QCOMPARE(rig.Engine->LastErrorText, QString());
+    QCOMPARE(AllDone(rig.Engine->FilesToProcess), QStringList());
+    QCOMPARE(KVReadTestFile(rig.Root() + "/" + first), QByteArray("first"));
+    QCOMPARE(KVReadTestFile(rig.Root() + "/" + second), QByteArray("second"));
+    QCOMPARE(KVReadTestFile(rig.Root() + "/" + folder + "/" + first), QByteArray("inner"));
+    QCOMPARE(QDir(rig.Root()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot).size(), 3);
+
+    // And back by the same names.
+    QDir(rig.Local.path()).mkpath("back");
+    rig.Engine->Queue.Clear();
+    rig.Queue("back/" + first, first, false, false);
+    rig.Queue("back/" + folder, folder, false, true);
+    QVERIFY(rig.Run());
+    QCOMPARE(rig.Engine->LastErrorText, QString());
+    QCOMPARE(KVReadTestFile(rig.LocalPath("back/" + first)), QByteArray("first"));
+    QCOMPARE(KVReadTestFile(rig.LocalPath("back/" + folder + "/" + first)), QByteArray("inner"));
+}
+
+void tst_KVFTPEngine::undoneItemsSayWhy_data()
+{
+    QTest::addColumn<QString>("why");
+    QTest::newRow("a name the server's encoding cannot carry") << "encoding";
+    QTest::newRow("refused by the server") << "refused";
+    QTest::newRow("left when the run stopped") << "stopped";
+}
+
+void tst_KVFTPEngine::undoneItemsSayWhy()
+{
+    QFETCH(QString, why);
+    QTemporaryDir local;
+    KVWriteTestFile(local.path() + "/f.txt", "f");
+    TFakeFTPServer fake;
+    fake.OfferUTF8 = false;
+    fake.FileBytes = QByteArray(50, 'd');
+    fake.SizeReply = 100; // the download ends early and the run with it
+    std::unique_ptr<TPyFTPServer> real;
+    TKVFTPClient pane;
+    pane.Host = "127.0.0.1";
+    pane.Port = fake.Port();
+    pane.Passive = true;
+    if (why == "refused") {
+        real = std::make_unique<TPyFTPServer>();
+        if (!real->IsRunning()) QSKIP("no local server");
+        pane.Port = real->Port();
+        pane.Username = TPyFTPServer::User();
+        pane.Password = TPyFTPServer::Password();
+    }
+    pane.Connect();
+    TKVFTPEngine engine;
+    engine.SetFTPClient(&pane);
+    // The scripted server serves one connection at a time: the engine opens its own.
+    pane.Disconnect();
+    if (why == "encoding") {
+        engine.Queue.Add(local.path() + "/f.txt", QString::fromUtf8("/\xC5\xBD.txt"), true, false);
+    } else if (why == "refused") {
+        engine.Queue.Add(local.path() + "/f.txt", "/missing/f.txt", true, false);
+    } else {
+        engine.Queue.Add(local.path() + "/a", "/a", false, false);
+        engine.Queue.Add(local.path() + "/b", "/b", false, false);
+    }
+    engine.TransferQueue();
+    QVERIFY(engine.WaitForIdle(20000));
+    QVERIFY(engine.FilesToProcess.GetCount() >= 1);
+    for (int i = 0; i < engine.FilesToProcess.GetCount(); ++i) {
+        const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);
+        QCOMPARE(item->Done, 0);
+        QVERIFY2(!item->ErrorText.isEmpty(), qPrintable(item->LocalPath));
+    }
+    const QString text = engine.FilesToProcess.GetItem(0)->ErrorText;
+    if (why == "encoding") {
+        QVERIFY2(text.contains("encoding"), qPrintable(text));
+        for (const QString &command : fake.Commands())
+            QVERIFY2(!command.startsWith("STOR") && !command.contains('?'), qPrintable(command));
+    } else if (why == "stopped") {
+        QCOMPARE(text, engine.LastErrorText);
+        QVERIFY2(engine.FilesToProcess.GetItem(1)->ErrorText.contains(engine.LastErrorText),
+                 qPrintable(engine.FilesToProcess.GetItem(1)->ErrorText));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KVFTPEngine)

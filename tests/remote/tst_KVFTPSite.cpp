@@ -112,6 +112,9 @@ private slots:
     void checks_data();
     void checks();
     void keychainWithoutKeyringStoresNothing();
+    void sitesNeverShareAPassword_data();
+    void sitesNeverShareAPassword();
+    void olderKeyIsReadOnceAndMoved();
 };
 
 void tst_KVFTPSite::roundTrip()
@@ -413,6 +416,76 @@ void tst_KVFTPSite::keychainWithoutKeyringStoresNothing()
     QVERIFY(timer.elapsed() < 20000);
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
+}
+
+void tst_KVFTPSite::sitesNeverShareAPassword_data()
+{
+    // Name, user and host of two sites on port 21; each pair made one key once.
+    QTest::addColumn<QStringList>("first");
+    QTest::addColumn<QStringList>("second");
+    QTest::newRow("a separator in the user and the host")
+        << QStringList{"w", "u@ev", "il"} << QStringList{"w", "u", "ev@il"};
+    QTest::newRow("a separator in the name and the user")
+        << QStringList{"a|b", "c", "h"} << QStringList{"a", "b|c", "h"};
+    QTest::newRow("two sites of one name and login")
+        << QStringList{"w", "u", "h"} << QStringList{"w", "u", "h"};
+}
+
+void tst_KVFTPSite::sitesNeverShareAPassword()
+{
+    QFETCH(QStringList, first);
+    QFETCH(QStringList, second);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
+    TFakeStore store;
+    {
+        TKVFTPManager list;
+        list.PasswordStore = &store;
+        list.Add(Site(first[0], first[2], 21, first[1], "one", "", true, ""));
+        list.Add(Site(second[0], second[2], 21, second[1], "two", "", true, ""));
+        QVERIFY(list.PasswordKey(0) != list.PasswordKey(1));
+        QVERIFY(list.SaveToFile(fileName));
+    }
+    QCOMPARE(store.Items.size(), 2);
+    TKVFTPManager list;
+    list.PasswordStore = &store;
+    QVERIFY(list.LoadFromFile(fileName));
+    QCOMPARE(list.GetCount(), 2);
+    QCOMPARE(list.GetSites(0)->Password, QStringLiteral("one"));
+    QCOMPARE(list.GetSites(1)->Password, QStringLiteral("two"));
+    // Taking the first away leaves the second its own password.
+    list.Delete(0);
+    QVERIFY(list.SaveToFile(fileName));
+    TKVFTPManager again;
+    again.PasswordStore = &store;
+    QVERIFY(again.LoadFromFile(fileName));
+    QCOMPARE(again.GetSites(0)->Password, QStringLiteral("two"));
+    QCOMPARE(store.Items.size(), 1);
+}
+
+void tst_KVFTPSite::olderKeyIsReadOnceAndMoved()
+{
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
+    TFakeStore store;
+    {
+        TKVFTPManager list;
+        list.Add(Site("w", "h", 21, "me@work", "", "", true, ""));
+        list.Add(Site("plain", "h", 21, "u", "", "", true, ""));
+        QVERIFY(list.SaveToFile(fileName));
+    }
+    // What an older version kept: keys without escapes.
+    store.Items.insert(QStringLiteral("w|me@work@h:21"), QStringLiteral("old"));
+    store.Items.insert(QStringLiteral("plain|u@h:21"), QStringLiteral("plain"));
+    TKVFTPManager list;
+    list.PasswordStore = &store;
+    QVERIFY(list.LoadFromFile(fileName));
+    QCOMPARE(list.GetSites(0)->Password, QStringLiteral("old"));
+    QCOMPARE(list.GetSites(1)->Password, QStringLiteral("plain"));
+    QVERIFY(list.SaveToFile(fileName));
+    QCOMPARE(store.Items.value(list.PasswordKey(0)), QStringLiteral("old"));
+    QVERIFY(!store.Items.contains(QStringLiteral("w|me@work@h:21")));
+    QCOMPARE(store.Items.value(QStringLiteral("plain|u@h:21")), QStringLiteral("plain")); // unchanged key
 }
 
 QTEST_MAIN(tst_KVFTPSite)

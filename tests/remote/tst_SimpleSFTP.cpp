@@ -111,6 +111,8 @@ private slots:
     void fileExistsTellsAbsentFromHidden_data();
     void fileExistsTellsAbsentFromHidden();
     void listingFailingHalfWayClosesTheHandle();
+    void endlessListingIsRefused_data();
+    void endlessListingIsRefused();
     void timesWithoutTimesAreZero();
     void downloadContinuesAfterShortReads_data();
     void downloadContinuesAfterShortReads();
@@ -281,6 +283,41 @@ void tst_SimpleSFTP::listingFailingHalfWayClosesTheHandle()
     const auto reads = state->OfType(SSH_FXP_READDIR);
     QCOMPARE(reads.size(), size_t(2));
     QCOMPARE(reads[0].Packet, reads[1].Packet);
+}
+
+void tst_SimpleSFTP::endlessListingIsRefused_data()
+{
+    QTest::addColumn<int>("perBatch");
+    QTest::newRow("one name a round, round after round") << 1;
+    QTest::newRow("many names a round") << 40;
+}
+
+void tst_SimpleSFTP::endlessListingIsRefused()
+{
+    QFETCH(int, perBatch);
+    auto state = NewFakeServer();
+    auto client = FakeClient(state);
+    client->MaxReadDirRounds = 50;
+    client->MaxListEntries = 200;
+    int batches = 0;
+    state->Handlers[SSH_FXP_READDIR] = [&batches, perBatch](const TFakeRequest &r) {
+        // A server that would go on for ever; this one ends a little past the limits.
+        if (++batches > 100) return FakeStatus(r.ID, SSH_FX_EOF);
+        std::vector<TSFTPPacketField> fields{TSFTPPacketField::U32(quint32(perBatch))};
+        for (int i = 0; i < perBatch; ++i) {
+            fields.push_back(TSFTPPacketField::Str("n" + QByteArray::number(batches * 1000 + i)));
+            fields.push_back(TSFTPPacketField::Str("-rw"));
+            fields.push_back(TSFTPPacketField::U32(0));
+        }
+        return FakeReply(SSH_FXP_NAME, r.ID, fields);
+    };
+    TSFTPFileList list;
+    const QString error = SFTPErrorOf([&] { client->ListDir("/d", list); });
+    QVERIFY2(error.contains("too long"), qPrintable(error));
+    QVERIFY(batches <= 51);
+    // The handle is closed and the connection stays in step.
+    QCOMPARE(state->OfType(SSH_FXP_CLOSE).size(), size_t(2)); // the start's folder check, and this one
+    QCOMPARE(client->GetCurrentDir(), QByteArray("/home/user"));
 }
 
 void tst_SimpleSFTP::timesWithoutTimesAreZero()

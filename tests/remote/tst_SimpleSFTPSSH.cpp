@@ -1,11 +1,16 @@
 #include "core/KVAsker.h"
 #include "remote/SimpleSFTP.h"
 #include "remote/SimpleSFTPSSH.h"
+#include "shell/KVFileTypes.h"
+#include "support/OpenSSHTestServer.h"
 #include "support/SFTPTestPeers.h"
 #include "support/SSHTestServer.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Simplesftp;
 using Korvabine::TKVAskKind;
@@ -24,6 +29,26 @@ QString FingerprintOf(const QByteArray &PrivateKeyBase64)
     return out;
 }
 
+// Files by their exact bytes: Qt's own file classes cannot reach names that are not UTF-8.
+bool WriteRaw(const QByteArray &Path, const QByteArray &Data)
+{
+    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return false;
+    const bool ok = ::write(fd, Data.constData(), size_t(Data.size())) == Data.size();
+    ::close(fd);
+    return ok;
+}
+
+QByteArray ReadRaw(const QByteArray &Path)
+{
+    const int fd = ::open(Path.constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return "<missing>";
+    QByteArray data(4096, Qt::Uninitialized);
+    const ssize_t n = ::read(fd, data.data(), size_t(data.size()));
+    ::close(fd);
+    return data.left(qMax<ssize_t>(0, n));
+}
+
 } // namespace
 
 class tst_SimpleSFTPSSH : public QObject
@@ -34,6 +59,16 @@ private:
     QTemporaryDir FDir;
     TSSHTestServer FServer;
     QString KnownHosts() const { return FDir.filePath("userdata/knownhosts"); }
+
+    // A client of OpenSSH's sshd that trusts its key.
+    void ConnectReal(TSimpleSFTP &Client, TKVScriptedAsker &Asker, TOpenSSHTestServer &Server)
+    {
+        Asker.SetFallback({1, QString(), false});
+        Client.KnownHostsFile = FDir.filePath("userdata/openssh_known");
+        Client.Asker = &Asker;
+        Client.Connect("127.0.0.1", QString::number(Server.Port()), QString::fromLatin1(Server.User),
+                       QString::fromLatin1(Server.Password));
+    }
 
     void Connect(TSimpleSFTP &Client, TKVScriptedAsker &Asker, const QString &Password)
     {
@@ -52,6 +87,8 @@ private slots:
     void wrongPasswordFails();
     void transfersOverTheChannel();
     void changedKeyIsRefusedBeforeThePassword();
+    void realServerSeesOneConnection();
+    void realServerKeepsLocalNames();
 };
 
 void tst_SimpleSFTPSSH::initTestCase()
@@ -156,14 +193,85 @@ void tst_SimpleSFTPSSH::changedKeyIsRefusedBeforeThePassword()
     TKVScriptedAsker asker;
     asker.SetFallback({1, QString(), false});
     const int attempts = FServer.PasswordAttempts.load();
+    const QString trusted = FingerprintOf(FServer.HostKeyBase64());
     FServer.NewHostKey();
     TSimpleSFTP client;
     const QString error = SFTPErrorOf([&] { Connect(client, asker, QString::fromLatin1(FServer.Password)); });
     QVERIFY2(error.contains("has changed"), qPrintable(error));
     QVERIFY(error.contains(FingerprintOf(FServer.HostKeyBase64())));
+    // A user whose server was given a new key on purpose learns which key was trusted, and where.
+    QVERIFY2(error.contains(trusted), qPrintable(error));
+    QVERIFY2(error.contains(KnownHosts()), qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("[127.0.0.1]:%1").arg(FServer.Port())), qPrintable(error));
     QVERIFY(!client.Connected());
     QCOMPARE(asker.Count(), 0);
     QCOMPARE(FServer.PasswordAttempts.load(), attempts);
+}
+
+void tst_SimpleSFTPSSH::realServerSeesOneConnection()
+{
+    TOpenSSHTestServer sshd;
+    if (!sshd.Start()) QSKIP(qPrintable(sshd.Error()));
+    TKVScriptedAsker asker;
+    TSimpleSFTP client;
+    // Connecting again closes the last connection first: each goes cleanly, none with a reset the
+    // server would log against the user.
+    for (bool stepped : {false, true, false, true, false, true}) {
+        // The pane's client waits in steps it may give up; a transfer's blocks. Both connect once.
+        client.OnWait = stepped ? std::function<bool()>([] { return true; }) : std::function<bool()>();
+        const int before = sshd.Connections();
+        ConnectReal(client, asker, sshd);
+        QVERIFY(client.Connected());
+        client.Disconnect();
+        sshd.Settle(300);
+        QCOMPARE(sshd.Connections() - before, 1);
+    }
+    QVERIFY2(!sshd.Log().contains("reset"), sshd.Log().constData());
+    QVERIFY2(!sshd.Log().contains("[preauth]"), sshd.Log().constData());
+}
+
+void tst_SimpleSFTPSSH::realServerKeepsLocalNames()
+{
+    QTemporaryDir home, local;
+    TOpenSSHTestServer sshd;
+    sshd.StartDir = home.path();
+    if (!sshd.Start()) QSKIP(qPrintable(sshd.Error()));
+    TKVScriptedAsker asker;
+    TSimpleSFTP client;
+    ConnectReal(client, asker, sshd);
+    const QByteArray name = "caf\xe9-latin1.txt";              // Latin-1, not UTF-8
+    const QByteArray lookAlike = "caf\xef\xbf\xbd-latin1.txt"; // what a lossy decoding makes of it
+    const QByteArray here = QFile::encodeName(local.path()) + "/";
+    const QByteArray there = QFile::encodeName(home.path()) + "/";
+    // Qt's temporary folders cannot remove what they cannot name.
+    const auto cleanup = qScopeGuard([&] {
+        for (const QByteArray &path :
+             {here + name, there + name, here + "down/" + name, here + "down/" + lookAlike})
+            ::unlink(path.constData());
+    });
+    QVERIFY(WriteRaw(here + name, "latin"));
+
+    // Up: the server gets the same bytes under the same name.
+    QCOMPARE(client.PutFile(KVDecodeName(here + name), there + name, false, true, false, 0), qint64(5));
+    QCOMPARE(ReadRaw(there + name), QByteArray("latin"));
+    QCOMPARE(ReadRaw(there + lookAlike), QByteArray("<missing>"));
+
+    // Down, over an older copy, beside a look-alike that must stay as it is.
+    QVERIFY(::mkdir((here + "down").constData(), 0755) == 0);
+    QVERIFY(WriteRaw(here + "down/" + name, "older copy"));
+    QVERIFY(WriteRaw(here + "down/" + lookAlike, "keep"));
+    QCOMPARE(client.GetFile(there + name, KVDecodeName(here + "down/" + name), false, true, false, 0),
+             qint64(5));
+    QCOMPARE(ReadRaw(here + "down/" + name), QByteArray("latin"));
+    QCOMPARE(ReadRaw(here + "down/" + lookAlike), QByteArray("keep"));
+
+    // A link in the target's place is never written through.
+    QVERIFY(WriteRaw(here + "victim", "victim"));
+    QVERIFY(::symlink((here + "victim").constData(), (here + "down/link").constData()) == 0);
+    const QString error = SFTPErrorOf(
+        [&] { client.GetFile(there + name, KVDecodeName(here + "down/link"), false, false, true, 0); });
+    QVERIFY2(error.startsWith("Unable to open local file"), qPrintable(error));
+    QCOMPARE(ReadRaw(here + "victim"), QByteArray("victim"));
 }
 
 QTEST_GUILESS_MAIN(tst_SimpleSFTPSSH)

@@ -39,6 +39,7 @@ private slots:
     void funcKeyTexts_data();
     void funcKeyTexts();
     void exeHistory();
+    void updateAddressesAreSettingsEmptyByDefault();
 
 private:
     static QString copyFixture(const QTemporaryDir &dir, const QString &fixture, const QString &as)
@@ -625,6 +626,26 @@ void tst_KorvabineSetting::exeHistory()
     QVERIFY(s.UpdateFile(KVSettingFiles::ExeHistory));
     QCOMPARE(s.exehistory, QStringList({"beta=" + b, "alpha=" + a}));
     QCOMPARE(lines(dir.filePath("history_exe.save")), s.exehistory);
+}
+
+void tst_KorvabineSetting::updateAddressesAreSettingsEmptyByDefault()
+{
+    QTemporaryDir dir;
+    TKorvabineSetting s(dir.path());
+    QVERIFY(s.LoadFile(KVSettingFiles::Main));
+    QVERIFY(s.updateurl.isEmpty() && s.homepage.isEmpty());
+    s.updateurl = QStringLiteral("https://updates.example/update/korvabine.update?x=1");
+    s.homepage = QStringLiteral("https://example/");
+    QVERIFY(s.UpdateFile(KVSettingFiles::Main));
+    const QStringList l = lines(dir.filePath("korvabine.ini"));
+    // Beside the other operation keys, after the last of them.
+    const qsizetype at = l.indexOf(QStringLiteral("autosavesettings=1"));
+    QVERIFY(at > 0);
+    QCOMPARE(l.mid(at + 1, 2), QStringList({"updateurl=" + s.updateurl, "homepage=" + s.homepage}));
+    TKorvabineSetting t(dir.path());
+    QVERIFY(t.LoadFile(KVSettingFiles::Main));
+    QCOMPARE(t.updateurl, s.updateurl);
+    QCOMPARE(t.homepage, s.homepage);
 }
 
 QTEST_GUILESS_MAIN(tst_KorvabineSetting)

@@ -191,6 +191,27 @@ TKVColor RGBStrToColor(const QString &Text, TKVColor Default)
     return ::RGBStrToColor(Text, Default);
 }
 
+QStringList KVColorFileLines(const QByteArray &Bytes, bool &Current)
+{
+    // A byte-order mark decides the encoding; without one the file is UTF-16 little-endian.
+    const auto bom = QStringConverter::encodingForData(Bytes);
+    QStringDecoder decoder(bom.value_or(QStringConverter::Utf16LE));
+    QStringList lines = SplitLines(decoder.decode(Bytes));
+    Current = IndexOfLine(lines, Magic) >= 0;
+    if (!Current) {
+        lines = SplitLines(QString::fromLatin1(Bytes));
+        // A current file saved by an editor without a byte-order mark is still a current file:
+        // reading it as the older layout would turn its colours to black and write that back.
+        Current = !bom && IndexOfLine(lines, Magic) >= 0;
+    }
+    return lines;
+}
+
+QLatin1String KVColorFileKey(int Index, bool Current)
+{
+    return QLatin1String(Current ? CurrentKeys[Index] : OlderKeys[Index]);
+}
+
 // ---------------------------------------------------------------------------------------------
 // TKVFileColorMap
 
@@ -294,17 +315,8 @@ bool TKVFileColorMap::LoadFromFile(const QString &Path)
     QByteArray bytes;
     if (!Korvabine::KVReadSideFile(Path, bytes)) return false;
 
-    // A byte-order mark decides the encoding; without one the file is UTF-16 little-endian.
-    const auto bom = QStringConverter::encodingForData(bytes);
-    QStringDecoder decoder(bom.value_or(QStringConverter::Utf16LE));
-    QStringList lines = SplitLines(decoder.decode(bytes));
-    bool current = IndexOfLine(lines, Magic) >= 0;
-    if (!current) {
-        lines = SplitLines(QString::fromLatin1(bytes));
-        // A current file saved by an editor without a byte-order mark is still a current file:
-        // reading it as the older layout would turn its colours to black and write that back.
-        current = !bom && IndexOfLine(lines, Magic) >= 0;
-    }
+    bool current = false;
+    const QStringList lines = KVColorFileLines(bytes, current);
     Clear();
     if (current) {
         LoadCurrent(lines);

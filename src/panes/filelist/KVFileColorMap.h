@@ -7,6 +7,7 @@
 #include <QColor>
 #include <QHash>
 #include <QString>
+#include <QStringList>
 #include <array>
 #include <vector>
 
@@ -60,6 +61,12 @@ TKVColor KVFromQColor(const QColor &Color);
 QString ColorToRGBStr(TKVColor Color);
 // Default unless the text is exactly 6 characters; a pair that is not hex gives 0.
 TKVColor RGBStrToColor(const QString &Text, TKVColor Default);
+
+// The lines of a colour map file's bytes, and whether they are in the current layout (else the older
+// single-byte one).
+QStringList KVColorFileLines(const QByteArray &Bytes, bool &Current);
+// The key of basic colour Index (0 to 19) in the current or the older layout.
+QLatin1String KVColorFileKey(int Index, bool Current);
 
 class TKVFileColorMap
 {

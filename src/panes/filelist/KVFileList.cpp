@@ -836,27 +836,34 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     Used = used;
 }
 
+// Where each worker's slice of Count keys starts; slice Workers is the end.
+struct TSlices
+{
+    qsizetype Count;
+    int Workers;
+    qsizetype Start(int W) const { return Count * W / Workers; }
+};
+
+// Builds the keys of [First, Last) into Scratch.Keys over one shared byte buffer, with their
+// extension prefixes; the name prefixes are left to TrimCommonNamePrefix.
 template <typename Iter>
-bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
-               const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
-               TKVFileList::TSortScratch &Scratch)
+void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
+                   const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+                   TKVFileList::TSortScratch &Scratch)
 {
     std::vector<TSortKey> &keys = Scratch.Keys;
     std::vector<std::uint8_t> &bytes = Scratch.Bytes;
-    const qsizetype count = Last - First;
-    keys.resize(size_t(count));
-
+    const int workers = Slices.Workers;
+    keys.resize(size_t(Slices.Count));
     // Collation keys are most of a large sort's work: they are built in parallel slices.
-    const int workers = KVWorkersFor(count);
     std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
     if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
     std::vector<size_t> used(size_t(workers), 0);
     std::atomic<bool> allAscii{true};
-    const auto sliceStart = [count, workers](int W) { return count * W / workers; };
     for (const bool ascii : {true, false}) {
         const TKeyJob job{Plan, Primary, Locale, ascii, allAscii};
         KVRunParallel(workers, [&](int W) {
-            BuildKeys(First, sliceStart(W), sliceStart(W + 1), job, keys.data(),
+            BuildKeys(First, Slices.Start(W), Slices.Start(W + 1), job, keys.data(),
                       workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
         });
         if (allAscii) break;
@@ -870,7 +877,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         size_t base = 0;
         for (int w = 0; w < workers; ++w) {
             std::memcpy(bytes.data() + base, chunkBytes[size_t(w)].data(), used[size_t(w)]);
-            for (qsizetype i = sliceStart(w); i < sliceStart(w + 1); ++i) {
+            for (qsizetype i = Slices.Start(w); i < Slices.Start(w + 1); ++i) {
                 keys[size_t(i)].NameOffset += quint32(base);
                 keys[size_t(i)].ExtOffset += quint32(base);
             }
@@ -880,42 +887,58 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     const std::uint8_t *u = bytes.data();
     for (TSortKey &key : keys)
         key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
+}
 
-    // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
-    // and every name key is shortened by it, so comparisons begin where names differ.
-    quint32 common = keys.empty() ? 0 : keys[0].NameLength;
-    for (const TSortKey &key : keys) {
+// Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
+// and every name key is shortened by it, so comparisons begin where names differ.
+void TrimCommonNamePrefix(std::vector<TSortKey> &Keys, const std::uint8_t *Bytes)
+{
+    quint32 common = Keys.empty() ? 0 : Keys[0].NameLength;
+    for (const TSortKey &key : Keys) {
         quint32 i = 0;
         const quint32 n = std::min(common, key.NameLength);
-        while (i < n && u[key.NameOffset + i] == u[keys[0].NameOffset + i])
+        while (i < n && Bytes[key.NameOffset + i] == Bytes[Keys[0].NameOffset + i])
             ++i;
         common = i;
         if (common == 0) break;
     }
-    for (TSortKey &key : keys) {
+    for (TSortKey &key : Keys) {
         key.NameOffset += common;
         key.NameLength -= common;
-        SetNamePrefixes(key, u, 0);
+        SetNamePrefixes(key, Bytes, 0);
     }
-    const auto less = [u, &Plan, First](const TSortKey &A, const TSortKey &B) {
-        const auto names = [u](const TSortKey &A, const TSortKey &B) {
-            if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
-            if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
-            return CompareBytes(u, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
-        };
-        const auto exts = [u](const TSortKey &A, const TSortKey &B) {
-            if (A.ExtPrefix != B.ExtPrefix) return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
-            return CompareBytes(u, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
-        };
+}
+
+// The order of the keys: the primary key, then names and extensions in the plan's order, then
+// the exact texts, then the positions, so that it is total.
+template <typename Iter> struct TKeyLess
+{
+    const std::uint8_t *Bytes;
+    const TSortPlan &Plan;
+    Iter First;
+
+    int Names(const TSortKey &A, const TSortKey &B) const
+    {
+        if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
+        if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
+        return CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+    }
+    int Exts(const TSortKey &A, const TSortKey &B) const
+    {
+        if (A.ExtPrefix != B.ExtPrefix) return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
+        return CompareBytes(Bytes, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
+    }
+    bool operator()(const TSortKey &A, const TSortKey &B) const
+    {
         int r = 0;
         if (Plan.UsePrimary && A.Primary != B.Primary)
             r = A.Primary < B.Primary ? -1 : 1;
         else if (Plan.ExtFirst) {
-            r = exts(A, B);
-            if (r == 0) r = names(A, B);
+            r = Exts(A, B);
+            if (r == 0) r = Names(A, B);
         } else {
-            r = names(A, B);
-            if (r == 0) r = exts(A, B);
+            r = Names(A, B);
+            if (r == 0) r = Exts(A, B);
         }
         // Names equal but for case or leading zeros still get one fixed order.
         if (r == 0) {
@@ -927,84 +950,109 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
-    };
-    // The order is total (positions break every tie), so sorting slices apart and merging them
-    // gives exactly the order of one sort.
-    KVRunParallel(workers, [&](int W) {
-        if (!Plan.UsePrimary && !Plan.ExtFirst)
-            SortByName(keys.data() + sliceStart(W), keys.data() + sliceStart(W + 1), 0, u, Plan.Descend,
-                       less);
-        else
-            std::sort(keys.begin() + sliceStart(W), keys.begin() + sliceStart(W + 1), less);
-    });
-    if (workers > 1) {
-        // The slices are merged in parallel too: splitter keys, taken from samples of every
-        // slice, cut each slice at the same points, and each worker merges its pieces of all
-        // slices into its own range of the result; every key of one worker's range is below
-        // every key of the next's.
-        constexpr qsizetype Samples = 32;
-        std::vector<TSortKey> samples;
-        for (int w = 0; w < workers; ++w) {
-            const qsizetype n = sliceStart(w + 1) - sliceStart(w);
-            for (qsizetype k = 0; k < Samples && n > 0; ++k)
-                samples.push_back(keys[size_t(sliceStart(w) + n * k / Samples)]);
-        }
-        std::sort(samples.begin(), samples.end(), less);
-        // Cuts[w][s]: where worker w's piece of slice s starts; row workers is the slices' ends.
-        std::vector<std::vector<qsizetype>> cuts(size_t(workers) + 1,
-                                                 std::vector<qsizetype>(size_t(workers)));
-        for (int s = 0; s < workers; ++s) {
-            cuts[0][size_t(s)] = sliceStart(s);
-            cuts[size_t(workers)][size_t(s)] = sliceStart(s + 1);
-        }
-        for (int w = 1; w < workers; ++w) {
-            const TSortKey &splitter = samples[samples.size() * size_t(w) / size_t(workers)];
-            for (int s = 0; s < workers; ++s)
-                cuts[size_t(w)][size_t(s)] =
-                    std::lower_bound(keys.begin() + cuts[size_t(w - 1)][size_t(s)],
-                                     keys.begin() + sliceStart(s + 1), splitter, less) -
-                    keys.begin();
-        }
-        std::vector<qsizetype> offsets(size_t(workers) + 1, 0);
-        for (int w = 0; w < workers; ++w) {
-            offsets[size_t(w) + 1] = offsets[size_t(w)];
-            for (int s = 0; s < workers; ++s)
-                offsets[size_t(w) + 1] += cuts[size_t(w) + 1][size_t(s)] - cuts[size_t(w)][size_t(s)];
-        }
-        std::vector<TSortKey> &merged = Scratch.Merged;
-        merged.resize(keys.size());
-        std::vector<std::vector<qsizetype>> runs(static_cast<size_t>(workers));
-        // First every piece is copied out, as the pieces lie in other workers' ranges of keys;
-        // then each worker's range of keys is free for its merge rounds.
-        KVRunParallel(workers, [&](int W) {
-            std::vector<qsizetype> &bounds = runs[size_t(W)];
-            qsizetype at = offsets[size_t(W)];
-            bounds.push_back(0);
-            for (int s = 0; s < workers; ++s) {
-                const qsizetype a = cuts[size_t(W)][size_t(s)], b = cuts[size_t(W) + 1][size_t(s)];
-                std::copy(keys.begin() + a, keys.begin() + b, merged.begin() + at);
-                at += b - a;
-                bounds.push_back(at - offsets[size_t(W)]);
-            }
-        });
-        KVRunParallel(workers, [&](int W) {
-            MergeRuns(merged.data() + offsets[size_t(W)], keys.data() + offsets[size_t(W)], runs[size_t(W)],
-                      less);
-        });
     }
+};
 
+// Merges the sorted slices of Keys into one order, in parallel: splitter keys, taken from
+// samples of every slice, cut each slice at the same points, and each worker merges its pieces
+// of all slices into its own range of the result; every key of one worker's range is below
+// every key of the next's.
+template <typename Less>
+void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
+                 std::vector<TSortKey> &Merged)
+{
+    const int workers = Slices.Workers;
+    constexpr qsizetype Samples = 32;
+    std::vector<TSortKey> samples;
+    for (int w = 0; w < workers; ++w) {
+        const qsizetype n = Slices.Start(w + 1) - Slices.Start(w);
+        for (qsizetype k = 0; k < Samples && n > 0; ++k)
+            samples.push_back(Keys[size_t(Slices.Start(w) + n * k / Samples)]);
+    }
+    std::sort(samples.begin(), samples.end(), less);
+    // Cuts[w][s]: where worker w's piece of slice s starts; row workers is the slices' ends.
+    std::vector<std::vector<qsizetype>> cuts(size_t(workers) + 1, std::vector<qsizetype>(size_t(workers)));
+    for (int s = 0; s < workers; ++s) {
+        cuts[0][size_t(s)] = Slices.Start(s);
+        cuts[size_t(workers)][size_t(s)] = Slices.Start(s + 1);
+    }
+    for (int w = 1; w < workers; ++w) {
+        const TSortKey &splitter = samples[samples.size() * size_t(w) / size_t(workers)];
+        for (int s = 0; s < workers; ++s)
+            cuts[size_t(w)][size_t(s)] =
+                std::lower_bound(Keys.begin() + cuts[size_t(w - 1)][size_t(s)],
+                                 Keys.begin() + Slices.Start(s + 1), splitter, less) -
+                Keys.begin();
+    }
+    std::vector<qsizetype> offsets(size_t(workers) + 1, 0);
+    for (int w = 0; w < workers; ++w) {
+        offsets[size_t(w) + 1] = offsets[size_t(w)];
+        for (int s = 0; s < workers; ++s)
+            offsets[size_t(w) + 1] += cuts[size_t(w) + 1][size_t(s)] - cuts[size_t(w)][size_t(s)];
+    }
+    Merged.resize(Keys.size());
+    std::vector<std::vector<qsizetype>> runs(static_cast<size_t>(workers));
+    // First every piece is copied out, as the pieces lie in other workers' ranges of keys;
+    // then each worker's range of keys is free for its merge rounds.
+    KVRunParallel(workers, [&](int W) {
+        std::vector<qsizetype> &bounds = runs[size_t(W)];
+        qsizetype at = offsets[size_t(W)];
+        bounds.push_back(0);
+        for (int s = 0; s < workers; ++s) {
+            const qsizetype a = cuts[size_t(W)][size_t(s)], b = cuts[size_t(W) + 1][size_t(s)];
+            std::copy(Keys.begin() + a, Keys.begin() + b, Merged.begin() + at);
+            at += b - a;
+            bounds.push_back(at - offsets[size_t(W)]);
+        }
+    });
+    KVRunParallel(workers, [&](int W) {
+        MergeRuns(Merged.data() + offsets[size_t(W)], Keys.data() + offsets[size_t(W)], runs[size_t(W)],
+                  less);
+    });
+}
+
+// Puts the entries of First in the order of Keys; false when none moves.
+template <typename Iter>
+bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
+{
+    const qsizetype count = qsizetype(Keys.size());
     bool moved = false;
     for (qsizetype i = 0; i < count && !moved; ++i)
-        moved = keys[size_t(i)].Pos != i;
+        moved = Keys[size_t(i)].Pos != i;
     if (!moved) return false;
     std::vector<std::unique_ptr<TKVFileItem>> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
-    for (const TSortKey &key : keys)
+    for (const TSortKey &key : Keys)
         sorted.push_back(std::move(First[key.Pos]));
     std::move(sorted.begin(), sorted.end(), First);
     sorted.clear();
     return true;
+}
+
+template <typename Iter>
+bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
+               const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+               TKVFileList::TSortScratch &Scratch)
+{
+    const qsizetype count = Last - First;
+    const TSlices slices{count, KVWorkersFor(count)};
+    BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch);
+    std::vector<TSortKey> &keys = Scratch.Keys;
+    const std::uint8_t *u = Scratch.Bytes.data();
+    TrimCommonNamePrefix(keys, u);
+    const TKeyLess<Iter> less{u, Plan, First};
+    // The order is total (positions break every tie), so sorting slices apart and merging them
+    // gives exactly the order of one sort.
+    KVRunParallel(slices.Workers, [&](int W) {
+        if (!Plan.UsePrimary && !Plan.ExtFirst)
+            SortByName(keys.data() + slices.Start(W), keys.data() + slices.Start(W + 1), 0, u, Plan.Descend,
+                       less);
+        else
+            std::sort(keys.begin() + slices.Start(W), keys.begin() + slices.Start(W + 1), less);
+    });
+    if (slices.Workers > 1) MergeSlices(keys, slices, less, Scratch.Merged);
+    return ApplyKeyOrder(First, keys, Scratch);
 }
 
 // Signed times ordered as unsigned keys.

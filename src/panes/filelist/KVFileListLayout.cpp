@@ -95,284 +95,323 @@ const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
 
 int TKVFileListLayout::MeasureColumn(int Column)
 {
-    QHash<QString, int> cache;
-    int widest = 0;
     const std::vector<const TKVFileItem *> &entries = InAddressOrder();
     const TKVFileInfoField id = Field(Column)->Field;
     switch (id) {
-    case qfifName: {
-        qint64 total = 0;
-        // Shaping every name of a large folder costs more than a frame. The quick width bounds
-        // a name from above; a name is measured only while its bound can still beat the widest
-        // measured width, widest bound first, which gives the widest of measuring them all.
-        const bool quick = QuickTextWidth && Count() > 2000;
-        // Bounds[i]: entry i's bound; -3 for entries not measured or measured already.
-        std::vector<int> &bounds = FBounds;
-        bounds.assign(entries.size(), -2);
-        // Names read in place get their bounds from what the font has told already, in parallel
-        // slices: the walk waits on memory per name. -2 is left where the font must be asked.
-        const bool known = quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
-        KVForEachEntryInSlices(entries.begin(), entries.end(), KVWorkersFor(qsizetype(entries.size())),
-                               [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
-                                   if (Item->ItemType != fitFolder && Item->ItemType != fitFile)
-                                       bounds[size_t(I)] = -3;
-                                   else if (known)
-                                       bounds[size_t(I)] = KnownTextWidth(Item->NameView());
-                               });
-        size_t first = entries.size(), top = entries.size();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            int w = bounds[i];
-            if (w == -3) continue;
-            if (w == -2) {
-                const TKVFileItem *item = entries[i];
-                // Names shown as stored are read in place, not copied.
-                if (quick && CharCase == qccNormal)
-                    w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
-                                           ? QStringView(item->GetFileName())
-                                           : item->NameView());
-                else if (quick)
-                    w = QuickTextWidth(NameText(*item));
-                else
-                    w = -1;
-            }
-            if (w < 0) { // no quick width for this name: it is measured at once
-                w = GetTextWidth(NameText(*entries[i]));
-                widest = std::max(widest, w);
-                bounds[i] = -3;
-                total += w;
-                continue;
-            }
-            bounds[i] = w;
-            total += w;
-            if (first == entries.size()) first = i;
-            if (top == entries.size() || w > bounds[top]) top = i;
-        }
-        // The widest bound is measured first; the rest follow in order, where the first bounded
-        // entry takes the widest's place.
-        const auto measure = [&](size_t I) {
-            const int bound = bounds[I];
-            if (bound <= widest) return;
-            const int w = GetTextWidth(NameText(*entries[I]));
-            total += w - bound;
-            widest = std::max(widest, w);
-        };
-        if (top != entries.size()) {
-            measure(top);
-            for (size_t i = first + 1; i < entries.size(); ++i) {
-                if (bounds[i] < 0) continue;
-                measure(i == top ? first : i);
-            }
-        }
-        MaxNameWidth = widest;
-        TotalNameWidth = int(std::min<qint64>(total, INT_MAX));
-        break;
-    }
-    case qfifExt: {
-        qint64 total = 0;
-        qint64 counted = 0;
-        // Extensions repeat: the files of each distinct one are counted, and each is cased and
-        // measured once.
-        using TCounts = TKVByExt<qint64>;
-        const auto none = [](QStringView) { return qint64(0); };
-        TKVByExt<qint64> all;
-        for (const TCounts &part :
-             KVWalkSlices<TCounts>(entries, [&none](TCounts &Counts, const TKVFileItem *Item) {
-                 if (Item->ItemType == fitFile) ++Counts.Get(Item->ExtView(), none);
-             })) {
-            for (const auto &[ext, count] : part.Items())
-                all.Get(ext, none) += count;
-        }
-        for (const auto &[ext, count] : all.Items()) {
-            const int w = CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase));
-            if (w > 0) {
-                total += qint64(w) * count;
-                counted += count;
-            }
-            widest = std::max(widest, w);
-        }
-        MaxExtWidth = widest;
-        TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
-        AvgExtWidth = counted ? int(total / counted) : 0;
-        break;
-    }
+    case qfifName:
+        return MeasureNames(entries);
+    case qfifExt:
+        return MeasureExts(entries);
     case qfifLocation:
-        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->ItemType == fitFolder || item->ItemType == fitFile)
-                widest = std::max(widest, CachedWidth(cache, item->Location()));
-        });
-        break;
+        return MeasureLocations(entries);
     case qfifSize:
-        widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
-        if (Count() > 2000) {
-            // A large folder's sizes are not all written out and measured: sizes of one binary
-            // magnitude write as texts of one shape (a unit, decimals, one length) at the ends of
-            // their range, so the smallest and largest size of each magnitude, with every digit
-            // made the font's widest, bound the widest text of all.
-            struct TRange
-            {
-                quint64 Min = ~quint64(0);
-                quint64 Max = 0;
-            };
-            using TRanges = std::array<TRange, 65>;
-            TRanges ranges{};
-            for (const TRanges &part :
-                 KVWalkSlices<TRanges, false>(entries, [](TRanges &Ranges, const TKVFileItem *Item) {
-                     if (Item->Size == 0 || Item->ItemType == fitDrive) return;
-                     TRange &r = Ranges[size_t(64 - qCountLeadingZeroBits(Item->Size))];
-                     r.Min = std::min(r.Min, Item->Size);
-                     r.Max = std::max(r.Max, Item->Size);
-                 })) {
-                for (size_t i = 0; i < ranges.size(); ++i) {
-                    ranges[i].Min = std::min(ranges[i].Min, part[i].Min);
-                    ranges[i].Max = std::max(ranges[i].Max, part[i].Max);
-                }
-            }
-            QChar digit = QLatin1Char('0');
-            int digitWidth = -1;
-            for (char c = '0'; c <= '9'; ++c) {
-                const int w = GetTextWidth(QString(QLatin1Char(c)));
-                if (w > digitWidth) {
-                    digitWidth = w;
-                    digit = QLatin1Char(c);
-                }
-            }
-            for (const TRange &r : ranges) {
-                if (r.Max == 0) continue;
-                for (const quint64 size : {r.Min, r.Max}) {
-                    QString text = FTexts->SizeToStr(size);
-                    for (QChar &c : text)
-                        if (c.isDigit()) c = digit;
-                    widest = std::max(widest, GetTextWidth(text));
-                }
-            }
-            break;
+        return Count() > 2000 ? MeasureSizeBounds(entries) : MeasureSizes(entries);
+    case qfifModified:
+        return MeasureDates(entries);
+    case qfifAttr:
+        return MeasureAttributes(entries);
+    case qfifDesc:
+        return MeasureDescriptions(entries);
+    default:
+        return MeasureCustom(entries, int(id) - int(qfifCustom));
+    }
+}
+
+int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entries)
+{
+    int widest = 0;
+    qint64 total = 0;
+    // Shaping every name of a large folder costs more than a frame. The quick width bounds
+    // a name from above; a name is measured only while its bound can still beat the widest
+    // measured width, widest bound first, which gives the widest of measuring them all.
+    const bool quick = QuickTextWidth && Count() > 2000;
+    // Bounds[i]: entry i's bound; -3 for entries not measured or measured already.
+    std::vector<int> &bounds = FBounds;
+    bounds.assign(Entries.size(), -2);
+    // Names read in place get their bounds from what the font has told already, in parallel
+    // slices: the walk waits on memory per name. -2 is left where the font must be asked.
+    const bool known = quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
+    KVForEachEntryInSlices(Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
+                           [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
+                               if (Item->ItemType != fitFolder && Item->ItemType != fitFile)
+                                   bounds[size_t(I)] = -3;
+                               else if (known)
+                                   bounds[size_t(I)] = KnownTextWidth(Item->NameView());
+                           });
+    size_t first = Entries.size(), top = Entries.size();
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        int w = bounds[i];
+        if (w == -3) continue;
+        if (w == -2) {
+            const TKVFileItem *item = Entries[i];
+            // Names shown as stored are read in place, not copied.
+            if (quick && CharCase == qccNormal)
+                w = QuickTextWidth(AttachExtension && item->ItemType == fitFile
+                                       ? QStringView(item->GetFileName())
+                                       : item->NameView());
+            else if (quick)
+                w = QuickTextWidth(NameText(*item));
+            else
+                w = -1;
         }
-        KVForEachEntry<false>(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            if (item->Size > 0 && item->ItemType != fitDrive)
-                widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));
+        if (w < 0) { // no quick width for this name: it is measured at once
+            w = GetTextWidth(NameText(*Entries[i]));
+            widest = std::max(widest, w);
+            bounds[i] = -3;
+            total += w;
+            continue;
+        }
+        bounds[i] = w;
+        total += w;
+        if (first == Entries.size()) first = i;
+        if (top == Entries.size() || w > bounds[top]) top = i;
+    }
+    // The widest bound is measured first; the rest follow in order, where the first bounded
+    // entry takes the widest's place.
+    const auto measure = [&](size_t I) {
+        const int bound = bounds[I];
+        if (bound <= widest) return;
+        const int w = GetTextWidth(NameText(*Entries[I]));
+        total += w - bound;
+        widest = std::max(widest, w);
+    };
+    if (top != Entries.size()) {
+        measure(top);
+        for (size_t i = first + 1; i < Entries.size(); ++i) {
+            if (bounds[i] < 0) continue;
+            measure(i == top ? first : i);
+        }
+    }
+    MaxNameWidth = widest;
+    TotalNameWidth = int(std::min<qint64>(total, INT_MAX));
+    return widest;
+}
+
+int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entries)
+{
+    QHash<QString, int> cache;
+    int widest = 0;
+    qint64 total = 0;
+    qint64 counted = 0;
+    // Extensions repeat: the files of each distinct one are counted, and each is cased and
+    // measured once.
+    using TCounts = TKVByExt<qint64>;
+    const auto none = [](QStringView) { return qint64(0); };
+    TKVByExt<qint64> all;
+    for (const TCounts &part :
+         KVWalkSlices<TCounts>(Entries, [&none](TCounts &Counts, const TKVFileItem *Item) {
+             if (Item->ItemType == fitFile) ++Counts.Get(Item->ExtView(), none);
+         })) {
+        for (const auto &[ext, count] : part.Items())
+            all.Get(ext, none) += count;
+    }
+    for (const auto &[ext, count] : all.Items()) {
+        const int w = CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase));
+        if (w > 0) {
+            total += qint64(w) * count;
+            counted += count;
+        }
+        widest = std::max(widest, w);
+    }
+    MaxExtWidth = widest;
+    TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
+    AvgExtWidth = counted ? int(total / counted) : 0;
+    return widest;
+}
+
+int TKVFileListLayout::MeasureLocations(const std::vector<const TKVFileItem *> &Entries)
+{
+    QHash<QString, int> cache;
+    int widest = 0;
+    KVForEachEntry<false>(Entries.begin(), Entries.end(), [&](const TKVFileItem *item) {
+        if (item->ItemType == fitFolder || item->ItemType == fitFile)
+            widest = std::max(widest, CachedWidth(cache, item->Location()));
+    });
+    return widest;
+}
+
+int TKVFileListLayout::MeasureSizes(const std::vector<const TKVFileItem *> &Entries)
+{
+    QHash<QString, int> cache;
+    int widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+    KVForEachEntry<false>(Entries.begin(), Entries.end(), [&](const TKVFileItem *item) {
+        if (item->Size > 0 && item->ItemType != fitDrive)
+            widest = std::max(widest, CachedWidth(cache, FTexts->SizeToStr(item->Size)));
+    });
+    return widest;
+}
+
+int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries)
+{
+    int widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+    // A large folder's sizes are not all written out and measured: sizes of one binary
+    // magnitude write as texts of one shape (a unit, decimals, one length) at the ends of
+    // their range, so the smallest and largest size of each magnitude, with every digit
+    // made the font's widest, bound the widest text of all.
+    struct TRange
+    {
+        quint64 Min = ~quint64(0);
+        quint64 Max = 0;
+    };
+    using TRanges = std::array<TRange, 65>;
+    TRanges ranges{};
+    for (const TRanges &part :
+         KVWalkSlices<TRanges, false>(Entries, [](TRanges &Ranges, const TKVFileItem *Item) {
+             if (Item->Size == 0 || Item->ItemType == fitDrive) return;
+             TRange &r = Ranges[size_t(64 - qCountLeadingZeroBits(Item->Size))];
+             r.Min = std::min(r.Min, Item->Size);
+             r.Max = std::max(r.Max, Item->Size);
+         })) {
+        for (size_t i = 0; i < ranges.size(); ++i) {
+            ranges[i].Min = std::min(ranges[i].Min, part[i].Min);
+            ranges[i].Max = std::max(ranges[i].Max, part[i].Max);
+        }
+    }
+    QChar digit = QLatin1Char('0');
+    int digitWidth = -1;
+    for (char c = '0'; c <= '9'; ++c) {
+        const int w = GetTextWidth(QString(QLatin1Char(c)));
+        if (w > digitWidth) {
+            digitWidth = w;
+            digit = QLatin1Char(c);
+        }
+    }
+    for (const TRange &r : ranges) {
+        if (r.Max == 0) continue;
+        for (const quint64 size : {r.Min, r.Max}) {
+            QString text = FTexts->SizeToStr(size);
+            for (QChar &c : text)
+                if (c.isDigit()) c = digit;
+            widest = std::max(widest, GetTextWidth(text));
+        }
+    }
+    return widest;
+}
+
+int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entries)
+{
+    int widest = 0;
+    // The date and the time are measured apart and joined by the blanks' width: days and
+    // minutes repeat far more than their pairs do. Both are looked up flat per entry. In a
+    // large folder the texts get quick bounds, and only pairs whose bound can beat the widest
+    // measured pair are measured, as with names.
+    const bool quick = QuickTextWidth && Count() > 2000;
+    const auto bound = [&](const QString &Text) {
+        const int w = quick ? QuickTextWidth(Text) : -1;
+        return w >= 0 ? w : GetTextWidth(Text);
+    };
+    const auto dayText = [this](qint64 Day) { return FTexts->DateText(QDate::fromJulianDay(2440588 + Day)); };
+    const int gap = GetTextWidth(QStringLiteral("  "));
+    // A picture without seconds writes every second of a minute alike: one text per minute.
+    const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
+    const auto timeText = [this, seconds](int Slot) {
+        return FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(Slot * 1000)
+                                        : QTime(Slot / 60, Slot % 60));
+    };
+    TKVDayTable dayBounds, dayWidths;
+    std::vector<int> timeBounds(seconds ? 86400 : 1440, -1);
+    std::vector<int> timeWidths(timeBounds.size(), -1);
+    // Local times from the offsets known already, in parallel slices, as the walk waits on
+    // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
+    constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
+    constexpr qint64 Unknown = Unmeasured + 1;
+    std::vector<qint64> &locals = FLocals;
+    locals.assign(Entries.size(), Unmeasured);
+    KVForEachEntryInSlices<false>(
+        Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
+        [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
+            if (Item->ItemType == fitFolder || Item->ItemType == fitFile) {
+                qint64 local = 0;
+                locals[size_t(I)] = FTexts->KnownLocalSeconds(Item->LastWriteTime, local) ? local : Unknown;
+            }
         });
-        break;
-    case qfifModified: {
-        // The date and the time are measured apart and joined by the blanks' width: days and
-        // minutes repeat far more than their pairs do. Both are looked up flat per entry. In a
-        // large folder the texts get quick bounds, and only pairs whose bound can beat the widest
-        // measured pair are measured, as with names.
-        const bool quick = QuickTextWidth && Count() > 2000;
-        const auto bound = [&](const QString &Text) {
-            const int w = quick ? QuickTextWidth(Text) : -1;
-            return w >= 0 ? w : GetTextWidth(Text);
-        };
-        const auto dayText = [this](qint64 Day) {
-            return FTexts->DateText(QDate::fromJulianDay(2440588 + Day));
-        };
-        const int gap = GetTextWidth(QStringLiteral("  "));
-        // A picture without seconds writes every second of a minute alike: one text per minute.
-        const bool seconds = FTexts->TimeFormat.contains(QLatin1Char('s'));
-        const auto timeText = [this, seconds](int Slot) {
-            return FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(Slot * 1000)
-                                            : QTime(Slot / 60, Slot % 60));
-        };
-        TKVDayTable dayBounds, dayWidths;
-        std::vector<int> timeBounds(seconds ? 86400 : 1440, -1);
-        std::vector<int> timeWidths(timeBounds.size(), -1);
-        // Local times from the offsets known already, in parallel slices, as the walk waits on
-        // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
-        constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
-        constexpr qint64 Unknown = Unmeasured + 1;
-        std::vector<qint64> &locals = FLocals;
-        locals.assign(entries.size(), Unmeasured);
-        KVForEachEntryInSlices<false>(entries.begin(), entries.end(), KVWorkersFor(qsizetype(entries.size())),
-                                      [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
-                                          if (Item->ItemType == fitFolder || Item->ItemType == fitFile) {
-                                              qint64 local = 0;
-                                              locals[size_t(I)] =
-                                                  FTexts->KnownLocalSeconds(Item->LastWriteTime, local)
-                                                      ? local
-                                                      : Unknown;
-                                          }
-                                      });
-        // The width of a local time's date and time, each from its table or else measured by
-        // Width and kept there.
-        const auto pairWidth = [&](qint64 Local, TKVDayTable &Days, std::vector<int> &Times,
-                                   const auto &Width) {
-            const qint64 day = Local >= 0 ? Local / 86400 : (Local - 86399) / 86400;
-            const int second = int(Local - day * 86400);
-            const int slot = seconds ? second : second / 60;
-            int d = Days.Get(day);
-            if (d == TKVDayTable::Missing) {
-                d = Width(dayText(day));
-                Days.Set(day, d);
-            }
-            int &t = Times[size_t(slot)];
-            if (t < 0) t = Width(timeText(slot));
-            return d + gap + t;
-        };
-        const auto exact = [this](const QString &Text) { return GetTextWidth(Text); };
-        // Bounds[i]: the bound of entry i's pair; -1 for entries not measured.
-        std::vector<int> &bounds = FBounds;
-        bounds.assign(entries.size(), -1);
-        size_t top = entries.size();
-        for (size_t i = 0; i < entries.size(); ++i) {
-            if (locals[i] == Unmeasured) continue;
-            if (locals[i] == Unknown) locals[i] = FTexts->LocalSeconds(entries[i]->LastWriteTime);
-            bounds[i] = pairWidth(locals[i], dayBounds, timeBounds, bound);
-            if (top == entries.size() || bounds[i] > bounds[top]) top = i;
+    // The width of a local time's date and time, each from its table or else measured by
+    // Width and kept there.
+    const auto pairWidth = [&](qint64 Local, TKVDayTable &Days, std::vector<int> &Times, const auto &Width) {
+        const qint64 day = Local >= 0 ? Local / 86400 : (Local - 86399) / 86400;
+        const int second = int(Local - day * 86400);
+        const int slot = seconds ? second : second / 60;
+        int d = Days.Get(day);
+        if (d == TKVDayTable::Missing) {
+            d = Width(dayText(day));
+            Days.Set(day, d);
         }
-        // The widest bound first: few other pairs can beat what it measures.
-        const auto measure = [&](size_t I) {
-            if (bounds[I] < 0 || bounds[I] <= widest) return;
-            widest = std::max(widest, pairWidth(locals[I], dayWidths, timeWidths, exact));
-        };
-        if (top != entries.size()) {
-            measure(top);
-            for (size_t i = 0; i < entries.size(); ++i)
-                measure(i);
-        }
-        break;
+        int &t = Times[size_t(slot)];
+        if (t < 0) t = Width(timeText(slot));
+        return d + gap + t;
+    };
+    const auto exact = [this](const QString &Text) { return GetTextWidth(Text); };
+    // Bounds[i]: the bound of entry i's pair; -1 for entries not measured.
+    std::vector<int> &bounds = FBounds;
+    bounds.assign(Entries.size(), -1);
+    size_t top = Entries.size();
+    for (size_t i = 0; i < Entries.size(); ++i) {
+        if (locals[i] == Unmeasured) continue;
+        if (locals[i] == Unknown) locals[i] = FTexts->LocalSeconds(Entries[i]->LastWriteTime);
+        bounds[i] = pairWidth(locals[i], dayBounds, timeBounds, bound);
+        if (top == Entries.size() || bounds[i] > bounds[top]) top = i;
     }
-    case qfifAttr: {
-        // Entries with a permission text (remote ones, local ones with a mode) and the others.
-        bool permissions = false, letters = false;
-        using TKinds = std::array<bool, 2>;
-        for (const TKinds &part :
-             KVWalkSlices<TKinds, false>(entries, [](TKinds &Kinds, const TKVFileItem *Item) {
-                 Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
-             })) {
-            letters = letters || part[0];
-            permissions = permissions || part[1];
-        }
-        if (permissions) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
-        if (letters) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
-        break;
+    // The widest bound first: few other pairs can beat what it measures.
+    const auto measure = [&](size_t I) {
+        if (bounds[I] < 0 || bounds[I] <= widest) return;
+        widest = std::max(widest, pairWidth(locals[I], dayWidths, timeWidths, exact));
+    };
+    if (top != Entries.size()) {
+        measure(top);
+        for (size_t i = 0; i < Entries.size(); ++i)
+            measure(i);
     }
-    case qfifDesc: {
-        // Type names are shared texts: each distinct one is gathered once, by where it lives.
-        using TTexts = QHash<const QChar *, QString>;
-        const bool types = ShowFileType;
-        for (const TTexts &part :
-             KVWalkSlices<TTexts, false>(entries, [types](TTexts &Texts, const TKVFileItem *Item) {
-                 if (Item->ItemType != fitFolder && Item->ItemType != fitFile) return;
-                 const QString &text = !Item->Description().isEmpty() ? Item->Description()
-                                       : types                        ? Item->FileType()
-                                                                      : Item->Description();
-                 if (!text.isEmpty() && !Texts.contains(text.constData()))
-                     Texts.insert(text.constData(), text);
-             })) {
-            for (const QString &text : part)
-                widest = std::max(widest, CachedWidth(cache, text));
-        }
-        break;
+    return widest;
+}
+
+int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> &Entries)
+{
+    // Entries with a permission text (remote ones, local ones with a mode) and the others.
+    int widest = 0;
+    bool permissions = false, letters = false;
+    using TKinds = std::array<bool, 2>;
+    for (const TKinds &part :
+         KVWalkSlices<TKinds, false>(Entries, [](TKinds &Kinds, const TKVFileItem *Item) {
+             Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
+         })) {
+        letters = letters || part[0];
+        permissions = permissions || part[1];
     }
-    default: {
-        const int line = int(id) - int(qfifCustom);
-        KVForEachEntry(entries.begin(), entries.end(), [&](const TKVFileItem *item) {
-            const QStringList *extra = item->ExtraInfo();
-            if (extra && line >= 0 && line < extra->size())
-                widest = std::max(widest, CachedWidth(cache, extra->at(line)));
-        });
-        break;
+    if (permissions) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
+    if (letters) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
+    return widest;
+}
+
+int TKVFileListLayout::MeasureDescriptions(const std::vector<const TKVFileItem *> &Entries)
+{
+    QHash<QString, int> cache;
+    int widest = 0;
+    // Type names are shared texts: each distinct one is gathered once, by where it lives.
+    using TTexts = QHash<const QChar *, QString>;
+    const bool types = ShowFileType;
+    for (const TTexts &part :
+         KVWalkSlices<TTexts, false>(Entries, [types](TTexts &Texts, const TKVFileItem *Item) {
+             if (Item->ItemType != fitFolder && Item->ItemType != fitFile) return;
+             const QString &text = !Item->Description().isEmpty() ? Item->Description()
+                                   : types                        ? Item->FileType()
+                                                                  : Item->Description();
+             if (!text.isEmpty() && !Texts.contains(text.constData())) Texts.insert(text.constData(), text);
+         })) {
+        for (const QString &text : part)
+            widest = std::max(widest, CachedWidth(cache, text));
     }
-    }
+    return widest;
+}
+
+int TKVFileListLayout::MeasureCustom(const std::vector<const TKVFileItem *> &Entries, int Line)
+{
+    QHash<QString, int> cache;
+    int widest = 0;
+    KVForEachEntry(Entries.begin(), Entries.end(), [&](const TKVFileItem *item) {
+        const QStringList *extra = item->ExtraInfo();
+        if (extra && Line >= 0 && Line < extra->size())
+            widest = std::max(widest, CachedWidth(cache, extra->at(Line)));
+    });
     return widest;
 }
 
@@ -1138,95 +1177,113 @@ int TKVFileListLayout::ArrowTarget(TKVNavKey Key, bool Ctrl, bool Shift, int A) 
     default:
         break;
     }
-    const int realH = GetRealClientHeight();
     switch (ListStyle) {
     case qlsAuto:
     case qlsNames:
-        switch (Key) {
-        case nkPageUp:
-            return A != TopIndex ? TopIndex : A - ColCount * RowCount;
-        case nkPageDown: {
-            const int last = TopIndex - 1 + ColCount * RowCount;
-            return A != last ? last : A + ColCount * RowCount;
-        }
-        case nkLeft:
-            return A < RowCount ? A - 1 : A - RowCount;
-        case nkRight: {
-            int r = n % RowCount;
-            if (r == 0) r = RowCount;
-            return n - A <= r ? A + 1 : A + RowCount;
-        }
-        case nkUp:
-            return A - 1;
-        case nkDown:
-            return A + 1;
-        default:
-            return KVNoTarget;
-        }
+        return ColumnsTarget(Key, A);
     case qlsDetails:
-        switch (Key) {
-        case nkPageUp: {
-            if (TopIndex == -1) return KVNoTarget;
-            int f = TopIndex;
-            if (f < n - 1 && GetItemRect(f).top() < HeaderHeight) ++f;
-            return A <= f ? A - RowCount : f;
+        return DetailsTarget(Key, A);
+    case qlsThumbnails:
+        return ThumbnailTarget(Key, A);
+    default:
+        return KVNoTarget;
+    }
+}
+
+int TKVFileListLayout::ColumnsTarget(TKVNavKey Key, int A) const
+{
+    const int n = Count();
+    switch (Key) {
+    case nkPageUp:
+        return A != TopIndex ? TopIndex : A - ColCount * RowCount;
+    case nkPageDown: {
+        const int last = TopIndex - 1 + ColCount * RowCount;
+        return A != last ? last : A + ColCount * RowCount;
+    }
+    case nkLeft:
+        return A < RowCount ? A - 1 : A - RowCount;
+    case nkRight: {
+        int r = n % RowCount;
+        if (r == 0) r = RowCount;
+        return n - A <= r ? A + 1 : A + RowCount;
+    }
+    case nkUp:
+        return A - 1;
+    case nkDown:
+        return A + 1;
+    default:
+        return KVNoTarget;
+    }
+}
+
+int TKVFileListLayout::DetailsTarget(TKVNavKey Key, int A) const
+{
+    const int n = Count();
+    switch (Key) {
+    case nkPageUp: {
+        if (TopIndex == -1) return KVNoTarget;
+        int f = TopIndex;
+        if (f < n - 1 && GetItemRect(f).top() < HeaderHeight) ++f;
+        return A <= f ? A - RowCount : f;
+    }
+    case nkPageDown: {
+        if (TopIndex == -1) return KVNoTarget;
+        const int realH = GetRealClientHeight();
+        int c = std::min(TopIndex + RowCount, n - 1);
+        while (c > 0) {
+            const QRect r = GetItemRect(c);
+            if (r.top() + r.height() <= realH) break;
+            --c;
         }
-        case nkPageDown: {
-            if (TopIndex == -1) return KVNoTarget;
-            int c = std::min(TopIndex + RowCount, n - 1);
-            while (c > 0) {
-                const QRect r = GetItemRect(c);
-                if (r.top() + r.height() <= realH) break;
-                --c;
-            }
-            return c > A ? c : A + RowCount;
+        return c > A ? c : A + RowCount;
+    }
+    case nkUp:
+        return A - 1;
+    case nkDown:
+        return A + 1;
+    default:
+        return KVNoTarget; // Left and Right scroll instead
+    }
+}
+
+int TKVFileListLayout::ThumbnailTarget(TKVNavKey Key, int A) const
+{
+    const int n = Count();
+    const int realH = GetRealClientHeight();
+    auto top = [this](int i) { return FList->GetItems(i)->ThumbTop; };
+    switch (Key) {
+    case nkLeft:
+        return A - 1;
+    case nkRight:
+        return A + 1;
+    case nkUp:
+        return A < ColCount ? A - 1 : A - ColCount;
+    case nkDown:
+        return n % ColCount < n - A ? A + ColCount : A + 1;
+    case nkPageUp: {
+        if (A <= ColCount) return 0;
+        int t = A;
+        if (top(A - ColCount) < ScrollTop) {
+            while (t - ColCount >= 0 && top(A) - top(t - ColCount) <= realH)
+                t -= ColCount;
+        } else {
+            while (t - ColCount >= 0 && top(t - ColCount) >= ScrollTop)
+                t -= ColCount;
         }
-        case nkUp:
-            return A - 1;
-        case nkDown:
-            return A + 1;
-        default:
-            return KVNoTarget; // Left and Right scroll instead
+        return t;
+    }
+    case nkPageDown: {
+        if (A + ColCount >= n - 1) return n - 1;
+        auto fullyVisible = [&](int i) { return top(i) + GetThumbnailRowHeight(i) <= ScrollTop + realH; };
+        int t = A;
+        if (fullyVisible(A + ColCount)) {
+            while (t + ColCount < n && fullyVisible(t + ColCount))
+                t += ColCount;
+        } else {
+            while (t + ColCount < n && top(t + ColCount) - top(A) <= realH)
+                t += ColCount;
         }
-    case qlsThumbnails: {
-        auto top = [this](int i) { return FList->GetItems(i)->ThumbTop; };
-        switch (Key) {
-        case nkLeft:
-            return A - 1;
-        case nkRight:
-            return A + 1;
-        case nkUp:
-            return A < ColCount ? A - 1 : A - ColCount;
-        case nkDown:
-            return n % ColCount < n - A ? A + ColCount : A + 1;
-        case nkPageUp: {
-            if (A <= ColCount) return 0;
-            int t = A;
-            if (top(A - ColCount) < ScrollTop) {
-                while (t - ColCount >= 0 && top(A) - top(t - ColCount) <= realH)
-                    t -= ColCount;
-            } else {
-                while (t - ColCount >= 0 && top(t - ColCount) >= ScrollTop)
-                    t -= ColCount;
-            }
-            return t;
-        }
-        case nkPageDown: {
-            if (A + ColCount >= n - 1) return n - 1;
-            auto fullyVisible = [&](int i) { return top(i) + GetThumbnailRowHeight(i) <= ScrollTop + realH; };
-            int t = A;
-            if (fullyVisible(A + ColCount)) {
-                while (t + ColCount < n && fullyVisible(t + ColCount))
-                    t += ColCount;
-            } else {
-                while (t + ColCount < n && top(t + ColCount) - top(A) <= realH)
-                    t += ColCount;
-            }
-            return t;
-        }
-        default:
-            return KVNoTarget;
-        }
+        return t;
     }
     default:
         return KVNoTarget;

@@ -183,8 +183,24 @@ private:
     QString NameText(const TKVFileItem &Item) const;
     int CachedWidth(QHash<QString, int> &Cache, const QString &Text) const;
     int MeasureColumn(int Column);
+    // One per column kind; each returns the widest text of its column. Names and extensions
+    // also keep their widest and total widths.
+    int MeasureNames(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureExts(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureLocations(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureSizes(const std::vector<const TKVFileItem *> &Entries);
+    // The same bounded from above by the sizes at the ends of each magnitude, for large folders.
+    int MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureDates(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureAttributes(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureDescriptions(const std::vector<const TKVFileItem *> &Entries);
+    int MeasureCustom(const std::vector<const TKVFileItem *> &Entries, int Line);
     const std::vector<const TKVFileItem *> &InAddressOrder();
     void LayoutThumbCells(int Width);
+    // ArrowTarget's moves of one list style, past the keys every style shares.
+    int ColumnsTarget(TKVNavKey Key, int A) const;
+    int DetailsTarget(TKVNavKey Key, int A) const;
+    int ThumbnailTarget(TKVNavKey Key, int A) const;
 
     TKVFileList *FList;
     TKVFileListFields *FFields;

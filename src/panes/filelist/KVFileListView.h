@@ -258,6 +258,15 @@ protected:
     void DrawBackground(QPainter &Painter, QRect R);
     void DrawItem(QPainter &Painter, int X, int Y, int Index);
     void DrawListItem(QPainter &Painter, int X, int Y, int Index);
+    // The focus or selection background, the drop target frame and the grid lines of a list row.
+    void DrawListItemBack(QPainter &Painter, const TKVFileItem &Item, const QRect &Row, TKVColor Brush,
+                          TKVColor FontColor);
+    // True when the name had to be cut.
+    bool DrawNameCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, QRect R, int X,
+                      bool Focused);
+    // Sets Pen to the size colour the cell takes (as later cells see it).
+    void DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, const QRect &R,
+                      bool Focused, QColor &Pen);
     void DrawThumbnailItem(QPainter &Painter, int X, int Y, int Index);
     void DrawFocus(QPainter &Painter, const QRect &R, const TKVFileItem &Item);
     void DrawListHeader(QPainter &Painter);

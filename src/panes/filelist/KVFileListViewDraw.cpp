@@ -229,78 +229,132 @@ void TKVCustomFileListView::DrawFocus(QPainter &Painter, const QRect &R, const T
     Painter.restore();
 }
 
+void TKVCustomFileListView::DrawListItemBack(QPainter &Painter, const TKVFileItem &Item, const QRect &Row,
+                                             TKVColor Brush, TKVColor FontColor)
+{
+    const bool focused = Item.Index == FItemIndex;
+    if (focused || Item.Selected()) DrawFocus(Painter, Row, Item);
+    if (Item.Index == FDropTargetIndex) {
+        Painter.setPen(Q(FontColor));
+        Painter.setBrush(Q(Brush));
+        Painter.drawRect(Row.left(), Row.top(), Row.width() - 2, Row.height() - 1);
+        Painter.setBrush(Qt::NoBrush);
+    }
+    const int right = Row.left() + Row.width();
+    const int bottom = Row.top() + Row.height();
+    Painter.setPen(Q(Basic(KVLINE)));
+    if (FShowGridColumn && FLayout.ListStyle != qlsDetails && right < FLayout.ColCount * FLayout.ColWidth)
+        Painter.drawLine(right - 1, Row.top(), right - 1, bottom - 1);
+    if (FShowGridRow) {
+        const int gy = bottom - 1 + FLayout.LineSpace / 2;
+        Painter.drawLine(Row.left(), gy, right - 1, gy);
+    }
+}
+
+bool TKVCustomFileListView::DrawNameCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item,
+                                         QRect R, int X, bool Focused)
+{
+    if (Item.ItemType == fitDrive) {
+        // The volume's name (its label, else its mount point's): Linux has no drive letters.
+        const int end =
+            R.left() + std::min(FLayout.ColWidth - GetListHeaderWidth() - 10, FLayout.DriveNameWidth);
+        DrawElided(Painter, Fm, QRect(R.left(), R.top(), std::max(0, end - R.left()), R.height()),
+                   FTexts.CharCase(Item.Ext(), CharCase()));
+        DrawDriveBar(Painter, Item, X, R.top(), end, Focused);
+        return false;
+    }
+    if (Item.ItemType == fitFolder) {
+        // A folder's name runs on over the extension column, and over the size column up to
+        // its "[DIR]" or size text.
+        const TKVFileListField *extField = FFields->GetItem(qfifExt);
+        const TKVFileListField *sizeField = FFields->GetItem(qfifSize);
+        if (!AttachExtension() && extField && extField->Shown) R.setRight(R.right() + extField->Width);
+        if (sizeField && sizeField->Shown && sizeField->Visible) {
+            const QString sizeText = Item.FolderSizeState == -1
+                                         ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
+                                         : FTexts.SizeToStr(Item.Size);
+            R.setRight(R.right() + sizeField->Width - Fm.horizontalAdvance(sizeText) - 5);
+        }
+    }
+    const QString name = AttachExtension() && Item.ItemType != fitFolder ? Item.GetFileName() : Item.Name();
+    return DrawElided(Painter, Fm, R, FTexts.CharCase(name, CharCase()));
+}
+
+void TKVCustomFileListView::DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item,
+                                         const QRect &R, bool Focused, QColor &Pen)
+{
+    if (Item.ItemType == fitFolder && Item.FolderSizeState == -1) {
+        Painter.setPen(Pen);
+        Painter.drawText(R, TextFlags | Qt::AlignRight,
+                         GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+        return;
+    }
+    if (Item.ItemType != fitFile && Item.ItemType != fitFolder) return;
+    if (!Focused)
+        Pen = Q(Basic((Item.Attributes & KVAttr::Hidden)     ? KVHIDDEN
+                      : (Item.Attributes & KVAttr::ReadOnly) ? KVREADONLY
+                                                             : KVSIZE));
+    Painter.setPen(Pen);
+    const QString text = FTexts.SizeToStr(Item.Size);
+    if (Focused) {
+        Painter.drawText(R, TextFlags | Qt::AlignRight, text);
+        return;
+    }
+    // The number in the size colour, its unit in the colour of its magnitude.
+    qsizetype k = 0;
+    while (k < text.size() &&
+           (text.at(k).isDigit() || text.at(k) == QLatin1Char('.') || text.at(k) == QLatin1Char(',') ||
+            text.at(k) == FTexts.Locale.decimalPoint().at(0) ||
+            text.at(k) == FTexts.Locale.groupSeparator().at(0)))
+        ++k;
+    const QString number = text.left(k);
+    const QString unit = text.mid(k);
+    const int start = R.right() + 1 - Fm.horizontalAdvance(text);
+    Painter.drawText(QRect(start, R.top(), Fm.horizontalAdvance(number) + 1, R.height()), TextFlags, number);
+    if (unit.isEmpty()) return;
+    if (unit.contains(QLatin1Char('G'), Qt::CaseInsensitive) ||
+        number.contains(QLatin1Char('G'), Qt::CaseInsensitive))
+        Painter.setPen(Q(Basic(KVGB)));
+    else if (text.contains(QLatin1Char('M'), Qt::CaseInsensitive))
+        Painter.setPen(Q(Basic(KVMB)));
+    Painter.drawText(R, TextFlags | Qt::AlignRight, unit);
+}
+
 void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int Index)
 {
     TKVFileItem *item = FFileList->GetItems(Index);
     const QFontMetrics fm = fontMetrics();
     const int itemHeight = FLayout.ItemHeight;
-    const int hdr = GetListHeaderWidth();
     const bool focused = item->Index == FItemIndex;
-    const TKVColor back = Basic(KVBACK);
-    TKVColor brush = back;
+    TKVColor brush = Basic(KVBACK);
     TKVColor fontColor = KVColorToRGB(item->TextColor);
     if (focused && hasFocus()) std::swap(brush, fontColor);
 
     const int left = std::max(X, 0);
     const int right = std::min(X + FLayout.ColWidth, GetRealClientWidth());
-    const int bottom = Y + itemHeight;
-    const QRect row(left, Y, right - left, itemHeight);
-    if (focused || item->Selected()) DrawFocus(Painter, row, *item);
-    if (item->Index == FDropTargetIndex) {
-        Painter.setPen(Q(fontColor));
-        Painter.setBrush(Q(brush));
-        Painter.drawRect(left, Y, right - 1 - left - 1, itemHeight - 1);
-        Painter.setBrush(Qt::NoBrush);
-    }
-    Painter.setPen(Q(Basic(KVLINE)));
-    if (FShowGridColumn && FLayout.ListStyle != qlsDetails && right < FLayout.ColCount * FLayout.ColWidth)
-        Painter.drawLine(right - 1, Y, right - 1, bottom - 1);
-    if (FShowGridRow) {
-        const int gy = bottom - 1 + FLayout.LineSpace / 2;
-        Painter.drawLine(left, gy, right - 1, gy);
-    }
+    DrawListItemBack(Painter, *item, QRect(left, Y, right - left, itemHeight), brush, fontColor);
     if (FLayout.ShowIcon && Images)
         Images->DrawIcon(Painter, 0, X + 12, Y + (itemHeight - 16) / 2, *item, IsGhosted(*item),
                          item->ImageIndex != -1);
 
+    // The pen carries from cell to cell: a cell that sets no colour of its own keeps the last one.
     QColor pen = Q(fontColor);
     auto setPen = [&](TKVBasicColor C) {
         if (!focused) pen = Q(Basic(C));
+        Painter.setPen(pen);
     };
+    const bool plain = item->ItemType == fitFile || item->ItemType == fitFolder;
     bool truncated = false;
-    int colX = X + hdr;
-    const TKVFileListField *extField = FFields->GetItem(qfifExt);
-    const TKVFileListField *sizeField = FFields->GetItem(qfifSize);
+    int colX = X + GetListHeaderWidth();
     for (int i = 0; i < FFields->GetCount(); ++i) {
         const TKVFileListField *f = FFields->GetItems(i);
         if (!f->Visible || !f->Shown) continue;
         if (f->Field == qfifLocation || f->Field >= qfifCustom) continue;
-        QRect r(colX + 5, Y, f->Width - 10, itemHeight);
+        const QRect r(colX + 5, Y, f->Width - 10, itemHeight);
         switch (f->Field) {
         case qfifName:
             Painter.setPen(pen);
-            if (item->ItemType == fitDrive) {
-                // The volume's name (its label, else its mount point's): Linux has no drive letters.
-                const int end = colX + 5 + std::min(FLayout.ColWidth - hdr - 10, FLayout.DriveNameWidth);
-                DrawElided(Painter, fm, QRect(colX + 5, Y, std::max(0, end - colX - 5), itemHeight),
-                           FTexts.CharCase(item->Ext(), CharCase()));
-                DrawDriveBar(Painter, *item, X, Y, end, focused);
-            } else {
-                if (item->ItemType == fitFolder) {
-                    if (!AttachExtension() && extField && extField->Shown)
-                        r.setRight(r.right() + extField->Width);
-                    if (sizeField && sizeField->Shown && sizeField->Visible) {
-                        const QString sizeText =
-                            item->FolderSizeState == -1
-                                ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
-                                : FTexts.SizeToStr(item->Size);
-                        r.setRight(r.right() + sizeField->Width - fm.horizontalAdvance(sizeText) - 5);
-                    }
-                }
-                const QString name =
-                    AttachExtension() && item->ItemType != fitFolder ? item->GetFileName() : item->Name();
-                truncated |= DrawElided(Painter, fm, r, FTexts.CharCase(name, CharCase()));
-            }
+            truncated |= DrawNameCell(Painter, fm, *item, r, X, focused);
             break;
         case qfifExt:
             if (item->ItemType == fitFile) {
@@ -309,60 +363,24 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
             }
             break;
         case qfifSize:
-            if (item->ItemType == fitFolder && item->FolderSizeState == -1) {
-                Painter.setPen(pen);
-                Painter.drawText(r, TextFlags | Qt::AlignRight,
-                                 GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
-            } else if (item->ItemType == fitFile || item->ItemType == fitFolder) {
-                setPen((item->Attributes & KVAttr::Hidden)     ? KVHIDDEN
-                       : (item->Attributes & KVAttr::ReadOnly) ? KVREADONLY
-                                                               : KVSIZE);
-                Painter.setPen(pen);
-                const QString text = FTexts.SizeToStr(item->Size);
-                if (focused) {
-                    Painter.drawText(r, TextFlags | Qt::AlignRight, text);
-                    break;
-                }
-                qsizetype k = 0;
-                while (k < text.size() &&
-                       (text.at(k).isDigit() || text.at(k) == QLatin1Char('.') ||
-                        text.at(k) == QLatin1Char(',') || text.at(k) == FTexts.Locale.decimalPoint().at(0) ||
-                        text.at(k) == FTexts.Locale.groupSeparator().at(0)))
-                    ++k;
-                const QString number = text.left(k);
-                const QString unit = text.mid(k);
-                const int start = r.right() + 1 - fm.horizontalAdvance(text);
-                Painter.drawText(QRect(start, Y, fm.horizontalAdvance(number) + 1, itemHeight), TextFlags,
-                                 number);
-                if (!unit.isEmpty()) {
-                    if (unit.contains(QLatin1Char('G'), Qt::CaseInsensitive) ||
-                        number.contains(QLatin1Char('G'), Qt::CaseInsensitive))
-                        Painter.setPen(Q(Basic(KVGB)));
-                    else if (text.contains(QLatin1Char('M'), Qt::CaseInsensitive))
-                        Painter.setPen(Q(Basic(KVMB)));
-                    Painter.drawText(r, TextFlags | Qt::AlignRight, unit);
-                }
-            }
+            DrawSizeCell(Painter, fm, *item, r, focused, pen);
             break;
         case qfifModified:
-            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+            if (plain) {
                 setPen(KVTIME);
-                Painter.setPen(pen);
                 Painter.drawText(r, TextFlags | Qt::AlignLeft, FTexts.DateToStr(item->LastWriteTime));
                 Painter.drawText(r, TextFlags | Qt::AlignRight, FTexts.TimeToStr(item->LastWriteTime));
             }
             break;
         case qfifAttr:
-            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+            if (plain) {
                 setPen(KVATTR);
-                Painter.setPen(pen);
                 Painter.drawText(r, TextFlags | Qt::AlignLeft, item->AttributeText());
             }
             break;
         case qfifDesc:
-            if (item->ItemType == fitFile || item->ItemType == fitFolder) {
+            if (plain) {
                 setPen(KVDESC);
-                Painter.setPen(pen);
                 const QString text = !item->Description().isEmpty() ? item->Description()
                                      : ShowFileType()               ? item->FileType()
                                                                     : QString();

@@ -467,6 +467,26 @@ bool TfFolderTree::SelectPath(const QString &Path)
     return false;
 }
 
+namespace {
+TKVFolderTreeDeleter GFolderTreeDeleter = nullptr;
+
+quint32 deleteForGood(const QString &Path)
+{
+    if (GFolderTreeDeleter) return GFolderTreeDeleter(Path);
+    // The cached folder may have been replaced by a link: only the link goes then.
+    struct stat st;
+    const QByteArray native = KVEncodeName(Path);
+    if (::lstat(native.constData(), &st) == 0 && !S_ISDIR(st.st_mode))
+        return ::unlink(native.constData()) == 0 ? 0 : KVErrnoToError(errno);
+    return QDir(Path).removeRecursively() ? 0 : KVError::AccessDenied;
+}
+} // namespace
+
+void KVSetFolderTreeDeleter(TKVFolderTreeDeleter Deleter)
+{
+    GFolderTreeDeleter = Deleter;
+}
+
 bool TfFolderTree::DeleteFolder(bool Recycle)
 {
     TKVTreeItem *focused = TreeView->GetFocused();
@@ -480,8 +500,9 @@ bool TfFolderTree::DeleteFolder(bool Recycle)
         done = OnMoveToTrash && OnMoveToTrash(path);
         if (!done) Korvabine::ErrorMessage(KVError::AccessDenied, QString(), false);
     } else {
-        done = QDir(path).removeRecursively();
-        if (!done) Korvabine::ErrorMessage(KVError::AccessDenied, QString(), false);
+        const quint32 code = deleteForGood(path);
+        done = code == 0;
+        if (!done) Korvabine::ErrorMessage(code, QString(), false);
     }
     if (pruvoShell::FileExists(path)) return false;
     if (TreeView->GetFocused() == focused) TreeView->Items()->Delete(focused);

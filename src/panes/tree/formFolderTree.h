@@ -22,6 +22,12 @@ class TKVButtonBar;
 class TKVFolderTreeView;
 class TKVPaintPanel;
 
+// Deletes a folder for good: 0 or the error code of what stayed. A program that links the file
+// jobs installs their delete engine here; without one, a link in the folder's place is removed as
+// a link and a real folder with what it holds.
+using TKVFolderTreeDeleter = quint32 (*)(const QString &Path);
+void KVSetFolderTreeDeleter(TKVFolderTreeDeleter Deleter);
+
 class TfFolderTree : public QDialog
 {
     Q_OBJECT

@@ -31,6 +31,8 @@ s.serve_forever()
 )";
         FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
         FProcess.setArguments({QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path()});
+        // Its own folder: the test may have left the process in a folder that is gone by now.
+        FProcess.setWorkingDirectory(FRoot.path());
         FProcess.start();
         if (!FProcess.waitForStarted(5000)) {
             FError = FProcess.errorString();

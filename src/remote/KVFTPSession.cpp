@@ -1,0 +1,272 @@
+#include "remote/KVFTPSession.h"
+
+#include "remote/KVFTPClient.h"
+
+using namespace Korvabine;
+
+namespace {
+
+TKVRemoteKind KindOf(TKVFTPItemType Type)
+{
+    switch (Type) {
+    case TKVFTPItemType::Folder:
+        return TKVRemoteKind::Folder;
+    case TKVFTPItemType::File:
+        return TKVRemoteKind::File;
+    default:
+        return TKVRemoteKind::Other;
+    }
+}
+
+// The client's work event for one transfer, asking the hooks and ending with it.
+class TWorkHook
+{
+public:
+    TWorkHook(TKVFTPClient &Client, const TKVTransferHooks &Hooks) : FClient(Client)
+    {
+        FClient.OnWork = [&Hooks](qint64 Count) {
+            // The client aborts the data connection, puts the control connection back in step, and
+            // lets this pass.
+            if (Hooks.Work && !Hooks.Work(Count)) throw EKVFTPAbort();
+        };
+    }
+    ~TWorkHook() { FClient.OnWork = nullptr; }
+    TWorkHook(const TWorkHook &) = delete;
+    TWorkHook &operator=(const TWorkHook &) = delete;
+
+private:
+    TKVFTPClient &FClient;
+};
+
+} // namespace
+
+TKVFTPSession::TKVFTPSession() : FOwned(std::make_unique<TKVFTPClient>()), FClient(FOwned.get()) {}
+
+TKVFTPSession::TKVFTPSession(TKVFTPClient &Client) : FClient(&Client) {}
+
+TKVFTPSession::~TKVFTPSession()
+{
+    // A connection of its own goes quietly: the QUIT is not logged.
+    if (FOwned) {
+        FOwned->OnLog = nullptr;
+        FOwned->OnWait = nullptr;
+        FOwned->Disconnect();
+    }
+}
+
+void TKVFTPSession::Connect(const TKVRemoteLogin &Login)
+{
+    if (Login.Timeout > 0) FClient->Timeout = Login.Timeout;
+    FClient->Host = Login.Host;
+    FClient->Port = Login.Port;
+    FClient->Username = Login.UserName;
+    FClient->Password = Login.Password;
+    FClient->Passive = Login.Passive;
+    FClient->Connect();
+}
+
+void TKVFTPSession::Disconnect()
+{
+    FClient->Disconnect();
+}
+
+bool TKVFTPSession::Connected() const
+{
+    return FClient->Connected();
+}
+
+void TKVFTPSession::EnsureConnected(const QString &Folder)
+{
+    if (FClient->Connected()) return;
+    FClient->Connect();
+    if (!Folder.isEmpty()) FClient->ChangeDir(Folder);
+}
+
+void TKVFTPSession::KeepAlive()
+{
+    if (FClient->Connected()) FClient->Noop();
+}
+
+void TKVFTPSession::SetWaitHook(std::function<bool()> Hook)
+{
+    FClient->OnWait = std::move(Hook);
+}
+
+void TKVFTPSession::SetLog(TKVRemoteLog Log)
+{
+    FClient->OnLog = std::move(Log);
+}
+
+std::unique_ptr<IKVRemoteSession> TKVFTPSession::Lend()
+{
+    // A connection belongs to the thread that opened it: the run gets one of its own.
+    auto lent = std::make_unique<TKVFTPSession>();
+    lent->Client().AssignSettings(*FClient);
+    return lent;
+}
+
+QString TKVFTPSession::CurrentDir()
+{
+    return FClient->RetrieveCurrentDir();
+}
+
+void TKVFTPSession::ChangeDir(const QString &Path)
+{
+    if (Path == QLatin1String(".."))
+        FClient->ChangeDirUp();
+    else
+        FClient->ChangeDir(Path);
+}
+
+void TKVFTPSession::ReconnectIfClosed()
+{
+    try {
+        FClient->CheckForGracefulDisconnect();
+    } catch (const EKVFTPError &) {
+        FClient->Disconnect();
+        FClient->Connect();
+    }
+}
+
+TKVFolderChange TKVFTPSession::GoTo(const QString &From, const QString &To)
+{
+    TKVFolderChange change;
+    try {
+        // The server closes idle connections; the pane just connects again.
+        ReconnectIfClosed();
+        if (!FClient->Connected()) FClient->Connect();
+        if (!From.isEmpty() && FClient->RetrieveCurrentDir() != From) FClient->ChangeDir(From);
+        try {
+            ChangeDir(To);
+        } catch (const EKVFTPReplyError &e) {
+            // Refused: the pane stays where the server says it is, and hears why.
+            change.Folder = FClient->RetrieveCurrentDir();
+            change.Error = KVError::PathNotFound;
+            change.Text = e.Message();
+            return change;
+        }
+        change.Folder = FClient->RetrieveCurrentDir();
+    } catch (const EKVFTPError &e) {
+        change.Error = KVError::NotReady;
+        change.Text = e.Message();
+    }
+    return change;
+}
+
+TKVRemoteListing TKVFTPSession::List(const QString &Folder)
+{
+    // Listings are relative to the server's folder: a name with blanks or a leading "-" can then
+    // never be taken for options of LIST.
+    if (!Folder.isEmpty()) FClient->ChangeDir(Folder);
+    TKVFTPListing parsed = FClient->ListParsed();
+    TKVRemoteListing listing;
+    listing.HasParent = parsed.HasParent;
+    listing.ParentTime = parsed.ParentTime;
+    listing.RawCount = int(parsed.Items.size()) + (parsed.HasParent ? 1 : 0);
+    listing.Entries.reserve(parsed.Items.size());
+    for (TKVFTPListItem &item : parsed.Items)
+        listing.Entries.push_back({std::move(item.FileName), KindOf(item.ItemType), item.Size,
+                                   item.ModifiedDate, std::move(item.PermissionDisplay)});
+    return listing;
+}
+
+void TKVFTPSession::MakeDir(const QString &Path)
+{
+    FClient->MakeDir(Path);
+}
+
+void TKVFTPSession::RemoveDir(const QString &Path)
+{
+    FClient->RemoveDir(Path);
+}
+
+void TKVFTPSession::RemoveFile(const QString &Path)
+{
+    FClient->Delete(Path);
+}
+
+void TKVFTPSession::Rename(const QString &OldPath, const QString &NewName)
+{
+    FClient->Rename(OldPath, NewName);
+}
+
+qint64 TKVFTPSession::Size(const QString &Path)
+{
+    return FClient->Size(Path);
+}
+
+bool TKVFTPSession::Exists(const QString &Path)
+{
+    if (FClient->Size(Path) >= 0) return true;
+    // Servers that keep SIZE from folders still name a file asked for by itself.
+    try {
+        return FClient->List(Path, false).size() == 1;
+    } catch (const EKVFTPReplyError &) {
+        return false;
+    }
+}
+
+bool TKVFTPSession::IsFolder(const QString &Path)
+{
+    if (!FClient->Connected()) return false;
+    const QString back = FClient->RetrieveCurrentDir();
+    try {
+        FClient->ChangeDir(Path);
+    } catch (const EKVFTPReplyError &) {
+        return false;
+    }
+    try {
+        FClient->ChangeDir(back);
+    } catch (const EKVFTPReplyError &) {
+    }
+    return true;
+}
+
+TKVFileTime TKVFTPSession::ModifiedTime(const QString &Path)
+{
+    try {
+        return FClient->ModifiedTime(Path);
+    } catch (const EKVFTPReplyError &) {
+        return 0;
+    }
+}
+
+bool TKVFTPSession::SetPermissions(const QString &Path, int Mode)
+{
+    const int code = FClient->Site(QStringLiteral("CHMOD %1 %2").arg(Mode).arg(Path));
+    if (code != 200) throw EKVFTPReplyError(FClient->LastReplyText(), code);
+    return true;
+}
+
+bool TKVFTPSession::ResumeSupported() const
+{
+    return FClient->ResumeSupported();
+}
+
+void TKVFTPSession::Put(const QString &Local, const QString &Remote, bool Resume,
+                        const TKVTransferHooks &Hooks)
+{
+    const qint64 start = Resume ? qMax<qint64>(0, FClient->Size(Remote)) : 0;
+    if (Hooks.Begin) Hooks.Begin();
+    TWorkHook hook(*FClient, Hooks);
+    try {
+        FClient->Put(Local, Remote, Resume, start);
+    } catch (const EKVFTPAbort &) {
+        throw EKVRemoteStopped(QStringLiteral("Aborted."));
+    }
+}
+
+bool TKVFTPSession::Get(const QString &Remote, const QString &Local, bool Overwrite, bool Resume,
+                        const TKVTransferHooks &Hooks)
+{
+    if (Hooks.Begin) Hooks.Begin();
+    TWorkHook hook(*FClient, Hooks);
+    try {
+        FClient->Get(Remote, Local, Overwrite, Resume);
+    } catch (const EKVFTPFileAlreadyExists &) {
+        return false;
+    } catch (const EKVFTPAbort &) {
+        throw EKVRemoteStopped(QStringLiteral("Aborted."));
+    }
+    return true;
+}
