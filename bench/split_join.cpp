@@ -1,7 +1,8 @@
 // Split and join of a 1 GB file through the splitter next to `split -b` and `cat`, ours and
 // theirs taking turns. Our split also writes the information file (its CRC-32 is taken in the
 // same pass); our join checks the result against it. A join without an information file is
-// timed as well. Medians of the runs, with their spread and the load average around each case.
+// timed as well. Medians of the runs, with their spread, the median of the ratios turn by turn, and
+// the load average around each case.
 // Usage: split_join [work folder] [runs]; the data is removed afterwards.
 
 #include "BenchCommon.h"
@@ -63,9 +64,14 @@ void report(const char *Title, const char *Theirs, const std::vector<double> &Ou
     const double o = KVBench::Median(Ours), r = KVBench::Median(Ref);
     const auto [oMin, oMax] = std::minmax_element(Ours.begin(), Ours.end());
     const auto [rMin, rMax] = std::minmax_element(Ref.begin(), Ref.end());
-    std::printf("%-32s ours %6.3f s (%.2f-%.2f)   %-8s %6.3f s (%.2f-%.2f)   ratio %.2f   load %s -> %s\n",
-                Title, o, *oMin, *oMax, Theirs, r, *rMin, *rMax, r > 0 ? o / r : 0.0, LoadBefore.constData(),
-                loadAverage().constData());
+    // The two runs of one turn meet the same load; on a shared machine their ratio varies less.
+    std::vector<double> paired;
+    for (size_t i = 0; i < Ours.size() && i < Ref.size(); ++i)
+        if (Ref[i] > 0) paired.push_back(Ours[i] / Ref[i]);
+    std::printf("%-32s ours %6.3f s (%.2f-%.2f)   %-8s %6.3f s (%.2f-%.2f)   ratio %.2f (per turn %.2f)   "
+                "load %s -> %s\n",
+                Title, o, *oMin, *oMax, Theirs, r, *rMin, *rMax, r > 0 ? o / r : 0.0, KVBench::Median(paired),
+                LoadBefore.constData(), loadAverage().constData());
     std::fflush(stdout);
 }
 
