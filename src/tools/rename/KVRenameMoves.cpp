@@ -51,7 +51,7 @@ quint32 KVRenameNoReplace(const QString &Source, const QString &Target)
     // On a file system that ignores case the "existing" target is the source itself.
     if (KVFolderPart(Source) != KVFolderPart(Target) ||
         KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
-        !KVSameFile(Source, Target))
+        !KVIsSameFile(Target, Source))
         return err;
     QString temp;
     if (moveToTemp(Source, temp) != 0) return err;
