@@ -141,7 +141,8 @@ public:
             const int icon = FForm->FImages->GetDriveIconIndex(drive->DriveType);
             FForm->FImages->Draw(*P, pruvoShell::sisSmall, r.left() + 4, iconY, icon, false, false, 0);
             P->setPen(selected ? pal.color(QPalette::HighlightedText) : pal.color(QPalette::Text));
-            P->drawText(textRect, flags, QString(drive->Letter) + QStringLiteral(": ") + drive->Name);
+            // A drive row shows its volume's name; letters are only keys here.
+            P->drawText(textRect, flags, drive->Name);
             if (drive->DriveType == pruvoShell::DRIVE_FIXED) {
                 const QString freeText =
                     QStringLiteral("%1 %2")
@@ -324,8 +325,7 @@ void TfSelectDest::RefreshList()
         FRowData.push_back(row);
         if (row.Item.ItemType == ditDrive) {
             const TKVDestDrive &drive = Drives[size_t(row.Item.Index)];
-            FMaxDriveNameWidth =
-                std::max(FMaxDriveNameWidth, metrics.horizontalAdvance(QStringLiteral("W: ") + drive.Name));
+            FMaxDriveNameWidth = std::max(FMaxDriveNameWidth, metrics.horizontalAdvance(drive.Name));
         } else {
             FMaxPathWidth = std::max(FMaxPathWidth, metrics.horizontalAdvance(row.Text));
         }
