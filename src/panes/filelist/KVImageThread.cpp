@@ -96,6 +96,7 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, i
         task.Location = item->Location();
         task.ItemType = item->ItemType;
         task.Attributes = item->Attributes;
+        task.Mode = item->Mode;
         task.RemoteEntry = item->RemoteEntry;
         task.DriveType = item->DriveInfo ? int(item->DriveInfo->DriveType) : 0;
         task.ImageIndex = item->ImageIndex;
@@ -218,6 +219,13 @@ void TKVImageThread::FetchIcon(const TKVImageTask &Task, TKVImageResult &Result)
         Result.OverlayIndex = pruvoShell::KVOverlayNone;
         return;
     }
+    // A listed local entry: what the listing knew gives its type, no second look at the disk.
+    if (Task.Mode != 0 && !Task.RemoteEntry) {
+        int overlay = 0;
+        Result.ImageIndex = FImages.GetIconIndexOfType(Task.FileName, Task.Attributes, Task.Mode, &overlay);
+        Result.OverlayIndex = overlay;
+        return;
+    }
     const QString path = EntryPath(Task, true);
     // Remote entries carry server paths: they are named, never looked for on this disk.
     if (Task.RemoteEntry || !QDir::isAbsolutePath(path)) {
@@ -281,14 +289,64 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
 
 void TKVImageThread::Deliver(const TKVImageResult &Result)
 {
+    {
+        const std::lock_guard lock(FBatchLock);
+        FBatch.push_back(Result);
+    }
+    PostBatch(false);
+}
+
+void TKVImageThread::PostBatch(bool Now)
+{
+    {
+        const std::lock_guard lock(FBatchLock);
+        if (FBatch.empty() || FBatchPosted) return;
+        if (!Now && FSincePost.isValid() && FSincePost.elapsed() < 16) return;
+        FBatchPosted = true;
+    }
+    FSincePost.start();
     QMetaObject::invokeMethod(
-        FReceiver.get(),
-        [this, Result] {
-            if (FStop) return;
-            ++FDelivered;
-            if (OnResult) OnResult(Result);
-        },
-        Qt::QueuedConnection);
+        FReceiver.get(), [this] { DrainBatch(); }, Qt::QueuedConnection);
+}
+
+void TKVImageThread::DrainBatch()
+{
+    std::vector<TKVImageResult> batch;
+    {
+        const std::lock_guard lock(FBatchLock);
+        batch.swap(FBatch);
+    }
+    // Half a frame at most: what is left goes back ahead of newer results, for the next call.
+    QElapsedTimer spent;
+    spent.start();
+    size_t done = 0;
+    while (done < batch.size() && !FStop && (done == 0 || spent.elapsed() < 8)) {
+        ++FDelivered;
+        if (OnResult) OnResult(batch[done]);
+        ++done;
+    }
+    const std::lock_guard lock(FBatchLock);
+    FBatchPosted = false;
+    if (done == batch.size() || FStop) return;
+    FBatch.insert(FBatch.begin(), batch.begin() + qsizetype(done), batch.end());
+    FBatchPosted = true;
+    QMetaObject::invokeMethod(
+        FReceiver.get(), [this] { DrainBatch(); }, Qt::QueuedConnection);
+}
+
+void TKVImageThread::NotifyDone()
+{
+    if (FStop) return;
+    {
+        // The end is told after the last result.
+        const std::lock_guard lock(FBatchLock);
+        if (FBatchPosted || !FBatch.empty()) {
+            QMetaObject::invokeMethod(
+                FReceiver.get(), [this] { NotifyDone(); }, Qt::QueuedConnection);
+            return;
+        }
+    }
+    if (OnDone) OnDone(this);
 }
 
 void TKVImageThread::run()
@@ -297,6 +355,12 @@ void TKVImageThread::run()
         TKVImageTask task;
         {
             std::unique_lock lock(FMutex);
+            if (!FStop && next >= FTasks.size() && !FComplete) {
+                // Nothing to do until more tasks come: what is made goes now.
+                lock.unlock();
+                PostBatch(true);
+                lock.lock();
+            }
             FMore.wait(lock, [&] { return FStop || next < FTasks.size() || FComplete; });
             if (FStop) return;
             if (next >= FTasks.size()) break;
@@ -315,12 +379,10 @@ void TKVImageThread::run()
         if (FStop) return;
         if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0) Deliver(result);
     }
+    // The last batch goes ahead of the end (one on its way already takes it along).
+    PostBatch(true);
     QMetaObject::invokeMethod(
-        FReceiver.get(),
-        [this] {
-            if (!FStop && OnDone) OnDone(this);
-        },
-        Qt::QueuedConnection);
+        FReceiver.get(), [this] { NotifyDone(); }, Qt::QueuedConnection);
 }
 
 } // namespace Kvfilelistview
