@@ -93,6 +93,9 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     RebuildLayout();
 
     FAdapter = std::make_unique<TKVFileListAdapter>(FListView, FListView->FileList());
+    FAdapter->OnListGrow = [this](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
+        AdapterListGrow(List, Before, Done);
+    };
     // The first switch is made before the events are hooked: it is not offered to the pane.
     FAdapter->SetMode(amFileSystem);
     FAdapter->OnPathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,
@@ -366,6 +369,24 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
     FListView->SetPath(mode == vmLocal ? GetPath() : QString());
 }
 
+void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
+{
+    if (Before) {
+        FGrowFocus = FListView->GetItemFocused();
+        return;
+    }
+    // Entries are never freed while the list grows: the pointer still names the same entry.
+    if (FGrowFocus && FGrowFocus->Owner() == List) FListView->SetItemIndex(FGrowFocus->Index);
+    FGrowFocus = nullptr;
+    if (Done && GetViewMode() == vmLocal)
+        LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    UpdateFolderInfo();
+    if (Done && FChangedWhileReading) {
+        FChangedWhileReading = false;
+        RefreshList(true, true, QString());
+    }
+}
+
 // A folder that can be entered but not read would show as empty: the pane refuses it and says so.
 void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 {
@@ -385,6 +406,11 @@ void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 
 void TKorvabineView::MonitorNotifyChange()
 {
+    // A large folder still being read would start over at every change in it.
+    if (FAdapter->Enumerator && FAdapter->Enumerator->Reading()) {
+        FChangedWhileReading = true;
+        return;
+    }
     RefreshList(true, true, QString());
 }
 
