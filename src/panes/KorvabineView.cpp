@@ -332,9 +332,12 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
         if (!FHistoryMoving) FHistory->Add(NewPath);
         UpdateBackForward();
     }
+    FGrowFocusName.clear();
     if (FListView->FileList()->Count() > 0) {
         const int index = focusName.isEmpty() ? -1 : FListView->FileList()->Find(focusName);
         FListView->SetItemIndex(index < 0 ? 0 : index);
+        // Not read yet: it gets the cursor when it comes, unless the cursor moved meanwhile.
+        if (index < 0 && FAdapter->Enumerator && FAdapter->Enumerator->Reading()) FGrowFocusName = focusName;
     }
     UpdateFolderInfo();
     FHistoryMoving = false;
@@ -377,6 +380,11 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
     }
     // Entries are never freed while the list grows: the pointer still names the same entry.
     if (FGrowFocus && FGrowFocus->Owner() == List) FListView->SetItemIndex(FGrowFocus->Index);
+    if (!FGrowFocusName.isEmpty()) {
+        const int index = FGrowFocus && FGrowFocus->Index == 0 ? List->Find(FGrowFocusName) : -1;
+        if (index >= 0) FListView->SetItemIndex(index);
+        if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index != 0) FGrowFocusName.clear();
+    }
     FGrowFocus = nullptr;
     if (Done && GetViewMode() == vmLocal)
         LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);

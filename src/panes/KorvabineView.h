@@ -227,6 +227,7 @@ private:
     // While a large folder's entries come in steps: the entry the cursor stands on, kept across
     // each step's sort, and a change seen meanwhile, listed again once the read is over.
     Kvfilelistview::TKVFileItem *FGrowFocus = nullptr;
+    QString FGrowFocusName; // the entry a move would focus, still to come
     bool FChangedWhileReading = false;
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;

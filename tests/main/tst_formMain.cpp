@@ -196,6 +196,14 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QCOMPARE(list->Count(), early);
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), big);
     QVERIFY(w->isVisible() && !w->isMinimized());
+
+    // Back up from a sub-folder: the folder left gets the cursor, also when it is read late.
+    QVERIFY(left->Adapter()->SetPath(big + "/sub"));
+    QVERIFY(left->Adapter()->SetToParent());
+    QVERIFY(source->Reading());
+    TKVFileSystemEnumerator::HoldReadOn = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("sub"));
     w->close();
 }
 
