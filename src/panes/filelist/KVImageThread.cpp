@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -311,27 +312,30 @@ void TKVImageThread::PostBatch(bool Now)
 
 void TKVImageThread::DrainBatch()
 {
-    std::vector<TKVImageResult> batch;
-    {
+    if (FDrainAt == FDraining.size()) {
+        FDraining.clear();
+        FDrainAt = 0;
         const std::lock_guard lock(FBatchLock);
-        batch.swap(FBatch);
+        FDraining.swap(FBatch);
     }
-    // Half a frame at most: what is left goes back ahead of newer results, for the next call.
+    // Half a frame at most; the rest, and what came meanwhile, a frame after this call began.
     QElapsedTimer spent;
     spent.start();
-    size_t done = 0;
-    while (done < batch.size() && !FStop && (done == 0 || spent.elapsed() < 8)) {
+    const size_t first = FDrainAt;
+    while (FDrainAt < FDraining.size() && !FStop && (FDrainAt == first || spent.elapsed() < 8)) {
         ++FDelivered;
-        if (OnResult) OnResult(batch[done]);
-        ++done;
+        if (OnResult) OnResult(FDraining[FDrainAt]);
+        ++FDrainAt;
     }
-    const std::lock_guard lock(FBatchLock);
-    FBatchPosted = false;
-    if (done == batch.size() || FStop) return;
-    FBatch.insert(FBatch.begin(), batch.begin() + qsizetype(done), batch.end());
-    FBatchPosted = true;
-    QMetaObject::invokeMethod(
-        FReceiver.get(), [this] { DrainBatch(); }, Qt::QueuedConnection);
+    if (FStop) return;
+    {
+        const std::lock_guard lock(FBatchLock);
+        if (FDrainAt == FDraining.size() && FBatch.empty()) {
+            FBatchPosted = false;
+            return;
+        }
+    }
+    QTimer::singleShot(std::max<qint64>(0, 16 - spent.elapsed()), FReceiver.get(), [this] { DrainBatch(); });
 }
 
 void TKVImageThread::NotifyDone()
@@ -340,7 +344,7 @@ void TKVImageThread::NotifyDone()
     {
         // The end is told after the last result.
         const std::lock_guard lock(FBatchLock);
-        if (FBatchPosted || !FBatch.empty()) {
+        if (FBatchPosted || !FBatch.empty() || FDrainAt < FDraining.size()) {
             QMetaObject::invokeMethod(
                 FReceiver.get(), [this] { NotifyDone(); }, Qt::QueuedConnection);
             return;

@@ -129,9 +129,11 @@ private:
     std::atomic<int> FExtractions{0};
     int FDelivered = 0; // GUI thread
     std::mutex FBatchLock;
-    std::vector<TKVImageResult> FBatch; // guarded by FBatchLock
-    bool FBatchPosted = false;          // guarded by FBatchLock
-    QElapsedTimer FSincePost;           // worker thread
+    std::vector<TKVImageResult> FBatch;    // guarded by FBatchLock
+    bool FBatchPosted = false;             // guarded by FBatchLock
+    QElapsedTimer FSincePost;              // worker thread
+    std::vector<TKVImageResult> FDraining; // GUI thread: the batch being handed on
+    size_t FDrainAt = 0;
     // Lives on the GUI thread; destroying it drops results still queued for it.
     std::unique_ptr<QObject> FReceiver;
 };
