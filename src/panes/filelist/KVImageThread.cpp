@@ -328,25 +328,31 @@ void TKVImageThread::DrainBatch()
         ++FDrainAt;
     }
     if (FStop) return;
+    bool consumed;
     {
         const std::lock_guard lock(FBatchLock);
-        if (FDrainAt == FDraining.size() && FBatch.empty()) {
-            FBatchPosted = false;
-            return;
-        }
+        consumed = FDrainAt == FDraining.size() && FBatch.empty();
+        if (consumed) FBatchPosted = false;
     }
-    QTimer::singleShot(std::max<qint64>(0, 16 - spent.elapsed()), FReceiver.get(), [this] { DrainBatch(); });
+    if (!consumed) {
+        QTimer::singleShot(std::max<qint64>(0, 16 - spent.elapsed()), FReceiver.get(),
+                           [this] { DrainBatch(); });
+        return;
+    }
+    if (FEndPending) {
+        FEndPending = false;
+        if (OnDone) OnDone(this);
+    }
 }
 
 void TKVImageThread::NotifyDone()
 {
     if (FStop) return;
     {
-        // The end is told after the last result.
+        // The end is told after the last result: by the hand-over when one is under way.
         const std::lock_guard lock(FBatchLock);
-        if (FBatchPosted || !FBatch.empty() || FDrainAt < FDraining.size()) {
-            QMetaObject::invokeMethod(
-                FReceiver.get(), [this] { NotifyDone(); }, Qt::QueuedConnection);
+        if (FBatchPosted) {
+            FEndPending = true;
             return;
         }
     }

@@ -134,6 +134,7 @@ private:
     QElapsedTimer FSincePost;              // worker thread
     std::vector<TKVImageResult> FDraining; // GUI thread: the batch being handed on
     size_t FDrainAt = 0;
+    bool FEndPending = false; // GUI thread: the walk ended while results were still being handed on
     // Lives on the GUI thread; destroying it drops results still queued for it.
     std::unique_ptr<QObject> FReceiver;
 };
