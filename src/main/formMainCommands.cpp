@@ -53,11 +53,11 @@ bool TfMain::FormShortCut(QKeyCombination Pressed)
 {
     // A key press names shifted punctuation by its character (Shift+. arrives as ">" with Shift);
     // menus and the shortcut list keep the unshifted key with Shift.
-    const QKeyCombination Key = KVKeyOfEvent(Pressed);
-    if (FActiveView && !FActiveView->ListView()->SearchText().isEmpty() && Key.key() == Qt::Key_Backspace &&
-        Key.keyboardModifiers() == Qt::NoModifier)
+    const QKeyCombination key = KVKeyOfEvent(Pressed);
+    if (FActiveView && !FActiveView->ListView()->SearchText().isEmpty() && key.key() == Qt::Key_Backspace &&
+        key.keyboardModifiers() == Qt::NoModifier)
         return false;
-    const QKeySequence sequence(Key);
+    const QKeySequence sequence(key);
     bool handled = false;
     for (const char *menuName : KVMenuBarMenuNames()) {
         QMenu *menu = Menu(menuName);
@@ -77,7 +77,7 @@ bool TfMain::FormShortCut(QKeyCombination Pressed)
         if (handled) break;
     }
     if (!handled) {
-        const QString name = FShortCutList->CommandOfShortCut(Key);
+        const QString name = FShortCutList->CommandOfShortCut(key);
         if (!name.isEmpty() && StrToKorvabineCommand(name) != kcNone &&
             IsInternalCommandAvailable(StrToKorvabineCommand(name))) {
             ExecuteCommand(name, true);

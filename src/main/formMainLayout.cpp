@@ -482,8 +482,8 @@ void TfMain::OnItem(const char *Name, std::function<void()> Handler, std::functi
 {
     QAction *a = Item(Name);
     if (!a) return;
-    connect(a, &QAction::triggered, this, [Handler = std::move(Handler), Available] {
-        if (!Available || Available()) Handler();
+    connect(a, &QAction::triggered, this, [handler = std::move(Handler), Available] {
+        if (!Available || Available()) handler();
     });
     FWiredItems.insert(QLatin1String(Name));
     if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
