@@ -7,6 +7,7 @@
 #include "core/QELCore.h"
 #include "main/KVArchiveRules.h"
 #include "main/KVCommandRules.h"
+#include "main/KVCopyRules.h"
 #include "panes/KVMainWindowIntf.h"
 
 #include <QHash>
@@ -173,7 +174,7 @@ public:
     QString GetDestPath(const QString &Caption);
     void UpdateLastDest(const QString &Folder);
     // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
-    void FuncDelete(int Pane, int Mode);
+    void FuncDelete(int Pane, Korvabine::TKVDeleteMode Mode);
     void FuncCopyToRight(bool Move);
     void FuncCopyToLeft(bool Move);
     // The focused entry's full path in pane Pane; empty without one.
@@ -194,7 +195,7 @@ public:
 
 private:
     void CopyToOtherPane(int Source, bool Move);
-    void StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+    void StartFileJob(Korvabine::TKVJobKind Kind, const QStringList &Files, const QString &Destination,
                       const QString &SourceFolder, const QStringList &Exclude = {});
     bool HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination, bool Move);
     QString ExternalCopier() const;
@@ -414,7 +415,7 @@ public:
     void Close() override { close(); }
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
-    void ViewModeChanged(int Pane, int NewMode) override;
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override;
     void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
     void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
                         int Mode) override;

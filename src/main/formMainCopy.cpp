@@ -97,7 +97,7 @@ void TfMain::ConnectCopyCommands()
                                   mounts);
     };
 
-    const auto active = [this](int Mode) {
+    const auto active = [this](TKVDeleteMode Mode) {
         if (FActiveView) FuncDelete(FActiveView->FIndex, Mode);
     };
     OnCommand(kcCopyTo, [this] { miCopyToClick(); });
@@ -106,9 +106,9 @@ void TfMain::ConnectCopyCommands()
     OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
     OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
     OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
-    OnCommand(kcDelete, [active] { active(1); });
-    OnCommand(kcRecycleBin, [active] { active(0); });
-    OnCommand(kcShred, [active] { active(2); });
+    OnCommand(kcDelete, [active] { active(dmDelete); });
+    OnCommand(kcRecycleBin, [active] { active(dmTrash); });
+    OnCommand(kcShred, [active] { active(dmShred); });
     OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
     OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
     OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
@@ -118,8 +118,8 @@ void TfMain::ConnectCopyCommands()
     for (const char *name : {"miMoveTo", "mipMoveTo"})
         OnItem(name, [this] { miMoveToClick(); });
     for (const char *name : {"miDelete", "mipDelete"})
-        OnItem(name, [active] { active(CopyShiftHeld() ? 1 : 0); });
-    OnItem("miShred", [active] { active(2); });
+        OnItem(name, [active] { active(CopyShiftHeld() ? dmDelete : dmTrash); });
+    OnItem("miShred", [active] { active(dmShred); });
     for (const char *name : {"miEditCopy", "mipEditCopy"})
         OnItem(name, [this] { miEditCopyClick(false); });
     for (const char *name : {"miEditCut", "mipEditCut"})
@@ -315,10 +315,10 @@ bool TfMain::HandToCopier(const QString &Copier, const QStringList &Files, const
     return true;
 }
 
-void TfMain::StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+void TfMain::StartFileJob(TKVJobKind Kind, const QStringList &Files, const QString &Destination,
                           const QString &SourceFolder, const QStringList &Exclude)
 {
-    const TKVJobSetup setup = KVJobSetup(TKVJobKind(Kind));
+    const TKVJobSetup setup = KVJobSetup(Kind);
     auto job = std::make_unique<TKVFileOperation>(this, FMessageTrap.Handle());
     job->FSrcList = Files;
     job->FOperationType = setup.Type;
@@ -328,7 +328,7 @@ void TfMain::StartFileJob(int Kind, const QStringList &Files, const QString &Des
     job->FExcludeNames = Exclude;
     job->FAsker = FAsker.get();
     TKVFileOperation *running = job.get();
-    FOperations->Add(job.release());
+    FOperations->Add(std::move(job));
     running->Run();
 }
 
@@ -373,7 +373,7 @@ QString TfMain::GetFullFilePathOf(int Pane) const
 
 // --- delete -----------------------------------------------------------------------------------
 
-void TfMain::FuncDelete(int Pane, int Mode)
+void TfMain::FuncDelete(int Pane, TKVDeleteMode Mode)
 {
     TKorvabineView *view = GetViews(Pane);
     if (!view) return;
@@ -381,7 +381,7 @@ void TfMain::FuncDelete(int Pane, int Mode)
     switch (view->GetViewMode()) {
     case CopyRemoteMode: {
         // A server has no trash.
-        int mode = 1;
+        TKVDeleteMode mode = dmDelete;
         const int count = view->GetWorkingFiles(FWorkingFiles.get(), false, false, true);
         if (count == 0) return;
         std::vector<std::pair<QString, bool>> paths;
@@ -412,8 +412,8 @@ void TfMain::FuncDelete(int Pane, int Mode)
     }
     if (view->GetWorkingFiles(FWorkingFiles.get(), false, false, false) == 0) return;
     const QStringList files = FWorkingFiles->Files.Texts();
-    int mode = Mode;
-    if ((KZSetting && KZSetting->delconfirm) || mode != 0) {
+    TKVDeleteMode mode = Mode;
+    if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
         if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, this)) return;
         if (!guard) return; // the pane went while the warning was open
     }
@@ -428,13 +428,13 @@ void TfMain::ToolRecycleBinClick(Qt::KeyboardModifiers Keys)
     switch (
         KVRecycleClickAction(Keys & Qt::ShiftModifier, Keys & Qt::ControlModifier, Keys & Qt::AltModifier)) {
     case raRecycle:
-        FuncDelete(FActiveView->FIndex, 0);
+        FuncDelete(FActiveView->FIndex, dmTrash);
         break;
     case raDelete:
-        FuncDelete(FActiveView->FIndex, 1);
+        FuncDelete(FActiveView->FIndex, dmDelete);
         break;
     case raShred:
-        FuncDelete(FActiveView->FIndex, 2);
+        FuncDelete(FActiveView->FIndex, dmShred);
         break;
     case raOpenTrash:
         RecycleBinClick();

@@ -414,7 +414,7 @@ void TfMain::bSyncAddressClick(int Tag)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
-void TfMain::ViewModeChanged(int Pane, int NewMode)
+void TfMain::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     // Commands bound to a kind of pane follow once the pane has changed its source.
     if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });
