@@ -484,10 +484,10 @@ void TfMain::DeleteTempFiles()
 
 void TfMain::LoadShortCut()
 {
-    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
-    if (!FShortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        FStartErrors.append(FShortCutList->Errors());
-    FShortCutList->ApplyToForm(this);
+    TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    if (!shortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        FStartErrors.append(shortCutList->Errors());
+    shortCutList->ApplyToForm(this);
     // Items the file never names keep the keys the form gives them.
     const struct
     {
@@ -497,8 +497,8 @@ void TfMain::LoadShortCut()
                  {"miShortcut", QKeyCombination(Qt::Key_F12)},
                  {"miSortByColor", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_C)}};
     for (const auto &f : fixed)
-        if (FShortCutList->GetShortCut(QLatin1String(f.Name)).toCombined() == 0 ||
-            FShortCutList->GetShortCut(QLatin1String(f.Name)) == QKeyCombination())
+        if (shortCutList->GetShortCut(QLatin1String(f.Name)).toCombined() == 0 ||
+            shortCutList->GetShortCut(QLatin1String(f.Name)) == QKeyCombination())
             if (QAction *a = Item(f.Name); a && a->shortcut().isEmpty()) a->setShortcut(f.Key);
 }
 
@@ -585,10 +585,10 @@ void TfMain::WMSHChangeNotify(bool Added, const QString &MountPoint)
 
 void TfMain::KVMShortCutChanged()
 {
-    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
-    if (!FShortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        BoxMessage(this, FShortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
-    FShortCutList->ApplyToForm(this);
+    TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    if (!shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        BoxMessage(this, shortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
+    shortCutList->ApplyToForm(this);
 }
 
 void TfMain::TrayIcon1Click()

@@ -173,7 +173,7 @@ public:
     void Close() override { close(); }
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
-    void ViewModeChanged(int Pane, int NewMode) override;
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override;
     void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
     void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
                         int Mode) override;
