@@ -13,6 +13,7 @@
 #include "core/formMsgBox.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVOperationDone.h"
+#include "main/KVRestoreHotKey.h"
 #include "main/KVSingleInstance.h"
 #include "main/KVSkinRules.h"
 #include "main/KVViewRules.h"
@@ -554,6 +555,7 @@ void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
     if (ColorMap && !FColorMapRefused &&
         !ColorMap->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("korvabine.col"))))
         errors.append(QDir(FUserDir).filePath(QStringLiteral("korvabine.col")));
+    if (FRestoreHotKey) FRestoreHotKey->ApplySettings(KZSetting->shortcutkey);
     if (KZSetting->runonce && !FSingleInstance) {
         FSingleInstance = std::make_unique<TKVSingleInstance>(GetTempDirForProgram());
         // Another copy may hold it already; this one then keeps running without it.
@@ -675,6 +677,10 @@ void TfMain::showEvent(QShowEvent *Event)
     QWidget::showEvent(Event);
     if (FAbortStart) return;
     QDir().mkpath(QDir(FUserDir).filePath(QStringLiteral("treedata")));
+    if (!FRestoreHotKey)
+        FRestoreHotKey =
+            std::make_unique<TKVRestoreHotKey>(TKVRestoreHotKey::NewGrab(), [this] { RestoreWindow(); });
+    FRestoreHotKey->FormShow(KZSetting->shortcutkey);
     const int focus = KZSetting->lastfocus;
     if (TKorvabineView *view = GetViews(focus == 1 ? 1 : 0)) {
         view->ListView()->setFocus();
@@ -812,6 +818,7 @@ void TfMain::SaveState()
 
 void TfMain::FormDestroy()
 {
+    FRestoreHotKey.reset();
     if (!FAbortStart && FStarted) SaveState();
     if (qApp) qApp->removeEventFilter(this);
     FMountWatcher.reset();

@@ -30,6 +30,7 @@ class TKVFileCommands;
 class TKVNavCommands;
 class TKVRemoteCommands;
 class TKVOptionsCommands;
+class TKVRestoreHotKey;
 class TKVSplitCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
@@ -194,6 +195,7 @@ public:
     QStringList FTempFiles;
     bool FAddressFocused = false;
     std::unique_ptr<Korvabine::TKVSingleInstance> FSingleInstance;
+    std::unique_ptr<TKVRestoreHotKey> FRestoreHotKey;
     std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
     std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
     // Who opened the drop, address-bar, tab and toolbar menus, and the Tag they were given.
