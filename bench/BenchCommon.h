@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QCryptographicHash>
+#include <QDir>
 #include <QFile>
 #include <QString>
 
@@ -42,7 +43,8 @@ inline QByteArray Digest(const QString &Path)
     return h.result().toHex();
 }
 
-// Count files of zero or one byte with mixed extensions, in an order unlike their sorted one.
+// Count files of zero or one byte with mixed extensions, in an order unlike their sorted one
+// (every file up to 100,000, then every sixteenth, gets its byte: a million full blocks is gigabytes).
 inline bool MakeFiles(const QString &Folder, int Count)
 {
     static const char *const exts[] = {"txt", "jpg", "cpp", "h", "pdf", "tar.gz", "JPG", "md", "", "log"};
@@ -53,11 +55,24 @@ inline bool MakeFiles(const QString &Folder, int Count)
                                 (*ext ? QByteArray(".") + ext : QByteArray());
         const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
         if (fd < 0) return false;
-        const bool ok = ::write(fd, "x", size_t(i % 2)) >= 0;
+        const bool ok = ::write(fd, "x", size_t(Count <= 100000 ? i % 2 : i % 16 == 0)) >= 0;
         ::close(fd);
         if (!ok) return false;
     }
     return true;
+}
+
+// "<Base>/files-<Count>" holding Count files from MakeFiles, made unless a finished one is there (a
+// marker beside it tells); empty when it cannot be made.
+inline QString PreparedFolder(const QString &Base, int Count)
+{
+    const QString folder = Base + QStringLiteral("/files-") + QString::number(Count);
+    const QString done = folder + QStringLiteral(".done");
+    if (QFile::exists(done)) return folder;
+    QDir(folder).removeRecursively();
+    if (!QDir().mkpath(folder) || !MakeFiles(folder, Count)) return QString();
+    QFile marker(done);
+    return marker.open(QIODevice::WriteOnly) ? folder : QString();
 }
 
 } // namespace KVBench

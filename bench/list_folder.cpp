@@ -1,18 +1,29 @@
-// Lists a folder of 100,000 files through the disk source and sorts it, next to
-// `find DIR -maxdepth 1 -printf '%s %T@ %m %f\n'` over the same folder.
+// Lists a folder through the disk source and sorts it by name, each time in a fresh process, next to
+// the floor every lister pays: a plain readdir + fstatat loop in C that keeps each name and its
+// size, time and mode (run as a separate process too, the two taking turns). Also prints the heap
+// each keeps per entry, and, for the smaller folders, `find DIR -maxdepth 1 -printf` in process.
+// Usage: list_folder [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs each, default 7;
+// KV_BENCH_DIR keeps the prepared folders there between runs)
+//        list_folder --raw DIR | --ours DIR   (one timed listing; prints "ms bytes-per-entry count")
 
 #include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/FileSystemEnumerator.h"
 
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <malloc.h>
+#include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -20,62 +31,159 @@ using namespace Kvfilelistview;
 
 namespace {
 
-constexpr int FileCount = 100000;
-constexpr int Runs = 7;
+size_t HeapInUse()
+{
+    const struct mallinfo2 m = mallinfo2();
+    return m.uordblks + m.hblkhd;
+}
+
+double NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The floor: what any program that shows a folder's names with their sizes and times must do.
+int RawLoop(const char *Folder)
+{
+    struct TEntry
+    {
+        std::string Name;
+        long long Size;
+        long long Time;
+        unsigned Mode;
+    };
+    const size_t heap = HeapInUse();
+    const double start = NowMs();
+    std::vector<TEntry> entries;
+    DIR *dir = ::opendir(Folder);
+    if (!dir) return 1;
+    const int fd = ::dirfd(dir);
+    while (const dirent *e = ::readdir(dir)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0) continue;
+        struct stat st;
+        if (::fstatat(fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) continue;
+        entries.push_back({e->d_name, (long long)st.st_size, (long long)st.st_mtim.tv_sec, st.st_mode});
+    }
+    ::closedir(dir);
+    const double ms = NowMs() - start;
+    std::printf("%.3f %.1f %zu\n", ms,
+                double(HeapInUse() - heap) / double(std::max<size_t>(1, entries.size())), entries.size());
+    return 0;
+}
+
+// Ours: the pane's source lists the folder into a list, which sorts it by name.
+int Ours(const QString &Folder)
+{
+    TKVFileSystemEnumerator source;
+    if (!source.SetPath(Folder)) return 1;
+    const size_t heap = HeapInUse();
+    const double start = NowMs();
+    auto list = std::make_unique<TKVFileList>();
+    const int listed = source.GetList(list.get());
+    const double ms = NowMs() - start;
+    std::printf("%.3f %.1f %d\n", ms, double(HeapInUse() - heap) / std::max(1, listed), listed);
+    return 0;
+}
+
+struct TChild
+{
+    double Ms = 0;
+    double BytesPerEntry = 0;
+    long Count = 0;
+};
+
+TChild RunChild(const QString &Mode, const QString &Folder)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {Mode, Folder});
+    p.waitForFinished(-1);
+    TChild c;
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() == 3) {
+        c.Ms = parts[0].toDouble();
+        c.BytesPerEntry = parts[1].toDouble();
+        c.Count = parts[2].toLong();
+    }
+    return c;
+}
+
+double FindMs(const QString &Folder)
+{
+    QProcess find;
+    find.setStandardOutputFile(QProcess::nullDevice());
+    QElapsedTimer t;
+    t.start();
+    find.start(QStringLiteral("find"), {Folder, QStringLiteral("-maxdepth"), QStringLiteral("1"),
+                                        QStringLiteral("-printf"), QStringLiteral("%s %T@ %m %f\n")});
+    find.waitForFinished(-1);
+    return t.nsecsElapsed() / 1e6;
+}
+
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
 
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && std::strcmp(argv[1], "--raw") == 0) return RawLoop(argv[2]);
     QCoreApplication app(argc, argv);
-    QTemporaryDir dir;
-    if (!dir.isValid() || !KVBench::MakeFiles(dir.path(), FileCount)) {
-        std::fprintf(stderr, "cannot prepare %d files\n", FileCount);
-        return 1;
+    if (argc == 3 && std::strcmp(argv[1], "--ours") == 0) return Ours(QString::fromLocal8Bit(argv[2]));
+
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1, QString::fromLocal8Bit(argv[i]).toInt()));
+    if (counts.empty()) counts = {10000, 100000, 1000000};
+    const int runs =
+        qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RUNS") : 7;
+    QTemporaryDir temp;
+    const QString base =
+        qEnvironmentVariableIsSet("KV_BENCH_DIR") ? qEnvironmentVariable("KV_BENCH_DIR") : temp.path();
+    int failures = 0;
+    for (const int count : counts) {
+        const QString folder = KVBench::PreparedFolder(base, count);
+        if (folder.isEmpty()) {
+            std::fprintf(stderr, "cannot prepare %d files\n", count);
+            return 1;
+        }
+        RunChild(QStringLiteral("--raw"), folder); // warm the caches for both
+        std::vector<double> rawMs, oursMs, rawBytes, oursBytes, ratios;
+        long rawCount = 0, oursCount = 0;
+        const double loadBefore = LoadAverage();
+        for (int r = 0; r < runs; ++r) {
+            TChild raw, ours;
+            KVBench::TakeTurns(
+                r, [&] { ours = RunChild(QStringLiteral("--ours"), folder); },
+                [&] { raw = RunChild(QStringLiteral("--raw"), folder); });
+            rawMs.push_back(raw.Ms);
+            oursMs.push_back(ours.Ms);
+            rawBytes.push_back(raw.BytesPerEntry);
+            oursBytes.push_back(ours.BytesPerEntry);
+            ratios.push_back(raw.Ms > 0 ? ours.Ms / raw.Ms : 0);
+            rawCount = raw.Count;
+            oursCount = ours.Count;
+        }
+        const double raw = KVBench::Median(rawMs), ours = KVBench::Median(oursMs);
+        std::printf(
+            "list_folder: %d files, %d fresh processes each, taking turns (median), load %.2f -> %.2f\n",
+            count, runs, loadBefore, LoadAverage());
+        std::printf("  readdir+fstatat loop       %9.1f ms  %6.0f bytes/entry  (%ld entries)\n", raw,
+                    KVBench::Median(rawBytes), rawCount);
+        std::printf(
+            "  list + sort by name (ours) %9.1f ms  %6.0f bytes/entry  (%ld entries)  ratio %.2f x the "
+            "loop (median of the pairs %.2f)\n",
+            ours, KVBench::Median(oursBytes), oursCount, ours / raw, KVBench::Median(ratios));
+        if (count <= 100000) std::printf("  find -printf (reference)   %9.1f ms\n", FindMs(folder));
+        if (oursCount != rawCount + 1) ++failures; // ours adds ".."
     }
-    std::printf("list_folder: %d files in one folder, %d runs each (median)\n", FileCount, Runs);
-
-    auto runFind = [&] {
-        QProcess find;
-        find.setStandardOutputFile(QProcess::nullDevice());
-        QElapsedTimer t;
-        t.start();
-        find.start(QStringLiteral("find"), {dir.path(), QStringLiteral("-maxdepth"), QStringLiteral("1"),
-                                            QStringLiteral("-printf"), QStringLiteral("%s %T@ %m %f\n")});
-        find.waitForFinished(-1);
-        return t.nsecsElapsed() / 1e6;
-    };
-    runFind(); // warm the caches for both
-
-    std::vector<double> findMs, listMs, sortMs, totalMs;
-    int listed = 0;
-    for (int r = 0; r < Runs; ++r) {
-        findMs.push_back(runFind());
-
-        TKVFileSystemEnumerator source;
-        source.SetPath(dir.path());
-        TKVFileList list;
-        list.SetSortType(fstNone); // listing alone first, then the sort a pane does
-        QElapsedTimer t;
-        t.start();
-        listed = source.GetList(&list);
-        const qint64 listed_ns = t.nsecsElapsed();
-        list.SetSortType(fstName);
-        const qint64 total_ns = t.nsecsElapsed();
-        listMs.push_back(listed_ns / 1e6);
-        sortMs.push_back((total_ns - listed_ns) / 1e6);
-        totalMs.push_back(total_ns / 1e6);
-    }
-
-    const double find = KVBench::Median(findMs), list = KVBench::Median(listMs),
-                 sort = KVBench::Median(sortMs), total = KVBench::Median(totalMs);
-    auto rate = [](double ms) { return FileCount / (ms / 1000.0); };
-    std::printf("  find -printf           %8.1f ms  %10.0f entries/s\n", find, rate(find));
-    std::printf("  enumerator listing     %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", list, rate(list),
-                list / find);
-    std::printf("  sort by name           %8.1f ms\n", sort);
-    std::printf("  listing + sort         %8.1f ms  %10.0f entries/s  ratio %.2f x find\n", total,
-                rate(total), total / find);
-    std::printf("  entries listed: %d\n", listed);
-    return listed == FileCount + 1 ? 0 : 1;
+    return failures == 0 ? 0 : 1;
 }

@@ -53,11 +53,13 @@ QString SelectionText(int Count, quint64 Size, bool AnyFolder, const QLocale &Lo
 QString FolderInfoText(int Folders, int Files, quint64 FileBytes, const QString &ColorHex,
                        const QLocale &Locale)
 {
-    QString text = KVFormat(
+    // The colour goes into the template, never into the filled text: a count of a million holds
+    // "000000" too.
+    return KVFormat(
         KVLoadStr(QStringLiteral("FOLDERINFO"),
-                  QStringLiteral("<c000000><b>%d</b></c> Folder, <c000000><b>%d</b></c> File (<b>%s</b>)")),
+                  QStringLiteral("<c000000><b>%d</b></c> Folder, <c000000><b>%d</b></c> File (<b>%s</b>)"))
+            .replace(QLatin1String("000000"), ColorHex),
         Folders, Files, ShortSize(FileBytes, Locale));
-    return text.replace(QLatin1String("000000"), ColorHex);
 }
 
 QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale)
@@ -106,10 +108,9 @@ QString DiskInfoLong(quint64 Free, quint64 Total, const QLocale &Locale)
 
 QString DiskInfoShort(quint64 Free, const QString &ColorHex, const QLocale &Locale)
 {
-    QString text =
-        KVFormat(KVLoadStr(QStringLiteral("DISKINFO_SHORT"), QStringLiteral("<c000000><b>%s</b></c> Free")),
-                 ShortSize(Free, Locale));
-    return text.replace(QLatin1String("000000"), ColorHex);
+    return KVFormat(KVLoadStr(QStringLiteral("DISKINFO_SHORT"), QStringLiteral("<c000000><b>%s</b></c> Free"))
+                        .replace(QLatin1String("000000"), ColorHex),
+                    ShortSize(Free, Locale));
 }
 
 QString DragHeader(int Count)

@@ -27,7 +27,7 @@ QString ShortSize(quint64 Size, const QLocale &Locale = QLocale());
 
 // "Selected: 2 objects (3,345 bytes)"; a "+" after the size when folders are selected.
 QString SelectionText(int Count, quint64 Size, bool AnyFolder, const QLocale &Locale);
-// The folder summary; every "000000" becomes the skin colour ColorHex.
+// The folder summary; every "000000" of the template becomes the skin colour ColorHex.
 QString FolderInfoText(int Folders, int Files, quint64 FileBytes, const QString &ColorHex,
                        const QLocale &Locale = QLocale());
 // The first line of the file information bar for an entry; Remote shows permission texts.

@@ -97,6 +97,9 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     RebuildLayout();
 
     FAdapter = std::make_unique<TKVFileListAdapter>(FListView, FListView->FileList());
+    FAdapter->OnListGrow = [this](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
+        AdapterListGrow(List, Before, Done);
+    };
     // The first switch is made before the events are hooked: it is not offered to the pane.
     FAdapter->SetMode(amFileSystem);
     FAdapter->OnPathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,
@@ -333,9 +336,12 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
         if (!FHistoryMoving) FHistory->Add(NewPath);
         UpdateBackForward();
     }
+    FGrowFocusName.clear();
     if (FListView->FileList()->Count() > 0) {
         const int index = focusName.isEmpty() ? -1 : FListView->FileList()->Find(focusName);
         FListView->SetItemIndex(index < 0 ? 0 : index);
+        // Not read yet: it gets the cursor when it comes, unless the cursor moved meanwhile.
+        if (index < 0 && FAdapter->Enumerator && FAdapter->Enumerator->Reading()) FGrowFocusName = focusName;
     }
     UpdateFolderInfo();
     FHistoryMoving = false;
@@ -370,6 +376,29 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
     FListView->SetPath(mode == vmLocal ? GetPath() : QString());
 }
 
+void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
+{
+    if (Before) {
+        FGrowFocus = FListView->GetItemFocused();
+        return;
+    }
+    // Entries are never freed while the list grows: the pointer still names the same entry.
+    if (FGrowFocus && FGrowFocus->Owner() == List) FListView->SetItemIndex(FGrowFocus->Index);
+    if (!FGrowFocusName.isEmpty()) {
+        const int index = FGrowFocus && FGrowFocus->Index == 0 ? List->Find(FGrowFocusName) : -1;
+        if (index >= 0) FListView->SetItemIndex(index);
+        if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index != 0) FGrowFocusName.clear();
+    }
+    FGrowFocus = nullptr;
+    if (Done && GetViewMode() == vmLocal)
+        LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    UpdateFolderInfo();
+    if (Done && FChangedWhileReading) {
+        FChangedWhileReading = false;
+        RefreshList(true, true, QString());
+    }
+}
+
 // A folder that can be entered but not read would show as empty: the pane refuses it and says so.
 void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 {
@@ -389,6 +418,11 @@ void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 
 void TKorvabineView::MonitorNotifyChange()
 {
+    // A large folder still being read would start over at every change in it.
+    if (FAdapter->Enumerator && FAdapter->Enumerator->Reading()) {
+        FChangedWhileReading = true;
+        return;
+    }
     RefreshList(true, true, QString());
 }
 

@@ -205,6 +205,7 @@ protected:
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
     void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
+    void AdapterListGrow(Kvfilelistview::TKVFileList *List, bool Before, bool Done);
     void AdapterAcceptPath(const QString &NewPath, bool &Accept);
     void MonitorNotifyChange();
     void UpdateBackForward();
@@ -227,6 +228,11 @@ private:
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
     bool FLeavingFolder = false; // going up from a folder that went away
+    // While a large folder's entries come in steps: the entry the cursor stands on, kept across
+    // each step's sort, and a change seen meanwhile, listed again once the read is over.
+    Kvfilelistview::TKVFileItem *FGrowFocus = nullptr;
+    QString FGrowFocusName; // the entry a move would focus, still to come
+    bool FChangedWhileReading = false;
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;
     bool FDropFromManyFolders = false;

@@ -58,6 +58,11 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     switch (result.Action) {
     case KVPaneRules::kaEscape:
         if (FSound) FSound->stop();
+        // First it stops a folder still being read; the entries read so far stay.
+        if (FAdapter->Enumerator && FAdapter->Enumerator->Reading()) {
+            FAdapter->Enumerator->StopReading();
+            break;
+        }
         switch (KVPaneRules::EscapeAction(FAdapter->Mode() == amArchive, KZSetting ? KZSetting->esckey : 0)) {
         case KVPaneRules::eaLeaveArchive:
             LeaveArchive();

@@ -1,5 +1,6 @@
 #include "shell/KVShellUtils.h"
 
+#include "shell/KVCrc32.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFolderWalk.h"
@@ -31,7 +32,6 @@
 #include <thread>
 #include <unistd.h>
 #include <vector>
-#include <zlib.h>
 
 namespace pruvoShell {
 
@@ -514,9 +514,7 @@ QString FormatFileTime(TKVFileTime Time, int Mode)
 
 quint32 UpdateCRC32(quint32 Crc, const void *Buffer, qint64 Length)
 {
-    if (Length <= 0 || !Buffer) return Crc;
-    // zlib keeps the register complemented between calls; ours is the raw register.
-    return ~quint32(::crc32_z(~Crc & 0xFFFFFFFFu, static_cast<const Bytef *>(Buffer), z_size_t(Length)));
+    return KVUpdateCRC32(Crc, Buffer, Length);
 }
 
 quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)

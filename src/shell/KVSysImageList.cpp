@@ -2,6 +2,7 @@
 
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVShellUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -160,6 +161,53 @@ int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, boo
     const QString name = Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
     const QMimeType type = db.mimeTypeForFile(name, QMimeDatabase::MatchExtension);
     return IndexOf(type.name(), type.iconName(), type.genericIconName());
+}
+
+int TKVShellImageList::GetIconIndexOfType(QStringView Name, quint32 Attributes, quint32 Mode, int *Overlay)
+{
+    if (Overlay)
+        *Overlay = (Attributes & KVAttr::ReparsePoint) || S_ISLNK(Mode) ? KVOverlayLink : KVOverlayNone;
+    // Kinds start with "/", which no extension holds.
+    QString key;
+    QString mime;
+    if ((Attributes & KVAttr::Directory) || S_ISDIR(Mode)) {
+        key = mime = QStringLiteral("inode/directory");
+    } else if (S_ISFIFO(Mode)) {
+        key = mime = QStringLiteral("inode/fifo");
+    } else if (S_ISSOCK(Mode)) {
+        key = mime = QStringLiteral("inode/socket");
+    } else if (S_ISCHR(Mode)) {
+        key = mime = QStringLiteral("inode/chardevice");
+    } else if (S_ISBLK(Mode)) {
+        key = mime = QStringLiteral("inode/blockdevice");
+    } else {
+        // From the last but one dot where there is one: "a.tar.gz" is no plain gzip file.
+        const qsizetype dot = ExtensionDotOf(Name);
+        if (dot > 0) {
+            const qsizetype before = ExtensionDotOf(Name.left(dot));
+            key = Name.mid(before > 0 ? before + 1 : dot + 1).toString();
+        } else {
+            key = mime = (Mode & 0111) ? QStringLiteral("/application/x-executable")
+                                       : QStringLiteral("/application/octet-stream");
+            mime.remove(0, 1);
+        }
+    }
+    {
+        QMutexLocker lock(&FIconLock);
+        const auto found = FIconByExt.constFind(key);
+        if (found != FIconByExt.constEnd()) return found.value();
+    }
+    int index;
+    if (!mime.isEmpty()) {
+        index = GetMimeIconIndex(mime);
+    } else {
+        const QMimeDatabase db;
+        const QMimeType type = db.mimeTypeForFile(QStringLiteral("x.") + key, QMimeDatabase::MatchExtension);
+        index = IndexOf(type.name(), type.iconName(), type.genericIconName());
+    }
+    QMutexLocker lock(&FIconLock);
+    FIconByExt.insert(key, index);
+    return index;
 }
 
 QString TKVShellImageList::IconName(int Index) const

@@ -60,6 +60,10 @@ public:
     // Overlay, when given, becomes KVOverlayLink for a symbolic link (attribute or the file
     // itself), else KVOverlayNone. -1 for an empty name.
     int GetIconIndex(const QString &Path, quint32 Attributes, bool FromFile, int *Overlay = nullptr);
+    // The icon of a listed entry from what the listing knew: its st_mode (a folder, a special
+    // file, a link) and its name's extension, looked up once per extension. Nothing is read from
+    // the disk and no name is matched per entry. Overlay as for GetIconIndex.
+    int GetIconIndexOfType(QStringView Name, quint32 Attributes, quint32 Mode, int *Overlay = nullptr);
     // The index of a MIME type by name ("inode/directory") or of a theme icon ("drive-harddisk").
     int GetMimeIconIndex(const QString &MimeName);
     int GetNamedIconIndex(const QString &IconName);
@@ -120,6 +124,7 @@ private:
     mutable QMutex FIconLock;
     std::vector<TIconEntry> FIcons;
     QHash<QString, int> FIconByKey;
+    QHash<QString, int> FIconByExt; // GetIconIndexOfType's: extensions, and kinds as "/kind"
     // GUI-thread caches of rendered pictures, by index and edge.
     std::map<std::pair<int, int>, QImage> FRendered;
     std::map<int, QImage> FEmblems;

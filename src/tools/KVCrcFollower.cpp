@@ -51,7 +51,8 @@ void TKVCrcFollower::Stop()
 
 void TKVCrcFollower::Run()
 {
-    constexpr qint64 kChunk = qint64(1) << 20;
+    // Small enough to stay in the processor's cache between the read and the sum.
+    constexpr qint64 kChunk = qint64(256) << 10;
     std::unique_ptr<char[]> buffer(new char[kChunk]);
     while (FError == 0) {
         qint64 available;

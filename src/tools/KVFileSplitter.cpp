@@ -157,6 +157,15 @@ qint64 ioRunSize(qint64 BufferSize)
     return qMax(block, ((qint64(1) << 20) / block) * block);
 }
 
+// The same for a copy that is summed on the way: small enough that the bytes are still in the
+// processor's cache between the read, the sum and the write. Summing as one pass costs less than
+// a kernel copy with a second reader behind it, which reads every byte from memory again.
+qint64 summedRunSize(qint64 BufferSize)
+{
+    const qint64 block = qMax<qint64>(1, BufferSize);
+    return qMax(block, ((qint64(256) << 10) / block) * block);
+}
+
 } // namespace
 
 // --- text encodings ----------------------------------------------------------------------------
@@ -367,16 +376,25 @@ bool TKVFileSplitter::Cancelled()
     return true;
 }
 
+char *TKVFileSplitter::Buffer(qint64 Size)
+{
+    if (!FBuffer || FBufferSize < Size) {
+        FBuffer.reset(new char[size_t(Size)]);
+        FBufferSize = Size;
+    }
+    return FBuffer.get();
+}
+
 quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower,
-                                    quint64 Followed)
+                                    quint64 Followed, quint32 *Crc)
 {
     const qint64 block = qMax<qint64>(1, BufferSize);
     // The kernel's own copies take long steps; copies through a buffer of ours about 1 MB.
     const qint64 kernelRun = qMax(block, ((qint64(16) << 20) / block) * block);
-    const qint64 run = ioRunSize(BufferSize);
+    const qint64 run = Crc ? summedRunSize(BufferSize) : ioRunSize(BufferSize);
     quint64 copied = 0;
     quint32 err = 0;
-    bool inKernel = true;
+    bool inKernel = !Crc;
     while (copied < Limit) {
         const qint64 want = qint64(qMin<quint64>(quint64(inKernel ? kernelRun : run), Limit - copied));
         qint64 n;
@@ -394,13 +412,14 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollow
                 break;
             }
         } else {
-            if (!FBuffer) FBuffer.reset(new char[size_t(run)]);
-            n = KVReadFull(In, FBuffer.get(), want, &err);
+            char *buffer = Buffer(run);
+            n = KVReadFull(In, buffer, want, &err);
             if (n < 0) {
                 LastError = qint32(err);
                 break;
             }
-            if (n > 0 && (err = KVWriteAll(Out, FBuffer.get(), n)) != 0) {
+            if (Crc) *Crc = pruvoShell::UpdateCRC32(*Crc, buffer, n);
+            if (n > 0 && (err = KVWriteAll(Out, buffer, n)) != 0) {
                 LastError = qint32(err);
                 break;
             }
@@ -555,9 +574,8 @@ bool TKVFileSplitter::JoinBinary()
     }
     TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
-    // The sum of what landed in the target is taken behind the copy, on a thread of its own.
-    std::unique_ptr<TKVCrcFollower> crc;
-    if (wantCRC) crc = std::make_unique<TKVCrcFollower>(out);
+    // The sum is taken of the bytes on their way to the target.
+    quint32 crc = 0xFFFFFFFFu;
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
         if (Cancelled()) break;
         const QString &piece = Files.at(i);
@@ -574,10 +592,10 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc.get(), JoinedSize);
+        JoinedSize +=
+            CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), nullptr, 0, wantCRC ? &crc : nullptr);
     }
-    if (crc && LastError == 0 && !crc->Finish(JoinedCRC, err)) LastError = qint32(err);
-    crc.reset();
+    if (wantCRC) JoinedCRC = ~crc;
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {
         // A failed or cancelled join leaves nothing under any name.

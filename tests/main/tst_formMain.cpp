@@ -11,6 +11,7 @@
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
+#include "panes/sources/FileSystemEnumerator.h"
 #include "panes/sources/ListAdapter.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
@@ -26,7 +27,9 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -62,6 +65,7 @@ class tst_formMain : public QObject
     Q_OBJECT
 private slots:
     void startAndShutDown();
+    void bigFolderStartShowsTheWindowFirst();
     void secondInstanceRefused();
     void unreadableSideFileIsKeptAtExit();
     void missingUserDirEndsStart();
@@ -101,6 +105,80 @@ void tst_formMain::startAndShutDown()
     QCOMPARE(QDir::cleanPath(saved.lastpath[0]), fx.left);
     QVERIFY(!Korvabine::KZSetting);
     QVERIFY(!fMain);
+}
+
+// A start folder too large to read before the window shows: the window comes first, the pane
+// takes keys while the rest comes in, Escape stops the read where it is, and a read let run ends
+// with every entry.
+void tst_formMain::bigFolderStartShowsTheWindowFirst()
+{
+    TFixture fx;
+    constexpr int Files = 12000;
+    const QString big = fx.root.filePath("big");
+    QVERIFY(QDir().mkpath(big + "/sub"));
+    for (int i = 0; i < Files; ++i) {
+        const int fd = ::open(QFile::encodeName(big + QStringLiteral("/f%1.txt").arg(i)).constData(),
+                              O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
+    TKVFileSystemEnumerator::ReadAheadMs = 0;
+    TKVFileSystemEnumerator::HoldReadOn = true;
+    auto restore = qScopeGuard([&] {
+        TKVFileSystemEnumerator::ReadAheadMs = readAhead;
+        TKVFileSystemEnumerator::HoldReadOn = false;
+    });
+
+    auto w = start({"korvabine", "/userdir:" + fx.user, "/dir1:" + big, "/dir2:" + fx.right});
+    QVERIFY(!w->FAbortStart);
+    TKorvabineView *left = pane(*w, 0);
+    TKVFileListEnumerator *source = left->Adapter()->Enumerator;
+    Kvfilelistview::TKVFileList *list = left->ListView()->FileList();
+    QVERIFY(source->Reading());
+    w->show();
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(source->Reading());
+    QVERIFY(list->Count() < Files + 2);
+    left->ListView()->setFocus();
+    w->SetActiveView(left);
+
+    // Keys work meanwhile, and the cursor stays on its entry while the rest comes in and sorts.
+    QTest::keyClick(left->ListView(), Qt::Key_Home);
+    QTest::keyClick(left->ListView(), Qt::Key_Down);
+    QCOMPARE(left->ListView()->ItemIndex(), 1);
+    QTest::keyClick(left->ListView(), Qt::Key_End);
+    const QString last = left->ListView()->GetItemFocused()->GetFileName();
+    TKVFileSystemEnumerator::HoldReadOn = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    QCOMPARE(list->CountOfType(Kvfilelistview::fitFile), Files);
+    QCOMPARE(list->CountOfType(Kvfilelistview::fitFolder), 2);
+    QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), last);
+    QSet<QString> names;
+    for (int i = 0; i < list->Count(); ++i)
+        names.insert(list->GetItems(i)->GetFileName());
+    QCOMPARE(names.size(), list->Count());
+
+    // Escape stops a read and nothing else: the pane stays in its folder with what it read.
+    TKVFileSystemEnumerator::HoldReadOn = true;
+    QVERIFY(left->Adapter()->SetPath(big));
+    QVERIFY(source->Reading());
+    const int early = list->Count();
+    QTest::keyClick(left->ListView(), Qt::Key_Escape);
+    QVERIFY(!source->Reading());
+    QCOMPARE(list->Count(), early);
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), big);
+    QVERIFY(w->isVisible() && !w->isMinimized());
+
+    // Back up from a sub-folder: the folder left gets the cursor, also when it is read late.
+    QVERIFY(left->Adapter()->SetPath(big + "/sub"));
+    QVERIFY(left->Adapter()->SetToParent());
+    QVERIFY(source->Reading());
+    TKVFileSystemEnumerator::HoldReadOn = false;
+    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("sub"));
+    w->close();
 }
 
 void tst_formMain::secondInstanceRefused()

@@ -335,8 +335,10 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     Reselect(left, {"c.txt"});
     w->Remote().FTPPut(0, 1);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
+    // The run may start a moment after the call: wait for what it brings, not for an idle engine.
+    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(served.path() + "/c.txt"), QByteArray("x"), 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
     QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
-    QCOMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
     Reselect(right, {"far.txt"});
     w->Remote().FTPGet(1, fx.right);
     QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);

@@ -5,6 +5,7 @@
 #include "shell/KVShellUtils.h"
 
 #include <QMimeDatabase>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -59,6 +60,8 @@ private slots:
     void moves_data();
     void moves();
     void rawByteNameListsAndReachesItsFile();
+    void largeFolderGrowsInSteps_data();
+    void largeFolderGrowsInSteps();
 
 private:
     QTemporaryDir FDir;
@@ -316,6 +319,100 @@ void tst_FileSystemEnumerator::rawByteNameListsAndReachesItsFile()
     QVERIFY(KVReadRegularFile(path, bytes));
     QCOMPARE(bytes, raw);
     QVERIFY(pruvoShell::FileExists(path));
+}
+
+void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
+{
+    QTest::addColumn<int>("files");
+    QTest::addColumn<QString>("how");
+    QTest::newRow("small folder comes whole") << 50 << "end";
+    QTest::newRow("read to the end") << 12000 << "end";
+    QTest::newRow("stopped half-way") << 12000 << "stop";
+    QTest::newRow("moved away half-way") << 12000 << "move";
+}
+
+// A folder still being read when GetList returns grows in steps: never an entry twice, the way
+// up and the sort kept at every step, and at the end the very list a whole read gives.
+void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
+{
+    QFETCH(int, files);
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString folder = dir.filePath("big"), other = dir.filePath("other");
+    QVERIFY(QDir().mkpath(folder + "/sub") && QDir().mkpath(other));
+    for (int i = 0; i < files; ++i) {
+        const int fd =
+            ::open(QFile::encodeName(folder + QStringLiteral("/f%1.txt").arg((i * 7919) % files)).constData(),
+                   O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+        QVERIFY(fd >= 0);
+        ::close(fd);
+    }
+    QVERIFY(Touch(other + "/only.txt"));
+    const auto wholeList = [](const QString &Path) {
+        TKVFileSystemEnumerator whole;
+        TKVFileList list;
+        return whole.SetPath(Path) && whole.GetList(&list) > 0 ? NamesOf(list) : QStringList();
+    };
+    const QStringList all = wholeList(folder);
+    QCOMPARE(all.size(), files + 2);
+
+    const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
+    TKVFileSystemEnumerator::ReadAheadMs = 0;
+    TKVFileSystemEnumerator::HoldReadOn = how != "end";
+    auto restore = qScopeGuard([&] {
+        TKVFileSystemEnumerator::ReadAheadMs = readAhead;
+        TKVFileSystemEnumerator::HoldReadOn = false;
+    });
+    TKVFileSystemEnumerator source;
+    TKVFileList list;
+    int before = 0, after = 0, done = 0;
+    QString broken;
+    source.OnListGrow = [&](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
+        (Before ? before : after) += 1;
+        done += Done;
+        if (Before) return;
+        // Each step leaves a list in order: a subsequence of the whole one.
+        const QStringList names = NamesOf(*List);
+        qsizetype at = 0;
+        for (const QString &name : names) {
+            at = all.indexOf(name, at);
+            if (at < 0) broken = QStringLiteral("%1 out of order or twice").arg(name);
+            if (at < 0) return;
+            ++at;
+        }
+    };
+    QVERIFY(source.SetPath(folder));
+    const int first = source.GetList(&list);
+    if (files < 4096) {
+        QVERIFY(!source.Reading());
+        QCOMPARE(NamesOf(list), all);
+        QCOMPARE(before + after, 0);
+        return;
+    }
+    QVERIFY(source.Reading());
+    QVERIFY2(first > 4000 && first < files + 2, qPrintable(QString::number(first)));
+    QCOMPARE(list.GetItems(0)->GetFileName(), QStringLiteral(".."));
+    if (how == "end") {
+        QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
+        QCOMPARE(NamesOf(list), all);
+        QCOMPARE(done, 1);
+    } else if (how == "stop") {
+        source.StopReading();
+        QVERIFY(!source.Reading());
+        QCOMPARE(done, 1);
+        QVERIFY(list.Count() >= first && list.Count() < files + 2);
+    } else {
+        QVERIFY(source.SetPath(other));
+        QCOMPARE(source.GetList(&list), 2);
+        QVERIFY(!source.Reading());
+        QTest::qWait(100);
+        QCOMPARE(NamesOf(list), QStringList({"..", "only.txt"}));
+        QCOMPARE(done, 0);
+    }
+    QCOMPARE(before, after);
+    QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    if (how == "stop") QVERIFY(before >= 1);
+    QCOMPARE(source.LastError, 0u);
 }
 
 QTEST_GUILESS_MAIN(tst_FileSystemEnumerator)

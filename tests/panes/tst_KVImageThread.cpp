@@ -103,6 +103,7 @@ private slots:
     void freedesktopCache();
     void oversizedPictureRefused();
     void iconsSkipKnownEntries();
+    void listedEntriesTakeTheirTypeFromTheListing();
     void generationRule();
     void nothingAddedAfterStop();
     void stressRepeatedRefills();
@@ -310,6 +311,58 @@ void tst_KVImageThread::iconsSkipKnownEntries()
     QCOMPARE(owner.List[1]->OverlayIndex.load(), 0);
     QCOMPARE(owner.List[2]->ImageIndex.load(), 77);
     QCOMPARE(owner.Thread->Extractions(), 0);
+}
+
+// Icons of listed entries come from the listing's mode and extension (the disk is not read again),
+// and reach the interface in batches: far fewer queued calls than results, the end told last.
+void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
+{
+    QTemporaryDir dir;
+    QImage png(4, 4, QImage::Format_ARGB32);
+    png.fill(Qt::green);
+    QVERIFY(png.save(dir.filePath("picture"), "PNG"));
+    TFakeImageOwner owner;
+    owner.Thumbnails = false;
+    owner.Path = dir.path();
+    constexpr int Files = 3000;
+    owner.Add("picture")->Mode = S_IFREG | 0644;
+    owner.Add("sub", KVAttr::Directory)->Mode = S_IFDIR | 0755;
+    for (int i = 0; i < Files; ++i)
+        owner.Add(QStringLiteral("gone%1.txt").arg(i))->Mode = S_IFREG | 0644;
+
+    struct TCallCounter : QObject
+    {
+        int Calls = 0;
+        bool eventFilter(QObject *, QEvent *Event) override
+        {
+            Calls += Event->type() == QEvent::MetaCall;
+            return false;
+        }
+    } counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    bool lateResult = false;
+    owner.Start();
+    owner.Thread->OnDone = [&](TKVImageThread *) { owner.Done = true; };
+    const auto apply = owner.Thread->OnResult;
+    owner.Thread->OnResult = [&](const TKVImageResult &R) {
+        lateResult = lateResult || owner.Done;
+        apply(R);
+    };
+    QVERIFY(owner.WaitDone());
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    QCOMPARE(owner.Applied, Files + 2);
+    QVERIFY(!lateResult);
+    QVERIFY2(counter.Calls < Files / 10, qPrintable(QString::number(counter.Calls)));
+    // The content would say PNG: the listing knew a plain file without an extension.
+    const auto iconOf = [&](const char16_t *Name) {
+        return owner.List[owner.List.Find(Name)]->ImageIndex.load();
+    };
+    QCOMPARE(iconOf(u"picture"), owner.Images.GetMimeIconIndex("application/octet-stream"));
+    QCOMPARE(iconOf(u"sub"), owner.Images.GetMimeIconIndex("inode/directory"));
+    const int text = owner.Images.GetMimeIconIndex("text/plain");
+    for (int i = 0; i < owner.List.Count(); ++i)
+        if (owner.List[i]->GetFileName().startsWith(u"gone"))
+            QCOMPARE(owner.List[i]->ImageIndex.load(), text);
 }
 
 void tst_KVImageThread::generationRule()

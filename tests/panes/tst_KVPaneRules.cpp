@@ -41,6 +41,8 @@ private slots:
     void framePens();
     void columnSort();
     void texts();
+    void countTexts_data();
+    void countTexts();
 };
 
 void tst_KVPaneRules::focusName_data()
@@ -438,6 +440,48 @@ void tst_KVPaneRules::texts()
     QVERIFY(KVPaneTexts::FileInfoText(*file, false, c).endsWith(QStringLiteral("  |  &lt;b&gt;.txt")));
     file->SetDescription(QStringLiteral("note"));
     QVERIFY(KVPaneTexts::FileInfoText(*file, false, c).endsWith(QStringLiteral("  |  <c6B9FFF>note</c>")));
+}
+
+// Counts and sizes at every magnitude: the skin colour must never land inside a figure.
+void tst_KVPaneRules::countTexts_data()
+{
+    QTest::addColumn<int>("count");
+    QTest::addColumn<quint64>("bytes");
+    QTest::addColumn<QString>("folderInfo");
+    QTest::addColumn<QString>("selection");
+    QTest::addColumn<QString>("diskFree");
+    const auto folderInfo = [](const char *Count, const char *Size) {
+        return QStringLiteral("<cE6E6E6><b>%1</b></c> Folder, <cE6E6E6><b>%1</b></c> File (<b>%2</b>)")
+            .arg(QLatin1String(Count), QLatin1String(Size));
+    };
+    const auto selection = [](const char *Count, const char *Size) {
+        return QStringLiteral("Selected: <b>%1</b> objects (<b>%2</b> bytes)")
+            .arg(QLatin1String(Count), QLatin1String(Size));
+    };
+    const auto diskFree = [](const char *Size) {
+        return QStringLiteral("<cE6E6E6><b>%1</b></c> Free").arg(QLatin1String(Size));
+    };
+    QTest::newRow("none") << 0 << quint64(0) << folderInfo("0", "0 bytes") << selection("0", "0")
+                          << diskFree("0 bytes");
+    QTest::newRow("one") << 1 << quint64(1) << folderInfo("1", "1 bytes") << selection("1", "1")
+                         << diskFree("1 bytes");
+    QTest::newRow("999,999") << 999999 << quint64(999999) << folderInfo("999999", "976.6 kB")
+                             << selection("999999", "999,999") << diskFree("976.6 kB");
+    QTest::newRow("a million") << 1000000 << quint64(1000000) << folderInfo("1000000", "976.6 kB")
+                               << selection("1000000", "1,000,000") << diskFree("976.6 kB");
+    QTest::newRow("2^40 bytes") << 1000000 << (quint64(1) << 40) << folderInfo("1000000", "1.0 TB")
+                                << selection("1000000", "1,099,511,627,776") << diskFree("1.0 TB");
+}
+
+void tst_KVPaneRules::countTexts()
+{
+    QFETCH(int, count);
+    QFETCH(quint64, bytes);
+    const QLocale c(QLocale::English, QLocale::UnitedStates);
+    const QString colour = QStringLiteral("E6E6E6");
+    QTEST(KVPaneTexts::FolderInfoText(count, count, bytes, colour, c), "folderInfo");
+    QTEST(KVPaneTexts::SelectionText(count, bytes, false, c), "selection");
+    QTEST(KVPaneTexts::DiskInfoShort(bytes, colour, c), "diskFree");
 }
 
 QTEST_MAIN(tst_KVPaneRules)

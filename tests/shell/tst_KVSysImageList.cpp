@@ -8,6 +8,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pruvoShell;
@@ -59,6 +60,8 @@ private slots:
     void mimeIndexesByName();
     void mimeIndexFromFile();
     void linkOverlay();
+    void iconsByType_data();
+    void iconsByType();
     void drawBlendAndOverlay_data();
     void drawBlendAndOverlay();
     void thumbnailKeysAreExact();
@@ -165,6 +168,58 @@ void tst_KVSysImageList::linkOverlay()
     QCOMPARE(overlay, KVOverlayNone);
     images.GetIconIndex(QStringLiteral("remote.txt"), KVAttr::Normal | KVAttr::ReparsePoint, false, &overlay);
     QCOMPARE(overlay, KVOverlayLink);
+}
+
+void tst_KVSysImageList::iconsByType_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint32>("attributes");
+    QTest::addColumn<quint32>("mode");
+    QTest::addColumn<QString>("mime");
+    QTest::addColumn<int>("overlay");
+    const quint32 file = S_IFREG | 0644;
+    const int none = KVOverlayNone, link = KVOverlayLink;
+    // Nothing here exists: the mode and the name decide, never the disk.
+    QTest::newRow("text") << "report.txt" << quint32(KVAttr::Normal) << file << "text/plain" << none;
+    QTest::newRow("upper case") << "PHOTO.JPG" << quint32(KVAttr::Normal) << file << "image/jpeg" << none;
+    QTest::newRow("two-part extension")
+        << "src.tar.gz" << quint32(KVAttr::Normal) << file << "application/x-compressed-tar" << none;
+    QTest::newRow("dots in the name")
+        << "IMG.2024.05.jpg" << quint32(KVAttr::Normal) << file << "image/jpeg" << none;
+    QTest::newRow("no extension") << "picture" << quint32(KVAttr::Normal) << file
+                                  << "application/octet-stream" << none;
+    QTest::newRow("hidden, no extension")
+        << ".profile" << quint32(KVAttr::Normal) << file << "application/octet-stream" << none;
+    QTest::newRow("executable") << "run" << quint32(KVAttr::Normal) << quint32(S_IFREG | 0755)
+                                << "application/x-executable" << none;
+    QTest::newRow("folder by mode") << "photo.jpg" << quint32(KVAttr::Normal) << quint32(S_IFDIR | 0755)
+                                    << "inode/directory" << none;
+    QTest::newRow("link to a folder") << "docs.txt" << quint32(KVAttr::Directory | KVAttr::ReparsePoint)
+                                      << quint32(S_IFLNK | 0777) << "inode/directory" << link;
+    QTest::newRow("link to a file") << "notes.txt" << quint32(KVAttr::Normal) << quint32(S_IFLNK | 0777)
+                                    << "text/plain" << link;
+    QTest::newRow("pipe") << "feed.txt" << quint32(KVAttr::Normal) << quint32(S_IFIFO | 0644) << "inode/fifo"
+                          << none;
+    QTest::newRow("device") << "tty.jpg" << quint32(KVAttr::Normal) << quint32(S_IFCHR | 0620)
+                            << "inode/chardevice" << none;
+}
+
+void tst_KVSysImageList::iconsByType()
+{
+    QFETCH(QString, name);
+    QFETCH(quint32, attributes);
+    QFETCH(quint32, mode);
+    QFETCH(QString, mime);
+    QFETCH(int, overlay);
+    TKVShellImageList images;
+    int got = -1;
+    const int index = images.GetIconIndexOfType(name, attributes, mode, &got);
+    QCOMPARE(index, images.GetMimeIconIndex(mime));
+    QCOMPARE(got, overlay);
+    // Asked again, the same icon, and nothing added.
+    const int count = images.IconCount();
+    QCOMPARE(images.GetIconIndexOfType(name, attributes, mode), index);
+    QCOMPARE(images.IconCount(), count);
 }
 
 void tst_KVSysImageList::drawBlendAndOverlay_data()

@@ -92,6 +92,7 @@ private slots:
     void foreignHeader();
     void foreignHeaderJoin();
     void joinChecksInformation();
+    void joinAgainWithLargerBlocks();
 };
 
 void tst_KVFileSplitter::roundTrip_data()
@@ -619,6 +620,28 @@ void tst_KVFileSplitter::joinChecksInformation()
     outcome = KVJoinOutcome(joiner);
     QVERIFY2(outcome.Message.contains("4,000"), qPrintable(outcome.Message));
     QVERIFY2(outcome.Message.contains("5,000"), qPrintable(outcome.Message));
+}
+
+void tst_KVFileSplitter::joinAgainWithLargerBlocks()
+{
+    // One splitter joins twice, the second time in blocks larger than its first buffer.
+    QTemporaryDir dir;
+    const QByteArray data = randomBytes(1500000, 5);
+    QVERIFY(KVWriteTestFile(dir.filePath("f.bin"), data));
+    TKVFileSplitter splitter;
+    splitter.FileName = dir.filePath("f.bin");
+    splitter.SplitSize = 700000;
+    QVERIFY(splitter.Split(dir.filePath("f")));
+    TKVFileSplitter joiner;
+    joiner.Files = KVExpandPieces({dir.filePath("f.001")});
+    for (const quint32 block : {quint32(0xFFFF), quint32(1) << 20}) {
+        joiner.BufferSize = block;
+        joiner.FileName = dir.filePath(QStringLiteral("out%1").arg(block));
+        QVERIFY2(joiner.Join(), qPrintable(QString::number(joiner.LastError)));
+        QVERIFY(joiner.InfoChecked);
+        QCOMPARE(joiner.JoinedCRC, crcOf(data));
+        QVERIFY(KVReadTestFile(joiner.FileName) == data);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileSplitter)

@@ -19,12 +19,15 @@ void TKVRegistryListImages::DrawIcon(QPainter &Painter, int SizeClass, int X, in
     int index = Item.ImageIndex;
     if (index < 0) {
         // Not fetched yet: the icon the name and attributes give, without touching the disk.
-        index = Item.ItemType == fitDrive
-                    ? Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
-                                                                 : pruvoShell::DRIVE_FIXED)
-                    : Registry->GetIconIndex(Item.FileNameIs(QStringLiteral("..")) ? QStringLiteral("a")
-                                                                                   : Item.GetFileName(),
-                                             Item.Attributes, false);
+        if (Item.ItemType == fitDrive)
+            index = Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
+                                                               : pruvoShell::DRIVE_FIXED);
+        else if (Item.Mode != 0 && !Item.RemoteEntry)
+            index = Registry->GetIconIndexOfType(Item.GetFileName(), Item.Attributes, Item.Mode);
+        else
+            index = Registry->GetIconIndex(Item.FileNameIs(QStringLiteral("..")) ? QStringLiteral("a")
+                                                                                 : Item.GetFileName(),
+                                           Item.Attributes, false);
     }
     const int overlay = Overlay ? int(Item.OverlayIndex) : 0;
     Registry->Draw(Painter, pruvoShell::TKVShellImageSize(SizeClass), X, Y, index, false, Ghosted, overlay);

@@ -10,6 +10,7 @@
 #include <QImageReader>
 #include <QMetaObject>
 #include <QStandardPaths>
+#include <QTimer>
 #include <QUrl>
 #include <sys/stat.h>
 
@@ -96,6 +97,7 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, i
         task.Location = item->Location();
         task.ItemType = item->ItemType;
         task.Attributes = item->Attributes;
+        task.Mode = item->Mode;
         task.RemoteEntry = item->RemoteEntry;
         task.DriveType = item->DriveInfo ? int(item->DriveInfo->DriveType) : 0;
         task.ImageIndex = item->ImageIndex;
@@ -218,6 +220,13 @@ void TKVImageThread::FetchIcon(const TKVImageTask &Task, TKVImageResult &Result)
         Result.OverlayIndex = pruvoShell::KVOverlayNone;
         return;
     }
+    // A listed local entry: what the listing knew gives its type, no second look at the disk.
+    if (Task.Mode != 0 && !Task.RemoteEntry) {
+        int overlay = 0;
+        Result.ImageIndex = FImages.GetIconIndexOfType(Task.FileName, Task.Attributes, Task.Mode, &overlay);
+        Result.OverlayIndex = overlay;
+        return;
+    }
     const QString path = EntryPath(Task, true);
     // Remote entries carry server paths: they are named, never looked for on this disk.
     if (Task.RemoteEntry || !QDir::isAbsolutePath(path)) {
@@ -281,14 +290,73 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
 
 void TKVImageThread::Deliver(const TKVImageResult &Result)
 {
+    {
+        const std::lock_guard lock(FBatchLock);
+        FBatch.push_back(Result);
+    }
+    PostBatch(false);
+}
+
+void TKVImageThread::PostBatch(bool Now)
+{
+    {
+        const std::lock_guard lock(FBatchLock);
+        if (FBatch.empty() || FBatchPosted) return;
+        if (!Now && FSincePost.isValid() && FSincePost.elapsed() < 16) return;
+        FBatchPosted = true;
+    }
+    FSincePost.start();
     QMetaObject::invokeMethod(
-        FReceiver.get(),
-        [this, Result] {
-            if (FStop) return;
-            ++FDelivered;
-            if (OnResult) OnResult(Result);
-        },
-        Qt::QueuedConnection);
+        FReceiver.get(), [this] { DrainBatch(); }, Qt::QueuedConnection);
+}
+
+void TKVImageThread::DrainBatch()
+{
+    if (FDrainAt == FDraining.size()) {
+        FDraining.clear();
+        FDrainAt = 0;
+        const std::lock_guard lock(FBatchLock);
+        FDraining.swap(FBatch);
+    }
+    // Half a frame at most; the rest, and what came meanwhile, a frame after this call began.
+    QElapsedTimer spent;
+    spent.start();
+    const size_t first = FDrainAt;
+    while (FDrainAt < FDraining.size() && !FStop && (FDrainAt == first || spent.elapsed() < 8)) {
+        ++FDelivered;
+        if (OnResult) OnResult(FDraining[FDrainAt]);
+        ++FDrainAt;
+    }
+    if (FStop) return;
+    bool consumed;
+    {
+        const std::lock_guard lock(FBatchLock);
+        consumed = FDrainAt == FDraining.size() && FBatch.empty();
+        if (consumed) FBatchPosted = false;
+    }
+    if (!consumed) {
+        QTimer::singleShot(std::max<qint64>(0, 16 - spent.elapsed()), FReceiver.get(),
+                           [this] { DrainBatch(); });
+        return;
+    }
+    if (FEndPending) {
+        FEndPending = false;
+        if (OnDone) OnDone(this);
+    }
+}
+
+void TKVImageThread::NotifyDone()
+{
+    if (FStop) return;
+    {
+        // The end is told after the last result: by the hand-over when one is under way.
+        const std::lock_guard lock(FBatchLock);
+        if (FBatchPosted) {
+            FEndPending = true;
+            return;
+        }
+    }
+    if (OnDone) OnDone(this);
 }
 
 void TKVImageThread::run()
@@ -297,6 +365,12 @@ void TKVImageThread::run()
         TKVImageTask task;
         {
             std::unique_lock lock(FMutex);
+            if (!FStop && next >= FTasks.size() && !FComplete) {
+                // Nothing to do until more tasks come: what is made goes now.
+                lock.unlock();
+                PostBatch(true);
+                lock.lock();
+            }
             FMore.wait(lock, [&] { return FStop || next < FTasks.size() || FComplete; });
             if (FStop) return;
             if (next >= FTasks.size()) break;
@@ -315,12 +389,10 @@ void TKVImageThread::run()
         if (FStop) return;
         if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0) Deliver(result);
     }
+    // The last batch goes ahead of the end (one on its way already takes it along).
+    PostBatch(true);
     QMetaObject::invokeMethod(
-        FReceiver.get(),
-        [this] {
-            if (!FStop && OnDone) OnDone(this);
-        },
-        Qt::QueuedConnection);
+        FReceiver.get(), [this] { NotifyDone(); }, Qt::QueuedConnection);
 }
 
 } // namespace Kvfilelistview

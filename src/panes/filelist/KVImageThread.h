@@ -8,6 +8,7 @@
 #include "panes/filelist/KVFileList.h"
 #include "shell/KVSysImageList.h"
 
+#include <QElapsedTimer>
 #include <QImage>
 #include <QObject>
 #include <QString>
@@ -29,6 +30,7 @@ struct TKVImageTask
     QString Location;
     TKVFileItemType ItemType = fitFile;
     quint32 Attributes = 0;
+    quint32 Mode = 0; // st_mode of a local entry as listed; 0 when not known
     bool RemoteEntry = false;
     int DriveType = 0; // of a drive entry: its icon shows the kind of drive
     qint32 ImageIndex = -1;
@@ -76,7 +78,8 @@ public:
                    bool Thumbnails, const QString &ThreadPath, int ThumbSize);
     ~TKVImageThread() override; // stops and waits
 
-    // GUI thread: one entry gained a picture.
+    // GUI thread: one entry gained a picture. Results come in batches, one call of the event
+    // loop for each, at most one a frame.
     std::function<void(const TKVImageResult &Result)> OnResult;
     // GUI thread: the walk ended by itself (not after Stop).
     std::function<void(TKVImageThread *Sender)> OnDone;
@@ -107,6 +110,11 @@ private:
     void FetchIcon(const TKVImageTask &Task, TKVImageResult &Result);
     void FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Result);
     void Deliver(const TKVImageResult &Result);
+    // Sends the batch on unless one is on its way, or (without Now) one went less than a frame ago.
+    void PostBatch(bool Now);
+    // GUI thread: hands results on, or tells the end once every result is handed on.
+    void DrainBatch();
+    void NotifyDone();
 
     pruvoShell::TKVShellImageList &FImages;
     std::vector<TKVImageTask> FTasks; // guarded by FMutex
@@ -120,6 +128,13 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<int> FExtractions{0};
     int FDelivered = 0; // GUI thread
+    std::mutex FBatchLock;
+    std::vector<TKVImageResult> FBatch;    // guarded by FBatchLock
+    bool FBatchPosted = false;             // guarded by FBatchLock
+    QElapsedTimer FSincePost;              // worker thread
+    std::vector<TKVImageResult> FDraining; // GUI thread: the batch being handed on
+    size_t FDrainAt = 0;
+    bool FEndPending = false; // GUI thread: the walk ended while results were still being handed on
     // Lives on the GUI thread; destroying it drops results still queued for it.
     std::unique_ptr<QObject> FReceiver;
 };

@@ -20,6 +20,10 @@ class TKVFileListEnumerator;
 
 using TKVAfterGetListEvent =
     std::function<void(TKVFileListEnumerator *Sender, Kvfilelistview::TKVFileList *List)>;
+// Around each step of a read that goes on after GetList: Before just ahead of the entries going in,
+// then again with Before false once they are in and sorted; Done on the last step.
+using TKVListGrowEvent = std::function<void(TKVFileListEnumerator *Sender, Kvfilelistview::TKVFileList *List,
+                                            bool Before, bool Done)>;
 // Asked by an archive object (Sender) for the password of ArchiveName; the handler fills Password
 // or sets Cancel.
 using TKVGetPasswordEvent =
@@ -32,7 +36,10 @@ public:
 
     TKVGetPasswordEvent OnGetPassword;   // handed to each archive the archive source opens
     TKVAfterGetListEvent OnAfterGetList; // after the entries are in, before the list sorts
-    int Kind = skDisk;                   // a TKVSourceKind, set by each source's constructor
+    // Set, it lets a source hand back a large folder early and add the rest in steps on this
+    // thread; unset, GetList returns the whole folder.
+    TKVListGrowEvent OnListGrow;
+    int Kind = skDisk; // a TKVSourceKind, set by each source's constructor
     QString Path;
     QString Filter; // masks separated by ";"
     bool IncludeHidden = false;
@@ -55,6 +62,10 @@ public:
     // The sub-folder names of a folder, for the path bar's drop-down; the archive and remote
     // sources answer it, the disk source has no use for it.
     virtual bool GetDirList(const QString &Folder, QStringList &List);
+    // True while entries of the last GetList are still coming.
+    virtual bool Reading() const { return false; }
+    // Ends such a read: what was read stays listed, and OnListGrow hears of the last step.
+    virtual void StopReading() {}
 
 protected:
     void DoAfterGetList(Kvfilelistview::TKVFileList *List);

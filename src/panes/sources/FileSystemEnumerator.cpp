@@ -7,15 +7,22 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QTimer>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -134,104 +141,296 @@ struct TFolderContents
     bool ParentSeen = false;
     TKVFileTime ParentTime = 0;
     quint32 ParentMode = 0;
+
+    bool Empty() const
+    {
+        return Folders.empty() &&
+               std::all_of(Files.begin(), Files.end(), [](const auto &b) { return b.empty(); });
+    }
+    // Moves From's entries to the end of these.
+    void Take(TFolderContents &From)
+    {
+        const auto append = [](std::vector<TFoundEntry> &To, std::vector<TFoundEntry> &Entries) {
+            if (To.empty())
+                To.swap(Entries);
+            else
+                To.insert(To.end(), std::make_move_iterator(Entries.begin()),
+                          std::make_move_iterator(Entries.end()));
+            Entries.clear();
+        };
+        append(Folders, From.Folders);
+        Files.resize(std::max(Files.size(), From.Files.size()));
+        for (size_t i = 0; i < From.Files.size(); ++i)
+            append(Files[i], From.Files[i]);
+    }
 };
 
-// Reads the entries of Path into Found; the error of a folder that cannot be opened or of a read
-// that broke off, else success (what was read before a break is kept).
-quint32 ReadFolder(const QString &Path, const TKVMaskList &Masks, bool IncludeHidden, bool Root,
-                   TFolderContents &Found)
+// One folder being read: opened once, read in as many calls (and on whichever thread) as it takes.
+class TFolderReader
 {
-    Found.Files.resize(size_t(Masks.Count()));
-    const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::unique_ptr<DIR, TDirCloser> dir(fd >= 0 ? ::fdopendir(fd) : nullptr);
-    if (!dir) {
+public:
+    TFolderReader(const QString &Filter, bool IncludeHidden, bool Root)
+        : FMasks(Filter), FIncludeHidden(IncludeHidden), FRoot(Root)
+    {}
+    int MaskCount() const { return FMasks.Count(); }
+
+    // The error of a folder that cannot be opened, else success.
+    quint32 Open(const QString &Path)
+    {
+        FFd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        FDir.reset(FFd >= 0 ? ::fdopendir(FFd) : nullptr);
+        if (FDir) return KVError::Success;
         const quint32 error = KVErrnoToError(errno);
-        if (fd >= 0) ::close(fd);
+        if (FFd >= 0) ::close(FFd);
         return error;
     }
-    for (;;) {
-        errno = 0;
-        const dirent *e = ::readdir(dir.get());
-        if (!e) return errno != 0 ? KVErrnoToError(errno) : KVError::Success;
-        const char *n = e->d_name;
+
+    // Reads entries into Found until the folder ends (true) or More() asks for a pause (false),
+    // asked before each entry. Error tells of a read that broke off; what was read before it is
+    // kept.
+    template <typename F> bool Read(TFolderContents &Found, F &&More)
+    {
+        Found.Files.resize(size_t(FMasks.Count()));
+        while (More()) {
+            errno = 0;
+            const dirent *e = ::readdir(FDir.get());
+            if (!e) {
+                if (errno != 0) Error = KVErrnoToError(errno);
+                return true;
+            }
+            Add(e, Found);
+        }
+        return false;
+    }
+
+    quint32 Error = KVError::Success;
+
+private:
+    void Add(const dirent *E, TFolderContents &Found)
+    {
+        const char *n = E->d_name;
         struct stat st;
         if (IsDotOrDotDot(n)) {
-            if (n[1] == '.' && !Root && ::fstatat(fd, "..", &st, 0) == 0) {
+            if (n[1] == '.' && !FRoot && ::fstatat(FFd, "..", &st, 0) == 0) {
                 Found.ParentSeen = true;
                 Found.ParentTime = WriteTimeOf(st);
                 Found.ParentMode = quint32(st.st_mode);
             }
-            continue;
+            return;
         }
         // Hidden means a leading dot: skip before paying for the stat.
-        if (n[0] == '.' && !IncludeHidden) continue;
-        const bool maybeFolder = e->d_type == DT_DIR || e->d_type == DT_LNK || e->d_type == DT_UNKNOWN;
+        if (n[0] == '.' && !FIncludeHidden) return;
+        const bool maybeFolder = E->d_type == DT_DIR || E->d_type == DT_LNK || E->d_type == DT_UNKNOWN;
         QString name = KVDecodeName(n);
         int mask = -1;
         if (!maybeFolder) {
-            mask = Masks.IndexOf(name);
-            if (mask < 0) continue;
+            mask = FMasks.IndexOf(name);
+            if (mask < 0) return;
         }
-        if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) continue; // gone since the folder was read
+        if (::fstatat(FFd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return; // gone since the folder was read
         quint32 attributes = KVAttributesFromStat(st, name);
         // A link to a folder is entered like one, and still shows that it is a link.
         if (S_ISLNK(st.st_mode)) {
             struct stat target;
-            if (::fstatat(fd, n, &target, 0) == 0 && S_ISDIR(target.st_mode)) attributes |= KVAttr::Directory;
+            if (::fstatat(FFd, n, &target, 0) == 0 && S_ISDIR(target.st_mode))
+                attributes |= KVAttr::Directory;
         }
         if (attributes & KVAttr::Directory) {
             Found.Folders.push_back({std::move(name), 0, WriteTimeOf(st), attributes, quint32(st.st_mode)});
-            continue;
+            return;
         }
-        if (mask < 0) mask = Masks.IndexOf(name);
+        if (mask < 0) mask = FMasks.IndexOf(name);
         if (mask >= 0)
             Found.Files[size_t(mask)].push_back(
                 {std::move(name), quint64(st.st_size), WriteTimeOf(st), attributes, quint32(st.st_mode)});
     }
-}
+
+    TKVMaskList FMasks;
+    bool FIncludeHidden;
+    bool FRoot;
+    int FFd = -1;
+    std::unique_ptr<DIR, TDirCloser> FDir;
+};
+
+// Type names by extension only (no file is opened), once per extension and read.
+struct TTypeNames
+{
+    QMimeDatabase Mime;
+    QString Folder = Mime.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    QHash<QString, QString> ByExt; // lower-case extensions
+
+    const QString &Of(const QString &Ext)
+    {
+        auto type = ByExt.constFind(Ext);
+        if (type == ByExt.constEnd()) {
+            const QString probe = Ext.isEmpty() ? QStringLiteral("x") : QStringLiteral("x.") + Ext;
+            type = ByExt.insert(Ext, Mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension).comment());
+        }
+        return *type;
+    }
+};
 
 // Lists the folders, then the files bucket by bucket, each with its type name.
-void AddFound(TKVFileList *List, const TFolderContents &Found)
+void AddFound(TKVFileList *List, const TFolderContents &Found, TTypeNames &Types)
 {
-    const QMimeDatabase mime;
-    const QString folderType = mime.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    // Entries are looked up by their extension as it stands, without making a text per entry;
+    // the views point into the entries added here, which outlive this call.
+    TKVByExt<QString> byExt;
     for (const TFoundEntry &f : Found.Folders) {
         if (TKVFileItem *item = List->Add(f.Name, QString(), 0, f.Time, f.Attributes)) {
             item->ItemType = fitFolder;
             item->Mode = f.Mode;
-            item->SetFileType(folderType);
+            item->SetFileType(Types.Folder);
         }
     }
-    // Type names by extension only (no file is opened), once per extension and listing.
-    QHash<QString, QString> types;
     for (const auto &bucket : Found.Files) {
         for (const TFoundEntry &f : bucket) {
             TKVFileItem *item = List->Add(f.Name, f.Size, f.Time, f.Attributes);
             if (!item) continue;
             item->ItemType = fitFile;
             item->Mode = f.Mode;
-            const QString key = item->Ext().toLower();
-            auto type = types.constFind(key);
-            if (type == types.constEnd()) {
-                const QString probe = key.isEmpty() ? QStringLiteral("x") : QStringLiteral("x.") + key;
-                type =
-                    types.insert(key, mime.mimeTypeForFile(probe, QMimeDatabase::MatchExtension).comment());
-            }
-            item->SetFileType(*type);
+            item->SetFileType(byExt.Get(item->ExtView(),
+                                        [&](QStringView Ext) { return Types.Of(Ext.toString().toLower()); }));
         }
     }
 }
 
+// Entries a read-on thread reads between two hand-overs, and how many GetList reads at least
+// before it may hand the rest over.
+constexpr int ChunkEntries = 2048;
+constexpr int ReadAheadEntries = 4096;
+constexpr qint64 FrameMs = 16;
+
 } // namespace
+
+// A read that goes on after GetList: a thread reads, the interface thread takes what it read in
+// steps.
+struct TKVFileSystemEnumerator::TReadOn
+{
+    std::unique_ptr<TFolderReader> Reader;
+    TKVFileList *List = nullptr;
+    TTypeNames Types;
+    std::mutex Lock;
+    TFolderContents Pending; // guarded by Lock
+    bool Ended = false;      // guarded by Lock
+    std::atomic<bool> Stop{false};
+    std::thread Thread;
+    QTimer Timer;
+    QElapsedTimer Clock;
+    qint64 NextStepAt = 0;
+    bool Done = false;
+
+    ~TReadOn() { Join(); }
+    void Join()
+    {
+        Stop = true;
+        if (Thread.joinable()) Thread.join();
+    }
+    void Run()
+    {
+        TFolderContents chunk;
+        for (;;) {
+            while (HoldReadOn && !Stop)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            int n = 0;
+            const bool ended = Reader->Read(chunk, [&] { return !Stop && n++ < ChunkEntries; });
+            const std::lock_guard lock(Lock);
+            Pending.Take(chunk);
+            if (ended) Ended = true;
+            if (ended || Stop) return;
+        }
+    }
+};
+
+TKVFileSystemEnumerator::~TKVFileSystemEnumerator()
+{
+    CancelReading();
+}
+
+bool TKVFileSystemEnumerator::Reading() const
+{
+    return FReadOn && !FReadOn->Done;
+}
+
+void TKVFileSystemEnumerator::CancelReading()
+{
+    if (!FReadOn) return;
+    FReadOn->Timer.stop();
+    FReadOn->Join();
+    // Inside a step the step's timer is still being called: it goes at the next read.
+    if (FInStep)
+        FRetired = std::move(FReadOn);
+    else
+        FReadOn.reset();
+}
+
+void TKVFileSystemEnumerator::StopReading()
+{
+    if (!Reading()) return;
+    FReadOn->Join();
+    FReadOn->Ended = true; // what was read is the list
+    FReadOn->NextStepAt = 0;
+    TakeStep();
+}
+
+void TKVFileSystemEnumerator::TakeStep()
+{
+    TReadOn &r = *FReadOn;
+    if (r.Done || r.Clock.elapsed() < r.NextStepAt) return;
+    TFolderContents step;
+    bool ended;
+    {
+        const std::lock_guard lock(r.Lock);
+        step.Take(r.Pending);
+        ended = r.Ended;
+    }
+    if (!ended && step.Empty()) return;
+    if (ended) {
+        r.Timer.stop();
+        r.Join();
+        r.Done = true;
+        LastError = r.Reader->Error;
+    }
+    FInStep = true;
+    const TKVListGrowEvent grow = OnListGrow;
+    TKVFileList *list = r.List;
+    if (grow) grow(this, list, true, false);
+    const qint64 start = r.Clock.elapsed();
+    {
+        TKVFileListUpdate update(list);
+        AddFound(list, step, r.Types);
+    }
+    // Every step sorts the whole list: steps come further apart as it grows, so the interface
+    // stays free most of the time.
+    if (FReadOn) r.NextStepAt = r.Clock.elapsed() + std::max(FrameMs, 3 * (r.Clock.elapsed() - start));
+    if (grow) grow(this, list, false, ended);
+    FInStep = false;
+}
 
 int TKVFileSystemEnumerator::GetList(TKVFileList *List)
 {
+    CancelReading();
+    if (!FInStep) FRetired.reset();
+    const bool root = IsRoot();
+    auto reader = std::make_unique<TFolderReader>(Filter, IncludeHidden, root);
+    TTypeNames types;
+    bool ended = true;
     {
         TKVFileListUpdate update(List);
         List->Clear();
-        const bool root = IsRoot();
         TFolderContents found;
-        LastError = ReadFolder(Path, TKVMaskList(Filter), IncludeHidden, root, found);
+        LastError = reader->Open(Path);
+        if (LastError == KVError::Success) {
+            // Only a source whose list may grow later hands a large folder back early.
+            const bool early = bool(OnListGrow);
+            QElapsedTimer clock;
+            clock.start();
+            int n = 0;
+            ended = reader->Read(found, [&] {
+                return !early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < ReadAheadMs;
+            });
+            LastError = reader->Error;
+        }
         // The way up is offered even when the folder could not be read.
         if (!root) {
             TKVFileTime time = found.ParentTime;
@@ -241,8 +440,20 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                 up->Mode = found.ParentMode;
             }
         }
-        AddFound(List, found);
+        AddFound(List, found, types);
         DoAfterGetList(List);
+    }
+    if (!ended) {
+        FReadOn = std::make_unique<TReadOn>();
+        TReadOn &r = *FReadOn;
+        r.Reader = std::move(reader);
+        r.List = List;
+        std::swap(r.Types.ByExt, types.ByExt);
+        r.Clock.start();
+        r.Timer.setInterval(int(FrameMs));
+        QObject::connect(&r.Timer, &QTimer::timeout, [this] { TakeStep(); });
+        r.Timer.start();
+        r.Thread = std::thread([&r] { r.Run(); });
     }
     return List->Count();
 }

@@ -5,10 +5,21 @@
 
 #include "panes/sources/FileListEnumerator.h"
 
+#include <atomic>
+#include <memory>
+
 class TKVFileSystemEnumerator : public TKVFileListEnumerator
 {
 public:
     TKVFileSystemEnumerator();
+    ~TKVFileSystemEnumerator() override;
+
+    // With OnListGrow set, a folder still being read after this long (and past a few thousand
+    // entries) is handed back as far as it was read; a thread reads on and the rest joins the
+    // list in steps, at most one a frame.
+    static inline int ReadAheadMs = 30;
+    // While set, threads reading on wait before each further piece (tests look at a read half-way).
+    static inline std::atomic<bool> HoldReadOn{false};
 
     // Absolute paths, paths relative to the current one (".." included), and "\" for the root
     // of the drive (mount point) holding the current path.
@@ -20,6 +31,18 @@ public:
     int GetImageIndex(int) override { return -1; }
     bool SetToParent() override;
     bool SetToRoot() override;
+    bool Reading() const override;
+    void StopReading() override;
+
+private:
+    struct TReadOn;
+    // Ends a read going on, dropping what it has not yet handed over.
+    void CancelReading();
+    void TakeStep();
+
+    std::unique_ptr<TReadOn> FReadOn;
+    std::unique_ptr<TReadOn> FRetired; // stopped from inside its own step
+    bool FInStep = false;
 };
 
 // Registers the disk source with the pane's adapter for amFileSystem; run once at start-up.

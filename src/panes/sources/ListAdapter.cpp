@@ -68,6 +68,8 @@ void TKVFileListAdapter::SetMode(int NewMode)
     bool allow = true;
     if (OnModeChange) OnModeChange(this, int(FMode), NewMode, allow);
     if (!allow) return;
+    // The list is the next source's from here on.
+    if (Enumerator) Enumerator->StopReading();
     FMode = TKVAdapterMode(NewMode);
     if (NewMode <= amNone || NewMode > amArchive) {
         Enumerator = nullptr;
@@ -90,6 +92,11 @@ void TKVFileListAdapter::SetMode(int NewMode)
     Enumerator->OnAfterGetList = [this](TKVFileListEnumerator *Sender, TKVFileList *List) {
         EnumAfterGetList(Sender, List);
     };
+    if (OnListGrow)
+        Enumerator->OnListGrow = [this](TKVFileListEnumerator *Sender, TKVFileList *List, bool Before,
+                                        bool Done) {
+            if (auto call = OnListGrow) call(Sender, List, Before, Done);
+        };
 }
 
 bool TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)

@@ -72,6 +72,8 @@ public:
                        bool &Accept)>
         OnAcceptPath;
     TKVAfterGetListEvent OnAfterGetList;
+    // Set, large folders are listed early and grow in steps (see TKVListGrowEvent).
+    TKVListGrowEvent OnListGrow;
 
     void SetMode(int NewMode);
     bool SetPath(const QString &NewPath, bool Refresh = true);

@@ -1,0 +1,190 @@
+// Starts the whole program (a fresh process each time) with its left pane on a folder of N files
+// and times the start up to the main window's first expose, next to the same start on an empty
+// folder; each child also tells how many entries its pane held then and how long the rest took
+// to come in (the read going on after the window is up). The sizes take turns within each run.
+// The right pane stands on an empty folder.
+// Usage: start_window [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 5;
+// KV_BENCH_DIR keeps the prepared folders there between runs). Run it under xvfb-run for a real
+// X server; without a display it uses the offscreen platform.
+//        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms")
+
+#include "BenchCommon.h"
+#include "core/KorvabineStartup.h"
+#include "main/formMain.h"
+#include "panes/KorvabineView.h"
+#include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTimer>
+#include <QWindow>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <vector>
+
+namespace {
+
+double NowMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// Notes the first expose of the window it watches.
+class TExposeWatch : public QObject
+{
+public:
+    double ExposedAt = 0;
+    int ListedThen = 0;
+    TKorvabineView *Pane = nullptr;
+
+protected:
+    bool eventFilter(QObject *Object, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Expose && ExposedAt == 0) {
+            ExposedAt = NowMs();
+            if (Pane) ListedThen = Pane->ListView()->FileList()->Count();
+        }
+        return QObject::eventFilter(Object, Event);
+    }
+};
+
+int Child(int argc, char **argv, double Started)
+{
+    const QString folder = QString::fromLocal8Bit(argv[2]);
+    const QString user = QString::fromLocal8Bit(argv[3]);
+    const QString right = user + QStringLiteral("/right");
+    QDir().mkpath(right);
+    QApplication app(argc, argv);
+    std::unique_ptr<TfMain> window;
+    TExposeWatch watch;
+    QTimer poll;
+    Korvabine::KVRunProgram(app, [&] {
+        window = std::make_unique<TfMain>(
+            QStringList{QStringLiteral("korvabine"), QStringLiteral("/userdir:") + user,
+                        QStringLiteral("/dir1:") + folder, QStringLiteral("/dir2:") + right});
+        if (window->FAbortStart) return true;
+        watch.Pane = window->GetViews(0);
+        window->show();
+        // The expose reaches the native window; it comes from the server after show().
+        window->windowHandle()->installEventFilter(&watch);
+        // Ends once the window is up and every pane holds its whole folder.
+        QObject::connect(&poll, &QTimer::timeout, [&] {
+            if (watch.ExposedAt == 0) return;
+            for (int i = 0; i < 2; ++i)
+                if (TKorvabineView *pane = window->GetViews(i);
+                    pane && pane->Adapter()->Enumerator && pane->Adapter()->Enumerator->Reading())
+                    return;
+            std::printf("%.3f %d %.3f\n", watch.ExposedAt - Started, watch.ListedThen, NowMs() - Started);
+            std::fflush(stdout);
+            std::_Exit(0);
+        });
+        poll.start(1);
+        return false;
+    });
+    return 1;
+}
+
+struct TStart
+{
+    double ExposeMs = 0;
+    double FullMs = 0;
+    int ListedThen = 0;
+};
+
+TStart RunChild(const QString &Folder)
+{
+    QTemporaryDir user;
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), Folder, user.path()});
+    p.waitForFinished(-1);
+    TStart s;
+    const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
+    if (parts.size() == 3) {
+        s.ExposeMs = parts[0].toDouble();
+        s.ListedThen = parts[1].toInt();
+        s.FullMs = parts[2].toDouble();
+    }
+    return s;
+}
+
+double LoadAverage()
+{
+    double load = 0;
+    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
+        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
+        std::fclose(f);
+    }
+    return load;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    const double started = NowMs();
+    if (argc == 4 && std::strcmp(argv[1], "--child") == 0) {
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) qputenv("QT_QPA_PLATFORM", "offscreen");
+        return Child(argc, argv, started);
+    }
+    QCoreApplication app(argc, argv);
+    std::vector<int> counts;
+    for (int i = 1; i < argc; ++i)
+        counts.push_back(std::max(1, QString::fromLocal8Bit(argv[i]).toInt()));
+    if (counts.empty()) counts = {10000, 100000, 1000000};
+    const int runs =
+        qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RUNS") : 5;
+    QTemporaryDir temp;
+    const QString base =
+        qEnvironmentVariableIsSet("KV_BENCH_DIR") ? qEnvironmentVariable("KV_BENCH_DIR") : temp.path();
+    const QString empty = base + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    std::vector<QString> folders;
+    for (const int count : counts) {
+        folders.push_back(KVBench::PreparedFolder(base, count));
+        if (folders.back().isEmpty()) {
+            std::fprintf(stderr, "cannot prepare %d files\n", count);
+            return 1;
+        }
+    }
+    std::printf("start_window: start to first expose of the main window, %d fresh processes each (median), "
+                "platform %s\n",
+                runs, qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
+    const double loadBefore = LoadAverage();
+    RunChild(empty); // warm the caches
+    for (const QString &f : folders)
+        RunChild(f);
+    std::vector<std::vector<TStart>> results(counts.size() + 1);
+    for (int r = 0; r < runs; ++r) {
+        results[0].push_back(RunChild(empty));
+        for (size_t i = 0; i < counts.size(); ++i)
+            results[i + 1].push_back(RunChild(folders[i]));
+    }
+    const auto median = [](const std::vector<TStart> &Starts, double TStart::*Field) {
+        std::vector<double> v;
+        for (const TStart &s : Starts)
+            v.push_back(s.*Field);
+        return KVBench::Median(v);
+    };
+    const double emptyMs = median(results[0], &TStart::ExposeMs);
+    std::printf("  load average %.2f -> %.2f\n", loadBefore, LoadAverage());
+    std::printf("  empty folder        window %8.1f ms\n", emptyMs);
+    for (size_t i = 0; i < counts.size(); ++i) {
+        const double ms = median(results[i + 1], &TStart::ExposeMs);
+        std::printf("  %8d files      window %8.1f ms  ratio %.2f x empty  (%d entries listed then; every "
+                    "entry in at %.1f ms)\n",
+                    counts[i], ms, ms / emptyMs, results[i + 1].back().ListedThen,
+                    median(results[i + 1], &TStart::FullMs));
+    }
+    return 0;
+}
