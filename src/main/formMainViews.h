@@ -35,6 +35,9 @@ public:
     void pmiFrameWidthSameClick();
     void pmiFrameWidth(int Tag);
     void pVertBarContextPopup(const QPoint &Pos);
+    // Fits the vertical bar's buttons and thumb into its height; buttons of the dual view only
+    // while there are two panes.
+    void LayoutVertBar();
     void miViewVertBarClick();
     void miDualViewClick();
     void miViewToolbarClick();

@@ -290,7 +290,10 @@ QImage TKVShellImageList::IconImage(int Index, int Edge)
         entry = FIcons[size_t(Index)];
     }
     QImage image = RenderIcon(entry.IconName, entry.GenericName, Edge);
-    // A theme without the size gives a smaller picture; icons are placed by the class's edge.
+    // A theme (or the style) without the size gives a smaller picture: it is drawn up to the edge,
+    // or it would shrink to a speck where the large classes are fitted into a thumbnail.
+    if (!image.isNull() && image.width() < Edge && image.height() < Edge)
+        image = image.scaled(Edge, Edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!image.isNull() && (image.width() != Edge || image.height() != Edge))
         image = KVIconToBitmap(image, Edge, Edge);
     FRendered.emplace(key, image);
