@@ -7,6 +7,7 @@
 #include "panes/sources/FileSystemEnumerator.h"
 #include "panes/sources/ListAdapter.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVFakeMainWindow.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
@@ -25,42 +26,6 @@ constexpr int FileCount = 100000;
 const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0
                      ? qEnvironmentVariableIntValue("KV_BENCH_RUNS")
                      : 7;
-
-// A main window that answers nothing: the pane only needs someone to talk to.
-class TQuietMainWindow : public IKVMainWindow
-{
-public:
-    TKorvabineView *ActiveView() const override { return nullptr; }
-    void SetActiveView(TKorvabineView *) override {}
-    QAction *BackButton() const override { return nullptr; }
-    QAction *ForwardButton() const override { return nullptr; }
-    void SetAddressFocused(bool) override {}
-    QWidget *MainMenuBar() const override { return nullptr; }
-    QMenu *MainPopupMenu() const override { return nullptr; }
-    QMenu *DropMenu() const override { return nullptr; }
-    QMenu *AddressBarMenu() const override { return nullptr; }
-    QAction *AddToFavoritesAction() const override { return nullptr; }
-    QAction *OrganizeFavoritesAction() const override { return nullptr; }
-    QMenu *TabMenu() const override { return nullptr; }
-    QAction *CloseTabAction() const override { return nullptr; }
-    QAction *CloseAllTabAction() const override { return nullptr; }
-    void SetPopupComponent(QMenu *, QObject *, int) override {}
-    void AddressFavoriteClick(TKorvabineView *, int) override {}
-    void SetFuncKeyBar(int) override {}
-    void FuncExecFuncKey(int) override {}
-    void CommandLineClick() override {}
-    void RecycleBinClick() override {}
-    void Close() override {}
-    void Minimize() override {}
-    bool FTPDisconnect(TKVFileListAdapter *) override { return true; }
-    void ViewModeChanged(int, int) override {}
-    void FuncCopyTo(int, const QStringList &, const QString &, bool) override {}
-    void ExtractArchive(const QString &, const QString &, const QStringList &, int &, int) override {}
-    void ArcGetPassword(void *, const QString &, QByteArray &, bool &Cancel) override { Cancel = true; }
-    QString GetUserDir() const override { return {}; }
-    bool FTPConnect(TKorvabineView *, const TKVPaneSite &) override { return false; }
-    void FTPQuickConnect(TKorvabineView *, const QString &) override {}
-};
 
 } // namespace
 
@@ -83,7 +48,7 @@ int main(int argc, char **argv)
     setting.startpath[0] = small;
     setting.usetab = false;
     Korvabine::KZSetting = &setting;
-    TQuietMainWindow main;
+    TKVFakeMainWindow main;
     TKorvabineView pane(nullptr, &main);
     pane.resize(1000, 800);
     pane.Initialize();
