@@ -147,6 +147,7 @@ void tst_KVSetAttributes::choiceOnAFolder()
     QCOMPARE(qint64(lstatOf(path("sub/b.txt")).st_mtim.tv_sec), qint64(1300000000));
 
     // A failure inside stays reported although setting the folder's own bits then works.
+    ::chmod(QFile::encodeName(path("sub")).constData(), 0755); // read-only again since the last step
     QString deep = path("sub/d");
     for (int i = 0; i < KVMaxAttrDepth + 2; ++i)
         deep += QStringLiteral("/d");

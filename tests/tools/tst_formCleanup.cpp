@@ -84,7 +84,9 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     KVWriteTestFile(trash.filePath("files/thrown away/x"), "x");
     KVWriteTestFile(trash.filePath("info/thrown away.trashinfo"), "[Trash Info]\n");
     TKVUndeletable stuck(l + "/stuck.tmp");
-    if (!stuck.Ok()) QSKIP("no way to make a file that cannot be deleted here");
+    // The run deletes beside the stuck file, so its folder must stay writable: only the immutable
+    // flag (root) holds one file alone.
+    if (!stuck.Immutable()) QSKIP("no way to make one file of a writable folder undeletable here");
 
     QPointer<TfCleanup> dialog =
         makeDialog({temp.filePath("old temp file")}, {trash.filePath("files"), trash.filePath("info")});

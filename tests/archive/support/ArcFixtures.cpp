@@ -32,7 +32,9 @@ bool MakeArchive(const QString &Path, const QString &Format, const std::vector<T
         archive_entry *e = archive_entry_new();
         archive_entry_set_pathname_utf8(e, f.Name.toUtf8().constData());
         archive_entry_set_mtime(e, time_t(f.MTime), 0);
-        archive_entry_set_perm(e, mode_t(f.Mode));
+        // A folder left at the files' default mode could not be entered by anyone but root.
+        const bool plainFolder = f.Kind == TFixtureEntry::Folder && f.Mode == 0644;
+        archive_entry_set_perm(e, mode_t(plainFolder ? 0755 : f.Mode));
         switch (f.Kind) {
         case TFixtureEntry::File:
             archive_entry_set_filetype(e, AE_IFREG);

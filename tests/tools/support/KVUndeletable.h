@@ -13,6 +13,8 @@ public:
     TKVUndeletable &operator=(const TKVUndeletable &) = delete;
     // False when neither way worked here: the test has nothing to show.
     bool Ok() const { return FHow != 0; }
+    // True when the file itself is held and its folder stays writable.
+    bool Immutable() const { return FHow == 1; }
 
 private:
     QString FPath;
