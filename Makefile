@@ -40,6 +40,8 @@ namecheck: testbuild
 	@python3 scripts/check-names.py $(TEST_DIR) $(JOBS)
 
 test: formatcheck namecheck
+	@# A failed test may leave read-only folders behind: open them before removing.
+	@chmod -R u+rwX $(TEST_DIR)/testrun 2>/dev/null || true
 	@rm -rf $(TEST_DIR)/testrun
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
