@@ -15,6 +15,9 @@ ln -s "$runtime" "$dir/runtime"
 export TMPDIR="$dir/tmp" HOME="$dir/home" XDG_CONFIG_HOME="$dir/config" XDG_DATA_HOME="$dir/data" \
     XDG_CACHE_HOME="$dir/cache" XDG_STATE_HOME="$dir/state" XDG_RUNTIME_DIR="$runtime" \
     KV_TEST_SHOTS="$dir/shots"
+# The same character set wherever the run starts: a login without a locale would leave the C
+# locale, where names beyond ASCII cannot be converted.
+if [ -z "${LC_ALL:-}" ] && [ -z "${LC_CTYPE:-}" ] && [ -z "${LANG:-}" ]; then export LANG=C.UTF-8; fi
 cd "$dir"
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT HUP
