@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFile>
 #include <QString>
+#include <cstdlib>
 
 #include <algorithm>
 #include <fcntl.h>
@@ -14,6 +15,21 @@
 #include <vector>
 
 namespace KVBench {
+
+// The load average of the last 1, 5 and 15 minutes as /proc/loadavg writes them, "?" when unknown.
+inline QString LoadAverage()
+{
+    QFile f(QStringLiteral("/proc/loadavg"));
+    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
+                                       : QStringLiteral("?");
+}
+
+// The load average of the last minute; 0 when unknown.
+inline double LoadNow()
+{
+    double load[1] = {0};
+    return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
 
 inline double Median(std::vector<double> Values)
 {

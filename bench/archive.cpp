@@ -28,17 +28,10 @@
 
 namespace {
 
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(u' ', 0, 2)
-                                       : QStringLiteral("?");
-}
-
 void Report(const char *What, double Ours, double Theirs)
 {
     std::printf("%-34s ours %9.1f ms | bsdtar %9.1f ms | ratio %.2f | load %s\n", What, Ours, Theirs,
-                Ours / Theirs, qPrintable(LoadAverage()));
+                Ours / Theirs, qPrintable(KVBench::LoadAverage()));
     std::fflush(stdout);
 }
 
@@ -179,7 +172,8 @@ int main(int argc, char **argv)
     const QString big = dir.path() + QStringLiteral("/big.zip");
     const QString xz = dir.path() + QStringLiteral("/big.tar.xz");
     const QString out = dir.path() + QStringLiteral("/out");
-    std::printf("preparing data in %s ... (load %s)\n", qPrintable(dir.path()), qPrintable(LoadAverage()));
+    std::printf("preparing data in %s ... (load %s)\n", qPrintable(dir.path()),
+                qPrintable(KVBench::LoadAverage()));
     std::fflush(stdout);
     Write(many, "zip", [&](archive *a) {
         const QByteArray small = Block(random, 64);

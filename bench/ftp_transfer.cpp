@@ -31,13 +31,6 @@ double Seconds(const QElapsedTimer &t)
 }
 
 // The machine is shared: the figures go with the load they were taken under.
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -56,7 +49,7 @@ int main(int argc, char **argv)
             entries = args[i + 1].toInt();
     }
 
-    const QString loadBefore = LoadAverage();
+    const QString loadBefore = KVBench::LoadAverage();
     QTemporaryDir dir;
     TPyFTPServer server;
     if (!server.IsRunning()) {
@@ -184,7 +177,8 @@ int main(int argc, char **argv)
                 "listing ours %.1f ms (client alone %.1f ms), curl names %.1f ms, full %.1f ms, MLSD %.1f "
                 "ms; load %s\n",
                 r + 1, ourUp.back(), refUp.back(), ourDown.back(), refDown.back(), ourLs.back(),
-                ourRaw.back(), refLs.back(), refFull.back(), refMachine.back(), qPrintable(LoadAverage()));
+                ourRaw.back(), refLs.back(), refFull.back(), refMachine.back(),
+                qPrintable(KVBench::LoadAverage()));
             std::fflush(stdout);
         }
         intact = KVBench::Digest(root + "/up_ours.bin") == sourceDigest &&
@@ -197,7 +191,7 @@ int main(int argc, char **argv)
     std::printf("\nftp_transfer: %lld MB over loopback, %d entries listed, %d runs, median of runs\n",
                 megabytes, entries, runs);
     std::printf("load average (1, 5, 15 min): %s before, %s after\n", qPrintable(loadBefore),
-                qPrintable(LoadAverage()));
+                qPrintable(KVBench::LoadAverage()));
     std::printf("%-10s %12s %12s %8s\n", "", "ours", "curl", "ratio");
     const double up = KVBench::Median(ourUp), refU = KVBench::Median(refUp), down = KVBench::Median(ourDown),
                  refD = KVBench::Median(refDown);

@@ -121,16 +121,6 @@ double FindMs(const QString &Folder)
     return t.nsecsElapsed() / 1e6;
 }
 
-double LoadAverage()
-{
-    double load = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -158,7 +148,7 @@ int main(int argc, char **argv)
         RunChild(QStringLiteral("--raw"), folder); // warm the caches for both
         std::vector<double> rawMs, oursMs, rawBytes, oursBytes, ratios;
         long rawCount = 0, oursCount = 0;
-        const double loadBefore = LoadAverage();
+        const double loadBefore = KVBench::LoadNow();
         for (int r = 0; r < runs; ++r) {
             TChild raw, ours;
             KVBench::TakeTurns(
@@ -175,7 +165,7 @@ int main(int argc, char **argv)
         const double raw = KVBench::Median(rawMs), ours = KVBench::Median(oursMs);
         std::printf(
             "list_folder: %d files, %d fresh processes each, taking turns (median), load %.2f -> %.2f\n",
-            count, runs, loadBefore, LoadAverage());
+            count, runs, loadBefore, KVBench::LoadNow());
         std::printf("  readdir+fstatat loop       %9.1f ms  %6.0f bytes/entry  (%ld entries)\n", raw,
                     KVBench::Median(rawBytes), rawCount);
         std::printf(

@@ -31,13 +31,6 @@ public:
 };
 
 // The machine is shared: the figures go with the load they were taken under.
-QString LoadAverage()
-{
-    QFile f(QStringLiteral("/proc/loadavg"));
-    return f.open(QIODevice::ReadOnly) ? QString::fromLatin1(f.readAll()).section(QLatin1Char(' '), 0, 2)
-                                       : QStringLiteral("?");
-}
-
 struct TServer
 {
     QString Name;
@@ -72,7 +65,7 @@ int main(int argc, char **argv)
         else if (args[i] == "--server")
             which = args[i + 1];
     }
-    const QString loadBefore = LoadAverage();
+    const QString loadBefore = KVBench::LoadAverage();
 
     QTemporaryDir dir;
     const QString home = dir.filePath("home");
@@ -182,7 +175,7 @@ int main(int argc, char **argv)
                     r + 1, qPrintable(server.Name), f.OurUp.back(), f.RefUp.back(),
                     f.RefUp.back() > 0 ? f.OurUp.back() / f.RefUp.back() : 0, f.OurDown.back(),
                     f.RefDown.back(), f.RefDown.back() > 0 ? f.OurDown.back() / f.RefDown.back() : 0,
-                    qPrintable(LoadAverage()));
+                    qPrintable(KVBench::LoadAverage()));
                 std::fflush(stdout);
                 intact = intact && KVBench::Digest(home + "/up_ours.bin") == sourceDigest &&
                          KVBench::Digest(dir.filePath("down_ours.bin")) == sourceDigest;
@@ -200,7 +193,7 @@ int main(int argc, char **argv)
     std::printf("\nsftp_transfer: %lld MB over loopback, %d runs, %d requests in flight, median of runs\n",
                 megabytes, runs, depth);
     std::printf("load average (1, 5, 15 min): %s before, %s after\n", qPrintable(loadBefore),
-                qPrintable(LoadAverage()));
+                qPrintable(KVBench::LoadAverage()));
     for (size_t k = 0; k < servers.size(); ++k) {
         const TFigures &f = figures[k];
         auto ratios = [](const std::vector<double> &Ours, const std::vector<double> &Ref) {

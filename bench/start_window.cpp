@@ -118,16 +118,6 @@ TStart RunChild(const QString &Folder)
     return s;
 }
 
-double LoadAverage()
-{
-    double load = 0;
-    if (FILE *f = std::fopen("/proc/loadavg", "r")) {
-        if (std::fscanf(f, "%lf", &load) != 1) load = 0;
-        std::fclose(f);
-    }
-    return load;
-}
-
 } // namespace
 
 int main(int argc, char **argv)
@@ -160,7 +150,7 @@ int main(int argc, char **argv)
     std::printf("start_window: start to first expose of the main window, %d fresh processes each (median), "
                 "platform %s\n",
                 runs, qEnvironmentVariableIsEmpty("DISPLAY") ? "offscreen" : "xcb");
-    const double loadBefore = LoadAverage();
+    const double loadBefore = KVBench::LoadNow();
     RunChild(empty); // warm the caches
     for (const QString &f : folders)
         RunChild(f);
@@ -177,7 +167,7 @@ int main(int argc, char **argv)
         return KVBench::Median(v);
     };
     const double emptyMs = median(results[0], &TStart::ExposeMs);
-    std::printf("  load average %.2f -> %.2f\n", loadBefore, LoadAverage());
+    std::printf("  load average %.2f -> %.2f\n", loadBefore, KVBench::LoadNow());
     std::printf("  empty folder        window %8.1f ms\n", emptyMs);
     for (size_t i = 0; i < counts.size(); ++i) {
         const double ms = median(results[i + 1], &TStart::ExposeMs);

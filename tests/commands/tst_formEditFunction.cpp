@@ -288,14 +288,16 @@ void tst_formEditFunction::storableTexts()
     QCOMPARE(KVCheckFuncKeyTexts("Name", "\"/bin/ls\" -l"), ffNone);
     QCOMPARE(KVCheckFuncKeyTexts("", "#Refresh"), ffNone);
     QCOMPARE(KVCheckFuncKeyTexts("a]b", "#Refresh"), ffBracketInName);
-    QCOMPARE(KVCheckFuncKeyTexts("ok", "\"/tmp/a\nb\""), ffLineBreak);
+    QCOMPARE(KVCheckFuncKeyTexts("ok", "\"/opt/a\nb\""), ffLineBreak);
     QCOMPARE(KVCheckFuncKeyTexts("two\rlines", "#Refresh"), ffLineBreak);
 
     // A program chosen from a folder whose name holds a line break is refused with a message.
+    QTemporaryDir dir;
     TfEditFunction dialog;
     QString told;
-    const int result = runAndAnswer(dialog, "", "", [&told](TfEditFunction &D) {
-        D.cbCommand->setEditText("/tmp/odd\nname/run");
+    const QString program = dir.path() + QStringLiteral("/odd\nname/run");
+    const int result = runAndAnswer(dialog, "", "", [&told, &program](TfEditFunction &D) {
+        D.cbCommand->setEditText(program);
         KVWhenModal(
             [&told](QWidget *W) {
                 told = static_cast<TfMsgBox *>(W)->lText->Caption();

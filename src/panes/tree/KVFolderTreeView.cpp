@@ -223,14 +223,7 @@ void TKVFolderTreeView::FirstScanImpl()
         if (!*alive) return;
         FLocked = false;
     }
-    const QString folder = FDriveFolders.value(FDrive);
-    if (!folder.isEmpty() && pruvoShell::FolderExists(folder)) {
-        SetPathImpl(folder);
-    } else {
-        AlignFocused(amTop);
-        Paint();
-        DoChange();
-    }
+    ShowDriveFolder();
 }
 
 TKVTreeItem *TKVFolderTreeView::RefreshItem(TKVTreeItem *Item)
@@ -300,14 +293,7 @@ void TKVFolderTreeView::RefreshImpl()
         if (!*alive) return;
         FLocked = false;
     }
-    const QString folder = FDriveFolders.value(FDrive);
-    if (!folder.isEmpty() && pruvoShell::FolderExists(folder)) {
-        SetPathImpl(folder);
-    } else {
-        AlignFocused(amTop);
-        Paint();
-        DoChange();
-    }
+    ShowDriveFolder();
 }
 
 void TKVFolderTreeView::PartRefresh()
@@ -511,4 +497,17 @@ void TKVFolderTreeView::SetShowHiddenFolder(bool Show)
         i = next;
     }
     FItems->EndUpdate();
+}
+
+void TKVFolderTreeView::ShowDriveFolder()
+{
+    // The folder last shown on this drive when it is still there, else the top of the tree.
+    const QString folder = FDriveFolders.value(FDrive);
+    if (!folder.isEmpty() && pruvoShell::FolderExists(folder)) {
+        SetPathImpl(folder);
+    } else {
+        AlignFocused(amTop);
+        Paint();
+        DoChange();
+    }
 }

@@ -74,6 +74,7 @@ private:
     TKVTreeItem *RefreshItem(TKVTreeItem *Item);
     void RefreshFirstLevelImpl();
     void FirstScanImpl();
+    void ShowDriveFolder();
     // Reads Levels levels below a folder never read; Announce as for ScanDirectoryImpl.
     void ReadUnscanned(TKVTreeItem *Item, int Levels = KVTreeReadLevels, bool Announce = false);
     // Levels: as TKVTreeScanOptions::Levels. Announce: every folder goes to OnScan (which may
