@@ -9,6 +9,8 @@ class tst_KVDriveList : public QObject
 {
     Q_OBJECT
 private slots:
+    // The volumes shown follow the home folder: keep it on the table's /home wherever the tree lies.
+    void initTestCase() { qputenv("HOME", "/home/tester"); }
     void init();
     void cleanupTestCase();
     void parseMountInfo();
