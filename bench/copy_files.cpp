@@ -33,7 +33,6 @@ bool runJob(TKVOperationType Type, const QStringList &Sources, const QString &De
     job.FOperationType = Type;
     job.FSrcList = Sources;
     job.FDestPath = Dest;
-    job.FShowProgress = false;
     job.FOptions = ofNoDelConfirm | ofNoAskContinue;
     QEventLoop loop;
     QObject::connect(&job, &TKVBaseOperation::OperationDone, &loop, &QEventLoop::quit);

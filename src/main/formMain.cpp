@@ -258,7 +258,9 @@ void TfMain::BuildGroups()
     FSplitCommands = std::make_unique<TKVSplitCommands>(*this);
     FSplitCommands->OnShowProgress = [this](const QString &Caption) {
         FArchiveCommands->ShowProgress(Caption);
-        return FArchiveCommands->FProgressForm.data();
+    };
+    FSplitCommands->OnProgressStep = [this](const TKVProgressView &View) {
+        return FArchiveCommands->ProgressStep(View);
     };
     FSplitCommands->OnCloseProgress = [this] { FArchiveCommands->CloseProgress(); };
     FOptionsCommands = std::make_unique<TKVOptionsCommands>(*this);

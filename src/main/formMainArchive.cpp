@@ -102,8 +102,10 @@ bool KVArcPlaceOpened(const QString &Fresh, const QString &Folder, const QString
 
 } // namespace
 
-TKVArchiveCommands::TKVArchiveCommands(IKVMainServices &Main) : FMain(Main)
+TKVArchiveCommands::TKVArchiveCommands(IKVMainServices &Main)
+    : FMain(Main), FProgressWindow(std::make_unique<TKVProgressWindow>(Main.Window()))
 {
+    FProgress = FProgressWindow.get();
     FMain.OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
     FMain.OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
     FMain.OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
@@ -266,17 +268,27 @@ void TKVArchiveCommands::ExtractArchive(const QString &Archive, const QString &F
 
 // --- the archive's events -----------------------------------------------------------------------
 
+TKVArchiveCommands::~TKVArchiveCommands() = default;
+
 void TKVArchiveCommands::ShowProgress(const QString &Caption)
 {
-    if (!FProgressForm) {
-        // A window of its own, so that questions asked during the run stay usable while this one
-        // is disabled.
-        FProgressForm = new TfProgress(nullptr);
-        FProgressForm->FCenterOver = FMain.Window();
-    }
     FArcCounter.Reset();
+    FRunCancel.Reset();
     FMain.Window()->setEnabled(false);
-    FProgressForm->Start(Caption, QString());
+    FProgressShown = true;
+    if (!FProgress) return;
+    // The progress window is one of its own, so that questions asked during the run stay usable
+    // while this one is disabled.
+    Korvabine::TKVProgressStart start;
+    start.Kind = Korvabine::TKVProgressKind::Archive;
+    start.Caption = Caption;
+    start.Token = &FRunCancel;
+    FProgress->Begin(start);
+}
+
+TfProgress *TKVArchiveCommands::ProgressForm() const
+{
+    return FProgressWindow->Form();
 }
 
 void TKVArchiveCommands::CloseProgress()
@@ -284,20 +296,26 @@ void TKVArchiveCommands::CloseProgress()
     FMain.Window()->setEnabled(true);
     FMain.Window()->activateWindow();
     if (FMain.ActiveView()) FMain.ActiveView()->ListView()->setFocus();
-    if (TfProgress *progress = FProgressForm) {
-        FProgressForm = nullptr;
-        progress->ForceClose();
-        delete progress;
-    }
+    if (!FProgressShown) return;
+    FProgressShown = false;
+    if (FProgress) FProgress->End();
+}
+
+bool TKVArchiveCommands::ProgressStep(const TKVProgressView &View)
+{
+    if (!FProgressShown) return false;
+    if (FProgress) FProgress->Update(View);
+    const bool cancelled = FRunCancel.IsCancelled();
+    // Paints, and lets the Cancel button be pressed.
+    QCoreApplication::processEvents();
+    return cancelled;
 }
 
 void TKVArchiveCommands::ArcProgress(int State, const QString &Text, quint64 Value)
 {
-    if (!FProgressForm) return;
-    FProgressForm->Apply(FArcCounter.Step(State, Text, Value));
-    if (FRunArchive && !FRunArchive->FCancelled) FRunArchive->FCancelled = FProgressForm->FCancelled;
-    // Paints, and lets the Cancel button be pressed.
-    QCoreApplication::processEvents();
+    if (!FProgressShown) return;
+    const bool cancelled = ProgressStep(FArcCounter.Step(State, Text, Value));
+    if (FRunArchive && !FRunArchive->FCancelled) FRunArchive->FCancelled = cancelled;
 }
 
 void TKVArchiveCommands::ArcChangeVolume(const QString &Volume, int &Answer)
@@ -325,7 +343,8 @@ void TKVArchiveCommands::ArcFileExists(TKVArcFileItem *Item, const QString &Dest
     incoming.WriteTime = Item->Time;
     incoming.LocalTime = Item->Time ? KVFileTime::ToDateTime(Item->Time).toLocalTime() : QDateTime();
     incoming.IsFolder = Item->Attr & KVAttr::Directory;
-    TfFileExists dialog(FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : FMain.Window());
+    TfProgress *progress = ProgressForm();
+    TfFileExists dialog(progress ? static_cast<QWidget *>(progress) : FMain.Window());
     // An extracted entry cannot be renamed on its way out.
     dialog.btnRename->setEnabled(false);
     dialog.btnOverNewer->show();
@@ -337,7 +356,8 @@ void TKVArchiveCommands::ArcFileExists(TKVArcFileItem *Item, const QString &Dest
 
 void TKVArchiveCommands::ArcGetPassword(void *, const QString &, QByteArray &Password, bool &Cancel)
 {
-    QWidget *owner = FProgressForm ? static_cast<QWidget *>(FProgressForm.data()) : FMain.Window();
+    TfProgress *progress = ProgressForm();
+    QWidget *owner = progress ? static_cast<QWidget *>(progress) : FMain.Window();
     QString text;
     const int result =
         GetUserText(owner, KVLoadStr(QStringLiteral("TITLE_PASSWORD"), QStringLiteral("Password")),

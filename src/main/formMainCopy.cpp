@@ -13,6 +13,7 @@
 #include "operations/KVFileOperation.h"
 #include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
+#include "operations/formProgress.h"
 #include "operations/formSelectDest.h"
 #include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
@@ -343,6 +344,7 @@ void TKVCopyCommands::StartFileJob(TKVJobKind Kind, const QStringList &Files, co
     if (setup.SourceFolder) job->FSrcFolder = SourceFolder;
     job->FExcludeNames = Exclude;
     job->FAsker = FMain.Asker();
+    job->FProgress = std::make_shared<TKVProgressWindow>(FMain.Window());
     TKVFileOperation *running = job.get();
     FMain.Operations().Add(std::move(job));
     running->Run();

@@ -531,6 +531,24 @@ void TKVRemoteCommands::CreateTransferPanel()
     lvFTPProgress->header()->resizeSection(2, 120);
     lvFTPProgress->header()->resizeSection(4, 200);
     column->addWidget(lvFTPProgress, 1);
+    FTransferBar = std::make_unique<TKVTransferBar>(pbFTPTransfer, lFTPTransferred);
+    FFTPEngine->ProgressSink = FTransferBar.get();
+}
+
+TKVTransferBar::TKVTransferBar(QProgressBar *Bar, TKVLabel *Label) : FBar(Bar), FLabel(Label) {}
+
+void TKVTransferBar::Started(const TKVProgressStart &)
+{
+    if (FBar) FBar->setValue(0);
+    if (FLabel) FLabel->SetCaption(QString());
+}
+
+void TKVTransferBar::Show(const TKVProgressView &View)
+{
+    if (View.Done < 0 || View.Total < 0) return;
+    const int run = KVTransferPercent(View.Done, View.Total);
+    if (FLabel) FLabel->SetCaption(KVTransferLabel(run, View.Done, View.Total, qMax(0.0, View.Speed)));
+    if (FBar) FBar->setValue(run);
 }
 
 void TKVRemoteCommands::ShowTransferPanel(bool Show)
@@ -544,9 +562,8 @@ void TKVRemoteCommands::FTPTransferProgress(int Index, int State, quint64 Value)
     TKVFTPEngine &engine = *FFTPEngine;
     switch (State) {
     case ftsItemWork: {
+        // The bar and its line above the rows are the run's progress sink's.
         const int run = KVTransferPercent(engine.DoneSize, engine.TotalSize);
-        lFTPTransferred->SetCaption(KVTransferLabel(run, engine.DoneSize, engine.TotalSize, engine.Speed));
-        pbFTPTransfer->setValue(run);
         QTreeWidgetItem *row = FTransferRows.value(Index);
         if (!row || Index < 0 || Index >= engine.FilesToProcess.GetCount()) return;
         const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(Index);
@@ -559,9 +576,7 @@ void TKVRemoteCommands::FTPTransferProgress(int Index, int State, quint64 Value)
         delete FTransferRows.take(Index);
         return;
     case ftsTotalSize: {
-        pbFTPTransfer->setValue(0);
         btnFTPPause->setText(KVLoadStr(QStringLiteral("PAUSE"), QStringLiteral("Pause")));
-        lFTPTransferred->SetCaption(QString());
         lvFTPProgress->clear();
         FTransferRows.clear();
         lvFTPProgress->setUpdatesEnabled(false);

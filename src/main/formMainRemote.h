@@ -2,11 +2,13 @@
 // Remote connections: connecting a pane to a site, quick connect, the site menu, transfers
 // between a local and a remote pane, the transfer panel, raw commands and permissions.
 
+#include "core/KVProgressSink.h"
 #include "main/KVMainServicesIntf.h"
 #include "panes/KVPaneSite.h"
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 #include <functional>
@@ -24,6 +26,22 @@ class TKVFTPEnumerator;
 class TKVFTPManager;
 class TKVLabel;
 
+// The transfer panel's bar and its line of bytes and speed: the progress sink of the transfer runs.
+class TKVTransferBar : public Korvabine::TKVProgressRelay
+{
+public:
+    TKVTransferBar(QProgressBar *Bar, TKVLabel *Label);
+
+protected:
+    void Started(const Korvabine::TKVProgressStart &Start) override;
+    void Show(const Korvabine::TKVProgressView &View) override;
+    void Ended() override {}
+
+private:
+    QPointer<QProgressBar> FBar;
+    QPointer<TKVLabel> FLabel;
+};
+
 class TKVRemoteCommands : public QObject
 {
 public:
@@ -34,6 +52,8 @@ public:
     static inline std::function<std::unique_ptr<IKVPasswordStore>()> MakePasswordStore;
     std::unique_ptr<IKVPasswordStore> FPasswordStore;
     std::unique_ptr<TKVFTPManager> FFTPManager;
+    // Before the engine: it outlives every run the engine reports to it.
+    std::unique_ptr<TKVTransferBar> FTransferBar;
     std::unique_ptr<TKVFTPEngine> FFTPEngine;
     bool FFTPSitesChanged = false; // a quick connect added a site: written at exit
     bool FFTPSitesReadable = true; // the site file read at start, or there was none

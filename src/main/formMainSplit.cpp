@@ -5,7 +5,6 @@
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
-#include "operations/formProgress.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -128,7 +127,8 @@ void TKVSplitCommands::Run(const QString &Caption, TKVFileSplitter &Splitter,
             view->RefreshList(true, true, QString());
             if (view->ChangeNotify()) view->ChangeNotify()->SetActive(true);
         });
-        FProgressForm = OnShowProgress ? OnShowProgress(Caption) : nullptr;
+        FProgressShown = bool(OnShowProgress);
+        if (OnShowProgress) OnShowProgress(Caption);
         Work();
     }
     // A failed split or join is said, never announced as done.
@@ -141,22 +141,22 @@ void TKVSplitCommands::Run(const QString &Caption, TKVFileSplitter &Splitter,
 
 void TKVSplitCommands::CloseProgress()
 {
-    FProgressForm = nullptr;
+    FProgressShown = false;
     if (OnCloseProgress) OnCloseProgress();
 }
 
 void TKVSplitCommands::SplitterProgress(TKVFileSplitter *Sender, int State, const QString &Text,
                                         quint64 Value)
 {
-    if (!FProgressForm) return;
+    if (!FProgressShown) return;
     if (State == fpsEnd) {
         CloseProgress();
-    } else {
-        FProgressForm->Apply(FCounter.Step(State, Text, Value));
-        if (Sender && !Sender->Cancel) Sender->Cancel = FProgressForm->FCancelled;
+        // Paints the window given back.
+        QCoreApplication::processEvents();
+        return;
     }
-    // Paints, and lets the Cancel button be pressed.
-    QCoreApplication::processEvents();
+    const bool cancelled = OnProgressStep && OnProgressStep(FCounter.Step(State, Text, Value));
+    if (Sender && !Sender->Cancel) Sender->Cancel = cancelled;
 }
 
 void TKVSplitCommands::miCompareFolderClick()

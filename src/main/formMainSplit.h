@@ -7,12 +7,10 @@
 #include "tools/KVSplitJoinRules.h"
 
 #include <QObject>
-#include <QPointer>
 #include <QString>
 
 #include <functional>
 
-class TfProgress;
 class TKVFileSplitter;
 
 class TKVSplitCommands : public QObject
@@ -30,11 +28,12 @@ public:
     bool Running() const { return FRunning; }
 
     // The window's one progress window, shared with the archive runs: Show opens it under a
-    // caption and returns it; Close closes it and gives the window back. Wired by the window.
-    std::function<TfProgress *(const QString &Caption)> OnShowProgress;
+    // caption, Step shows one step (true once the user asked to cancel), Close closes it and gives
+    // the window back. Wired by the window.
+    std::function<void(const QString &Caption)> OnShowProgress;
+    std::function<bool(const Korvabine::TKVProgressView &View)> OnProgressStep;
     std::function<void()> OnCloseProgress;
 
-    QPointer<TfProgress> FProgressForm;
     Korvabine::TKVSplitProgressCounter FCounter;
     // How the last split or join ended (tests read it).
     Korvabine::TKVSplitJoinOutcome FLastOutcome;
@@ -48,4 +47,5 @@ private:
 
     IKVMainServices &FMain;
     bool FRunning = false;
+    bool FProgressShown = false;
 };

@@ -215,7 +215,6 @@ quint32 KVDeleteForGood(const QString &Path)
     job.FOperationType = otDelete;
     job.FSrcList = {Path};
     job.FOptions = ofNoDelConfirm | ofNoAskContinue | ofNoErrorBox;
-    job.FShowProgress = false;
     QEventLoop loop;
     // Queued: an end that comes before the loop runs still waits in the queue for it.
     QObject::connect(&job, &TKVBaseOperation::OperationDone, &loop, &QEventLoop::quit, Qt::QueuedConnection);

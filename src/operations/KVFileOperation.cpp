@@ -3,11 +3,10 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
+#include "core/KVProgressSink.h"
 #include "core/formMsgBox.h"
-#include "operations/formProgress.h"
 #include "shell/KVFileTypes.h"
 
-#include <QApplication>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThread>
@@ -228,7 +227,7 @@ void TKVFileOperation::UpdateProgress1()
     view.FileName = KVFileNamePart(FLastSrcFile);
     view.Count = FCounter.StartFile();
     if (OnProgressStep) OnProgressStep(view);
-    PostView(view);
+    if (FProgress) FProgress->Update(view);
 }
 
 void TKVFileOperation::UpdateProgress2()
@@ -237,78 +236,49 @@ void TKVFileOperation::UpdateProgress2()
     view.Percent = FCounter.Percent();
     if (view.Percent < 0) return;
     if (FOperationType != otDelete) view.Remaining = KVShortSizeText(FCounter.RemainingBytes());
+    view.Done = qint64(FCounter.FDoneBytes);
+    view.Total = qint64(FCounter.FTotalBytes);
     if (OnProgressStep) OnProgressStep(view);
-    PostView(view);
-}
-
-void TKVFileOperation::PostView(const TKVProgressView &View)
-{
-    if (!FProgress) return;
-    {
-        QMutexLocker lock(&FViewLock);
-        if (!View.From.isEmpty() || !View.FileName.isEmpty()) {
-            FView.From = View.From;
-            FView.To = View.To;
-            FView.FileName = View.FileName;
-        }
-        if (!View.Count.isEmpty()) FView.Count = View.Count;
-        if (View.Percent >= 0) FView.Percent = View.Percent;
-        if (!View.Remaining.isEmpty()) FView.Remaining = View.Remaining;
-    }
-    // One update waits in the queue at a time; the window shows the latest state when it runs.
-    if (!FViewPending.exchange(true))
-        QMetaObject::invokeMethod(
-            this, [this] { ApplyView(); }, Qt::QueuedConnection);
-}
-
-void TKVFileOperation::ApplyView()
-{
-    TKVProgressView view;
-    {
-        QMutexLocker lock(&FViewLock);
-        view = FView;
-        FViewPending = false;
-    }
-    if (!FProgress) return;
-    FProgress->Apply(view);
-    if (FProgress->FCancelled) SetCancel(true);
+    if (FProgress) FProgress->Update(view);
 }
 
 void TKVFileOperation::ShowProgress()
 {
-    if (!FShowProgress || !qobject_cast<QApplication *>(QCoreApplication::instance())) return;
-    if (!FProgress) FProgress = new TfProgress(nullptr);
-    FProgress->FCenterOver = FOwner ? FOwner->window() : QApplication::activeWindow();
-    FProgress->FCancelFlag = &FCancel;
-    QString preparing, caption;
+    if (!FProgress) return;
+    TKVProgressStart start;
+    start.Kind = TKVProgressKind::FileJob;
+    start.Token = &FCancel;
     switch (FOperationType) {
     case otCopy:
-        preparing = KVLoadStr(QStringLiteral("MSG_COPY_PREPARING"),
-                              QStringLiteral("Preparing for copying file/folder(s)"));
-        caption = KVLoadStr(QStringLiteral("COPYING"), QStringLiteral("Copying..."));
+        start.Preparing = KVLoadStr(QStringLiteral("MSG_COPY_PREPARING"),
+                                    QStringLiteral("Preparing for copying file/folder(s)"));
+        start.Caption = KVLoadStr(QStringLiteral("COPYING"), QStringLiteral("Copying..."));
         break;
     case otMove:
-        preparing = KVLoadStr(QStringLiteral("MSG_MOVE_PREPARING"),
-                              QStringLiteral("Preparing for moving file/folder(s)"));
-        caption = KVLoadStr(QStringLiteral("MOVING"), QStringLiteral("Moving..."));
+        start.Preparing = KVLoadStr(QStringLiteral("MSG_MOVE_PREPARING"),
+                                    QStringLiteral("Preparing for moving file/folder(s)"));
+        start.Caption = KVLoadStr(QStringLiteral("MOVING"), QStringLiteral("Moving..."));
         break;
     default:
-        preparing = KVLoadStr(QStringLiteral("MSG_DEL_PREPARING"),
-                              QStringLiteral("Preparing for deleting file/folder(s)"));
-        caption = (FOptions & ofRecycle)
-                      ? KVLoadStr(QStringLiteral("RECYCLING"), QStringLiteral("Sending to the RecycleBin..."))
-                      : KVLoadStr(QStringLiteral("DELETING"), QStringLiteral("Deleting..."));
+        start.Preparing = KVLoadStr(QStringLiteral("MSG_DEL_PREPARING"),
+                                    QStringLiteral("Preparing for deleting file/folder(s)"));
+        start.Caption =
+            (FOptions & ofRecycle)
+                ? KVLoadStr(QStringLiteral("RECYCLING"), QStringLiteral("Sending to the RecycleBin..."))
+                : KVLoadStr(QStringLiteral("DELETING"), QStringLiteral("Deleting..."));
         break;
     }
-    FProgress->Start(caption, preparing);
+    FProgressBegun = true;
+    FProgress->Begin(start);
 }
 
 void TKVFileOperation::CloseProgress()
 {
-    if (!FProgress) return;
-    FProgress->ForceClose();
-    delete FProgress;
-    FProgress = nullptr;
+    // Only after the worker is over: the sink hears nothing more of this job, and the token it was
+    // handed goes with the job.
+    if (!FProgress || !FProgressBegun) return;
+    FProgressBegun = false;
+    FProgress->End();
 }
 
 } // namespace Korvabine

@@ -1,8 +1,9 @@
 #pragma once
 // File jobs: one copy, move or delete request over a list of files and folders, worked on a
-// thread of its own. It asks the user only through an IKVAsker, cancels and pauses through its
-// token, records one result per source and announces its end with KVM_FILEOPERATIONDONE and the
-// OperationDone signal, both queued to the interface thread.
+// thread of its own. It asks the user only through an IKVAsker, shows how far it got only through
+// the progress sink it is given, cancels and pauses through its token, records one result per
+// source and announces its end with KVM_FILEOPERATIONDONE and the OperationDone signal, both queued
+// to the interface thread.
 
 #include "core/KVCancelToken.h"
 #include "core/QELCore.h"
@@ -23,10 +24,10 @@
 
 class QThread;
 class QWidget;
-class TfProgress;
 
 namespace Korvabine {
 class IKVAsker;
+class IKVProgressSink;
 struct TKVAskRequest;
 struct TKVAskAnswer;
 
@@ -121,12 +122,13 @@ public:
     bool FPostDoneMessage = true;
     // Where questions go; none answers every question with Cancel.
     IKVAsker *FAsker = nullptr;
-    // Off for work without a screen (tests, scripted jobs).
-    bool FShowProgress = true;
-    // Called on the worker at every progress step with what the window is told.
+    // Where progress goes (none: nowhere), given by whoever starts the job: begun by Run, told of
+    // every step from the worker, ended when the job is freed. The job keeps its share until then,
+    // so the sink outlives every call the job makes to it.
+    std::shared_ptr<IKVProgressSink> FProgress;
+    // Called on the worker at every progress step with what the sink is told.
     std::function<void(const TKVProgressView &View)> OnProgressStep;
 
-    TfProgress *Progress() const { return FProgress; }
     const TKVProgressCounter &Counter() const { return FCounter; }
 
 private:
@@ -172,11 +174,9 @@ private:
     // interface
     void ShowProgress();
     void CloseProgress();
-    void PostView(const TKVProgressView &View);
-    void ApplyView();
 
     QWidget *FOwner = nullptr;
-    TfProgress *FProgress = nullptr; // owned; no parent, so no window can free it behind the job
+    bool FProgressBegun = false;
     std::unique_ptr<QThread> FThread;
     std::vector<std::unique_ptr<TKVSrcFileInfo>> FSrcInfo;
     QString FLastSrcFile;
@@ -194,10 +194,6 @@ private:
     // Files of the folder being walked that failed only when they were named.
     int FFolderFailures = 0;
     quint32 FFolderError = 0;
-
-    QMutex FViewLock;
-    TKVProgressView FView;
-    std::atomic<bool> FViewPending{false};
 };
 
 } // namespace Korvabine

@@ -2,21 +2,12 @@
 // The file and byte counters of a file job and what the progress window shows of them. Headless:
 // the job's worker changes the counters, the window reads a snapshot.
 
+#include "core/KVProgressSink.h"
+
 #include <QString>
 #include <QtGlobal>
 
 namespace Korvabine {
-
-// What the progress window shows; empty texts stay as they are.
-struct TKVProgressView
-{
-    QString From;      // folder of the current source
-    QString To;        // folder of the current destination (empty for a delete)
-    QString FileName;  // current file name
-    QString Count;     // "(n)": files not yet started, counting the current one
-    int Percent = -1;  // -1: the bar is not moved
-    QString Remaining; // bytes left in the short size format (copy and move only)
-};
 
 class TKVProgressCounter
 {

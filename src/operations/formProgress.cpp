@@ -3,6 +3,7 @@
 #include "core/KVCancelToken.h"
 #include "core/KVLangManager.h"
 
+#include <QApplication>
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -116,4 +117,45 @@ void TfProgress::ForceClose()
     FCancelled = true;
     FForceClose = true;
     close();
+}
+
+// --- TKVProgressWindow ---------------------------------------------------------------------------
+
+TKVProgressWindow::TKVProgressWindow(QWidget *CenterOver) : FCenterOver(CenterOver) {}
+
+TKVProgressWindow::~TKVProgressWindow()
+{
+    Free();
+}
+
+void TKVProgressWindow::Started(const TKVProgressStart &Start)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) return;
+    if (!FForm) FForm = new TfProgress(nullptr);
+    FForm->FCenterOver = FCenterOver ? FCenterOver->window() : QApplication::activeWindow();
+    FForm->FCancelFlag = Start.Token;
+    FForm->Start(Start.Caption, Start.Preparing);
+}
+
+void TKVProgressWindow::Show(const TKVProgressView &View)
+{
+    if (!FForm) return;
+    FForm->Apply(View);
+    // A close attempt only marks the window; the run learns of it here.
+    if (FForm->FCancelled && Token()) Token()->Cancel();
+}
+
+void TKVProgressWindow::Ended()
+{
+    Free();
+}
+
+void TKVProgressWindow::Free()
+{
+    if (!FForm) return;
+    TfProgress *form = FForm;
+    FForm = nullptr;
+    form->FCancelFlag = nullptr;
+    form->ForceClose();
+    delete form;
 }

@@ -1,9 +1,10 @@
 #pragma once
 // The small window a running file job shows: where from, where to, the current file, files and
 // bytes left, a bar and Cancel. It never stops a job itself: Cancel and every attempt to close it
-// only ask the job to cancel; it closes when its owner force-closes it.
+// only ask the job to cancel; it closes when its owner force-closes it. TKVProgressWindow is the
+// progress sink that shows it.
 
-#include "operations/KVProgressCounter.h"
+#include "core/KVProgressSink.h"
 
 #include <QDialog>
 #include <QPointer>
@@ -52,4 +53,29 @@ protected:
 private:
     void btnCancelClick();
     void SetElided(QLabel *Label, const QString &Text, Qt::TextElideMode Mode);
+};
+
+// The progress sink of a run that shows the progress window: Begin opens it (a window of its own,
+// centred over CenterOver's window or the active one), updates fill it, Cancel and every close
+// attempt cancel the run's token, End force-closes and frees it. Without a screen it shows nothing.
+class TKVProgressWindow : public Korvabine::TKVProgressRelay
+{
+public:
+    explicit TKVProgressWindow(QWidget *CenterOver = nullptr);
+    ~TKVProgressWindow() override;
+
+    // The open window, none between runs.
+    TfProgress *Form() const { return FForm; }
+
+protected:
+    void Started(const Korvabine::TKVProgressStart &Start) override;
+    void Show(const Korvabine::TKVProgressView &View) override;
+    void Ended() override;
+
+private:
+    void Free();
+
+    QPointer<QWidget> FCenterOver;
+    // No parent, so that no window can free it behind the run.
+    TfProgress *FForm = nullptr;
 };

@@ -3,6 +3,7 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
+#include "core/KVProgressSink.h"
 #include "core/QELThreads.h"
 #include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
@@ -93,6 +94,8 @@ TKVFTPEngine::~TKVFTPEngine()
             QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
         FThread.reset();
     }
+    // A run cut short here never ended its progress: the sink lets go of the token now.
+    EndRunProgress();
 }
 
 void TKVFTPEngine::SetFTPClient(TKVFTPClient *Client)
@@ -154,6 +157,13 @@ void TKVFTPEngine::TransferQueue()
     FRun->SetWaitHook([this] { return !FToken.IsCancelled(); });
     FToken.Reset();
     LastErrorText.clear();
+    if (ProgressSink) {
+        FRunSink = ProgressSink;
+        Korvabine::TKVProgressStart start;
+        start.Kind = Korvabine::TKVProgressKind::Transfer;
+        start.Token = &FToken;
+        FRunSink->Begin(start);
+    }
     FThread = std::make_unique<TQELThread>(
         true, [this](TQELThread *, void *) { Execute(); }, nullptr);
     FThread->Resume();
@@ -205,6 +215,28 @@ void TKVFTPEngine::Progress(int Index, const QString &Source, const QString &Tar
 {
     if (!OnTransferProgress) return;
     RunSync([&] { OnTransferProgress(this, Index, Source, Target, State, Value); });
+}
+
+void TKVFTPEngine::RunProgress(const QString &FileName)
+{
+    // Set before the worker started and cleared only after it ended: the worker may read it.
+    if (!FRunSink) return;
+    Korvabine::TKVProgressView view;
+    // An item's start names it; the bytes move with its data.
+    view.FileName = FileName;
+    if (FileName.isEmpty()) {
+        view.Done = DoneSize;
+        view.Total = TotalSize;
+        view.Speed = Speed;
+    }
+    FRunSink->Update(view);
+}
+
+void TKVFTPEngine::EndRunProgress()
+{
+    Korvabine::IKVProgressSink *sink = FRunSink;
+    FRunSink = nullptr;
+    if (sink) sink->End();
 }
 
 void TKVFTPEngine::Execute()
@@ -279,6 +311,7 @@ void TKVFTPEngine::Execute()
     }
     // The run's connection closes, or the lent one is the pane's again.
     FRun.reset();
+    RunSync([this] { EndRunProgress(); });
     FBusy = false;
     if (FNotifyWindow) Nqelcore::PostMessage(FNotifyWindow, KVM_FTPTRANSFERDONE, quintptr(this), 0);
 }
@@ -492,6 +525,7 @@ void TKVFTPEngine::WorkBegin()
     const QString source = item.Upload ? item.LocalPath : item.RemotePath;
     const QString target = item.Upload ? item.RemotePath : item.LocalPath;
     Progress(CurrentIndex, source, target, ftsItemBegin, quint64(qMax<qint64>(0, item.Size)));
+    RunProgress(KVFileNamePart(source));
 }
 
 void TKVFTPEngine::Work(qint64 Count)
@@ -501,6 +535,7 @@ void TKVFTPEngine::Work(qint64 Count)
     DoneSize = FinishedSize + Count;
     CurrentBytes = Count;
     Progress(CurrentIndex, QString(), QString(), ftsItemWork, quint64(Count));
+    RunProgress();
 }
 
 void TKVFTPEngine::WorkEnd()
@@ -512,6 +547,7 @@ void TKVFTPEngine::WorkEnd()
     CurrentBytes = qMax<qint64>(0, item.Size);
     Progress(CurrentIndex, QString(), QString(), ftsItemWork, quint64(CurrentBytes));
     Progress(CurrentIndex, QString(), QString(), ftsItemEnd, 0);
+    RunProgress();
 }
 
 bool TKVFTPEngine::SourceIsNewer(const TKVFTPQueueItem &Item)

@@ -2,7 +2,9 @@
 // Background transfers between the local disk and a remote server. A run is one worker thread:
 // it expands folders into a work list (each folder's files before its sub-folders), creates the
 // target folders, moves the files with progress, puts conflicts to the user through an asker,
-// pauses at its next step and stops on abort, and posts KVM_FTPTRANSFERDONE when it ends.
+// pauses at its next step and stops on abort, and posts KVM_FTPTRANSFERDONE when it ends. The run as
+// a whole (bytes done of the total, the current file, speed) goes to a progress sink; the per-item
+// steps of the work list go to OnTransferProgress.
 //
 // One connection belongs to one thread at a time: lending the pane's connection to a run is the
 // engine's own (LendConnection); through the session contract an FTP run opens its own connection
@@ -27,6 +29,7 @@ class TSimpleSFTP;
 }
 namespace Korvabine {
 class IKVAsker;
+class IKVProgressSink;
 class TKVFTPClient;
 } // namespace Korvabine
 
@@ -61,6 +64,10 @@ public:
     std::function<void(TKVFTPEngine *Sender, const QString &Line, bool Received)> OnLog;
     // Asked about conflicts and new names (from the worker thread).
     Korvabine::IKVAsker *Asker = nullptr;
+    // Told of each run: begun by TransferQueue, updated from the worker, ended on the interface
+    // thread when the run is over (or when the engine goes). It must outlive the engine's runs;
+    // it may pause or cancel a run through the engine's token.
+    Korvabine::IKVProgressSink *ProgressSink = nullptr;
 
     // The runs that follow use the pane's connection, each in the way its protocol allows, and
     // start in the pane's current folder.
@@ -107,6 +114,9 @@ private:
     void Execute();
     void RunSync(const std::function<void()> &Call);
     void Progress(int Index, const QString &Source, const QString &Target, int State, quint64 Value);
+    // The item's name when given, else the run's bytes.
+    void RunProgress(const QString &FileName = QString());
+    void EndRunProgress();
     void BuildFilesToProcess();
     void QueueLocalDirRecurse(const QString &RemoteFolder, const QString &LocalFolder, const QString &Root,
                               int Depth);
@@ -136,4 +146,5 @@ private:
     std::atomic<bool> FClosing{false};
     std::shared_ptr<std::atomic<bool>> FAlive;
     qint64 FItemStartMs = 0;
+    Korvabine::IKVProgressSink *FRunSink = nullptr; // the sink of the run on (interface thread)
 };

@@ -1,6 +1,7 @@
 #include "archive/KVArchive.h"
 #include "archive/formAddToArchive.h"
 #include "archive/support/ArcFixtures.h"
+#include "core/KVProgressSink.h"
 #include "core/formGetText.h"
 #include "main/formMain.h"
 #include "operations/KVOperationTypes.h"
@@ -87,6 +88,8 @@ private slots:
     void conflictAnswerCarries();
     void chosenDestinationAndNonAsciiPassword();
     void cancelDuringRunRefusesCloseAndFails();
+    void extractionReportsThroughItsSink_data();
+    void extractionReportsThroughItsSink();
     void archivePaneDisablesFolderModes();
     void addProposesNamesAndWritesZip();
     void addFolderTicksSubfolders();
@@ -134,7 +137,7 @@ void tst_formMainArchive::autoExtractDecidesPerArchive()
     QVERIFY(view->ListView()->FileList()->Find(u"b") >= 0);
     QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.left);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Archive().FProgressForm);
+    QVERIFY(!w->Archive().ProgressForm());
 }
 
 void tst_formMainArchive::nonArchiveAloneDoesNothing()
@@ -285,12 +288,12 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
         }
         closed = w->close();
         enabled = w->isEnabled();
-        progressShown = w->Archive().FProgressForm && w->Archive().FProgressForm->isVisible();
-        if (progressShown) KVSaveShotsAtRatios(w->Archive().FProgressForm, "extract-progress");
+        progressShown = w->Archive().ProgressForm() && w->Archive().ProgressForm()->isVisible();
+        if (progressShown) KVSaveShotsAtRatios(w->Archive().ProgressForm(), "extract-progress");
         // A second command while one runs is refused, not nested.
         w->ExecuteInternalCommand("AutoExtract", QString());
         again = QFileInfo::exists(fx.left + "/big/big");
-        w->Archive().FProgressForm->btnCancel->click();
+        w->Archive().ProgressForm()->btnCancel->click();
         d->FPasswordEdit->setText("pw");
         d->btnOK->click();
     });
@@ -303,9 +306,54 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
     QCOMPARE(TreeOf(fx.left + "/big"), QStringList());
     QVERIFY(!w->Archive().FArcLastResult);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Archive().FProgressForm);
+    QVERIFY(!w->Archive().ProgressForm());
     QCOMPARE(view->ChangeNotify()->Active(), watching);
     QVERIFY(w->isVisible());
+}
+
+void tst_formMainArchive::extractionReportsThroughItsSink_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("whole run") << 0;
+    QTest::newRow("cancelled from the sink") << 1;
+}
+
+void tst_formMainArchive::extractionReportsThroughItsSink()
+{
+    QFETCH(int, cancelAt);
+    TFixture fx;
+    QVERIFY(MakeArchive(fx.left + "/a.zip", "zip", {{"x.txt", "ax"}, {"y.txt", "ay"}, {"z.txt", "az"}}));
+    auto w = start(fx.args());
+    Korvabine::TKVScriptedProgressSink sink;
+    sink.CancelAt(cancelAt);
+    w->Archive().FProgress = &sink;
+    int answer = 0;
+    w->Archive().ExtractArchive(fx.left + "/a.zip", fx.right, QStringList(), answer, emCurrent);
+
+    QCOMPARE(sink.Begins().size(), size_t(1));
+    QCOMPARE(sink.Begins()[0].Kind, Korvabine::TKVProgressKind::Archive);
+    QCOMPARE(sink.Begins()[0].Caption, QStringLiteral("Extracting..."));
+    QVERIFY(sink.Begins()[0].Token);
+    QCOMPARE(sink.Ends(), 1);
+    QCOMPARE(sink.Stray(), 0);
+    QVERIFY(!w->Archive().ProgressForm());
+    QVERIFY(w->isEnabled());
+    QStringList names;
+    int percent = -1;
+    for (const auto &view : sink.Updates()) {
+        if (!view.FileName.isEmpty()) names << view.FileName;
+        percent = qMax(percent, view.Percent);
+    }
+    if (cancelAt == 0) {
+        QCOMPARE(names, QStringList({"x.txt", "y.txt", "z.txt"}));
+        QCOMPARE(percent, 100);
+        QVERIFY(w->Archive().FArcLastResult);
+        QCOMPARE(readAll(fx.right + "/z.txt"), QByteArray("az"));
+    } else {
+        // The sink's cancel reaches the archive at its next event: the run stops and counts as failed.
+        QVERIFY(!w->Archive().FArcLastResult);
+        QVERIFY(!QFile::exists(fx.right + "/z.txt"));
+    }
 }
 
 void tst_formMainArchive::archivePaneDisablesFolderModes()

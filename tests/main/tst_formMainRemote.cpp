@@ -494,6 +494,17 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->Remote().FTPTransferProgress(0, ftsItemWork, 450);
     QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("<<<<"));
     QCOMPARE(list->topLevelItem(0)->text(3), QStringLiteral("45%"));
+    // The bar and its line are the run's progress sink; an update on this thread shows at once.
+    Korvabine::TKVProgressStart start;
+    start.Kind = Korvabine::TKVProgressKind::Transfer;
+    w->Remote().FTransferBar->Begin(start);
+    QCOMPARE(w->Remote().pbFTPTransfer->value(), 0);
+    Korvabine::TKVProgressView bytes;
+    bytes.Done = 450;
+    bytes.Total = 1000;
+    bytes.Speed = 10;
+    w->Remote().FTransferBar->Update(bytes);
+    w->Remote().FTransferBar->End();
     QCOMPARE(w->Remote().pbFTPTransfer->value(), 45);
     QVERIFY2(w->Remote().lFTPTransferred->Caption().startsWith("45 % ("),
              qPrintable(w->Remote().lFTPTransferred->Caption()));

@@ -1,5 +1,6 @@
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
+#include "main/formMainArchive.h"
 #include "main/formMainSplit.h"
 #include "operations/formProgress.h"
 #include "panes/KorvabineView.h"
@@ -69,7 +70,7 @@ struct TSplitCancelFirstRun
     {
         Poll.setInterval(0);
         QObject::connect(&Poll, &QTimer::timeout, [this, &w] {
-            TfProgress *progress = w.Split().FProgressForm;
+            TfProgress *progress = w.Archive().ProgressForm();
             if (Pressed || !progress) return;
             Pressed = true;
             Enabled = w.isEnabled();
@@ -139,7 +140,7 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
     QCOMPARE(splitNamesIn(fx.left + "/sub"), QStringList({"data.001", "data.002", "data.003", "data.crc"}));
     QCOMPARE(splitReadAll(fx.left + "/sub/data.003"), data.mid(8192));
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Split().FProgressForm);
+    QVERIFY(!w->Archive().ProgressForm());
 
     // A cancelled join leaves nothing behind, says nothing and is not done.
     view->GoToLocalFolder(fx.left + "/sub");

@@ -1,5 +1,6 @@
 #include "core/KVAsker.h"
 #include "core/KVMessages.h"
+#include "core/KVProgressSink.h"
 #include "core/formMsgBox.h"
 #include "operations/KVExistsRules.h"
 #include "operations/KVFileOperation.h"
@@ -64,7 +65,6 @@ struct TJob
         Op.FDestPath = Dest;
         Op.FOptions = Options;
         Op.FAsker = &Asker;
-        Op.FShowProgress = false;
         Op.OnProgressStep = [this](const TKVProgressView &v) {
             QMutexLocker lock(&StepsLock);
             Steps.push_back(v);
@@ -228,6 +228,8 @@ private slots:
     void init();
     void jobNumbersAndList();
     void completionMessage();
+    void progressSinkFollowsTheJob_data();
+    void progressSinkFollowsTheJob();
     void copyKeepsLinksModesAndTimes();
     void rawByteNamesCopiedAndDeleted();
     void fileConflicts_data();
@@ -340,6 +342,58 @@ void tst_KVFileOperation::completionMessage()
         QCOMPARE(got.last().second, qintptr(type));
         QDir(P("dest")).removeRecursively();
     }
+}
+
+void tst_KVFileOperation::progressSinkFollowsTheJob_data()
+{
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("whole job") << 0;
+    QTest::newRow("cancelled from the sink") << 1;
+}
+
+void tst_KVFileOperation::progressSinkFollowsTheJob()
+{
+    QFETCH(int, cancelAt);
+    QTemporaryDir dir;
+    const QString src = dir.path() + "/src", dest = dir.path() + "/dest";
+    QDir().mkpath(src);
+    QDir().mkpath(dest);
+    for (const char *name : {"a", "b", "c"})
+        KVWriteTestFile(src + "/" + name, QByteArray(1000, name[0]));
+    auto sink = std::make_shared<TKVScriptedProgressSink>();
+    sink->CancelAt(cancelAt);
+    {
+        TJob job(otCopy, {src + "/a", src + "/b", src + "/c"}, dest);
+        job.Op.FProgress = sink;
+        QVERIFY(job.Run());
+        QCOMPARE(sink->Begins().size(), size_t(1));
+        const TKVProgressStart begun = sink->Begins()[0];
+        QCOMPARE(begun.Kind, TKVProgressKind::FileJob);
+        QCOMPARE(begun.Caption, QStringLiteral("Copying..."));
+        QCOMPARE(begun.Preparing, QStringLiteral("Preparing for copying file/folder(s)"));
+        QVERIFY(begun.Token);
+        // The sink keeps the job's token until the job is freed.
+        QCOMPARE(sink->Ends(), 0);
+        QStringList names;
+        for (const TKVProgressView &view : sink->Updates())
+            if (!view.FileName.isEmpty()) names << view.FileName;
+        if (cancelAt == 0) {
+            QCOMPARE(names, QStringList({"a", "b", "c"}));
+            QCOMPARE(sink->Updates().back().Done, 3000);
+            QCOMPARE(sink->Updates().back().Total, 3000);
+            QCOMPARE(sink->Updates().back().Percent, 100);
+            for (int i = 0; i < 3; ++i)
+                QCOMPARE(job.Result(i), 0);
+        } else {
+            // Cancelled at the first file's start: the entries after it are never begun.
+            QCOMPARE(names, QStringList{"a"});
+            QCOMPARE(job.Result(1), KVOpResult::NotProcessed);
+            QCOMPARE(job.Result(2), KVOpResult::NotProcessed);
+            QVERIFY(!QFile::exists(dest + "/b"));
+        }
+    }
+    QCOMPARE(sink->Ends(), 1);
+    QCOMPARE(sink->Stray(), 0);
 }
 
 void tst_KVFileOperation::copyKeepsLinksModesAndTimes()

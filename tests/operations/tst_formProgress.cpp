@@ -11,6 +11,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <thread>
+
 using namespace Korvabine;
 
 class tst_formProgress : public QObject
@@ -20,6 +22,7 @@ private slots:
     void closeRefusedUntilForced_data();
     void closeRefusedUntilForced();
     void applyShowsUpdates();
+    void windowSinkFollowsItsRun();
     void jobWindowCaptionsAndCancel_data();
     void jobWindowCaptionsAndCancel();
 };
@@ -80,6 +83,69 @@ void tst_formProgress::applyShowsUpdates()
     KVSaveShot(&form, "x1");
 }
 
+void tst_formProgress::windowSinkFollowsItsRun()
+{
+    TKVCancelToken token;
+    QWidget owner;
+    owner.setGeometry(100, 100, 800, 600);
+    auto sink = std::make_unique<TKVProgressWindow>(&owner);
+    TKVProgressStart start;
+    start.Kind = TKVProgressKind::Archive;
+    start.Caption = "Extracting...";
+    start.Preparing = "Preparing";
+    start.Token = &token;
+    sink->Begin(start);
+    QPointer<TfProgress> form = sink->Form();
+    QVERIFY(form && form->isVisible());
+    TKVShotOnFailure shot(form);
+    QCOMPARE(form->windowTitle(), QStringLiteral("Extracting..."));
+    QCOMPARE(form->lFileName->text(), QStringLiteral("Preparing"));
+    // Centred over the window it was given.
+    QVERIFY((form->geometry().center() - owner.frameGeometry().center()).manhattanLength() <= 4);
+
+    // A worker reports as often as it likes without waiting; the window shows the latest state.
+    std::thread worker([&] {
+        for (int i = 0; i <= 1000; ++i) {
+            TKVProgressView view;
+            view.From = "/src";
+            view.FileName = QString("f%1").arg(i);
+            view.Percent = i / 10;
+            sink->Update(view);
+        }
+    });
+    worker.join();
+    QTRY_COMPARE(form->lFileName->text(), QStringLiteral("f1000"));
+    QCOMPARE(form->ProgressBar1->value(), 100);
+
+    // A close attempt cancels the run and leaves the window up until the run ends.
+    form->close();
+    QVERIFY(form->isVisible());
+    QVERIFY(token.IsCancelled());
+
+    // An update still queued at the end shows nowhere, and the window goes with the end.
+    std::thread late([&] {
+        TKVProgressView view;
+        view.FileName = "late";
+        sink->Update(view);
+    });
+    late.join();
+    sink->End();
+    QVERIFY(form.isNull());
+    QCoreApplication::processEvents();
+    QVERIFY(!sink->Form());
+
+    // A sink freed with a show still queued: the show is dropped with it.
+    sink->Begin(start);
+    std::thread last([&] {
+        TKVProgressView view;
+        view.FileName = "queued";
+        sink->Update(view);
+    });
+    last.join();
+    sink.reset();
+    QCoreApplication::processEvents();
+}
+
 void tst_formProgress::jobWindowCaptionsAndCancel_data()
 {
     QTest::addColumn<int>("type");
@@ -106,8 +172,12 @@ void tst_formProgress::jobWindowCaptionsAndCancel()
     QDir().mkpath(dir.path() + "/dest");
     TKVScriptedAsker asker;
     QPointer<TfProgress> window;
+    std::weak_ptr<IKVProgressSink> given;
     {
         TKVFileOperation job(nullptr, nullptr);
+        auto sink = std::make_shared<TKVProgressWindow>();
+        job.FProgress = sink;
+        given = sink;
         job.FOperationType = TKVOperationType(type);
         job.FOptions = options;
         job.FSrcList = {dir.path() + "/big"};
@@ -122,7 +192,8 @@ void tst_formProgress::jobWindowCaptionsAndCancel()
         QObject::connect(
             &job, &TKVBaseOperation::OperationDone, &here, [&] { ++done; }, Qt::QueuedConnection);
         job.Run();
-        window = job.Progress();
+        sink.reset();
+        window = static_cast<TKVProgressWindow *>(job.FProgress.get())->Form();
         QVERIFY(window);
         QCOMPARE(window->windowTitle(), caption);
         window->close();
@@ -131,8 +202,9 @@ void tst_formProgress::jobWindowCaptionsAndCancel()
         QVERIFY(job.GetResult(0) != 0);
         QVERIFY(window->isVisible());
     }
-    // Freeing the job takes its window along.
+    // Freeing the job takes its window, and its share of the sink, along.
     QVERIFY(window.isNull());
+    QVERIFY(given.expired());
     QVERIFY(QFile::exists(dir.path() + "/big") || options == int(ofRecycle) || type == int(otMove));
 }
 

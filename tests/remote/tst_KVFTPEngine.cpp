@@ -1,5 +1,6 @@
 #include "core/KVAsker.h"
 #include "core/KVMessages.h"
+#include "core/KVProgressSink.h"
 #include "operations/KVOperationTypes.h"
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPClient.h"
@@ -136,6 +137,8 @@ private slots:
     void pauseThenAbort_data();
     void pauseThenAbort();
     void secondStartWhileBusyIsRefused();
+    void progressSinkSeesTheRun_data();
+    void progressSinkSeesTheRun();
     void sizesOver4GiB_data();
     void sizesOver4GiB();
     void hostileServerStaysOutsideTheFolder();
@@ -386,6 +389,62 @@ void tst_KVFTPEngine::pauseThenAbort()
     QVERIFY(!rig.Pane.ClientInUse.load());
     // The pane's own connection still works.
     QVERIFY(rig.Pane.SetPath(rig.Remote("").chopped(kind == "ftp" ? 0 : 1)));
+}
+
+void tst_KVFTPEngine::progressSinkSeesTheRun_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("cancelAt");
+    QTest::newRow("ftp whole run") << "ftp" << 0;
+    QTest::newRow("ftp cancelled from the sink") << "ftp" << 1;
+    QTest::newRow("sftp whole run") << "sftp" << 0;
+    QTest::newRow("sftp cancelled from the sink") << "sftp" << 1;
+}
+
+void tst_KVFTPEngine::progressSinkSeesTheRun()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, cancelAt);
+    TRig rig;
+    if (!rig.Start(kind)) QSKIP("no local server");
+    TKVScriptedProgressSink sink;
+    sink.CancelAt(cancelAt);
+    rig.Engine->ProgressSink = &sink;
+    for (const char *name : {"a", "b", "c"}) {
+        KVWriteTestFile(rig.LocalPath(name), QByteArray(1000, name[0]));
+        rig.Queue(name, name, true, false);
+    }
+    QVERIFY(rig.Run());
+    QCOMPARE(rig.DoneMessages, 1);
+    QCOMPARE(sink.Begins().size(), size_t(1));
+    QCOMPARE(sink.Begins()[0].Kind, TKVProgressKind::Transfer);
+    QVERIFY(sink.Begins()[0].Token);
+    // Ended before the run's end was announced; nothing came after it.
+    QCOMPARE(sink.Ends(), 1);
+    QCOMPARE(sink.Stray(), 0);
+    QStringList names;
+    qint64 done = -1, total = -1;
+    for (const TKVProgressView &view : sink.Updates()) {
+        if (!view.FileName.isEmpty()) names << view.FileName;
+        if (view.Done < 0) continue;
+        QVERIFY(view.Done >= done);
+        done = view.Done;
+        total = view.Total;
+    }
+    if (cancelAt == 0) {
+        QCOMPARE(names, QStringList({"a", "b", "c"}));
+        QCOMPARE(done, 3000);
+        QCOMPARE(total, 3000);
+        QCOMPARE(AllDone(rig.Engine->FilesToProcess), QStringList());
+    } else {
+        // Cancelled as the first file began (small enough to go in one piece): nothing after it is
+        // sent.
+        QCOMPARE(names, QStringList{"a"});
+        QVERIFY(rig.Engine->Aborted());
+        const QStringList notDone = AllDone(rig.Engine->FilesToProcess);
+        QVERIFY(notDone.contains(rig.LocalPath("b")) && notDone.contains(rig.LocalPath("c")));
+        QVERIFY(!QFile::exists(rig.Root() + "/b"));
+    }
 }
 
 void tst_KVFTPEngine::secondStartWhileBusyIsRefused()

@@ -4,6 +4,7 @@
 #include "core/KorvabineUtils.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileOperation.h"
+#include "operations/formProgress.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
@@ -303,7 +304,7 @@ void TfCleanup::btnOkClick()
     // is asked and no error box comes up: what failed is told at the end.
     job->FOptions = ofKeepFolder | ofNoDelConfirm | ofNoAskContinue | ofNoErrorBox;
     job->FExcludeNames = KVCleanupExcludeNames();
-    job->FShowProgress = ShowJobProgress;
+    if (ShowJobProgress) job->FProgress = std::make_shared<TKVProgressWindow>(this);
     job->OnAfterFile = [this](TKVFileOperation *, const QString &Source, const QString &) {
         OperationAfterFile(Source);
     };

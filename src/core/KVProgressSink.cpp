@@ -1,0 +1,145 @@
+#include "core/KVProgressSink.h"
+
+#include <QMetaObject>
+#include <QThread>
+
+namespace Korvabine {
+
+void TKVProgressView::Merge(const TKVProgressView &Newer)
+{
+    if (!Newer.From.isEmpty() || !Newer.FileName.isEmpty()) {
+        From = Newer.From;
+        To = Newer.To;
+        FileName = Newer.FileName;
+    }
+    if (!Newer.Count.isEmpty()) Count = Newer.Count;
+    if (Newer.Percent >= 0) Percent = Newer.Percent;
+    if (!Newer.Remaining.isEmpty()) Remaining = Newer.Remaining;
+    if (Newer.Done >= 0) Done = Newer.Done;
+    if (Newer.Total >= 0) Total = Newer.Total;
+    if (Newer.Speed >= 0) Speed = Newer.Speed;
+}
+
+// --- TKVProgressRelay ----------------------------------------------------------------------------
+
+void TKVProgressRelay::Begin(const TKVProgressStart &Start)
+{
+    {
+        QMutexLocker lock(&FLock);
+        FPending = TKVProgressView();
+        FToken = Start.Token;
+    }
+    FRunning = true;
+    Started(Start);
+}
+
+void TKVProgressRelay::Update(const TKVProgressView &View)
+{
+    if (!FRunning.load()) return;
+    {
+        QMutexLocker lock(&FLock);
+        FPending.Merge(View);
+    }
+    if (QThread::currentThread() == thread()) {
+        ShowPending();
+        return;
+    }
+    // One show waits in the queue at a time; it shows the latest state when it runs.
+    if (!FQueued.exchange(true))
+        QMetaObject::invokeMethod(
+            this, [this] { ShowPending(); }, Qt::QueuedConnection);
+}
+
+void TKVProgressRelay::ShowPending()
+{
+    TKVProgressView view;
+    {
+        QMutexLocker lock(&FLock);
+        view = FPending;
+        FPending = TKVProgressView();
+        FQueued = false;
+    }
+    if (FRunning.load()) Show(view);
+}
+
+void TKVProgressRelay::End()
+{
+    if (!FRunning.exchange(false)) return;
+    {
+        QMutexLocker lock(&FLock);
+        FPending = TKVProgressView();
+        FToken = nullptr;
+    }
+    Ended();
+}
+
+// --- TKVScriptedProgressSink ---------------------------------------------------------------------
+
+void TKVScriptedProgressSink::Begin(const TKVProgressStart &Start)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FBegins.push_back(Start);
+    FToken = Start.Token;
+    FSinceBegin = 0;
+    FOn = true;
+}
+
+void TKVScriptedProgressSink::Update(const TKVProgressView &View)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    if (!FOn) {
+        ++FStray;
+        return;
+    }
+    FUpdates.push_back(View);
+    ++FSinceBegin;
+    if (!FToken) return;
+    if (FSinceBegin == FCancelAt) FToken->Cancel();
+    if (FSinceBegin == FPauseAt) FToken->Pause();
+}
+
+void TKVScriptedProgressSink::End()
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    ++FEnds;
+    FOn = false;
+    FToken = nullptr;
+}
+
+void TKVScriptedProgressSink::CancelAt(int Count)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FCancelAt = Count;
+}
+
+void TKVScriptedProgressSink::PauseAt(int Count)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FPauseAt = Count;
+}
+
+std::vector<TKVProgressStart> TKVScriptedProgressSink::Begins() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FBegins;
+}
+
+std::vector<TKVProgressView> TKVScriptedProgressSink::Updates() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FUpdates;
+}
+
+int TKVScriptedProgressSink::Ends() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FEnds;
+}
+
+int TKVScriptedProgressSink::Stray() const
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    return FStray;
+}
+
+} // namespace Korvabine
