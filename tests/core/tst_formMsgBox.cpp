@@ -20,7 +20,7 @@
 #include <functional>
 
 namespace {
-void pressKey(QWidget *W, Qt::Key Key)
+void sendKeyPress(QWidget *W, Qt::Key Key)
 {
     QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
     QApplication::sendEvent(W, &press);
@@ -140,7 +140,7 @@ void tst_formMsgBox::escapeAndCloseBox()
     TfMsgBox box;
     KVWhenModal([&](QWidget *w) {
         if (useEscape)
-            pressKey(w, Qt::Key_Escape);
+            sendKeyPress(w, Qt::Key_Escape);
         else
             w->close();
     });
@@ -154,7 +154,7 @@ void tst_formMsgBox::layoutFollowsTexts()
         TfMsgBox box;
         bool stillOpen = false;
         KVWhenModal([&](QWidget *w) {
-            pressKey(w, Qt::Key_Escape);
+            sendKeyPress(w, Qt::Key_Escape);
             stillOpen = w->isVisible();
             w->close();
         });
