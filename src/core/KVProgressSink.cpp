@@ -64,7 +64,10 @@ void TKVProgressRelay::ShowPending()
 
 void TKVProgressRelay::End()
 {
-    if (!FRunning.exchange(false)) return;
+    if (!FRunning.load()) return;
+    // The last state reported is shown before the run ends, wherever its queued show stands.
+    if (FQueued.load()) ShowPending();
+    FRunning = false;
     {
         QMutexLocker lock(&FLock);
         FPending = TKVProgressView();

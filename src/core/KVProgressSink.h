@@ -65,8 +65,8 @@ public:
 };
 
 // The coalescing half of a sink that shows on the interface thread: Update merges into one pending
-// state and queues one Show; an Update made on the interface thread shows at once. Show is not
-// called after End nor after the relay is gone.
+// state and queues one Show; an Update made on the interface thread shows at once. End shows what is
+// still pending first; Show is not called after End nor after the relay is gone.
 class TKVProgressRelay : public QObject, public IKVProgressSink
 {
 public:

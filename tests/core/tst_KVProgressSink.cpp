@@ -43,7 +43,7 @@ class tst_KVProgressSink : public QObject
 private slots:
     void mergeKeepsWhatIsNotSaid();
     void relayCoalescesWorkerUpdates();
-    void relayShowsNothingOutsideARun();
+    void relayShowsTheLastStateAtTheEndAndNothingAfter();
     void scriptedSinkCancelsAndPausesItsRun();
 };
 
@@ -95,19 +95,22 @@ void tst_KVProgressSink::relayCoalescesWorkerUpdates()
     QCOMPARE(relay.Ends, 1);
 }
 
-void tst_KVProgressSink::relayShowsNothingOutsideARun()
+void tst_KVProgressSink::relayShowsTheLastStateAtTheEndAndNothingAfter()
 {
     TCountingRelay relay;
     relay.Update(Step(1));
     QCOMPARE(relay.Shows, 0);
     relay.Begin(TKVProgressStart());
-    // Queued from a worker, then the run ends before the queue runs: nothing is shown.
+    // Queued from a worker, then the run ends before the queue runs: the end shows it, once.
     std::thread worker([&] { relay.Update(Step(2)); });
     worker.join();
     relay.End();
+    QCOMPARE(relay.Shows, 1);
+    QCOMPARE(relay.Last.Done, qint64(2));
     relay.End();
+    relay.Update(Step(3));
     QCoreApplication::processEvents();
-    QCOMPARE(relay.Shows, 0);
+    QCOMPARE(relay.Shows, 1);
     QCOMPARE(relay.Ends, 1);
     // A relay freed with a show still queued takes it along.
     auto gone = std::make_unique<TCountingRelay>();

@@ -122,7 +122,7 @@ void tst_formProgress::windowSinkFollowsItsRun()
     QVERIFY(form->isVisible());
     QVERIFY(token.IsCancelled());
 
-    // An update still queued at the end shows nowhere, and the window goes with the end.
+    // The window goes with the end, and an update still queued then brings no window back.
     std::thread late([&] {
         TKVProgressView view;
         view.FileName = "late";
