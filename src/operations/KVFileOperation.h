@@ -12,12 +12,10 @@
 #include "operations/KVProgressCounter.h"
 
 #include <QHash>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QStringList>
 
-#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
