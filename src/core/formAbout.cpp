@@ -208,10 +208,10 @@ QString KVProgramVersion()
 QString KVBuildStamp()
 {
     // __DATE__ is "Mmm dd yyyy", __TIME__ "hh:mm:ss".
-    static const char KMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const QString date = QStringLiteral(__DATE__);
     const QString time = QStringLiteral(__TIME__);
-    const int month = int(QString::fromLatin1(KMonths).indexOf(date.left(3))) / 3 + 1;
+    const int month = int(QString::fromLatin1(kMonths).indexOf(date.left(3))) / 3 + 1;
     const int day = date.mid(4, 2).trimmed().toInt();
     return QStringLiteral("%1%2%3%4%5")
         .arg(date.mid(7, 4))

@@ -437,7 +437,7 @@ void TKVViewCommands::bSyncAddressClick(int Tag)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
-void TKVViewCommands::ViewModeChanged(int Pane, int NewMode)
+void TKVViewCommands::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     if (FMain.ViewCount() != 2) return;
     const int left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();

@@ -3,6 +3,7 @@
 // style, columns, sort, filter, exchanging and syncing paths.
 
 #include "main/KVMainServicesIntf.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QObject>
 #include <QPoint>
@@ -58,7 +59,7 @@ public:
     void ExchangeListViewPath();
     void bSyncAddressClick(int Tag);
     // A pane's source is about to change: the path-sync buttons follow the two panes' modes.
-    void ViewModeChanged(int Pane, int NewMode);
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode);
     void miNewTabClick();
     void pmiNewTabClick();
     void mipOpenInNewTabClick();

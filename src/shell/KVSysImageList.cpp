@@ -67,16 +67,16 @@ QImage DrawnLinkEmblem(int Edge)
 
 void KVUseFallbackIconTheme()
 {
-    static const QString Fallback = QStringLiteral("Adwaita");
+    static const QString fallback = QStringLiteral("Adwaita");
     const QString current = QIcon::fallbackThemeName();
-    if (current == Fallback) return;
+    if (current == fallback) return;
     // Only when the theme is installed; "hicolor" is the freedesktop default and has almost nothing.
     for (const QString &folder : QIcon::themeSearchPaths())
-        if (QFileInfo::exists(folder + QLatin1Char('/') + Fallback + QStringLiteral("/index.theme"))) {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + fallback + QStringLiteral("/index.theme"))) {
             if (current.isEmpty() || current == QLatin1String("hicolor"))
-                QIcon::setFallbackThemeName(Fallback);
+                QIcon::setFallbackThemeName(fallback);
             if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-                QIcon::setThemeName(Fallback);
+                QIcon::setThemeName(fallback);
             return;
         }
 }
