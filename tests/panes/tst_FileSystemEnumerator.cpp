@@ -329,6 +329,8 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
     QTest::newRow("read to the end") << 12000 << "end";
     QTest::newRow("stopped half-way") << 12000 << "stop";
     QTest::newRow("moved away half-way") << 12000 << "move";
+    QTest::newRow("held off, then let grow") << 12000 << "held";
+    QTest::newRow("held off, then stopped") << 12000 << "heldstop";
 }
 
 // A folder still being read when GetList returns grows in steps: never an entry twice, the way
@@ -358,7 +360,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
 
     const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
     TKVFileSystemEnumerator::ReadAheadMs = 0;
-    TKVFileSystemEnumerator::HoldReadOn = how != "end";
+    TKVFileSystemEnumerator::HoldReadOn = how == "stop" || how == "move";
     auto restore = qScopeGuard([&] {
         TKVFileSystemEnumerator::ReadAheadMs = readAhead;
         TKVFileSystemEnumerator::HoldReadOn = false;
@@ -381,6 +383,8 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
             ++at;
         }
     };
+    bool mayGrow = !how.startsWith("held");
+    source.OnMayGrow = [&] { return mayGrow; };
     QVERIFY(source.SetPath(folder));
     const int first = source.GetList(&list);
     if (files < 4096) {
@@ -401,6 +405,23 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         QVERIFY(!source.Reading());
         QCOMPARE(done, 1);
         QVERIFY(list.Count() >= first && list.Count() < files + 2);
+    } else if (how.startsWith("held")) {
+        // Put off, the list stays as first handed back however long the thread has been done.
+        QTest::qWait(300);
+        QVERIFY(source.Reading());
+        QCOMPARE(list.Count(), first);
+        QCOMPARE(before, 0);
+        if (how == "held") {
+            mayGrow = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
+            QCOMPARE(NamesOf(list), all);
+        } else {
+            // Stopping is never put off; what the thread read joins the list.
+            source.StopReading();
+            QVERIFY(!source.Reading());
+            QVERIFY(list.Count() > first && list.Count() <= files + 2);
+        }
+        QCOMPARE(done, 1);
     } else {
         QVERIFY(source.SetPath(other));
         QCOMPARE(source.GetList(&list), 2);

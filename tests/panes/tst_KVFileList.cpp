@@ -60,6 +60,8 @@ private slots:
     void sortAgreesWithNameOrder_data();
     void sortAgreesWithNameOrder();
     void sortDoesNotNeedFoldersFirst();
+    void appendedEntriesMergeIntoTheOrder_data();
+    void appendedEntriesMergeIntoTheOrder();
     void sortFiresOnlyWhenOrderChanged();
     void updateBracketsAndEvents_data();
     void updateBracketsAndEvents();
@@ -503,6 +505,85 @@ void tst_KVFileList::sortDoesNotNeedFoldersFirst()
     list.Add(QStringLiteral("odd"), QString(), 0, 0, KVAttr::Other);
     list.EndUpdate();
     QCOMPARE(Names(list), (QStringList{"../", "alpha/", "zeta/", "odd", "a", "b", "C:\\"}));
+}
+
+void tst_KVFileList::appendedEntriesMergeIntoTheOrder_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<bool>("descend");
+    QTest::addColumn<QString>("tail"); // what the appended entries bring
+    QTest::newRow("name") << 1 << false << "ascii";
+    QTest::newRow("name, descending") << 1 << true << "ascii";
+    QTest::newRow("name, a name beyond ASCII comes") << 1 << false << "unicode";
+    QTest::newRow("extension") << 2 << false << "ascii";
+    QTest::newRow("size, descending") << 3 << true << "ascii";
+    QTest::newRow("date") << 4 << false << "ascii";
+    QTest::newRow("colour") << 6 << false << "ascii";
+    QTest::newRow("only folders come") << 1 << false << "folders";
+    QTest::newRow("nothing comes") << 1 << false << "none";
+    QTest::newRow("the listed part is out of order") << 1 << false << "shuffled";
+}
+
+// A list told that entries were appended to a sorted list ends in exactly the order a sort of
+// every entry gives, whatever the key, and also where what it was told is not so.
+void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
+{
+    QFETCH(int, sortType);
+    QFETCH(bool, descend);
+    QFETCH(QString, tail);
+    const auto entry = [&](int I, bool Late) {
+        // Shared beginnings, digits, case and duplicates apart from case, folders among files.
+        QString name =
+            QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+        if (Late && tail == "unicode" && I % 13 == 0) name += QStringLiteral("\u00e9t\u00e9");
+        if (I % 9 == 0 || (Late && tail == "folders")) return name + QLatin1Char('/');
+        return name + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+    };
+    QStringList first, late;
+    for (int i = 0; i < 600; ++i)
+        first << entry(i, false);
+    if (tail != "none")
+        for (int i = 600; i < 900; ++i)
+            late << entry(i, true);
+    const auto setUp = [&](TKVFileList &List) {
+        List.SetSortType(TKVFileSortType(sortType));
+        List.SetSortDescend(descend);
+    };
+    const auto addRest = [&](TKVFileList &List, const QStringList &Entries) {
+        quint64 size = quint64(List.Count()) * 7 % 50;
+        for (const QString &e : Entries) {
+            TKVFileItem *item = e.endsWith(QLatin1Char('/')) ? List.Add(e.chopped(1), QString(), 0, 0, Dir)
+                                                             : List.Add(e, size % 40, qint64(size % 17), 0);
+            item->ColorKey = quint32(size % 3);
+            size += 13;
+        }
+    };
+    TKVFileList whole;
+    setUp(whole);
+    Fill(whole, {"../"});
+    addRest(whole, first);
+    addRest(whole, late);
+    whole.EndUpdate();
+
+    TKVFileList grown;
+    setUp(grown);
+    Fill(grown, {"../"});
+    addRest(grown, first);
+    grown.EndUpdate();
+    QCOMPARE(grown.Count(), first.size() + 1);
+    grown.BeginUpdate();
+    if (tail == "shuffled") {
+        // Sorted by size, then told it is in name order.
+        grown.SetSortType(fstSize);
+        grown.Sort(true);
+        grown.SetSortType(TKVFileSortType(sortType));
+    }
+    grown.SetAppendedFrom(grown.Count());
+    addRest(grown, late);
+    grown.EndUpdate();
+    QCOMPARE(Names(grown), Names(whole));
+    for (int i = 0; i < grown.Count(); ++i)
+        QCOMPARE(grown.GetItems(i)->Index, i);
 }
 
 void tst_KVFileList::sortFiresOnlyWhenOrderChanged()

@@ -1030,10 +1030,11 @@ bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::T
     return true;
 }
 
+// Sorted: how many entries at First are known to be in order already (0: none).
 template <typename Iter>
 bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
                const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
-               TKVFileList::TSortScratch &Scratch)
+               TKVFileList::TSortScratch &Scratch, qsizetype Sorted = 0)
 {
     const qsizetype count = Last - First;
     const TSlices slices{count, KVWorkersFor(count)};
@@ -1042,6 +1043,20 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     const std::uint8_t *u = Scratch.Bytes.data();
     TrimCommonNamePrefix(keys, u);
     const TKeyLess<Iter> less{u, Plan, First};
+    // A list that grows while it is shown: the new tail is sorted alone and merged into the rest,
+    // which costs a pass over the list instead of a sort of all of it. The rest is checked first.
+    if (Sorted > 0 && Sorted <= count && std::is_sorted(keys.begin(), keys.begin() + Sorted, less)) {
+        if (Sorted == count) return false;
+        const auto tail = keys.begin() + Sorted;
+        if (!Plan.UsePrimary && !Plan.ExtFirst)
+            SortByName(&*tail, keys.data() + count, 0, u, Plan.Descend, less);
+        else
+            std::sort(tail, keys.end(), less);
+        Scratch.Merged.resize(keys.size());
+        std::merge(keys.begin(), tail, tail, keys.end(), Scratch.Merged.begin(), less);
+        keys.swap(Scratch.Merged);
+        return ApplyKeyOrder(First, keys, Scratch);
+    }
     // The order is total (positions break every tie), so sorting slices apart and merging them
     // gives exactly the order of one sort.
     KVRunParallel(slices.Workers, [&](int W) {
@@ -1066,6 +1081,8 @@ inline quint64 TimeKey(TKVFileTime Time)
 void TKVFileList::Sort(bool NoNotification)
 {
     FNoExchange = true;
+    const qsizetype appendedFrom = std::clamp<qsizetype>(FAppendedFrom, 0, Count());
+    FAppendedFrom = 0;
     if (Count() < 2) return;
 
     if (!FScratch) FScratch = std::make_unique<TSortScratch>();
@@ -1074,6 +1091,9 @@ void TKVFileList::Sort(bool NoNotification)
     // Sources need not hand their folders over first: the groups are made here, by a stable
     // counting pass that reads every entry once.
     std::array<qsizetype, 5> counts{};
+    // Of each group, how many entries came before the appended ones: the grouping keeps their
+    // order, so they stay at the start of their group.
+    std::array<qsizetype, 5> older{};
     std::vector<std::uint8_t> &groups = scratch.Groups;
     groups.resize(FItems.size());
     bool grouped = true;
@@ -1081,6 +1101,7 @@ void TKVFileList::Sort(bool NoNotification)
     size_t at = 0;
     KVForEachEntry<false>(FItems.begin(), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
+        older[size_t(g)] += qsizetype(at) < appendedFrom;
         groups[at++] = std::uint8_t(g);
         ++counts[size_t(g)];
         grouped = grouped && g >= last;
@@ -1120,7 +1141,7 @@ void TKVFileList::Sort(bool NoNotification)
             const auto primary = [folderKey](const TKVFileItem &Item) {
                 return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
             };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch);
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch, older[1]);
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
             TSortPlan plan;
@@ -1142,7 +1163,7 @@ void TKVFileList::Sort(bool NoNotification)
                     return Item.ColorKey;
                 }
             };
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch);
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch, older[3]);
         }
     }
 

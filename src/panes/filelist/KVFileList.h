@@ -214,6 +214,10 @@ public:
     // Orders the list: ".." first, folders, other entries (unsorted), files, drive entries
     // (unsorted). With NoNotification false the change sequence runs when the order changed.
     void Sort(bool NoNotification);
+    // Tells the next sort that the entries before From are still in the order it would give and
+    // only those from From on were added: it sorts those and merges them in. The order comes out
+    // the same either way; where the older entries are not in order it sorts them all.
+    void SetAppendedFrom(int From) { FAppendedFrom = From; }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -243,6 +247,7 @@ private:
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch> FScratch;
     int FCapacity = 0;
+    int FAppendedFrom = 0; // for the next sort only
     bool FNoExchange = true;
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;

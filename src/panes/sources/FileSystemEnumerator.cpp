@@ -370,13 +370,14 @@ void TKVFileSystemEnumerator::StopReading()
     FReadOn->Join();
     FReadOn->Ended = true; // what was read is the list
     FReadOn->NextStepAt = 0;
-    TakeStep();
+    TakeStep(true);
 }
 
-void TKVFileSystemEnumerator::TakeStep()
+void TKVFileSystemEnumerator::TakeStep(bool Now)
 {
     TReadOn &r = *FReadOn;
     if (r.Done || r.Clock.elapsed() < r.NextStepAt) return;
+    if (!Now && OnMayGrow && !OnMayGrow()) return;
     TFolderContents step;
     bool ended;
     {
@@ -398,10 +399,12 @@ void TKVFileSystemEnumerator::TakeStep()
     const qint64 start = r.Clock.elapsed();
     {
         TKVFileListUpdate update(list);
+        // What is listed is in order: the step's entries are merged in, not the whole list sorted.
+        list->SetAppendedFrom(list->Count());
         AddFound(list, step, r.Types);
     }
-    // Every step sorts the whole list: steps come further apart as it grows, so the interface
-    // stays free most of the time.
+    // A step still costs a pass over the whole list: steps come further apart as it grows, so
+    // the interface stays free most of the time.
     if (FReadOn) r.NextStepAt = r.Clock.elapsed() + std::max(FrameMs, 3 * (r.Clock.elapsed() - start));
     if (grow) grow(this, list, false, ended);
     FInStep = false;
