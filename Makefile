@@ -1,4 +1,5 @@
-# korvabine: `make run` builds and starts the program, `make test` builds the test tree and runs the
+# korvabine: `make run` builds and starts the program, `make test` checks layout and local names,
+# builds the test tree and runs the
 # tests, `make bench` builds the benchmark programs. All install the Debian packages they need first.
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
@@ -8,7 +9,7 @@ CMAKE_GEN := -G Ninja
 # dropping its stamps makes it rescan (only changed headers are run through moc again).
 moc_rescan = find $(1) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 
-.PHONY: all deps release bench testbuild formatcheck run test clean
+.PHONY: all deps release bench testbuild formatcheck namecheck run test clean
 
 all: release
 
@@ -34,7 +35,11 @@ run: release
 formatcheck: deps
 	@bash scripts/check-format.sh
 
-test: formatcheck testbuild
+# Reads the test tree's compile database and moc output, so it follows the build.
+namecheck: testbuild
+	@python3 scripts/check-names.py $(TEST_DIR) $(JOBS)
+
+test: formatcheck namecheck
 	@rm -rf $(TEST_DIR)/testrun
 	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 

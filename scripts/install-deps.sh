@@ -2,12 +2,12 @@
 # Installs the Debian packages korvabine needs to build, run and test; does nothing when all are present.
 set -euo pipefail
 PKGS=(
-  cmake ninja-build g++ pkg-config ccache mold clang-format
+  cmake ninja-build g++ pkg-config ccache mold clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
-  libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev
+  libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev libxcb1-dev
   openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   arj unalz xorriso libarchive-zip-perl
-  xvfb dbus-daemon
+  xvfb xdotool dbus-daemon
   adwaita-icon-theme
 )
 missing=()

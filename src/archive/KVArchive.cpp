@@ -49,21 +49,21 @@ QString GetArkErrorMessage(int Code)
         const char *Default;
     };
     // clang-format off
-    static const TText OpenFile{"CANNOT_OPEN_FILE", "Failed to open a compressed file."};
-    static const TText NextVolume{"CANNOT_FIND_NEXTVOLUME", "Cannot find next part of a compressed file."};
-    static const TText ExtractFailed{"EXTRACT_FAILED", "Extraction failed. A compressed file may be corrupted."};
-    static const TText Password{"INVALID_PASSWORD", "Invalid Password"};
-    static const TText WriteFailed{"WRITE_FAILED", "Couldn't write a file."};
-    static const TText Unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unspported compressed file. Or not a compressed file."};
-    static const TText DiskFull{"DISKISFULL", "Disk is full."};
-    static const TText RarInvalid{"RAR_INVALIDFILE_OR_CORRUPTED", "Invalid password or a compressed file may be corrupted."};
-    static const TText ReadFile{"CANNOT_READFILE", "Couldn't read a file."};
-    static const TText SevenZip{"7ZDLL_LOAD_FAILED", "Couldn't load 7z.dll file."};
-    static const TText CreateFile{"CANNOT_CREATEFILE", "Couldn't create a file."};
-    static const TText Unsafe{"UNSAFE_ARCHIVE_ENTRY", "An entry that would be written outside the chosen folder was refused."};
-    static const TText Tool{"ARCHIVER_FAILED", "The archiver program could not be started, reported an error or wrote no archive."};
-    static const TText Special{"SPECIAL_ARCHIVE_ENTRY", "Device, pipe and socket entries are not created; they were skipped."};
-    static const TText NotCarried{"ARCHIVER_NAME_REFUSED", "A chosen name cannot be handed to the archiver program exactly."};
+    static const TText openFile{"CANNOT_OPEN_FILE", "Failed to open a compressed file."};
+    static const TText nextVolume{"CANNOT_FIND_NEXTVOLUME", "Cannot find next part of a compressed file."};
+    static const TText extractFailed{"EXTRACT_FAILED", "Extraction failed. A compressed file may be corrupted."};
+    static const TText password{"INVALID_PASSWORD", "Invalid Password"};
+    static const TText writeFailed{"WRITE_FAILED", "Couldn't write a file."};
+    static const TText unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unspported compressed file. Or not a compressed file."};
+    static const TText diskFull{"DISKISFULL", "Disk is full."};
+    static const TText rarInvalid{"RAR_INVALIDFILE_OR_CORRUPTED", "Invalid password or a compressed file may be corrupted."};
+    static const TText readFile{"CANNOT_READFILE", "Couldn't read a file."};
+    static const TText sevenZip{"7ZDLL_LOAD_FAILED", "Couldn't load 7z.dll file."};
+    static const TText createFile{"CANNOT_CREATEFILE", "Couldn't create a file."};
+    static const TText unsafe{"UNSAFE_ARCHIVE_ENTRY", "An entry that would be written outside the chosen folder was refused."};
+    static const TText tool{"ARCHIVER_FAILED", "The archiver program could not be started, reported an error or wrote no archive."};
+    static const TText special{"SPECIAL_ARCHIVE_ENTRY", "Device, pipe and socket entries are not created; they were skipped."};
+    static const TText notCarried{"ARCHIVER_NAME_REFUSED", "A chosen name cannot be handed to the archiver program exactly."};
     // clang-format on
     const TText *text = nullptr;
     bool general = false;
@@ -72,35 +72,35 @@ QString GetArkErrorMessage(int Code)
                            [&](auto r) { return Code >= r.first && Code <= r.second; });
     };
     if (in({{1, 9}, {16, 19}, {21, 22}, {256, 257}, {768, 768}}))
-        text = &OpenFile;
+        text = &openFile;
     else if (in({{24, 24}, {87, 87}}))
-        text = &NextVolume;
+        text = &nextVolume;
     else if (in({{25, 25}, {50, 50}, {53, 53}, {55, 57}, {64, 67}}))
-        text = &ExtractFailed;
+        text = &extractFailed;
     else if (in({{32, 33}}))
-        text = &Password;
+        text = &password;
     else if (in({{48, 49}, {51, 52}, {54, 54}}))
-        text = &WriteFailed;
+        text = &writeFailed;
     else if (in({{72, 73}, {88, 88}}))
-        text = &Unsupported;
+        text = &unsupported;
     else if (Code == 84)
-        text = &DiskFull;
+        text = &diskFull;
     else if (Code == 96)
-        text = &RarInvalid;
+        text = &rarInvalid;
     else if (Code == 258)
-        text = &ReadFile;
+        text = &readFile;
     else if (Code == 769)
-        text = &SevenZip;
+        text = &sevenZip;
     else if (Code == 1025)
-        text = &CreateFile;
+        text = &createFile;
     else if (Code == aeUnsafeEntry)
-        text = &Unsafe;
+        text = &unsafe;
     else if (Code == aeToolFailed)
-        text = &Tool;
+        text = &tool;
     else if (Code == aeSpecialEntry)
-        text = &Special;
+        text = &special;
     else if (Code == aeNameNotCarried)
-        text = &NotCarried;
+        text = &notCarried;
     else if (in({{68, 71}, {80, 80}, {82, 83}, {85, 85}, {97, 97}, {512, 513}, {1026, 1028}, {2307, 2310}}))
         general = true;
     QString result;

@@ -1,6 +1,7 @@
 #include "archive/KVArchive.h"
 
 #include "core/KVAsker.h"
+#include "operations/KVAskRequests.h"
 #include "operations/KVOperationTypes.h"
 
 #include <QFile>
@@ -106,10 +107,7 @@ int TKVArchive::AskFileExists(TKVArcFileItem *Entry, const QString &Existing, in
         OnFileExists(this, Entry, Existing, Answer);
         return Answer;
     }
-    TKVAskRequest request;
-    request.Kind = TKVAskKind::FileExists;
-    request.Source = Entry->Name;
-    request.Target = Existing;
+    TKVAskRequest request = KVFileExistsRequest(Entry->Name, Existing);
     request.Data.insert(QStringLiteral("size"), Entry->Size);
     request.Data.insert(QStringLiteral("time"), Entry->Time);
     const TKVAskAnswer answer = Asker->Ask(request);

@@ -75,12 +75,12 @@ QPushButton *button(QWidget *Parent, const char *Name, const char *Caption, cons
 // button, at twice the size so that the stretched picture stays sharp on a double-density screen.
 QImage ButtonFaces(const QWidget *Button)
 {
-    constexpr int Scale = 2;
+    constexpr int scale = 2;
     const QSize face = Button->size();
-    QImage strip(face.width() * 4 * Scale, face.height() * Scale, QImage::Format_ARGB32_Premultiplied);
+    QImage strip(face.width() * 4 * scale, face.height() * scale, QImage::Format_ARGB32_Premultiplied);
     strip.fill(Qt::transparent);
     QPainter painter(&strip);
-    painter.scale(Scale, Scale);
+    painter.scale(scale, scale);
     const QStyle::State states[] = {QStyle::State_Enabled | QStyle::State_Raised,
                                     QStyle::State_Enabled | QStyle::State_Raised | QStyle::State_MouseOver,
                                     QStyle::State_Raised, QStyle::State_Enabled | QStyle::State_Sunken};

@@ -12,8 +12,8 @@ namespace {
 // A colour darkened by a fraction, each channel truncated.
 QColor Darker(const QColor &C, double Fraction)
 {
-    auto D = [Fraction](int V) { return int(V - V * Fraction); };
-    return QColor(D(C.red()), D(C.green()), D(C.blue()));
+    auto d = [Fraction](int V) { return int(V - V * Fraction); };
+    return QColor(d(C.red()), d(C.green()), d(C.blue()));
 }
 } // namespace
 
@@ -115,143 +115,143 @@ void TKVButtonBar::SetColor(const QColor &Value)
 
 int TKVButtonBar::ItemWidth() const
 {
-    const int W = width() - (FSizeGrip ? GripWidth : 0);
-    return FItems.isEmpty() ? W : W / int(FItems.size());
+    const int w = width() - (FSizeGrip ? GripWidth : 0);
+    return FItems.isEmpty() ? w : w / int(FItems.size());
 }
 
 QRect TKVButtonBar::ItemRect(int Index) const
 {
-    const int W = ItemWidth();
-    const int Left = Index * W;
-    int Right = (Index + 1) * W - 2;
-    if (Index == FItems.size() - 1) Right = width() - (FSizeGrip ? GripWidth : 0);
-    return QRect(Left, 1, Right - Left, height() - 1);
+    const int w = ItemWidth();
+    const int left = Index * w;
+    int right = (Index + 1) * w - 2;
+    if (Index == FItems.size() - 1) right = width() - (FSizeGrip ? GripWidth : 0);
+    return QRect(left, 1, right - left, height() - 1);
 }
 
 int TKVButtonBar::GetItemAt(int X, int Y) const
 {
-    for (int I = 0; I < FItems.size(); ++I)
-        if (ItemRect(I).contains(X, Y)) return I;
+    for (int i = 0; i < FItems.size(); ++i)
+        if (ItemRect(i).contains(X, Y)) return i;
     return -1;
 }
 
 void TKVButtonBar::TileBack(QPainter &Canvas, int Left, int Right) const
 {
-    const int W = FBackImage.width();
-    if (W <= 0) return;
-    for (int X = Left; X < Right; X += W)
-        Canvas.drawImage(X + W > Right ? Right - W : X, 0, FBackImage);
+    const int w = FBackImage.width();
+    if (w <= 0) return;
+    for (int x = Left; x < Right; x += w)
+        Canvas.drawImage(x + w > Right ? Right - w : x, 0, FBackImage);
 }
 
 void TKVButtonBar::paintEvent(QPaintEvent *)
 {
     if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied)) return;
     {
-        QPainter Canvas(&FBitmap);
-        Canvas.setFont(font());
-        const QRect Rect(0, 0, width(), height());
+        QPainter canvas(&FBitmap);
+        canvas.setFont(font());
+        const QRect rect(0, 0, width(), height());
         if (OnDrawBackground) {
-            OnDrawBackground(this, Canvas, Rect);
+            OnDrawBackground(this, canvas, rect);
         } else if (FBackImage.isNull()) {
-            Canvas.fillRect(Rect, FColor);
+            canvas.fillRect(rect, FColor);
             if (FDrawDefBack) {
-                const QColor Face = palette().color(QPalette::Button);
-                const double Shades[] = {0.1, 0.06, 0.03};
-                for (int Y = 0; Y < 3; ++Y) {
-                    Canvas.setPen(Darker(Face, Shades[Y]));
-                    Canvas.drawLine(0, Y, width() - 1, Y);
+                const QColor face = palette().color(QPalette::Button);
+                const double shades[] = {0.1, 0.06, 0.03};
+                for (int y = 0; y < 3; ++y) {
+                    canvas.setPen(Darker(face, shades[y]));
+                    canvas.drawLine(0, y, width() - 1, y);
                 }
             }
         } else {
-            TileBack(Canvas, 0, width());
+            TileBack(canvas, 0, width());
         }
-        for (int I = 0; I < FItems.size(); ++I)
-            DrawItem(Canvas, I, ItemRect(I), I == FHotIndex);
+        for (int i = 0; i < FItems.size(); ++i)
+            DrawItem(canvas, i, ItemRect(i), i == FHotIndex);
     }
-    QPainter Screen(this);
-    Screen.drawImage(0, 0, FBitmap);
+    QPainter screen(this);
+    screen.drawImage(0, 0, FBitmap);
 }
 
 void TKVButtonBar::DrawItem(QPainter &Canvas, int Index, QRect Rect, bool Hot)
 {
     if (Index < 0 || Index >= FItems.size()) return;
-    const QString &Line = FItems[Index];
-    const qsizetype Eq = Line.indexOf('=');
-    const QString Key = Eq < 0 ? QString() : Line.left(Eq);
-    QString Caption = Eq < 0 ? QString() : Line.mid(Eq + 1);
+    const QString &line = FItems[Index];
+    const qsizetype eq = line.indexOf('=');
+    const QString key = eq < 0 ? QString() : line.left(eq);
+    QString caption = eq < 0 ? QString() : line.mid(eq + 1);
     // Working edges, right and bottom exclusive.
-    int L = Rect.left(), T = Rect.top(), R = Rect.left() + Rect.width(), B = Rect.top() + Rect.height();
+    int l = Rect.left(), t = Rect.top(), r = Rect.left() + Rect.width(), b = Rect.top() + Rect.height();
 
     Canvas.save();
     if (FBackImage.isNull()) {
-        Canvas.fillRect(QRect(L, T, R - L, B - T), FColor);
-        if (FDrawDefBack) T += 2;
+        Canvas.fillRect(QRect(l, t, r - l, b - t), FColor);
+        if (FDrawDefBack) t += 2;
     } else {
-        TileBack(Canvas, L, R + 2);
+        TileBack(Canvas, l, r + 2);
     }
     if (OnDrawItem) {
-        OnDrawItem(this, Canvas, Index, QRect(L, T, R - L, B - T), Hot, Index == FDownIndex);
+        OnDrawItem(this, Canvas, Index, QRect(l, t, r - l, b - t), Hot, Index == FDownIndex);
         Canvas.restore();
         return;
     }
-    const QFontMetrics Fm(Canvas.font());
-    B -= 1;
-    L += 5;
+    const QFontMetrics fm(Canvas.font());
+    b -= 1;
+    l += 5;
     // A disabled item keeps its colours, faded, so that it reads on any skin.
-    const auto Faded = [&](QColor C) {
+    const auto faded = [&](QColor C) {
         if (!ItemEnabled(Index)) C.setAlphaF(C.alphaF() * 0.4f);
         return C;
     };
     if (FDrawHeader) {
-        Canvas.setPen(Faded(FHeadColor));
-        Canvas.drawText(QRect(L, T, std::max(0, R - L), B - T),
-                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, Key);
-        L += Fm.horizontalAdvance(Key) + 8;
+        Canvas.setPen(faded(FHeadColor));
+        Canvas.drawText(QRect(l, t, std::max(0, r - l), b - t),
+                        Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, key);
+        l += fm.horizontalAdvance(key) + 8;
     }
-    R -= 2;
-    const bool Pressed = Index == FDownIndex;
-    const int Shift = Pressed ? 1 : 0;
-    Canvas.setPen(Hot && ItemEnabled(Index) ? FHotColor : Faded(palette().color(QPalette::WindowText)));
-    Caption.truncate(259);
-    const QRect Box(L + Shift, T + Shift, std::max(0, R - L), B - T);
-    Canvas.drawText(Box,
+    r -= 2;
+    const bool pressed = Index == FDownIndex;
+    const int shift = pressed ? 1 : 0;
+    Canvas.setPen(Hot && ItemEnabled(Index) ? FHotColor : faded(palette().color(QPalette::WindowText)));
+    caption.truncate(259);
+    const QRect box(l + shift, t + shift, std::max(0, r - l), b - t);
+    Canvas.drawText(box,
                     (FDrawHeader ? Qt::AlignLeft : Qt::AlignHCenter) | Qt::AlignVCenter | Qt::TextSingleLine,
-                    Fm.elidedText(Caption, Qt::ElideRight, Box.width()));
+                    fm.elidedText(caption, Qt::ElideRight, box.width()));
 
-    const bool Last = Index == FItems.size() - 1;
-    if (FShowDivider && (FSizeGrip || !Last)) {
+    const bool last = Index == FItems.size() - 1;
+    if (FShowDivider && (FSizeGrip || !last)) {
         if (FDividerImage.isNull()) {
             Canvas.setPen(palette().color(QPalette::Dark));
-            Canvas.drawLine(R, T, R, B - 1);
+            Canvas.drawLine(r, t, r, b - 1);
             Canvas.setPen(palette().color(QPalette::Light));
-            Canvas.drawLine(R + 1, T, R + 1, B - 1);
+            Canvas.drawLine(r + 1, t, r + 1, b - 1);
         } else {
-            Canvas.drawImage(R, (B - T - FDividerImage.height()) / 2, FDividerImage);
+            Canvas.drawImage(r, (b - t - FDividerImage.height()) / 2, FDividerImage);
         }
     }
     Canvas.restore();
-    if (FSizeGrip && Last) DrawSizeGrip(Canvas);
+    if (FSizeGrip && last) DrawSizeGrip(Canvas);
 }
 
 void TKVButtonBar::DrawSizeGrip(QPainter &Canvas)
 {
-    const int Cw = width(), Ch = height();
+    const int cw = width(), ch = height();
     if (!FBackImage.isNull()) {
-        TileBack(Canvas, Cw - 20, Cw);
+        TileBack(Canvas, cw - 20, cw);
         return;
     }
-    const QPoint Squares[] = {{Cw - 4, Ch - 2}, {Cw - 8, Ch - 2}, {Cw - 12, Ch - 2},
-                              {Cw - 4, Ch - 6}, {Cw - 8, Ch - 6}, {Cw - 4, Ch - 10}};
-    const QColor Light = palette().color(QPalette::Light), Dark = palette().color(QPalette::Dark);
-    for (const QPoint &P : Squares)
-        Canvas.fillRect(QRect(P, QSize(2, 2)), Light);
-    for (const QPoint &P : Squares)
-        Canvas.fillRect(QRect(P - QPoint(1, 1), QSize(2, 2)), Dark);
+    const QPoint squares[] = {{cw - 4, ch - 2}, {cw - 8, ch - 2}, {cw - 12, ch - 2},
+                              {cw - 4, ch - 6}, {cw - 8, ch - 6}, {cw - 4, ch - 10}};
+    const QColor light = palette().color(QPalette::Light), dark = palette().color(QPalette::Dark);
+    for (const QPoint &p : squares)
+        Canvas.fillRect(QRect(p, QSize(2, 2)), light);
+    for (const QPoint &p : squares)
+        Canvas.fillRect(QRect(p - QPoint(1, 1), QSize(2, 2)), dark);
     Canvas.save();
-    Canvas.setPen(Dark);
-    Canvas.drawLine(Cw - 20, 4, Cw - 20, Ch - 1);
-    Canvas.setPen(Light);
-    Canvas.drawLine(Cw - 19, 4, Cw - 19, Ch - 1);
+    Canvas.setPen(dark);
+    Canvas.drawLine(cw - 20, 4, cw - 20, ch - 1);
+    Canvas.setPen(light);
+    Canvas.drawLine(cw - 19, 4, cw - 19, ch - 1);
     Canvas.restore();
 }
 
@@ -267,16 +267,16 @@ void TKVButtonBar::DoItemsChange()
 
 void TKVButtonBar::mousePressEvent(QMouseEvent *Event)
 {
-    const QPoint P = Event->position().toPoint();
-    if (Event->button() == Qt::LeftButton && InGrip(P.x())) {
+    const QPoint p = Event->position().toPoint();
+    if (Event->button() == Qt::LeftButton && InGrip(p.x())) {
         // The window manager resizes the window from its bottom-right corner.
-        if (QWindow *Win = window()->windowHandle()) Win->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
+        if (QWindow *win = window()->windowHandle()) win->startSystemResize(Qt::BottomEdge | Qt::RightEdge);
         return;
     }
     if (Event->button() == Qt::LeftButton) {
-        const int Index = GetItemAt(P.x(), P.y());
-        if (Index >= 0 && ItemEnabled(Index)) {
-            FDownIndex = Index;
+        const int index = GetItemAt(p.x(), p.y());
+        if (index >= 0 && ItemEnabled(index)) {
+            FDownIndex = index;
             repaint();
         }
     }
@@ -287,18 +287,18 @@ void TKVButtonBar::mouseReleaseEvent(QMouseEvent *Event)
 {
     // Releases stop here: the bar's click rule replaces the plain mouse-up.
     if (Event->button() != Qt::LeftButton) return;
-    const int Down = FDownIndex;
+    const int down = FDownIndex;
     FDownIndex = -1;
-    if (Down < 0) return;
+    if (down < 0) return;
     update();
-    const QPoint P = Event->position().toPoint();
-    if (GetItemAt(P.x(), P.y()) == Down) DoClick(Down);
+    const QPoint p = Event->position().toPoint();
+    if (GetItemAt(p.x(), p.y()) == down) DoClick(down);
 }
 
 void TKVButtonBar::mouseMoveEvent(QMouseEvent *Event)
 {
-    const QPoint P = Event->position().toPoint();
-    if (InGrip(P.x()) != FGripCursor) {
+    const QPoint p = Event->position().toPoint();
+    if (InGrip(p.x()) != FGripCursor) {
         FGripCursor = !FGripCursor;
         if (FGripCursor) {
             FHadCursor = testAttribute(Qt::WA_SetCursor);
@@ -310,10 +310,10 @@ void TKVButtonBar::mouseMoveEvent(QMouseEvent *Event)
             unsetCursor();
         }
     }
-    int Index = GetItemAt(P.x(), P.y());
-    if (!ItemEnabled(Index)) Index = -1;
-    if (Index != FHotIndex) {
-        FHotIndex = Index;
+    int index = GetItemAt(p.x(), p.y());
+    if (!ItemEnabled(index)) index = -1;
+    if (index != FHotIndex) {
+        FHotIndex = index;
         update();
     }
     QWidget::mouseMoveEvent(Event);

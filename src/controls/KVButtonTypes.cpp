@@ -20,9 +20,9 @@ protected:
     {
         if (Watched == FMenu &&
             (Event->type() == QEvent::MouseButtonPress || Event->type() == QEvent::MouseButtonDblClick)) {
-            const QPoint Global = static_cast<QMouseEvent *>(Event)->globalPosition().toPoint();
-            if (FButton && !FMenu->rect().contains(FMenu->mapFromGlobal(Global)) &&
-                FButton->rect().contains(FButton->mapFromGlobal(Global)))
+            const QPoint global = static_cast<QMouseEvent *>(Event)->globalPosition().toPoint();
+            if (FButton && !FMenu->rect().contains(FMenu->mapFromGlobal(global)) &&
+                FButton->rect().contains(FButton->mapFromGlobal(global)))
                 (void)0;
         }
         return false;
@@ -37,29 +37,29 @@ private:
 
 QPoint KVPopupMenuOrigin(QPoint Pos, QSize MenuSize, int Align)
 {
-    QPoint P = Pos;
+    QPoint p = Pos;
     if (Align & KVPopupAlign::Right)
-        P.rx() -= MenuSize.width();
+        p.rx() -= MenuSize.width();
     else if (Align & KVPopupAlign::Center)
-        P.rx() -= MenuSize.width() / 2;
+        p.rx() -= MenuSize.width() / 2;
     if (Align & KVPopupAlign::Bottom)
-        P.ry() -= MenuSize.height();
+        p.ry() -= MenuSize.height();
     else if (Align & KVPopupAlign::VCenter)
-        P.ry() -= MenuSize.height() / 2;
-    return P;
+        p.ry() -= MenuSize.height() / 2;
+    return p;
 }
 
 void KVRunDropDownMenu(QMenu *Menu, QWidget *Button, QPoint Pos, int Align)
 {
     if (!Menu) return;
-    QPointer<QMenu> Guard(Menu);
+    QPointer<QMenu> guard(Menu);
     Menu->setAttribute(Qt::WA_NoMouseReplay, false);
     Menu->setProperty(PopupComponentKey, QVariant::fromValue(QPointer<QObject>(Button)));
-    TNoReplayOverButton Filter(Menu, Button);
-    Menu->installEventFilter(&Filter);
+    TNoReplayOverButton filter(Menu, Button);
+    Menu->installEventFilter(&filter);
     Menu->exec(KVPopupMenuOrigin(Pos, Menu->sizeHint(), Align));
-    if (!Guard) return;
-    Menu->removeEventFilter(&Filter);
+    if (!guard) return;
+    Menu->removeEventFilter(&filter);
     Menu->setProperty(PopupComponentKey, QVariant());
 }
 

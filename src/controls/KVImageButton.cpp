@@ -26,17 +26,17 @@ QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTe
                              int Th)
 {
     if (!ShowText) return {0, 0};
-    const int W = Control.width(), H = Control.height(), Fw = Frame.width(), Fh = Frame.height();
-    const int S = TKVImageButton::Spacing;
+    const int w = Control.width(), h = Control.height(), fw = Frame.width(), fh = Frame.height();
+    const int s = TKVImageButton::Spacing;
     switch (Layout) {
     case qtlLeft:
-        return {Tw + S + (W - Fw - Tw - S) / 2, (H - Fh) / 2};
+        return {Tw + s + (w - fw - Tw - s) / 2, (h - fh) / 2};
     case qtlRight:
-        return {(W - Tw - Fw - S) / 2, (H - Fh) / 2};
+        return {(w - Tw - fw - s) / 2, (h - fh) / 2};
     case qtlTop:
-        return {(W - Fw) / 2, Th + S + (H - Fh - Th - S) / 2};
+        return {(w - fw) / 2, Th + s + (h - fh - Th - s) / 2};
     case qtlBottom:
-        return {(W - Fw) / 2, (H - Th - Fh - S) / 2};
+        return {(w - fw) / 2, (h - Th - fh - s) / 2};
     case qtlCenter:
         break;
     }
@@ -46,98 +46,98 @@ QPoint KVImageButtonFramePos(QSize Control, QSize Frame, bool ShowText, TKVBtnTe
 QRect KVImageButtonStretchArea(QSize Control, QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw,
                                int Th, bool Proportional)
 {
-    const int S = TKVImageButton::Spacing;
-    int L = 0, T = 0, R = Control.width(), B = Control.height();
+    const int s = TKVImageButton::Spacing;
+    int l = 0, t = 0, r = Control.width(), b = Control.height();
     if (ShowText) {
         switch (Layout) {
         case qtlLeft:
-            L = Tw + S;
+            l = Tw + s;
             break;
         case qtlRight:
-            R = Control.width() - Tw - S;
+            r = Control.width() - Tw - s;
             break;
         case qtlTop:
-            T = Th + S;
+            t = Th + s;
             break;
         case qtlBottom:
-            B = Control.height() - Th - S;
+            b = Control.height() - Th - s;
             break;
         case qtlCenter:
             break;
         }
     }
     if (Proportional && Frame.width() > 0 && Frame.height() > 0) {
-        const int Aw = R - L, Ah = B - T;
-        if (Aw > 0 && double(Ah) / Aw > double(Frame.height()) / Frame.width()) {
-            const int Height = Aw * Frame.height() / Frame.width();
-            T += (Ah - Height) / 2;
-            B = T + Height;
+        const int aw = r - l, ah = b - t;
+        if (aw > 0 && double(ah) / aw > double(Frame.height()) / Frame.width()) {
+            const int height = aw * Frame.height() / Frame.width();
+            t += (ah - height) / 2;
+            b = t + height;
         } else {
-            const int Width = Ah * Frame.width() / Frame.height();
-            L += (Aw - Width) / 2;
-            R = L + Width;
+            const int width = ah * Frame.width() / Frame.height();
+            l += (aw - width) / 2;
+            r = l + width;
         }
     }
-    return QRect(L, T, R - L, B - T);
+    return QRect(l, t, r - l, b - t);
 }
 
 QPoint KVImageButtonCaptionPos(QSize Control, QRect Picture, TKVBtnTextLayout Layout, int Tw, int Th)
 {
-    const int W = Control.width(), H = Control.height(), S = TKVImageButton::Spacing;
-    const int PicRight = Picture.left() + Picture.width(), PicBottom = Picture.top() + Picture.height();
-    int X = 0, Y = 0;
+    const int w = Control.width(), h = Control.height(), s = TKVImageButton::Spacing;
+    const int picRight = Picture.left() + Picture.width(), picBottom = Picture.top() + Picture.height();
+    int x = 0, y = 0;
     switch (Layout) {
     case qtlLeft:
-        X = Picture.left() - Tw - S;
-        Y = (H - Th) / 2;
+        x = Picture.left() - Tw - s;
+        y = (h - Th) / 2;
         break;
     case qtlRight:
-        X = PicRight + S;
-        Y = (H - Th) / 2;
+        x = picRight + s;
+        y = (h - Th) / 2;
         break;
     case qtlTop:
-        X = (W - Tw) / 2;
-        Y = Picture.top() - Th - S;
+        x = (w - Tw) / 2;
+        y = Picture.top() - Th - s;
         break;
     case qtlBottom:
-        X = (W - Tw) / 2;
-        Y = PicBottom + S;
+        x = (w - Tw) / 2;
+        y = picBottom + s;
         break;
     case qtlCenter:
         // Over the picture: centred in the control.
-        X = (W - Tw) / 2;
-        Y = (H - Th) / 2;
+        x = (w - Tw) / 2;
+        y = (h - Th) / 2;
         break;
     }
-    if (Y + Th > H) Y = H - Th;
-    if (Y < 0) Y = 0;
-    if (X + Tw > W) X = W - Tw;
-    if (X < 0) X = 0;
-    return {X, Y};
+    if (y + Th > h) y = h - Th;
+    if (y < 0) y = 0;
+    if (x + Tw > w) x = w - Tw;
+    if (x < 0) x = 0;
+    return {x, y};
 }
 
 QSize KVImageButtonAutoSize(QSize Frame, bool ShowText, TKVBtnTextLayout Layout, int Tw, int Th)
 {
-    int W = Frame.width(), H = Frame.height();
+    int w = Frame.width(), h = Frame.height();
     if (ShowText) {
         switch (Layout) {
         case qtlLeft:
         case qtlRight:
-            W = Frame.width() + Tw + 2;
-            H = std::max(Frame.height(), Th);
+            w = Frame.width() + Tw + 2;
+            h = std::max(Frame.height(), Th);
             break;
         case qtlTop:
         case qtlBottom:
-            W = std::max(Frame.width(), Tw);
-            H = Frame.height() + Th + 2;
+            w = std::max(Frame.width(), Tw);
+            h = Frame.height() + Th + 2;
             break;
         case qtlCenter:
-            W = std::max(Frame.width(), Tw);
-            H = std::max(Frame.height(), Th);
+            w = std::max(Frame.width(), Tw);
+            h = std::max(Frame.height(), Th);
             break;
         }
     }
-    return {std::max(W, 2), std::max(H, 2)};
+    return {std::max(w, 2), std::max(h, 2)};
 }
 
 TKVImageButton::TKVImageButton(QWidget *Parent) : QWidget(Parent)
@@ -146,9 +146,9 @@ TKVImageButton::TKVImageButton(QWidget *Parent) : QWidget(Parent)
     setMouseTracking(true);
     FPress.HasMenu = [this] { return FDropDownMenu != nullptr; };
     FPress.RunMenu = [this] {
-        QPointer<TKVImageButton> Self(this);
+        QPointer<TKVImageButton> self(this);
         if (FDropDownMenu) KVRunDropDownMenu(FDropDownMenu, this, mapToGlobal(QPoint(0, height())), 0);
-        return !Self.isNull();
+        return !self.isNull();
     };
     FPress.State = [this] { return FState; };
     FPress.SetState = [this](int Wanted) { SetState(Wanted); };
@@ -264,51 +264,51 @@ void TKVImageButton::SetState(int Value)
 void TKVImageButton::AdjustSize()
 {
     if (!FAutoSize) return;
-    const QSize Frame = FImage.isNull() ? size() : FrameSize();
-    const QFontMetrics Fm(font());
-    const QSize S =
-        KVImageButtonAutoSize(Frame, FShowText, FTextLayout, Fm.horizontalAdvance(FCaption), Fm.height());
-    setGeometry(x(), y(), S.width(), S.height());
+    const QSize frame = FImage.isNull() ? size() : FrameSize();
+    const QFontMetrics fm(font());
+    const QSize s =
+        KVImageButtonAutoSize(frame, FShowText, FTextLayout, fm.horizontalAdvance(FCaption), fm.height());
+    setGeometry(x(), y(), s.width(), s.height());
 }
 
 void TKVImageButton::paintEvent(QPaintEvent *)
 {
-    const bool Pressed = FDropDownMenu ? FPress.MenuOpen()
+    const bool pressed = FDropDownMenu ? FPress.MenuOpen()
                                        : ((FPress.CheckButton && FPress.Down) || (FState == kbsDown && FHot));
-    const QFontMetrics Fm(font());
-    const int Tw = FShowText ? Fm.horizontalAdvance(FCaption) : 0;
-    const int Th = FShowText ? Fm.height() : 0;
+    const QFontMetrics fm(font());
+    const int tw = FShowText ? fm.horizontalAdvance(FCaption) : 0;
+    const int th = FShowText ? fm.height() : 0;
     if (!KVFitBuffer(FDrawing, this, QImage::Format_ARGB32)) return;
     FDrawing.fill(0);
 
-    QRect Pic(0, 0, 0, 0);
+    QRect pic(0, 0, 0, 0);
     if (!FImage.isNull()) {
-        const QSize Frame = FrameSize();
-        const int Index = KVImageButtonFrameIndex(FNumImages, Pressed, FHot, isEnabled());
-        const QRect Source = FImagesLayout == qilHorizontal ? QRect(QPoint(Index * Frame.width(), 0), Frame)
-                                                            : QRect(QPoint(0, Index * Frame.height()), Frame);
-        QPainter Canvas(&FDrawing);
+        const QSize frame = FrameSize();
+        const int index = KVImageButtonFrameIndex(FNumImages, pressed, FHot, isEnabled());
+        const QRect source = FImagesLayout == qilHorizontal ? QRect(QPoint(index * frame.width(), 0), frame)
+                                                            : QRect(QPoint(0, index * frame.height()), frame);
+        QPainter canvas(&FDrawing);
         if (FStretch) {
-            Pic = KVImageButtonStretchArea(size(), Frame, FShowText, FTextLayout, Tw, Th, FProportional);
-            Canvas.setRenderHint(QPainter::SmoothPixmapTransform);
+            pic = KVImageButtonStretchArea(size(), frame, FShowText, FTextLayout, tw, th, FProportional);
+            canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         } else {
-            Pic = QRect(KVImageButtonFramePos(size(), Frame, FShowText, FTextLayout, Tw, Th), Frame);
+            pic = QRect(KVImageButtonFramePos(size(), frame, FShowText, FTextLayout, tw, th), frame);
         }
-        Canvas.drawImage(Pic, FImage, Source);
-        Canvas.end();
-        if (Pressed && FNumImages <= 3) // no pressed picture of its own: darken
+        canvas.drawImage(pic, FImage, source);
+        canvas.end();
+        if (pressed && FNumImages <= 3) // no pressed picture of its own: darken
             BlendImage(FDrawing, 0xFF000000u);
     }
     if (FShowText) {
-        const QPoint P = KVImageButtonCaptionPos(size(), Pic, FTextLayout, Tw, Th);
-        QPainter Canvas(&FDrawing);
-        Canvas.setFont(font());
-        Canvas.setPen(FHot && isEnabled() ? FTextHotColor : palette().color(QPalette::ButtonText));
-        Canvas.drawText(P + QPoint(0, Fm.ascent()), FCaption);
+        const QPoint p = KVImageButtonCaptionPos(size(), pic, FTextLayout, tw, th);
+        QPainter canvas(&FDrawing);
+        canvas.setFont(font());
+        canvas.setPen(FHot && isEnabled() ? FTextHotColor : palette().color(QPalette::ButtonText));
+        canvas.drawText(p + QPoint(0, fm.ascent()), FCaption);
     }
-    QPainter Screen(this);
-    Screen.setOpacity(isEnabled() ? 1.0 : DisabledOpacity / 255.0);
-    Screen.drawImage(0, 0, FDrawing);
+    QPainter screen(this);
+    screen.setOpacity(isEnabled() ? 1.0 : DisabledOpacity / 255.0);
+    screen.drawImage(0, 0, FDrawing);
 }
 
 void TKVImageButton::DoClick()
@@ -329,17 +329,17 @@ void TKVImageButton::mousePressEvent(QMouseEvent *Event)
 
 void TKVImageButton::mouseReleaseEvent(QMouseEvent *Event)
 {
-    const bool Left = Event->button() == Qt::LeftButton;
+    const bool left = Event->button() == Qt::LeftButton;
     // The click may run a handler that deletes the button: touch nothing after that.
-    if (!FPress.Release(Left, rect().contains(Event->position().toPoint()))) return;
+    if (!FPress.Release(left, rect().contains(Event->position().toPoint()))) return;
     QWidget::mouseReleaseEvent(Event);
 }
 
 void TKVImageButton::mouseMoveEvent(QMouseEvent *Event)
 {
-    const QPoint P = Event->position().toPoint();
-    const bool Outside = P.x() < 0 || P.y() < 0 || P.x() > width() || P.y() > height();
-    if (Outside) {
+    const QPoint p = Event->position().toPoint();
+    const bool outside = p.x() < 0 || p.y() < 0 || p.x() > width() || p.y() > height();
+    if (outside) {
         if ((Event->buttons() & Qt::LeftButton) && FHot) {
             FHot = false;
             repaint();

@@ -7,8 +7,8 @@ namespace {
 // The formulas work on straight (not premultiplied) channels.
 void EnsureStraight(QImage &Image)
 {
-    const QImage::Format Fmt = Image.format();
-    if (Fmt == QImage::Format_ARGB32 || Fmt == QImage::Format_RGB32) return;
+    const QImage::Format fmt = Image.format();
+    if (fmt == QImage::Format_ARGB32 || fmt == QImage::Format_RGB32) return;
     Image.convertTo(Image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
 }
 
@@ -23,16 +23,16 @@ void Turn(QImage &Image, TTurn How)
 {
     if (Image.isNull()) return;
     EnsureStraight(Image);
-    const QImage Copy = Image;
-    const int W = Copy.width(), H = Copy.height();
-    QImage Out(H, W, Copy.format());
-    for (int Y = 0; Y < H; ++Y) {
-        const QRgb *Src = reinterpret_cast<const QRgb *>(Copy.constScanLine(Y));
-        const int Col = How == TTurn::Clockwise ? H - 1 - Y : Y;
-        for (int X = 0; X < W; ++X)
-            Row(Out, X)[Col] = Src[X];
+    const QImage copy = Image;
+    const int w = copy.width(), h = copy.height();
+    QImage out(h, w, copy.format());
+    for (int y = 0; y < h; ++y) {
+        const QRgb *src = reinterpret_cast<const QRgb *>(copy.constScanLine(y));
+        const int col = How == TTurn::Clockwise ? h - 1 - y : y;
+        for (int x = 0; x < w; ++x)
+            Row(out, x)[col] = src[x];
     }
-    Image = Out;
+    Image = out;
 }
 
 } // namespace
@@ -41,13 +41,13 @@ void BlendImage(QImage &Bitmap, QRgb Color)
 {
     if (Bitmap.isNull()) return;
     EnsureStraight(Bitmap);
-    const int CR = 4 * qRed(Color) / 10, CG = 4 * qGreen(Color) / 10, CB = 4 * qBlue(Color) / 10;
-    for (int Y = 0; Y < Bitmap.height(); ++Y) {
-        QRgb *P = Row(Bitmap, Y);
-        for (int X = 0; X < Bitmap.width(); ++X) {
-            const QRgb V = P[X];
-            P[X] = qRgba((CR + 6 * qRed(V) / 10) & 0xFF, (CG + 6 * qGreen(V) / 10) & 0xFF,
-                         (CB + 6 * qBlue(V) / 10) & 0xFF, qAlpha(V));
+    const int cr = 4 * qRed(Color) / 10, cg = 4 * qGreen(Color) / 10, cb = 4 * qBlue(Color) / 10;
+    for (int y = 0; y < Bitmap.height(); ++y) {
+        QRgb *p = Row(Bitmap, y);
+        for (int x = 0; x < Bitmap.width(); ++x) {
+            const QRgb v = p[x];
+            p[x] = qRgba((cr + 6 * qRed(v) / 10) & 0xFF, (cg + 6 * qGreen(v) / 10) & 0xFF,
+                         (cb + 6 * qBlue(v) / 10) & 0xFF, qAlpha(v));
         }
     }
 }
@@ -57,14 +57,14 @@ void BlendImage(QImage &Image, const QColor &Color, int Intensity)
     if (Image.isNull()) return;
     EnsureStraight(Image);
     Intensity = qBound(0, Intensity, 255);
-    const int Keep = 255 - Intensity;
-    const int CR = Color.red() * Intensity, CG = Color.green() * Intensity, CB = Color.blue() * Intensity;
-    for (int Y = 0; Y < Image.height(); ++Y) {
-        QRgb *P = Row(Image, Y);
-        for (int X = 0; X < Image.width(); ++X) {
-            const QRgb V = P[X];
-            P[X] = qRgba((qRed(V) * Keep + CR) / 255, (qGreen(V) * Keep + CG) / 255,
-                         (qBlue(V) * Keep + CB) / 255, qAlpha(V));
+    const int keep = 255 - Intensity;
+    const int cr = Color.red() * Intensity, cg = Color.green() * Intensity, cb = Color.blue() * Intensity;
+    for (int y = 0; y < Image.height(); ++y) {
+        QRgb *p = Row(Image, y);
+        for (int x = 0; x < Image.width(); ++x) {
+            const QRgb v = p[x];
+            p[x] = qRgba((qRed(v) * keep + cr) / 255, (qGreen(v) * keep + cg) / 255,
+                         (qBlue(v) * keep + cb) / 255, qAlpha(v));
         }
     }
 }
@@ -74,10 +74,10 @@ void HalfTransparentImage(QImage &Image)
     if (Image.isNull()) return;
     // Without an alpha channel there is nothing to halve; give it one (opaque) so the fade shows.
     Image.convertTo(QImage::Format_ARGB32);
-    for (int Y = 0; Y < Image.height(); ++Y) {
-        QRgb *P = Row(Image, Y);
-        for (int X = 0; X < Image.width(); ++X)
-            P[X] = (P[X] & 0x00FFFFFFu) | ((qAlpha(P[X]) >> 1) << 24);
+    for (int y = 0; y < Image.height(); ++y) {
+        QRgb *p = Row(Image, y);
+        for (int x = 0; x < Image.width(); ++x)
+            p[x] = (p[x] & 0x00FFFFFFu) | ((qAlpha(p[x]) >> 1) << 24);
     }
 }
 
@@ -95,11 +95,11 @@ void FlipVertImage(QImage &Image)
 {
     if (Image.height() <= 1) return;
     EnsureStraight(Image);
-    const qsizetype Bytes = qsizetype(Image.width()) * 4;
-    for (int Y = 0; Y < Image.height() / 2; ++Y) {
-        uchar *A = Image.scanLine(Y);
-        uchar *B = Image.scanLine(Image.height() - 1 - Y);
-        std::swap_ranges(A, A + Bytes, B);
+    const qsizetype bytes = qsizetype(Image.width()) * 4;
+    for (int y = 0; y < Image.height() / 2; ++y) {
+        uchar *a = Image.scanLine(y);
+        uchar *b = Image.scanLine(Image.height() - 1 - y);
+        std::swap_ranges(a, a + bytes, b);
     }
 }
 
@@ -112,11 +112,11 @@ QColor KVShadeBetween(const QColor &From, const QColor &To, qreal Amount)
 
 bool KVFitBuffer(QImage &Buffer, const QWidget *Widget, QImage::Format Format)
 {
-    const qreal Ratio = Widget->devicePixelRatioF();
-    const QSize Pixels = (QSizeF(Widget->size()) * Ratio).toSize();
-    if (Buffer.size() != Pixels || Buffer.devicePixelRatio() != Ratio || Buffer.format() != Format) {
-        Buffer = QImage(Pixels, Format);
-        Buffer.setDevicePixelRatio(Ratio);
+    const qreal ratio = Widget->devicePixelRatioF();
+    const QSize pixels = (QSizeF(Widget->size()) * ratio).toSize();
+    if (Buffer.size() != pixels || Buffer.devicePixelRatio() != ratio || Buffer.format() != Format) {
+        Buffer = QImage(pixels, Format);
+        Buffer.setDevicePixelRatio(ratio);
     }
     return !Buffer.isNull();
 }

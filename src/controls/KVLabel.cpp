@@ -99,9 +99,9 @@ QColor TKVLabel::FontColor() const
 void TKVLabel::SetFontColor(const QColor &Value)
 {
     if (FontColor() == Value) return;
-    QPalette Pal = palette();
-    Pal.setColor(QPalette::WindowText, Value);
-    setPalette(Pal);
+    QPalette pal = palette();
+    pal.setColor(QPalette::WindowText, Value);
+    setPalette(pal);
     update();
 }
 
@@ -133,70 +133,70 @@ void TKVLabel::TextChanged()
 void TKVLabel::AdjustBounds()
 {
     if (!parentWidget() || !FAutoSize) return;
-    int W = FTextRect.width();
-    int H = FTextRect.height();
-    int Left = x();
+    int w = FTextRect.width();
+    int h = FTextRect.height();
+    int left = x();
     if (FDropShadow) {
-        H += std::abs(FDropShadowOffsetY);
-        W += std::abs(FDropShadowOffsetX);
+        h += std::abs(FDropShadowOffsetY);
+        w += std::abs(FDropShadowOffsetX);
     }
     // A right-justified label keeps its right edge, shadow included.
-    if (FAlignment == taRightJustify) Left = x() + width() - W;
-    setGeometry(Left, y(), W, H);
+    if (FAlignment == taRightJustify) left = x() + width() - w;
+    setGeometry(left, y(), w, h);
 }
 
 void TKVLabel::DoDrawText(QPainter &Canvas, QRect Rect)
 {
     // Text and shadow are placed as one block, so the shadow never pushes the text out of the label.
-    const int ShadowW = FDropShadow ? std::abs(FDropShadowOffsetX) : 0;
-    const int ShadowH = FDropShadow ? std::abs(FDropShadowOffsetY) : 0;
-    int Y = Rect.top();
+    const int shadowW = FDropShadow ? std::abs(FDropShadowOffsetX) : 0;
+    const int shadowH = FDropShadow ? std::abs(FDropShadowOffsetY) : 0;
+    int y = Rect.top();
     if (FLayout == tlCenter)
-        Y = Rect.top() + (Rect.height() - FTextRect.height() - ShadowH) / 2;
+        y = Rect.top() + (Rect.height() - FTextRect.height() - shadowH) / 2;
     else if (FLayout == tlBottom)
-        Y = Rect.top() + Rect.height() - FTextRect.height() - ShadowH;
-    if (FDropShadow && FDropShadowOffsetY < 0) Y += -FDropShadowOffsetY;
+        y = Rect.top() + Rect.height() - FTextRect.height() - shadowH;
+    if (FDropShadow && FDropShadowOffsetY < 0) y += -FDropShadowOffsetY;
 
-    const int Top = Y;
+    const int top = y;
     // Every line's shadow before any text, so a shadow falling up never covers the line above.
-    const bool Shadowed = FDropShadow && isEnabled();
-    for (int Pass = Shadowed ? 0 : 1; Pass < 2; ++Pass) {
-        const TKVMarkupShadow Shadow{Pass == 0, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor,
-                                     Pass == 0};
-        Y = Top;
-        for (const QString &Line : KVSplitLines(FCaption)) {
-            if (!Line.isEmpty()) {
-                int X = Rect.left();
+    const bool shadowed = FDropShadow && isEnabled();
+    for (int pass = shadowed ? 0 : 1; pass < 2; ++pass) {
+        const TKVMarkupShadow shadow{pass == 0, FDropShadowOffsetX, FDropShadowOffsetY, FDropShadowColor,
+                                     pass == 0};
+        y = top;
+        for (const QString &line : KVSplitLines(FCaption)) {
+            if (!line.isEmpty()) {
+                int x = Rect.left();
                 if (FAlignment == taCenter)
-                    X = (width() - TextWidth(Line) - ShadowW) / 2;
+                    x = (width() - TextWidth(line) - shadowW) / 2;
                 else if (FAlignment == taRightJustify)
-                    X = width() - TextWidth(Line) - ShadowW;
-                if (FDropShadow && FDropShadowOffsetX < 0) X += -FDropShadowOffsetX;
+                    x = width() - TextWidth(line) - shadowW;
+                if (FDropShadow && FDropShadowOffsetX < 0) x += -FDropShadowOffsetX;
                 if (isEnabled()) {
-                    KVDrawMarkup(Canvas, X, Y, font(), FontColor(), Line, Shadow);
-                } else if (Pass == 1) {
+                    KVDrawMarkup(Canvas, x, y, font(), FontColor(), line, shadow);
+                } else if (pass == 1) {
                     // Embossed: the plain text once in the light colour one pixel down-right, then in the
                     // shadow colour on top, where enabled text would start.
-                    const QString Plain = GetTextOnly(Line);
-                    const int Flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
-                    const QRect Box(X, Y, std::max(0, width() - X) + 1, std::max(FLineHeight, 1) + 1);
+                    const QString plain = GetTextOnly(line);
+                    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextExpandTabs;
+                    const QRect box(x, y, std::max(0, width() - x) + 1, std::max(FLineHeight, 1) + 1);
                     Canvas.setFont(font());
                     Canvas.setPen(palette().color(QPalette::Light));
-                    Canvas.drawText(Box.translated(1, 1), Flags, Plain);
+                    Canvas.drawText(box.translated(1, 1), flags, plain);
                     Canvas.setPen(palette().color(QPalette::Dark));
-                    Canvas.drawText(Box, Flags, Plain);
+                    Canvas.drawText(box, flags, plain);
                 }
             }
-            Y += FLineHeight + FLineSpace;
+            y += FLineHeight + FLineSpace;
         }
     }
 }
 
 void TKVLabel::paintEvent(QPaintEvent *)
 {
-    QPainter Canvas(this);
-    if (!FTransparent) Canvas.fillRect(rect(), FColor);
-    DoDrawText(Canvas, rect());
+    QPainter canvas(this);
+    if (!FTransparent) canvas.fillRect(rect(), FColor);
+    DoDrawText(canvas, rect());
 }
 
 void TKVLabel::changeEvent(QEvent *Event)
@@ -210,10 +210,10 @@ void TKVLabel::changeEvent(QEvent *Event)
 
 bool TKVLabel::event(QEvent *Event)
 {
-    const bool Result = QWidget::event(Event);
+    const bool result = QWidget::event(Event);
     // Measuring needs a parent; a label created first and placed later measures then.
     if (Event->type() == QEvent::ParentChange) TextChanged();
-    return Result;
+    return result;
 }
 
 void TKVLabel::DoClick()
@@ -234,11 +234,11 @@ void TKVLabel::mousePressEvent(QMouseEvent *Event)
 
 void TKVLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
-    const bool Click =
+    const bool click =
         FPressed && Event->button() == Qt::LeftButton && rect().contains(Event->position().toPoint());
     FPressed = false;
     QWidget::mouseReleaseEvent(Event);
-    if (Click) DoClick();
+    if (click) DoClick();
 }
 
 void TKVLabel::mouseDoubleClickEvent(QMouseEvent *Event)

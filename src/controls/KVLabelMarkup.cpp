@@ -34,186 +34,186 @@ bool Entity(const QString &Text, qsizetype Pos, QChar &Char, int &Len)
 
 std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyle &Initial)
 {
-    std::vector<TKVMarkupRun> Runs;
-    TKVMarkupStyle Style = Initial;
-    std::optional<QRgb> Saved; // colour in force when the last colour tag was read
-    bool ColorTagRead = false;
-    auto Put = [&](QChar C) {
-        if (Runs.empty() || !(Runs.back().Style == Style)) Runs.push_back({QString(), Style});
-        Runs.back().Text += C;
+    std::vector<TKVMarkupRun> runs;
+    TKVMarkupStyle style = Initial;
+    std::optional<QRgb> saved; // colour in force when the last colour tag was read
+    bool colorTagRead = false;
+    auto put = [&](QChar C) {
+        if (runs.empty() || !(runs.back().Style == style)) runs.push_back({QString(), style});
+        runs.back().Text += C;
     };
 
-    const qsizetype N = Text.size();
-    qsizetype I = 0;
-    while (I < N) {
-        if (Text[I] == u'<') {
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (Text[i] == u'<') {
             struct TTag
             {
                 const char *Name;
                 bool TKVMarkupStyle::*Flag;
                 bool On;
             };
-            static const TTag Tags[] = {
+            static const TTag tags[] = {
                 {"<b>", &TKVMarkupStyle::Bold, true},      {"</b>", &TKVMarkupStyle::Bold, false},
                 {"<i>", &TKVMarkupStyle::Italic, true},    {"</i>", &TKVMarkupStyle::Italic, false},
                 {"<u>", &TKVMarkupStyle::Underline, true}, {"</u>", &TKVMarkupStyle::Underline, false},
             };
-            bool Matched = false;
-            for (const TTag &Tag : Tags) {
-                const QLatin1StringView Name(Tag.Name);
-                if (At(Text, I, Name)) {
-                    Style.*Tag.Flag = Tag.On;
-                    I += Name.size();
-                    Matched = true;
+            bool matched = false;
+            for (const TTag &tag : tags) {
+                const QLatin1StringView name(tag.Name);
+                if (At(Text, i, name)) {
+                    style.*tag.Flag = tag.On;
+                    i += name.size();
+                    matched = true;
                     break;
                 }
             }
-            if (Matched) continue;
-            if (At(Text, I, QLatin1StringView("<c"))) {
-                if (N - I >= 9 && Text[I + 8] == u'>') {
+            if (matched) continue;
+            if (At(Text, i, QLatin1StringView("<c"))) {
+                if (n - i >= 9 && Text[i + 8] == u'>') {
                     // Every one of the six must be a hex digit (toUInt alone would take "+1" or " 1").
-                    bool Ok = true;
-                    for (qsizetype K = I + 2; K < I + 8 && Ok; ++K) {
-                        const char16_t D = Text[K].unicode();
-                        Ok = (D >= u'0' && D <= u'9') || (D >= u'a' && D <= u'f') || (D >= u'A' && D <= u'F');
+                    bool ok = true;
+                    for (qsizetype k = i + 2; k < i + 8 && ok; ++k) {
+                        const char16_t d = Text[k].unicode();
+                        ok = (d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F');
                     }
-                    const uint Rgb = Ok ? Text.mid(I + 2, 6).toUInt(nullptr, 16) : 0;
-                    Saved = Style.Color;
-                    ColorTagRead = true;
-                    if (Ok) Style.Color = qRgb((Rgb >> 16) & 0xFF, (Rgb >> 8) & 0xFF, Rgb & 0xFF);
-                    I += 9;
+                    const uint rgb = ok ? Text.mid(i + 2, 6).toUInt(nullptr, 16) : 0;
+                    saved = style.Color;
+                    colorTagRead = true;
+                    if (ok) style.Color = qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+                    i += 9;
                 } else {
-                    ++I; // only the "<" vanishes
+                    ++i; // only the "<" vanishes
                 }
                 continue;
             }
-            if (At(Text, I, QLatin1StringView("</c>"))) {
-                if (ColorTagRead) Style.Color = Saved;
-                I += 4;
+            if (At(Text, i, QLatin1StringView("</c>"))) {
+                if (colorTagRead) style.Color = saved;
+                i += 4;
                 continue;
             }
         }
-        QChar C;
-        int Len = 1;
-        if (Entity(Text, I, C, Len)) {
-            Put(C);
-            I += Len;
+        QChar c;
+        int len = 1;
+        if (Entity(Text, i, c, len)) {
+            put(c);
+            i += len;
         } else {
-            Put(Text[I]);
-            ++I;
+            put(Text[i]);
+            ++i;
         }
     }
-    return Runs;
+    return runs;
 }
 
 QString KVMarkupTextOnly(const QString &Text)
 {
-    QString Out;
-    Out.reserve(Text.size());
-    const qsizetype N = Text.size();
-    qsizetype I = 0;
-    while (I < N) {
-        if (Text[I] == u'<') {
-            const qsizetype End = Text.indexOf(u'>', I + 1);
-            I = End < 0 ? I + 1 : End + 1;
+    QString out;
+    out.reserve(Text.size());
+    const qsizetype n = Text.size();
+    qsizetype i = 0;
+    while (i < n) {
+        if (Text[i] == u'<') {
+            const qsizetype end = Text.indexOf(u'>', i + 1);
+            i = end < 0 ? i + 1 : end + 1;
             continue;
         }
-        QChar C;
-        int Len = 1;
-        if (Entity(Text, I, C, Len)) {
-            Out += C;
-            I += Len;
+        QChar c;
+        int len = 1;
+        if (Entity(Text, i, c, len)) {
+            out += c;
+            i += len;
         } else {
-            Out += Text[I++];
+            out += Text[i++];
         }
     }
-    return Out;
+    return out;
 }
 
 QString KVEscapeLabelText(const QString &Text)
 {
-    QString Out;
-    Out.reserve(Text.size());
-    for (QChar C : Text) {
-        if (C == u'&')
-            Out += QLatin1StringView("&amp;");
-        else if (C == u'<')
-            Out += QLatin1StringView("&lt;");
-        else if (C == u'>')
-            Out += QLatin1StringView("&gt;");
+    QString out;
+    out.reserve(Text.size());
+    for (QChar c : Text) {
+        if (c == u'&')
+            out += QLatin1StringView("&amp;");
+        else if (c == u'<')
+            out += QLatin1StringView("&lt;");
+        else if (c == u'>')
+            out += QLatin1StringView("&gt;");
         else
-            Out += C;
+            out += c;
     }
-    return Out;
+    return out;
 }
 
 QStringList KVGraphemes(const QString &Text)
 {
-    QStringList Out;
-    QTextBoundaryFinder Finder(QTextBoundaryFinder::Grapheme, Text);
-    qsizetype Start = 0;
-    while (Finder.toNextBoundary() > 0) {
-        const qsizetype End = Finder.position();
-        Out << Text.mid(Start, End - Start);
-        Start = End;
+    QStringList out;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Text);
+    qsizetype start = 0;
+    while (finder.toNextBoundary() > 0) {
+        const qsizetype end = finder.position();
+        out << Text.mid(start, end - start);
+        start = end;
     }
-    return Out;
+    return out;
 }
 
 QFont KVMarkupFont(const QFont &Base, const TKVMarkupStyle &Style)
 {
-    QFont F = Base;
-    F.setBold(Style.Bold);
-    F.setItalic(Style.Italic);
-    F.setUnderline(Style.Underline);
-    return F;
+    QFont f = Base;
+    f.setBold(Style.Bold);
+    f.setItalic(Style.Italic);
+    f.setUnderline(Style.Underline);
+    return f;
 }
 
 namespace {
 TKVMarkupStyle FontStyle(const QFont &Font)
 {
-    TKVMarkupStyle S;
-    S.Bold = Font.bold();
-    S.Italic = Font.italic();
-    S.Underline = Font.underline();
-    return S;
+    TKVMarkupStyle s;
+    s.Bold = Font.bold();
+    s.Italic = Font.italic();
+    s.Underline = Font.underline();
+    return s;
 }
 } // namespace
 
 QSize KVMarkupExtent(const QFont &Font, const QString &Text)
 {
-    int W = 0, H = 0;
-    for (const TKVMarkupRun &Run : KVParseMarkup(Text, FontStyle(Font))) {
-        TKVMarkupStyle S = Run.Style;
-        S.Underline = Font.underline(); // underline tags do not change the size
-        const QFontMetrics Fm(KVMarkupFont(Font, S));
-        for (const QString &G : KVGraphemes(Run.Text)) {
-            W += Fm.horizontalAdvance(G);
-            H = std::max(H, Fm.height());
+    int w = 0, h = 0;
+    for (const TKVMarkupRun &run : KVParseMarkup(Text, FontStyle(Font))) {
+        TKVMarkupStyle s = run.Style;
+        s.Underline = Font.underline(); // underline tags do not change the size
+        const QFontMetrics fm(KVMarkupFont(Font, s));
+        for (const QString &g : KVGraphemes(run.Text)) {
+            w += fm.horizontalAdvance(g);
+            h = std::max(h, fm.height());
         }
     }
-    return {W, H};
+    return {w, h};
 }
 
 int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor,
                  const QString &Text, const TKVMarkupShadow &Shadow)
 {
     Painter.save();
-    const std::vector<TKVMarkupRun> Runs = KVParseMarkup(Text, FontStyle(Font));
-    const int Left = X;
+    const std::vector<TKVMarkupRun> runs = KVParseMarkup(Text, FontStyle(Font));
+    const int left = X;
     // The whole shadow first, then the text: a shadow falling left must not cover earlier letters.
-    for (int Pass = Shadow.Enabled ? 0 : 1; Pass < (Shadow.OnlyShadow ? 1 : 2); ++Pass) {
-        X = Left;
-        for (const TKVMarkupRun &Run : Runs) {
-            const QFont F = KVMarkupFont(Font, Run.Style);
-            const QFontMetrics Fm(F);
-            Painter.setFont(F);
-            const QColor Color = Run.Style.Color ? QColor(*Run.Style.Color) : FontColor;
-            Painter.setPen(Pass == 0 ? Shadow.Color : Color);
-            const QPoint Shift = Pass == 0 ? QPoint(Shadow.OffsetX, Shadow.OffsetY) : QPoint();
-            for (const QString &G : KVGraphemes(Run.Text)) {
-                Painter.drawText(X + Shift.x(), Y + Shift.y() + Fm.ascent(), G);
-                X += Fm.horizontalAdvance(G);
+    for (int pass = Shadow.Enabled ? 0 : 1; pass < (Shadow.OnlyShadow ? 1 : 2); ++pass) {
+        X = left;
+        for (const TKVMarkupRun &run : runs) {
+            const QFont f = KVMarkupFont(Font, run.Style);
+            const QFontMetrics fm(f);
+            Painter.setFont(f);
+            const QColor color = run.Style.Color ? QColor(*run.Style.Color) : FontColor;
+            Painter.setPen(pass == 0 ? Shadow.Color : color);
+            const QPoint shift = pass == 0 ? QPoint(Shadow.OffsetX, Shadow.OffsetY) : QPoint();
+            for (const QString &g : KVGraphemes(run.Text)) {
+                Painter.drawText(X + shift.x(), Y + shift.y() + fm.ascent(), g);
+                X += fm.horizontalAdvance(g);
             }
         }
     }
@@ -224,16 +224,16 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
 QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace,
                       const std::function<QSize(const QString &)> &Extent, int &LineHeight)
 {
-    int Width = 0, Height = 0;
-    for (qsizetype I = 0; I < Lines.size(); ++I) {
-        const QSize Ext = Extent(Lines[I]);
-        if (I == 0) {
-            LineHeight = Ext.height();
-            Height += LineHeight;
+    int width = 0, height = 0;
+    for (qsizetype i = 0; i < Lines.size(); ++i) {
+        const QSize ext = Extent(Lines[i]);
+        if (i == 0) {
+            LineHeight = ext.height();
+            height += LineHeight;
         } else {
-            Height += LineHeight + LineSpace;
+            height += LineHeight + LineSpace;
         }
-        Width = std::max(Width, Ext.width());
+        width = std::max(width, ext.width());
     }
-    return QRect(0, 0, Width, Height);
+    return QRect(0, 0, width, height);
 }

@@ -60,15 +60,15 @@ void TKVPaintPanel::DoPaint(QPainter &Canvas, QRect &Rect)
 void TKVPaintPanel::DrawBevel(QPainter &Canvas, QRect &Rect, TBevelCut Cut) const
 {
     if (Cut == bvNone) return;
-    const QColor Light = palette().color(QPalette::Light);
-    const QColor Dark = palette().color(QPalette::Dark);
-    const QColor TopLeft = Cut == bvRaised ? Light : Dark;
-    const QColor BottomRight = Cut == bvRaised ? Dark : Light;
-    for (int I = 0; I < FBevelWidth && Rect.width() > 1 && Rect.height() > 1; ++I) {
-        Canvas.setPen(TopLeft);
+    const QColor light = palette().color(QPalette::Light);
+    const QColor dark = palette().color(QPalette::Dark);
+    const QColor topLeft = Cut == bvRaised ? light : dark;
+    const QColor bottomRight = Cut == bvRaised ? dark : light;
+    for (int i = 0; i < FBevelWidth && Rect.width() > 1 && Rect.height() > 1; ++i) {
+        Canvas.setPen(topLeft);
         Canvas.drawLine(Rect.left(), Rect.top(), Rect.right(), Rect.top());
         Canvas.drawLine(Rect.left(), Rect.top(), Rect.left(), Rect.bottom());
-        Canvas.setPen(BottomRight);
+        Canvas.setPen(bottomRight);
         Canvas.drawLine(Rect.left(), Rect.bottom(), Rect.right(), Rect.bottom());
         Canvas.drawLine(Rect.right(), Rect.top(), Rect.right(), Rect.bottom());
         Rect.adjust(1, 1, -1, -1);
@@ -77,29 +77,29 @@ void TKVPaintPanel::DrawBevel(QPainter &Canvas, QRect &Rect, TBevelCut Cut) cons
 
 void TKVPaintPanel::Paint(QPainter &Canvas)
 {
-    QRect Client = rect();
+    QRect client = rect();
     if (!FCustomDraw) {
-        Canvas.fillRect(Client, FColor);
-        DrawBevel(Canvas, Client, FBevelOuter);
-        DrawBevel(Canvas, Client, FBevelInner);
+        Canvas.fillRect(client, FColor);
+        DrawBevel(Canvas, client, FBevelOuter);
+        DrawBevel(Canvas, client, FBevelInner);
         if (!FCaption.isEmpty()) {
             Canvas.setPen(palette().color(QPalette::WindowText));
-            Canvas.drawText(Client, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
+            Canvas.drawText(client, Qt::AlignCenter | Qt::TextSingleLine, FCaption);
         }
         return;
     }
     if (!KVFitBuffer(FBitmap, this, QImage::Format_ARGB32_Premultiplied)) return;
     FBitmap.fill(FColor);
     {
-        QPainter Off(&FBitmap);
-        Off.setFont(font());
-        DoPaint(Off, Client);
+        QPainter off(&FBitmap);
+        off.setFont(font());
+        DoPaint(off, client);
     }
     Canvas.drawImage(0, 0, FBitmap);
 }
 
 void TKVPaintPanel::paintEvent(QPaintEvent *)
 {
-    QPainter Canvas(this);
-    Paint(Canvas);
+    QPainter canvas(this);
+    Paint(canvas);
 }

@@ -18,28 +18,28 @@ const QChar Slash = QLatin1Char('/');
 void FloodFillSurface(QImage &Image, QPoint Seed, QRgb Fill)
 {
     if (!Image.rect().contains(Seed)) return;
-    const QRgb Target = Image.pixel(Seed);
-    if (Target == Fill) return;
-    std::vector<QPoint> Stack{Seed};
-    while (!Stack.empty()) {
-        const QPoint Pt = Stack.back();
-        Stack.pop_back();
-        QRgb *Row = reinterpret_cast<QRgb *>(Image.scanLine(Pt.y()));
-        if (Row[Pt.x()] != Target) continue;
-        int L = Pt.x();
-        while (L > 0 && Row[L - 1] == Target)
-            --L;
-        int R = Pt.x();
-        while (R + 1 < Image.width() && Row[R + 1] == Target)
-            ++R;
-        for (int X = L; X <= R; ++X)
-            Row[X] = Fill;
-        for (int Dy : {-1, 1}) {
-            const int Y = Pt.y() + Dy;
-            if (Y < 0 || Y >= Image.height()) continue;
-            const QRgb *Next = reinterpret_cast<const QRgb *>(Image.constScanLine(Y));
-            for (int X = L; X <= R; ++X)
-                if (Next[X] == Target && (X == L || Next[X - 1] != Target)) Stack.push_back(QPoint(X, Y));
+    const QRgb target = Image.pixel(Seed);
+    if (target == Fill) return;
+    std::vector<QPoint> stack{Seed};
+    while (!stack.empty()) {
+        const QPoint pt = stack.back();
+        stack.pop_back();
+        QRgb *row = reinterpret_cast<QRgb *>(Image.scanLine(pt.y()));
+        if (row[pt.x()] != target) continue;
+        int l = pt.x();
+        while (l > 0 && row[l - 1] == target)
+            --l;
+        int r = pt.x();
+        while (r + 1 < Image.width() && row[r + 1] == target)
+            ++r;
+        for (int x = l; x <= r; ++x)
+            row[x] = Fill;
+        for (int dy : {-1, 1}) {
+            const int y = pt.y() + dy;
+            if (y < 0 || y >= Image.height()) continue;
+            const QRgb *next = reinterpret_cast<const QRgb *>(Image.constScanLine(y));
+            for (int x = l; x <= r; ++x)
+                if (next[x] == target && (x == l || next[x - 1] != target)) stack.push_back(QPoint(x, y));
         }
     }
 }
@@ -54,43 +54,43 @@ QColor WithAlpha(QColor Color, int Alpha)
 
 QStringList KVSplitPathLevels(const QString &Path, TKVPathKind Kind)
 {
-    QStringList Levels;
-    if (Path.isEmpty()) return Levels;
-    int Scan;
+    QStringList levels;
+    if (Path.isEmpty()) return levels;
+    int scan;
     if (Kind == pkLocal && Path.startsWith(Slash)) {
         // The root is a level of its own, and its "/" also starts the next level.
-        Levels.append(QString(Slash));
-        Scan = 0;
+        levels.append(QString(Slash));
+        scan = 0;
     } else {
         // The first level ends at the first divider after the first character.
-        int End = Path.indexOf(Slash, 1);
-        if (End < 0) End = Path.size();
-        QString First = Path.left(End);
-        if (Kind == pkRemote && First.startsWith(Slash)) First.remove(0, 1);
-        Levels.append(First);
-        Scan = End;
+        int end = Path.indexOf(Slash, 1);
+        if (end < 0) end = Path.size();
+        QString first = Path.left(end);
+        if (Kind == pkRemote && first.startsWith(Slash)) first.remove(0, 1);
+        levels.append(first);
+        scan = end;
     }
     // Every divider starts a level running to the next one; a divider at the very end adds none.
-    while (Scan < Path.size()) {
-        if (Scan == Path.size() - 1) break;
-        int Next = Path.indexOf(Slash, Scan + 1);
-        if (Next < 0) Next = Path.size();
-        Levels.append(Path.mid(Scan + 1, Next - Scan - 1));
-        Scan = Next;
+    while (scan < Path.size()) {
+        if (scan == Path.size() - 1) break;
+        int next = Path.indexOf(Slash, scan + 1);
+        if (next < 0) next = Path.size();
+        levels.append(Path.mid(scan + 1, next - scan - 1));
+        scan = next;
     }
-    return Levels;
+    return levels;
 }
 
 QString KVPathOfLevel(const QStringList &Levels, int Index, TKVPathKind Kind)
 {
     if (Index < 0 || Index >= Levels.size()) return QString();
-    QString Result = Levels[0];
-    const bool Rooted = Kind == pkLocal && Levels[0] == QString(Slash);
-    for (int I = 1; I <= Index; ++I) {
-        if (!(I == 1 && Rooted)) Result += Slash;
-        Result += Levels[I];
+    QString result = Levels[0];
+    const bool rooted = Kind == pkLocal && Levels[0] == QString(Slash);
+    for (int i = 1; i <= Index; ++i) {
+        if (!(i == 1 && rooted)) result += Slash;
+        result += Levels[i];
     }
-    return Result;
+    return result;
 }
 
 namespace {
@@ -99,25 +99,25 @@ namespace {
 int ShrinkLevels(std::vector<TKVPathLevelWidth> &W, const std::vector<int> &Levels, int Floor, int Excess)
 {
     while (Excess > 0) {
-        int Top = Floor;
-        for (int I : Levels)
-            Top = std::max(Top, W[I].Display);
-        if (Top <= Floor) break;
-        int Next = Floor;
-        std::vector<int> Widest;
-        for (int I : Levels) {
-            if (W[I].Display == Top)
-                Widest.push_back(I);
+        int top = Floor;
+        for (int i : Levels)
+            top = std::max(top, W[i].Display);
+        if (top <= Floor) break;
+        int next = Floor;
+        std::vector<int> widest;
+        for (int i : Levels) {
+            if (W[i].Display == top)
+                widest.push_back(i);
             else
-                Next = std::max(Next, W[I].Display);
+                next = std::max(next, W[i].Display);
         }
         // The widest levels step down together, at most to the next width below them.
-        const int K = int(Widest.size());
-        const int Step = std::min(Top - Next, (Excess + K - 1) / K);
-        for (int I : Widest) {
-            const int Take = std::min(Step, Excess);
-            W[I].Display -= Take;
-            Excess -= Take;
+        const int k = int(widest.size());
+        const int step = std::min(top - next, (Excess + k - 1) / k);
+        for (int i : widest) {
+            const int take = std::min(step, Excess);
+            W[i].Display -= take;
+            Excess -= take;
         }
     }
     return Excess;
@@ -127,32 +127,32 @@ int ShrinkLevels(std::vector<TKVPathLevelWidth> &W, const std::vector<int> &Leve
 std::vector<TKVPathLevelWidth> KVFitPathLevels(const QStringList &Levels, int Avail,
                                                const TKVTextWidthFunc &TextWidth)
 {
-    const int N = Levels.size();
-    std::vector<TKVPathLevelWidth> W;
-    W.reserve(N);
-    int Need = TKVPathLabel::DividerWidth * (N + 1);
-    for (const QString &Level : Levels) {
-        const int Tw = TextWidth(Level) + 4;
-        W.push_back({Tw, Tw});
-        Need += Tw;
+    const int n = Levels.size();
+    std::vector<TKVPathLevelWidth> w;
+    w.reserve(n);
+    int need = TKVPathLabel::DividerWidth * (n + 1);
+    for (const QString &level : Levels) {
+        const int tw = TextWidth(level) + 4;
+        w.push_back({tw, tw});
+        need += tw;
     }
-    int Excess = Need - std::max(Avail, 0);
-    if (N == 0 || Excess <= 0) return W;
+    int excess = need - std::max(Avail, 0);
+    if (n == 0 || excess <= 0) return w;
     // Narrowing order: the middle levels down to an ellipsis, then the first level, then the middle
     // levels and the first to nothing; the last level, the folder shown, keeps its name longest.
-    const int Ellipsis = TextWidth(QStringLiteral("...")) + 4;
-    std::vector<int> Middle;
-    for (int I = 1; I < N - 1; ++I)
-        Middle.push_back(I);
-    const std::vector<int> First{0};
-    if (N >= 2) {
-        Excess = ShrinkLevels(W, Middle, Ellipsis, Excess);
-        Excess = ShrinkLevels(W, First, Ellipsis, Excess);
-        Excess = ShrinkLevels(W, Middle, 0, Excess);
-        Excess = ShrinkLevels(W, First, 0, Excess);
+    const int ellipsis = TextWidth(QStringLiteral("...")) + 4;
+    std::vector<int> middle;
+    for (int i = 1; i < n - 1; ++i)
+        middle.push_back(i);
+    const std::vector<int> first{0};
+    if (n >= 2) {
+        excess = ShrinkLevels(w, middle, ellipsis, excess);
+        excess = ShrinkLevels(w, first, ellipsis, excess);
+        excess = ShrinkLevels(w, middle, 0, excess);
+        excess = ShrinkLevels(w, first, 0, excess);
     }
-    ShrinkLevels(W, {N - 1}, 0, Excess);
-    return W;
+    ShrinkLevels(w, {n - 1}, 0, excess);
+    return w;
 }
 
 TKVPathLabel::TKVPathLabel(QWidget *Owner)
@@ -200,8 +200,8 @@ void TKVPathLabel::SetPathKind(TKVPathKind Value)
 
 int TKVPathLabel::DisplayWidth(int Index) const
 {
-    const auto &W = Widths();
-    return Index >= 0 && Index < int(W.size()) ? W[Index].Display : 0;
+    const auto &w = Widths();
+    return Index >= 0 && Index < int(w.size()) ? w[Index].Display : 0;
 }
 
 int TKVPathLabel::TextWidth(const QString &Text) const
@@ -211,19 +211,19 @@ int TKVPathLabel::TextWidth(const QString &Text) const
 
 int TKVPathLabel::HeaderWidth() const
 {
-    int W = 0;
-    if (FShowHeaderImage) W += FHeaderImage.width();
-    if (FShowHeaderText) W += TextWidth(FHeaderText) + 4;
-    return W;
+    int w = 0;
+    if (FShowHeaderImage) w += FHeaderImage.width();
+    if (FShowHeaderText) w += TextWidth(FHeaderText) + 4;
+    return w;
 }
 
 int TKVPathLabel::LevelLeft(int Index) const
 {
-    const auto &W = Widths();
-    int X = HeaderWidth() + DividerWidth;
-    for (int I = 0; I < Index && I < int(W.size()); ++I)
-        X += W[I].Display + DividerWidth;
-    return X;
+    const auto &w = Widths();
+    int x = HeaderWidth() + DividerWidth;
+    for (int i = 0; i < Index && i < int(w.size()); ++i)
+        x += w[i].Display + DividerWidth;
+    return x;
 }
 
 int TKVPathLabel::DividerLeft(int Index) const
@@ -233,10 +233,10 @@ int TKVPathLabel::DividerLeft(int Index) const
 
 int TKVPathLabel::GetFolderIndexAt(int X, int) const
 {
-    const auto &W = Widths();
-    for (int I = 0; I < int(W.size()); ++I) {
-        const int Left = LevelLeft(I);
-        if (X > Left && X <= Left + W[I].Display) return I;
+    const auto &w = Widths();
+    for (int i = 0; i < int(w.size()); ++i) {
+        const int left = LevelLeft(i);
+        if (X > left && X <= left + w[i].Display) return i;
     }
     return -1;
 }
@@ -244,12 +244,12 @@ int TKVPathLabel::GetFolderIndexAt(int X, int) const
 int TKVPathLabel::GetDividerIndexAt(int X, int) const
 {
     if (FLevels.isEmpty()) return -1;
-    const int H = HeaderWidth();
-    if (X > H && X < H + DividerWidth) return 0;
-    const auto &W = Widths();
-    for (int I = 0; I < int(W.size()); ++I) {
-        const int Left = LevelLeft(I) + W[I].Display;
-        if (X > Left && X <= Left + DividerWidth) return I + 1;
+    const int h = HeaderWidth();
+    if (X > h && X < h + DividerWidth) return 0;
+    const auto &w = Widths();
+    for (int i = 0; i < int(w.size()); ++i) {
+        const int left = LevelLeft(i) + w[i].Display;
+        if (X > left && X <= left + DividerWidth) return i + 1;
     }
     return -1;
 }
@@ -257,19 +257,19 @@ int TKVPathLabel::GetDividerIndexAt(int X, int) const
 void TKVPathLabel::AdjustBounds()
 {
     if (!FAutoSize) return;
-    int W = HeaderWidth() + DividerWidth;
-    for (const QString &Level : FLevels)
-        W += TextWidth(Level) + 20;
-    resize(W, fontMetrics().boundingRect("Ag").height() + 6);
+    int w = HeaderWidth() + DividerWidth;
+    for (const QString &level : FLevels)
+        w += TextWidth(level) + 20;
+    resize(w, fontMetrics().boundingRect("Ag").height() + 6);
 }
 
 void TKVPathLabel::UpdateDisplayInfo() const
 {
-    const auto Measure = [this](const QString &S) { return TextWidth(S); };
+    const auto measure = [this](const QString &S) { return TextWidth(S); };
     FFitWidth = width();
     // Fitted to the width the bar has: an auto-sized bar has just grown to its texts, but an owner
     // that lays it out may set a narrower width afterwards.
-    FWidths = KVFitPathLevels(FLevels, width() - HeaderWidth(), Measure);
+    FWidths = KVFitPathLevels(FLevels, width() - HeaderWidth(), measure);
 }
 
 const std::vector<TKVPathLevelWidth> &TKVPathLabel::Widths() const
@@ -302,136 +302,136 @@ void TKVPathLabel::changeEvent(QEvent *Event)
 
 void TKVPathLabel::paintEvent(QPaintEvent *)
 {
-    QPainter Screen(this);
+    QPainter screen(this);
     if (FLevels.isEmpty()) {
-        if (!FTransparent) Screen.fillRect(rect(), FColor);
+        if (!FTransparent) screen.fillRect(rect(), FColor);
         return;
     }
     if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32)) return;
     FBuffer.fill(FColor);
-    const int H = height();
-    const QFontMetrics Fm = fontMetrics();
-    const int Th = Fm.boundingRect("Ag").height();
-    const int Top = FLayout == tlTop ? 0 : FLayout == tlCenter ? (H - Th) / 2 : H - Th;
-    int X = 0;
+    const int h = height();
+    const QFontMetrics fm = fontMetrics();
+    const int th = fm.boundingRect("Ag").height();
+    const int top = FLayout == tlTop ? 0 : FLayout == tlCenter ? (h - th) / 2 : h - th;
+    int x = 0;
     {
-        QPainter P(&FBuffer);
-        P.setFont(font());
+        QPainter p(&FBuffer);
+        p.setFont(font());
         if (FShowHeaderImage) {
-            if (!FHeaderImage.isNull()) P.drawImage(0, 0, FHeaderImage);
-            X += FHeaderImage.width();
+            if (!FHeaderImage.isNull()) p.drawImage(0, 0, FHeaderImage);
+            x += FHeaderImage.width();
         }
         if (FShowHeaderText) {
-            const int Tw = TextWidth(FHeaderText) + 4;
-            P.setPen(FFontColor);
-            P.drawText(QRect(X + 2, Top, std::max(width() - X - 2, 0), H - Top),
+            const int tw = TextWidth(FHeaderText) + 4;
+            p.setPen(FFontColor);
+            p.drawText(QRect(x + 2, top, std::max(width() - x - 2, 0), h - top),
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       Fm.elidedText(FHeaderText, Qt::ElideRight, std::max(width() - X - 2, 0)));
-            X += Tw;
+                       fm.elidedText(FHeaderText, Qt::ElideRight, std::max(width() - x - 2, 0)));
+            x += tw;
         }
         // Divider 0: a small downward triangle.
-        const QColor TriColor = FHotDivider == 0 ? FHighlightColor : FDividerColor;
-        const int TriTop = Top + (Th - 4) / 2 + 2;
-        for (int Row = 0; Row < 4; ++Row)
-            P.fillRect(QRect(X + 4 + Row, TriTop + Row, 7 - 2 * Row, 1), TriColor);
-        X += DividerWidth;
+        const QColor triColor = FHotDivider == 0 ? FHighlightColor : FDividerColor;
+        const int triTop = top + (th - 4) / 2 + 2;
+        for (int row = 0; row < 4; ++row)
+            p.fillRect(QRect(x + 4 + row, triTop + row, 7 - 2 * row, 1), triColor);
+        x += DividerWidth;
     }
 
-    const int Last = FLevels.size() - 1;
-    const auto &Fitted = Widths();
-    for (int I = 0; I <= Last && I < int(Fitted.size()); ++I) {
-        const int E = X + Fitted[I].Display;
+    const int last = FLevels.size() - 1;
+    const auto &fitted = Widths();
+    for (int i = 0; i <= last && i < int(fitted.size()); ++i) {
+        const int e = x + fitted[i].Display;
         {
-            QPainter P(&FBuffer);
-            P.setRenderHint(QPainter::Antialiasing);
-            P.setPen(WithAlpha(FDividerColor, 144));
-            P.drawLine(QPointF(E + 2, 0), QPointF(E + 10, H / 2 + 1));
-            P.drawLine(QPointF(E + 2, H), QPointF(E + 10, H / 2));
+            QPainter p(&FBuffer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(WithAlpha(FDividerColor, 144));
+            p.drawLine(QPointF(e + 2, 0), QPointF(e + 10, h / 2 + 1));
+            p.drawLine(QPointF(e + 2, h), QPointF(e + 10, h / 2));
         }
-        if (I == FHotIndex) {
+        if (i == FHotIndex) {
             // The fill works on device pixels.
-            FloodFillSurface(FBuffer, (QPointF(E - 4, 1) * FBuffer.devicePixelRatio()).toPoint(),
+            FloodFillSurface(FBuffer, (QPointF(e - 4, 1) * FBuffer.devicePixelRatio()).toPoint(),
                              FFocusBackColor.rgb());
-            QPainter P(&FBuffer);
-            P.setRenderHint(QPainter::Antialiasing);
-            P.setPen(WithAlpha(FFocusBackColor, 204));
-            if (I != Last) {
-                P.drawLine(QPointF(E + 1, 0), QPointF(E + 9, H / 2 + 1));
-                P.drawLine(QPointF(E + 1, H), QPointF(E + 9, H / 2));
+            QPainter p(&FBuffer);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(WithAlpha(FFocusBackColor, 204));
+            if (i != last) {
+                p.drawLine(QPointF(e + 1, 0), QPointF(e + 9, h / 2 + 1));
+                p.drawLine(QPointF(e + 1, h), QPointF(e + 9, h / 2));
             }
-            if (I != 0) {
-                P.drawLine(QPointF(X - 13, 0), QPointF(X - 5, H / 2 + 1));
-                P.drawLine(QPointF(X - 13, H), QPointF(X - 5, H / 2));
+            if (i != 0) {
+                p.drawLine(QPointF(x - 13, 0), QPointF(x - 5, h / 2 + 1));
+                p.drawLine(QPointF(x - 13, h), QPointF(x - 5, h / 2));
             }
         }
-        QPainter P(&FBuffer);
-        P.setFont(font());
-        P.setPen(I == Last ? FLastFolderColor : I == FHotIndex ? FHighlightColor : FFontColor);
-        const int Shift = (I == FPressedIndex && I != Last) ? 1 : 0;
-        const int TextW = E - (X + 2);
-        if (TextW > 0)
-            P.drawText(QRect(X + 2 + Shift, Top + Shift, TextW, H - Top),
+        QPainter p(&FBuffer);
+        p.setFont(font());
+        p.setPen(i == last ? FLastFolderColor : i == FHotIndex ? FHighlightColor : FFontColor);
+        const int shift = (i == FPressedIndex && i != last) ? 1 : 0;
+        const int textW = e - (x + 2);
+        if (textW > 0)
+            p.drawText(QRect(x + 2 + shift, top + shift, textW, h - top),
                        Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine,
-                       Fm.elidedText(FLevels[I], Qt::ElideRight, TextW));
-        X = E + DividerWidth;
+                       fm.elidedText(FLevels[i], Qt::ElideRight, textW));
+        x = e + DividerWidth;
     }
-    Screen.drawImage(0, 0, FBuffer);
+    screen.drawImage(0, 0, FBuffer);
 }
 
 void TKVPathLabel::mouseMoveEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
-    bool Changed = false;
-    const int Level = GetFolderIndexAt(Pt.x(), Pt.y());
-    if (Level != FHotIndex) {
-        FHotIndex = Level;
-        const QString Hint = Level >= 0 ? PathOfLevel(Level) : QString();
-        setToolTip(Hint);
-        if (Hint.isEmpty())
+    const QPoint pt = Event->position().toPoint();
+    bool changed = false;
+    const int level = GetFolderIndexAt(pt.x(), pt.y());
+    if (level != FHotIndex) {
+        FHotIndex = level;
+        const QString hint = level >= 0 ? PathOfLevel(level) : QString();
+        setToolTip(hint);
+        if (hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(Event->globalPosition().toPoint(), Hint, this);
-        Changed = true;
+            QToolTip::showText(Event->globalPosition().toPoint(), hint, this);
+        changed = true;
     }
-    const int Divider = GetDividerIndexAt(Pt.x(), Pt.y());
-    if (Divider != FHotDivider) {
-        FHotDivider = Divider;
-        Changed = true;
+    const int divider = GetDividerIndexAt(pt.x(), pt.y());
+    if (divider != FHotDivider) {
+        FHotDivider = divider;
+        changed = true;
     }
-    if (Changed) update();
+    if (changed) update();
     QWidget::mouseMoveEvent(Event);
 }
 
 void TKVPathLabel::mousePressEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
+    const QPoint pt = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton) {
-        const int Divider = GetDividerIndexAt(Pt.x(), Pt.y());
+        const int divider = GetDividerIndexAt(pt.x(), pt.y());
         // The click that closes a divider's menu must not open the same menu again.
-        if (Divider != FDropDownIndex && Divider != -1) {
-            FDropDownIndex = Divider;
+        if (divider != FDropDownIndex && divider != -1) {
+            FDropDownIndex = divider;
             FMenuOpen = true;
-            DropDownMenu(Divider);
+            DropDownMenu(divider);
             FDropDownIndex = -1;
             FMenuOpen = false;
         }
-        const int Level = GetFolderIndexAt(Pt.x(), Pt.y());
-        if (Level != FPressedIndex) {
-            FPressedIndex = Level;
+        const int level = GetFolderIndexAt(pt.x(), pt.y());
+        if (level != FPressedIndex) {
+            FPressedIndex = level;
             update();
         }
     }
-    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
+    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), pt.x(), pt.y());
 }
 
 void TKVPathLabel::mouseReleaseEvent(QMouseEvent *Event)
 {
     if (Event->button() != Qt::LeftButton || FPressedIndex < 0) return;
-    const QPoint Pt = Event->position().toPoint();
-    const int Pressed = FPressedIndex;
+    const QPoint pt = Event->position().toPoint();
+    const int pressed = FPressedIndex;
     FPressedIndex = -1;
     update();
-    if (GetFolderIndexAt(Pt.x(), Pt.y()) == Pressed) DoPathClick(PathOfLevel(Pressed));
+    if (GetFolderIndexAt(pt.x(), pt.y()) == pressed) DoPathClick(PathOfLevel(pressed));
 }
 
 void TKVPathLabel::leaveEvent(QEvent *Event)
@@ -444,9 +444,9 @@ void TKVPathLabel::leaveEvent(QEvent *Event)
 
 void TKVPathLabel::contextMenuEvent(QContextMenuEvent *Event)
 {
-    bool Handled = false;
-    if (OnContextPopup) OnContextPopup(this, Event->pos(), Handled);
-    if (!Handled) QWidget::contextMenuEvent(Event);
+    bool handled = false;
+    if (OnContextPopup) OnContextPopup(this, Event->pos(), handled);
+    if (!handled) QWidget::contextMenuEvent(Event);
 }
 
 void TKVPathLabel::DoPathClick(const QString &APath)
@@ -458,26 +458,26 @@ QMenu *TKVPathLabel::FillDropDownMenu(int AIndex)
 {
     if (Path().isEmpty() || AIndex < 0 || AIndex > FLevels.size()) return nullptr;
     FMenu->clear();
-    TKVPathMenuList List;
+    TKVPathMenuList list;
     if (OnGetDropDownList) {
         // The folder left of the divider; divider 0 asks with the first level.
-        const QString P = PathOfLevel(AIndex == 0 ? 0 : AIndex - 1);
-        OnGetDropDownList(this, AIndex, P, List);
+        const QString p = PathOfLevel(AIndex == 0 ? 0 : AIndex - 1);
+        OnGetDropDownList(this, AIndex, p, list);
     }
-    for (const TKVPathMenuItem &Item : List) {
-        QAction *Action = FMenu->addAction(Item.Icon, Item.Caption);
-        const QString Caption = Item.Caption;
-        connect(Action, &QAction::triggered, this, [this, AIndex, Caption]() { MenuClick(AIndex, Caption); });
+    for (const TKVPathMenuItem &item : list) {
+        QAction *action = FMenu->addAction(item.Icon, item.Caption);
+        const QString caption = item.Caption;
+        connect(action, &QAction::triggered, this, [this, AIndex, caption]() { MenuClick(AIndex, caption); });
     }
     return FMenu;
 }
 
 void TKVPathLabel::DropDownMenu(int AIndex)
 {
-    QMenu *Menu = FillDropDownMenu(AIndex);
-    if (!Menu) return;
-    const int X = AIndex == 0 ? 0 : DividerLeft(AIndex);
-    Menu->exec(mapToGlobal(QPoint(X, height())));
+    QMenu *menu = FillDropDownMenu(AIndex);
+    if (!menu) return;
+    const int x = AIndex == 0 ? 0 : DividerLeft(AIndex);
+    menu->exec(mapToGlobal(QPoint(x, height())));
 }
 
 void TKVPathLabel::MenuClick(int AIndex, const QString &Caption)
@@ -486,9 +486,9 @@ void TKVPathLabel::MenuClick(int AIndex, const QString &Caption)
         DoPathClick(Caption);
         return;
     }
-    QString Chosen = PathOfLevel(AIndex - 1);
-    if (!Chosen.isEmpty() && !Chosen.endsWith(Divider())) Chosen += Divider();
-    DoPathClick(Chosen + Caption);
+    QString chosen = PathOfLevel(AIndex - 1);
+    if (!chosen.isEmpty() && !chosen.endsWith(Divider())) chosen += Divider();
+    DoPathClick(chosen + Caption);
 }
 
 void TKVPathLabel::SetColor(const QColor &Value)

@@ -10,66 +10,67 @@
 TKVPngButtonPlaces KVPngButtonPlaces(QSize Control, QSize Picture, bool Center, bool ShowText,
                                      TKVBtnTextLayout Layout, int TextWidth, int TextHeight, int Spacing)
 {
-    const int W = Control.width(), H = Control.height(), w = Picture.width(), h = Picture.height();
-    TKVPngButtonPlaces Places;
+    const int controlW = Control.width(), controlH = Control.height(), pictureW = Picture.width(),
+              pictureH = Picture.height();
+    TKVPngButtonPlaces places;
     if (!ShowText) {
-        Places.Picture = Center ? QPoint((W - w) / 2, (H - h) / 2) : QPoint(0, 0);
-        return Places;
+        places.Picture = Center ? QPoint((controlW - pictureW) / 2, (controlH - pictureH) / 2) : QPoint(0, 0);
+        return places;
     }
     // Picture and caption form one block, centred as a whole, so neither covers the other.
-    const int Gap = w > 0 && h > 0 ? Spacing : 0;
-    int PicX = (W - w) / 2, PicY = (H - h) / 2;
-    int TextX = (W - TextWidth) / 2, TextY = (H - TextHeight) / 2;
+    const int gap = pictureW > 0 && pictureH > 0 ? Spacing : 0;
+    int picX = (controlW - pictureW) / 2, picY = (controlH - pictureH) / 2;
+    int textX = (controlW - TextWidth) / 2, textY = (controlH - TextHeight) / 2;
     switch (Layout) {
     case qtlLeft:
     case qtlRight: {
-        const int Start = Center ? std::max((W - (w + Gap + TextWidth)) / 2, 0) : 0;
-        PicX = Layout == qtlRight ? Start : Start + TextWidth + Gap;
-        TextX = Layout == qtlRight ? Start + w + Gap : Start;
+        const int start = Center ? std::max((controlW - (pictureW + gap + TextWidth)) / 2, 0) : 0;
+        picX = Layout == qtlRight ? start : start + TextWidth + gap;
+        textX = Layout == qtlRight ? start + pictureW + gap : start;
         break;
     }
     case qtlTop:
     case qtlBottom: {
-        const int Start = Center ? std::max((H - (h + Gap + TextHeight)) / 2, 0) : 0;
-        PicY = Layout == qtlBottom ? Start : Start + TextHeight + Gap;
-        TextY = Layout == qtlBottom ? Start + h + Gap : Start;
+        const int start = Center ? std::max((controlH - (pictureH + gap + TextHeight)) / 2, 0) : 0;
+        picY = Layout == qtlBottom ? start : start + TextHeight + gap;
+        textY = Layout == qtlBottom ? start + pictureH + gap : start;
         break;
     }
     case qtlCenter: // the caption over the picture, both centred
         break;
     }
-    Places.Picture = QPoint(PicX, PicY);
-    Places.Caption = QRect(TextX, TextY, TextWidth, TextHeight);
-    return Places;
+    places.Picture = QPoint(picX, picY);
+    places.Caption = QRect(textX, textY, TextWidth, TextHeight);
+    return places;
 }
 
 QSize KVPngButtonAutoSize(QSize Picture, bool ShowText, TKVBtnTextLayout Layout, int TextWidth,
                           int TextHeight, int Spacing, bool HasDownPicture)
 {
-    int W = Picture.width(), H = Picture.height();
+    int w = Picture.width(), h = Picture.height();
     if (ShowText) {
         switch (Layout) {
         case qtlLeft:
         case qtlRight:
-            W = W + TextWidth + Spacing;
-            if (TextHeight > H) H = TextHeight + Spacing;
+            w = w + TextWidth + Spacing;
+            if (TextHeight > h) h = TextHeight + Spacing;
             break;
         case qtlTop:
         case qtlBottom:
-            H = H + TextHeight + Spacing;
-            if (TextWidth > W) W = TextWidth + Spacing;
+            h = h + TextHeight + Spacing;
+            if (TextWidth > w) w = TextWidth + Spacing;
             break;
         case qtlCenter:
-            if (TextHeight > H) H = TextHeight + Spacing;
-            if (TextWidth > W) W = TextWidth + Spacing;
+            if (TextHeight > h) h = TextHeight + Spacing;
+            if (TextWidth > w) w = TextWidth + Spacing;
             break;
         }
     }
     if (!HasDownPicture) {
-        ++W;
-        ++H;
+        ++w;
+        ++h;
     }
-    return {W, H};
+    return {w, h};
 }
 
 namespace {
@@ -86,12 +87,12 @@ TKVPngButton::TKVPngButton(QWidget *Parent) : QWidget(Parent), FColor(palette().
     setMouseTracking(true);
     FPress.HasMenu = [this] { return FDropDownMenu != nullptr; };
     FPress.RunMenu = [this] {
-        QPointer<TKVPngButton> Self(this);
-        QPoint PopupPos = mapToGlobal(QPoint(0, height()));
-        int Align = 0;
-        DoDropDown(PopupPos, Align);
-        if (Self && FDropDownMenu) KVRunDropDownMenu(FDropDownMenu, this, PopupPos, Align);
-        return !Self.isNull();
+        QPointer<TKVPngButton> self(this);
+        QPoint popupPos = mapToGlobal(QPoint(0, height()));
+        int align = 0;
+        DoDropDown(popupPos, align);
+        if (self && FDropDownMenu) KVRunDropDownMenu(FDropDownMenu, this, popupPos, align);
+        return !self.isNull();
     };
     FPress.State = [this] { return FState; };
     FPress.SetState = [this](int Wanted) { SetState(Wanted); };
@@ -249,12 +250,12 @@ void TKVPngButton::SetState(int Wanted)
 void TKVPngButton::AdjustBounds()
 {
     if (!FAutoSize) return;
-    const QFontMetrics Fm(font());
-    const QSize S =
+    const QFontMetrics fm(font());
+    const QSize s =
         KVPngButtonAutoSize(FImageNormal.size().expandedTo(QSize(0, 0)), FShowText, FLayout,
-                            Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing, !FImageDown.isNull());
-    if (S.width() < 2 || S.height() < 2) return;
-    setGeometry(x(), y(), S.width(), S.height());
+                            fm.horizontalAdvance(FCaption), fm.height(), FSpacing, !FImageDown.isNull());
+    if (s.width() < 2 || s.height() < 2) return;
+    setGeometry(x(), y(), s.width(), s.height());
 }
 
 const QImage &TKVPngButton::PictureForState()
@@ -281,17 +282,17 @@ const QImage &TKVPngButton::PictureForState()
 
 void TKVPngButton::paintEvent(QPaintEvent *)
 {
-    QPainter Canvas(this);
-    if (!FTransparent) Canvas.fillRect(rect(), FColor);
-    const QSize Pic = FImageNormal.isNull() ? QSize(0, 0) : FImageNormal.size();
-    const QFontMetrics Fm(font());
-    const TKVPngButtonPlaces Places = KVPngButtonPlaces(
-        size(), Pic, FCenter, FShowText, FLayout, Fm.horizontalAdvance(FCaption), Fm.height(), FSpacing);
-    if (!FImageNormal.isNull()) Canvas.drawImage(Places.Picture, PictureForState());
+    QPainter canvas(this);
+    if (!FTransparent) canvas.fillRect(rect(), FColor);
+    const QSize pic = FImageNormal.isNull() ? QSize(0, 0) : FImageNormal.size();
+    const QFontMetrics fm(font());
+    const TKVPngButtonPlaces places = KVPngButtonPlaces(
+        size(), pic, FCenter, FShowText, FLayout, fm.horizontalAdvance(FCaption), fm.height(), FSpacing);
+    if (!FImageNormal.isNull()) canvas.drawImage(places.Picture, PictureForState());
     if (FShowText) {
-        Canvas.setFont(font());
-        Canvas.setPen(palette().color(QPalette::ButtonText));
-        Canvas.drawText(Places.Caption.topLeft() + QPoint(0, Fm.ascent()), FCaption);
+        canvas.setFont(font());
+        canvas.setPen(palette().color(QPalette::ButtonText));
+        canvas.drawText(places.Caption.topLeft() + QPoint(0, fm.ascent()), FCaption);
     }
 }
 

@@ -29,20 +29,20 @@ QImage Transpose(QImage Image)
 // A plain arrow pointing up (Dir -1) or down (+1) along a vertical bar, or left/right on a horizontal one.
 void DrawArrow(QPainter &P, const QRectF &Box, bool Vertical, int Dir, const QColor &Color)
 {
-    const qreal S = std::min(Box.width(), Box.height()) * 0.22;
-    const QPointF C = Box.center();
-    QPolygonF Tri;
+    const qreal s = std::min(Box.width(), Box.height()) * 0.22;
+    const QPointF c = Box.center();
+    QPolygonF tri;
     if (Vertical)
-        Tri << QPointF(C.x() - S, C.y() - Dir * S * 0.5) << QPointF(C.x() + S, C.y() - Dir * S * 0.5)
-            << QPointF(C.x(), C.y() + Dir * S * 0.6);
+        tri << QPointF(c.x() - s, c.y() - Dir * s * 0.5) << QPointF(c.x() + s, c.y() - Dir * s * 0.5)
+            << QPointF(c.x(), c.y() + Dir * s * 0.6);
     else
-        Tri << QPointF(C.x() - Dir * S * 0.5, C.y() - S) << QPointF(C.x() - Dir * S * 0.5, C.y() + S)
-            << QPointF(C.x() + Dir * S * 0.6, C.y());
+        tri << QPointF(c.x() - Dir * s * 0.5, c.y() - s) << QPointF(c.x() - Dir * s * 0.5, c.y() + s)
+            << QPointF(c.x() + Dir * s * 0.6, c.y());
     P.save();
     P.setRenderHint(QPainter::Antialiasing);
     P.setPen(Qt::NoPen);
     P.setBrush(Color);
-    P.drawPolygon(Tri);
+    P.drawPolygon(tri);
     P.restore();
 }
 
@@ -50,22 +50,22 @@ void DrawArrow(QPainter &P, const QRectF &Box, bool Vertical, int Dir, const QCo
 
 std::vector<TKVThumbPiece> KVThumbPieces(int Length, int ImageHeight)
 {
-    std::vector<TKVThumbPiece> Pieces;
+    std::vector<TKVThumbPiece> pieces;
     if (Length > 16) {
         if (Length < 24) {
-            Pieces.push_back({8, Length - 16, 8});
+            pieces.push_back({8, Length - 16, 8});
         } else {
-            int Y = 8;
-            while (Y + 8 <= Length - 8) {
-                Pieces.push_back({8, 8, Y});
-                Y += 8;
+            int y = 8;
+            while (y + 8 <= Length - 8) {
+                pieces.push_back({8, 8, y});
+                y += 8;
             }
-            Pieces.push_back({8, 8, Length - 16});
+            pieces.push_back({8, 8, Length - 16});
         }
     }
-    Pieces.push_back({0, 8, 0});
-    Pieces.push_back({std::max(ImageHeight - 8, 0), 8, Length - 8});
-    return Pieces;
+    pieces.push_back({0, 8, 0});
+    pieces.push_back({std::max(ImageHeight - 8, 0), 8, Length - 8});
+    return pieces;
 }
 
 TKVScrollBar::TKVScrollBar(QWidget *Owner)
@@ -73,9 +73,9 @@ TKVScrollBar::TKVScrollBar(QWidget *Owner)
 {
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
-    const int Ppi = logicalDpiY();
-    FModel.SetButtonSize(ScaleByPpi(16, Ppi));
-    FModel.SetSize(ScaleByPpi(18, Ppi), ScaleByPpi(200, Ppi));
+    const int ppi = logicalDpiY();
+    FModel.SetButtonSize(ScaleByPpi(16, ppi));
+    FModel.SetSize(ScaleByPpi(18, ppi), ScaleByPpi(200, ppi));
     resize(FModel.Width(), FModel.Height());
 
     FModel.OnScroll = [this](TScrollCode Code, int &Pos) { DoScroll(Code, Pos); };
@@ -161,20 +161,20 @@ void TKVScrollBar::resizeEvent(QResizeEvent *Event)
 void TKVScrollBar::mousePressEvent(QMouseEvent *Event)
 {
     SyncSize();
-    const QPoint Pt = Event->position().toPoint();
-    FModel.MouseDown(Pt.x(), Pt.y());
+    const QPoint pt = Event->position().toPoint();
+    FModel.MouseDown(pt.x(), pt.y());
 }
 
 void TKVScrollBar::mouseMoveEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
-    FModel.MouseMove(Pt.x(), Pt.y(), Event->buttons() & Qt::LeftButton);
+    const QPoint pt = Event->position().toPoint();
+    FModel.MouseMove(pt.x(), pt.y(), Event->buttons() & Qt::LeftButton);
 }
 
 void TKVScrollBar::mouseReleaseEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
-    FModel.MouseUp(Pt.x(), Pt.y());
+    const QPoint pt = Event->position().toPoint();
+    FModel.MouseUp(pt.x(), pt.y());
 }
 
 void TKVScrollBar::enterEvent(QEnterEvent *Event)
@@ -203,107 +203,107 @@ bool TKVScrollBar::ButtonHighlighted(int Area) const
 
 QImage TKVScrollBar::ButtonFrame(int Area) const
 {
-    const int FrameWidth = FImageButton.width() / 2;
-    const bool Pressed = isEnabled() && FModel.PressedArea() == Area && FModel.HotArea() == Area;
+    const int frameWidth = FImageButton.width() / 2;
+    const bool pressed = isEnabled() && FModel.PressedArea() == Area && FModel.HotArea() == Area;
     // The whole picture's size with the chosen frame in its left part, as the skin expects.
-    QImage Frame(FImageButton.size(), QImage::Format_ARGB32);
-    Frame.fill(Qt::transparent);
-    QPainter P(&Frame);
-    P.setCompositionMode(QPainter::CompositionMode_Source);
-    P.drawImage(QPoint(0, 0), FImageButton,
-                QRect(Pressed ? FrameWidth : 0, 0, FrameWidth, FImageButton.height()));
-    return Frame;
+    QImage frame(FImageButton.size(), QImage::Format_ARGB32);
+    frame.fill(Qt::transparent);
+    QPainter p(&frame);
+    p.setCompositionMode(QPainter::CompositionMode_Source);
+    p.drawImage(QPoint(0, 0), FImageButton,
+                QRect(pressed ? frameWidth : 0, 0, frameWidth, FImageButton.height()));
+    return frame;
 }
 
 QImage TKVScrollBar::ThumbStrip() const
 {
-    const int L = FModel.ThumbLength();
-    QImage Strip(FImageThumb.width(), std::max(L, 1), QImage::Format_ARGB32);
-    Strip.fill(Qt::transparent);
-    QPainter P(&Strip);
-    for (const TKVThumbPiece &Piece : KVThumbPieces(L, FImageThumb.height()))
-        P.drawImage(QPoint(0, Piece.Offset), FImageThumb,
-                    QRect(0, Piece.SrcRow, FImageThumb.width(), Piece.SrcRows));
-    return Strip;
+    const int l = FModel.ThumbLength();
+    QImage strip(FImageThumb.width(), std::max(l, 1), QImage::Format_ARGB32);
+    strip.fill(Qt::transparent);
+    QPainter p(&strip);
+    for (const TKVThumbPiece &piece : KVThumbPieces(l, FImageThumb.height()))
+        p.drawImage(QPoint(0, piece.Offset), FImageThumb,
+                    QRect(0, piece.SrcRow, FImageThumb.width(), piece.SrcRows));
+    return strip;
 }
 
 // Without pictures the bar is drawn from its colour and the palette's text colour, so it reads on
 // light and dark palettes alike: a track, a rounded thumb and arrow buttons.
 void TKVScrollBar::PlainButton(QPainter &P, const QRect &Box, int Area) const
 {
-    const QColor Ink = palette().color(QPalette::WindowText);
-    const bool Hot = ButtonHighlighted(Area);
-    P.fillRect(Box, KVShadeBetween(FColor, Ink, Hot ? 0.18 : 0.07));
-    QColor Arrow = KVShadeBetween(FColor, Ink, isEnabled() ? 0.7 : 0.3);
-    DrawArrow(P, QRectF(Box), FModel.Kind() == sbVertical, Area == saFirstButton ? -1 : 1, Arrow);
+    const QColor ink = palette().color(QPalette::WindowText);
+    const bool hot = ButtonHighlighted(Area);
+    P.fillRect(Box, KVShadeBetween(FColor, ink, hot ? 0.18 : 0.07));
+    QColor arrow = KVShadeBetween(FColor, ink, isEnabled() ? 0.7 : 0.3);
+    DrawArrow(P, QRectF(Box), FModel.Kind() == sbVertical, Area == saFirstButton ? -1 : 1, arrow);
 }
 
 void TKVScrollBar::PlainThumb(QPainter &P, const QRect &Box) const
 {
     if (Box.width() <= 0 || Box.height() <= 0) return;
-    const QColor Ink = palette().color(QPalette::WindowText);
-    const bool Active = FModel.Dragging() || FModel.HotArea() == saThumb;
-    const bool Vertical = FModel.Kind() == sbVertical;
-    const qreal Inset = std::max(2.0, (Vertical ? Box.width() : Box.height()) * 0.2);
-    const QRectF R = QRectF(Box).adjusted(Vertical ? Inset : 1, Vertical ? 1 : Inset, Vertical ? -Inset : -1,
-                                          Vertical ? -1 : -Inset);
-    const qreal Radius = std::min(R.width(), R.height()) / 2;
+    const QColor ink = palette().color(QPalette::WindowText);
+    const bool active = FModel.Dragging() || FModel.HotArea() == saThumb;
+    const bool vertical = FModel.Kind() == sbVertical;
+    const qreal inset = std::max(2.0, (vertical ? Box.width() : Box.height()) * 0.2);
+    const QRectF r = QRectF(Box).adjusted(vertical ? inset : 1, vertical ? 1 : inset, vertical ? -inset : -1,
+                                          vertical ? -1 : -inset);
+    const qreal radius = std::min(r.width(), r.height()) / 2;
     P.save();
     P.setRenderHint(QPainter::Antialiasing);
     P.setPen(Qt::NoPen);
-    P.setBrush(KVShadeBetween(FColor, Ink, !isEnabled() ? 0.2 : Active ? 0.55 : 0.38));
-    P.drawRoundedRect(R, Radius, Radius);
+    P.setBrush(KVShadeBetween(FColor, ink, !isEnabled() ? 0.2 : active ? 0.55 : 0.38));
+    P.drawRoundedRect(r, radius, radius);
     P.restore();
 }
 
 void TKVScrollBar::PaintBar(QPainter &P)
 {
-    const int W = width();
-    const int H = height();
-    const int B = FModel.ButtonSize();
-    const int Pos = FModel.ThumbPos();
-    const int L = FModel.ThumbLength();
-    const qreal ButtonOpacity = isEnabled() ? 1.0 : 60.0 / 255.0;
+    const int w = width();
+    const int h = height();
+    const int b = FModel.ButtonSize();
+    const int pos = FModel.ThumbPos();
+    const int l = FModel.ThumbLength();
+    const qreal buttonOpacity = isEnabled() ? 1.0 : 60.0 / 255.0;
 
     if (FImageBackground.isNull()) P.fillRect(rect(), FColor);
 
     if (FModel.Kind() == sbVertical) {
         if (!FImageBackground.isNull()) P.drawImage(rect(), FImageBackground);
         if (FImageButton.isNull()) {
-            PlainButton(P, QRect(0, 0, W, B), saFirstButton);
-            PlainButton(P, QRect(0, H - B, W, B), saSecondButton);
+            PlainButton(P, QRect(0, 0, w, b), saFirstButton);
+            PlainButton(P, QRect(0, h - b, w, b), saSecondButton);
         } else {
-            P.setOpacity(ButtonOpacity);
+            P.setOpacity(buttonOpacity);
             P.drawImage(QPoint(0, 0), ButtonFrame(saFirstButton));
-            QImage Second = ButtonFrame(saSecondButton);
-            FlipVertImage(Second);
-            P.drawImage(QPoint(0, H - Second.height()), Second);
+            QImage second = ButtonFrame(saSecondButton);
+            FlipVertImage(second);
+            P.drawImage(QPoint(0, h - second.height()), second);
             P.setOpacity(1.0);
         }
         if (FImageThumb.isNull())
-            PlainThumb(P, QRect(0, Pos, W, L));
-        else if (L > 0)
-            P.drawImage(QPoint(0, Pos), ThumbStrip());
+            PlainThumb(P, QRect(0, pos, w, l));
+        else if (l > 0)
+            P.drawImage(QPoint(0, pos), ThumbStrip());
     } else {
         if (!FImageBackground.isNull()) {
-            const QImage Track = RotateClockwise(FImageBackground);
-            for (int X = 0; X < W && Track.width() > 0; X += Track.width())
-                P.drawImage(QPoint(X, 0), Track);
+            const QImage track = RotateClockwise(FImageBackground);
+            for (int x = 0; x < w && track.width() > 0; x += track.width())
+                P.drawImage(QPoint(x, 0), track);
         }
         if (FImageButton.isNull()) {
-            PlainButton(P, QRect(0, 0, B, H), saFirstButton);
-            PlainButton(P, QRect(W - B, 0, B, H), saSecondButton);
+            PlainButton(P, QRect(0, 0, b, h), saFirstButton);
+            PlainButton(P, QRect(w - b, 0, b, h), saSecondButton);
         } else {
-            P.setOpacity(ButtonOpacity);
+            P.setOpacity(buttonOpacity);
             P.drawImage(QPoint(0, 0), Transpose(ButtonFrame(saFirstButton)));
-            const QImage Second = RotateClockwise(ButtonFrame(saSecondButton));
-            P.drawImage(QPoint(W - Second.width(), 0), Second);
+            const QImage second = RotateClockwise(ButtonFrame(saSecondButton));
+            P.drawImage(QPoint(w - second.width(), 0), second);
             P.setOpacity(1.0);
         }
         if (FImageThumb.isNull())
-            PlainThumb(P, QRect(Pos, 0, L, H));
-        else if (L > 0)
-            P.drawImage(QPoint(Pos, 0), RotateClockwise(ThumbStrip()));
+            PlainThumb(P, QRect(pos, 0, l, h));
+        else if (l > 0)
+            P.drawImage(QPoint(pos, 0), RotateClockwise(ThumbStrip()));
     }
 }
 
@@ -312,9 +312,9 @@ void TKVScrollBar::paintEvent(QPaintEvent *)
     SyncSize();
     if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied)) return;
     {
-        QPainter P(&FBuffer);
-        PaintBar(P);
+        QPainter p(&FBuffer);
+        PaintBar(p);
     }
-    QPainter P(this);
-    P.drawImage(0, 0, FBuffer);
+    QPainter p(this);
+    p.drawImage(0, 0, FBuffer);
 }

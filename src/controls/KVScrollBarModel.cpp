@@ -51,24 +51,24 @@ int TKVScrollBarModel::GetScrollWidth() const
 int TKVScrollBarModel::GetAreaAt(int X, int Y) const
 {
     if (X < 0 || Y < 0 || X > FWidth || Y > FHeight) return saNone;
-    const int C = Along(X, Y);
-    const int Len = Length();
-    if (FThumbPos < C && C < FThumbPos + FThumbLength) return saThumb;
-    if (0 < C && C < FButtonSize) return saFirstButton;
-    if (Len - FButtonSize < C && C < Len) return saSecondButton;
+    const int c = Along(X, Y);
+    const int len = Length();
+    if (FThumbPos < c && c < FThumbPos + FThumbLength) return saThumb;
+    if (0 < c && c < FButtonSize) return saFirstButton;
+    if (len - FButtonSize < c && c < len) return saSecondButton;
     return saTrack;
 }
 
 void TKVScrollBarModel::Scroll(TScrollCode Code, int &ScrollPos)
 {
     if (ScrollPos == FPosition) return;
-    int Pos = ScrollPos;
-    if (Pos < FMin)
-        Pos = FMin;
-    else if (Pos > UpperLimit())
-        Pos = UpperLimit();
-    if (Pos == FPosition) return;
-    ScrollPos = Pos;
+    int pos = ScrollPos;
+    if (pos < FMin)
+        pos = FMin;
+    else if (pos > UpperLimit())
+        pos = UpperLimit();
+    if (pos == FPosition) return;
+    ScrollPos = pos;
     if (OnScroll) OnScroll(Code, ScrollPos);
     FPosition = ScrollPos;
     if (!FDragging) RecalcThumbPos();
@@ -77,22 +77,22 @@ void TKVScrollBarModel::Scroll(TScrollCode Code, int &ScrollPos)
 
 void TKVScrollBarModel::SetParams(int APosition, int AMin, int AMax)
 {
-    bool BoundsChanged = false;
+    bool boundsChanged = false;
     if (AMin < AMax) {
         if (AMin != FMin) {
             FMin = AMin;
-            BoundsChanged = true;
+            boundsChanged = true;
         }
         if (AMax != FMax) {
             FMax = AMax;
-            BoundsChanged = true;
+            boundsChanged = true;
             if (FPageSize > FMax) FPageSize = FMax;
         }
     }
     if (APosition != -1 && APosition != FPosition) {
-        int Pos = APosition;
-        Scroll(scPosition, Pos);
-    } else if (!BoundsChanged) {
+        int pos = APosition;
+        Scroll(scPosition, pos);
+    } else if (!boundsChanged) {
         return;
     }
     UpdateThumbWidth();
@@ -125,11 +125,11 @@ void TKVScrollBarModel::SetLargeChange(int Value)
 void TKVScrollBarModel::Change()
 {
     if (FPosition < FMin) {
-        int Pos = FMin;
-        Scroll(scPosition, Pos);
+        int pos = FMin;
+        Scroll(scPosition, pos);
     } else if (FPosition > UpperLimit()) {
-        int Pos = UpperLimit();
-        Scroll(scPosition, Pos);
+        int pos = UpperLimit();
+        Scroll(scPosition, pos);
     }
     if (OnChange) OnChange();
 }
@@ -137,26 +137,26 @@ void TKVScrollBarModel::Change()
 void TKVScrollBarModel::UpdateThumbWidth()
 {
     // A bar shorter than its two buttons has no track; never let the thumb go negative.
-    const qint64 Track = std::max(GetScrollWidth(), 0);
-    const qint64 Range = qint64(FMax) - FMin + 1;
-    qint64 Len = Range != 0 ? Track * FPageSize / Range : 0;
-    Len = std::max<qint64>(Len, Thickness());
-    Len = std::max<qint64>(Len, 20);
-    Len = std::min(Len, Track);
-    FThumbLength = int(Len);
+    const qint64 track = std::max(GetScrollWidth(), 0);
+    const qint64 range = qint64(FMax) - FMin + 1;
+    qint64 len = range != 0 ? track * FPageSize / range : 0;
+    len = std::max<qint64>(len, Thickness());
+    len = std::max<qint64>(len, 20);
+    len = std::min(len, track);
+    FThumbLength = int(len);
     RecalcThumbPos();
 }
 
 void TKVScrollBarModel::RecalcThumbPos()
 {
-    const qint64 Free = std::max(GetScrollWidth(), 0) - FThumbLength;
-    const qint64 Divisor = FPageSize != 0 ? qint64(FMax) - FMin - FPageSize + 1 : qint64(FMax) - FMin;
-    qint64 Offset = 0;
+    const qint64 free = std::max(GetScrollWidth(), 0) - FThumbLength;
+    const qint64 divisor = FPageSize != 0 ? qint64(FMax) - FMin - FPageSize + 1 : qint64(FMax) - FMin;
+    qint64 offset = 0;
     // 64-bit products: a pixel range times a large position overflows an int.
-    if (Divisor > 0)
-        Offset =
-            std::clamp<qint64>(Free * (qint64(FPosition) - FMin) / Divisor, 0, std::max<qint64>(Free, 0));
-    FThumbPos = FButtonSize + int(Offset);
+    if (divisor > 0)
+        offset =
+            std::clamp<qint64>(free * (qint64(FPosition) - FMin) / divisor, 0, std::max<qint64>(free, 0));
+    FThumbPos = FButtonSize + int(offset);
 }
 
 void TKVScrollBarModel::Resize()
@@ -167,24 +167,24 @@ void TKVScrollBarModel::Resize()
 
 void TKVScrollBarModel::ThumbMoved(int X, int Y)
 {
-    const int Hi = Length() - FThumbLength - FButtonSize;
-    const int NewPos = std::max(FButtonSize, std::min(Along(X, Y) - Along(FGrabX, FGrabY), Hi));
-    FThumbPos = NewPos;
-    const qint64 D = NewPos - FButtonSize;
-    const qint64 Free = std::max(GetScrollWidth(), 0) - FThumbLength;
-    int Pos = FPosition;
+    const int hi = Length() - FThumbLength - FButtonSize;
+    const int newPos = std::max(FButtonSize, std::min(Along(X, Y) - Along(FGrabX, FGrabY), hi));
+    FThumbPos = newPos;
+    const qint64 d = newPos - FButtonSize;
+    const qint64 free = std::max(GetScrollWidth(), 0) - FThumbLength;
+    int pos = FPosition;
     if (FPageSize != 0) {
-        if (D >= Free)
-            Pos = UpperLimit();
+        if (d >= free)
+            pos = UpperLimit();
         else
-            Pos = int((qint64(FMax) - FMin - FPageSize + 1) * D / Free + FMin);
-    } else if (Free > 0) {
-        Pos = int((qint64(FMax) - FMin) * D / Free + FMin);
+            pos = int((qint64(FMax) - FMin - FPageSize + 1) * d / free + FMin);
+    } else if (free > 0) {
+        pos = int((qint64(FMax) - FMin) * d / free + FMin);
     }
-    if (Pos == FPosition)
+    if (pos == FPosition)
         Repaint();
     else
-        Scroll(scTrack, Pos);
+        Scroll(scTrack, pos);
 }
 
 void TKVScrollBarModel::MouseDown(int X, int Y)
@@ -212,9 +212,9 @@ void TKVScrollBarModel::MouseMove(int X, int Y, bool LeftHeld)
         if (FPressedArea == saThumb) ThumbMoved(X, Y);
         return;
     }
-    const int Area = GetAreaAt(X, Y);
-    if (Area != FHotArea) {
-        FHotArea = Area;
+    const int area = GetAreaAt(X, Y);
+    if (area != FHotArea) {
+        FHotArea = area;
         Repaint();
     }
     if (LeftHeld && FMouseDown) {
@@ -251,26 +251,26 @@ void TKVScrollBarModel::MouseLeave()
 void TKVScrollBarModel::DoScrollTimer()
 {
     SetTimer(FTimerEnabled, RepeatInterval);
-    int Pos = 0;
+    int pos = 0;
     switch (FPressedArea) {
     case saFirstButton:
-        Pos = FPosition - FSmallChange;
-        Scroll(scLineUp, Pos);
+        pos = FPosition - FSmallChange;
+        Scroll(scLineUp, pos);
         break;
     case saSecondButton:
-        Pos = FPosition + FSmallChange;
-        Scroll(scLineDown, Pos);
+        pos = FPosition + FSmallChange;
+        Scroll(scLineDown, pos);
         break;
     case saTrack: {
-        const int C = Along(FLastX, FLastY);
-        if (C < FThumbPos) {
-            Pos = FPosition - FLargeChange;
-            Scroll(scPageUp, Pos);
-        } else if (C <= FThumbPos + FThumbLength) {
+        const int c = Along(FLastX, FLastY);
+        if (c < FThumbPos) {
+            pos = FPosition - FLargeChange;
+            Scroll(scPageUp, pos);
+        } else if (c <= FThumbPos + FThumbLength) {
             SetTimer(false, FTimerInterval);
         } else {
-            Pos = FPosition + FLargeChange;
-            Scroll(scPageDown, Pos);
+            pos = FPosition + FLargeChange;
+            Scroll(scPageDown, pos);
         }
         break;
     }

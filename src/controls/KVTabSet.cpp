@@ -18,26 +18,26 @@ constexpr int ButtonWidth = 12;
 
 TKVTabLayout KVCalcTabLayout(int Count, int Widest, int ControlWidth, int MinTabWidth)
 {
-    int Area = std::max(ControlWidth - MenuAreaWidth, 0);
-    if (Count <= 0) return {Area, 0, 1, false};
-    const auto Fits = [&](int Width) { return qint64(Count) * Width <= Area; };
-    int Width = Widest + 28;
-    if (!Fits(Width)) {
-        Width = Widest + 14;
-        if (!Fits(Width)) {
-            if (Area / Count > MinTabWidth) {
-                Width = Area / Count;
+    int area = std::max(ControlWidth - MenuAreaWidth, 0);
+    if (Count <= 0) return {area, 0, 1, false};
+    const auto fits = [&](int Width) { return qint64(Count) * Width <= area; };
+    int width = Widest + 28;
+    if (!fits(width)) {
+        width = Widest + 14;
+        if (!fits(width)) {
+            if (area / Count > MinTabWidth) {
+                width = area / Count;
             } else {
                 // Room for the two scroll buttons; a strip narrower than that has no room left.
-                Area = std::max(Area - ScrollAreaWidth, 0);
-                const int N = std::max(Area / MinTabWidth, 1);
-                Width = Area / N;
+                area = std::max(area - ScrollAreaWidth, 0);
+                const int n = std::max(area / MinTabWidth, 1);
+                width = area / n;
             }
         }
     }
     // Never a zero width (a division below) nor a visible count of zero (the active tab must show).
-    Width = std::max(Width, 1);
-    return {Area, Width, std::max(Area / Width, 1), !Fits(Width)};
+    width = std::max(width, 1);
+    return {area, width, std::max(area / width, 1), !fits(width)};
 }
 
 TKVTabSet::TKVTabSet(QWidget *Owner)
@@ -49,11 +49,11 @@ TKVTabSet::TKVTabSet(QWidget *Owner)
     setMouseTracking(true);
     setAttribute(Qt::WA_OpaquePaintEvent);
     resize(300, 24);
-    for (TKVPngButton *Button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
-        Button->setGeometry(0, 0, ButtonWidth, height());
+    for (TKVPngButton *button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
+        button->setGeometry(0, 0, ButtonWidth, height());
     MakePlainButtonImages();
-    for (TKVPngButton *Button : {FLeftScrollButton, FRightScrollButton})
-        Button->move(0, (height() - Button->height()) / 2);
+    for (TKVPngButton *button : {FLeftScrollButton, FRightScrollButton})
+        button->move(0, (height() - button->height()) / 2);
     FCloseButton->hide();
     FCloseButton->OnClick = [this](QObject *) { CloseTabClick(); };
     FMenuButton->move(0, (height() - FMenuButton->height()) / 2);
@@ -68,8 +68,8 @@ TKVTabSet::TKVTabSet(QWidget *Owner)
 TKVTabSet::~TKVTabSet()
 {
     FMenu->disconnect(this);
-    for (TKVPngButton *Button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
-        Button->OnClick = nullptr;
+    for (TKVPngButton *button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
+        button->OnClick = nullptr;
 }
 
 // ---- the tab list
@@ -131,21 +131,21 @@ void TKVTabSet::EndUpdate()
 void TKVTabSet::TabsChanged()
 {
     CalcTabWidth();
-    const int N = FTabs.size();
-    int NewIndex = -1;
-    if (N == 0) {
+    const int n = FTabs.size();
+    int newIndex = -1;
+    if (n == 0) {
         FFirstIndex = -1;
     } else {
-        NewIndex = FTabIndex < N ? std::max(FTabIndex, 0) : N - 1;
-        if (FFirstIndex > NewIndex)
-            FFirstIndex = NewIndex;
+        newIndex = FTabIndex < n ? std::max(FTabIndex, 0) : n - 1;
+        if (FFirstIndex > newIndex)
+            FFirstIndex = newIndex;
         else if (FFirstIndex < 0)
             FFirstIndex = 0;
-        if (FFirstIndex + FVisibleCount <= NewIndex) FFirstIndex = NewIndex + 1 - FVisibleCount;
-        if (FFirstIndex > N - FVisibleCount) SetFirstIndex(N - FVisibleCount);
+        if (FFirstIndex + FVisibleCount <= newIndex) FFirstIndex = newIndex + 1 - FVisibleCount;
+        if (FFirstIndex > n - FVisibleCount) SetFirstIndex(n - FVisibleCount);
     }
     update();
-    SetTabIndex(NewIndex);
+    SetTabIndex(newIndex);
     UpdateMenu();
 }
 
@@ -158,16 +158,16 @@ int TKVTabSet::TabOrigin() const
 
 void TKVTabSet::CalcTabWidth()
 {
-    const int N = FTabs.size();
-    if (N == 0) return;
-    const QFontMetrics Fm = fontMetrics();
-    int Widest = 0;
-    for (const TKVTab &Tab : FTabs)
-        Widest = std::max(Widest, Fm.horizontalAdvance(Tab.Caption.left(MaxCaptionChars)));
-    const TKVTabLayout Layout = KVCalcTabLayout(N, Widest, width(), FMinTabWidth);
-    FAreaWidth = Layout.AreaWidth;
-    FTabWidth = Layout.TabWidth;
-    FVisibleCount = Layout.VisibleCount;
+    const int n = FTabs.size();
+    if (n == 0) return;
+    const QFontMetrics fm = fontMetrics();
+    int widest = 0;
+    for (const TKVTab &tab : FTabs)
+        widest = std::max(widest, fm.horizontalAdvance(tab.Caption.left(MaxCaptionChars)));
+    const TKVTabLayout layout = KVCalcTabLayout(n, widest, width(), FMinTabWidth);
+    FAreaWidth = layout.AreaWidth;
+    FTabWidth = layout.TabWidth;
+    FVisibleCount = layout.VisibleCount;
 
     if (FTabIndex != -1) {
         if (FFirstIndex > FTabIndex)
@@ -175,14 +175,14 @@ void TKVTabSet::CalcTabWidth()
         else if (FFirstIndex < 0)
             FFirstIndex = 0;
         if (FFirstIndex + FVisibleCount <= FTabIndex) FFirstIndex = FTabIndex + 1 - FVisibleCount;
-        if (FFirstIndex > N - FVisibleCount) SetFirstIndex(N - FVisibleCount);
+        if (FFirstIndex > n - FVisibleCount) SetFirstIndex(n - FVisibleCount);
     }
-    if (Layout.Scrolling) {
+    if (layout.Scrolling) {
         FLeftScrollButton->move(MenuAreaWidth, FLeftScrollButton->y());
         FRightScrollButton->move(width() - 2 - FRightScrollButton->width(), FRightScrollButton->y());
     }
-    FLeftScrollButton->setVisible(Layout.Scrolling);
-    FRightScrollButton->setVisible(Layout.Scrolling);
+    FLeftScrollButton->setVisible(layout.Scrolling);
+    FRightScrollButton->setVisible(layout.Scrolling);
     UpdateScrollButtons();
     PlaceCloseButton();
 }
@@ -191,8 +191,8 @@ void TKVTabSet::PlaceCloseButton()
 {
     if (FTabIndex == -1) return;
     // 4 pixels inside the active tab's right edge.
-    const int Left = (FTabIndex - FFirstIndex + 1) * FTabWidth + TabOrigin() - 4 - FCloseButton->width();
-    FCloseButton->move(Left, (height() - FCloseButton->height()) / 2 + 1);
+    const int left = (FTabIndex - FFirstIndex + 1) * FTabWidth + TabOrigin() - 4 - FCloseButton->width();
+    FCloseButton->move(left, (height() - FCloseButton->height()) / 2 + 1);
 }
 
 void TKVTabSet::UpdateScrollButtons()
@@ -204,17 +204,17 @@ void TKVTabSet::UpdateScrollButtons()
 
 int TKVTabSet::IndexOfTabAt(int X, int) const
 {
-    const int Origin = TabOrigin();
-    if (FFirstIndex == -1 || X < Origin || FTabWidth <= 0) return -1;
-    const int I = FFirstIndex + (X - Origin) / FTabWidth;
-    return I < FTabs.size() && I - FFirstIndex < FVisibleCount ? I : -1;
+    const int origin = TabOrigin();
+    if (FFirstIndex == -1 || X < origin || FTabWidth <= 0) return -1;
+    const int i = FFirstIndex + (X - origin) / FTabWidth;
+    return i < FTabs.size() && i - FFirstIndex < FVisibleCount ? i : -1;
 }
 
 void TKVTabSet::SetTabIndex(int Value)
 {
     if (Value == FTabIndex) return;
-    const int N = FTabs.size();
-    FTabIndex = N == 0 ? -1 : std::min(Value, N - 1);
+    const int n = FTabs.size();
+    FTabIndex = n == 0 ? -1 : std::min(Value, n - 1);
     // No active tab scrolls nothing: the tabs stay shown and clickable.
     if (FTabIndex == -1)
         ;
@@ -225,7 +225,7 @@ void TKVTabSet::SetTabIndex(int Value)
     update();
     // Bringing the tab into view may have scrolled: the scroll buttons follow.
     UpdateScrollButtons();
-    if (FTabIndex != -1 && N >= 2) {
+    if (FTabIndex != -1 && n >= 2) {
         FCloseIndex = FTabIndex;
         PlaceCloseButton();
         FCloseButton->show();
@@ -239,13 +239,13 @@ void TKVTabSet::SetTabIndex(int Value)
 void TKVTabSet::SetFirstIndex(int Value)
 {
     if (Value == FFirstIndex) return;
-    const int N = FTabs.size();
-    if (N == 0)
+    const int n = FTabs.size();
+    if (n == 0)
         FFirstIndex = -1;
     else if (Value < 0)
         FFirstIndex = 0;
-    else if (Value >= N)
-        FFirstIndex = std::max(N - FVisibleCount, 0);
+    else if (Value >= n)
+        FFirstIndex = std::max(n - FVisibleCount, 0);
     else
         FFirstIndex = Value;
     update();
@@ -266,13 +266,13 @@ void TKVTabSet::RightScroll()
 
 void TKVTabSet::CloseTabClick()
 {
-    const int Index = FCloseIndex;
-    bool CanClose = true;
-    DoCloseTab(Index, CanClose);
-    if (CanClose) DeleteTab(Index);
+    const int index = FCloseIndex;
+    bool canClose = true;
+    DoCloseTab(index, canClose);
+    if (canClose) DeleteTab(index);
     // Closing the active tab announces the one that moved into its place; a refused close
     // announces the active tab again.
-    if (FTabIndex == Index) DoClickTab(Index);
+    if (FTabIndex == index) DoClickTab(index);
 }
 
 void TKVTabSet::DoClickTab(int AIndex)
@@ -290,22 +290,22 @@ void TKVTabSet::DoCloseTab(int AIndex, bool &ACanClose)
 void TKVTabSet::UpdateMenu()
 {
     FMenu->clear();
-    for (int I = 0; I < FTabs.size(); ++I) {
+    for (int i = 0; i < FTabs.size(); ++i) {
         // The caption's own "&" is shown, not taken as a second accelerator.
-        const QString Caption = QString(FTabs[I].Caption).replace('&', "&&");
-        const QString Key = I < 9 ? QString::number(I + 1) : QString(QChar(56 + I));
-        QAction *Item = FMenu->addAction(QString("&%1. %2").arg(Key, Caption));
-        Item->setCheckable(true);
-        Item->setChecked(I == FTabIndex);
-        connect(Item, &QAction::triggered, this, [this, I]() { MenuClick(I); });
+        const QString caption = QString(FTabs[i].Caption).replace('&', "&&");
+        const QString key = i < 9 ? QString::number(i + 1) : QString(QChar(56 + i));
+        QAction *item = FMenu->addAction(QString("&%1. %2").arg(key, caption));
+        item->setCheckable(true);
+        item->setChecked(i == FTabIndex);
+        connect(item, &QAction::triggered, this, [this, i]() { MenuClick(i); });
     }
 }
 
 void TKVTabSet::MenuPopup()
 {
-    const QList<QAction *> Items = FMenu->actions();
-    for (int I = 0; I < Items.size(); ++I)
-        Items[I]->setChecked(I == FTabIndex);
+    const QList<QAction *> items = FMenu->actions();
+    for (int i = 0; i < items.size(); ++i)
+        items[i]->setChecked(i == FTabIndex);
 }
 
 void TKVTabSet::MenuClick(int Index)
@@ -378,28 +378,28 @@ void TKVTabSet::changeEvent(QEvent *Event)
 
 void TKVTabSet::mousePressEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
+    const QPoint pt = Event->position().toPoint();
     if (Event->button() == Qt::LeftButton) {
-        const int Index = IndexOfTabAt(Pt.x(), Pt.y());
-        if (Index != -1) SetTabIndex(Index);
+        const int index = IndexOfTabAt(pt.x(), pt.y());
+        if (index != -1) SetTabIndex(index);
     }
-    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), Pt.x(), Pt.y());
+    if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), pt.x(), pt.y());
 }
 
 void TKVTabSet::mouseMoveEvent(QMouseEvent *Event)
 {
-    const QPoint Pt = Event->position().toPoint();
-    const int Index = IndexOfTabAt(Pt.x(), Pt.y());
-    if (Index != FHotIndex) {
-        FHotIndex = Index;
+    const QPoint pt = Event->position().toPoint();
+    const int index = IndexOfTabAt(pt.x(), pt.y());
+    if (index != FHotIndex) {
+        FHotIndex = index;
         update();
-        QString Hint;
-        if (Index != -1) Hint = FTabs[Index].Path.isEmpty() ? FTabs[Index].Caption : FTabs[Index].Path;
-        setToolTip(Hint);
-        if (Hint.isEmpty())
+        QString hint;
+        if (index != -1) hint = FTabs[index].Path.isEmpty() ? FTabs[index].Caption : FTabs[index].Path;
+        setToolTip(hint);
+        if (hint.isEmpty())
             QToolTip::hideText();
         else
-            QToolTip::showText(Event->globalPosition().toPoint(), Hint, this);
+            QToolTip::showText(Event->globalPosition().toPoint(), hint, this);
     }
     QWidget::mouseMoveEvent(Event);
 }
@@ -413,130 +413,130 @@ void TKVTabSet::leaveEvent(QEvent *Event)
 
 void TKVTabSet::contextMenuEvent(QContextMenuEvent *Event)
 {
-    bool Handled = false;
-    if (OnContextPopup) OnContextPopup(this, Event->pos(), Handled);
-    if (!Handled) QWidget::contextMenuEvent(Event);
+    bool handled = false;
+    if (OnContextPopup) OnContextPopup(this, Event->pos(), handled);
+    if (!handled) QWidget::contextMenuEvent(Event);
 }
 
 // ---- painting
 
 void TKVTabSet::DrawTabImage(QPainter &P, int Left, int Right, TKVDrawTabState State)
 {
-    const int BandHeight = FTabImage.height() / 3;
-    const int Band = State == dtsActive ? 0 : State == dtsNormal ? 1 : 2;
-    const int Top = Band * BandHeight;
-    const int W = FTabImage.width();
-    if (BandHeight <= 0 || W < 15) return;
-    P.drawImage(QPoint(Left, 0), FTabImage, QRect(0, Top, 5, BandHeight));
-    const QRect Tile(5, Top, 10, BandHeight);
-    for (int X = Left + 5; X < Right - 10; X += 10)
-        P.drawImage(QPoint(X, 0), FTabImage, Tile);
-    P.drawImage(QPoint(Right - 15, 0), FTabImage, Tile);
-    P.drawImage(QPoint(Right - 5, 0), FTabImage, QRect(W - 5, Top, 5, BandHeight));
+    const int bandHeight = FTabImage.height() / 3;
+    const int band = State == dtsActive ? 0 : State == dtsNormal ? 1 : 2;
+    const int top = band * bandHeight;
+    const int w = FTabImage.width();
+    if (bandHeight <= 0 || w < 15) return;
+    P.drawImage(QPoint(Left, 0), FTabImage, QRect(0, top, 5, bandHeight));
+    const QRect tile(5, top, 10, bandHeight);
+    for (int x = Left + 5; x < Right - 10; x += 10)
+        P.drawImage(QPoint(x, 0), FTabImage, tile);
+    P.drawImage(QPoint(Right - 15, 0), FTabImage, tile);
+    P.drawImage(QPoint(Right - 5, 0), FTabImage, QRect(w - 5, top, 5, bandHeight));
 }
 
 // Without a tab picture: rounded tab shapes in shades between the strip's colour and its text colour.
 void TKVTabSet::DrawPlainTab(QPainter &P, int Left, int Right, TKVDrawTabState State)
 {
-    const qreal Fill = State == dtsActive ? 0.22 : State == dtsHot ? 0.13 : 0.07;
-    const QRectF Shape(Left + 1.5, 2.5, Right - Left - 3, height() + 4);
+    const qreal fill = State == dtsActive ? 0.22 : State == dtsHot ? 0.13 : 0.07;
+    const QRectF shape(Left + 1.5, 2.5, Right - Left - 3, height() + 4);
     P.save();
     P.setRenderHint(QPainter::Antialiasing);
     P.setPen(QPen(KVShadeBetween(FColor, FFontColor, State == dtsActive ? 0.4 : 0.2), 1));
-    P.setBrush(KVShadeBetween(FColor, FFontColor, Fill));
-    P.drawRoundedRect(Shape, 4, 4);
+    P.setBrush(KVShadeBetween(FColor, FFontColor, fill));
+    P.drawRoundedRect(shape, 4, 4);
     P.restore();
 }
 
 // Small glyphs for the menu, scroll and close buttons until the skin gives pictures.
 void TKVTabSet::MakePlainButtonImages()
 {
-    const auto Glyph = [this](int Kind) {
-        QImage Img(10, 10, QImage::Format_ARGB32);
-        Img.fill(Qt::transparent);
-        QPainter P(&Img);
-        P.setRenderHint(QPainter::Antialiasing);
-        P.setPen(QPen(FFontColor, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        P.setBrush(Qt::NoBrush);
+    const auto glyph = [this](int Kind) {
+        QImage img(10, 10, QImage::Format_ARGB32);
+        img.fill(Qt::transparent);
+        QPainter p(&img);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(QPen(FFontColor, 1.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        p.setBrush(Qt::NoBrush);
         switch (Kind) {
         case 0: // menu: a small downward triangle
-            P.setPen(Qt::NoPen);
-            P.setBrush(FFontColor);
-            P.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(8.5, 3.5), QPointF(5, 7.5)}));
+            p.setPen(Qt::NoPen);
+            p.setBrush(FFontColor);
+            p.drawPolygon(QPolygonF({QPointF(1.5, 3.5), QPointF(8.5, 3.5), QPointF(5, 7.5)}));
             break;
         case 1: // scroll left
-            P.drawPolyline(QPolygonF({QPointF(6.5, 1.5), QPointF(3, 5), QPointF(6.5, 8.5)}));
+            p.drawPolyline(QPolygonF({QPointF(6.5, 1.5), QPointF(3, 5), QPointF(6.5, 8.5)}));
             break;
         case 2: // scroll right
-            P.drawPolyline(QPolygonF({QPointF(3.5, 1.5), QPointF(7, 5), QPointF(3.5, 8.5)}));
+            p.drawPolyline(QPolygonF({QPointF(3.5, 1.5), QPointF(7, 5), QPointF(3.5, 8.5)}));
             break;
         default: // close
-            P.drawLine(QPointF(2, 2), QPointF(8, 8));
-            P.drawLine(QPointF(8, 2), QPointF(2, 8));
+            p.drawLine(QPointF(2, 2), QPointF(8, 8));
+            p.drawLine(QPointF(8, 2), QPointF(2, 8));
             break;
         }
-        return Img;
+        return img;
     };
-    TKVPngButton *Buttons[4] = {FMenuButton, FLeftScrollButton, FRightScrollButton, FCloseButton};
-    for (int I = 0; I < 4; ++I) {
+    TKVPngButton *buttons[4] = {FMenuButton, FLeftScrollButton, FRightScrollButton, FCloseButton};
+    for (int i = 0; i < 4; ++i) {
         // A picture the owner gave stays.
-        if (!Buttons[I]->ImageNormal().isNull() && Buttons[I]->ImageNormal() != FPlainButtonImages[I])
+        if (!buttons[i]->ImageNormal().isNull() && buttons[i]->ImageNormal() != FPlainButtonImages[i])
             continue;
-        FPlainButtonImages[I] = Glyph(I);
-        Buttons[I]->SetHighlightColor(FActiveColor);
-        Buttons[I]->SetHighlightIntense(160);
-        Buttons[I]->SetImageNormal(FPlainButtonImages[I]);
+        FPlainButtonImages[i] = glyph(i);
+        buttons[i]->SetHighlightColor(FActiveColor);
+        buttons[i]->SetHighlightIntense(160);
+        buttons[i]->SetImageNormal(FPlainButtonImages[i]);
     }
 }
 
 void TKVTabSet::paintEvent(QPaintEvent *)
 {
-    QPainter Screen(this);
+    QPainter screen(this);
     if (FFirstIndex == -1 || FTabs.isEmpty() || FTabWidth == 0) {
-        Screen.fillRect(rect(), FColor);
+        screen.fillRect(rect(), FColor);
         return;
     }
     if (!KVFitBuffer(FBuffer, this, QImage::Format_ARGB32_Premultiplied)) return;
     FBuffer.fill(FColor);
     {
-        QPainter P(&FBuffer);
-        P.setFont(font());
-        const QFontMetrics Fm = fontMetrics();
-        const int Origin = TabOrigin();
-        const int Slots = FAreaWidth / FTabWidth;
-        for (int I = 0; I < Slots; ++I) {
-            const int Index = FFirstIndex + I;
-            if (Index >= FTabs.size()) break;
-            const int Left = Origin + I * FTabWidth;
-            const int Right = Left + FTabWidth;
-            TKVDrawTabState State = dtsNormal;
-            QColor TextColor = FFontColor;
-            if (Index == FTabIndex) {
-                State = dtsActive;
-                TextColor = FActiveColor;
-            } else if (Index == FHotIndex) {
-                State = dtsHot;
-                TextColor = FHotColor;
+        QPainter p(&FBuffer);
+        p.setFont(font());
+        const QFontMetrics fm = fontMetrics();
+        const int origin = TabOrigin();
+        const int slotCount = FAreaWidth / FTabWidth;
+        for (int i = 0; i < slotCount; ++i) {
+            const int index = FFirstIndex + i;
+            if (index >= FTabs.size()) break;
+            const int left = origin + i * FTabWidth;
+            const int right = left + FTabWidth;
+            TKVDrawTabState state = dtsNormal;
+            QColor textColor = FFontColor;
+            if (index == FTabIndex) {
+                state = dtsActive;
+                textColor = FActiveColor;
+            } else if (index == FHotIndex) {
+                state = dtsHot;
+                textColor = FHotColor;
             }
             if (OnDrawTab) {
-                P.save();
-                OnDrawTab(this, P, Index, QRect(QPoint(Left, 0), QPoint(Right - 1, height() - 1)), State);
-                P.restore();
+                p.save();
+                OnDrawTab(this, p, index, QRect(QPoint(left, 0), QPoint(right - 1, height() - 1)), state);
+                p.restore();
             } else if (!FTabImage.isNull()) {
-                DrawTabImage(P, Left, Right, State);
+                DrawTabImage(p, left, right, state);
             } else {
-                DrawPlainTab(P, Left, Right, State);
+                DrawPlainTab(p, left, right, state);
             }
             // The active tab leaves room for its close button.
-            const QRect TextRect = State == dtsActive
-                                       ? QRect(QPoint(Left + 7, 0), QPoint(Right - 18, height() - 1))
-                                       : QRect(QPoint(Left + 7, 3), QPoint(Right - 8, height() - 1));
-            if (TextRect.width() <= 0) continue;
-            P.setPen(TextColor);
-            P.drawText(
-                TextRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
-                Fm.elidedText(FTabs[Index].Caption.left(MaxCaptionChars), Qt::ElideRight, TextRect.width()));
+            const QRect textRect = state == dtsActive
+                                       ? QRect(QPoint(left + 7, 0), QPoint(right - 18, height() - 1))
+                                       : QRect(QPoint(left + 7, 3), QPoint(right - 8, height() - 1));
+            if (textRect.width() <= 0) continue;
+            p.setPen(textColor);
+            p.drawText(
+                textRect, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+                fm.elidedText(FTabs[index].Caption.left(MaxCaptionChars), Qt::ElideRight, textRect.width()));
         }
     }
-    Screen.drawImage(0, 0, FBuffer);
+    screen.drawImage(0, 0, FBuffer);
 }

@@ -61,14 +61,14 @@ bool TKVToolTipWnd::IsHintMsg(QEvent::Type Type)
 
 void TKVToolTipWnd::paintEvent(QPaintEvent *)
 {
-    QPainter P(this);
-    const QPalette &Pal = palette();
-    P.fillRect(rect(), Pal.color(QPalette::ToolTipBase));
-    P.setPen(Pal.color(QPalette::ToolTipText));
+    QPainter p(this);
+    const QPalette &pal = palette();
+    p.fillRect(rect(), pal.color(QPalette::ToolTipBase));
+    p.setPen(pal.color(QPalette::ToolTipText));
     // The thin window border.
-    P.drawRect(rect().adjusted(0, 0, -1, -1));
-    P.setFont(font());
+    p.drawRect(rect().adjusted(0, 0, -1, -1));
+    p.setFont(font());
     // No mnemonic flag: an ampersand in a file name is drawn as itself.
-    const int Flags = Qt::AlignCenter | (SingleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
-    P.drawText(rect().adjusted(1, 1, -1, -1), Flags, Text);
+    const int flags = Qt::AlignCenter | (SingleLine ? Qt::TextSingleLine : Qt::TextWordWrap);
+    p.drawText(rect().adjusted(1, 1, -1, -1), flags, Text);
 }

@@ -22,10 +22,10 @@ void EnableDEP() {}
 
 void CopyDefaultSettingFiles(const QString &Source, const QString &Destination)
 {
-    static const char *const KNames[] = {"korvabine.col", "korvabine.ini", "toolbar.xml", "treeexcludes.ini"};
+    static const char *const kNames[] = {"korvabine.col", "korvabine.ini", "toolbar.xml", "treeexcludes.ini"};
     const QDir from(Source);
     const QDir to(Destination);
-    for (const char *name : KNames) {
+    for (const char *name : kNames) {
         const QString target = to.filePath(QLatin1String(name));
         // Any entry of that name, a dangling link too, is the user's and stays untouched.
         if (pruvoShell::FileExists(target)) continue;
@@ -51,9 +51,9 @@ bool fail(QString *Why, const QString &Text)
 // Folders a packaged program lives in; it never writes beside itself there.
 bool isSystemFolder(const QString &Dir)
 {
-    static const char *const KPrefixes[] = {"/usr",   "/opt",  "/bin", "/sbin",     "/lib",
+    static const char *const kPrefixes[] = {"/usr",   "/opt",  "/bin", "/sbin",     "/lib",
                                             "/lib64", "/snap", "/app", "/nix/store"};
-    for (const char *prefix : KPrefixes) {
+    for (const char *prefix : kPrefixes) {
         const QString p = QLatin1String(prefix);
         if (Dir == p || Dir.startsWith(p + u'/')) return true;
     }

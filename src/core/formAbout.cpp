@@ -1,6 +1,7 @@
 #include "core/formAbout.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLinearGradient>
 #include <QPainter>
@@ -8,8 +9,11 @@
 #include <QRadialGradient>
 #include <QScreen>
 
+#include <xcb/xcb.h>
+
 #include <cfenv>
 #include <cmath>
+#include <cstdlib>
 
 namespace {
 constexpr int KWidth = 460;
@@ -131,12 +135,15 @@ QImage MakeAlphaBlend(const QImage &Png)
     return out;
 }
 
-TfAbout::TfAbout(QWidget *Owner) : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint)
+TfAbout::TfAbout(QWidget *Owner) : TfAbout(Owner, Korvabine::KVDesktopComposites()) {}
+
+TfAbout::TfAbout(QWidget *Owner, bool Translucent)
+    : QDialog(Owner, Qt::Dialog | Qt::FramelessWindowHint), FTranslucent(Translucent)
 {
     setObjectName(QStringLiteral("fAbout"));
     setWindowTitle(QStringLiteral("About"));
     // Per-pixel transparency: only the picture is the window.
-    setAttribute(Qt::WA_TranslucentBackground);
+    if (FTranslucent) setAttribute(Qt::WA_TranslucentBackground);
     setAttribute(Qt::WA_DeleteOnClose);
     resize(464, 280);
 }
@@ -183,7 +190,11 @@ void TfAbout::showEvent(QShowEvent *Event)
 void TfAbout::paintEvent(QPaintEvent *)
 {
     QPainter p(this);
-    p.setCompositionMode(QPainter::CompositionMode_Source);
+    if (FTranslucent) {
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+    } else {
+        p.fillRect(rect(), palette().color(QPalette::Window));
+    }
     p.drawImage(0, 0, FPicture);
 }
 
@@ -200,6 +211,34 @@ void TfAbout::keyPressEvent(QKeyEvent *Event)
 }
 
 namespace Korvabine {
+bool KVDesktopComposites()
+{
+    const QString platform = QGuiApplication::platformName();
+    if (platform.startsWith(QLatin1String("wayland"))) return true;
+    if (platform != QLatin1String("xcb")) return false;
+    auto *x11 = qApp ? qApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
+    xcb_connection_t *connection = x11 ? x11->connection() : nullptr;
+    if (!connection) return false;
+    // A compositing manager owns the selection "_NET_WM_CM_S<screen>" of the screen it serves.
+    int screen = 0;
+    const QByteArray display = qgetenv("DISPLAY");
+    if (const qsizetype dot = display.lastIndexOf('.'); dot > display.lastIndexOf(':'))
+        screen = display.mid(dot + 1).toInt();
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(screen);
+    xcb_intern_atom_reply_t *atom = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 1, uint16_t(name.size()), name.constData()), nullptr);
+    if (!atom) return false;
+    const xcb_atom_t selection = atom->atom;
+    std::free(atom);
+    if (selection == XCB_ATOM_NONE) return false;
+    xcb_get_selection_owner_reply_t *owner =
+        xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, selection), nullptr);
+    if (!owner) return false;
+    const bool composites = owner->owner != XCB_WINDOW_NONE;
+    std::free(owner);
+    return composites;
+}
+
 QString KVProgramVersion()
 {
     return QStringLiteral("0.1.0.0");
@@ -208,10 +247,10 @@ QString KVProgramVersion()
 QString KVBuildStamp()
 {
     // __DATE__ is "Mmm dd yyyy", __TIME__ "hh:mm:ss".
-    static const char KMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+    static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
     const QString date = QStringLiteral(__DATE__);
     const QString time = QStringLiteral(__TIME__);
-    const int month = int(QString::fromLatin1(KMonths).indexOf(date.left(3))) / 3 + 1;
+    const int month = int(QString::fromLatin1(kMonths).indexOf(date.left(3))) / 3 + 1;
     const int day = date.mid(4, 2).trimmed().toInt();
     return QStringLiteral("%1%2%3%4%5")
         .arg(date.mid(7, 4))

@@ -1,6 +1,7 @@
 #pragma once
 // The About window: a borderless picture with per-pixel transparency and two lines of text
-// drawn onto it. A click anywhere or Escape closes it; it frees itself when it closes.
+// drawn onto it. A click anywhere or Escape closes it; it frees itself when it closes. Without a
+// compositing desktop the picture's clear edges stand on the window's own colour.
 
 #include <QDialog>
 #include <QImage>
@@ -11,6 +12,7 @@ class TfAbout : public QDialog
     Q_OBJECT
 public:
     explicit TfAbout(QWidget *Owner = nullptr);
+    TfAbout(QWidget *Owner, bool Translucent);
     ~TfAbout() override;
 
     // The picture as put on the screen (premultiplied), built when the window is shown.
@@ -25,6 +27,7 @@ protected:
 
 private:
     QImage FPicture;
+    bool FTranslucent = false;
 };
 
 // The About window while it is open.
@@ -37,6 +40,9 @@ QImage KVAboutPicture();
 QImage MakeAlphaBlend(const QImage &Png);
 
 namespace Korvabine {
+// True when the desktop blends windows with what lies below them (an X11 compositing manager runs,
+// or Wayland); where it does not, clear pixels of a window show as black.
+bool KVDesktopComposites();
 // Four numbers joined by points.
 QString KVProgramVersion();
 // Twelve digits: year, month, day, hour and minute of the build.

@@ -42,16 +42,17 @@ TKVJobSetup KVJobSetup(TKVJobKind Kind)
     return {};
 }
 
-TKVJobKind KVDeleteJobKind(int Mode)
+TKVJobKind KVDeleteJobKind(TKVDeleteMode Mode)
 {
     switch (Mode) {
-    case 0:
+    case dmTrash:
         return jkRecycle;
-    case 2:
+    case dmShred:
         return jkShred;
-    default:
-        return jkDelete;
+    case dmDelete:
+        break;
     }
+    return jkDelete;
 }
 
 TKVCopierKind KVCopierKind(const QString &Path)

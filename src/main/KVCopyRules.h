@@ -33,8 +33,8 @@ struct TKVJobSetup
     bool SourceFolder = false; // the pane's folder goes with the job so that the pane re-lists at its end
 };
 TKVJobSetup KVJobSetup(TKVJobKind Kind);
-// The delete modes of the commands (0 trash, 1 delete, 2 shred) as job kinds.
-TKVJobKind KVDeleteJobKind(int Mode);
+// The delete modes of the commands as job kinds.
+TKVJobKind KVDeleteJobKind(TKVDeleteMode Mode);
 
 // External copiers the program knows how to call; anything else is refused.
 enum TKVCopierKind : int { ckUnknown, ckTeraCopy, ckKillCopy };

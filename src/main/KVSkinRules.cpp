@@ -91,6 +91,12 @@ QList<TKVToolPlace> KVPlaceToolButtons(const QList<TKVToolPlaceItem> &Items, int
         edge += place.Width + KVToolGap;
         places.append(place);
     }
+    int leftEnd = LeftMargin;
+    for (const TKVToolPlace &place : places)
+        if (!place.AnchorRight) leftEnd = place.Left + place.Width;
+    // The right group runs left to right, so the ones hidden are its first.
+    for (TKVToolPlace &place : places)
+        if (place.AnchorRight) place.Hidden = place.Left < leftEnd + KVToolGap;
     return places;
 }
 

@@ -65,12 +65,14 @@ struct TKVToolPlace
     int Width = 0;
     int Height = 0;
     bool AnchorRight = false; // follows the right edge when the window is resized
+    bool Hidden = false;      // a right-aligned button with no room beside the left-aligned ones
     bool operator==(const TKVToolPlace &) const = default;
 };
 constexpr int KVToolSeparatorWidth = 15;
 constexpr int KVToolGap = 4;
 // Left-aligned buttons run from the left margin, right-aligned ones end a gap before the right
-// margin, each in model order; separators are 15 wide, others ButtonWidth.
+// margin, each in model order; separators are 15 wide, others ButtonWidth. When the window is too
+// narrow the right group yields: its buttons that would meet the left group are hidden.
 QList<TKVToolPlace> KVPlaceToolButtons(const QList<TKVToolPlaceItem> &Items, int ClientWidth, int LeftMargin,
                                        int RightMargin, int TopMargin, int ButtonWidth, int ButtonHeight);
 

@@ -11,6 +11,56 @@
 
 namespace Korvabine {
 
+QList<int> KVVertBarTops(const QList<TKVBarSlot> &Slots, const QList<int> &YieldOrder, int Bottom)
+{
+    QList<bool> shown(Slots.size(), true);
+    for (qsizetype yielded = 0;; ++yielded) {
+        // The gap above each shown slot, as in the roomy bar and at its least.
+        int heights = 0;
+        int roomy = 0;
+        int least = 0;
+        int prevBottom = 0;
+        int prevGroup = -1;
+        QList<int> gaps(Slots.size(), 0);
+        QList<int> minGaps(Slots.size(), 0);
+        for (qsizetype i = 0; i < Slots.size(); ++i) {
+            if (!shown[i]) continue;
+            const TKVBarSlot &slot = Slots[i];
+            minGaps[i] = prevGroup < 0 ? 2 : slot.Group == prevGroup ? 2 : 4;
+            gaps[i] = qMax(minGaps[i], slot.Top - prevBottom);
+            heights += slot.Height;
+            roomy += gaps[i];
+            least += minGaps[i];
+            prevBottom = slot.Top + slot.Height;
+            prevGroup = slot.Group;
+        }
+        const int room = Bottom - heights;
+        if (room >= least || yielded >= YieldOrder.size()) {
+            QList<int> tops(Slots.size(), -1);
+            if (room < least) return tops; // not even one button
+            // Share what is left above the least gaps in proportion to the roomy gaps.
+            const qint64 slack = roomy - least;
+            const qint64 spare = qMin<qint64>(room - least, slack);
+            qint64 slackSoFar = 0;
+            int y = 0;
+            for (qsizetype i = 0; i < Slots.size(); ++i) {
+                if (!shown[i]) continue;
+                const int extra = gaps[i] - minGaps[i];
+                const qint64 before = slack > 0 ? spare * slackSoFar / slack : 0;
+                slackSoFar += extra;
+                const qint64 after = slack > 0 ? spare * slackSoFar / slack : 0;
+                y += minGaps[i] + int(after - before);
+                tops[i] = y;
+                y += Slots[i].Height;
+            }
+            return tops;
+        }
+        const int group = YieldOrder[yielded];
+        for (qsizetype i = 0; i < Slots.size(); ++i)
+            if (Slots[i].Group == group) shown[i] = false;
+    }
+}
+
 QRect KVFirstWindowBounds(const QRect &Available, const QSize &Minimum)
 {
     const QSize size = QSize(Available.width() * 2 / 3, Available.height() * 2 / 3).expandedTo(Minimum);

@@ -4,6 +4,7 @@
 // ticks, and the lines of new tabs. The tab-strip operations that keep each tab's site record with
 // its line live here too, so that they can be checked on a strip alone.
 
+#include <QList>
 #include <QRect>
 #include <QString>
 
@@ -17,6 +18,19 @@ QRect KVFirstWindowBounds(const QRect &Available, const QSize &Minimum);
 
 // Panes never get narrower than this from a drag, while the work area allows.
 constexpr int KVMinPaneWidth = 100;
+
+// One button of the vertical bar: its group, its top in the roomy bar and its height.
+struct TKVBarSlot
+{
+    int Group = 0;
+    int Top = 0;
+    int Height = 0;
+};
+// The tops of the bar's buttons (slots ordered by Top) above Bottom: where the bar is tall enough
+// every button keeps its roomy top; else the gaps shrink evenly down to 2 pixels inside a group
+// and 4 between groups; where even that does not fit, whole groups give way in YieldOrder (-1:
+// no room). The buttons never overlap nor pass Bottom.
+QList<int> KVVertBarTops(const QList<TKVBarSlot> &Slots, const QList<int> &YieldOrder, int Bottom);
 
 // The client width less the visible splitter and vertical bar; 1 when they take everything.
 int KVWorkAreaWidth(int ClientWidth, bool SplitterVisible, int SplitterWidth, bool BarVisible, int BarWidth);

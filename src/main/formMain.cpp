@@ -13,6 +13,7 @@
 #include "core/formMsgBox.h"
 #include "main/KVMainMenuMap.h"
 #include "main/KVOperationDone.h"
+#include "main/KVRestoreHotKey.h"
 #include "main/KVSingleInstance.h"
 #include "main/KVSkinRules.h"
 #include "main/KVViewRules.h"
@@ -484,10 +485,10 @@ void TfMain::DeleteTempFiles()
 
 void TfMain::LoadShortCut()
 {
-    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
-    if (!FShortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        FStartErrors.append(FShortCutList->Errors());
-    FShortCutList->ApplyToForm(this);
+    TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    if (!shortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        FStartErrors.append(shortCutList->Errors());
+    shortCutList->ApplyToForm(this);
     // Items the file never names keep the keys the form gives them.
     const struct
     {
@@ -497,8 +498,8 @@ void TfMain::LoadShortCut()
                  {"miShortcut", QKeyCombination(Qt::Key_F12)},
                  {"miSortByColor", QKeyCombination(Qt::ControlModifier | Qt::AltModifier, Qt::Key_C)}};
     for (const auto &f : fixed)
-        if (FShortCutList->GetShortCut(QLatin1String(f.Name)).toCombined() == 0 ||
-            FShortCutList->GetShortCut(QLatin1String(f.Name)) == QKeyCombination())
+        if (shortCutList->GetShortCut(QLatin1String(f.Name)).toCombined() == 0 ||
+            shortCutList->GetShortCut(QLatin1String(f.Name)) == QKeyCombination())
             if (QAction *a = Item(f.Name); a && a->shortcut().isEmpty()) a->setShortcut(f.Key);
 }
 
@@ -554,6 +555,7 @@ void TfMain::ApplySettings(Kvfilelistview::TKVFileColorMap *ColorMap)
     if (ColorMap && !FColorMapRefused &&
         !ColorMap->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("korvabine.col"))))
         errors.append(QDir(FUserDir).filePath(QStringLiteral("korvabine.col")));
+    if (FRestoreHotKey) FRestoreHotKey->ApplySettings(KZSetting->shortcutkey);
     if (KZSetting->runonce && !FSingleInstance) {
         FSingleInstance = std::make_unique<TKVSingleInstance>(GetTempDirForProgram());
         // Another copy may hold it already; this one then keeps running without it.
@@ -585,10 +587,10 @@ void TfMain::WMSHChangeNotify(bool Added, const QString &MountPoint)
 
 void TfMain::KVMShortCutChanged()
 {
-    TKVShortCutList *FShortCutList = FCommandExecutor->FShortCutList.get();
-    if (!FShortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        BoxMessage(this, FShortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
-    FShortCutList->ApplyToForm(this);
+    TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    if (!shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+        BoxMessage(this, shortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
+    shortCutList->ApplyToForm(this);
 }
 
 void TfMain::TrayIcon1Click()
@@ -675,6 +677,10 @@ void TfMain::showEvent(QShowEvent *Event)
     QWidget::showEvent(Event);
     if (FAbortStart) return;
     QDir().mkpath(QDir(FUserDir).filePath(QStringLiteral("treedata")));
+    if (!FRestoreHotKey)
+        FRestoreHotKey =
+            std::make_unique<TKVRestoreHotKey>(TKVRestoreHotKey::NewGrab(), [this] { RestoreWindow(); });
+    FRestoreHotKey->FormShow(KZSetting->shortcutkey);
     const int focus = KZSetting->lastfocus;
     if (TKorvabineView *view = GetViews(focus == 1 ? 1 : 0)) {
         view->ListView()->setFocus();
@@ -812,6 +818,7 @@ void TfMain::SaveState()
 
 void TfMain::FormDestroy()
 {
+    FRestoreHotKey.reset();
     if (!FAbortStart && FStarted) SaveState();
     if (qApp) qApp->removeEventFilter(this);
     FMountWatcher.reset();

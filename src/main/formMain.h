@@ -30,6 +30,7 @@ class TKVFileCommands;
 class TKVNavCommands;
 class TKVRemoteCommands;
 class TKVOptionsCommands;
+class TKVRestoreHotKey;
 class TKVSplitCommands;
 class TKVSkinCommands;
 class TKVViewCommands;
@@ -173,7 +174,7 @@ public:
     void Close() override { close(); }
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
-    void ViewModeChanged(int Pane, int NewMode) override;
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override;
     void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
     void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
                         int Mode) override;
@@ -194,6 +195,7 @@ public:
     QStringList FTempFiles;
     bool FAddressFocused = false;
     std::unique_ptr<Korvabine::TKVSingleInstance> FSingleInstance;
+    std::unique_ptr<TKVRestoreHotKey> FRestoreHotKey;
     std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
     std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
     // Who opened the drop, address-bar, tab and toolbar menus, and the Tag they were given.

@@ -76,8 +76,8 @@ void TKVCommandExecutor::OnItem(const char *Name, std::function<void()> Handler,
 {
     QAction *a = FMain.Item(Name);
     if (!a) return;
-    connect(a, &QAction::triggered, this, [Handler = std::move(Handler), Available] {
-        if (!Available || Available()) Handler();
+    connect(a, &QAction::triggered, this, [handler = std::move(Handler), Available] {
+        if (!Available || Available()) handler();
     });
     FWiredItems.insert(QLatin1String(Name));
     if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
@@ -127,11 +127,11 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
 {
     // A key press names shifted punctuation by its character (Shift+. arrives as ">" with Shift);
     // menus and the shortcut list keep the unshifted key with Shift.
-    const QKeyCombination Key = KVKeyOfEvent(Pressed);
+    const QKeyCombination key = KVKeyOfEvent(Pressed);
     if (FMain.ActiveView() && !FMain.ActiveView()->ListView()->SearchText().isEmpty() &&
-        Key.key() == Qt::Key_Backspace && Key.keyboardModifiers() == Qt::NoModifier)
+        key.key() == Qt::Key_Backspace && key.keyboardModifiers() == Qt::NoModifier)
         return false;
-    const QKeySequence sequence(Key);
+    const QKeySequence sequence(key);
     bool handled = false;
     for (const char *menuName : KVMenuBarMenuNames()) {
         QMenu *menu = FMain.Menu(menuName);
@@ -151,7 +151,7 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
         if (handled) break;
     }
     if (!handled) {
-        const QString name = FShortCutList->CommandOfShortCut(Key);
+        const QString name = FShortCutList->CommandOfShortCut(key);
         if (!name.isEmpty() && StrToKorvabineCommand(name) != kcNone &&
             IsInternalCommandAvailable(StrToKorvabineCommand(name))) {
             ExecuteCommand(name, true);

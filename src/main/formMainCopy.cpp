@@ -76,7 +76,7 @@ TKVCopyCommands::TKVCopyCommands(IKVMainServices &Main) : FMain(Main)
             QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), mounts, ::getuid());
     };
 
-    const auto active = [this](int Mode) {
+    const auto active = [this](TKVDeleteMode Mode) {
         if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, Mode);
     };
     FMain.OnCommand(kcCopyTo, [this] { miCopyToClick(); });
@@ -85,9 +85,9 @@ TKVCopyCommands::TKVCopyCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
     FMain.OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
     FMain.OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
-    FMain.OnCommand(kcDelete, [active] { active(1); });
-    FMain.OnCommand(kcRecycleBin, [active] { active(0); });
-    FMain.OnCommand(kcShred, [active] { active(2); });
+    FMain.OnCommand(kcDelete, [active] { active(dmDelete); });
+    FMain.OnCommand(kcRecycleBin, [active] { active(dmTrash); });
+    FMain.OnCommand(kcShred, [active] { active(dmShred); });
     FMain.OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
     FMain.OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
     FMain.OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
@@ -331,10 +331,10 @@ bool TKVCopyCommands::HandToCopier(const QString &Copier, const QStringList &Fil
     return true;
 }
 
-void TKVCopyCommands::StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+void TKVCopyCommands::StartFileJob(TKVJobKind Kind, const QStringList &Files, const QString &Destination,
                                    const QString &SourceFolder, const QStringList &Exclude)
 {
-    const TKVJobSetup setup = KVJobSetup(TKVJobKind(Kind));
+    const TKVJobSetup setup = KVJobSetup(Kind);
     auto job = std::make_unique<TKVFileOperation>(FMain.Window(), FMain.MessageTrap().Handle());
     job->FSrcList = Files;
     job->FOperationType = setup.Type;
@@ -344,7 +344,7 @@ void TKVCopyCommands::StartFileJob(int Kind, const QStringList &Files, const QSt
     job->FExcludeNames = Exclude;
     job->FAsker = FMain.Asker();
     TKVFileOperation *running = job.get();
-    FMain.Operations().Add(job.release());
+    FMain.Operations().Add(std::move(job));
     running->Run();
 }
 
@@ -390,7 +390,7 @@ QString TKVCopyCommands::GetFullFilePathOf(int Pane) const
 
 // --- delete -----------------------------------------------------------------------------------
 
-void TKVCopyCommands::FuncDelete(int Pane, int Mode)
+void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
 {
     TKorvabineView *view = FMain.GetViews(Pane);
     if (!view) return;
@@ -398,7 +398,7 @@ void TKVCopyCommands::FuncDelete(int Pane, int Mode)
     switch (view->GetViewMode()) {
     case CopyRemoteMode: {
         // A server has no trash.
-        int mode = 1;
+        TKVDeleteMode mode = dmDelete;
         const int count = view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, true);
         if (count == 0) return;
         std::vector<std::pair<QString, bool>> paths;
@@ -429,8 +429,8 @@ void TKVCopyCommands::FuncDelete(int Pane, int Mode)
     }
     if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
     const QStringList files = FMain.WorkingFiles().Files.Texts();
-    int mode = Mode;
-    if ((KZSetting && KZSetting->delconfirm) || mode != 0) {
+    TKVDeleteMode mode = Mode;
+    if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
         if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, FMain.Window())) return;
         if (!guard) return; // the pane went while the warning was open
     }
@@ -441,12 +441,12 @@ void TKVCopyCommands::FuncDelete(int Pane, int Mode)
 
 void TKVCopyCommands::miDeleteClick()
 {
-    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, CopyShiftHeld() ? 1 : 0);
+    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, CopyShiftHeld() ? dmDelete : dmTrash);
 }
 
 void TKVCopyCommands::miShredClick()
 {
-    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, 2);
+    if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, dmShred);
 }
 
 void TKVCopyCommands::RecycleBinClick(Qt::KeyboardModifiers Keys)
@@ -455,13 +455,13 @@ void TKVCopyCommands::RecycleBinClick(Qt::KeyboardModifiers Keys)
     switch (
         KVRecycleClickAction(Keys & Qt::ShiftModifier, Keys & Qt::ControlModifier, Keys & Qt::AltModifier)) {
     case raRecycle:
-        FuncDelete(FMain.ActiveView()->FIndex, 0);
+        FuncDelete(FMain.ActiveView()->FIndex, dmTrash);
         break;
     case raDelete:
-        FuncDelete(FMain.ActiveView()->FIndex, 1);
+        FuncDelete(FMain.ActiveView()->FIndex, dmDelete);
         break;
     case raShred:
-        FuncDelete(FMain.ActiveView()->FIndex, 2);
+        FuncDelete(FMain.ActiveView()->FIndex, dmShred);
         break;
     case raOpenTrash:
         if (OnRecycleBinOpen) OnRecycleBinOpen();

@@ -3,6 +3,7 @@
 // good, the clipboard, the trash and scratch folders, and the destination chooser with the last
 // destination.
 
+#include "main/KVCopyRules.h"
 #include "main/KVMainServicesIntf.h"
 
 #include <QObject>
@@ -34,7 +35,7 @@ public:
     void miCopyToClick();
     void miMoveToClick();
     // Mode 0 trash, 1 delete, 2 shred: the working files of pane Pane.
-    void FuncDelete(int Pane, int Mode);
+    void FuncDelete(int Pane, Korvabine::TKVDeleteMode Mode);
     void miDeleteClick();
     void miShredClick();
     // The trash button of the toolbar: the keys held choose trash, delete, shred or the trash folder.
@@ -59,7 +60,7 @@ public:
 private:
     void CopyToOtherPane(int Source, bool Move);
     bool CopyAcrossServer();
-    void StartFileJob(int Kind, const QStringList &Files, const QString &Destination,
+    void StartFileJob(Korvabine::TKVJobKind Kind, const QStringList &Files, const QString &Destination,
                       const QString &SourceFolder, const QStringList &Exclude = {});
     bool HandToCopier(const QString &Copier, const QStringList &Files, const QString &Destination, bool Move);
     QString ExternalCopier() const;

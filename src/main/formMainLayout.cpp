@@ -106,15 +106,45 @@ protected:
 };
 
 // The vertical bar: a double click equalises the panes, a right click off its buttons opens
-// its menu.
+// its menu. It places its buttons whenever it changes size or a button is added, moved, shown or
+// hidden by anyone else.
 class TKVLayoutVertBar : public TKVPaintPanel
 {
 public:
     using TKVPaintPanel::TKVPaintPanel;
     std::function<void()> OnDblClick;
     std::function<void(const QPoint &Pos)> OnContextPopup;
+    std::function<void()> OnLayout;
 
 protected:
+    bool event(QEvent *Event) override
+    {
+        if (Event->type() == QEvent::ChildAdded) {
+            if (auto *child = static_cast<QChildEvent *>(Event)->child(); child && child->isWidgetType())
+                child->installEventFilter(this);
+            LayoutLater();
+        }
+        return TKVPaintPanel::event(Event);
+    }
+    bool eventFilter(QObject *Watched, QEvent *Event) override
+    {
+        switch (Event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::ShowToParent:
+        case QEvent::HideToParent:
+            if (!FLaying) LayoutLater();
+            break;
+        default:
+            break;
+        }
+        return TKVPaintPanel::eventFilter(Watched, Event);
+    }
+    void resizeEvent(QResizeEvent *Event) override
+    {
+        TKVPaintPanel::resizeEvent(Event);
+        Layout();
+    }
     void mouseDoubleClickEvent(QMouseEvent *Event) override
     {
         if (Event->button() == Qt::LeftButton && OnDblClick) OnDblClick();
@@ -122,6 +152,29 @@ protected:
     void contextMenuEvent(QContextMenuEvent *Event) override
     {
         if (OnContextPopup) OnContextPopup(Event->pos());
+    }
+
+private:
+    bool FLaying = false;
+    bool FPending = false;
+    void Layout()
+    {
+        if (FLaying || !OnLayout) return;
+        FLaying = true;
+        OnLayout();
+        FLaying = false;
+    }
+    void LayoutLater()
+    {
+        if (FPending) return;
+        FPending = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                FPending = false;
+                Layout();
+            },
+            Qt::QueuedConnection);
     }
 };
 
@@ -286,12 +339,16 @@ void TfMain::CreateVertBar()
     vertBar->OnContextPopup = [this](const QPoint &Pos) {
         if (FViewCommands) FViewCommands->pVertBarContextPopup(Pos);
     };
+    vertBar->OnLayout = [this] {
+        if (FViewCommands) FViewCommands->LayoutVertBar();
+    };
     pVertBar = vertBar;
     pVertBar->setObjectName(QStringLiteral("pVertBar"));
     pVertBar->SetBevelOuter(bvNone);
     pVertBar->setFixedWidth(18);
     // The path-sync pictures are whole 16 x 16 slices like the others: each button gets room for
-    // all of its picture, so the two never draw over each other.
+    // all of its picture, so the two never draw over each other. These are the tops in a roomy
+    // bar; the view commands fit them to a shorter one.
     // clang-format off
     const struct { const char *Name; int Y; int Height; const char *Hint; const char *Text; int Tag; } buttons[] = {
         {"bSyncPathToRight", 6, 16, "Left Path => Right Path", "\u00bb", 1},
@@ -328,10 +385,6 @@ void TfMain::CreateVertBar()
     iVertThumb->setFixedSize(12, 22);
     iVertThumb->setAlignment(Qt::AlignCenter);
     iVertThumb->setCursor(Qt::SplitHCursor);
-    auto *column = new QVBoxLayout(pVertBar);
-    column->setContentsMargins(3, 0, 3, 4);
-    column->addStretch(1);
-    column->addWidget(iVertThumb, 0, Qt::AlignHCenter | Qt::AlignBottom);
 
     auto *splitter = new TKVLayoutSplitter(pViews);
     splitter->setObjectName(QStringLiteral("VertSplitter"));

@@ -155,7 +155,7 @@ void TfMain::pmAddressFavoriteClick(TKorvabineView *Pane, int Slot)
     if (FNavCommands) FNavCommands->pmAddressFavoriteClick(Pane, Slot);
 }
 
-void TfMain::ViewModeChanged(int Pane, int NewMode)
+void TfMain::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     // Commands bound to a kind of pane follow once the pane has changed its source.
     if (FStarted) QTimer::singleShot(0, this, [this] { UpdateCommandStates(); });

@@ -669,8 +669,8 @@ void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text
         client->SendCmd(Text);
     } catch (const EKVFTPReplyError &) {
         // Any reply is taken: the server's answer stands in the pane's log.
-    } catch (const EKVFTPError &Error) {
-        KVMessageBox(QString(), QString(), Error.Message(), MB_OK | MB_ICONERROR);
+    } catch (const EKVFTPError &error) {
+        KVMessageBox(QString(), QString(), error.Message(), MB_OK | MB_ICONERROR);
     }
 }
 

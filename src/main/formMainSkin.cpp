@@ -141,15 +141,7 @@ TKVSkinCommands::TKVSkinCommands(IKVMainServices &Main) : FMain(Main)
         connect(container, &QMenu::aboutToShow, this, [this] { pmToolBarPopup(); });
     ApplySkin(QString());
     // The right-aligned buttons keep their distance to the right edge.
-    new TKVSkinEventWatch(Form().pToolbar, QEvent::Resize, [this] {
-        if (!FToolBar) return;
-        for (int i = 0; i < FToolBar->GetCount(); ++i) {
-            TKVToolButton *button = FToolBar->GetButtons(i);
-            if (!button || !button->AlignRight) continue;
-            const int fromRight = button->property("KVFromRight").toInt();
-            button->move(Form().pToolbar->width() - fromRight, button->y());
-        }
-    });
+    new TKVSkinEventWatch(Form().pToolbar, QEvent::Resize, [this] { PlaceToolButtons(); });
 }
 
 TKVSkinCommands::~TKVSkinCommands() = default;
@@ -329,6 +321,31 @@ void TKVSkinCommands::ApplyVertBarSkin()
 
 // --- the user toolbar ---
 
+QList<TKVToolPlace> TKVSkinCommands::ToolPlaces() const
+{
+    const TKVWindowSkin s = KZSkin ? KVReadWindowSkin(*KZSkin) : TKVWindowSkin();
+    QList<TKVToolPlaceItem> items;
+    for (int i = 0; i < FToolBar->GetCount(); ++i) {
+        const TKVToolButton *button = FToolBar->GetButtons(i);
+        items.append({button && button->Info.ButtonType == tbtSeparator, button && button->AlignRight});
+    }
+    return KVPlaceToolButtons(items, FMain.Window()->width(), FToolBar->LeftMargin, FToolBar->RightMargin,
+                              FToolBar->TopMargin, s.tbbtnwidth, s.tbbtnheight);
+}
+
+void TKVSkinCommands::PlaceToolButtons()
+{
+    if (!FToolBar) return;
+    const QList<TKVToolPlace> places = ToolPlaces();
+    for (int i = 0; i < FToolBar->GetCount() && i < places.size(); ++i) {
+        TKVToolButton *button = FToolBar->GetButtons(i);
+        if (!button) continue;
+        const TKVToolPlace &place = places[i];
+        button->setGeometry(place.Left, place.Top, place.Width, place.Height);
+        button->setVisible(!place.Hidden);
+    }
+}
+
 void TKVSkinCommands::UpdateToolBar()
 {
     if (!FToolBar) return;
@@ -347,17 +364,8 @@ void TKVSkinCommands::UpdateToolBar()
         FToolBarErrors.clear();
     }
 
-    const TKVWindowSkin s = KZSkin ? KVReadWindowSkin(*KZSkin) : TKVWindowSkin();
     const QString skinDir = QDir::cleanPath(SkinFolder());
-    QList<TKVToolPlaceItem> items;
-    for (int i = 0; i < FToolBar->GetCount(); ++i) {
-        const TKVToolButton *button = FToolBar->GetButtons(i);
-        items.append({button && button->Info.ButtonType == tbtSeparator, button && button->AlignRight});
-    }
-    const int client = FMain.Window()->width();
-    const QList<TKVToolPlace> places =
-        KVPlaceToolButtons(items, client, FToolBar->LeftMargin, FToolBar->RightMargin, FToolBar->TopMargin,
-                           s.tbbtnwidth, s.tbbtnheight);
+    const QList<TKVToolPlace> places = ToolPlaces();
     for (int i = 0; i < FToolBar->GetCount(); ++i) {
         TKVToolButton *button = FToolBar->GetButtons(i);
         if (!button) continue;
@@ -367,7 +375,7 @@ void TKVSkinCommands::UpdateToolBar()
         button->SetStretch(true);
         button->setProperty("Tag", i);
         button->setGeometry(place.Left, place.Top, place.Width, place.Height);
-        button->setProperty("KVFromRight", client - place.Left);
+        button->setVisible(!place.Hidden);
         const TKVToolButtonInfo &info = button->Info;
         button->setToolTip(info.ButtonType == tbtInternalCommand && info.Name.isEmpty()
                                ? DisplayNameOfKorvabineCommand(info.Command)

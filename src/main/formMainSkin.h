@@ -18,7 +18,8 @@ class QToolButton;
 class TKVToolBar;
 namespace Korvabine {
 class TKVMenuStyle;
-}
+struct TKVToolPlace;
+} // namespace Korvabine
 
 class TKVSkinCommands : public QObject
 {
@@ -65,5 +66,8 @@ public:
 
 private:
     TKVMainComponents &Form() const { return FMain.Components(); }
+    QList<Korvabine::TKVToolPlace> ToolPlaces() const;
+    // Places the toolbar's buttons for the window's width.
+    void PlaceToolButtons();
     IKVMainServices &FMain;
 };

@@ -217,6 +217,52 @@ void TKVViewCommands::pVertBarContextPopup(const QPoint &Pos)
     if (QMenu *menu = FMain.Menu("pmVertBar")) menu->popup(Form().pVertBar->mapToGlobal(Pos));
 }
 
+void TKVViewCommands::LayoutVertBar()
+{
+    QWidget *bar = Form().pVertBar;
+    if (!bar) return;
+    enum { gSync, gWorkFolders, gSelection, gCopy, gSort };
+    // clang-format off
+    static const struct { const char *Name; int Group; int Top; bool DualOnly; } places[] = {
+        {"bSyncPathToRight", gSync, 6, true},       {"bSyncPathToLeft", gSync, 26, true},
+        {"bWorkFolder1", gWorkFolders, 50, false},  {"bWorkFolder2", gWorkFolders, 68, false},
+        {"bWorkFolder3", gWorkFolders, 86, false},  {"bWorkFolder4", gWorkFolders, 104, false},
+        {"bWorkFolder5", gWorkFolders, 122, false}, {"bSelectAll", gSelection, 157, false},
+        {"bClearSelection", gSelection, 179, false}, {"bCopyToRight", gCopy, 219, true},
+        {"bCopyToLeft", gCopy, 240, true},          {"bSort", gSort, 289, false},
+        {"bColCount", gSort, 311, false},
+    };
+    // clang-format on
+    // Sort and Columns are in the View menu too: they give way first; the copy buttons last.
+    static const QList<int> yieldOrder{gSort, gWorkFolders, gSync, gSelection, gCopy};
+    const bool dual = FMain.ViewCount() == 2;
+    constexpr int thumbMargin = 4;
+    QLabel *thumb = Form().iVertThumb;
+    const bool thumbShown = thumb && dual && bar->height() >= thumb->height() + thumbMargin + 2;
+    if (thumb) {
+        thumb->setVisible(thumbShown);
+        thumb->move((bar->width() - thumb->width()) / 2, bar->height() - thumbMargin - thumb->height());
+    }
+    const int bottom = thumbShown ? thumb->y() - 4 : bar->height() - 2;
+    QList<QWidget *> buttons;
+    QList<TKVBarSlot> barSlots;
+    for (const auto &place : places) {
+        auto *button = bar->findChild<QWidget *>(QLatin1String(place.Name), Qt::FindDirectChildrenOnly);
+        if (!button) continue;
+        if (place.DualOnly && !dual) {
+            button->hide();
+            continue;
+        }
+        buttons << button;
+        barSlots.append({place.Group, place.Top, button->height()});
+    }
+    const QList<int> tops = KVVertBarTops(barSlots, yieldOrder, bottom);
+    for (qsizetype i = 0; i < buttons.size(); ++i) {
+        if (tops[i] >= 0) buttons[i]->move(buttons[i]->x(), tops[i]);
+        buttons[i]->setVisible(tops[i] >= 0);
+    }
+}
+
 void TKVViewCommands::miViewVertBarClick()
 {
     Form().pVertBar->setVisible(Form().pVertBar->isHidden());
@@ -437,7 +483,7 @@ void TKVViewCommands::bSyncAddressClick(int Tag)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
-void TKVViewCommands::ViewModeChanged(int Pane, int NewMode)
+void TKVViewCommands::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     if (FMain.ViewCount() != 2) return;
     const int left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();

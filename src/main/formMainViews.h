@@ -3,6 +3,7 @@
 // style, columns, sort, filter, exchanging and syncing paths.
 
 #include "main/KVMainServicesIntf.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QObject>
 #include <QPoint>
@@ -34,6 +35,9 @@ public:
     void pmiFrameWidthSameClick();
     void pmiFrameWidth(int Tag);
     void pVertBarContextPopup(const QPoint &Pos);
+    // Fits the vertical bar's buttons and thumb into its height; buttons of the dual view only
+    // while there are two panes.
+    void LayoutVertBar();
     void miViewVertBarClick();
     void miDualViewClick();
     void miViewToolbarClick();
@@ -58,7 +62,7 @@ public:
     void ExchangeListViewPath();
     void bSyncAddressClick(int Tag);
     // A pane's source is about to change: the path-sync buttons follow the two panes' modes.
-    void ViewModeChanged(int Pane, int NewMode);
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode);
     void miNewTabClick();
     void pmiNewTabClick();
     void mipOpenInNewTabClick();

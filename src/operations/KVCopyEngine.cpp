@@ -6,6 +6,7 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/formGetText.h"
+#include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
@@ -292,35 +293,16 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
 int TKVFileOperation::FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder)
 {
     if (FCancel.IsCancelled()) return eaCancel;
-    TKVAskRequest request;
-    request.Kind = TKVAskKind::FileExists;
-    request.Source = Source;
-    request.Target = Dest;
+    TKVAskRequest request = KVFileExistsRequest(Source, Dest);
     request.Data.insert(QStringLiteral("folder"), IsFolder);
-    const TKVAskAnswer answer = Ask(request);
-    int bits = answer.Code;
-    if (answer.ApplyToAll) bits |= eaApplyToAll;
-    // Exactly one button; anything else (the dialog closed) cancels.
-    const int button = bits & eaButtonMask;
-    if (button == 0 || (button & (button - 1)) != 0) return eaCancel;
-    if (button == eaCancel) return eaCancel;
-    return bits;
+    return KVExistsAnswerBits(Ask(request));
 }
 
 bool TKVFileOperation::RenameDialog(QString &Dest)
 {
     if (FCancel.IsCancelled()) return false;
     const QString name = KVFileNamePart(Dest);
-    TKVAskRequest request;
-    request.Kind = TKVAskKind::Rename;
-    request.Caption = KVLoadStr(QStringLiteral("TITLE_RENAME_AND_COPY"), QStringLiteral("Rename and Copy"));
-    request.Text = KVFormat(KVLoadStr(QStringLiteral("MSG_RENAME_AND_COPY"),
-                                      QStringLiteral("Type a new name.\nThis file will be copied with a new "
-                                                     "name.\nOriginal filename:%s")),
-                            name);
-    request.Source = Dest;
-    request.Data.insert(QStringLiteral("name"), name);
-    const TKVAskAnswer answer = Ask(request);
+    const TKVAskAnswer answer = Ask(KVRenameAndCopyRequest(Dest, name));
     const QString text = answer.Text;
     // Only a plain name in the same folder; anything else leaves the conflict as it was.
     if (answer.Code != kRenameOK || text.isEmpty() || text == QLatin1String(".") ||

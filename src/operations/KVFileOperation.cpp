@@ -42,9 +42,9 @@ TKVOperations::~TKVOperations()
     Clear();
 }
 
-int TKVOperations::Add(TKVBaseOperation *Job)
+int TKVOperations::Add(std::unique_ptr<TKVBaseOperation> Job)
 {
-    FList.emplace_back(Job);
+    FList.push_back(std::move(Job));
     return int(FList.size()) - 1;
 }
 

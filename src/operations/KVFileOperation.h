@@ -59,7 +59,7 @@ public:
     TKVOperations(const TKVOperations &) = delete;
     TKVOperations &operator=(const TKVOperations &) = delete;
 
-    int Add(TKVBaseOperation *Job); // takes ownership
+    int Add(std::unique_ptr<TKVBaseOperation> Job);
     int GetCount() const { return int(FList.size()); }
     TKVBaseOperation *GetItems(int Index) const;
     void Delete(int Index);

@@ -62,6 +62,13 @@ constexpr bool IsSuccess(int result)
 }
 } // namespace KVOpResult
 
+// How the delete commands remove what they are given.
+enum TKVDeleteMode : int {
+    dmTrash = 0,
+    dmDelete = 1,
+    dmShred = 2,
+};
+
 enum TKVDelConfirmAnswer : int {
     daNone = 0,
     daNo = 2,

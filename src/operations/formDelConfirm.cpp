@@ -167,13 +167,13 @@ QString KVDelConfirmAttributes(quint32 Attributes)
 }
 
 namespace {
-QString verbText(int Mode)
+QString verbText(TKVDeleteMode Mode)
 {
     switch (Mode) {
-    case 0:
+    case dmTrash:
         return KVLoadStr(QStringLiteral("MSG_DELWARN_RECYCLEBIN"),
                          QStringLiteral("send to the <b>RecycleBin</b>"));
-    case 2:
+    case dmShred:
         return KVLoadStr(QStringLiteral("MSG_DELWARN_SHRED"),
                          QStringLiteral("<b>shred</b>(<cFF0000>will not be able to recover</c>)"));
     default:
@@ -191,7 +191,7 @@ QString fitName(const QString &Name, const QFontMetrics &Metrics, int Limit, int
 }
 } // namespace
 
-QString KVDelWarningText(int Count, const QString &Name, int Mode)
+QString KVDelWarningText(int Count, const QString &Name, TKVDeleteMode Mode)
 {
     if (Count == 1)
         return KVFormat(KVLoadStr(QStringLiteral("MSG_DELWARNING1"),
@@ -204,11 +204,11 @@ QString KVDelWarningText(int Count, const QString &Name, int Mode)
                     verbText(Mode), Count);
 }
 
-bool DelWarning(int Count, const QString &Name, int &Mode, QWidget *MainForm)
+bool DelWarning(int Count, const QString &Name, TKVDeleteMode &Mode, QWidget *MainForm)
 {
     QWidget *main = MainForm ? MainForm : QApplication::activeWindow();
     TfDelWarning form(main);
-    if (Mode == 0 && (!KZSetting || KZSetting->showdelbtn)) form.btnDelete->setVisible(true);
+    if (Mode == dmTrash && (!KZSetting || KZSetting->showdelbtn)) form.btnDelete->setVisible(true);
     QString name = Name;
     if (Count == 1) {
         const int mainWidth = main ? main->width() : 800;
@@ -218,7 +218,7 @@ bool DelWarning(int Count, const QString &Name, int &Mode, QWidget *MainForm)
     if (KZSetting) form.FDefButton = KZSetting->defdelbtn;
     const int result = form.exec();
     if (result == 12) {
-        Mode = 1;
+        Mode = dmDelete;
         return true;
     }
     return result == QDialog::Accepted;

@@ -3,6 +3,8 @@
 // (which can turn a recycle into a plain delete), and the confirmation a running delete job asks
 // for each read-only, hidden or system item.
 
+#include "operations/KVOperationTypes.h"
+
 #include <QDialog>
 
 class QLabel;
@@ -56,11 +58,11 @@ namespace Korvabine {
 // The attribute line of the confirmation for an attribute word: "Readonly, System, Hidden" in that
 // order, as present.
 QString KVDelConfirmAttributes(quint32 Attributes);
-// The question before deleting Count items (Name when one): Mode 0 recycle, 1 delete, 2 shred.
-// True when confirmed; Mode becomes 1 when Delete was chosen in a recycle warning.
-bool DelWarning(int Count, const QString &Name, int &Mode, QWidget *MainForm = nullptr);
+// The question before deleting Count items (Name when one) in Mode.
+// True when confirmed; Mode becomes dmDelete when Delete was chosen in a trash warning.
+bool DelWarning(int Count, const QString &Name, TKVDeleteMode &Mode, QWidget *MainForm = nullptr);
 // The message DelWarning shows, with the name already shortened to fit.
-QString KVDelWarningText(int Count, const QString &Name, int Mode);
+QString KVDelWarningText(int Count, const QString &Name, TKVDeleteMode Mode);
 
 struct TKVAskRequest;
 struct TKVAskAnswer;

@@ -3,6 +3,7 @@
 // pane layer sits below it and knows nothing else of it, and tests pass a fake.
 
 #include "panes/KVPaneSite.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QByteArray>
 #include <QPoint>
@@ -62,8 +63,8 @@ public:
     // True at once outside remote mode; false (after telling the user) while transfers run;
     // otherwise disconnects the adapter's remote source and returns true.
     virtual bool FTPDisconnect(TKVFileListAdapter *Adapter) = 0;
-    // A pane's adapter changed its mode (a TKVAdapterMode).
-    virtual void ViewModeChanged(int Pane, int NewMode) = 0;
+    // A pane's adapter changed its mode.
+    virtual void ViewModeChanged(int Pane, TKVAdapterMode NewMode) = 0;
     // Copies or moves full paths into Folder; an empty or missing Folder asks for one first.
     virtual void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) = 0;
     // Extracts the named entries of Archive into Folder; Answer carries the file-exists answers

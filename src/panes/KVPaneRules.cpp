@@ -28,7 +28,7 @@ QString PaneLastElement(const QString &Path)
 
 } // namespace
 
-QString FocusNameAfterMove(int ViewMode, const QString &Old, const QString &New, int Direction)
+QString FocusNameAfterMove(TKVViewMode ViewMode, const QString &Old, const QString &New, int Direction)
 {
     if (Direction == 1) return PaneLastElement(Old);
     if (Direction != 2) return {};
@@ -256,7 +256,7 @@ QString ResolveInside(const QString &Scratch, const QString &InnerPath)
     return resolved;
 }
 
-TPathTarget PathClickTarget(int ViewMode, const QString &Path, const QString &ArcFileName)
+TPathTarget PathClickTarget(TKVViewMode ViewMode, const QString &Path, const QString &ArcFileName)
 {
     switch (ViewMode) {
     case vmRemote: {

@@ -3,6 +3,8 @@
 // what a key does, how an entry opens, where a path-bar click goes, what a typed address is, how
 // the tab strip is built. The pane widget calls them; tests call them without a window.
 
+#include "panes/sources/SourceKinds.h"
+
 #include <QColor>
 #include <QList>
 #include <QString>
@@ -13,8 +15,8 @@
 namespace KVPaneRules {
 
 // The entry to focus after a move of the given direction (1 up, 2 to the root) from Old to New,
-// in a view mode (0 local, 1 archive, 2 remote); empty: the first entry.
-QString FocusNameAfterMove(int ViewMode, const QString &Old, const QString &New, int Direction);
+// in a view mode; empty: the first entry.
+QString FocusNameAfterMove(TKVViewMode ViewMode, const QString &Old, const QString &New, int Direction);
 
 // Pen colours of the frame lines, innermost first: Width lines mixing the frame colour Color with
 // the background Back, less when the pane has the focus. Widths past the table repeat its last step.
@@ -72,7 +74,7 @@ struct TKeyResult
 };
 struct TKeyContext
 {
-    int ViewMode = 0;
+    TKVViewMode ViewMode = vmLocal;
     bool SearchEmpty = true;
     bool UseTab = false;
     int TabCount = 0;
@@ -98,7 +100,7 @@ enum TOpenAction {
 struct TOpenEntry
 {
     int Kind = 3; // a TKVFileItemType
-    int ViewMode = 0;
+    TKVViewMode ViewMode = vmLocal;
     QString Name; // the entry's file name
     bool AtArchiveRoot = false;
     bool IsArchive = false;
@@ -116,7 +118,7 @@ struct TPathTarget
     bool LeaveArchive = false; // switch to the disk first
     QString Path;
 };
-TPathTarget PathClickTarget(int ViewMode, const QString &Path, const QString &ArcFileName);
+TPathTarget PathClickTarget(TKVViewMode ViewMode, const QString &Path, const QString &ArcFileName);
 
 // Address edit: what Enter does with a typed text.
 enum TAddressKind { adOpenUrl, adQuickConnect, adGoTo };

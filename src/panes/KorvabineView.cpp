@@ -173,7 +173,7 @@ QString TKorvabineView::GetPath() const
     return FAdapter ? FAdapter->GetPath() : QString();
 }
 
-int TKorvabineView::GetViewMode() const
+TKVViewMode TKorvabineView::GetViewMode() const
 {
     return FAdapter ? KVSourceKindsOf(FAdapter->Mode()).View : vmLocal;
 }
@@ -319,7 +319,7 @@ void TKorvabineView::AdapterBeforePathChange(const QString &OldPath, const QStri
 void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction)
 {
     FListView->ClearSearchText();
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     const QString focusName = KVPaneRules::FocusNameAfterMove(mode, OldPath, NewPath, Direction);
     if (mode != vmLocal) {
         FChangeNotify->SetActive(false);
@@ -358,12 +358,12 @@ void TKorvabineView::AdapterModeChange(int OldMode, int NewMode, bool &Allow)
     if (OldMode == amArchive && Allow)
         if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
             archive->ExitArchive();
-    if (Allow) FMainForm->ViewModeChanged(FIndex, NewMode);
+    if (Allow) FMainForm->ViewModeChanged(FIndex, TKVAdapterMode(NewMode));
 }
 
 void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
 {
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     if (KZSetting && KZSetting->showdrivelist && (mode == vmLocal || mode == vmArchive) &&
         Korvabine::KVDriveList) {
         for (int i = 0; i < Korvabine::KVDriveList->GetCount(); ++i) {

@@ -6,6 +6,7 @@
 
 #include "controls/KVPaintPanel.h"
 #include "panes/KVPaneSite.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QImage>
 #include <QPersistentModelIndex>
@@ -80,8 +81,7 @@ public:
     TKVPaintPanel *Frame() const { return FFrame; }
     QString DropTargetPath() const { return FDropTargetPath; }
     QString GetPath() const;
-    // 0 local, 1 archive, 2 remote (a TKVViewMode).
-    int GetViewMode() const;
+    TKVViewMode GetViewMode() const;
     bool HasFocusInside() const;
 
     // Selection and drops.

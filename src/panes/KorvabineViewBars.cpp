@@ -239,7 +239,7 @@ void TKorvabineView::PathPathClick(const QString &Path)
         PopupPathMenu(QCursor::pos().x(), QCursor::pos().y());
         return;
     }
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     QString arcFile;
     if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
         arcFile = archive->GetArcFileName();
@@ -257,7 +257,7 @@ void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, QString
         PopupPathMenu(QCursor::pos().x(), QCursor::pos().y());
         return;
     }
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     if (mode == vmArchive) return;
     if (mode == vmRemote) {
         if (Index == 0 || !FAdapter->FTPEnumerator()) return;
@@ -713,7 +713,7 @@ void TKorvabineView::UpdateFolderInfo()
             folders, list->CountOfType(fitFile), list->GetTotalSize(), colour, FListView->TextLocale()));
         LayoutInfoBar1();
     }
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     QString display, header;
     TKVPaneSite site;
     if (mode == vmRemote) {

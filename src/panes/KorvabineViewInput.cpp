@@ -191,7 +191,7 @@ void TKorvabineView::LeaveArchive()
 void TKorvabineView::ListViewExecute(TKVFileItem *Item)
 {
     if (!Item) return;
-    const int mode = GetViewMode();
+    const TKVViewMode mode = GetViewMode();
     const QString name = Item->GetFileName();
     KVPaneRules::TOpenEntry entry;
     entry.Kind = Item->ItemType;

@@ -4,6 +4,7 @@
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
 #include "core/QELThreads.h"
+#include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
 #include "operations/KVFileIO.h"
 #include "operations/KVOperationTypes.h"
@@ -543,10 +544,8 @@ bool TKVFTPEngine::ResumeAllowed(const TKVFTPQueueItem &Item)
 int TKVFTPEngine::AskFileExists(const TKVFTPQueueItem &Item, bool ResumeShown)
 {
     if (!Asker || FToken.IsCancelled()) return eaCancel;
-    TKVAskRequest request;
-    request.Kind = TKVAskKind::FileExists;
-    request.Source = Item.Upload ? Item.LocalPath : Item.RemotePath;
-    request.Target = Item.Upload ? Item.RemotePath : Item.LocalPath;
+    TKVAskRequest request = KVFileExistsRequest(Item.Upload ? Item.LocalPath : Item.RemotePath,
+                                                Item.Upload ? Item.RemotePath : Item.LocalPath);
     request.Data.insert(QStringLiteral("folder"), false);
     request.Data.insert(QStringLiteral("resume"), ResumeShown);
     request.Data.insert(QStringLiteral("remote"), true);
@@ -558,29 +557,16 @@ int TKVFTPEngine::AskFileExists(const TKVFTPQueueItem &Item, bool ResumeShown)
         request.Data.insert(QStringLiteral("incomingSize"), Item.Size);
         request.Data.insert(QStringLiteral("incomingTime"), remoteTime);
     }
-    const TKVAskAnswer answer = Asker->Ask(request);
-    int bits = answer.Code;
-    if (answer.ApplyToAll) bits |= eaApplyToAll;
-    const int button = bits & eaButtonMask;
-    // Exactly one button the conflict allows; anything else (the dialog closed) cancels.
-    if (button == 0 || (button & (button - 1)) != 0 || button == eaCancel) return eaCancel;
-    if (button == eaResume && !ResumeShown) return eaCancel;
+    const int bits = KVExistsAnswerBits(Asker->Ask(request));
+    // Resume only where the dialog offered it.
+    if ((bits & eaButtonMask) == eaResume && !ResumeShown) return eaCancel;
     return bits;
 }
 
 bool TKVFTPEngine::AskNewName(QString &Target, const QString &Name)
 {
     if (!Asker || FToken.IsCancelled()) return false;
-    TKVAskRequest request;
-    request.Kind = TKVAskKind::Rename;
-    request.Caption = KVLoadStr(QStringLiteral("TITLE_RENAME_AND_COPY"), QStringLiteral("Rename and Copy"));
-    request.Text = KVFormat(KVLoadStr(QStringLiteral("MSG_RENAME_AND_COPY"),
-                                      QStringLiteral("Type a new name.\nThis file will be copied with a new "
-                                                     "name.\nOriginal filename:%s")),
-                            Name);
-    request.Source = Target;
-    request.Data.insert(QStringLiteral("name"), Name);
-    const TKVAskAnswer answer = Asker->Ask(request);
+    const TKVAskAnswer answer = Asker->Ask(KVRenameAndCopyRequest(Target, Name));
     // Only a plain name in the same folder, one that can travel in a command.
     if (answer.Code != kOK || !KVIsSafeRemoteName(answer.Text)) return false;
     Target = Target.left(Target.lastIndexOf(QLatin1Char('/')) + 1) + answer.Text;

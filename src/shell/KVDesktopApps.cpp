@@ -20,81 +20,81 @@ using TIniGroups = QHash<QString, QHash<QString, QString>>;
 // The key=value groups of a desktop entry or mimeapps.list file; the first of a repeated key holds.
 TIniGroups readIni(const QString &FileName)
 {
-    TIniGroups Groups;
-    QFile File(FileName);
-    if (!File.open(QIODevice::ReadOnly)) return Groups;
-    QString Group;
-    QTextStream In(&File);
-    In.setEncoding(QStringConverter::Utf8);
-    while (!In.atEnd()) {
-        const QString Line = In.readLine().trimmed();
-        if (Line.isEmpty() || Line.startsWith(u'#')) continue;
-        if (Line.startsWith(u'[') && Line.endsWith(u']')) {
-            Group = Line.mid(1, Line.size() - 2);
+    TIniGroups groups;
+    QFile file(FileName);
+    if (!file.open(QIODevice::ReadOnly)) return groups;
+    QString group;
+    QTextStream in(&file);
+    in.setEncoding(QStringConverter::Utf8);
+    while (!in.atEnd()) {
+        const QString line = in.readLine().trimmed();
+        if (line.isEmpty() || line.startsWith(u'#')) continue;
+        if (line.startsWith(u'[') && line.endsWith(u']')) {
+            group = line.mid(1, line.size() - 2);
             continue;
         }
-        const qsizetype Eq = Line.indexOf(u'=');
-        if (Eq <= 0 || Group.isEmpty()) continue;
-        const QString Key = Line.left(Eq).trimmed();
-        auto &Values = Groups[Group];
-        if (!Values.contains(Key)) Values.insert(Key, Line.mid(Eq + 1).trimmed());
+        const qsizetype eq = line.indexOf(u'=');
+        if (eq <= 0 || group.isEmpty()) continue;
+        const QString key = line.left(eq).trimmed();
+        auto &values = groups[group];
+        if (!values.contains(key)) values.insert(key, line.mid(eq + 1).trimmed());
     }
-    return Groups;
+    return groups;
 }
 
 // The escapes of a desktop-entry string value.
 QString unescapeValue(const QString &Value)
 {
-    QString Out;
-    Out.reserve(Value.size());
+    QString out;
+    out.reserve(Value.size());
     for (qsizetype i = 0; i < Value.size(); ++i) {
         const QChar c = Value[i];
         if (c != u'\\' || i + 1 == Value.size()) {
-            Out += c;
+            out += c;
             continue;
         }
         const QChar n = Value[++i];
         switch (n.unicode()) {
         case 's':
-            Out += u' ';
+            out += u' ';
             break;
         case 'n':
-            Out += u'\n';
+            out += u'\n';
             break;
         case 't':
-            Out += u'\t';
+            out += u'\t';
             break;
         case 'r':
-            Out += u'\r';
+            out += u'\r';
             break;
         case '\\':
-            Out += u'\\';
+            out += u'\\';
             break;
         default:
-            Out += c;
-            Out += n;
+            out += c;
+            out += n;
             break;
         }
     }
-    return Out;
+    return out;
 }
 
 QStringList splitList(const QString &Value)
 {
-    QStringList Items = Value.split(u';', Qt::SkipEmptyParts);
-    for (QString &i : Items)
+    QStringList items = Value.split(u';', Qt::SkipEmptyParts);
+    for (QString &i : items)
         i = i.trimmed();
-    Items.removeAll(QString());
-    return Items;
+    items.removeAll(QString());
+    return items;
 }
 
 QString localised(const QHash<QString, QString> &Values, const QString &Key)
 {
-    const QString Locale = QLocale().name(); // such as de_DE
-    const QString Lang = Locale.section(u'_', 0, 0);
-    for (const QString &Tag : {Locale, Lang}) {
-        const auto It = Values.constFind(Key + u'[' + Tag + u']');
-        if (It != Values.constEnd()) return unescapeValue(It.value());
+    const QString locale = QLocale().name(); // such as de_DE
+    const QString lang = locale.section(u'_', 0, 0);
+    for (const QString &tag : {locale, lang}) {
+        const auto it = Values.constFind(Key + u'[' + tag + u']');
+        if (it != Values.constEnd()) return unescapeValue(it.value());
     }
     return unescapeValue(Values.value(Key));
 }
@@ -103,18 +103,18 @@ bool programFound(const QString &Program)
 {
     if (Program.isEmpty()) return false;
     if (Program.startsWith(u'/')) {
-        const QFileInfo Info(Program);
-        return Info.isFile() && Info.isExecutable();
+        const QFileInfo info(Program);
+        return info.isFile() && info.isExecutable();
     }
     return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 
 QStringList applicationDirs(const TKVXdgDirs &Dirs)
 {
-    QStringList Result;
+    QStringList result;
     for (const QString &d : QStringList{Dirs.DataHome} + Dirs.DataDirs)
-        if (!d.isEmpty()) Result << d + QStringLiteral("/applications");
-    return Result;
+        if (!d.isEmpty()) result << d + QStringLiteral("/applications");
+    return result;
 }
 
 // Every desktop entry by id; an id found in a more important folder hides the later ones.
@@ -126,106 +126,106 @@ struct TEntryIndex
 
 TEntryIndex indexEntries(const TKVXdgDirs &Dirs)
 {
-    TEntryIndex Index;
-    for (const QString &AppDir : applicationDirs(Dirs)) {
-        QStringList Found;
-        QDirIterator It(AppDir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
-        while (It.hasNext()) {
-            const QString FileName = It.next();
+    TEntryIndex index;
+    for (const QString &appDir : applicationDirs(Dirs)) {
+        QStringList found;
+        QDirIterator it(appDir, {QStringLiteral("*.desktop")}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString fileName = it.next();
             // The id of applications/vendor/app.desktop is vendor-app.desktop.
-            const QString Id = QDir(AppDir).relativeFilePath(FileName).replace(u'/', u'-');
-            if (Index.ById.contains(Id)) continue;
-            TKVDesktopEntry Entry;
-            if (!KVReadDesktopEntry(FileName, Entry)) continue;
-            Entry.Id = Id;
-            Index.ById.insert(Id, Entry);
-            Found << Id;
+            const QString id = QDir(appDir).relativeFilePath(fileName).replace(u'/', u'-');
+            if (index.ById.contains(id)) continue;
+            TKVDesktopEntry entry;
+            if (!KVReadDesktopEntry(fileName, entry)) continue;
+            entry.Id = id;
+            index.ById.insert(id, entry);
+            found << id;
         }
-        Found.sort();
-        Index.Order << Found;
+        found.sort();
+        index.Order << found;
     }
-    return Index;
+    return index;
 }
 
 QStringList mimeAppsLists(const TKVXdgDirs &Dirs)
 {
-    QStringList Lists;
+    QStringList lists;
     auto add = [&](const QString &Folder) {
         if (Folder.isEmpty()) return;
-        for (const QString &Desktop : Dirs.Desktops)
-            Lists << Folder + u'/' + Desktop + QStringLiteral("-mimeapps.list");
-        Lists << Folder + QStringLiteral("/mimeapps.list");
+        for (const QString &desktop : Dirs.Desktops)
+            lists << Folder + u'/' + desktop + QStringLiteral("-mimeapps.list");
+        lists << Folder + QStringLiteral("/mimeapps.list");
     };
     for (const QString &d : QStringList{Dirs.ConfigHome} + Dirs.ConfigDirs)
         add(d);
     for (const QString &d : applicationDirs(Dirs))
         add(d);
-    return Lists;
+    return lists;
 }
 
 QStringList appIdsFor(const QString &MimeType, const TKVXdgDirs &Dirs, const TEntryIndex &Index)
 {
     auto usable = [&Index](const QString &Id) {
-        const auto It = Index.ById.constFind(Id);
-        return It != Index.ById.constEnd() && It->IsUsable();
+        const auto it = Index.ById.constFind(Id);
+        return it != Index.ById.constEnd() && it->IsUsable();
     };
-    QString Default;
-    QStringList Added;
-    QSet<QString> Removed;
-    for (const QString &List : mimeAppsLists(Dirs)) {
-        const TIniGroups Groups = readIni(List);
-        if (Groups.isEmpty()) continue;
-        if (Default.isEmpty())
-            for (const QString &Id :
-                 splitList(Groups.value(QStringLiteral("Default Applications")).value(MimeType)))
-                if (!Removed.contains(Id) && usable(Id)) {
-                    Default = Id;
+    QString defaultId;
+    QStringList added;
+    QSet<QString> removed;
+    for (const QString &list : mimeAppsLists(Dirs)) {
+        const TIniGroups groups = readIni(list);
+        if (groups.isEmpty()) continue;
+        if (defaultId.isEmpty())
+            for (const QString &id :
+                 splitList(groups.value(QStringLiteral("Default Applications")).value(MimeType)))
+                if (!removed.contains(id) && usable(id)) {
+                    defaultId = id;
                     break;
                 }
         // A removal hides the associations of its own file, of the less important files and of the
         // entries themselves.
-        for (const QString &Id :
-             splitList(Groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
-            Removed.insert(Id);
-        for (const QString &Id :
-             splitList(Groups.value(QStringLiteral("Added Associations")).value(MimeType)))
-            if (!Removed.contains(Id) && !Added.contains(Id) && usable(Id)) Added << Id;
+        for (const QString &id :
+             splitList(groups.value(QStringLiteral("Removed Associations")).value(MimeType)))
+            removed.insert(id);
+        for (const QString &id :
+             splitList(groups.value(QStringLiteral("Added Associations")).value(MimeType)))
+            if (!removed.contains(id) && !added.contains(id) && usable(id)) added << id;
     }
-    QStringList Result;
-    if (!Default.isEmpty()) Result << Default;
-    for (const QString &Id : Added)
-        if (!Result.contains(Id)) Result << Id;
-    for (const QString &Id : Index.Order) {
-        const TKVDesktopEntry &Entry = Index.ById[Id];
-        if (Entry.MimeTypes.contains(MimeType) && !Removed.contains(Id) && !Result.contains(Id) &&
-            Entry.IsUsable())
-            Result << Id;
+    QStringList result;
+    if (!defaultId.isEmpty()) result << defaultId;
+    for (const QString &id : added)
+        if (!result.contains(id)) result << id;
+    for (const QString &id : Index.Order) {
+        const TKVDesktopEntry &entry = Index.ById[id];
+        if (entry.MimeTypes.contains(MimeType) && !removed.contains(id) && !result.contains(id) &&
+            entry.IsUsable())
+            result << id;
     }
-    return Result;
+    return result;
 }
 
 QStringList typeAndAncestors(const QString &MimeType)
 {
-    QStringList Types{MimeType};
-    const QMimeType Type = QMimeDatabase().mimeTypeForName(MimeType);
-    if (Type.isValid()) {
-        if (Type.name() != MimeType) Types << Type.name(); // an alias names its real type
-        for (const QString &a : Type.allAncestors())
-            if (!Types.contains(a)) Types << a;
+    QStringList types{MimeType};
+    const QMimeType type = QMimeDatabase().mimeTypeForName(MimeType);
+    if (type.isValid()) {
+        if (type.name() != MimeType) types << type.name(); // an alias names its real type
+        for (const QString &a : type.allAncestors())
+            if (!types.contains(a)) types << a;
     }
-    return Types;
+    return types;
 }
 
 QList<TKVDesktopEntry> entriesFor(const QStringList &Types, const TKVXdgDirs &Dirs, const TEntryIndex &Index)
 {
-    QStringList Ids;
+    QStringList ids;
     for (const QString &t : Types)
-        for (const QString &Id : appIdsFor(t, Dirs, Index))
-            if (!Ids.contains(Id)) Ids << Id;
-    QList<TKVDesktopEntry> Entries;
-    for (const QString &Id : Ids)
-        Entries << Index.ById.value(Id);
-    return Entries;
+        for (const QString &id : appIdsFor(t, Dirs, Index))
+            if (!ids.contains(id)) ids << id;
+    QList<TKVDesktopEntry> entries;
+    for (const QString &id : ids)
+        entries << Index.ById.value(id);
+    return entries;
 }
 } // namespace
 
@@ -236,32 +236,32 @@ TKVXdgDirs TKVXdgDirs::FromEnvironment()
         const QString v = env(Name);
         return (v.isEmpty() ? Fallback : v).split(u':', Qt::SkipEmptyParts);
     };
-    const QString Home = QDir::homePath();
-    TKVXdgDirs Dirs;
-    Dirs.ConfigHome =
-        env("XDG_CONFIG_HOME").isEmpty() ? Home + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
-    Dirs.ConfigDirs = list("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
-    Dirs.DataHome =
-        env("XDG_DATA_HOME").isEmpty() ? Home + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
-    Dirs.DataDirs = list("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
+    const QString home = QDir::homePath();
+    TKVXdgDirs dirs;
+    dirs.ConfigHome =
+        env("XDG_CONFIG_HOME").isEmpty() ? home + QStringLiteral("/.config") : env("XDG_CONFIG_HOME");
+    dirs.ConfigDirs = list("XDG_CONFIG_DIRS", QStringLiteral("/etc/xdg"));
+    dirs.DataHome =
+        env("XDG_DATA_HOME").isEmpty() ? home + QStringLiteral("/.local/share") : env("XDG_DATA_HOME");
+    dirs.DataDirs = list("XDG_DATA_DIRS", QStringLiteral("/usr/local/share:/usr/share"));
     for (const QString &d : env("XDG_CURRENT_DESKTOP").split(u':', Qt::SkipEmptyParts))
-        Dirs.Desktops << d.toLower();
-    return Dirs;
+        dirs.Desktops << d.toLower();
+    return dirs;
 }
 
 bool TKVDesktopEntry::IsUsable() const
 {
-    QStringList Args;
-    if (Hidden || !KVSplitExec(Exec, Args) || Args.isEmpty() || !programFound(Args.first())) return false;
+    QStringList args;
+    if (Hidden || !KVSplitExec(Exec, args) || args.isEmpty() || !programFound(args.first())) return false;
     return TryExec.isEmpty() || programFound(TryExec);
 }
 
 bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
 {
-    const TIniGroups Groups = readIni(FileName);
-    const auto It = Groups.constFind(QStringLiteral("Desktop Entry"));
-    if (It == Groups.constEnd()) return false;
-    const auto &v = It.value();
+    const TIniGroups groups = readIni(FileName);
+    const auto it = groups.constFind(QStringLiteral("Desktop Entry"));
+    if (it == groups.constEnd()) return false;
+    const auto &v = it.value();
     if (v.value(QStringLiteral("Type")) != QLatin1String("Application")) return false;
     Entry = {};
     Entry.FileName = FileName;
@@ -280,164 +280,164 @@ bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
 bool KVSplitExec(const QString &Exec, QStringList &Args)
 {
     Args.clear();
-    QString Arg;
-    bool InArg = false, Quoted = false;
+    QString arg;
+    bool inArg = false, quoted = false;
     for (qsizetype i = 0; i < Exec.size(); ++i) {
         const QChar c = Exec[i];
-        if (Quoted) {
+        if (quoted) {
             if (c == u'"') {
-                Quoted = false;
+                quoted = false;
             } else if (c == u'\\' && i + 1 < Exec.size() && QStringView(u"\"`$\\").contains(Exec[i + 1])) {
-                Arg += Exec[++i];
+                arg += Exec[++i];
             } else {
-                Arg += c;
+                arg += c;
             }
         } else if (c == u' ' || c == u'\t') {
-            if (InArg) Args << Arg;
-            Arg.clear();
-            InArg = false;
+            if (inArg) Args << arg;
+            arg.clear();
+            inArg = false;
         } else if (c == u'"') {
-            Quoted = InArg = true;
+            quoted = inArg = true;
         } else {
-            Arg += c;
-            InArg = true;
+            arg += c;
+            inArg = true;
         }
     }
-    if (Quoted) return false;
-    if (InArg) Args << Arg;
+    if (quoted) return false;
+    if (inArg) Args << arg;
     return true;
 }
 
 QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList &Files)
 {
-    QStringList Template;
-    if (!KVSplitExec(Entry.Exec, Template) || Template.isEmpty()) return {};
-    bool TakesList = false, TakesOne = false;
-    for (const QString &a : Template) {
+    QStringList execArgs;
+    if (!KVSplitExec(Entry.Exec, execArgs) || execArgs.isEmpty()) return {};
+    bool takesList = false, takesOne = false;
+    for (const QString &a : execArgs) {
         if (a == QLatin1String("%F") || a == QLatin1String("%U"))
-            TakesList = true;
+            takesList = true;
         else if (a.contains(QLatin1String("%f")) || a.contains(QLatin1String("%u")) ||
                  a.contains(QLatin1String("%F")) || a.contains(QLatin1String("%U")))
-            TakesOne = true; // a list code inside a longer argument can carry one file only
+            takesOne = true; // a list code inside a longer argument can carry one file only
     }
     auto url = [](const QString &f) { return QString::fromLatin1(KVEncodeFileUrl(f)); };
 
     // Fills one command line for Batch (all files, one file, or none).
     auto expand = [&](const QStringList &Batch) {
-        QStringList Out;
-        for (const QString &a : Template) {
+        QStringList out;
+        for (const QString &a : execArgs) {
             if (a == QLatin1String("%F")) {
-                Out << Batch;
+                out << Batch;
                 continue;
             }
             if (a == QLatin1String("%U")) {
                 for (const QString &f : Batch)
-                    Out << url(f);
+                    out << url(f);
                 continue;
             }
             if (a == QLatin1String("%i")) {
-                if (!Entry.Icon.isEmpty()) Out << QStringLiteral("--icon") << Entry.Icon;
+                if (!Entry.Icon.isEmpty()) out << QStringLiteral("--icon") << Entry.Icon;
                 continue;
             }
-            QString Filled;
-            bool HadCode = false, FileCodeWithoutFile = false;
+            QString filled;
+            bool hadCode = false, fileCodeWithoutFile = false;
             for (qsizetype i = 0; i < a.size(); ++i) {
                 if (a[i] != u'%' || i + 1 == a.size()) {
-                    Filled += a[i];
+                    filled += a[i];
                     continue;
                 }
-                HadCode = true;
+                hadCode = true;
                 switch (a[++i].unicode()) {
                 case '%':
-                    Filled += u'%';
+                    filled += u'%';
                     break;
                 case 'f':
                 case 'F':
                     if (Batch.isEmpty())
-                        FileCodeWithoutFile = true;
+                        fileCodeWithoutFile = true;
                     else
-                        Filled += Batch.first();
+                        filled += Batch.first();
                     break;
                 case 'u':
                 case 'U':
                     if (Batch.isEmpty())
-                        FileCodeWithoutFile = true;
+                        fileCodeWithoutFile = true;
                     else
-                        Filled += url(Batch.first());
+                        filled += url(Batch.first());
                     break;
                 case 'c':
-                    Filled += Entry.Name;
+                    filled += Entry.Name;
                     break;
                 case 'k':
-                    Filled += Entry.FileName;
+                    filled += Entry.FileName;
                     break;
                 case 'i':
-                    Filled += Entry.Icon;
+                    filled += Entry.Icon;
                     break;
                 default:
                     break; // deprecated and unknown codes are dropped
                 }
             }
-            if (FileCodeWithoutFile || (HadCode && Filled.isEmpty())) continue;
-            Out << Filled;
+            if (fileCodeWithoutFile || (hadCode && filled.isEmpty())) continue;
+            out << filled;
         }
-        if (!TakesList && !TakesOne && !Batch.isEmpty())
-            Out << Batch; // an entry that names no file code still gets its file
-        return Out;
+        if (!takesList && !takesOne && !Batch.isEmpty())
+            out << Batch; // an entry that names no file code still gets its file
+        return out;
     };
 
-    QList<QStringList> Lines;
-    if (TakesList || Files.isEmpty())
-        Lines << expand(Files);
+    QList<QStringList> lines;
+    if (takesList || Files.isEmpty())
+        lines << expand(Files);
     else
         for (const QString &f : Files)
-            Lines << expand({f});
-    return Lines;
+            lines << expand({f});
+    return lines;
 }
 
 QList<TKVDesktopEntry> KVApplicationsForMimeType(const QString &MimeType, const TKVXdgDirs &Dirs)
 {
-    const TEntryIndex Index = indexEntries(Dirs);
-    return entriesFor(typeAndAncestors(MimeType), Dirs, Index);
+    const TEntryIndex index = indexEntries(Dirs);
+    return entriesFor(typeAndAncestors(MimeType), Dirs, index);
 }
 
 QList<TKVDesktopEntry> KVApplicationsForFiles(const QStringList &Files, const TKVXdgDirs &Dirs)
 {
     if (Files.isEmpty()) return {};
-    QMimeDatabase Db;
-    QStringList Types;
+    QMimeDatabase db;
+    QStringList types;
     for (const QString &f : Files) {
-        const QString t = Db.mimeTypeForFile(f).name();
-        if (!Types.contains(t)) Types << t;
+        const QString t = db.mimeTypeForFile(f).name();
+        if (!types.contains(t)) types << t;
     }
-    const TEntryIndex Index = indexEntries(Dirs);
-    QList<TKVDesktopEntry> Common = entriesFor(typeAndAncestors(Types.first()), Dirs, Index);
-    for (qsizetype i = 1; i < Types.size() && !Common.isEmpty(); ++i) {
-        QSet<QString> Ids;
-        for (const TKVDesktopEntry &e : entriesFor(typeAndAncestors(Types[i]), Dirs, Index))
-            Ids.insert(e.Id);
-        Common.removeIf([&Ids](const TKVDesktopEntry &e) { return !Ids.contains(e.Id); });
+    const TEntryIndex index = indexEntries(Dirs);
+    QList<TKVDesktopEntry> common = entriesFor(typeAndAncestors(types.first()), Dirs, index);
+    for (qsizetype i = 1; i < types.size() && !common.isEmpty(); ++i) {
+        QSet<QString> ids;
+        for (const TKVDesktopEntry &e : entriesFor(typeAndAncestors(types[i]), Dirs, index))
+            ids.insert(e.Id);
+        common.removeIf([&ids](const TKVDesktopEntry &e) { return !ids.contains(e.Id); });
     }
-    return Common;
+    return common;
 }
 
 bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files)
 {
-    const QList<QStringList> Lines = KVExpandExec(Entry, Files);
-    if (Lines.isEmpty()) return false;
-    QString Folder = Entry.Path;
-    if (Folder.isEmpty() || !QFileInfo(Folder).isDir())
-        Folder = Files.isEmpty() ? QDir::homePath() : QFileInfo(Files.first()).absolutePath();
-    bool AllStarted = true;
-    for (QStringList Args : Lines) {
+    const QList<QStringList> lines = KVExpandExec(Entry, Files);
+    if (lines.isEmpty()) return false;
+    QString folder = Entry.Path;
+    if (folder.isEmpty() || !QFileInfo(folder).isDir())
+        folder = Files.isEmpty() ? QDir::homePath() : QFileInfo(Files.first()).absolutePath();
+    bool allStarted = true;
+    for (QStringList args : lines) {
         if (Entry.Terminal) {
             // Debian's terminal alternative takes the command and its arguments after -e.
-            const QString Terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-            if (!Terminal.isEmpty()) Args = QStringList{Terminal, QStringLiteral("-e")} + Args;
+            const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
+            if (!terminal.isEmpty()) args = QStringList{terminal, QStringLiteral("-e")} + args;
         }
-        QString Program = Args.takeFirst();
-        if (!Program.startsWith(u'/')) Program = QStandardPaths::findExecutable(Program);
-        if (Program.isEmpty() || !QProcess::startDetached(Program, Args, Folder)) AllStarted = false;
+        QString program = args.takeFirst();
+        if (!program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
+        if (program.isEmpty() || !QProcess::startDetached(program, args, folder)) allStarted = false;
     }
-    return AllStarted;
+    return allStarted;
 }

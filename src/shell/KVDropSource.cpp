@@ -20,53 +20,53 @@ bool isUnreservedUrlByte(char c)
 QByteArray KVEncodeFileUrl(const QString &Path)
 {
     // Percent-encode the name's own bytes, so every byte (space, "%", "#", line breaks) survives.
-    static const char Hex[] = "0123456789ABCDEF";
-    const QByteArray Bytes = KVEncodeName(Path);
-    QByteArray Url("file://");
-    Url.reserve(Url.size() + Bytes.size() * 3);
-    for (char c : Bytes) {
+    static const char hex[] = "0123456789ABCDEF";
+    const QByteArray bytes = KVEncodeName(Path);
+    QByteArray url("file://");
+    url.reserve(url.size() + bytes.size() * 3);
+    for (char c : bytes) {
         if (isUnreservedUrlByte(c)) {
-            Url += c;
+            url += c;
         } else {
             const auto b = static_cast<unsigned char>(c);
-            Url += '%';
-            Url += Hex[b >> 4];
-            Url += Hex[b & 0xF];
+            url += '%';
+            url += hex[b >> 4];
+            url += hex[b & 0xF];
         }
     }
-    return Url;
+    return url;
 }
 
 QByteArray KVEncodeUriList(const QStringList &Files)
 {
-    QByteArray Text;
+    QByteArray text;
     for (const QString &f : Files)
-        Text += KVEncodeFileUrl(f) + "\r\n";
-    return Text;
+        text += KVEncodeFileUrl(f) + "\r\n";
+    return text;
 }
 
 QByteArray KVEncodeGnomeCopiedFiles(const QStringList &Files, bool Cut)
 {
-    QByteArray Text(Cut ? "cut" : "copy");
+    QByteArray text(Cut ? "cut" : "copy");
     for (const QString &f : Files)
-        Text += '\n' + KVEncodeFileUrl(f);
-    return Text;
+        text += '\n' + KVEncodeFileUrl(f);
+    return text;
 }
 
 QByteArray KVEncodeDropEffect(quint32 Effect)
 {
-    QByteArray Data(4, '\0');
-    qToLittleEndian<quint32>(Effect, Data.data());
-    return Data;
+    QByteArray data(4, '\0');
+    qToLittleEndian<quint32>(Effect, data.data());
+    return data;
 }
 
 QByteArray KVEncodeNameMap(const QStringList &Names)
 {
-    QByteArray Data;
-    auto appendUnit = [&Data](char16_t u) {
+    QByteArray data;
+    auto appendUnit = [&data](char16_t u) {
         char b[2];
         qToLittleEndian<quint16>(u, b);
-        Data.append(b, 2);
+        data.append(b, 2);
     };
     for (const QString &n : Names) {
         for (QChar c : n)
@@ -74,15 +74,15 @@ QByteArray KVEncodeNameMap(const QStringList &Names)
         appendUnit(0);
     }
     appendUnit(0);
-    return Data;
+    return data;
 }
 
 int KVDragResult(Qt::DropAction Done, TDragTypes Allowed)
 {
-    const quint32 Effect = quint32(Done) & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
-    if ((Effect & Allowed) == 0) return 3;
-    if (Effect & KVDropEffect::Copy) return 0;
-    if (Effect & KVDropEffect::Move) return 1;
+    const quint32 effect = quint32(Done) & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
+    if ((effect & Allowed) == 0) return 3;
+    if (effect & KVDropEffect::Copy) return 0;
+    if (effect & KVDropEffect::Move) return 1;
     return 2;
 }
 
@@ -106,44 +106,44 @@ void TKVDropSource::SetShowImage(bool Value)
 int TKVDropSource::Execute(QObject *DragSource)
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return 5;
-    const TDragTypes Allowed = DragTypes & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
-    QPointer<QDrag> Drag = new QDrag(DragSource ? DragSource : this);
-    Drag->setMimeData(new TKVSourceMimeData(this)); // the drag owns it
+    const TDragTypes allowed = DragTypes & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link);
+    QPointer<QDrag> drag = new QDrag(DragSource ? DragSource : this);
+    drag->setMimeData(new TKVSourceMimeData(this)); // the drag owns it
     if (FShowImage && !FImage.isNull()) {
         // Magenta is the colour key: those pixels are transparent.
-        QImage Keyed = FImage.convertToFormat(QImage::Format_ARGB32);
-        for (int y = 0; y < Keyed.height(); ++y) {
-            auto *Line = reinterpret_cast<QRgb *>(Keyed.scanLine(y));
-            for (int x = 0; x < Keyed.width(); ++x)
-                if ((Line[x] & 0xFFFFFF) == 0xFF00FF) Line[x] = 0;
+        QImage keyed = FImage.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < keyed.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(keyed.scanLine(y));
+            for (int x = 0; x < keyed.width(); ++x)
+                if ((line[x] & 0xFFFFFF) == 0xFF00FF) line[x] = 0;
         }
-        Drag->setPixmap(QPixmap::fromImage(Keyed));
-        Drag->setHotSpot(QPoint(ImageHotSpotX, ImageHotSpotY));
+        drag->setPixmap(QPixmap::fromImage(keyed));
+        drag->setHotSpot(QPoint(ImageHotSpotX, ImageHotSpotY));
     }
-    connect(Drag, &QDrag::actionChanged, this, [this](Qt::DropAction Action) {
+    connect(drag, &QDrag::actionChanged, this, [this](Qt::DropAction Action) {
         GiveFeedback(quint32(Action) & (KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link));
     });
-    const Qt::DropAction Done = Drag->exec(Qt::DropActions(int(Allowed)));
-    if (Drag) Drag->deleteLater();
-    return KVDragResult(Done, Allowed);
+    const Qt::DropAction done = drag->exec(Qt::DropActions(int(allowed)));
+    if (drag) drag->deleteLater();
+    return KVDragResult(done, allowed);
 }
 
 bool TKVDropSource::QueryContinueDrop(quint32 Effect)
 {
-    TDragType Type;
+    TDragType type;
     if (Effect & KVDropEffect::Copy)
-        Type = dtCopy;
+        type = dtCopy;
     else if (Effect & KVDropEffect::Move)
-        Type = dtMove;
+        type = dtMove;
     else if (Effect & KVDropEffect::Link)
-        Type = dtLink;
+        type = dtLink;
     else
         return false;
-    if ((DragTypes & DragTypeBit(Type)) == 0) return false;
+    if ((DragTypes & DragTypeBit(type)) == 0) return false;
     if (OnDrop) {
-        bool ContinueDrop = true;
-        OnDrop(this, Type, ContinueDrop);
-        if (!ContinueDrop) return false;
+        bool continueDrop = true;
+        OnDrop(this, type, continueDrop);
+        if (!continueDrop) return false;
     }
     return true;
 }
@@ -153,8 +153,8 @@ void TKVDropSource::GiveFeedback(quint32 Effect)
     LastEffect = Effect;
     if (OnFeedback) {
         // The platform draws the drag cursors; a handler that clears the flag draws its own.
-        bool UseDefaultCursors = true;
-        OnFeedback(this, Effect, UseDefaultCursors);
+        bool useDefaultCursors = true;
+        OnFeedback(this, Effect, useDefaultCursors);
     }
 }
 
@@ -180,9 +180,9 @@ bool TKVDropSource::QueryGetData(const QString &Format) const
 
 bool TKVDropSource::GetData(const QString &Format, QByteArray &Data) const
 {
-    const auto It = FDataEntries.constFind(Format);
-    if (It != FDataEntries.constEnd()) {
-        Data = It.value();
+    const auto it = FDataEntries.constFind(Format);
+    if (it != FDataEntries.constEnd()) {
+        Data = it.value();
         return true;
     }
     if (!FFormats.contains(Format)) return false;
@@ -211,14 +211,14 @@ bool TKVDropSource::CopyToClipboard()
 
 bool TKVDropSource::CutOrCopy(quint32 Effect)
 {
-    auto *App = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
-    if (!App) return false;
+    auto *app = qobject_cast<QGuiApplication *>(QCoreApplication::instance());
+    if (!app) return false;
     // Rendered now, so later changes to the source do not change the clipboard.
-    auto Data = std::make_unique<QMimeData>();
-    if (!CutOrCopyToClipboard(*Data, Effect)) return false;
+    auto data = std::make_unique<QMimeData>();
+    if (!CutOrCopyToClipboard(*data, Effect)) return false;
     LastEffect = Effect;
-    Data->setData(KVMimeFormat::DropEffect, KVEncodeDropEffect(Effect));
-    QGuiApplication::clipboard()->setMimeData(Data.release());
+    data->setData(KVMimeFormat::DropEffect, KVEncodeDropEffect(Effect));
+    QGuiApplication::clipboard()->setMimeData(data.release());
     return true;
 }
 
@@ -253,10 +253,10 @@ bool TKVDropFileSource::DoGetData(const QString &Format, QByteArray &Data) const
 bool TKVDropFileSource::CutOrCopyToClipboard(QMimeData &Data, quint32 Effect)
 {
     if (Files.isEmpty()) return false;
-    const bool Cut = Effect == KVDropEffect::Move;
+    const bool cut = Effect == KVDropEffect::Move;
     Data.setData(KVMimeFormat::UriList, KVEncodeUriList(Files));
-    Data.setData(KVMimeFormat::GnomeCopiedFiles, KVEncodeGnomeCopiedFiles(Files, Cut));
-    if (Cut) Data.setData(KVMimeFormat::KdeCutSelection, QByteArrayLiteral("1"));
+    Data.setData(KVMimeFormat::GnomeCopiedFiles, KVEncodeGnomeCopiedFiles(Files, cut));
+    if (cut) Data.setData(KVMimeFormat::KdeCutSelection, QByteArrayLiteral("1"));
     return true;
 }
 
@@ -266,23 +266,23 @@ TKVSourceMimeData::TKVSourceMimeData(TKVDropSource *Source) : FSource(Source) {}
 
 bool TKVSourceMimeData::hasFormat(const QString &MimeType) const
 {
-    QByteArray Data;
-    return FSource && FSource->GetData(MimeType, Data);
+    QByteArray data;
+    return FSource && FSource->GetData(MimeType, data);
 }
 
 QStringList TKVSourceMimeData::formats() const
 {
-    QStringList Result;
-    if (!FSource) return Result;
-    Result = FSource->StoredFormats();
+    QStringList result;
+    if (!FSource) return result;
+    result = FSource->StoredFormats();
     for (const QString &f : FSource->Formats())
-        if (!Result.contains(f) && hasFormat(f)) Result.append(f);
-    return Result;
+        if (!result.contains(f) && hasFormat(f)) result.append(f);
+    return result;
 }
 
 QVariant TKVSourceMimeData::retrieveData(const QString &MimeType, QMetaType) const
 {
-    QByteArray Data;
-    if (FSource && FSource->GetData(MimeType, Data)) return Data;
+    QByteArray data;
+    if (FSource && FSource->GetData(MimeType, data)) return data;
     return {};
 }

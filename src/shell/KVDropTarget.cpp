@@ -42,70 +42,70 @@ quint32 KVChooseDropEffect(TKVShiftState Shift, quint32 Offered)
 
 bool KVDecodeFileUrl(const QByteArray &Url, QString &Path)
 {
-    QByteArray Rest = Url.trimmed();
-    if (!Rest.left(5).toLower().startsWith("file:")) return false;
-    Rest = Rest.mid(5);
+    QByteArray rest = Url.trimmed();
+    if (!rest.left(5).toLower().startsWith("file:")) return false;
+    rest = rest.mid(5);
     // A raw "#" or "?" ends the path part of a URL.
-    for (char End : {'#', '?'}) {
-        const qsizetype At = Rest.indexOf(End);
-        if (At >= 0) Rest.truncate(At);
+    for (char end : {'#', '?'}) {
+        const qsizetype at = rest.indexOf(end);
+        if (at >= 0) rest.truncate(at);
     }
-    if (Rest.startsWith("//")) {
-        Rest = Rest.mid(2);
-        const qsizetype Slash = Rest.indexOf('/');
-        if (Slash < 0) return false;
-        const QByteArray Host = Rest.left(Slash).toLower();
-        if (!Host.isEmpty() && Host != "localhost" && Host != QSysInfo::machineHostName().toUtf8().toLower())
+    if (rest.startsWith("//")) {
+        rest = rest.mid(2);
+        const qsizetype slash = rest.indexOf('/');
+        if (slash < 0) return false;
+        const QByteArray host = rest.left(slash).toLower();
+        if (!host.isEmpty() && host != "localhost" && host != QSysInfo::machineHostName().toUtf8().toLower())
             return false;
-        Rest = Rest.mid(Slash);
+        rest = rest.mid(slash);
     }
-    if (!Rest.startsWith('/')) return false;
-    const QByteArray Bytes = QByteArray::fromPercentEncoding(Rest);
+    if (!rest.startsWith('/')) return false;
+    const QByteArray bytes = QByteArray::fromPercentEncoding(rest);
     // A zero byte would cut the name short at the system boundary.
-    if (Bytes.contains('\0')) return false;
+    if (bytes.contains('\0')) return false;
     // Bytes that are not valid UTF-8 are kept as such, so the name still reaches the same file.
-    Path = KVDecodeName(Bytes);
+    Path = KVDecodeName(bytes);
     return true;
 }
 
 QStringList KVDecodeUriList(const QByteArray &Text)
 {
-    QStringList Files;
-    for (const QByteArray &Line : Text.split('\n')) {
-        const QByteArray Url = Line.trimmed();
-        if (Url.isEmpty() || Url.startsWith('#')) continue;
-        QString Path;
-        if (KVDecodeFileUrl(Url, Path)) Files.append(Path);
+    QStringList files;
+    for (const QByteArray &line : Text.split('\n')) {
+        const QByteArray url = line.trimmed();
+        if (url.isEmpty() || url.startsWith('#')) continue;
+        QString path;
+        if (KVDecodeFileUrl(url, path)) files.append(path);
     }
-    return Files;
+    return files;
 }
 
 quint32 KVDecodeGnomeCopiedFiles(const QByteArray &Text, QStringList &Files)
 {
     Files.clear();
-    QList<QByteArray> Lines = Text.split('\n');
-    const QByteArray Verb = Lines.isEmpty() ? QByteArray() : Lines.takeFirst().trimmed();
-    quint32 Effect;
-    if (Verb == "copy")
-        Effect = KVDropEffect::Copy;
-    else if (Verb == "cut")
-        Effect = KVDropEffect::Move;
+    QList<QByteArray> lines = Text.split('\n');
+    const QByteArray verb = lines.isEmpty() ? QByteArray() : lines.takeFirst().trimmed();
+    quint32 effect;
+    if (verb == "copy")
+        effect = KVDropEffect::Copy;
+    else if (verb == "cut")
+        effect = KVDropEffect::Move;
     else
         return KVDropEffect::None;
-    for (const QByteArray &Line : Lines) {
-        QString Path;
-        if (KVDecodeFileUrl(Line, Path)) Files.append(Path);
+    for (const QByteArray &line : lines) {
+        QString path;
+        if (KVDecodeFileUrl(line, path)) Files.append(path);
     }
-    return Effect;
+    return effect;
 }
 
 quint32 KVDecodeNautilusText(const QByteArray &Text, QStringList &Files)
 {
     Files.clear();
-    const qsizetype Eol = Text.indexOf('\n');
-    if (Eol < 0 || Text.left(Eol).trimmed() != KVMimeFormat::NautilusClipboardMagic)
+    const qsizetype eol = Text.indexOf('\n');
+    if (eol < 0 || Text.left(eol).trimmed() != KVMimeFormat::NautilusClipboardMagic)
         return KVDropEffect::None;
-    return KVDecodeGnomeCopiedFiles(Text.mid(Eol + 1), Files);
+    return KVDecodeGnomeCopiedFiles(Text.mid(eol + 1), Files);
 }
 
 quint32 KVDecodeDropEffect(const QByteArray &Data)
@@ -116,19 +116,19 @@ quint32 KVDecodeDropEffect(const QByteArray &Data)
 
 QStringList KVDecodeNameMap(const QByteArray &Data)
 {
-    QStringList Names;
-    QString Name;
+    QStringList names;
+    QString name;
     for (qsizetype i = 0; i + 1 < Data.size(); i += 2) {
-        const char16_t Unit = qFromLittleEndian<quint16>(Data.constData() + i);
-        if (Unit != 0) {
-            Name += QChar(Unit);
+        const char16_t unit = qFromLittleEndian<quint16>(Data.constData() + i);
+        if (unit != 0) {
+            name += QChar(unit);
             continue;
         }
-        if (Name.isEmpty()) break;
-        Names.append(Name);
-        Name.clear();
+        if (name.isEmpty()) break;
+        names.append(name);
+        name.clear();
     }
-    return Names;
+    return names;
 }
 
 bool KVIsPlainName(const QString &Name)
@@ -158,9 +158,9 @@ Qt::DropAction actionOf(quint32 Effect)
 
 void answer(QDropEvent *Event, quint32 Effect)
 {
-    const Qt::DropAction Action = actionOf(Effect);
-    if (Action != Qt::IgnoreAction && (Event->possibleActions() & Action)) {
-        Event->setDropAction(Action);
+    const Qt::DropAction action = actionOf(Effect);
+    if (action != Qt::IgnoreAction && (Event->possibleActions() & action)) {
+        Event->setDropAction(action);
         Event->accept();
     } else {
         Event->ignore();
@@ -191,8 +191,8 @@ void TKVDropTarget::Register(QWidget *Control)
     Unregister();
     FControl = Control;
     if (!Control) return;
-    auto *Area = qobject_cast<QAbstractScrollArea *>(Control);
-    FEventWidget = Area ? Area->viewport() : Control;
+    auto *area = qobject_cast<QAbstractScrollArea *>(Control);
+    FEventWidget = area ? area->viewport() : Control;
     FHadAcceptDrops = FEventWidget->acceptDrops();
     Control->setAcceptDrops(true);
     FEventWidget->setAcceptDrops(true);
@@ -215,22 +215,22 @@ void TKVDropTarget::Unregister()
 
 quint32 TKVDropTarget::GetValidDropEffect(TKVShiftState Shift, const QPoint &Point, quint32 Offered)
 {
-    const quint32 Kinds = KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link;
-    quint32 Effect = Offered & ((DragTypes & Kinds) | ~Kinds);
+    const quint32 kinds = KVDropEffect::Copy | KVDropEffect::Move | KVDropEffect::Link;
+    quint32 effect = Offered & ((DragTypes & kinds) | ~kinds);
     if (OnGetDropEffect) {
-        QPoint P = Point;
-        OnGetDropEffect(this, Shift, P, Effect);
-        return Effect;
+        QPoint p = Point;
+        OnGetDropEffect(this, Shift, p, effect);
+        return effect;
     }
-    Effect = KVChooseDropEffect(Shift, Effect);
-    const QWidget *W = EventWidget();
-    if (W) {
-        const bool NearX = Point.x() < ScrollMargin || Point.x() > W->width() - ScrollMargin;
-        const bool NearY = Point.y() < ScrollMargin || Point.y() > W->height() - ScrollMargin;
-        if (((ScrollDirections & sdHorizontal) && NearX) || ((ScrollDirections & sdVertical) && NearY))
-            Effect |= KVDropEffect::Scroll;
+    effect = KVChooseDropEffect(Shift, effect);
+    const QWidget *w = EventWidget();
+    if (w) {
+        const bool nearX = Point.x() < ScrollMargin || Point.x() > w->width() - ScrollMargin;
+        const bool nearY = Point.y() < ScrollMargin || Point.y() > w->height() - ScrollMargin;
+        if (((ScrollDirections & sdHorizontal) && nearX) || ((ScrollDirections & sdVertical) && nearY))
+            effect |= KVDropEffect::Scroll;
     }
-    return Effect;
+    return effect;
 }
 
 quint32 TKVDropTarget::DragEnter(const QMimeData *Data, TKVShiftState Shift, const QPoint &Point,
@@ -245,10 +245,10 @@ quint32 TKVDropTarget::DragEnter(const QMimeData *Data, TKVShiftState Shift, con
     }
     ScrollDirections = sdHorizontal | sdVertical;
     if (GetDataOnEnter) DoGetData(Data);
-    quint32 Effect = GetValidDropEffect(Shift, Point, Offered);
-    QPoint P = Point;
-    DoEnter(Shift, P, Effect);
-    return Effect;
+    quint32 effect = GetValidDropEffect(Shift, Point, Offered);
+    QPoint p = Point;
+    DoEnter(Shift, p, effect);
+    return effect;
 }
 
 quint32 TKVDropTarget::DragOver(TKVShiftState Shift, const QPoint &Point, quint32 Offered)
@@ -258,14 +258,14 @@ quint32 TKVDropTarget::DragOver(TKVShiftState Shift, const QPoint &Point, quint3
         FScrollTimer->stop();
         return KVDropEffect::None;
     }
-    quint32 Effect = GetValidDropEffect(Shift, Point, Offered);
-    QPoint P = Point;
-    DoDragOver(Shift, P, Effect);
-    if (ScrollDirections != 0 && (Effect & KVDropEffect::Scroll))
+    quint32 effect = GetValidDropEffect(Shift, Point, Offered);
+    QPoint p = Point;
+    DoDragOver(Shift, p, effect);
+    if (ScrollDirections != 0 && (effect & KVDropEffect::Scroll))
         FScrollTimer->start();
     else
         FScrollTimer->stop();
-    return Effect;
+    return effect;
 }
 
 void TKVDropTarget::DragLeave()
@@ -280,22 +280,22 @@ quint32 TKVDropTarget::Drop(const QMimeData *Data, TKVShiftState Shift, const QP
 {
     if (!FDataObject) return KVDropEffect::None;
     FScrollTimer->stop();
-    const QMimeData *Held = Data ? Data : FDataObject.data();
-    quint32 Effect = GetValidDropEffect(Shift, Point, Offered);
+    const QMimeData *held = Data ? Data : FDataObject.data();
+    quint32 effect = GetValidDropEffect(Shift, Point, Offered);
     // A drag of our own asks its source before anything is dropped; a veto cancels the drag.
-    const auto *Own = qobject_cast<const TKVSourceMimeData *>(Held);
-    if (Own && Own->Source() && !Own->Source()->QueryContinueDrop(Effect)) {
+    const auto *own = qobject_cast<const TKVSourceMimeData *>(held);
+    if (own && own->Source() && !own->Source()->QueryContinueDrop(effect)) {
         DragLeave();
         return KVDropEffect::None;
     }
-    if (DoGetData(Held)) {
-        QPoint P = Point;
-        DoDrop(Shift, P, Effect);
+    if (DoGetData(held)) {
+        QPoint p = Point;
+        DoDrop(Shift, p, effect);
     } else {
-        Effect = KVDropEffect::None;
+        effect = KVDropEffect::None;
     }
     FDataObject = nullptr;
-    return Effect;
+    return effect;
 }
 
 bool TKVDropTarget::IsAutoScrolling() const
@@ -305,45 +305,45 @@ bool TKVDropTarget::IsAutoScrolling() const
 
 void TKVDropTarget::AutoScrollTick()
 {
-    QWidget *W = EventWidget();
-    if (!W) return;
+    QWidget *w = EventWidget();
+    if (!w) return;
     auto scroll = [this](Qt::Orientation Direction, int Step) {
         if (OnAutoScroll) {
             OnAutoScroll(this, Direction, Step);
             return;
         }
-        auto *Area = qobject_cast<QAbstractScrollArea *>(FControl.data());
-        if (!Area) return;
-        QScrollBar *Bar = Direction == Qt::Vertical ? Area->verticalScrollBar() : Area->horizontalScrollBar();
-        Bar->triggerAction(Step < 0 ? QAbstractSlider::SliderSingleStepSub
+        auto *area = qobject_cast<QAbstractScrollArea *>(FControl.data());
+        if (!area) return;
+        QScrollBar *bar = Direction == Qt::Vertical ? area->verticalScrollBar() : area->horizontalScrollBar();
+        bar->triggerAction(Step < 0 ? QAbstractSlider::SliderSingleStepSub
                                     : QAbstractSlider::SliderSingleStepAdd);
     };
     if (FLastPoint.y() < ScrollMargin)
         scroll(Qt::Vertical, -1);
-    else if (FLastPoint.y() > W->height() - ScrollMargin)
+    else if (FLastPoint.y() > w->height() - ScrollMargin)
         scroll(Qt::Vertical, 1);
     if (FLastPoint.x() < ScrollMargin)
         scroll(Qt::Horizontal, -1);
-    else if (FLastPoint.x() > W->width() - ScrollMargin)
+    else if (FLastPoint.x() > w->width() - ScrollMargin)
         scroll(Qt::Horizontal, 1);
 }
 
 quint32 TKVDropTarget::PasteFromClipboard()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return KVDropEffect::None;
-    const QMimeData *Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data) return KVDropEffect::None;
-    if (Data->hasFormat(KVMimeFormat::DropEffect))
-        return KVDecodeDropEffect(Data->data(KVMimeFormat::DropEffect));
-    QStringList Ignored;
-    if (Data->hasFormat(KVMimeFormat::GnomeCopiedFiles))
-        return KVDecodeGnomeCopiedFiles(Data->data(KVMimeFormat::GnomeCopiedFiles), Ignored);
-    if (Data->hasFormat(KVMimeFormat::PlainText)) {
-        const quint32 Effect = KVDecodeNautilusText(Data->data(KVMimeFormat::PlainText), Ignored);
-        if (Effect != KVDropEffect::None) return Effect;
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return KVDropEffect::None;
+    if (data->hasFormat(KVMimeFormat::DropEffect))
+        return KVDecodeDropEffect(data->data(KVMimeFormat::DropEffect));
+    QStringList ignored;
+    if (data->hasFormat(KVMimeFormat::GnomeCopiedFiles))
+        return KVDecodeGnomeCopiedFiles(data->data(KVMimeFormat::GnomeCopiedFiles), ignored);
+    if (data->hasFormat(KVMimeFormat::PlainText)) {
+        const quint32 effect = KVDecodeNautilusText(data->data(KVMimeFormat::PlainText), ignored);
+        if (effect != KVDropEffect::None) return effect;
     }
-    if (Data->hasFormat(KVMimeFormat::KdeCutSelection))
-        return Data->data(KVMimeFormat::KdeCutSelection).trimmed() == "1" ? KVDropEffect::Move
+    if (data->hasFormat(KVMimeFormat::KdeCutSelection))
+        return data->data(KVMimeFormat::KdeCutSelection).trimmed() == "1" ? KVDropEffect::Move
                                                                           : KVDropEffect::Copy;
     return KVDropEffect::None;
 }
@@ -373,31 +373,31 @@ bool TKVDropTarget::eventFilter(QObject *Watched, QEvent *Event)
     if (Watched != FEventWidget) return QObject::eventFilter(Watched, Event);
     switch (Event->type()) {
     case QEvent::DragEnter: {
-        auto *E = static_cast<QDragEnterEvent *>(Event);
-        const quint32 Effect = DragEnter(E->mimeData(), KVShiftStateFrom(E->modifiers(), E->buttons()),
-                                         E->position().toPoint(), quint32(E->possibleActions()));
+        auto *e = static_cast<QDragEnterEvent *>(Event);
+        const quint32 effect = DragEnter(e->mimeData(), KVShiftStateFrom(e->modifiers(), e->buttons()),
+                                         e->position().toPoint(), quint32(e->possibleActions()));
         // Keep receiving the moves of a drag we can read, even where it cannot drop yet.
         if (FDataObject) {
-            if (actionOf(Effect) != Qt::IgnoreAction) E->setDropAction(actionOf(Effect));
-            E->accept();
+            if (actionOf(effect) != Qt::IgnoreAction) e->setDropAction(actionOf(effect));
+            e->accept();
         } else {
-            E->ignore();
+            e->ignore();
         }
         return true;
     }
     case QEvent::DragMove: {
-        auto *E = static_cast<QDragMoveEvent *>(Event);
-        answer(E, DragOver(KVShiftStateFrom(E->modifiers(), E->buttons()), E->position().toPoint(),
-                           quint32(E->possibleActions())));
+        auto *e = static_cast<QDragMoveEvent *>(Event);
+        answer(e, DragOver(KVShiftStateFrom(e->modifiers(), e->buttons()), e->position().toPoint(),
+                           quint32(e->possibleActions())));
         return true;
     }
     case QEvent::DragLeave:
         DragLeave();
         return true;
     case QEvent::Drop: {
-        auto *E = static_cast<QDropEvent *>(Event);
-        answer(E, Drop(E->mimeData(), KVShiftStateFrom(E->modifiers(), E->buttons()), E->position().toPoint(),
-                       quint32(E->possibleActions())));
+        auto *e = static_cast<QDropEvent *>(Event);
+        answer(e, Drop(e->mimeData(), KVShiftStateFrom(e->modifiers(), e->buttons()), e->position().toPoint(),
+                       quint32(e->possibleActions())));
         return true;
     }
     default:
@@ -424,41 +424,41 @@ bool TKVDropFileTarget::HasValidFormats(const QMimeData *Data)
 bool TKVDropFileTarget::DoGetData(const QMimeData *Data)
 {
     ClearData();
-    const bool Result = GetFilesFromMimeData(Data, Files);
+    const bool result = GetFilesFromMimeData(Data, Files);
     if (Data && Data->hasFormat(KVMimeFormat::FileNameMap)) {
-        const QStringList Names = KVDecodeNameMap(Data->data(KVMimeFormat::FileNameMap));
+        const QStringList names = KVDecodeNameMap(Data->data(KVMimeFormat::FileNameMap));
         // A map from outside names where the files land: one unsafe name and the whole map is dropped.
-        if (std::all_of(Names.cbegin(), Names.cend(), KVIsPlainName)) MappedNames = Names;
+        if (std::all_of(names.cbegin(), names.cend(), KVIsPlainName)) MappedNames = names;
     }
     if (MappedNames.size() != Files.size()) MappedNames.clear();
-    return Result;
+    return result;
 }
 
 quint32 TKVDropFileTarget::PasteFromClipboard()
 {
     if (!qobject_cast<QGuiApplication *>(QCoreApplication::instance())) return KVDropEffect::None;
-    const QMimeData *Data = QGuiApplication::clipboard()->mimeData();
-    if (!Data) return KVDropEffect::None;
-    QStringList Pasted;
-    bool HasFiles = false;
-    if (Data->hasFormat(KVMimeFormat::UriList)) {
-        HasFiles = true;
-        Pasted = KVDecodeUriList(Data->data(KVMimeFormat::UriList));
+    const QMimeData *data = QGuiApplication::clipboard()->mimeData();
+    if (!data) return KVDropEffect::None;
+    QStringList pasted;
+    bool hasFiles = false;
+    if (data->hasFormat(KVMimeFormat::UriList)) {
+        hasFiles = true;
+        pasted = KVDecodeUriList(data->data(KVMimeFormat::UriList));
     }
-    if (Pasted.isEmpty() && Data->hasFormat(KVMimeFormat::GnomeCopiedFiles)) {
-        HasFiles = true;
-        KVDecodeGnomeCopiedFiles(Data->data(KVMimeFormat::GnomeCopiedFiles), Pasted);
+    if (pasted.isEmpty() && data->hasFormat(KVMimeFormat::GnomeCopiedFiles)) {
+        hasFiles = true;
+        KVDecodeGnomeCopiedFiles(data->data(KVMimeFormat::GnomeCopiedFiles), pasted);
     }
-    if (Pasted.isEmpty() && Data->hasFormat(KVMimeFormat::PlainText)) {
-        QStringList FromText;
-        if (KVDecodeNautilusText(Data->data(KVMimeFormat::PlainText), FromText) != KVDropEffect::None) {
-            HasFiles = true;
-            Pasted = FromText;
+    if (pasted.isEmpty() && data->hasFormat(KVMimeFormat::PlainText)) {
+        QStringList fromText;
+        if (KVDecodeNautilusText(data->data(KVMimeFormat::PlainText), fromText) != KVDropEffect::None) {
+            hasFiles = true;
+            pasted = fromText;
         }
     }
-    if (!HasFiles) return KVDropEffect::None;
-    Files = Pasted;
+    if (!hasFiles) return KVDropEffect::None;
+    Files = pasted;
     if (Files.isEmpty()) return KVDropEffect::None;
-    const quint32 Effect = TKVDropTarget::PasteFromClipboard();
-    return Effect != KVDropEffect::None ? Effect : KVDropEffect::Copy;
+    const quint32 effect = TKVDropTarget::PasteFromClipboard();
+    return effect != KVDropEffect::None ? effect : KVDropEffect::Copy;
 }

@@ -58,12 +58,12 @@ QString typeText(const QString &Path, const TStat &s)
 {
     if (S_ISDIR(s.St.stx_mode))
         return pruvoShell::LoadText(QStringLiteral("PROP_FOLDER"), QStringLiteral("Folder"));
-    const QMimeType Type = QMimeDatabase().mimeTypeForFile(Path, QMimeDatabase::MatchDefault);
-    const QString Text =
-        Type.comment().isEmpty() ? Type.name() : Type.comment() + QStringLiteral(" (") + Type.name() + u')';
+    const QMimeType type = QMimeDatabase().mimeTypeForFile(Path, QMimeDatabase::MatchDefault);
+    const QString text =
+        type.comment().isEmpty() ? type.name() : type.comment() + QStringLiteral(" (") + type.name() + u')';
     if (S_ISLNK(s.St.stx_mode))
-        return pruvoShell::LoadText(QStringLiteral("PROP_LINKTO"), QStringLiteral("Link to %1")).arg(Text);
-    return Text;
+        return pruvoShell::LoadText(QStringLiteral("PROP_LINKTO"), QStringLiteral("Link to %1")).arg(text);
+    return text;
 }
 
 QString dateText(const QDateTime &t)
@@ -74,132 +74,132 @@ QString dateText(const QDateTime &t)
 
 bool KVIsMountPoint(const QString &Path)
 {
-    struct stat Self = {}, Parent = {};
-    const QByteArray Name = KVEncodeName(Path);
-    if (::lstat(Name.constData(), &Self) != 0 || !S_ISDIR(Self.st_mode)) return false;
-    if (::stat(KVEncodeName(Path + QStringLiteral("/..")).constData(), &Parent) != 0) return false;
+    struct stat self = {}, parent = {};
+    const QByteArray name = KVEncodeName(Path);
+    if (::lstat(name.constData(), &self) != 0 || !S_ISDIR(self.st_mode)) return false;
+    if (::stat(KVEncodeName(Path + QStringLiteral("/..")).constData(), &parent) != 0) return false;
     // The root is its own parent.
-    return Self.st_dev != Parent.st_dev || Self.st_ino == Parent.st_ino;
+    return self.st_dev != parent.st_dev || self.st_ino == parent.st_ino;
 }
 
 QString KVFormatSize(qint64 Size)
 {
-    const QString Bytes = pruvoShell::LoadText(QStringLiteral("PROP_BYTES"), QStringLiteral("%1 bytes"))
+    const QString bytes = pruvoShell::LoadText(QStringLiteral("PROP_BYTES"), QStringLiteral("%1 bytes"))
                               .arg(QLocale().toString(Size));
-    if (Size < 1024) return Bytes;
+    if (Size < 1024) return bytes;
     return QLocale().formattedDataSize(Size, 1, QLocale::DataSizeTraditionalFormat) + QStringLiteral(" (") +
-           Bytes + u')';
+           bytes + u')';
 }
 
 TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
 {
-    TKVPropertiesInfo Info;
-    Info.Paths = Paths;
-    bool First = true;
-    QString Type;
-    quint32 AllSet = 07777, AnySet = 0;
-    Info.CanChangeMode = !Paths.isEmpty();
-    for (const QString &Path : Paths) {
-        const TStat s = statOf(Path);
+    TKVPropertiesInfo info;
+    info.Paths = Paths;
+    bool first = true;
+    QString type;
+    quint32 allSet = 07777, anySet = 0;
+    info.CanChangeMode = !Paths.isEmpty();
+    for (const QString &path : Paths) {
+        const TStat s = statOf(path);
         if (!s.Ok) {
-            Info.CanChangeMode = false;
+            info.CanChangeMode = false;
             continue;
         }
-        const QFileInfo Fi(Path);
-        const QString Location = Fi.absolutePath();
-        const QString T = typeText(Path, s);
-        const QString O = userName(s.St.stx_uid), G = groupName(s.St.stx_gid);
-        if (First) {
-            Info.Location = Location;
-            Type = T;
-            Info.Owner = O;
-            Info.Group = G;
+        const QFileInfo fi(path);
+        const QString location = fi.absolutePath();
+        const QString t = typeText(path, s);
+        const QString o = userName(s.St.stx_uid), g = groupName(s.St.stx_gid);
+        if (first) {
+            info.Location = location;
+            type = t;
+            info.Owner = o;
+            info.Group = g;
         } else {
-            if (Info.Location != Location) Info.Location.clear();
-            if (Type != T)
-                Type =
+            if (info.Location != location) info.Location.clear();
+            if (type != t)
+                type =
                     pruvoShell::LoadText(QStringLiteral("PROP_MULTITYPE"), QStringLiteral("Multiple types"));
-            if (Info.Owner != O) Info.Owner.clear();
-            if (Info.Group != G) Info.Group.clear();
+            if (info.Owner != o) info.Owner.clear();
+            if (info.Group != g) info.Group.clear();
         }
-        First = false;
-        const quint32 Mode = s.St.stx_mode & 07777;
-        AllSet &= Mode;
-        AnySet |= Mode;
+        first = false;
+        const quint32 mode = s.St.stx_mode & 07777;
+        allSet &= mode;
+        anySet |= mode;
         if (S_ISLNK(s.St.stx_mode)) {
-            Info.CanChangeMode = false; // a link's own permissions mean nothing
-            Info.LinkTarget = Fi.symLinkTarget();
+            info.CanChangeMode = false; // a link's own permissions mean nothing
+            info.LinkTarget = fi.symLinkTarget();
         }
         if (S_ISDIR(s.St.stx_mode)) {
-            ++Info.FolderCount;
+            ++info.FolderCount;
         } else {
-            ++Info.FileCount;
-            Info.Size += qint64(s.St.stx_size);
+            ++info.FileCount;
+            info.Size += qint64(s.St.stx_size);
         }
         if (Paths.size() == 1) {
-            Info.Name = Fi.fileName().isEmpty() ? Path : Fi.fileName();
-            Info.Modified = timeOf(s.St.stx_mtime);
-            Info.Accessed = timeOf(s.St.stx_atime);
+            info.Name = fi.fileName().isEmpty() ? path : fi.fileName();
+            info.Modified = timeOf(s.St.stx_mtime);
+            info.Accessed = timeOf(s.St.stx_atime);
             // Without a birth time the change time stands in.
-            Info.Created = timeOf((s.St.stx_mask & STATX_BTIME) ? s.St.stx_btime : s.St.stx_ctime);
-            if (KVIsMountPoint(Path)) {
-                const QStorageInfo Storage(Path);
-                Info.IsMountPoint = true;
-                Info.FileSystem = QString::fromLatin1(Storage.fileSystemType());
-                Info.Total = Storage.bytesTotal();
-                Info.Free = Storage.bytesAvailable();
+            info.Created = timeOf((s.St.stx_mask & STATX_BTIME) ? s.St.stx_btime : s.St.stx_ctime);
+            if (KVIsMountPoint(path)) {
+                const QStorageInfo storage(path);
+                info.IsMountPoint = true;
+                info.FileSystem = QString::fromLatin1(storage.fileSystemType());
+                info.Total = storage.bytesTotal();
+                info.Free = storage.bytesAvailable();
             }
         }
     }
     if (Paths.size() != 1) {
-        Info.Name =
+        info.Name =
             pruvoShell::LoadText(QStringLiteral("PROP_OBJECTS"), QStringLiteral("%1 files, %2 folders"))
-                .arg(Info.FileCount)
-                .arg(Info.FolderCount);
-        Info.LinkTarget.clear();
+                .arg(info.FileCount)
+                .arg(info.FolderCount);
+        info.LinkTarget.clear();
     }
-    Info.TypeText = Type;
-    Info.Mode = First ? 0 : AllSet;
-    Info.MixedMode = AllSet ^ AnySet;
-    return Info;
+    info.TypeText = type;
+    info.Mode = first ? 0 : allSet;
+    info.MixedMode = allSet ^ anySet;
+    return info;
 }
 
 TKVTreeTotals KVMeasureFolders(const QStringList &Folders, const std::atomic_bool &Cancel)
 {
-    TKVTreeTotals Totals;
-    for (const QString &Folder : Folders) {
-        QDirIterator It(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+    TKVTreeTotals totals;
+    for (const QString &folder : Folders) {
+        QDirIterator it(folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                         QDirIterator::Subdirectories);
-        while (It.hasNext() && !Cancel.load()) {
-            const QString Path = It.next();
-            struct stat St = {};
-            if (::lstat(KVEncodeName(Path).constData(), &St) != 0) continue;
-            if (S_ISDIR(St.st_mode)) {
-                ++Totals.Folders;
+        while (it.hasNext() && !Cancel.load()) {
+            const QString path = it.next();
+            struct stat st = {};
+            if (::lstat(KVEncodeName(path).constData(), &st) != 0) continue;
+            if (S_ISDIR(st.st_mode)) {
+                ++totals.Folders;
             } else {
-                ++Totals.Files;
-                Totals.Size += St.st_size;
+                ++totals.Files;
+                totals.Size += st.st_size;
             }
         }
     }
-    return Totals;
+    return totals;
 }
 
 QStringList KVApplyPermissions(const QStringList &Paths, quint32 Set, quint32 Clear)
 {
-    QStringList Failed;
-    for (const QString &Path : Paths) {
-        struct stat St = {};
-        const QByteArray Name = KVEncodeName(Path);
+    QStringList failed;
+    for (const QString &path : Paths) {
+        struct stat st = {};
+        const QByteArray name = KVEncodeName(path);
         // chmod follows links: a link is never changed through its target here.
-        if (::lstat(Name.constData(), &St) != 0 || S_ISLNK(St.st_mode)) {
-            Failed << Path;
+        if (::lstat(name.constData(), &st) != 0 || S_ISLNK(st.st_mode)) {
+            failed << path;
             continue;
         }
-        const mode_t Mode = ((St.st_mode & 07777) | Set) & ~Clear;
-        if (Mode != (St.st_mode & 07777) && ::chmod(Name.constData(), Mode) != 0) Failed << Path;
+        const mode_t mode = ((st.st_mode & 07777) | Set) & ~Clear;
+        if (mode != (st.st_mode & 07777) && ::chmod(name.constData(), mode) != 0) failed << path;
     }
-    return Failed;
+    return failed;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -210,15 +210,15 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
     using pruvoShell::LoadText;
     setWindowTitle(
         LoadText(QStringLiteral("PROP_TITLE"), QStringLiteral("Properties of %1")).arg(FInfo.Name));
-    auto *Layout = new QVBoxLayout(this);
-    auto *Form = new QFormLayout;
-    Layout->addLayout(Form);
+    auto *layout = new QVBoxLayout(this);
+    auto *form = new QFormLayout;
+    layout->addLayout(form);
     auto row = [&](const QString &Key, const QString &Label, const QString &Value) {
-        auto *L = new QLabel(Value, this);
-        L->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        L->setTextFormat(Qt::PlainText);
-        Form->addRow(LoadText(Key, Label), L);
-        return L;
+        auto *l = new QLabel(Value, this);
+        l->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        l->setTextFormat(Qt::PlainText);
+        form->addRow(LoadText(Key, Label), l);
+        return l;
     };
     row(QStringLiteral("PROP_NAME"), QStringLiteral("Name:"), FInfo.Name);
     row(QStringLiteral("PROP_TYPE"), QStringLiteral("Type:"), FInfo.TypeText);
@@ -242,38 +242,38 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
     row(QStringLiteral("PROP_GROUP"), QStringLiteral("Group:"),
         FInfo.Group.isEmpty() ? QStringLiteral("-") : FInfo.Group);
 
-    auto *Grid = new QGridLayout;
-    const QString Columns[3] = {LoadText(QStringLiteral("PROP_READ"), QStringLiteral("Read")),
+    auto *grid = new QGridLayout;
+    const QString columns[3] = {LoadText(QStringLiteral("PROP_READ"), QStringLiteral("Read")),
                                 LoadText(QStringLiteral("PROP_WRITE"), QStringLiteral("Write")),
                                 LoadText(QStringLiteral("PROP_EXECUTE"), QStringLiteral("Execute"))};
-    const QString Rows[3] = {LoadText(QStringLiteral("PROP_USER"), QStringLiteral("Owner")),
+    const QString rows[3] = {LoadText(QStringLiteral("PROP_USER"), QStringLiteral("Owner")),
                              LoadText(QStringLiteral("PROP_GROUPS"), QStringLiteral("Group")),
                              LoadText(QStringLiteral("PROP_OTHERS"), QStringLiteral("Others"))};
     for (int c = 0; c < 3; ++c)
-        Grid->addWidget(new QLabel(Columns[c], this), 0, c + 1);
+        grid->addWidget(new QLabel(columns[c], this), 0, c + 1);
     for (int r = 0; r < 3; ++r) {
-        Grid->addWidget(new QLabel(Rows[r], this), r + 1, 0);
+        grid->addWidget(new QLabel(rows[r], this), r + 1, 0);
         for (int c = 0; c < 3; ++c) {
-            const int Bit = r * 3 + c;
-            const quint32 Mask = 0400u >> Bit;
-            auto *Box = new QCheckBox(this);
-            if (FInfo.MixedMode & Mask) {
-                Box->setTristate(true);
-                Box->setCheckState(Qt::PartiallyChecked);
+            const int bit = r * 3 + c;
+            const quint32 mask = 0400u >> bit;
+            auto *box = new QCheckBox(this);
+            if (FInfo.MixedMode & mask) {
+                box->setTristate(true);
+                box->setCheckState(Qt::PartiallyChecked);
             } else {
-                Box->setChecked(FInfo.Mode & Mask);
+                box->setChecked(FInfo.Mode & mask);
             }
-            Box->setEnabled(FInfo.CanChangeMode);
-            Grid->addWidget(Box, r + 1, c + 1);
-            FBoxes[Bit] = Box;
+            box->setEnabled(FInfo.CanChangeMode);
+            grid->addWidget(box, r + 1, c + 1);
+            FBoxes[bit] = box;
         }
     }
-    Form->addRow(LoadText(QStringLiteral("PROP_PERMISSIONS"), QStringLiteral("Permissions:")), Grid);
+    form->addRow(LoadText(QStringLiteral("PROP_PERMISSIONS"), QStringLiteral("Permissions:")), grid);
 
-    auto *Buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
-    connect(Buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
-    connect(Buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
-    Layout->addWidget(Buttons);
+    auto *buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+    connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+    layout->addWidget(buttons);
     if (FInfo.FolderCount > 0) measureFolders();
 }
 
@@ -284,17 +284,17 @@ TKVPropertiesDialog::~TKVPropertiesDialog()
 
 void TKVPropertiesDialog::measureFolders()
 {
-    QStringList Folders;
+    QStringList folders;
     for (const QString &p : FInfo.Paths) {
-        struct stat St = {};
-        if (::lstat(KVEncodeName(p).constData(), &St) == 0 && S_ISDIR(St.st_mode)) Folders << p;
+        struct stat st = {};
+        if (::lstat(KVEncodeName(p).constData(), &st) == 0 && S_ISDIR(st.st_mode)) folders << p;
     }
     FSizeLabel->setText(
         pruvoShell::LoadText(QStringLiteral("PROP_MEASURING"), QStringLiteral("%1, measuring…"))
             .arg(KVFormatSize(FInfo.Size)));
-    auto *Watcher = new QFutureWatcher<TKVTreeTotals>(this);
-    connect(Watcher, &QFutureWatcher<TKVTreeTotals>::finished, this, [this, Watcher] {
-        const TKVTreeTotals t = Watcher->result();
+    auto *watcher = new QFutureWatcher<TKVTreeTotals>(this);
+    connect(watcher, &QFutureWatcher<TKVTreeTotals>::finished, this, [this, watcher] {
+        const TKVTreeTotals t = watcher->result();
         FSizeLabel->setText(KVFormatSize(FInfo.Size + t.Size) + u'\n' +
                             pruvoShell::LoadText(QStringLiteral("PROP_CONTAINS"),
                                                  QStringLiteral("Contains %1 files, %2 folders"))
@@ -302,34 +302,34 @@ void TKVPropertiesDialog::measureFolders()
                                 .arg(FInfo.FolderCount + t.Folders));
     });
     // The worker holds its own copies, so the dialog may close while it runs.
-    const std::shared_ptr<std::atomic_bool> Cancel = FCancel;
-    Watcher->setFuture(QtConcurrent::run([Folders, Cancel] { return KVMeasureFolders(Folders, *Cancel); }));
+    const std::shared_ptr<std::atomic_bool> cancel = FCancel;
+    watcher->setFuture(QtConcurrent::run([folders, cancel] { return KVMeasureFolders(folders, *cancel); }));
 }
 
 bool TKVPropertiesDialog::Apply()
 {
     if (!FInfo.CanChangeMode) return true;
-    quint32 Set = 0, Clear = 0;
-    for (int Bit = 0; Bit < 9; ++Bit) {
-        const quint32 Mask = 0400u >> Bit;
-        const Qt::CheckState State = FBoxes[Bit]->checkState();
-        const bool WasMixed = FInfo.MixedMode & Mask;
-        if (State == Qt::Checked && (WasMixed || !(FInfo.Mode & Mask)))
-            Set |= Mask;
-        else if (State == Qt::Unchecked && (WasMixed || (FInfo.Mode & Mask)))
-            Clear |= Mask;
+    quint32 set = 0, clear = 0;
+    for (int bit = 0; bit < 9; ++bit) {
+        const quint32 mask = 0400u >> bit;
+        const Qt::CheckState state = FBoxes[bit]->checkState();
+        const bool wasMixed = FInfo.MixedMode & mask;
+        if (state == Qt::Checked && (wasMixed || !(FInfo.Mode & mask)))
+            set |= mask;
+        else if (state == Qt::Unchecked && (wasMixed || (FInfo.Mode & mask)))
+            clear |= mask;
     }
-    if (!Set && !Clear) return true;
-    const QStringList Failed = KVApplyPermissions(FInfo.Paths, Set, Clear);
-    if (Failed.isEmpty()) return true;
-    const QString Text =
+    if (!set && !clear) return true;
+    const QStringList failed = KVApplyPermissions(FInfo.Paths, set, clear);
+    if (failed.isEmpty()) return true;
+    const QString text =
         pruvoShell::LoadText(QStringLiteral("PROP_CHMOD_FAILED"),
                              QStringLiteral("The permissions of these entries could not be changed:\n%1"))
-            .arg(Failed.join(u'\n'));
+            .arg(failed.join(u'\n'));
     if (OnError)
-        OnError(Text);
+        OnError(text);
     else
-        QMessageBox::warning(this, windowTitle(), Text);
+        QMessageBox::warning(this, windowTitle(), text);
     return false;
 }
 
@@ -341,8 +341,8 @@ void TKVPropertiesDialog::accept()
 
 TKVPropertiesDialog *KVShowPropertiesDialog(QWidget *Owner, const QStringList &Paths)
 {
-    auto *Dialog = new TKVPropertiesDialog(Paths, Owner); // owned by Owner, and freed on close
-    Dialog->setAttribute(Qt::WA_DeleteOnClose);
-    Dialog->show();
-    return Dialog;
+    auto *dialog = new TKVPropertiesDialog(Paths, Owner); // owned by Owner, and freed on close
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->show();
+    return dialog;
 }

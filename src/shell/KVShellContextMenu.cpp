@@ -25,23 +25,23 @@ TKVShellMenuHooks &hooks()
 
 bool exists(const QString &Path)
 {
-    struct stat St = {};
-    return ::lstat(KVEncodeName(Path).constData(), &St) == 0;
+    struct stat st = {};
+    return ::lstat(KVEncodeName(Path).constData(), &st) == 0;
 }
 
 bool isFolder(const QString &Path)
 {
-    struct stat St = {};
-    return ::stat(KVEncodeName(Path).constData(), &St) == 0 && S_ISDIR(St.st_mode);
+    struct stat st = {};
+    return ::stat(KVEncodeName(Path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 // A folder we may change: a read-only folder (no owner write bit) counts as closed even for root.
 bool isWritableFolder(const QString &Folder)
 {
-    struct stat St = {};
-    const QByteArray Name = KVEncodeName(Folder);
-    return ::stat(Name.constData(), &St) == 0 && S_ISDIR(St.st_mode) && (St.st_mode & S_IWUSR) &&
-           ::access(Name.constData(), W_OK) == 0;
+    struct stat st = {};
+    const QByteArray name = KVEncodeName(Folder);
+    return ::stat(name.constData(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & S_IWUSR) &&
+           ::access(name.constData(), W_OK) == 0;
 }
 
 QString parentOf(const QString &Path)
@@ -67,14 +67,14 @@ void reportError(QWidget *Owner, const QString &Text)
 // A name beside the target that is not taken yet: "Link to a.txt", "Link to a.txt (2)", ...
 QString freeLinkName(const QString &Path)
 {
-    const QString Base =
+    const QString base =
         LoadText(QStringLiteral("SHELL_LINKNAME"), QStringLiteral("Link to %1"))
             .arg(QFileInfo(Path).fileName().isEmpty() ? QStringLiteral("root") : QFileInfo(Path).fileName());
-    const QString Folder = parentOf(Path);
-    QString Candidate = joinPath(Folder, Base);
-    for (int n = 2; exists(Candidate) && n < 1000; ++n)
-        Candidate = joinPath(Folder, Base + QStringLiteral(" (%1)").arg(n));
-    return Candidate;
+    const QString folder = parentOf(Path);
+    QString candidate = joinPath(folder, base);
+    for (int n = 2; exists(candidate) && n < 1000; ++n)
+        candidate = joinPath(folder, base + QStringLiteral(" (%1)").arg(n));
+    return candidate;
 }
 
 bool openPath(const QString &Path)
@@ -89,11 +89,11 @@ bool openPath(const QString &Path)
 void addItem(QList<TKVShellMenuItem> &Items, int Command, const QString &Key, const QString &Default,
              bool Enabled)
 {
-    TKVShellMenuItem Item;
-    Item.Command = Command;
-    Item.Text = LoadText(Key, Default);
-    Item.Enabled = Enabled;
-    Items << Item;
+    TKVShellMenuItem item;
+    item.Command = Command;
+    item.Text = LoadText(Key, Default);
+    item.Enabled = Enabled;
+    Items << item;
 }
 
 void addSeparator(QList<TKVShellMenuItem> &Items)
@@ -105,7 +105,7 @@ const TKVShellMenuItem *findIn(const QList<TKVShellMenuItem> &Items, int Command
 {
     for (const TKVShellMenuItem &i : Items) {
         if (i.Command == Command && Command >= 0) return &i;
-        if (const TKVShellMenuItem *Sub = findIn(i.Items, Command)) return Sub;
+        if (const TKVShellMenuItem *sub = findIn(i.Items, Command)) return sub;
     }
     return nullptr;
 }
@@ -114,15 +114,15 @@ void fillMenu(QMenu &Menu, const QList<TKVShellMenuItem> &Items)
 {
     for (const TKVShellMenuItem &i : Items) {
         if (!i.Items.isEmpty()) {
-            QMenu *Sub = Menu.addMenu(i.Text); // owned by Menu
-            fillMenu(*Sub, i.Items);
-            Sub->setEnabled(i.Enabled);
+            QMenu *sub = Menu.addMenu(i.Text); // owned by Menu
+            fillMenu(*sub, i.Items);
+            sub->setEnabled(i.Enabled);
         } else if (i.Command < 0) {
             Menu.addSeparator();
         } else {
-            QAction *Action = Menu.addAction(i.Text); // owned by Menu
-            Action->setData(i.Command);
-            Action->setEnabled(i.Enabled);
+            QAction *action = Menu.addAction(i.Text); // owned by Menu
+            action->setData(i.Command);
+            action->setEnabled(i.Enabled);
         }
     }
 }
@@ -153,122 +153,122 @@ bool TKVShellMenu::IsEnabled(int Command) const
 
 TKVShellMenu KVBuildShellMenu(const QStringList &Paths, const TKVXdgDirs &Dirs)
 {
-    TKVShellMenu Menu;
-    Menu.Paths = Paths;
-    if (Paths.isEmpty()) return Menu;
+    TKVShellMenu menu;
+    menu.Paths = Paths;
+    if (Paths.isEmpty()) return menu;
     const TKVShellMenuHooks h = ShellMenuHooks();
-    bool AnyMount = false, ParentsWritable = true;
+    bool anyMount = false, parentsWritable = true;
     for (const QString &p : Paths) {
-        AnyMount = AnyMount || KVIsMountPoint(p);
-        ParentsWritable = ParentsWritable && isWritableFolder(parentOf(p));
+        anyMount = anyMount || KVIsMountPoint(p);
+        parentsWritable = parentsWritable && isWritableFolder(parentOf(p));
     }
-    const bool One = Paths.size() == 1;
+    const bool one = Paths.size() == 1;
     // Removing an entry from its folder needs that folder writable, and a mounted file system
     // cannot be moved or deleted at all.
-    const bool CanRemove = ParentsWritable && !AnyMount;
-    bool CanPaste = false;
-    if (One && h.OnPaste && isWritableFolder(Paths.first())) {
-        TKVDropFileTarget Probe;
-        CanPaste = Probe.PasteFromClipboard() != KVDropEffect::None;
+    const bool canRemove = parentsWritable && !anyMount;
+    bool canPaste = false;
+    if (one && h.OnPaste && isWritableFolder(Paths.first())) {
+        TKVDropFileTarget probe;
+        canPaste = probe.PasteFromClipboard() != KVDropEffect::None;
     }
-    Menu.Applications = KVApplicationsForFiles(Paths, Dirs);
-    while (Menu.Applications.size() > KVShellCommand::OpenWithLast - KVShellCommand::OpenWithFirst + 1)
-        Menu.Applications.removeLast();
+    menu.Applications = KVApplicationsForFiles(Paths, Dirs);
+    while (menu.Applications.size() > KVShellCommand::OpenWithLast - KVShellCommand::OpenWithFirst + 1)
+        menu.Applications.removeLast();
 
-    auto &Items = Menu.Items;
-    addItem(Items, KVShellCommand::Open, QStringLiteral("SHELL_OPEN"), QStringLiteral("Open"), true);
-    TKVShellMenuItem OpenWith;
-    OpenWith.Text = LoadText(QStringLiteral("SHELL_OPENWITH"), QStringLiteral("Open with"));
-    for (int i = 0; i < Menu.Applications.size(); ++i) {
-        TKVShellMenuItem App;
-        App.Command = KVShellCommand::OpenWithFirst + i;
-        App.Text = Menu.Applications[i].Name.isEmpty() ? Menu.Applications[i].Id : Menu.Applications[i].Name;
-        OpenWith.Items << App;
+    auto &items = menu.Items;
+    addItem(items, KVShellCommand::Open, QStringLiteral("SHELL_OPEN"), QStringLiteral("Open"), true);
+    TKVShellMenuItem openWith;
+    openWith.Text = LoadText(QStringLiteral("SHELL_OPENWITH"), QStringLiteral("Open with"));
+    for (int i = 0; i < menu.Applications.size(); ++i) {
+        TKVShellMenuItem app;
+        app.Command = KVShellCommand::OpenWithFirst + i;
+        app.Text = menu.Applications[i].Name.isEmpty() ? menu.Applications[i].Id : menu.Applications[i].Name;
+        openWith.Items << app;
     }
-    OpenWith.Enabled = !OpenWith.Items.isEmpty();
-    Items << OpenWith;
-    addSeparator(Items);
-    addItem(Items, KVShellCommand::Cut, QStringLiteral("SHELL_CUT"), QStringLiteral("Cut"), CanRemove);
-    addItem(Items, KVShellCommand::Copy, QStringLiteral("SHELL_COPY"), QStringLiteral("Copy"), true);
-    addItem(Items, KVShellCommand::Paste, QStringLiteral("SHELL_PASTE"), QStringLiteral("Paste"), CanPaste);
-    addSeparator(Items);
-    addItem(Items, KVShellCommand::CreateLink, QStringLiteral("SHELL_CREATELINK"),
-            QStringLiteral("Create link"), ParentsWritable);
-    addItem(Items, KVShellCommand::Rename, QStringLiteral("SHELL_RENAME"), QStringLiteral("Rename"),
-            One && CanRemove && bool(h.OnRename));
-    addSeparator(Items);
-    addItem(Items, KVShellCommand::Trash, QStringLiteral("SHELL_TRASH"), QStringLiteral("Move to Trash"),
-            CanRemove);
-    addItem(Items, KVShellCommand::Delete, QStringLiteral("SHELL_DELETE"), QStringLiteral("Delete"),
-            CanRemove && bool(h.OnDelete));
-    addSeparator(Items);
-    addItem(Items, KVShellCommand::Properties, QStringLiteral("SHELL_PROPERTIES"),
+    openWith.Enabled = !openWith.Items.isEmpty();
+    items << openWith;
+    addSeparator(items);
+    addItem(items, KVShellCommand::Cut, QStringLiteral("SHELL_CUT"), QStringLiteral("Cut"), canRemove);
+    addItem(items, KVShellCommand::Copy, QStringLiteral("SHELL_COPY"), QStringLiteral("Copy"), true);
+    addItem(items, KVShellCommand::Paste, QStringLiteral("SHELL_PASTE"), QStringLiteral("Paste"), canPaste);
+    addSeparator(items);
+    addItem(items, KVShellCommand::CreateLink, QStringLiteral("SHELL_CREATELINK"),
+            QStringLiteral("Create link"), parentsWritable);
+    addItem(items, KVShellCommand::Rename, QStringLiteral("SHELL_RENAME"), QStringLiteral("Rename"),
+            one && canRemove && bool(h.OnRename));
+    addSeparator(items);
+    addItem(items, KVShellCommand::Trash, QStringLiteral("SHELL_TRASH"), QStringLiteral("Move to Trash"),
+            canRemove);
+    addItem(items, KVShellCommand::Delete, QStringLiteral("SHELL_DELETE"), QStringLiteral("Delete"),
+            canRemove && bool(h.OnDelete));
+    addSeparator(items);
+    addItem(items, KVShellCommand::Properties, QStringLiteral("SHELL_PROPERTIES"),
             QStringLiteral("Properties"), true);
-    return Menu;
+    return menu;
 }
 
 bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
 {
     if (!Menu.IsEnabled(Command)) return false;
     const TKVShellMenuHooks h = ShellMenuHooks();
-    const QStringList &Paths = Menu.Paths;
+    const QStringList &paths = Menu.Paths;
     if (Command >= KVShellCommand::OpenWithFirst && Command <= KVShellCommand::OpenWithLast) {
-        const TKVDesktopEntry &App = Menu.Applications.at(Command - KVShellCommand::OpenWithFirst);
-        if (KVLaunchDesktopEntry(App, Paths)) return true;
+        const TKVDesktopEntry &app = Menu.Applications.at(Command - KVShellCommand::OpenWithFirst);
+        if (KVLaunchDesktopEntry(app, paths)) return true;
         reportError(Owner,
                     LoadText(QStringLiteral("SHELL_START_FAILED"), QStringLiteral("%1 could not be started."))
-                        .arg(App.Name));
+                        .arg(app.Name));
         return false;
     }
     switch (Command) {
     case KVShellCommand::Open: {
-        bool All = true;
-        for (const QString &p : Paths)
-            All = openPath(p) && All;
-        return All;
+        bool all = true;
+        for (const QString &p : paths)
+            all = openPath(p) && all;
+        return all;
     }
     case KVShellCommand::Cut:
     case KVShellCommand::Copy: {
-        TKVDropFileSource Source;
-        Source.Files = Paths;
-        return Command == KVShellCommand::Cut ? Source.CutToClipboard() : Source.CopyToClipboard();
+        TKVDropFileSource source;
+        source.Files = paths;
+        return Command == KVShellCommand::Cut ? source.CutToClipboard() : source.CopyToClipboard();
     }
     case KVShellCommand::Paste: {
-        TKVDropFileTarget Target;
-        const quint32 Effect = Target.PasteFromClipboard();
-        return Effect != KVDropEffect::None && h.OnPaste(Target.Files, Paths.first(), Effect);
+        TKVDropFileTarget target;
+        const quint32 effect = target.PasteFromClipboard();
+        return effect != KVDropEffect::None && h.OnPaste(target.Files, paths.first(), effect);
     }
     case KVShellCommand::CreateLink: {
-        QStringList Failed;
-        for (const QString &p : Paths)
+        QStringList failed;
+        for (const QString &p : paths)
             // symlink() never replaces an existing entry.
             if (::symlink(KVEncodeName(p).constData(), KVEncodeName(freeLinkName(p)).constData()) != 0)
-                Failed << p;
-        if (!Failed.isEmpty())
+                failed << p;
+        if (!failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_LINK_FAILED"),
                                         QStringLiteral("No link could be created for:\n%1"))
-                                   .arg(Failed.join(u'\n')));
-        return Failed.isEmpty();
+                                   .arg(failed.join(u'\n')));
+        return failed.isEmpty();
     }
     case KVShellCommand::Rename:
-        return h.OnRename(Paths.first());
+        return h.OnRename(paths.first());
     case KVShellCommand::Trash: {
-        if (h.OnTrash) return h.OnTrash(Paths);
+        if (h.OnTrash) return h.OnTrash(paths);
         // A file that cannot be trashed stays where it is; it is never deleted instead.
-        QStringList Failed;
-        for (const QString &p : Paths)
+        QStringList failed;
+        for (const QString &p : paths)
             // Qt's trash would re-encode a name holding raw bytes and reach another file.
-            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p)) Failed << p;
-        if (!Failed.isEmpty())
+            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p)) failed << p;
+        if (!failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
                                         QStringLiteral("These entries could not be moved to the trash:\n%1"))
-                                   .arg(Failed.join(u'\n')));
-        return Failed.isEmpty();
+                                   .arg(failed.join(u'\n')));
+        return failed.isEmpty();
     }
     case KVShellCommand::Delete:
-        return h.OnDelete(Paths);
+        return h.OnDelete(paths);
     case KVShellCommand::Properties:
-        return KVShowPropertiesDialog(Owner, Paths) != nullptr;
+        return KVShowPropertiesDialog(Owner, paths) != nullptr;
     default:
         return false;
     }
@@ -278,20 +278,20 @@ bool HandleFromPaths(QWidget *Owner, const QStringList &Paths, const QPoint &Scr
                      QMenu **MenuSlot)
 {
     if (Paths.isEmpty()) return false;
-    TKVShellMenu Model;
+    TKVShellMenu model;
     {
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        Model = KVBuildShellMenu(Paths);
+        model = KVBuildShellMenu(Paths);
         QGuiApplication::restoreOverrideCursor();
     }
-    if (Command != KVShellCommand::ShowMenu) return KVInvokeShellCommand(Model, Command, Owner);
-    QMenu Menu(Owner);
-    fillMenu(Menu, Model.Items);
-    if (MenuSlot) *MenuSlot = &Menu;
-    const QAction *Chosen = Menu.exec(ScreenPoint);
+    if (Command != KVShellCommand::ShowMenu) return KVInvokeShellCommand(model, Command, Owner);
+    QMenu menu(Owner);
+    fillMenu(menu, model.Items);
+    if (MenuSlot) *MenuSlot = &menu;
+    const QAction *chosen = menu.exec(ScreenPoint);
     if (MenuSlot) *MenuSlot = nullptr;
-    if (!Chosen) return false;
-    return KVInvokeShellCommand(Model, Chosen->data().toInt(), Owner);
+    if (!chosen) return false;
+    return KVInvokeShellCommand(model, chosen->data().toInt(), Owner);
 }
 
 bool InvokeInterfaceElement(const QString &Path, QWidget *Owner, const QPoint &ScreenPoint, int Command,
@@ -304,12 +304,12 @@ bool InvokeInterfaceElement(const QString &Path, QWidget *Owner, const QPoint &S
 bool InvokeListInterfaceElement(const QString &Folder, const QStringList &Names, QWidget *Owner,
                                 const QPoint &ScreenPoint, int Command, QMenu **MenuSlot)
 {
-    QStringList Paths;
+    QStringList paths;
     for (const QString &n : Names) {
         const QString p = joinPath(Folder, n);
-        if (!n.isEmpty() && exists(p)) Paths << p;
+        if (!n.isEmpty() && exists(p)) paths << p;
     }
-    return HandleFromPaths(Owner, Paths, ScreenPoint, Command, MenuSlot);
+    return HandleFromPaths(Owner, paths, ScreenPoint, Command, MenuSlot);
 }
 
 bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &ScreenPoint, QMenu **MenuSlot)

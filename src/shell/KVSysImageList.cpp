@@ -67,16 +67,16 @@ QImage DrawnLinkEmblem(int Edge)
 
 void KVUseFallbackIconTheme()
 {
-    static const QString Fallback = QStringLiteral("Adwaita");
+    static const QString fallback = QStringLiteral("Adwaita");
     const QString current = QIcon::fallbackThemeName();
-    if (current == Fallback) return;
+    if (current == fallback) return;
     // Only when the theme is installed; "hicolor" is the freedesktop default and has almost nothing.
     for (const QString &folder : QIcon::themeSearchPaths())
-        if (QFileInfo::exists(folder + QLatin1Char('/') + Fallback + QStringLiteral("/index.theme"))) {
+        if (QFileInfo::exists(folder + QLatin1Char('/') + fallback + QStringLiteral("/index.theme"))) {
             if (current.isEmpty() || current == QLatin1String("hicolor"))
-                QIcon::setFallbackThemeName(Fallback);
+                QIcon::setFallbackThemeName(fallback);
             if (QIcon::themeName().isEmpty() || QIcon::themeName() == QLatin1String("hicolor"))
-                QIcon::setThemeName(Fallback);
+                QIcon::setThemeName(fallback);
             return;
         }
 }
@@ -290,7 +290,10 @@ QImage TKVShellImageList::IconImage(int Index, int Edge)
         entry = FIcons[size_t(Index)];
     }
     QImage image = RenderIcon(entry.IconName, entry.GenericName, Edge);
-    // A theme without the size gives a smaller picture; icons are placed by the class's edge.
+    // A theme (or the style) without the size gives a smaller picture: it is drawn up to the edge,
+    // or it would shrink to a speck where the large classes are fitted into a thumbnail.
+    if (!image.isNull() && image.width() < Edge && image.height() < Edge)
+        image = image.scaled(Edge, Edge, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (!image.isNull() && (image.width() != Edge || image.height() != Edge))
         image = KVIconToBitmap(image, Edge, Edge);
     FRendered.emplace(key, image);

@@ -1,4 +1,5 @@
 #include "core/formAbout.h"
+#include "support/KVTestShots.h"
 
 #include <QtTest>
 
@@ -9,6 +10,8 @@ private slots:
     void alphaBlend();
     void pictureAndTexts();
     void closesOnClickAndEscapeOnly();
+    void cornersWithoutCompositing_data();
+    void cornersWithoutCompositing();
     void versionTexts();
 };
 
@@ -79,6 +82,41 @@ void tst_formAbout::closesOnClickAndEscapeOnly()
     about->show();
     QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(230, 140));
     QTRY_VERIFY(!about);
+}
+
+void tst_formAbout::cornersWithoutCompositing_data()
+{
+    QTest::addColumn<bool>("translucent");
+    QTest::newRow("compositing desktop") << true;
+    QTest::newRow("no compositing") << false;
+}
+
+void tst_formAbout::cornersWithoutCompositing()
+{
+    QFETCH(bool, translucent);
+    TfAbout about(nullptr, translucent);
+    about.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QCOMPARE(about.testAttribute(Qt::WA_TranslucentBackground), translucent);
+    const QImage shot = about.grab().toImage().convertToFormat(QImage::Format_ARGB32);
+    QCOMPARE(shot.size(), QSize(460, 280));
+    const QColor window = about.palette().color(QPalette::Window);
+    // The corners and the shadow's outer edge: clear on a compositing desktop, else the window's
+    // colour and never black.
+    for (const QPoint at : {QPoint(0, 0), QPoint(459, 0), QPoint(0, 279), QPoint(459, 279)}) {
+        const QRgb c = shot.pixel(at);
+        if (translucent) {
+            QCOMPARE(qAlpha(c), 0);
+        } else {
+            QCOMPARE(qAlpha(c), 255);
+            QVERIFY2(qAbs(qRed(c) - window.red()) <= 3 && qAbs(qGreen(c) - window.green()) <= 3 &&
+                         qAbs(qBlue(c) - window.blue()) <= 3,
+                     qPrintable(QStringLiteral("%1,%2: %3").arg(at.x()).arg(at.y()).arg(c, 8, 16)));
+        }
+    }
+    // The card is the same either way.
+    QCOMPARE(qAlpha(shot.pixel(230, 140)), 255);
+    QVERIFY(!KVSaveShotsAtRatios(&about, translucent ? "about-translucent" : "about-opaque").isNull());
 }
 
 void tst_formAbout::versionTexts()

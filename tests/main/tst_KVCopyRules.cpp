@@ -97,9 +97,9 @@ void tst_KVCopyRules::jobSetup()
     QCOMPARE(setup.Options, options);
     QCOMPARE(setup.SourceFolder, sourceFolder);
     // The delete modes of the commands reach the same kinds.
-    QCOMPARE(KVDeleteJobKind(0), jkRecycle);
-    QCOMPARE(KVDeleteJobKind(1), jkDelete);
-    QCOMPARE(KVDeleteJobKind(2), jkShred);
+    QCOMPARE(KVDeleteJobKind(dmTrash), jkRecycle);
+    QCOMPARE(KVDeleteJobKind(dmDelete), jkDelete);
+    QCOMPARE(KVDeleteJobKind(dmShred), jkShred);
 }
 
 void tst_KVCopyRules::copier_data()

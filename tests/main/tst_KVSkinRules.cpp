@@ -25,6 +25,8 @@ private slots:
     void toolbarPlaces_data();
     void toolbarPlaces();
     void toolbarAnchors();
+    void toolbarNarrow_data();
+    void toolbarNarrow();
     void captions_data();
     void captions();
     void shortcutColumn();
@@ -72,6 +74,46 @@ void tst_KVSkinRules::toolbarAnchors()
     QCOMPARE(places[1].Left, 800 - 6 - 44);
     QCOMPARE(places[1].Top, 7);
     QCOMPARE(places[1].Height, 30);
+}
+
+void tst_KVSkinRules::toolbarNarrow_data()
+{
+    QTest::addColumn<QString>("kinds");
+    QTest::addColumn<int>("client");
+    QTest::addColumn<QString>("hidden"); // one letter per button: "h" hidden, "-" shown
+    // Left: 4..36 and 40..72; each right button takes 36 from the right margin of 6.
+    QTest::newRow("room for all") << "bbBB" << 200 << "----";
+    QTest::newRow("exactly room for all") << "bbBB" << 154 << "----";
+    QTest::newRow("first right yields") << "bbBB" << 153 << "--h-";
+    QTest::newRow("both right yield") << "bbBB" << 117 << "--hh";
+    QTest::newRow("right only, narrow") << "BB" << 80 << "h-";
+    QTest::newRow("right only, tiny") << "BB" << 40 << "hh";
+    QTest::newRow("right before left in model order") << "Bsb" << 90 << "h--";
+}
+
+void tst_KVSkinRules::toolbarNarrow()
+{
+    QFETCH(QString, kinds);
+    QFETCH(int, client);
+    QFETCH(QString, hidden);
+    const QList<TKVToolPlace> places = KVPlaceToolButtons(ToolItems(kinds), client, 4, 6, 4, 32, 32);
+    QString seen;
+    for (const TKVToolPlace &place : places)
+        seen += place.Hidden ? u'h' : u'-';
+    QCOMPARE(seen, hidden);
+    // At any width no two shown buttons share a pixel, and only right-aligned ones yield.
+    for (int width = 0; width <= 400; ++width) {
+        const QList<TKVToolPlace> all = KVPlaceToolButtons(ToolItems("bsbBsB"), width, 4, 6, 4, 32, 32);
+        for (int i = 0; i < all.size(); ++i) {
+            QVERIFY(!all[i].Hidden || all[i].AnchorRight);
+            for (int j = i + 1; j < all.size(); ++j) {
+                if (all[i].Hidden || all[j].Hidden) continue;
+                const bool apart =
+                    all[i].Left + all[i].Width <= all[j].Left || all[j].Left + all[j].Width <= all[i].Left;
+                QVERIFY2(apart, qPrintable(QStringLiteral("width %1: %2 and %3").arg(width).arg(i).arg(j)));
+            }
+        }
+    }
 }
 
 void tst_KVSkinRules::captions_data()

@@ -22,6 +22,8 @@ private slots:
     void thumbDrag_data();
     void thumbDrag();
     void equalWidthClient();
+    void vertBarTops_data();
+    void vertBarTops();
     void sortClick_data();
     void sortClick();
     void columnItemIndex_data();
@@ -154,6 +156,40 @@ void tst_KVViewRules::equalWidthClient()
 {
     QCOMPARE(KVEqualWidthClient(400, false, 4, true, 18), 818);
     QCOMPARE(KVEqualWidthClient(400, true, 4, false, 18), 804);
+}
+
+void tst_KVViewRules::vertBarTops_data()
+{
+    QTest::addColumn<int>("bottom");
+    QTest::addColumn<QList<int>>("tops");
+    // Groups 0 (two of 16 at 6 and 26), 1 (one at 60), 2 (one at 100); group 2 yields first.
+    QTest::newRow("roomy: the design tops") << 200 << QList<int>{6, 26, 60, 100};
+    QTest::newRow("exactly roomy") << 116 << QList<int>{6, 26, 60, 100};
+    QTest::newRow("gaps shrink") << 100 << QList<int>{4, 23, 52, 84};
+    QTest::newRow("least gaps") << 76 << QList<int>{2, 20, 40, 60};
+    QTest::newRow("last group gives way") << 75 << QList<int>{5, 25, 59, -1};
+    QTest::newRow("then the next") << 55 << QList<int>{-1, -1, 39, -1};
+    QTest::newRow("no room at all") << 10 << QList<int>{-1, -1, -1, -1};
+    QTest::newRow("negative") << -5 << QList<int>{-1, -1, -1, -1};
+}
+
+void tst_KVViewRules::vertBarTops()
+{
+    QFETCH(int, bottom);
+    QFETCH(QList<int>, tops);
+    const QList<TKVBarSlot> barSlots{{0, 6, 16}, {0, 26, 16}, {1, 60, 16}, {2, 100, 16}};
+    QCOMPARE(KVVertBarTops(barSlots, {2, 0, 1}, bottom), tops);
+    // Any bottom: shown buttons keep their order, never touch and end above the bottom.
+    for (int b = -2; b <= 130; ++b) {
+        const QList<int> all = KVVertBarTops(barSlots, {2, 0, 1}, b);
+        int end = 0;
+        for (qsizetype i = 0; i < all.size(); ++i) {
+            if (all[i] < 0) continue;
+            QVERIFY2(all[i] >= end + 2, qPrintable(QString::number(b)));
+            end = all[i] + barSlots[i].Height;
+        }
+        QVERIFY2(end <= b || end == 0, qPrintable(QString::number(b)));
+    }
 }
 
 void tst_KVViewRules::sortClick_data()

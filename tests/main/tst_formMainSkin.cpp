@@ -31,6 +31,7 @@ private slots:
     void toolbarFromFile_data();
     void toolbarFromFile();
     void brokenSkinKeepsTheToolbar();
+    void narrowToolbarNeverOverlaps();
     void menusOwnerDrawn();
     void menuBarShowsTypeAhead();
     void openMenuKeepsItsButtonLit();
@@ -100,6 +101,39 @@ void tst_formMainSkin::toolbarFromFile()
     };
     QTest::mouseClick(edit, Qt::LeftButton);
     QCOMPARE(started, QStringList{"/bin/true"});
+}
+
+void tst_formMainSkin::narrowToolbarNeverOverlaps()
+{
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx, 800);
+    QVERIFY(w);
+    const auto shownButtons = [&w] {
+        QList<TKVToolButton *> shown;
+        for (int i = 0; i < w->Skin().FToolBar->GetCount(); ++i)
+            if (TKVToolButton *button = w->Skin().FToolBar->GetButtons(i); button && button->isVisible())
+                shown << button;
+        return shown;
+    };
+    const int all = shownButtons().size();
+    QVERIFY(all == w->Skin().FToolBar->GetCount());
+    for (const int width : {500, 300, w->minimumWidth()}) {
+        w->resize(width, 600);
+        QTRY_COMPARE(w->pToolbar->width(), w->width());
+        const QList<TKVToolButton *> shown = shownButtons();
+        QVERIFY(!shown.isEmpty());
+        for (qsizetype i = 0; i < shown.size(); ++i)
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().intersects(shown[j]->geometry()),
+                         qPrintable(QStringLiteral("%1 wide: %2 / %3")
+                                        .arg(width)
+                                        .arg(shown[i]->toolTip(), shown[j]->toolTip())));
+    }
+    QVERIFY(shownButtons().size() < all);
+    QVERIFY(!KVSaveShotsAtRatios(w->pToolbar, "toolbar-narrow").isNull());
+    // Widened again, the buttons that gave way come back.
+    w->resize(800, 600);
+    QTRY_COMPARE(shownButtons().size(), all);
 }
 
 void tst_formMainSkin::brokenSkinKeepsTheToolbar()

@@ -51,6 +51,8 @@ private slots:
     void widthShareFollowsDragsAndResizes();
     void thumbKeepsMinimum();
     void barToggleShowsSplitter();
+    void vertBarFitsAnyHeight_data();
+    void vertBarFitsAnyHeight();
     void singlePaneDeletesTheRightPane();
     void sortClicksAndMenuTicks();
     void hiddenFilesToggle();
@@ -135,6 +137,71 @@ void tst_formMainViews::barToggleShowsSplitter()
     w->Views().miViewVertBarClick();
     QVERIFY(!w->pVertBar->isHidden());
     QVERIFY(w->VertSplitter->isHidden());
+}
+
+void tst_formMainViews::vertBarFitsAnyHeight_data()
+{
+    QTest::addColumn<bool>("dual");
+    QTest::addColumn<bool>("transfer"); // the transfer panel takes 100 more
+    QTest::addRow("two panes") << true << false;
+    QTest::addRow("one pane") << false << false;
+    QTest::addRow("two panes, transfer panel") << true << true;
+}
+
+void tst_formMainViews::vertBarFitsAnyHeight()
+{
+    QFETCH(bool, dual);
+    QFETCH(bool, transfer);
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx, 640);
+    QVERIFY(w);
+    if (!dual) w->Item("miDualView")->trigger();
+    QCOMPARE(w->FViewCount, dual ? 2 : 1);
+    if (transfer) w->pBottom->show();
+    QStringList roomy;
+    for (int height = 800; height >= w->minimumHeight(); height -= 7) {
+        w->resize(640, height);
+        QTRY_COMPARE(w->height(), height);
+        QCoreApplication::processEvents();
+        QList<QWidget *> shown;
+        for (QWidget *child : w->pVertBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
+            if (child->isVisibleTo(w->pVertBar)) shown << child;
+        const QString at = QStringLiteral("height %1: ").arg(height);
+        for (qsizetype i = 0; i < shown.size(); ++i) {
+            QVERIFY2(w->pVertBar->rect().contains(shown[i]->geometry()),
+                     qPrintable(at + shown[i]->objectName()));
+            for (qsizetype j = i + 1; j < shown.size(); ++j)
+                QVERIFY2(!shown[i]->geometry().adjusted(0, -1, 0, 1).intersects(shown[j]->geometry()),
+                         qPrintable(at + shown[i]->objectName() + " / " + shown[j]->objectName()));
+        }
+        // The dual view's buttons and the thumb only with two panes.
+        for (QWidget *child : shown)
+            QVERIFY2(
+                dual ||
+                    !QRegularExpression("^(bSync|bCopy|iVertThumb)").match(child->objectName()).hasMatch(),
+                qPrintable(at + child->objectName()));
+        if (height == 800)
+            for (QWidget *child : shown)
+                roomy << child->objectName();
+        if (height == 360 && !transfer)
+            QVERIFY(!KVSaveShotsAtRatios(w.get(), dual ? "window-360-two" : "window-360-one").isNull());
+    }
+    // A roomy bar shows everything; the copy buttons are the last to give way.
+    QCOMPARE(roomy.size(), dual ? 14 : 9);
+    w->resize(640, 360);
+    QTRY_COMPARE(w->height(), 360);
+    QCoreApplication::processEvents();
+    if (dual && !transfer) {
+        QVERIFY(w->FVertButtons.value("bCopyToLeft")->isVisible());
+        QVERIFY(w->iVertThumb->isVisible());
+    }
+    // Grown again, every button is back where a roomy bar has it.
+    w->resize(640, 800);
+    QTRY_COMPARE(w->height(), 800);
+    QCoreApplication::processEvents();
+    for (const QString &name : std::as_const(roomy))
+        QVERIFY2(w->pVertBar->findChild<QWidget *>(name)->isVisible(), qPrintable(name));
+    if (dual) QCOMPARE(w->iVertThumb->geometry().bottom(), w->pVertBar->height() - 5);
 }
 
 void tst_formMainViews::singlePaneDeletesTheRightPane()

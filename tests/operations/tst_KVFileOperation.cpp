@@ -296,10 +296,12 @@ void tst_KVFileOperation::init()
 void tst_KVFileOperation::jobNumbersAndList()
 {
     TKVOperations list;
-    auto *a = new TKVFileOperation(nullptr, nullptr);
-    list.Add(a);
-    auto *b = new TKVFileOperation(nullptr, nullptr);
-    list.Add(b);
+    auto ownedA = std::make_unique<TKVFileOperation>(nullptr, nullptr);
+    TKVFileOperation *a = ownedA.get();
+    list.Add(std::move(ownedA));
+    auto ownedB = std::make_unique<TKVFileOperation>(nullptr, nullptr);
+    TKVFileOperation *b = ownedB.get();
+    list.Add(std::move(ownedB));
     QCOMPARE(b->FId, a->FId + 1);
     QPointer<TKVFileOperation> watchB(b);
     TKVFileOperation stranger(nullptr, nullptr);

@@ -164,20 +164,20 @@ void tst_formDelConfirm::warningChoices()
         else
             d->findChild<QPushButton *>(press)->click();
     });
-    int m = mode;
+    auto m = TKVDeleteMode(mode);
     QCOMPARE(DelWarning(1, "file.txt", m), result);
-    QCOMPARE(m, modeAfter);
+    QCOMPARE(int(m), modeAfter);
     QCOMPARE(shown, deleteShown);
     QCOMPARE(focusName, focused);
 }
 
 void tst_formDelConfirm::warningTexts()
 {
-    const QString plural = KVDelWarningText(10, QString(), 1);
+    const QString plural = KVDelWarningText(10, QString(), dmDelete);
     QVERIFY(plural.contains("10 selected files/folders"));
     QVERIFY(plural.contains("following"));
     QCOMPARE(plural.count("</b>"), plural.count("<b>"));
-    const QString one = KVDelWarningText(1, "a<b>.txt", 2);
+    const QString one = KVDelWarningText(1, "a<b>.txt", dmShred);
     QVERIFY(one.contains("will not be able to recover"));
     QVERIFY(!one.contains("a<b>.txt")); // the name is escaped for the label
 }
@@ -195,7 +195,7 @@ void tst_formDelConfirm::longNameKeepsExtension()
         KVSaveShotsAtRatios(d, "delWarning");
         d->btnNo->click();
     });
-    int mode = 1;
+    TKVDeleteMode mode = dmDelete;
     QVERIFY(!DelWarning(1, name, mode, &main));
     QVERIFY(caption.contains(QChar(0x2026) + QStringLiteral(".pdf")));
     QVERIFY(!caption.contains(name));

@@ -213,6 +213,52 @@ private slots:
         const QImage Sharp = KVSaveShotsAtRatios(&View, QString());
         QVERIFY(Sharp.isNull() || KVHasDeviceDetail(Sharp));
     }
+
+    void thumbnailDrivesAsLargeAsFolders()
+    {
+        // In the thumbnails view a drive's picture fills the frame as a folder's does.
+        TKVFileListView View;
+        KVInstallListImages(View);
+        View.resize(520, 240);
+        View.SetListStyle(qlsThumbnails);
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        list->Add(QStringLiteral("Documents"), QString(), 0, 0, KVAttr::Directory)->Mode = S_IFDIR | 0755;
+        for (const QString &Name : {QStringLiteral("/"), QStringLiteral("USB STICK")})
+            list->Add(QString(Name.at(0).toUpper()), Name, 0, 0, KVAttr::Drive);
+        list->EndUpdate();
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QTRY_VERIFY(list->GetItems(0)->ThumbnailIndex != -1);
+        QTest::qWait(200);
+        const QImage Shot = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const int Thumb = View.ThumbSize();
+        // The rows of the picture frame that differ from the list's background.
+        const auto InkHeight = [&](const TKVFileItem *Item) {
+            const QRect Cell = View.GetItemRect(Item);
+            const QRect Frame(Cell.left() + (Cell.width() - Thumb) / 2, Cell.top() + 6, Thumb, Thumb);
+            const QRgb Back = Shot.pixel(Frame.left(), Frame.top());
+            int Top = -1, Bottom = -1;
+            for (int Y = Frame.top(); Y <= Frame.bottom() && Y < Shot.height(); ++Y)
+                for (int X = Frame.left(); X <= Frame.right() && X < Shot.width(); ++X)
+                    if (Shot.pixel(X, Y) != Back) {
+                        if (Top < 0) Top = Y;
+                        Bottom = Y;
+                        break;
+                    }
+            return Top < 0 ? 0 : Bottom - Top + 1;
+        };
+        const int Folder = InkHeight(list->GetItems(0));
+        QVERIFY(Folder > Thumb / 3);
+        for (int i = 1; i < list->Count(); ++i)
+            QVERIFY2(InkHeight(list->GetItems(i)) * 10 >= Folder * 8,
+                     qPrintable(QStringLiteral("%1: %2 against %3")
+                                    .arg(list->GetItems(i)->Ext())
+                                    .arg(InkHeight(list->GetItems(i)))
+                                    .arg(Folder)));
+        QVERIFY(!KVSaveShotsAtRatios(&View, QStringLiteral("thumbnail-drives")).isNull());
+    }
 };
 
 QTEST_MAIN(tst_KVFileListViewLook)

@@ -79,7 +79,7 @@ void tst_KVPaneRules::focusName()
     QFETCH(QString, newPath);
     QFETCH(int, direction);
     QFETCH(QString, name);
-    QCOMPARE(FocusNameAfterMove(mode, oldPath, newPath, direction), name);
+    QCOMPARE(FocusNameAfterMove(TKVViewMode(mode), oldPath, newPath, direction), name);
 }
 
 void tst_KVPaneRules::dropEffect_data()
@@ -195,7 +195,7 @@ void tst_KVPaneRules::keyAction()
     QFETCH(int, tabIndex);
     QFETCH(int, action);
     QFETCH(int, arg);
-    const TKeyContext context{mode, searchEmpty, true, tabs, tabIndex};
+    const TKeyContext context{TKVViewMode(mode), searchEmpty, true, tabs, tabIndex};
     const TKeyResult result = KeyAction(key, mods, context);
     QCOMPARE(int(result.Action), action);
     if (action != kaNone && action != kaEscape && action != kaPeriod) QCOMPARE(result.Arg, arg);
@@ -249,7 +249,7 @@ void tst_KVPaneRules::openEntry()
     QFETCH(int, action);
     TOpenEntry entry;
     entry.Kind = kind;
-    entry.ViewMode = mode;
+    entry.ViewMode = TKVViewMode(mode);
     entry.Name = name;
     entry.AtArchiveRoot = atRoot;
     entry.IsArchive = archive;
@@ -305,7 +305,7 @@ void tst_KVPaneRules::pathClick()
     QFETCH(QString, arcFile);
     QFETCH(bool, leave);
     QFETCH(QString, target);
-    const TPathTarget result = PathClickTarget(mode, path, arcFile);
+    const TPathTarget result = PathClickTarget(TKVViewMode(mode), path, arcFile);
     QCOMPARE(result.LeaveArchive, leave);
     QCOMPARE(result.Path, target);
 }

@@ -75,9 +75,9 @@ public:
         Calls << QStringLiteral("Disconnect");
         return DisconnectAnswer;
     }
-    void ViewModeChanged(int Pane, int NewMode) override
+    void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override
     {
-        Calls << QStringLiteral("ViewMode %1 %2").arg(Pane).arg(NewMode);
+        Calls << QStringLiteral("ViewMode %1 %2").arg(Pane).arg(int(NewMode));
     }
     void FuncCopyTo(int, const QStringList &Files, const QString &Folder, bool Move) override
     {

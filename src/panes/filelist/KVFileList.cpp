@@ -190,8 +190,8 @@ void KVRunParallel(int Count, const std::function<void(int)> &Work)
 int KVWorkersFor(qsizetype Count)
 {
     // Below this many entries per worker a thread costs more than it saves.
-    constexpr qsizetype MinSlice = 8192;
-    return int(std::clamp<qsizetype>(Count / MinSlice, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
+    constexpr qsizetype minSlice = 8192;
+    return int(std::clamp<qsizetype>(Count / minSlice, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -972,12 +972,12 @@ void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less 
                  std::vector<TSortKey> &Merged)
 {
     const int workers = Slices.Workers;
-    constexpr qsizetype Samples = 32;
+    constexpr qsizetype sampleCount = 32;
     std::vector<TSortKey> samples;
     for (int w = 0; w < workers; ++w) {
         const qsizetype n = Slices.Start(w + 1) - Slices.Start(w);
-        for (qsizetype k = 0; k < Samples && n > 0; ++k)
-            samples.push_back(Keys[size_t(Slices.Start(w) + n * k / Samples)]);
+        for (qsizetype k = 0; k < sampleCount && n > 0; ++k)
+            samples.push_back(Keys[size_t(Slices.Start(w) + n * k / sampleCount)]);
     }
     std::sort(samples.begin(), samples.end(), less);
     // Cuts[w][s]: where worker w's piece of slice s starts; row workers is the slices' ends.

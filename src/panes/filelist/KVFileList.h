@@ -267,12 +267,12 @@ inline const TKVFileItem *KVEntryOf(const std::unique_ptr<TKVFileItem> &Item)
 }
 template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter First, Iter Last, F &&Visit)
 {
-    constexpr std::ptrdiff_t EntryAhead = 48;
-    constexpr std::ptrdiff_t TextAhead = 24;
+    constexpr std::ptrdiff_t entryAhead = 48;
+    constexpr std::ptrdiff_t textAhead = 24;
     const std::ptrdiff_t n = Last - First;
     for (std::ptrdiff_t i = 0; i < n; ++i) {
-        if (i + EntryAhead < n) __builtin_prefetch(KVEntryOf(First[i + EntryAhead]));
-        if (Text && i + TextAhead < n) __builtin_prefetch(KVEntryOf(First[i + TextAhead])->NameView().data());
+        if (i + entryAhead < n) __builtin_prefetch(KVEntryOf(First[i + entryAhead]));
+        if (Text && i + textAhead < n) __builtin_prefetch(KVEntryOf(First[i + textAhead])->NameView().data());
         Visit(First[i]);
     }
 }

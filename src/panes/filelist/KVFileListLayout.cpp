@@ -313,16 +313,16 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
     std::vector<int> timeWidths(timeBounds.size(), -1);
     // Local times from the offsets known already, in parallel slices, as the walk waits on
     // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
-    constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
-    constexpr qint64 Unknown = Unmeasured + 1;
+    constexpr qint64 unmeasured = std::numeric_limits<qint64>::min();
+    constexpr qint64 unknown = unmeasured + 1;
     std::vector<qint64> &locals = FLocals;
-    locals.assign(Entries.size(), Unmeasured);
+    locals.assign(Entries.size(), unmeasured);
     KVForEachEntryInSlices<false>(
         Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
         [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
             if (Item->ItemType == fitFolder || Item->ItemType == fitFile) {
                 qint64 local = 0;
-                locals[size_t(I)] = FTexts->KnownLocalSeconds(Item->LastWriteTime, local) ? local : Unknown;
+                locals[size_t(I)] = FTexts->KnownLocalSeconds(Item->LastWriteTime, local) ? local : unknown;
             }
         });
     // The width of a local time's date and time, each from its table or else measured by
@@ -346,8 +346,8 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
     bounds.assign(Entries.size(), -1);
     size_t top = Entries.size();
     for (size_t i = 0; i < Entries.size(); ++i) {
-        if (locals[i] == Unmeasured) continue;
-        if (locals[i] == Unknown) locals[i] = FTexts->LocalSeconds(Entries[i]->LastWriteTime);
+        if (locals[i] == unmeasured) continue;
+        if (locals[i] == unknown) locals[i] = FTexts->LocalSeconds(Entries[i]->LastWriteTime);
         bounds[i] = pairWidth(locals[i], dayBounds, timeBounds, bound);
         if (top == Entries.size() || bounds[i] > bounds[top]) top = i;
     }

@@ -272,24 +272,24 @@ int SystemOffset(qint64 Secs)
 void TKVDayTable::Set(qint64 Day, int Value)
 {
     // A run longer than this (about 180 years) leaves the far days to the hash.
-    constexpr qint64 MaxRun = qint64(1) << 16;
+    constexpr qint64 maxRun = qint64(1) << 16;
     const qint64 size = qint64(FRun.size());
     if (Day >= FFirst && Day < FFirst + size) {
         FRun[size_t(Day - FFirst)] = Value;
         return;
     }
-    if (Day < -MaxRun * MaxRun || Day > MaxRun * MaxRun) {
+    if (Day < -maxRun * maxRun || Day > maxRun * maxRun) {
         FFar.insert(Day, Value);
         return;
     }
     qint64 first = size == 0 ? Day - 32 : std::min(FFirst, Day);
     qint64 end = size == 0 ? Day + 32 : std::max(FFirst + size, Day + 1);
-    if (end - first > MaxRun) {
+    if (end - first > maxRun) {
         FFar.insert(Day, Value);
         return;
     }
     // Grown by half again at the side that grew, so a sweep over many days copies little.
-    const qint64 extra = std::min((end - first) / 2, MaxRun - (end - first));
+    const qint64 extra = std::min((end - first) / 2, maxRun - (end - first));
     if (size != 0 && Day < FFirst) first -= extra;
     if (size != 0 && Day >= FFirst + size) end += extra;
     std::vector<int> run(size_t(end - first), Missing);
@@ -364,8 +364,8 @@ int TKVLocalClock::Offset(qint64 Secs)
 // 100 ns units since 1601 to seconds since 1970.
 static qint64 UnixSeconds(TKVFileTime Time)
 {
-    constexpr qint64 Epoch1970 = 11644473600LL;
-    return FloorDiv(qint64(Time), 10000000) - Epoch1970;
+    constexpr qint64 epoch1970 = 11644473600LL;
+    return FloorDiv(qint64(Time), 10000000) - epoch1970;
 }
 
 qint64 TKVLocalClock::LocalSeconds(TKVFileTime Time)

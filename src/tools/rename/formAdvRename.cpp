@@ -552,10 +552,10 @@ void TfAdvRename::ShowFailures()
     const TKVRenameManager &m = *FRenameManager;
     QStringList lines;
     int failed = 0;
-    constexpr int MaxListed = 15;
+    constexpr int maxListed = 15;
     for (int i = 0; i < m.Results.size(); ++i) {
         if (m.Results.at(i) == 0) continue;
-        if (++failed > MaxListed) continue;
+        if (++failed > maxListed) continue;
         QString line = m.OldNames.value(i) + QStringLiteral(" -> ") + m.NewNames.value(i) +
                        QStringLiteral(": ") + ErrorMessageText(m.Results.at(i), false).trimmed();
         // Only when even undoing failed does an item stay under a temporary name; say which.
@@ -564,9 +564,9 @@ void TfAdvRename::ShowFailures()
         lines.append(KVEscapeLabelText(line));
     }
     if (failed == 0) return;
-    if (failed > MaxListed)
+    if (failed > maxListed)
         lines.append(KVFormat(KVLoadStr(QStringLiteral("REN_MOREFAILED"), QStringLiteral("... and %d more")),
-                              failed - MaxListed));
+                              failed - maxListed));
     const QString head =
         KVFormat(KVLoadStr(QStringLiteral("REN_FAILED"),
                            QStringLiteral("%d of %d items could not be renamed and keep their names:")),
