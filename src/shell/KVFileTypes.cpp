@@ -201,24 +201,32 @@ QString KVDecodeName(const char *Bytes, qsizetype Size)
     if (!Bytes) return {};
     if (Size < 0) Size = qsizetype(std::strlen(Bytes));
     const auto *p = reinterpret_cast<const uchar *>(Bytes);
-    QString out;
-    out.reserve(Size);
+    // Written in place: a name never takes more units than it has bytes. Folders list many
+    // names, so this runs once per entry of every listing.
+    QString out(Size, Qt::Uninitialized);
+    char16_t *to = reinterpret_cast<char16_t *>(out.data());
+    char16_t *const start = to;
     for (qsizetype i = 0; i < Size;) {
+        if (p[i] < 0x80) {
+            *to++ = char16_t(p[i++]);
+            continue;
+        }
         char32_t code = 0;
         const int n = validSequence(p + i, Size - i, code);
         if (n == 0) {
-            out.append(QChar(char16_t(RawByteBase + p[i])));
+            *to++ = char16_t(RawByteBase + p[i]);
             ++i;
             continue;
         }
         if (code < 0x10000) {
-            out.append(QChar(char16_t(code)));
+            *to++ = char16_t(code);
         } else {
-            out.append(QChar::highSurrogate(code));
-            out.append(QChar::lowSurrogate(code));
+            *to++ = QChar::highSurrogate(code);
+            *to++ = QChar::lowSurrogate(code);
         }
         i += n;
     }
+    out.truncate(to - start);
     return out;
 }
 

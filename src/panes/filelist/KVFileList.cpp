@@ -397,6 +397,14 @@ void TKVFileList::Grow()
     FItems.reserve(size_t(FCapacity));
 }
 
+void TKVFileList::Reserve(int Count)
+{
+    if (Count <= FCapacity) return;
+    // Still in steps of a quarter, for a source that adds a folder in pieces.
+    FCapacity = std::max(Count, FCapacity + FCapacity / 4);
+    FItems.reserve(size_t(FCapacity));
+}
+
 void TKVFileList::CheckIndex(int Index) const
 {
     if (Index < 0 || Index >= Count())
@@ -454,16 +462,18 @@ void TKVFileList::FreeSpare()
     FSpareNext = 0;
 }
 
-TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
+TKVFileItem *TKVFileList::Add(QString FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
 {
     std::unique_ptr<TKVFileItem> item = NewItem();
+    // The full name already is the stored text: a folder's or drive's whole, a file's "name.ext"
+    // with only the split point to find.
+    const qsizetype nameLength =
+        (Attributes & (KVAttr::Directory | KVAttr::Drive)) ? FullName.size() : NameLengthOf(FullName);
+    item->FText = std::move(FullName);
+    item->FNameLength = qint32(nameLength);
     if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
-        item->SetText(FullName, QStringView());
         item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
     } else {
-        // The full name already is the stored "name.ext" text: only the split point is found.
-        item->FText = FullName;
-        item->FNameLength = qint32(NameLengthOf(FullName));
         item->Size = Size;
         item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
     }
@@ -1167,6 +1177,10 @@ void TKVFileList::Sort(bool NoNotification)
         }
     }
 
+    // A large list's buffers go back after its sort: kept, they would stay beside it at about half
+    // its size. A small list keeps them, sparing every re-sort fresh pages.
+    constexpr size_t KeepScratchEntries = 65536;
+    if (FItems.size() > KeepScratchEntries) FScratch.reset();
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
 }

@@ -170,8 +170,8 @@ public:
     // Takes ownership of an entry the caller made; its Index becomes its position.
     TKVFileItem *Add(std::unique_ptr<TKVFileItem> Item);
     // Splits the full name unless the attributes make a folder (KVAttr::Directory) or a drive
-    // (KVAttr::Drive).
-    TKVFileItem *Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
+    // (KVAttr::Drive). The name becomes the entry's own text: a moved-in name costs no copy.
+    TKVFileItem *Add(QString FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
     TKVFileItem *Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                      quint32 Attributes);
     void AddFiles(const TKVFileList &Other);
@@ -193,6 +193,8 @@ public:
     TKVFileItem *operator[](int Index) const { return GetItems(Index); }
     int Count() const { return int(FItems.size()); }
     int Capacity() const { return FCapacity; }
+    // Room for Count entries in all, for a source that knows how many it is about to add.
+    void Reserve(int Count);
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 

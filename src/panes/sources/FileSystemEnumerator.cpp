@@ -185,6 +185,15 @@ public:
         return error;
     }
 
+    // About how many entries the folder holds, from its size (ext4 and tmpfs take 20 to 40
+    // bytes an entry), erring high: room made for them and never used is never touched.
+    size_t EntryGuess() const
+    {
+        struct stat st;
+        if (::fstat(FFd, &st) != 0 || st.st_size <= 0) return 0;
+        return std::min<size_t>(size_t(st.st_size) / 16, size_t(1) << 24);
+    }
+
     // Reads entries into Found until the folder ends (true) or More() asks for a pause (false),
     // asked before each entry. Error tells of a read that broke off; what was read before it is
     // kept.
@@ -271,21 +280,26 @@ struct TTypeNames
 };
 
 // Lists the folders, then the files bucket by bucket, each with its type name.
-void AddFound(TKVFileList *List, const TFolderContents &Found, TTypeNames &Types)
+void AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
 {
     // Entries are looked up by their extension as it stands, without making a text per entry;
-    // the views point into the entries added here, which outlive this call.
+    // the views point into the entries added here, which outlive this call. Names move into
+    // the entries: each is made once, when the folder is read.
     TKVByExt<QString> byExt;
-    for (const TFoundEntry &f : Found.Folders) {
-        if (TKVFileItem *item = List->Add(f.Name, QString(), 0, f.Time, f.Attributes)) {
+    size_t count = Found.Folders.size();
+    for (const auto &bucket : Found.Files)
+        count += bucket.size();
+    List->Reserve(List->Count() + int(count));
+    for (TFoundEntry &f : Found.Folders) {
+        if (TKVFileItem *item = List->Add(std::move(f.Name), 0, f.Time, f.Attributes | KVAttr::Directory)) {
             item->ItemType = fitFolder;
             item->Mode = f.Mode;
             item->SetFileType(Types.Folder);
         }
     }
-    for (const auto &bucket : Found.Files) {
-        for (const TFoundEntry &f : bucket) {
-            TKVFileItem *item = List->Add(f.Name, f.Size, f.Time, f.Attributes);
+    for (auto &bucket : Found.Files) {
+        for (TFoundEntry &f : bucket) {
+            TKVFileItem *item = List->Add(std::move(f.Name), f.Size, f.Time, f.Attributes);
             if (!item) continue;
             item->ItemType = fitFile;
             item->Mode = f.Mode;
@@ -424,6 +438,10 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         TFolderContents found;
         LastError = reader->Open(Path);
         if (LastError == KVError::Success) {
+            // Most entries fall into the first mask's bucket; growing them in steps would move
+            // every entry read so far each time.
+            found.Files.resize(size_t(reader->MaskCount()));
+            if (!found.Files.empty()) found.Files[0].reserve(reader->EntryGuess());
             // Only a source whose list may grow later hands a large folder back early.
             const bool early = bool(OnListGrow);
             QElapsedTimer clock;
