@@ -196,16 +196,10 @@ int validSequence(const uchar *P, qsizetype Left, char32_t &Code)
 }
 } // namespace
 
-QString KVDecodeName(const char *Bytes, qsizetype Size)
+qsizetype KVDecodeNameInto(const char *Bytes, qsizetype Size, char16_t *Out)
 {
-    if (!Bytes) return {};
-    if (Size < 0) Size = qsizetype(std::strlen(Bytes));
     const auto *p = reinterpret_cast<const uchar *>(Bytes);
-    // Written in place: a name never takes more units than it has bytes. Folders list many
-    // names, so this runs once per entry of every listing.
-    QString out(Size, Qt::Uninitialized);
-    char16_t *to = reinterpret_cast<char16_t *>(out.data());
-    char16_t *const start = to;
+    char16_t *to = Out;
     for (qsizetype i = 0; i < Size;) {
         if (p[i] < 0x80) {
             *to++ = char16_t(p[i++]);
@@ -226,7 +220,16 @@ QString KVDecodeName(const char *Bytes, qsizetype Size)
         }
         i += n;
     }
-    out.truncate(to - start);
+    return to - Out;
+}
+
+QString KVDecodeName(const char *Bytes, qsizetype Size)
+{
+    if (!Bytes) return {};
+    if (Size < 0) Size = qsizetype(std::strlen(Bytes));
+    // Written in place: a name never takes more units than it has bytes.
+    QString out(Size, Qt::Uninitialized);
+    out.truncate(KVDecodeNameInto(Bytes, Size, reinterpret_cast<char16_t *>(out.data())));
     return out;
 }
 

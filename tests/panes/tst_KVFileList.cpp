@@ -1,4 +1,5 @@
 #include "panes/filelist/KVFileList.h"
+#include "shell/KVFileTypes.h"
 
 #include <QtTest>
 #include <atomic>
@@ -71,6 +72,9 @@ private slots:
     void deleteAndIndexes();
     void assignCopiesEntries();
     void growth();
+    void encodedNamesMatchDecodedOnes_data();
+    void encodedNamesMatchDecodedOnes();
+    void encodedNamesOutliveTheirList();
     void refillStartsEveryEntryAfresh();
     void parallelRunsEveryPartOnce();
     void valuesByExtension();
@@ -812,6 +816,115 @@ void tst_KVFileList::growth()
     list.Clear();
     QCOMPARE(list.Count(), 0);
     QCOMPARE(list.Capacity(), 0);
+}
+
+void tst_KVFileList::encodedNamesMatchDecodedOnes_data()
+{
+    // Names as the disk holds them: each set is listed from its bytes and from decoded texts, in
+    // both sort orders.
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<bool>("logical");
+    const QList<QByteArray> ascii{"b.txt",   "A.TXT",    "a.txt",  "file10", "file9",
+                                  ".hidden", "x.tar.gz", "no ext", "z.",     "Readme"};
+    const QList<QByteArray> unicode{
+        "\xc3\xa9t\xc3\xa9.txt",      "ete.txt", "\xc3\x89T\xc3\x89.doc", "\xe6\x97\xa5\xe6\x9c\xac.txt",
+        "\xf0\x9f\x98\x80 smile.png", "zeta",    "\xc3\xa0.\xc3\xa9xt"};
+    const QList<QByteArray> invalid{"\xff-raw.txt",      "\xef\xbf\xbd-raw.txt",   "cut\xc3.txt",
+                                    "over\xc0\xaf.long", "sur\xed\xa0\x80.x",      "\x80\x81\x82",
+                                    "plain.txt",         "mixed \xc3\xa9\xfe.\xfe"};
+    for (const bool logical : {true, false}) {
+        const char *kind = logical ? "logical" : "plain";
+        QTest::addRow("ascii, %s", kind) << ascii << logical;
+        QTest::addRow("utf-8, %s", kind) << unicode << logical;
+        QTest::addRow("not utf-8, %s", kind) << invalid << logical;
+        QTest::addRow("all mixed, %s", kind) << (ascii + unicode + invalid) << logical;
+    }
+}
+
+void tst_KVFileList::encodedNamesMatchDecodedOnes()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(bool, logical);
+    TKVFileList encoded, decoded;
+    for (TKVFileList *list : {&encoded, &decoded}) {
+        list->SetUseLogicalSort(logical);
+        list->BeginUpdate();
+        quint64 size = 0;
+        for (const QByteArray &name : names) {
+            // Every name once as a file and once as a folder (a folder never splits off an extension).
+            for (const quint32 attr : {0u, Dir}) {
+                if (list == &encoded)
+                    list->AddEncoded(name.constData(), name.size(), ++size, 7, attr);
+                else
+                    list->Add(KVDecodeName(name), ++size, 7, attr);
+            }
+        }
+        list->EndUpdate();
+    }
+    QCOMPARE(encoded.Count(), names.size() * 2);
+    QCOMPARE(Names(encoded), Names(decoded));
+    for (int i = 0; i < encoded.Count(); ++i) {
+        const TKVFileItem *a = encoded[i];
+        const TKVFileItem *b = decoded[i];
+        QCOMPARE(a->ItemType, b->ItemType);
+        QCOMPARE(a->Name(), b->Name());
+        QCOMPARE(a->Ext(), b->Ext());
+        QCOMPARE(a->NameView(), b->NameView());
+        QCOMPARE(a->Size, b->Size);
+        QCOMPARE(a->Attributes, b->Attributes);
+        QVERIFY(a->FileNameIs(b->GetFileName()));
+        QVERIFY(names.contains(KVEncodeName(a->GetFileName()))); // the bytes come back as they were
+    }
+    QCOMPARE(encoded.Find(KVDecodeName(names.first())), decoded.Find(KVDecodeName(names.first())));
+}
+
+void tst_KVFileList::encodedNamesOutliveTheirList()
+{
+    // Names kept in the list's own storage: texts handed out, copies into other lists, renamed,
+    // deleted and refilled entries all stay right after the storage they came from is gone
+    // (the sanitizer build reads freed memory as a failure). Enough entries to fill many blocks.
+    QStringList handedOut, kept;
+    TKVFileList copy;
+    {
+        TKVFileList list;
+        list.BeginUpdate();
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray name = "entry \xc3\xa9 " + QByteArray::number(i) + (i % 3 ? ".txt" : "");
+            list.AddEncoded(name.constData(), name.size(), quint64(i), 0, i % 7 ? 0 : Dir);
+        }
+        list.EndUpdate();
+        handedOut << list[10]->GetFileName() << list[20]->Name() << list[list.Count() - 1]->Ext();
+        for (const QString &text : handedOut)
+            kept << QString(text.constData(), text.size()); // copies of their own, made now
+        for (int i = 0; i < 100; ++i)
+            list.Delete(list.Count() - 1);
+        TKVFileItem *file = std::find_if(list.begin(), list.end(), [](const auto &Item) {
+                                return Item->ItemType == fitFile && !Item->Ext().isEmpty();
+                            })->get();
+        file->SetName(QStringLiteral("renamed"));
+        QCOMPARE(file->GetFileName(), QStringLiteral("renamed.txt"));
+        copy.Assign(list);
+        // A refill inside one bracket reuses the entries; fewer names this time.
+        list.BeginUpdate();
+        list.Clear();
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray name = "again \xff" + QByteArray::number(i);
+            list.AddEncoded(name.constData(), name.size(), 0, 0, 0);
+        }
+        list.EndUpdate();
+        QCOMPARE(list.Count(), 40);
+        QCOMPARE(KVEncodeName(list[0]->GetFileName()).left(7), QByteArray("again \xff"));
+    }
+    QCOMPARE(copy.Count(), 4900);
+    int renamed = 0;
+    for (const auto &item : copy) {
+        renamed += item->Name() == QStringLiteral("renamed");
+        QVERIFY(item->GetFileName().startsWith(QStringLiteral("entry \u00e9 ")) ||
+                item->Name() == QStringLiteral("renamed"));
+    }
+    QCOMPARE(renamed, 1);
+    QCOMPARE(handedOut, kept);
+    QCOMPARE(handedOut.last(), QStringLiteral("txt"));
 }
 
 void tst_KVFileList::refillStartsEveryEntryAfresh()

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
@@ -195,11 +196,83 @@ int KVWorkersFor(qsizetype Count)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Blocks: a list makes its entries in slots of large blocks and keeps names read from the disk in
+// their text room, so a listing costs a few allocations instead of two per entry. A block lives
+// while an entry in its slots or a name in its text does, or the list still fills it.
+
+struct TKVItemBlock
+{
+    qint64 Refs = 1;
+    qint32 SlotsLeft = 0;
+    TKVFileItem *NextSlot = nullptr;
+    char16_t *NextText = nullptr;
+    char16_t *TextEnd = nullptr;
+};
+
+namespace {
+
+constexpr size_t BlockHeader =
+    (sizeof(TKVItemBlock) + alignof(TKVFileItem) - 1) / alignof(TKVFileItem) * alignof(TKVFileItem);
+
+TKVItemBlock *NewBlock(qint32 Slots, qsizetype TextUnits)
+{
+    void *memory =
+        std::malloc(BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t));
+    if (!memory) throw std::bad_alloc();
+    auto *block = new (memory) TKVItemBlock;
+    block->SlotsLeft = Slots;
+    block->NextSlot = reinterpret_cast<TKVFileItem *>(static_cast<char *>(memory) + BlockHeader);
+    block->NextText = reinterpret_cast<char16_t *>(block->NextSlot + Slots);
+    block->TextEnd = block->NextText + TextUnits;
+    return block;
+}
+
+void ReleaseBlock(TKVItemBlock *Block)
+{
+    if (--Block->Refs == 0) {
+        Block->~TKVItemBlock();
+        std::free(Block);
+    }
+}
+
+} // namespace
+
+void TKVFileItemDeleter::operator()(TKVFileItem *Item) const noexcept
+{
+    if (!Item) return;
+    TKVItemBlock *block = Item->FBlock;
+    if (!block) {
+        delete Item;
+        return;
+    }
+    Item->~TKVFileItem();
+    ReleaseBlock(block);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TKVFileItem
 
 TKVFileItem::TKVFileItem(TKVFileList *Owner) : FOwner(Owner) {}
 
-TKVFileItem::~TKVFileItem() = default;
+TKVFileItem::~TKVFileItem()
+{
+    if (FTextBlock) ReleaseBlock(FTextBlock);
+}
+
+void TKVFileItem::SetOwnText(QString &&Text)
+{
+    FText = std::move(Text);
+    if (FTextBlock) {
+        ReleaseBlock(FTextBlock);
+        FTextBlock = nullptr;
+    }
+}
+
+QString TKVFileItem::TextCopy() const
+{
+    // A name in a block is only lent to FText: whatever leaves the entry gets characters of its own.
+    return FTextBlock ? QString(FText.constData(), FText.size()) : FText;
+}
 
 void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 {
@@ -221,7 +294,7 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
         out[Name.size()] = QLatin1Char('.');
         std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
     }
-    FText = std::move(text);
+    SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
 }
 
@@ -233,7 +306,7 @@ QStringView TKVFileItem::ExtView() const
 
 QString TKVFileItem::Name() const
 {
-    return FText.left(FNameLength);
+    return FTextBlock ? NameView().toString() : FText.left(FNameLength);
 }
 
 void TKVFileItem::SetName(const QString &Value)
@@ -328,7 +401,7 @@ QString TKVFileItem::GetFileName() const
 {
     if (ItemType == fitFolder) return Name();
     if (ItemType == fitDrive) return Name() + QLatin1String(":\\");
-    return FText;
+    return TextCopy();
 }
 
 bool TKVFileItem::FileNameIs(QStringView Value) const
@@ -346,14 +419,14 @@ void TKVFileItem::SetFileName(const QString &Value)
         SetName(Value);
         return;
     }
-    FText = Value;
+    SetOwnText(QString(Value));
     FNameLength = qint32(NameLengthOf(Value));
 }
 
 void TKVFileItem::Assign(const TKVFileItem &Other)
 {
     if (&Other == this) return;
-    FText = Other.FText;
+    SetOwnText(Other.TextCopy());
     FNameLength = Other.FNameLength;
     FFileType = Other.FFileType;
     SetDescription(Other.Description());
@@ -418,6 +491,11 @@ void TKVFileList::ChangedUnlessUpdating()
 
 TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 {
+    return Append(TKVFileItemPtr(Item.release()));
+}
+
+TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
+{
     if (!Item) return nullptr;
     if (Count() == FCapacity) Grow();
     TKVFileItem *item = Item.get();
@@ -428,9 +506,29 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
     return item;
 }
 
-std::unique_ptr<TKVFileItem> TKVFileList::NewItem()
+TKVItemBlock &TKVFileList::BlockWithRoom(qsizetype Units)
 {
-    if (FSpareNext >= FSpare.size()) return std::make_unique<TKVFileItem>(this);
+    if (FBlock && FBlock->SlotsLeft > 0 && FBlock->TextEnd - FBlock->NextText >= Units) return *FBlock;
+    // Blocks grow with the list, so a small folder takes little; text room follows the names so far.
+    const qint32 slotCount = qint32(std::clamp(Count(), 16, 1024));
+    const qint64 perName = FBlockNames > 0 ? FBlockUnits / FBlockNames + 1 : 24;
+    const qsizetype units = std::max<qsizetype>(Units, qsizetype(slotCount * perName * 5 / 4));
+    TKVItemBlock *block = NewBlock(slotCount, units);
+    if (FBlock) ReleaseBlock(FBlock);
+    FBlock = block;
+    return *block;
+}
+
+TKVFileItemPtr TKVFileList::NewItem()
+{
+    if (FSpareNext >= FSpare.size()) {
+        TKVItemBlock &block = BlockWithRoom(0);
+        TKVFileItem *item = new (block.NextSlot++) TKVFileItem(this);
+        --block.SlotsLeft;
+        ++block.Refs;
+        item->FBlock = &block;
+        return TKVFileItemPtr(item);
+    }
     TKVFileItem *item = FSpare[FSpareNext++];
     // Spare entries have not been read since the last fill: they are asked for well ahead,
     // all of each, and their texts once the entries have come.
@@ -440,12 +538,15 @@ std::unique_ptr<TKVFileItem> TKVFileList::NewItem()
             __builtin_prefetch(ahead + line, 1);
     }
     if (FSpareNext + 8 < FSpare.size()) __builtin_prefetch(FSpare[FSpareNext + 8]->FText.constData(), 1);
-    // Made new in place; only the text's memory is kept, for SetText to write over.
-    QString text = std::move(item->FText);
+    // Made new in place in its own slot; only the text's memory is kept, for SetText to write
+    // over (a name in a block is let go).
+    TKVItemBlock *block = item->FBlock;
+    QString text = item->FTextBlock ? QString() : std::move(item->FText);
     item->~TKVFileItem();
     new (item) TKVFileItem(this);
+    item->FBlock = block;
     item->FText = std::move(text);
-    return std::unique_ptr<TKVFileItem>(item);
+    return TKVFileItemPtr(item);
 }
 
 void TKVFileList::FreeSpare()
@@ -454,7 +555,7 @@ void TKVFileList::FreeSpare()
     for (size_t i = FSpareNext; i < n; ++i) {
         if (i + 48 < n) __builtin_prefetch(FSpare[i + 48]);
         if (i + 24 < n) __builtin_prefetch(FSpare[i + 24]->FText.constData());
-        delete FSpare[i];
+        TKVFileItemDeleter()(FSpare[i]);
     }
     FSpare.clear();
     // Room for the next refill's pointers is kept while the list is about that large.
@@ -464,7 +565,7 @@ void TKVFileList::FreeSpare()
 
 TKVFileItem *TKVFileList::Add(QString FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
 {
-    std::unique_ptr<TKVFileItem> item = NewItem();
+    TKVFileItemPtr item = NewItem();
     // The full name already is the stored text: a folder's or drive's whole, a file's "name.ext"
     // with only the split point to find.
     const qsizetype nameLength =
@@ -479,13 +580,42 @@ TKVFileItem *TKVFileList::Add(QString FullName, quint64 Size, TKVFileTime Time, 
     }
     item->LastWriteTime = Time;
     item->Attributes = Attributes;
-    return Add(std::move(item));
+    return Append(std::move(item));
+}
+
+TKVFileItem *TKVFileList::AddEncoded(const char *FullName, qsizetype Length, quint64 Size, TKVFileTime Time,
+                                     quint32 Attributes)
+{
+    // A name never takes more characters than it has bytes; what it leaves goes to the next. The
+    // block is found first, so a fresh entry's slot comes from it too.
+    TKVItemBlock &block = BlockWithRoom(Length);
+    TKVFileItemPtr item = NewItem();
+    char16_t *text = block.NextText;
+    const qsizetype units = KVDecodeNameInto(FullName, Length, text);
+    block.NextText += units;
+    ++block.Refs;
+    FBlockUnits += units;
+    ++FBlockNames;
+    item->FText = QString::fromRawData(reinterpret_cast<const QChar *>(text), units);
+    item->FTextBlock = &block;
+    const QStringView name(text, units);
+    const bool whole = (Attributes & (KVAttr::Directory | KVAttr::Drive)) != 0;
+    item->FNameLength = qint32(whole ? units : NameLengthOf(name));
+    if (whole) {
+        item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
+    } else {
+        item->Size = Size;
+        item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
+    }
+    item->LastWriteTime = Time;
+    item->Attributes = Attributes;
+    return Append(std::move(item));
 }
 
 TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                               quint32 Attributes)
 {
-    std::unique_ptr<TKVFileItem> item = NewItem();
+    TKVFileItemPtr item = NewItem();
     item->SetText(Name, Ext);
     item->Size = Size;
     item->LastWriteTime = Time;
@@ -498,7 +628,7 @@ TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 S
         item->ItemType = fitOther;
     else
         item->ItemType = fitFile;
-    return Add(std::move(item));
+    return Append(std::move(item));
 }
 
 void TKVFileList::AddFiles(const TKVFileList &Other)
@@ -530,7 +660,7 @@ void TKVFileList::Clear()
     FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
     FSpareNext = 0;
     FSpare.reserve(FSpare.size() + FItems.size());
-    for (std::unique_ptr<TKVFileItem> &item : FItems)
+    for (TKVFileItemPtr &item : FItems)
         FSpare.push_back(item.release());
     FItems.clear();
     FCapacity = 0;
@@ -538,6 +668,9 @@ void TKVFileList::Clear()
     if (GetUpdating()) return; // the refill reuses the pointers' room too
     FItems.shrink_to_fit();
     FreeSpare();
+    // Nothing is left in the block being filled that the next fill could not do without.
+    if (FBlock) ReleaseBlock(FBlock);
+    FBlock = nullptr;
 }
 
 void TKVFileList::Delete(int Index)
@@ -641,6 +774,15 @@ void TKVFileList::Changed()
     Sort(true);
     Reindex();
     if (OnChange) OnChange(this);
+}
+
+void TKVFileList::PutFoldersFirst(int From)
+{
+    const auto first = FItems.begin() + std::clamp(From, 0, Count());
+    const auto isFolder = [](const TKVFileItemPtr &Item) { return Item->ItemType == fitFolder; };
+    if (std::is_partitioned(first, FItems.end(), isFolder)) return;
+    std::stable_partition(first, FItems.end(), isFolder);
+    Reindex();
 }
 
 void TKVFileList::Reindex()
@@ -777,7 +919,7 @@ struct TKVFileList::TSortScratch
     std::vector<TSortKey> Merged;
     std::vector<std::uint8_t> Groups;
     std::vector<std::uint8_t> Bytes;
-    std::vector<std::unique_ptr<TKVFileItem>> Sorted;
+    std::vector<TKVFileItemPtr> Sorted;
     // One key buffer per worker, kept like the rest.
     std::vector<std::vector<std::uint8_t>> ChunkBytes;
 };
@@ -785,6 +927,8 @@ struct TKVFileList::TSortScratch
 TKVFileList::~TKVFileList()
 {
     FreeSpare();
+    FItems.clear();
+    if (FBlock) ReleaseBlock(FBlock);
 }
 
 namespace {
@@ -1030,7 +1174,7 @@ bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::T
     for (qsizetype i = 0; i < count && !moved; ++i)
         moved = Keys[size_t(i)].Pos != i;
     if (!moved) return false;
-    std::vector<std::unique_ptr<TKVFileItem>> &sorted = Scratch.Sorted;
+    std::vector<TKVFileItemPtr> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
     for (const TSortKey &key : Keys)
@@ -1121,7 +1265,7 @@ void TKVFileList::Sort(bool NoNotification)
         std::array<qsizetype, 5> next{};
         for (size_t g = 1; g < next.size(); ++g)
             next[g] = next[g - 1] + counts[g - 1];
-        std::vector<std::unique_ptr<TKVFileItem>> &sorted = scratch.Sorted;
+        std::vector<TKVFileItemPtr> &sorted = scratch.Sorted;
         sorted.resize(FItems.size());
         for (size_t i = 0; i < FItems.size(); ++i)
             sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
