@@ -16,8 +16,10 @@
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace Kvfilelistview {
 
@@ -209,6 +211,18 @@ struct TKVItemBlock
     char16_t *TextEnd = nullptr;
 };
 
+void KVPrefault(void *Memory, size_t Bytes)
+{
+    constexpr size_t worthIt = 64 * 1024;
+    static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    if (Bytes < worthIt) return;
+    // Only whole pages inside the piece: the pages at its ends may be shared with other blocks.
+    const quintptr begin = (quintptr(Memory) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(Memory) + Bytes) & ~(page - 1);
+    // A failure only means the pages fault in as they are written.
+    if (end > begin) ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+}
+
 namespace {
 
 constexpr size_t BlockHeader =
@@ -216,9 +230,11 @@ constexpr size_t BlockHeader =
 
 TKVItemBlock *NewBlock(qint32 Slots, qsizetype TextUnits)
 {
-    void *memory =
-        std::malloc(BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t));
+    const size_t bytes =
+        BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t);
+    void *memory = std::malloc(bytes);
     if (!memory) throw std::bad_alloc();
+    KVPrefault(memory, bytes);
     auto *block = new (memory) TKVItemBlock;
     block->SlotsLeft = Slots;
     block->NextSlot = reinterpret_cast<TKVFileItem *>(static_cast<char *>(memory) + BlockHeader);
@@ -915,11 +931,11 @@ struct TSortPlan
 
 struct TKVFileList::TSortScratch
 {
-    std::vector<TSortKey> Keys;
-    std::vector<TSortKey> Merged;
-    std::vector<std::uint8_t> Groups;
+    TKVPrefaultVector<TSortKey> Keys;
+    TKVPrefaultVector<TSortKey> Merged;
+    TKVPrefaultVector<std::uint8_t> Groups;
     std::vector<std::uint8_t> Bytes;
-    std::vector<TKVFileItemPtr> Sorted;
+    TKVPrefaultVector<TKVFileItemPtr> Sorted;
     // One key buffer per worker, kept like the rest.
     std::vector<std::vector<std::uint8_t>> ChunkBytes;
 };
@@ -954,7 +970,11 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     // A folder holds few distinct extensions: each one's key is built once.
     TKVByExt<std::pair<quint32, quint32>> extKeys;
     const size_t guess = size_t(End - Begin) * 24;
-    if (Bytes.size() < guess) Bytes.resize(guess);
+    if (Bytes.size() < guess) {
+        Bytes.reserve(guess);
+        KVPrefault(Bytes.data(), guess);
+        Bytes.resize(guess);
+    }
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
         if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
@@ -1005,7 +1025,7 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
                    const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
                    TKVFileList::TSortScratch &Scratch)
 {
-    std::vector<TSortKey> &keys = Scratch.Keys;
+    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
     std::vector<std::uint8_t> &bytes = Scratch.Bytes;
     const int workers = Slices.Workers;
     keys.resize(size_t(Slices.Count));
@@ -1027,7 +1047,11 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
         size_t total = 0;
         for (const size_t n : used)
             total += n;
-        if (bytes.size() < total) bytes.resize(total);
+        if (bytes.size() < total) {
+            bytes.reserve(total);
+            KVPrefault(bytes.data(), total);
+            bytes.resize(total);
+        }
         size_t base = 0;
         for (int w = 0; w < workers; ++w) {
             std::memcpy(bytes.data() + base, chunkBytes[size_t(w)].data(), used[size_t(w)]);
@@ -1045,7 +1069,7 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
 
 // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
 // and every name key is shortened by it, so comparisons begin where names differ.
-void TrimCommonNamePrefix(std::vector<TSortKey> &Keys, const std::uint8_t *Bytes)
+void TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t *Bytes)
 {
     quint32 common = Keys.empty() ? 0 : Keys[0].NameLength;
     for (const TSortKey &key : Keys) {
@@ -1112,8 +1136,8 @@ template <typename Iter> struct TKeyLess
 // of all slices into its own range of the result; every key of one worker's range is below
 // every key of the next's.
 template <typename Less>
-void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
-                 std::vector<TSortKey> &Merged)
+void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
+                 TKVPrefaultVector<TSortKey> &Merged)
 {
     const int workers = Slices.Workers;
     constexpr qsizetype sampleCount = 32;
@@ -1167,14 +1191,14 @@ void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less 
 
 // Puts the entries of First in the order of Keys; false when none moves.
 template <typename Iter>
-bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
+bool ApplyKeyOrder(Iter First, const TKVPrefaultVector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
 {
     const qsizetype count = qsizetype(Keys.size());
     bool moved = false;
     for (qsizetype i = 0; i < count && !moved; ++i)
         moved = Keys[size_t(i)].Pos != i;
     if (!moved) return false;
-    std::vector<TKVFileItemPtr> &sorted = Scratch.Sorted;
+    TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
     for (const TSortKey &key : Keys)
@@ -1193,7 +1217,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     const qsizetype count = Last - First;
     const TSlices slices{count, KVWorkersFor(count)};
     BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch);
-    std::vector<TSortKey> &keys = Scratch.Keys;
+    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
     const std::uint8_t *u = Scratch.Bytes.data();
     TrimCommonNamePrefix(keys, u);
     const TKeyLess<Iter> less{u, Plan, First};
@@ -1248,7 +1272,7 @@ void TKVFileList::Sort(bool NoNotification)
     // Of each group, how many entries came before the appended ones: the grouping keeps their
     // order, so they stay at the start of their group.
     std::array<qsizetype, 5> older{};
-    std::vector<std::uint8_t> &groups = scratch.Groups;
+    TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
     groups.resize(FItems.size());
     bool grouped = true;
     int last = 0;
@@ -1265,7 +1289,7 @@ void TKVFileList::Sort(bool NoNotification)
         std::array<qsizetype, 5> next{};
         for (size_t g = 1; g < next.size(); ++g)
             next[g] = next[g - 1] + counts[g - 1];
-        std::vector<TKVFileItemPtr> &sorted = scratch.Sorted;
+        TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
         sorted.resize(FItems.size());
         for (size_t i = 0; i < FItems.size(); ++i)
             sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);

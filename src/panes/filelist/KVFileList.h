@@ -35,6 +35,29 @@ struct TKVFileItemDeleter
 };
 using TKVFileItemPtr = std::unique_ptr<TKVFileItem, TKVFileItemDeleter>;
 
+// Makes the pages of a large piece of fresh memory present in one request, where they would
+// otherwise fault in one by one as they are first written (far dearer, above all in a virtual
+// machine). Small pieces, and systems without the request, are left as they are.
+void KVPrefault(void *Memory, size_t Bytes);
+
+// std::allocator for buffers that are written through right after they are made: large ones are
+// prefaulted.
+template <typename T> struct TKVPrefaultAllocator
+{
+    using value_type = T;
+    TKVPrefaultAllocator() = default;
+    template <typename U> TKVPrefaultAllocator(const TKVPrefaultAllocator<U> &) {}
+    T *allocate(size_t Count)
+    {
+        T *memory = std::allocator<T>().allocate(Count);
+        KVPrefault(memory, Count * sizeof(T));
+        return memory;
+    }
+    void deallocate(T *Memory, size_t Count) { std::allocator<T>().deallocate(Memory, Count); }
+    template <typename U> bool operator==(const TKVPrefaultAllocator<U> &) const { return true; }
+};
+template <typename T> using TKVPrefaultVector = std::vector<T, TKVPrefaultAllocator<T>>;
+
 // 32-bit colour value: red in the low byte, then green, then blue; a high byte of 0xFF marks
 // a system colour whose low bits are the system colour index.
 using TKVColor = quint32;
@@ -275,7 +298,7 @@ private:
     void ChangedUnlessUpdating();
     void Reindex();
 
-    std::vector<TKVFileItemPtr> FItems;
+    TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before
     // FSpareNext were handed out again.
     std::vector<TKVFileItem *> FSpare;

@@ -405,7 +405,8 @@ void AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
     size_t count = Found.Folders.size();
     for (const auto &bucket : Found.Files)
         count += bucket.size();
-    List->Reserve(List->Count() + int(count));
+    // A folder that comes in pieces grows the list by half at a time, not by a piece.
+    List->Reserve(List->Count() + std::max(int(count), List->Count() / 2));
     for (const TFoundEntry &f : Found.Folders) {
         if (TKVFileItem *item =
                 List->AddEncoded(f.Name, f.Length, 0, f.Time, f.Attributes | KVAttr::Directory)) {
