@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QWindow>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -171,10 +172,18 @@ int main(int argc, char **argv)
     std::printf("  empty folder        window %8.1f ms\n", emptyMs);
     for (size_t i = 0; i < counts.size(); ++i) {
         const double ms = median(results[i + 1], &TStart::ExposeMs);
-        std::printf("  %8d files      window %8.1f ms  ratio %.2f x empty  (%d entries listed then; every "
-                    "entry in at %.1f ms)\n",
-                    counts[i], ms, ms / emptyMs, results[i + 1].back().ListedThen,
-                    median(results[i + 1], &TStart::FullMs));
+        // Each run's start beside the empty folder's start of the same turn: the load moves less
+        // between two neighbours than over the whole run.
+        std::vector<double> pairs;
+        for (int r = 0; r < runs; ++r)
+            pairs.push_back(results[i + 1][size_t(r)].ExposeMs /
+                            std::max(1e-3, results[0][size_t(r)].ExposeMs));
+        std::printf(
+            "  %8d files      window %8.1f ms  ratio %.2f x empty (per pair %.2f, range %.2f-%.2f)  (%d "
+            "entries listed then; every entry in at %.1f ms)\n",
+            counts[i], ms, ms / emptyMs, KVBench::Median(pairs),
+            *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()),
+            results[i + 1].back().ListedThen, median(results[i + 1], &TStart::FullMs));
     }
     return 0;
 }

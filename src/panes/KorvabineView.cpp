@@ -100,6 +100,8 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     FAdapter->OnListGrow = [this](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
         AdapterListGrow(List, Before, Done);
     };
+    // A shown pane is drawn once before a large folder grows: the window comes first.
+    FAdapter->OnMayGrow = [this] { return FListPainted || !FListView->isVisible(); };
     // The first switch is made before the events are hooked: it is not offered to the pane.
     FAdapter->SetMode(amFileSystem);
     FAdapter->OnPathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,
@@ -204,6 +206,7 @@ void TKorvabineView::RebuildLayout()
 bool TKorvabineView::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FListView) {
+        if (Event->type() == QEvent::Paint) FListPainted = true;
         if (Event->type() == QEvent::FocusIn)
             ListViewEnter();
         else if (Event->type() == QEvent::FocusOut)

@@ -233,6 +233,7 @@ private:
     Kvfilelistview::TKVFileItem *FGrowFocus = nullptr;
     QString FGrowFocusName; // the entry a move would focus, still to come
     bool FChangedWhileReading = false;
+    bool FListPainted = false;
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;
     bool FDropFromManyFolders = false;

@@ -196,29 +196,40 @@ int validSequence(const uchar *P, qsizetype Left, char32_t &Code)
 }
 } // namespace
 
-QString KVDecodeName(const char *Bytes, qsizetype Size)
+qsizetype KVDecodeNameInto(const char *Bytes, qsizetype Size, char16_t *Out)
 {
-    if (!Bytes) return {};
-    if (Size < 0) Size = qsizetype(std::strlen(Bytes));
     const auto *p = reinterpret_cast<const uchar *>(Bytes);
-    QString out;
-    out.reserve(Size);
+    char16_t *to = Out;
     for (qsizetype i = 0; i < Size;) {
+        if (p[i] < 0x80) {
+            *to++ = char16_t(p[i++]);
+            continue;
+        }
         char32_t code = 0;
         const int n = validSequence(p + i, Size - i, code);
         if (n == 0) {
-            out.append(QChar(char16_t(RawByteBase + p[i])));
+            *to++ = char16_t(RawByteBase + p[i]);
             ++i;
             continue;
         }
         if (code < 0x10000) {
-            out.append(QChar(char16_t(code)));
+            *to++ = char16_t(code);
         } else {
-            out.append(QChar::highSurrogate(code));
-            out.append(QChar::lowSurrogate(code));
+            *to++ = QChar::highSurrogate(code);
+            *to++ = QChar::lowSurrogate(code);
         }
         i += n;
     }
+    return to - Out;
+}
+
+QString KVDecodeName(const char *Bytes, qsizetype Size)
+{
+    if (!Bytes) return {};
+    if (Size < 0) Size = qsizetype(std::strlen(Bytes));
+    // Written in place: a name never takes more units than it has bytes.
+    QString out(Size, Qt::Uninitialized);
+    out.truncate(KVDecodeNameInto(Bytes, Size, reinterpret_cast<char16_t *>(out.data())));
     return out;
 }
 

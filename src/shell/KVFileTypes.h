@@ -80,6 +80,9 @@ quint32 KVAttributesFromStat(const struct stat &st, const QString &name);
 // from the system reaches the same entry again. Paths with such names go to POSIX calls through
 // KVEncodeName, never through QFile/QDir/QFileInfo, which would replace them.
 QString KVDecodeName(const char *Bytes, qsizetype Size = -1);
+// The same decoding into Out, which has room for Size units (never more are needed); returns the
+// units written. For callers that keep many names in storage of their own.
+qsizetype KVDecodeNameInto(const char *Bytes, qsizetype Size, char16_t *Out);
 inline QString KVDecodeName(const QByteArray &Bytes)
 {
     return KVDecodeName(Bytes.constData(), Bytes.size());

@@ -389,6 +389,12 @@ QImage TKVShellImageList::GetThumbnail(int Position)
         iconIndex = entry.IconIndex;
         overlay = entry.Overlay;
         edge = entry.Edge;
+        const auto made = FIconThumbs.find({iconIndex, overlay, edge});
+        if (made != FIconThumbs.end()) {
+            FThumbs[size_t(Position)].Bitmap = made->second;
+            FThumbs[size_t(Position)].IconIndex = -1;
+            return made->second;
+        }
     }
     // Made outside the lock: rendering may take a while and the icon thread keeps adding.
     const QImage icon = GetIcon(iconIndex, sisJumbo, overlay);
@@ -401,6 +407,7 @@ QImage TKVShellImageList::GetThumbnail(int Position)
             entry.Bitmap = made;
             entry.IconIndex = -1;
         }
+        FIconThumbs[{iconIndex, overlay, edge}] = made;
     }
     return made;
 }
@@ -416,6 +423,7 @@ void TKVShellImageList::ClearThumbnails()
     QMutexLocker lock(&FThumbLock);
     FThumbs.clear();
     FThumbByKey.clear();
+    FIconThumbs.clear();
 }
 
 // --- icon to bitmap ------------------------------------------------------------------------------

@@ -11,6 +11,7 @@
 #include <QString>
 #include <QtGlobal>
 #include <map>
+#include <tuple>
 #include <vector>
 
 class QPainter;
@@ -132,6 +133,8 @@ private:
     mutable QMutex FThumbLock;
     std::vector<TThumbEntry> FThumbs;
     QHash<QString, int> FThumbByKey; // first position of each key
+    // Icon thumbnails already made, by icon, overlay and edge: each is scaled once, not per entry.
+    std::map<std::tuple<int, int, int>, QImage> FIconThumbs;
 };
 
 // Fits an icon picture into a W x H frame: no larger than the frame, it is centred at its own

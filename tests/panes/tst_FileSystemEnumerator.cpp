@@ -1,6 +1,7 @@
 #include "panes/sources/FileSystemEnumerator.h"
 
 #include "panes/filelist/KVFileList.h"
+#include "panes/sources/NameMask.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
@@ -8,6 +9,7 @@
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -60,6 +62,8 @@ private slots:
     void moves_data();
     void moves();
     void rawByteNameListsAndReachesItsFile();
+    void largeFolderListsAsTheSystemHoldsIt_data();
+    void largeFolderListsAsTheSystemHoldsIt();
     void largeFolderGrowsInSteps_data();
     void largeFolderGrowsInSteps();
 
@@ -321,6 +325,108 @@ void tst_FileSystemEnumerator::rawByteNameListsAndReachesItsFile()
     QVERIFY(pruvoShell::FileExists(path));
 }
 
+void tst_FileSystemEnumerator::largeFolderListsAsTheSystemHoldsIt_data()
+{
+    QTest::addColumn<QString>("filter");
+    QTest::addColumn<bool>("hidden");
+    QTest::newRow("every name") << "*.*" << false;
+    QTest::newRow("every name, hidden too") << "*" << true;
+    QTest::newRow("one mask") << "*.txt" << false;
+    QTest::newRow("two masks") << "*.dat;*.txt" << true;
+}
+
+void tst_FileSystemEnumerator::largeFolderListsAsTheSystemHoldsIt()
+{
+    // A folder larger than one piece of the read, with folders, links to folders and files,
+    // dangling links, hidden names and names that are not UTF-8, against a plain readdir + lstat
+    // of the same folder.
+    QFETCH(QString, filter);
+    QFETCH(bool, hidden);
+    QTemporaryDir dir;
+    const QByteArray base = QFile::encodeName(dir.path()) + '/';
+    // Qt's own removal cannot reach names that are not UTF-8: the entries go by their bytes.
+    const auto removeEntries = qScopeGuard([&] {
+        if (DIR *d = ::opendir(base.constData())) {
+            while (const dirent *e = ::readdir(d))
+                if (::unlinkat(::dirfd(d), e->d_name, 0) != 0)
+                    ::unlinkat(::dirfd(d), e->d_name, AT_REMOVEDIR);
+            ::closedir(d);
+        }
+    });
+    QCOMPARE(::mkdir((base + "target").constData(), 0700), 0);
+    for (int i = 0; i < 5000; ++i) {
+        QByteArray name = (i % 13 == 0 ? "." : "") + QByteArray("n ") + QByteArray::number(i);
+        if (i % 17 == 0) name += "\xff\xc3";
+        if (i % 11 == 0) name += "\xc3\xa9";
+        name += i % 3 == 0 ? ".txt" : (i % 3 == 1 ? ".dat" : "");
+        const QByteArray path = base + name;
+        if (i % 50 == 0) {
+            QCOMPARE(::mkdir(path.constData(), 0700), 0);
+        } else if (i % 97 == 0) {
+            QCOMPARE(::symlink(i % 2 ? "target" : "nowhere", path.constData()), 0);
+        } else {
+            const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+            QVERIFY(fd >= 0);
+            QCOMPARE(::write(fd, path.constData(), size_t(i % 7)), ssize_t(i % 7));
+            ::close(fd);
+        }
+    }
+    // What the listing must hold: name -> size, time, attributes.
+    struct TExpected
+    {
+        quint64 Size;
+        TKVFileTime Time;
+        quint32 Attributes;
+    };
+    QHash<QString, TExpected> expected;
+    const TKVMaskList masks(filter);
+    DIR *d = ::opendir(base.constData());
+    QVERIFY(d);
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == ".." || (name.startsWith('.') && !hidden)) continue;
+        struct stat st, target;
+        QCOMPARE(::lstat((base + name).constData(), &st), 0);
+        const bool folder =
+            S_ISDIR(st.st_mode) || (S_ISLNK(st.st_mode) && ::stat((base + name).constData(), &target) == 0 &&
+                                    S_ISDIR(target.st_mode));
+        if (!folder && !masks.Matches(KVDecodeName(name))) continue;
+        quint32 attributes = KVAttributesFromStat(st, KVDecodeName(name)) | (folder ? KVAttr::Directory : 0);
+        expected.insert(KVDecodeName(name),
+                        {folder ? 0 : quint64(st.st_size),
+                         KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec), attributes});
+    }
+    ::closedir(d);
+
+    TKVFileSystemEnumerator source;
+    source.Filter = filter;
+    source.IncludeHidden = hidden;
+    QVERIFY(source.SetPath(dir.path()));
+    TKVFileList list;
+    QStringList beforeSort;
+    source.OnAfterGetList = [&](TKVFileListEnumerator *, TKVFileList *List) {
+        for (const auto &item : *List)
+            beforeSort << QString::number(item->ItemType);
+    };
+    QCOMPARE(source.GetList(&list), int(expected.size()) + 1);
+    // Before the sort: the way up, the folders, then the files.
+    QCOMPARE(beforeSort.first(), QString::number(fitFolder));
+    QVERIFY(std::is_sorted(beforeSort.begin(), beforeSort.end()));
+    QCOMPARE(list[0]->GetFileName(), QStringLiteral(".."));
+    for (int i = 1; i < list.Count(); ++i) {
+        const TKVFileItem *item = list[i];
+        const QString name = item->GetFileName();
+        QVERIFY2(expected.contains(name), qPrintable(name));
+        const TExpected &want = expected[name];
+        QCOMPARE(item->Size, want.Size);
+        QCOMPARE(item->LastWriteTime, want.Time);
+        QCOMPARE(item->Attributes, want.Attributes);
+        QCOMPARE(item->ItemType, (want.Attributes & KVAttr::Directory) ? fitFolder : fitFile);
+        QVERIFY(::access(KVEncodeName(dir.path() + u'/' + name).constData(), F_OK) == 0 ||
+                (want.Attributes & KVAttr::ReparsePoint));
+    }
+}
+
 void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
 {
     QTest::addColumn<int>("files");
@@ -329,6 +435,8 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
     QTest::newRow("read to the end") << 12000 << "end";
     QTest::newRow("stopped half-way") << 12000 << "stop";
     QTest::newRow("moved away half-way") << 12000 << "move";
+    QTest::newRow("held off, then let grow") << 12000 << "held";
+    QTest::newRow("held off, then stopped") << 12000 << "heldstop";
 }
 
 // A folder still being read when GetList returns grows in steps: never an entry twice, the way
@@ -358,7 +466,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
 
     const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
     TKVFileSystemEnumerator::ReadAheadMs = 0;
-    TKVFileSystemEnumerator::HoldReadOn = how != "end";
+    TKVFileSystemEnumerator::HoldReadOn = how == "stop" || how == "move";
     auto restore = qScopeGuard([&] {
         TKVFileSystemEnumerator::ReadAheadMs = readAhead;
         TKVFileSystemEnumerator::HoldReadOn = false;
@@ -381,6 +489,8 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
             ++at;
         }
     };
+    bool mayGrow = !how.startsWith("held");
+    source.OnMayGrow = [&] { return mayGrow; };
     QVERIFY(source.SetPath(folder));
     const int first = source.GetList(&list);
     if (files < 4096) {
@@ -401,6 +511,23 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         QVERIFY(!source.Reading());
         QCOMPARE(done, 1);
         QVERIFY(list.Count() >= first && list.Count() < files + 2);
+    } else if (how.startsWith("held")) {
+        // Put off, the list stays as first handed back however long the thread has been done.
+        QTest::qWait(300);
+        QVERIFY(source.Reading());
+        QCOMPARE(list.Count(), first);
+        QCOMPARE(before, 0);
+        if (how == "held") {
+            mayGrow = true;
+            QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
+            QCOMPARE(NamesOf(list), all);
+        } else {
+            // Stopping is never put off; what the thread read joins the list.
+            source.StopReading();
+            QVERIFY(!source.Reading());
+            QVERIFY(list.Count() > first && list.Count() <= files + 2);
+        }
+        QCOMPARE(done, 1);
     } else {
         QVERIFY(source.SetPath(other));
         QCOMPARE(source.GetList(&list), 2);

@@ -1,4 +1,5 @@
 #include "panes/filelist/KVFileList.h"
+#include "shell/KVFileTypes.h"
 
 #include <QtTest>
 #include <atomic>
@@ -60,6 +61,8 @@ private slots:
     void sortAgreesWithNameOrder_data();
     void sortAgreesWithNameOrder();
     void sortDoesNotNeedFoldersFirst();
+    void appendedEntriesMergeIntoTheOrder_data();
+    void appendedEntriesMergeIntoTheOrder();
     void sortFiresOnlyWhenOrderChanged();
     void updateBracketsAndEvents_data();
     void updateBracketsAndEvents();
@@ -69,6 +72,9 @@ private slots:
     void deleteAndIndexes();
     void assignCopiesEntries();
     void growth();
+    void encodedNamesMatchDecodedOnes_data();
+    void encodedNamesMatchDecodedOnes();
+    void encodedNamesOutliveTheirList();
     void refillStartsEveryEntryAfresh();
     void parallelRunsEveryPartOnce();
     void valuesByExtension();
@@ -505,6 +511,85 @@ void tst_KVFileList::sortDoesNotNeedFoldersFirst()
     QCOMPARE(Names(list), (QStringList{"../", "alpha/", "zeta/", "odd", "a", "b", "C:\\"}));
 }
 
+void tst_KVFileList::appendedEntriesMergeIntoTheOrder_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<bool>("descend");
+    QTest::addColumn<QString>("tail"); // what the appended entries bring
+    QTest::newRow("name") << 1 << false << "ascii";
+    QTest::newRow("name, descending") << 1 << true << "ascii";
+    QTest::newRow("name, a name beyond ASCII comes") << 1 << false << "unicode";
+    QTest::newRow("extension") << 2 << false << "ascii";
+    QTest::newRow("size, descending") << 3 << true << "ascii";
+    QTest::newRow("date") << 4 << false << "ascii";
+    QTest::newRow("colour") << 6 << false << "ascii";
+    QTest::newRow("only folders come") << 1 << false << "folders";
+    QTest::newRow("nothing comes") << 1 << false << "none";
+    QTest::newRow("the listed part is out of order") << 1 << false << "shuffled";
+}
+
+// A list told that entries were appended to a sorted list ends in exactly the order a sort of
+// every entry gives, whatever the key, and also where what it was told is not so.
+void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
+{
+    QFETCH(int, sortType);
+    QFETCH(bool, descend);
+    QFETCH(QString, tail);
+    const auto entry = [&](int I, bool Late) {
+        // Shared beginnings, digits, case and duplicates apart from case, folders among files.
+        QString name =
+            QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+        if (Late && tail == "unicode" && I % 13 == 0) name += QStringLiteral("\u00e9t\u00e9");
+        if (I % 9 == 0 || (Late && tail == "folders")) return name + QLatin1Char('/');
+        return name + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+    };
+    QStringList first, late;
+    for (int i = 0; i < 600; ++i)
+        first << entry(i, false);
+    if (tail != "none")
+        for (int i = 600; i < 900; ++i)
+            late << entry(i, true);
+    const auto setUp = [&](TKVFileList &List) {
+        List.SetSortType(TKVFileSortType(sortType));
+        List.SetSortDescend(descend);
+    };
+    const auto addRest = [&](TKVFileList &List, const QStringList &Entries) {
+        quint64 size = quint64(List.Count()) * 7 % 50;
+        for (const QString &e : Entries) {
+            TKVFileItem *item = e.endsWith(QLatin1Char('/')) ? List.Add(e.chopped(1), QString(), 0, 0, Dir)
+                                                             : List.Add(e, size % 40, qint64(size % 17), 0);
+            item->ColorKey = quint32(size % 3);
+            size += 13;
+        }
+    };
+    TKVFileList whole;
+    setUp(whole);
+    Fill(whole, {"../"});
+    addRest(whole, first);
+    addRest(whole, late);
+    whole.EndUpdate();
+
+    TKVFileList grown;
+    setUp(grown);
+    Fill(grown, {"../"});
+    addRest(grown, first);
+    grown.EndUpdate();
+    QCOMPARE(grown.Count(), first.size() + 1);
+    grown.BeginUpdate();
+    if (tail == "shuffled") {
+        // Sorted by size, then told it is in name order.
+        grown.SetSortType(fstSize);
+        grown.Sort(true);
+        grown.SetSortType(TKVFileSortType(sortType));
+    }
+    grown.SetAppendedFrom(grown.Count());
+    addRest(grown, late);
+    grown.EndUpdate();
+    QCOMPARE(Names(grown), Names(whole));
+    for (int i = 0; i < grown.Count(); ++i)
+        QCOMPARE(grown.GetItems(i)->Index, i);
+}
+
 void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
 {
     TKVFileList list;
@@ -731,6 +816,115 @@ void tst_KVFileList::growth()
     list.Clear();
     QCOMPARE(list.Count(), 0);
     QCOMPARE(list.Capacity(), 0);
+}
+
+void tst_KVFileList::encodedNamesMatchDecodedOnes_data()
+{
+    // Names as the disk holds them: each set is listed from its bytes and from decoded texts, in
+    // both sort orders.
+    QTest::addColumn<QList<QByteArray>>("names");
+    QTest::addColumn<bool>("logical");
+    const QList<QByteArray> ascii{"b.txt",   "A.TXT",    "a.txt",  "file10", "file9",
+                                  ".hidden", "x.tar.gz", "no ext", "z.",     "Readme"};
+    const QList<QByteArray> unicode{
+        "\xc3\xa9t\xc3\xa9.txt",      "ete.txt", "\xc3\x89T\xc3\x89.doc", "\xe6\x97\xa5\xe6\x9c\xac.txt",
+        "\xf0\x9f\x98\x80 smile.png", "zeta",    "\xc3\xa0.\xc3\xa9xt"};
+    const QList<QByteArray> invalid{"\xff-raw.txt",      "\xef\xbf\xbd-raw.txt",   "cut\xc3.txt",
+                                    "over\xc0\xaf.long", "sur\xed\xa0\x80.x",      "\x80\x81\x82",
+                                    "plain.txt",         "mixed \xc3\xa9\xfe.\xfe"};
+    for (const bool logical : {true, false}) {
+        const char *kind = logical ? "logical" : "plain";
+        QTest::addRow("ascii, %s", kind) << ascii << logical;
+        QTest::addRow("utf-8, %s", kind) << unicode << logical;
+        QTest::addRow("not utf-8, %s", kind) << invalid << logical;
+        QTest::addRow("all mixed, %s", kind) << (ascii + unicode + invalid) << logical;
+    }
+}
+
+void tst_KVFileList::encodedNamesMatchDecodedOnes()
+{
+    QFETCH(QList<QByteArray>, names);
+    QFETCH(bool, logical);
+    TKVFileList encoded, decoded;
+    for (TKVFileList *list : {&encoded, &decoded}) {
+        list->SetUseLogicalSort(logical);
+        list->BeginUpdate();
+        quint64 size = 0;
+        for (const QByteArray &name : names) {
+            // Every name once as a file and once as a folder (a folder never splits off an extension).
+            for (const quint32 attr : {0u, Dir}) {
+                if (list == &encoded)
+                    list->AddEncoded(name.constData(), name.size(), ++size, 7, attr);
+                else
+                    list->Add(KVDecodeName(name), ++size, 7, attr);
+            }
+        }
+        list->EndUpdate();
+    }
+    QCOMPARE(encoded.Count(), names.size() * 2);
+    QCOMPARE(Names(encoded), Names(decoded));
+    for (int i = 0; i < encoded.Count(); ++i) {
+        const TKVFileItem *a = encoded[i];
+        const TKVFileItem *b = decoded[i];
+        QCOMPARE(a->ItemType, b->ItemType);
+        QCOMPARE(a->Name(), b->Name());
+        QCOMPARE(a->Ext(), b->Ext());
+        QCOMPARE(a->NameView(), b->NameView());
+        QCOMPARE(a->Size, b->Size);
+        QCOMPARE(a->Attributes, b->Attributes);
+        QVERIFY(a->FileNameIs(b->GetFileName()));
+        QVERIFY(names.contains(KVEncodeName(a->GetFileName()))); // the bytes come back as they were
+    }
+    QCOMPARE(encoded.Find(KVDecodeName(names.first())), decoded.Find(KVDecodeName(names.first())));
+}
+
+void tst_KVFileList::encodedNamesOutliveTheirList()
+{
+    // Names kept in the list's own storage: texts handed out, copies into other lists, renamed,
+    // deleted and refilled entries all stay right after the storage they came from is gone
+    // (the sanitizer build reads freed memory as a failure). Enough entries to fill many blocks.
+    QStringList handedOut, kept;
+    TKVFileList copy;
+    {
+        TKVFileList list;
+        list.BeginUpdate();
+        for (int i = 0; i < 5000; ++i) {
+            const QByteArray name = "entry \xc3\xa9 " + QByteArray::number(i) + (i % 3 ? ".txt" : "");
+            list.AddEncoded(name.constData(), name.size(), quint64(i), 0, i % 7 ? 0 : Dir);
+        }
+        list.EndUpdate();
+        handedOut << list[10]->GetFileName() << list[20]->Name() << list[list.Count() - 1]->Ext();
+        for (const QString &text : handedOut)
+            kept << QString(text.constData(), text.size()); // copies of their own, made now
+        for (int i = 0; i < 100; ++i)
+            list.Delete(list.Count() - 1);
+        TKVFileItem *file = std::find_if(list.begin(), list.end(), [](const auto &Item) {
+                                return Item->ItemType == fitFile && !Item->Ext().isEmpty();
+                            })->get();
+        file->SetName(QStringLiteral("renamed"));
+        QCOMPARE(file->GetFileName(), QStringLiteral("renamed.txt"));
+        copy.Assign(list);
+        // A refill inside one bracket reuses the entries; fewer names this time.
+        list.BeginUpdate();
+        list.Clear();
+        for (int i = 0; i < 40; ++i) {
+            const QByteArray name = "again \xff" + QByteArray::number(i);
+            list.AddEncoded(name.constData(), name.size(), 0, 0, 0);
+        }
+        list.EndUpdate();
+        QCOMPARE(list.Count(), 40);
+        QCOMPARE(KVEncodeName(list[0]->GetFileName()).left(7), QByteArray("again \xff"));
+    }
+    QCOMPARE(copy.Count(), 4900);
+    int renamed = 0;
+    for (const auto &item : copy) {
+        renamed += item->Name() == QStringLiteral("renamed");
+        QVERIFY(item->GetFileName().startsWith(QStringLiteral("entry \u00e9 ")) ||
+                item->Name() == QStringLiteral("renamed"));
+    }
+    QCOMPARE(renamed, 1);
+    QCOMPARE(handedOut, kept);
+    QCOMPARE(handedOut.last(), QStringLiteral("txt"));
 }
 
 void tst_KVFileList::refillStartsEveryEntryAfresh()

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QUrl>
 #include <QtTest>
 #include <sys/stat.h>
@@ -104,6 +105,7 @@ private slots:
     void oversizedPictureRefused();
     void iconsSkipKnownEntries();
     void listedEntriesTakeTheirTypeFromTheListing();
+    void slowOwnerGetsResultsByTheClock();
     void generationRule();
     void nothingAddedAfterStop();
     void stressRepeatedRefills();
@@ -363,6 +365,41 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
     for (int i = 0; i < owner.List.Count(); ++i)
         if (owner.List[i]->GetFileName().startsWith(u"gone"))
             QCOMPARE(owner.List[i]->ImageIndex.load(), text);
+}
+
+// However long the owner takes over one result, one hand-over stops after half a frame of it and
+// lets the event loop run; every result still arrives, once.
+void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
+{
+    TFakeImageOwner owner;
+    owner.Thumbnails = false;
+    owner.Path = QStringLiteral("/nowhere");
+    constexpr int Files = 400;
+    for (int i = 0; i < Files; ++i)
+        owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
+    double workSinceTurn = 0, longestRun = 0, longestOne = 0;
+    QTimer turn;
+    turn.setInterval(0);
+    QObject::connect(&turn, &QTimer::timeout, [&] { workSinceTurn = 0; });
+    turn.start();
+    owner.Start();
+    const auto apply = owner.Thread->OnResult;
+    owner.Thread->OnResult = [&](const TKVImageResult &R) {
+        QElapsedTimer t;
+        t.start();
+        apply(R);
+        QThread::usleep(700);
+        const double ms = t.nsecsElapsed() / 1e6;
+        longestOne = std::max(longestOne, ms);
+        workSinceTurn += ms;
+        longestRun = std::max(longestRun, workSinceTurn);
+    };
+    QVERIFY(owner.WaitDone());
+    QCOMPARE(owner.Applied, Files);
+    QCOMPARE(owner.Thread->Delivered(), Files);
+    QVERIFY2(
+        longestRun <= 8 + longestOne + 0.5,
+        qPrintable(QStringLiteral("%1 ms between turns, %2 ms for one").arg(longestRun).arg(longestOne)));
 }
 
 void tst_KVImageThread::generationRule()

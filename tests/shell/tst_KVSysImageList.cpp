@@ -297,6 +297,14 @@ void tst_KVSysImageList::iconThumbnailMadeOnRead()
     const int renders = images.Renders;
     QCOMPARE(images.GetThumbnail(pos).cacheKey() != 0, true);
     QCOMPARE(images.Renders, renders);
+    // Entries of one icon share one made picture (each folder has a key of its own); another
+    // size or overlay is made apart.
+    const int other = images.AddIconThumbnail(QStringLiteral("/a/folder"), icon, 0, 96);
+    QCOMPARE(images.GetThumbnail(other).cacheKey(), thumb.cacheKey());
+    const int smaller = images.AddIconThumbnail(QStringLiteral("/b/folder"), icon, 0, 64);
+    QCOMPARE(images.GetThumbnail(smaller).size(), QSize(64, 64));
+    const int linked = images.AddIconThumbnail(QStringLiteral("/c/folder"), icon, KVOverlayLink, 96);
+    QVERIFY(images.GetThumbnail(linked).cacheKey() != thumb.cacheKey());
 }
 
 void tst_KVSysImageList::clearThumbnails()

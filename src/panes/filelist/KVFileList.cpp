@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <array>
 #include <condition_variable>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 namespace Kvfilelistview {
 
@@ -195,11 +198,97 @@ int KVWorkersFor(qsizetype Count)
 }
 
 // ---------------------------------------------------------------------------------------------
+// Blocks: a list makes its entries in slots of large blocks and keeps names read from the disk in
+// their text room, so a listing costs a few allocations instead of two per entry. A block lives
+// while an entry in its slots or a name in its text does, or the list still fills it.
+
+struct TKVItemBlock
+{
+    qint64 Refs = 1;
+    qint32 SlotsLeft = 0;
+    TKVFileItem *NextSlot = nullptr;
+    char16_t *NextText = nullptr;
+    char16_t *TextEnd = nullptr;
+};
+
+void KVPrefault(void *Memory, size_t Bytes)
+{
+    constexpr size_t worthIt = 64 * 1024;
+    static const quintptr page = quintptr(::sysconf(_SC_PAGESIZE) > 0 ? ::sysconf(_SC_PAGESIZE) : 4096);
+    if (Bytes < worthIt) return;
+    // Only whole pages inside the piece: the pages at its ends may be shared with other blocks.
+    const quintptr begin = (quintptr(Memory) + page - 1) & ~(page - 1);
+    const quintptr end = (quintptr(Memory) + Bytes) & ~(page - 1);
+    // A failure only means the pages fault in as they are written.
+    if (end > begin) ::madvise(reinterpret_cast<void *>(begin), size_t(end - begin), MADV_POPULATE_WRITE);
+}
+
+namespace {
+
+constexpr size_t BlockHeader =
+    (sizeof(TKVItemBlock) + alignof(TKVFileItem) - 1) / alignof(TKVFileItem) * alignof(TKVFileItem);
+
+TKVItemBlock *NewBlock(qint32 Slots, qsizetype TextUnits)
+{
+    const size_t bytes =
+        BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t);
+    void *memory = std::malloc(bytes);
+    if (!memory) throw std::bad_alloc();
+    KVPrefault(memory, bytes);
+    auto *block = new (memory) TKVItemBlock;
+    block->SlotsLeft = Slots;
+    block->NextSlot = reinterpret_cast<TKVFileItem *>(static_cast<char *>(memory) + BlockHeader);
+    block->NextText = reinterpret_cast<char16_t *>(block->NextSlot + Slots);
+    block->TextEnd = block->NextText + TextUnits;
+    return block;
+}
+
+void ReleaseBlock(TKVItemBlock *Block)
+{
+    if (--Block->Refs == 0) {
+        Block->~TKVItemBlock();
+        std::free(Block);
+    }
+}
+
+} // namespace
+
+void TKVFileItemDeleter::operator()(TKVFileItem *Item) const noexcept
+{
+    if (!Item) return;
+    TKVItemBlock *block = Item->FBlock;
+    if (!block) {
+        delete Item;
+        return;
+    }
+    Item->~TKVFileItem();
+    ReleaseBlock(block);
+}
+
+// ---------------------------------------------------------------------------------------------
 // TKVFileItem
 
 TKVFileItem::TKVFileItem(TKVFileList *Owner) : FOwner(Owner) {}
 
-TKVFileItem::~TKVFileItem() = default;
+TKVFileItem::~TKVFileItem()
+{
+    if (FTextBlock) ReleaseBlock(FTextBlock);
+}
+
+void TKVFileItem::SetOwnText(QString &&Text)
+{
+    FText = std::move(Text);
+    if (FTextBlock) {
+        ReleaseBlock(FTextBlock);
+        FTextBlock = nullptr;
+    }
+}
+
+QString TKVFileItem::TextCopy() const
+{
+    // A name in a block is only lent to FText: whatever leaves the entry gets characters of its own.
+    return FTextBlock ? QString(FText.constData(), FText.size()) : FText;
+}
 
 void TKVFileItem::SetText(QStringView Name, QStringView Ext)
 {
@@ -221,7 +310,7 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
         out[Name.size()] = QLatin1Char('.');
         std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
     }
-    FText = std::move(text);
+    SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
 }
 
@@ -233,7 +322,7 @@ QStringView TKVFileItem::ExtView() const
 
 QString TKVFileItem::Name() const
 {
-    return FText.left(FNameLength);
+    return FTextBlock ? NameView().toString() : FText.left(FNameLength);
 }
 
 void TKVFileItem::SetName(const QString &Value)
@@ -328,7 +417,7 @@ QString TKVFileItem::GetFileName() const
 {
     if (ItemType == fitFolder) return Name();
     if (ItemType == fitDrive) return Name() + QLatin1String(":\\");
-    return FText;
+    return TextCopy();
 }
 
 bool TKVFileItem::FileNameIs(QStringView Value) const
@@ -346,14 +435,14 @@ void TKVFileItem::SetFileName(const QString &Value)
         SetName(Value);
         return;
     }
-    FText = Value;
+    SetOwnText(QString(Value));
     FNameLength = qint32(NameLengthOf(Value));
 }
 
 void TKVFileItem::Assign(const TKVFileItem &Other)
 {
     if (&Other == this) return;
-    FText = Other.FText;
+    SetOwnText(Other.TextCopy());
     FNameLength = Other.FNameLength;
     FFileType = Other.FFileType;
     SetDescription(Other.Description());
@@ -397,6 +486,14 @@ void TKVFileList::Grow()
     FItems.reserve(size_t(FCapacity));
 }
 
+void TKVFileList::Reserve(int Count)
+{
+    if (Count <= FCapacity) return;
+    // Still in steps of a quarter, for a source that adds a folder in pieces.
+    FCapacity = std::max(Count, FCapacity + FCapacity / 4);
+    FItems.reserve(size_t(FCapacity));
+}
+
 void TKVFileList::CheckIndex(int Index) const
 {
     if (Index < 0 || Index >= Count())
@@ -410,6 +507,11 @@ void TKVFileList::ChangedUnlessUpdating()
 
 TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 {
+    return Append(TKVFileItemPtr(Item.release()));
+}
+
+TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
+{
     if (!Item) return nullptr;
     if (Count() == FCapacity) Grow();
     TKVFileItem *item = Item.get();
@@ -420,9 +522,29 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
     return item;
 }
 
-std::unique_ptr<TKVFileItem> TKVFileList::NewItem()
+TKVItemBlock &TKVFileList::BlockWithRoom(qsizetype Units)
 {
-    if (FSpareNext >= FSpare.size()) return std::make_unique<TKVFileItem>(this);
+    if (FBlock && FBlock->SlotsLeft > 0 && FBlock->TextEnd - FBlock->NextText >= Units) return *FBlock;
+    // Blocks grow with the list, so a small folder takes little; text room follows the names so far.
+    const qint32 slotCount = qint32(std::clamp(Count(), 16, 1024));
+    const qint64 perName = FBlockNames > 0 ? FBlockUnits / FBlockNames + 1 : 24;
+    const qsizetype units = std::max<qsizetype>(Units, qsizetype(slotCount * perName * 5 / 4));
+    TKVItemBlock *block = NewBlock(slotCount, units);
+    if (FBlock) ReleaseBlock(FBlock);
+    FBlock = block;
+    return *block;
+}
+
+TKVFileItemPtr TKVFileList::NewItem()
+{
+    if (FSpareNext >= FSpare.size()) {
+        TKVItemBlock &block = BlockWithRoom(0);
+        TKVFileItem *item = new (block.NextSlot++) TKVFileItem(this);
+        --block.SlotsLeft;
+        ++block.Refs;
+        item->FBlock = &block;
+        return TKVFileItemPtr(item);
+    }
     TKVFileItem *item = FSpare[FSpareNext++];
     // Spare entries have not been read since the last fill: they are asked for well ahead,
     // all of each, and their texts once the entries have come.
@@ -432,12 +554,15 @@ std::unique_ptr<TKVFileItem> TKVFileList::NewItem()
             __builtin_prefetch(ahead + line, 1);
     }
     if (FSpareNext + 8 < FSpare.size()) __builtin_prefetch(FSpare[FSpareNext + 8]->FText.constData(), 1);
-    // Made new in place; only the text's memory is kept, for SetText to write over.
-    QString text = std::move(item->FText);
+    // Made new in place in its own slot; only the text's memory is kept, for SetText to write
+    // over (a name in a block is let go).
+    TKVItemBlock *block = item->FBlock;
+    QString text = item->FTextBlock ? QString() : std::move(item->FText);
     item->~TKVFileItem();
     new (item) TKVFileItem(this);
+    item->FBlock = block;
     item->FText = std::move(text);
-    return std::unique_ptr<TKVFileItem>(item);
+    return TKVFileItemPtr(item);
 }
 
 void TKVFileList::FreeSpare()
@@ -446,7 +571,7 @@ void TKVFileList::FreeSpare()
     for (size_t i = FSpareNext; i < n; ++i) {
         if (i + 48 < n) __builtin_prefetch(FSpare[i + 48]);
         if (i + 24 < n) __builtin_prefetch(FSpare[i + 24]->FText.constData());
-        delete FSpare[i];
+        TKVFileItemDeleter()(FSpare[i]);
     }
     FSpare.clear();
     // Room for the next refill's pointers is kept while the list is about that large.
@@ -454,28 +579,59 @@ void TKVFileList::FreeSpare()
     FSpareNext = 0;
 }
 
-TKVFileItem *TKVFileList::Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
+TKVFileItem *TKVFileList::Add(QString FullName, quint64 Size, TKVFileTime Time, quint32 Attributes)
 {
-    std::unique_ptr<TKVFileItem> item = NewItem();
+    TKVFileItemPtr item = NewItem();
+    // The full name already is the stored text: a folder's or drive's whole, a file's "name.ext"
+    // with only the split point to find.
+    const qsizetype nameLength =
+        (Attributes & (KVAttr::Directory | KVAttr::Drive)) ? FullName.size() : NameLengthOf(FullName);
+    item->FText = std::move(FullName);
+    item->FNameLength = qint32(nameLength);
     if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
-        item->SetText(FullName, QStringView());
         item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
     } else {
-        // The full name already is the stored "name.ext" text: only the split point is found.
-        item->FText = FullName;
-        item->FNameLength = qint32(NameLengthOf(FullName));
         item->Size = Size;
         item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
     }
     item->LastWriteTime = Time;
     item->Attributes = Attributes;
-    return Add(std::move(item));
+    return Append(std::move(item));
+}
+
+TKVFileItem *TKVFileList::AddEncoded(const char *FullName, qsizetype Length, quint64 Size, TKVFileTime Time,
+                                     quint32 Attributes)
+{
+    // A name never takes more characters than it has bytes; what it leaves goes to the next. The
+    // block is found first, so a fresh entry's slot comes from it too.
+    TKVItemBlock &block = BlockWithRoom(Length);
+    TKVFileItemPtr item = NewItem();
+    char16_t *text = block.NextText;
+    const qsizetype units = KVDecodeNameInto(FullName, Length, text);
+    block.NextText += units;
+    ++block.Refs;
+    FBlockUnits += units;
+    ++FBlockNames;
+    item->FText = QString::fromRawData(reinterpret_cast<const QChar *>(text), units);
+    item->FTextBlock = &block;
+    const QStringView name(text, units);
+    const bool whole = (Attributes & (KVAttr::Directory | KVAttr::Drive)) != 0;
+    item->FNameLength = qint32(whole ? units : NameLengthOf(name));
+    if (whole) {
+        item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
+    } else {
+        item->Size = Size;
+        item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
+    }
+    item->LastWriteTime = Time;
+    item->Attributes = Attributes;
+    return Append(std::move(item));
 }
 
 TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                               quint32 Attributes)
 {
-    std::unique_ptr<TKVFileItem> item = NewItem();
+    TKVFileItemPtr item = NewItem();
     item->SetText(Name, Ext);
     item->Size = Size;
     item->LastWriteTime = Time;
@@ -488,7 +644,7 @@ TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 S
         item->ItemType = fitOther;
     else
         item->ItemType = fitFile;
-    return Add(std::move(item));
+    return Append(std::move(item));
 }
 
 void TKVFileList::AddFiles(const TKVFileList &Other)
@@ -520,7 +676,7 @@ void TKVFileList::Clear()
     FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
     FSpareNext = 0;
     FSpare.reserve(FSpare.size() + FItems.size());
-    for (std::unique_ptr<TKVFileItem> &item : FItems)
+    for (TKVFileItemPtr &item : FItems)
         FSpare.push_back(item.release());
     FItems.clear();
     FCapacity = 0;
@@ -528,6 +684,9 @@ void TKVFileList::Clear()
     if (GetUpdating()) return; // the refill reuses the pointers' room too
     FItems.shrink_to_fit();
     FreeSpare();
+    // Nothing is left in the block being filled that the next fill could not do without.
+    if (FBlock) ReleaseBlock(FBlock);
+    FBlock = nullptr;
 }
 
 void TKVFileList::Delete(int Index)
@@ -631,6 +790,15 @@ void TKVFileList::Changed()
     Sort(true);
     Reindex();
     if (OnChange) OnChange(this);
+}
+
+void TKVFileList::PutFoldersFirst(int From)
+{
+    const auto first = FItems.begin() + std::clamp(From, 0, Count());
+    const auto isFolder = [](const TKVFileItemPtr &Item) { return Item->ItemType == fitFolder; };
+    if (std::is_partitioned(first, FItems.end(), isFolder)) return;
+    std::stable_partition(first, FItems.end(), isFolder);
+    Reindex();
 }
 
 void TKVFileList::Reindex()
@@ -763,11 +931,11 @@ struct TSortPlan
 
 struct TKVFileList::TSortScratch
 {
-    std::vector<TSortKey> Keys;
-    std::vector<TSortKey> Merged;
-    std::vector<std::uint8_t> Groups;
+    TKVPrefaultVector<TSortKey> Keys;
+    TKVPrefaultVector<TSortKey> Merged;
+    TKVPrefaultVector<std::uint8_t> Groups;
     std::vector<std::uint8_t> Bytes;
-    std::vector<std::unique_ptr<TKVFileItem>> Sorted;
+    TKVPrefaultVector<TKVFileItemPtr> Sorted;
     // One key buffer per worker, kept like the rest.
     std::vector<std::vector<std::uint8_t>> ChunkBytes;
 };
@@ -775,6 +943,8 @@ struct TKVFileList::TSortScratch
 TKVFileList::~TKVFileList()
 {
     FreeSpare();
+    FItems.clear();
+    if (FBlock) ReleaseBlock(FBlock);
 }
 
 namespace {
@@ -800,7 +970,11 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     // A folder holds few distinct extensions: each one's key is built once.
     TKVByExt<std::pair<quint32, quint32>> extKeys;
     const size_t guess = size_t(End - Begin) * 24;
-    if (Bytes.size() < guess) Bytes.resize(guess);
+    if (Bytes.size() < guess) {
+        Bytes.reserve(guess);
+        KVPrefault(Bytes.data(), guess);
+        Bytes.resize(guess);
+    }
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
         if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
@@ -851,7 +1025,7 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
                    const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
                    TKVFileList::TSortScratch &Scratch)
 {
-    std::vector<TSortKey> &keys = Scratch.Keys;
+    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
     std::vector<std::uint8_t> &bytes = Scratch.Bytes;
     const int workers = Slices.Workers;
     keys.resize(size_t(Slices.Count));
@@ -873,7 +1047,11 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
         size_t total = 0;
         for (const size_t n : used)
             total += n;
-        if (bytes.size() < total) bytes.resize(total);
+        if (bytes.size() < total) {
+            bytes.reserve(total);
+            KVPrefault(bytes.data(), total);
+            bytes.resize(total);
+        }
         size_t base = 0;
         for (int w = 0; w < workers; ++w) {
             std::memcpy(bytes.data() + base, chunkBytes[size_t(w)].data(), used[size_t(w)]);
@@ -891,7 +1069,7 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
 
 // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
 // and every name key is shortened by it, so comparisons begin where names differ.
-void TrimCommonNamePrefix(std::vector<TSortKey> &Keys, const std::uint8_t *Bytes)
+void TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t *Bytes)
 {
     quint32 common = Keys.empty() ? 0 : Keys[0].NameLength;
     for (const TSortKey &key : Keys) {
@@ -958,8 +1136,8 @@ template <typename Iter> struct TKeyLess
 // of all slices into its own range of the result; every key of one worker's range is below
 // every key of the next's.
 template <typename Less>
-void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
-                 std::vector<TSortKey> &Merged)
+void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
+                 TKVPrefaultVector<TSortKey> &Merged)
 {
     const int workers = Slices.Workers;
     constexpr qsizetype sampleCount = 32;
@@ -1013,14 +1191,14 @@ void MergeSlices(std::vector<TSortKey> &Keys, const TSlices &Slices, const Less 
 
 // Puts the entries of First in the order of Keys; false when none moves.
 template <typename Iter>
-bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
+bool ApplyKeyOrder(Iter First, const TKVPrefaultVector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
 {
     const qsizetype count = qsizetype(Keys.size());
     bool moved = false;
     for (qsizetype i = 0; i < count && !moved; ++i)
         moved = Keys[size_t(i)].Pos != i;
     if (!moved) return false;
-    std::vector<std::unique_ptr<TKVFileItem>> &sorted = Scratch.Sorted;
+    TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
     sorted.clear();
     sorted.reserve(size_t(count));
     for (const TSortKey &key : Keys)
@@ -1030,18 +1208,33 @@ bool ApplyKeyOrder(Iter First, const std::vector<TSortKey> &Keys, TKVFileList::T
     return true;
 }
 
+// Sorted: how many entries at First are known to be in order already (0: none).
 template <typename Iter>
 bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
                const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
-               TKVFileList::TSortScratch &Scratch)
+               TKVFileList::TSortScratch &Scratch, qsizetype Sorted = 0)
 {
     const qsizetype count = Last - First;
     const TSlices slices{count, KVWorkersFor(count)};
     BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch);
-    std::vector<TSortKey> &keys = Scratch.Keys;
+    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
     const std::uint8_t *u = Scratch.Bytes.data();
     TrimCommonNamePrefix(keys, u);
     const TKeyLess<Iter> less{u, Plan, First};
+    // A list that grows while it is shown: the new tail is sorted alone and merged into the rest,
+    // which costs a pass over the list instead of a sort of all of it. The rest is checked first.
+    if (Sorted > 0 && Sorted <= count && std::is_sorted(keys.begin(), keys.begin() + Sorted, less)) {
+        if (Sorted == count) return false;
+        const auto tail = keys.begin() + Sorted;
+        if (!Plan.UsePrimary && !Plan.ExtFirst)
+            SortByName(&*tail, keys.data() + count, 0, u, Plan.Descend, less);
+        else
+            std::sort(tail, keys.end(), less);
+        Scratch.Merged.resize(keys.size());
+        std::merge(keys.begin(), tail, tail, keys.end(), Scratch.Merged.begin(), less);
+        keys.swap(Scratch.Merged);
+        return ApplyKeyOrder(First, keys, Scratch);
+    }
     // The order is total (positions break every tie), so sorting slices apart and merging them
     // gives exactly the order of one sort.
     KVRunParallel(slices.Workers, [&](int W) {
@@ -1066,6 +1259,8 @@ inline quint64 TimeKey(TKVFileTime Time)
 void TKVFileList::Sort(bool NoNotification)
 {
     FNoExchange = true;
+    const qsizetype appendedFrom = std::clamp<qsizetype>(FAppendedFrom, 0, Count());
+    FAppendedFrom = 0;
     if (Count() < 2) return;
 
     if (!FScratch) FScratch = std::make_unique<TSortScratch>();
@@ -1074,13 +1269,17 @@ void TKVFileList::Sort(bool NoNotification)
     // Sources need not hand their folders over first: the groups are made here, by a stable
     // counting pass that reads every entry once.
     std::array<qsizetype, 5> counts{};
-    std::vector<std::uint8_t> &groups = scratch.Groups;
+    // Of each group, how many entries came before the appended ones: the grouping keeps their
+    // order, so they stay at the start of their group.
+    std::array<qsizetype, 5> older{};
+    TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
     groups.resize(FItems.size());
     bool grouped = true;
     int last = 0;
     size_t at = 0;
     KVForEachEntry<false>(FItems.begin(), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
+        older[size_t(g)] += qsizetype(at) < appendedFrom;
         groups[at++] = std::uint8_t(g);
         ++counts[size_t(g)];
         grouped = grouped && g >= last;
@@ -1090,7 +1289,7 @@ void TKVFileList::Sort(bool NoNotification)
         std::array<qsizetype, 5> next{};
         for (size_t g = 1; g < next.size(); ++g)
             next[g] = next[g - 1] + counts[g - 1];
-        std::vector<std::unique_ptr<TKVFileItem>> &sorted = scratch.Sorted;
+        TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
         sorted.resize(FItems.size());
         for (size_t i = 0; i < FItems.size(); ++i)
             sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
@@ -1120,7 +1319,7 @@ void TKVFileList::Sort(bool NoNotification)
             const auto primary = [folderKey](const TKVFileItem &Item) {
                 return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
             };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch);
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch, older[1]);
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
             TSortPlan plan;
@@ -1142,10 +1341,14 @@ void TKVFileList::Sort(bool NoNotification)
                     return Item.ColorKey;
                 }
             };
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch);
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch, older[3]);
         }
     }
 
+    // A large list's buffers go back after its sort: kept, they would stay beside it at about half
+    // its size. A small list keeps them, sparing every re-sort fresh pages.
+    constexpr size_t keepScratchEntries = 65536;
+    if (FItems.size() > keepScratchEntries) FScratch.reset();
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
 }

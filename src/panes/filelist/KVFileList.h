@@ -24,6 +24,39 @@ namespace Kvfilelistview {
 
 class TKVCustomFileListView;
 class TKVFileList;
+class TKVFileItem;
+// Storage a list makes its entries and their names in, many at a time (defined with the list).
+struct TKVItemBlock;
+
+// Frees an entry the way it was made: one of a list's blocks holds most.
+struct TKVFileItemDeleter
+{
+    void operator()(TKVFileItem *Item) const noexcept;
+};
+using TKVFileItemPtr = std::unique_ptr<TKVFileItem, TKVFileItemDeleter>;
+
+// Makes the pages of a large piece of fresh memory present in one request, where they would
+// otherwise fault in one by one as they are first written (far dearer, above all in a virtual
+// machine). Small pieces, and systems without the request, are left as they are.
+void KVPrefault(void *Memory, size_t Bytes);
+
+// std::allocator for buffers that are written through right after they are made: large ones are
+// prefaulted.
+template <typename T> struct TKVPrefaultAllocator
+{
+    using value_type = T;
+    TKVPrefaultAllocator() = default;
+    template <typename U> TKVPrefaultAllocator(const TKVPrefaultAllocator<U> &) {}
+    T *allocate(size_t Count)
+    {
+        T *memory = std::allocator<T>().allocate(Count);
+        KVPrefault(memory, Count * sizeof(T));
+        return memory;
+    }
+    void deallocate(T *Memory, size_t Count) { std::allocator<T>().deallocate(Memory, Count); }
+    template <typename U> bool operator==(const TKVPrefaultAllocator<U> &) const { return true; }
+};
+template <typename T> using TKVPrefaultVector = std::vector<T, TKVPrefaultAllocator<T>>;
 
 // 32-bit colour value: red in the low byte, then green, then blue; a high byte of 0xFF marks
 // a system colour whose low bits are the system colour index.
@@ -137,10 +170,16 @@ public:
     qint32 ThumbTop = 0;
     qint32 ThumbLeft = 0;
     bool FolderSizeDone = false;
+
+private:
+    bool FSelected = false;
+
+public:
     quint32 Mode = 0; // st_mode of a local entry; 0 when not known
 
 private:
     friend class TKVFileList;
+    friend struct TKVFileItemDeleter;
     // Texts most entries never carry live apart, so an ordinary entry stays small.
     struct TRareTexts
     {
@@ -152,9 +191,16 @@ private:
     TRareTexts &Rare();
 
     void SetText(QStringView Name, QStringView Ext);
+    // Sets the stored text to a string of the entry's own, letting go of a name kept in a block.
+    void SetOwnText(QString &&Text);
+    // A copy of the stored text that is safe to hand out.
+    QString TextCopy() const;
 
     TKVFileList *FOwner = nullptr;
-    bool FSelected = false;
+    // The block whose slot this entry is (none: made on the heap), and the one FText's characters
+    // live in (none: FText owns them).
+    TKVItemBlock *FBlock = nullptr;
+    TKVItemBlock *FTextBlock = nullptr;
 };
 
 using TKVFileListEvent = std::function<void(TKVFileList *Sender)>;
@@ -170,8 +216,12 @@ public:
     // Takes ownership of an entry the caller made; its Index becomes its position.
     TKVFileItem *Add(std::unique_ptr<TKVFileItem> Item);
     // Splits the full name unless the attributes make a folder (KVAttr::Directory) or a drive
-    // (KVAttr::Drive).
-    TKVFileItem *Add(const QString &FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
+    // (KVAttr::Drive). The name becomes the entry's own text: a moved-in name costs no copy.
+    TKVFileItem *Add(QString FullName, quint64 Size, TKVFileTime Time, quint32 Attributes);
+    // The same for a local name as the system holds it, decoded as KVDecodeName does straight
+    // into the list's own storage: no string is made for the entry until one is asked for.
+    TKVFileItem *AddEncoded(const char *FullName, qsizetype Length, quint64 Size, TKVFileTime Time,
+                            quint32 Attributes);
     TKVFileItem *Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,
                      quint32 Attributes);
     void AddFiles(const TKVFileList &Other);
@@ -193,6 +243,8 @@ public:
     TKVFileItem *operator[](int Index) const { return GetItems(Index); }
     int Count() const { return int(FItems.size()); }
     int Capacity() const { return FCapacity; }
+    // Room for Count entries in all, for a source that knows how many it is about to add.
+    void Reserve(int Count);
     auto begin() const { return FItems.begin(); }
     auto end() const { return FItems.end(); }
 
@@ -214,6 +266,13 @@ public:
     // Orders the list: ".." first, folders, other entries (unsorted), files, drive entries
     // (unsorted). With NoNotification false the change sequence runs when the order changed.
     void Sort(bool NoNotification);
+    // Moves the folders among the entries from From on ahead of the others there, each keeping
+    // its order.
+    void PutFoldersFirst(int From);
+    // Tells the next sort that the entries before From are still in the order it would give and
+    // only those from From on were added: it sorts those and merges them in. The order comes out
+    // the same either way; where the older entries are not in order it sorts them all.
+    void SetAppendedFrom(int From) { FAppendedFrom = From; }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -228,21 +287,30 @@ public:
 
 private:
     void Grow();
-    // A fresh entry owned by this list: a spare one made new when there is one.
-    std::unique_ptr<TKVFileItem> NewItem();
+    TKVFileItem *Append(TKVFileItemPtr Item);
+    // A fresh entry owned by this list: a spare one made new when there is one, else a slot of
+    // the block being filled.
+    TKVFileItemPtr NewItem();
+    // The block being filled, with a free slot and room for Units characters.
+    TKVItemBlock &BlockWithRoom(qsizetype Units);
     void FreeSpare();
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
 
-    std::vector<std::unique_ptr<TKVFileItem>> FItems;
+    TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before
     // FSpareNext were handed out again.
     std::vector<TKVFileItem *> FSpare;
     size_t FSpareNext = 0;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch> FScratch;
+    TKVItemBlock *FBlock = nullptr; // being filled; the list holds a reference on it
+    // Characters and names stored in blocks so far, to size the next block's text room.
+    qint64 FBlockUnits = 0;
+    qint64 FBlockNames = 0;
     int FCapacity = 0;
+    int FAppendedFrom = 0; // for the next sort only
     bool FNoExchange = true;
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;
@@ -259,7 +327,7 @@ inline const TKVFileItem *KVEntryOf(const TKVFileItem *Item)
 {
     return Item;
 }
-inline const TKVFileItem *KVEntryOf(const std::unique_ptr<TKVFileItem> &Item)
+inline const TKVFileItem *KVEntryOf(const TKVFileItemPtr &Item)
 {
     return Item.get();
 }

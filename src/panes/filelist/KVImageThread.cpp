@@ -18,6 +18,8 @@ namespace Kvfilelistview {
 
 namespace {
 
+constexpr qint64 HandOverNs = 8'000'000;
+
 // A picture larger than this, decoded whole, is not thumbnailed: a hostile header must not make
 // the list allocate gigabytes. Qt's own allocation limit applies on top of it.
 constexpr qint64 DecodeLimitBytes = qint64(512) * 1024 * 1024;
@@ -290,48 +292,61 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
 
 void TKVImageThread::Deliver(const TKVImageResult &Result)
 {
-    {
-        const std::lock_guard lock(FBatchLock);
-        FBatch.push_back(Result);
-    }
+    FMade.push_back(Result);
     PostBatch(false);
 }
 
 void TKVImageThread::PostBatch(bool Now)
 {
+    if (FMade.empty()) return;
+    if (!Now && FSincePost.isValid() && FSincePost.elapsed() < 16) return;
+    std::vector<TKVImageResult> made;
+    made.swap(FMade);
+    FSincePost.start();
     {
         const std::lock_guard lock(FBatchLock);
-        if (FBatch.empty() || FBatchPosted) return;
-        if (!Now && FSincePost.isValid() && FSincePost.elapsed() < 16) return;
+        FBatch.push_back(std::move(made));
+        if (FBatchPosted) return; // the hand-over under way takes it along
         FBatchPosted = true;
     }
-    FSincePost.start();
     QMetaObject::invokeMethod(
         FReceiver.get(), [this] { DrainBatch(); }, Qt::QueuedConnection);
 }
 
 void TKVImageThread::DrainBatch()
 {
-    if (FDrainAt == FDraining.size()) {
+    if (FDrainList == FDraining.size()) {
         FDraining.clear();
+        FDrainList = 0;
         FDrainAt = 0;
         const std::lock_guard lock(FBatchLock);
         FDraining.swap(FBatch);
     }
-    // Half a frame at most; the rest, and what came meanwhile, a frame after this call began.
+    // Half a frame at most, by the clock, whatever one result costs the owner; the rest, and
+    // what came meanwhile, a frame after this call began.
     QElapsedTimer spent;
     spent.start();
-    const size_t first = FDrainAt;
-    while (FDrainAt < FDraining.size() && !FStop && (FDrainAt == first || spent.elapsed() < 8)) {
-        ++FDelivered;
-        if (OnResult) OnResult(FDraining[FDrainAt]);
-        ++FDrainAt;
+    bool first = true;
+    while (FDrainList < FDraining.size() && !FStop && (first || spent.nsecsElapsed() < HandOverNs)) {
+        std::vector<TKVImageResult> &results = FDraining[FDrainList];
+        if (FDrainAt < results.size()) {
+            first = false;
+            ++FDelivered;
+            if (OnResult) OnResult(results[FDrainAt]);
+            ++FDrainAt;
+        }
+        if (FDrainAt == results.size()) {
+            // Freed as it is used up, so a large walk never holds all its results at once.
+            results = {};
+            ++FDrainList;
+            FDrainAt = 0;
+        }
     }
     if (FStop) return;
     bool consumed;
     {
         const std::lock_guard lock(FBatchLock);
-        consumed = FDrainAt == FDraining.size() && FBatch.empty();
+        consumed = FDrainList == FDraining.size() && FBatch.empty();
         if (consumed) FBatchPosted = false;
     }
     if (!consumed) {

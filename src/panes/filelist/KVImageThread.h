@@ -128,11 +128,15 @@ private:
     std::atomic<bool> FStop{false};
     std::atomic<int> FExtractions{0};
     int FDelivered = 0; // GUI thread
+    // Results gather in a list of the worker's own and go over whole, so the lock the GUI thread
+    // takes is never held while a long list grows.
+    std::vector<TKVImageResult> FMade; // worker thread
     std::mutex FBatchLock;
-    std::vector<TKVImageResult> FBatch;    // guarded by FBatchLock
-    bool FBatchPosted = false;             // guarded by FBatchLock
-    QElapsedTimer FSincePost;              // worker thread
-    std::vector<TKVImageResult> FDraining; // GUI thread: the batch being handed on
+    std::vector<std::vector<TKVImageResult>> FBatch;    // guarded by FBatchLock
+    bool FBatchPosted = false;                          // guarded by FBatchLock
+    QElapsedTimer FSincePost;                           // worker thread
+    std::vector<std::vector<TKVImageResult>> FDraining; // GUI thread: the lists being handed on
+    size_t FDrainList = 0;
     size_t FDrainAt = 0;
     bool FEndPending = false; // GUI thread: the walk ended while results were still being handed on
     // Lives on the GUI thread; destroying it drops results still queued for it.

@@ -39,6 +39,9 @@ public:
     // Set, it lets a source hand back a large folder early and add the rest in steps on this
     // thread; unset, GetList returns the whole folder.
     TKVListGrowEvent OnListGrow;
+    // Asked before each such step; false puts it off to a later tick (a window not yet drawn
+    // comes first).
+    std::function<bool()> OnMayGrow;
     int Kind = skDisk; // a TKVSourceKind, set by each source's constructor
     QString Path;
     QString Filter; // masks separated by ";"

@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QHash>
 #include <QMimeDatabase>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <atomic>
@@ -35,13 +36,50 @@ struct TDirCloser
     void operator()(DIR *Dir) const { ::closedir(Dir); }
 };
 
+// A name as the folder holds it, in a TNameBytes; decoded only when the list takes it.
 struct TFoundEntry
 {
-    QString Name;
+    const char *Name;
+    quint32 Length;
+    quint32 Mode;
     quint64 Size;
     TKVFileTime Time;
     quint32 Attributes;
-    quint32 Mode;
+};
+
+// The bytes of names read, in chunks that never move, so entries point into them.
+struct TNameBytes
+{
+    std::vector<std::unique_ptr<char[]>> Chunks;
+    char *Next = nullptr;
+    char *End = nullptr;
+
+    const char *Keep(const char *Name, size_t Length)
+    {
+        if (size_t(End - Next) < Length) {
+            const size_t size = std::max<size_t>(Length, 64 * 1024);
+            Chunks.emplace_back(new char[size]);
+            Next = Chunks.back().get();
+            End = Next + size;
+        }
+        char *at = Next;
+        std::memcpy(at, Name, Length);
+        Next += Length;
+        return at;
+    }
+    // Moves From's chunks here; From starts a chunk of its own for what it keeps next.
+    void Take(TNameBytes &From)
+    {
+        Chunks.insert(Chunks.end(), std::make_move_iterator(From.Chunks.begin()),
+                      std::make_move_iterator(From.Chunks.end()));
+        From.Chunks.clear();
+        From.Next = From.End = nullptr;
+    }
+    void Clear()
+    {
+        Chunks.clear();
+        Next = End = nullptr;
+    }
 };
 
 TKVFileTime WriteTimeOf(const struct stat &St)
@@ -138,6 +176,7 @@ struct TFolderContents
 {
     std::vector<TFoundEntry> Folders;
     std::vector<std::vector<TFoundEntry>> Files;
+    TNameBytes Names;
     bool ParentSeen = false;
     TKVFileTime ParentTime = 0;
     quint32 ParentMode = 0;
@@ -162,6 +201,15 @@ struct TFolderContents
         Files.resize(std::max(Files.size(), From.Files.size()));
         for (size_t i = 0; i < From.Files.size(); ++i)
             append(Files[i], From.Files[i]);
+        Names.Take(From.Names);
+    }
+    // Drops the entries read, keeping their buffers (and what is known of the parent).
+    void ClearEntries()
+    {
+        Folders.clear();
+        for (auto &bucket : Files)
+            bucket.clear();
+        Names.Clear();
     }
 };
 
@@ -185,32 +233,68 @@ public:
         return error;
     }
 
+    // About how many entries the folder holds, from its size (ext4 and tmpfs take 20 to 40
+    // bytes an entry), erring high: room made for them and never used is never touched.
+    size_t EntryGuess() const
+    {
+        struct stat st;
+        if (::fstat(FFd, &st) != 0 || st.st_size <= 0) return 0;
+        return std::min<size_t>(size_t(st.st_size) / 16, size_t(1) << 24);
+    }
+
     // Reads entries into Found until the folder ends (true) or More() asks for a pause (false),
     // asked before each entry. Error tells of a read that broke off; what was read before it is
-    // kept.
-    template <typename F> bool Read(TFolderContents &Found, F &&More)
+    // kept. Entries are read a batch at a time and then looked at; with Parallel, a large
+    // batch's lookups are shared among the list's worker threads (the caller waits for them).
+    template <typename F> bool Read(TFolderContents &Found, F &&More, bool Parallel = false)
     {
         Found.Files.resize(size_t(FMasks.Count()));
-        while (More()) {
-            errno = 0;
-            const dirent *e = ::readdir(FDir.get());
-            if (!e) {
-                if (errno != 0) Error = KVErrnoToError(errno);
-                return true;
+        for (;;) {
+            FBatch.clear();
+            bool ended = false;
+            bool paused = false;
+            while (FBatch.size() < BatchEntries) {
+                if (!More()) {
+                    paused = true;
+                    break;
+                }
+                errno = 0;
+                const dirent *e = ::readdir(FDir.get());
+                if (!e) {
+                    if (errno != 0) Error = KVErrnoToError(errno);
+                    ended = true;
+                    break;
+                }
+                Pick(e, Found);
             }
-            Add(e, Found);
+            StatBatch(Parallel);
+            for (const TPicked &p : FBatch)
+                Place(p, Found);
+            if (ended) return true;
+            if (paused) return false;
         }
-        return false;
     }
 
     quint32 Error = KVError::Success;
 
 private:
-    void Add(const dirent *E, TFolderContents &Found)
+    // An entry read and not yet looked at; its name (ended by a zero) is kept in the contents.
+    struct TPicked
+    {
+        const char *Name = nullptr;
+        quint32 Length = 0;
+        qint32 Mask = -1;
+        bool Found = false;
+        bool LinkToFolder = false;
+        struct stat St;
+    };
+    static constexpr size_t BatchEntries = 1024;
+
+    void Pick(const dirent *E, TFolderContents &Found)
     {
         const char *n = E->d_name;
-        struct stat st;
         if (IsDotOrDotDot(n)) {
+            struct stat st;
             if (n[1] == '.' && !FRoot && ::fstatat(FFd, "..", &st, 0) == 0) {
                 Found.ParentSeen = true;
                 Found.ParentTime = WriteTimeOf(st);
@@ -221,31 +305,72 @@ private:
         // Hidden means a leading dot: skip before paying for the stat.
         if (n[0] == '.' && !FIncludeHidden) return;
         const bool maybeFolder = E->d_type == DT_DIR || E->d_type == DT_LNK || E->d_type == DT_UNKNOWN;
-        QString name = KVDecodeName(n);
+        const size_t length = std::strlen(n);
         int mask = -1;
         if (!maybeFolder) {
-            mask = FMasks.IndexOf(name);
+            mask = MaskOf(n, length);
             if (mask < 0) return;
         }
-        if (::fstatat(FFd, n, &st, AT_SYMLINK_NOFOLLOW) != 0) return; // gone since the folder was read
-        quint32 attributes = KVAttributesFromStat(st, name);
-        // A link to a folder is entered like one, and still shows that it is a link.
-        if (S_ISLNK(st.st_mode)) {
-            struct stat target;
-            if (::fstatat(FFd, n, &target, 0) == 0 && S_ISDIR(target.st_mode))
-                attributes |= KVAttr::Directory;
-        }
-        if (attributes & KVAttr::Directory) {
-            Found.Folders.push_back({std::move(name), 0, WriteTimeOf(st), attributes, quint32(st.st_mode)});
+        TPicked &p = FBatch.emplace_back();
+        p.Name = Found.Names.Keep(n, length + 1);
+        p.Length = quint32(length);
+        p.Mask = mask;
+    }
+
+    // One lstat per entry, and for a link a stat of what it points to.
+    void StatBatch(bool Parallel)
+    {
+        const int count = int(FBatch.size());
+        const auto statRange = [this](int From, int To) {
+            for (int i = From; i < To; ++i) {
+                TPicked &p = FBatch[size_t(i)];
+                // An entry gone since the folder was read is left out.
+                p.Found = ::fstatat(FFd, p.Name, &p.St, AT_SYMLINK_NOFOLLOW) == 0;
+                if (p.Found && S_ISLNK(p.St.st_mode)) {
+                    struct stat target;
+                    p.LinkToFolder = ::fstatat(FFd, p.Name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+                }
+            }
+        };
+        // Each lookup waits on the kernel; a few threads at once finish a large folder sooner.
+        const int workers =
+            Parallel ? std::clamp(count / 256, 1, std::min(4, QThread::idealThreadCount())) : 1;
+        if (workers <= 1) {
+            statRange(0, count);
             return;
         }
-        if (mask < 0) mask = FMasks.IndexOf(name);
+        KVRunParallel(workers, [&](int W) { statRange(count * W / workers, count * (W + 1) / workers); });
+    }
+
+    void Place(const TPicked &P, TFolderContents &Found)
+    {
+        if (!P.Found) return;
+        const struct stat &st = P.St;
+        // Names are kept as bytes here: the hidden mark is the leading dot ("." and ".." are gone).
+        quint32 attributes = KVAttributesFromStat(st, QString());
+        if (P.Name[0] == '.') attributes |= KVAttr::Hidden;
+        // A link to a folder is entered like one, and still shows that it is a link.
+        if (P.LinkToFolder) attributes |= KVAttr::Directory;
+        if (attributes & KVAttr::Directory) {
+            Found.Folders.push_back({P.Name, P.Length, quint32(st.st_mode), 0, WriteTimeOf(st), attributes});
+            return;
+        }
+        const int mask = P.Mask >= 0 ? P.Mask : MaskOf(P.Name, P.Length);
         if (mask >= 0)
             Found.Files[size_t(mask)].push_back(
-                {std::move(name), quint64(st.st_size), WriteTimeOf(st), attributes, quint32(st.st_mode)});
+                {P.Name, P.Length, quint32(st.st_mode), quint64(st.st_size), WriteTimeOf(st), attributes});
+    }
+
+    // The first mask the name matches; "*.*" (the usual filter) without decoding the name.
+    int MaskOf(const char *Name, size_t Length) const
+    {
+        if (FAllFirst) return 0;
+        return FMasks.IndexOf(KVDecodeName(Name, qsizetype(Length)));
     }
 
     TKVMaskList FMasks;
+    bool FAllFirst = FMasks.FirstMatchesAll();
+    std::vector<TPicked> FBatch;
     bool FIncludeHidden;
     bool FRoot;
     int FFd = -1;
@@ -271,21 +396,28 @@ struct TTypeNames
 };
 
 // Lists the folders, then the files bucket by bucket, each with its type name.
-void AddFound(TKVFileList *List, const TFolderContents &Found, TTypeNames &Types)
+void AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
 {
     // Entries are looked up by their extension as it stands, without making a text per entry;
-    // the views point into the entries added here, which outlive this call.
+    // the views point into the entries added here, which outlive this call. Names are decoded
+    // once, into the list's own storage.
     TKVByExt<QString> byExt;
+    size_t count = Found.Folders.size();
+    for (const auto &bucket : Found.Files)
+        count += bucket.size();
+    // A folder that comes in pieces grows the list by half at a time, not by a piece.
+    List->Reserve(List->Count() + std::max(int(count), List->Count() / 2));
     for (const TFoundEntry &f : Found.Folders) {
-        if (TKVFileItem *item = List->Add(f.Name, QString(), 0, f.Time, f.Attributes)) {
+        if (TKVFileItem *item =
+                List->AddEncoded(f.Name, f.Length, 0, f.Time, f.Attributes | KVAttr::Directory)) {
             item->ItemType = fitFolder;
             item->Mode = f.Mode;
             item->SetFileType(Types.Folder);
         }
     }
-    for (const auto &bucket : Found.Files) {
+    for (auto &bucket : Found.Files) {
         for (const TFoundEntry &f : bucket) {
-            TKVFileItem *item = List->Add(f.Name, f.Size, f.Time, f.Attributes);
+            TKVFileItem *item = List->AddEncoded(f.Name, f.Length, f.Size, f.Time, f.Attributes);
             if (!item) continue;
             item->ItemType = fitFile;
             item->Mode = f.Mode;
@@ -298,6 +430,8 @@ void AddFound(TKVFileList *List, const TFolderContents &Found, TTypeNames &Types
 // Entries a read-on thread reads between two hand-overs, and how many GetList reads at least
 // before it may hand the rest over.
 constexpr int ChunkEntries = 2048;
+// Entries the first read passes on to the list at a time.
+constexpr int PieceEntries = 2048;
 constexpr int ReadAheadEntries = 4096;
 constexpr qint64 FrameMs = 16;
 
@@ -370,13 +504,14 @@ void TKVFileSystemEnumerator::StopReading()
     FReadOn->Join();
     FReadOn->Ended = true; // what was read is the list
     FReadOn->NextStepAt = 0;
-    TakeStep();
+    TakeStep(true);
 }
 
-void TKVFileSystemEnumerator::TakeStep()
+void TKVFileSystemEnumerator::TakeStep(bool Now)
 {
     TReadOn &r = *FReadOn;
     if (r.Done || r.Clock.elapsed() < r.NextStepAt) return;
+    if (!Now && OnMayGrow && !OnMayGrow()) return;
     TFolderContents step;
     bool ended;
     {
@@ -398,10 +533,12 @@ void TKVFileSystemEnumerator::TakeStep()
     const qint64 start = r.Clock.elapsed();
     {
         TKVFileListUpdate update(list);
+        // What is listed is in order: the step's entries are merged in, not the whole list sorted.
+        list->SetAppendedFrom(list->Count());
         AddFound(list, step, r.Types);
     }
-    // Every step sorts the whole list: steps come further apart as it grows, so the interface
-    // stays free most of the time.
+    // A step still costs a pass over the whole list: steps come further apart as it grows, so
+    // the interface stays free most of the time.
     if (FReadOn) r.NextStepAt = r.Clock.elapsed() + std::max(FrameMs, 3 * (r.Clock.elapsed() - start));
     if (grow) grow(this, list, false, ended);
     FInStep = false;
@@ -418,29 +555,54 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
     {
         TKVFileListUpdate update(List);
         List->Clear();
+        // The way up comes first, and is offered even when the folder cannot be read; its time
+        // is known once the read has met it.
+        TKVFileItem *up =
+            root ? nullptr : List->Add(QStringLiteral(".."), QString(), 0, 0, KVAttr::Directory);
+        if (up) up->ItemType = fitFolder;
+        const int firstRead = List->Count();
         TFolderContents found;
         LastError = reader->Open(Path);
         if (LastError == KVError::Success) {
+            // With one mask the entries join the list a piece at a time: the buffers they pass
+            // through stay small and warm, and the list's sort groups folders and files as it
+            // would after one read. Several masks keep their files in mask order, read whole.
+            const bool inPieces = reader->MaskCount() == 1;
+            found.Files.resize(size_t(reader->MaskCount()));
+            // Most entries fall into the first mask's bucket; growing them in steps would move
+            // every entry read so far each time.
+            if (!inPieces && !found.Files.empty()) found.Files[0].reserve(reader->EntryGuess());
             // Only a source whose list may grow later hands a large folder back early.
             const bool early = bool(OnListGrow);
             QElapsedTimer clock;
             clock.start();
             int n = 0;
-            ended = reader->Read(found, [&] {
-                return !early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < ReadAheadMs;
-            });
+            bool stopped = false;
+            const auto more = [&] {
+                if (!early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < ReadAheadMs)
+                    return true;
+                stopped = true;
+                return false;
+            };
+            for (;;) {
+                int piece = 0;
+                ended = reader->Read(
+                    found, [&] { return (!inPieces || piece++ < PieceEntries) && more(); }, true);
+                if (ended || stopped || !inPieces) break;
+                AddFound(List, found, types);
+                found.ClearEntries();
+            }
             LastError = reader->Error;
         }
-        // The way up is offered even when the folder could not be read.
-        if (!root) {
+        if (up) {
             TKVFileTime time = found.ParentTime;
             if (!found.ParentSeen) pruvoShell::GetFolderTime(Path, time);
-            if (TKVFileItem *up = List->Add(QStringLiteral(".."), QString(), 0, time, KVAttr::Directory)) {
-                up->ItemType = fitFolder;
-                up->Mode = found.ParentMode;
-            }
+            up->LastWriteTime = time;
+            up->Mode = found.ParentMode;
         }
         AddFound(List, found, types);
+        // Folders read in later pieces join those before the files, as one read would list them.
+        List->PutFoldersFirst(firstRead);
         DoAfterGetList(List);
     }
     if (!ended) {

@@ -38,7 +38,8 @@ private:
     struct TReadOn;
     // Ends a read going on, dropping what it has not yet handed over.
     void CancelReading();
-    void TakeStep();
+    // Now: also when OnMayGrow would put it off.
+    void TakeStep(bool Now = false);
 
     std::unique_ptr<TReadOn> FReadOn;
     std::unique_ptr<TReadOn> FRetired; // stopped from inside its own step

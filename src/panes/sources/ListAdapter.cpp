@@ -97,6 +97,7 @@ void TKVFileListAdapter::SetMode(int NewMode)
                                         bool Done) {
             if (auto call = OnListGrow) call(Sender, List, Before, Done);
         };
+    if (OnMayGrow) Enumerator->OnMayGrow = [this] { return !OnMayGrow || OnMayGrow(); };
 }
 
 bool TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)

@@ -74,6 +74,7 @@ public:
     TKVAfterGetListEvent OnAfterGetList;
     // Set, large folders are listed early and grow in steps (see TKVListGrowEvent).
     TKVListGrowEvent OnListGrow;
+    std::function<bool()> OnMayGrow;
 
     void SetMode(int NewMode);
     bool SetPath(const QString &NewPath, bool Refresh = true);

@@ -13,6 +13,8 @@ class TKVNameMask
 public:
     explicit TKVNameMask(const QString &Mask);
     bool Matches(const QString &Name) const;
+    // True when every name matches, whatever it is.
+    bool MatchesAll() const { return FAll && !FNoDot; }
     const QString &Mask() const { return FMask; }
 
 private:
@@ -32,6 +34,8 @@ public:
     int IndexOf(const QString &Name) const;
     bool Matches(const QString &Name) const { return IndexOf(Name) >= 0; }
     int Count() const { return int(FMasks.size()); }
+    // True when IndexOf is 0 for every name, so a lister need not look at the names.
+    bool FirstMatchesAll() const { return !FMasks.empty() && FMasks.front().MatchesAll(); }
 
 private:
     std::vector<TKVNameMask> FMasks;
