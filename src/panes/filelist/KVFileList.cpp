@@ -1179,8 +1179,8 @@ void TKVFileList::Sort(bool NoNotification)
 
     // A large list's buffers go back after its sort: kept, they would stay beside it at about half
     // its size. A small list keeps them, sparing every re-sort fresh pages.
-    constexpr size_t KeepScratchEntries = 65536;
-    if (FItems.size() > KeepScratchEntries) FScratch.reset();
+    constexpr size_t keepScratchEntries = 65536;
+    if (FItems.size() > keepScratchEntries) FScratch.reset();
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
 }
