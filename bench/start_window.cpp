@@ -6,7 +6,9 @@
 // Usage: start_window [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 5;
 // KV_BENCH_DIR keeps the prepared folders there between runs). Run it under xvfb-run for a real
 // X server; without a display it uses the offscreen platform.
-//        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms")
+//        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms made-ms
+//        shown-ms cpu-ms": the window made with its panes listed, show() returned, and the
+//        interface thread's processor time up to the expose)
 
 #include "BenchCommon.h"
 #include "core/KorvabineStartup.h"
@@ -45,6 +47,9 @@ class TExposeWatch : public QObject
 {
 public:
     double ExposedAt = 0;
+    double ExposedCpu = 0; // the interface thread's processor time then
+    double MadeAt = 0;     // the window made, its panes listed
+    double ShownAt = 0;    // show() returned
     int ListedThen = 0;
     TKorvabineView *Pane = nullptr;
 
@@ -53,6 +58,7 @@ protected:
     {
         if (Event->type() == QEvent::Expose && ExposedAt == 0) {
             ExposedAt = NowMs();
+            ExposedCpu = KVBench::ThreadCpuMs(); // the part the load does not stretch
             if (Pane) ListedThen = Pane->ListView()->FileList()->Count();
         }
         return QObject::eventFilter(Object, Event);
@@ -74,8 +80,11 @@ int Child(int argc, char **argv, double Started)
             QStringList{QStringLiteral("korvabine"), QStringLiteral("/userdir:") + user,
                         QStringLiteral("/dir1:") + folder, QStringLiteral("/dir2:") + right});
         if (window->FAbortStart) return true;
+        const double made = NowMs();
         watch.Pane = window->GetViews(0);
         window->show();
+        watch.MadeAt = made;
+        watch.ShownAt = NowMs();
         // The expose reaches the native window; it comes from the server after show().
         window->windowHandle()->installEventFilter(&watch);
         // Ends once the window is up and every pane holds its whole folder.
@@ -85,7 +94,11 @@ int Child(int argc, char **argv, double Started)
                 if (TKorvabineView *pane = window->GetViews(i);
                     pane && pane->Adapter()->Enumerator && pane->Adapter()->Enumerator->Reading())
                     return;
-            std::printf("%.3f %d %.3f\n", watch.ExposedAt - Started, watch.ListedThen, NowMs() - Started);
+            std::printf("%.3f %d %.3f %.3f %.3f %.3f\n", watch.ExposedAt - Started, watch.ListedThen,
+                        NowMs() - Started, watch.MadeAt - Started, watch.ShownAt - Started, watch.ExposedCpu);
+            // For lining the start up with a profile taken against CLOCK_MONOTONIC.
+            if (qEnvironmentVariableIsSet("KV_BENCH_EXPOSE_AT"))
+                std::fprintf(stderr, "expose at %.6f s\n", watch.ExposedAt / 1e3);
             std::fflush(stdout);
             std::_Exit(0);
         });
@@ -99,6 +112,9 @@ struct TStart
 {
     double ExposeMs = 0;
     double FullMs = 0;
+    double MadeMs = 0;
+    double ShownMs = 0;
+    double CpuMs = 0; // the interface thread's processor time up to the expose
     int ListedThen = 0;
 };
 
@@ -111,10 +127,13 @@ TStart RunChild(const QString &Folder)
     p.waitForFinished(-1);
     TStart s;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 3) {
+    if (parts.size() == 6) {
         s.ExposeMs = parts[0].toDouble();
         s.ListedThen = parts[1].toInt();
         s.FullMs = parts[2].toDouble();
+        s.MadeMs = parts[3].toDouble();
+        s.ShownMs = parts[4].toDouble();
+        s.CpuMs = parts[5].toDouble();
     }
     return s;
 }
@@ -169,7 +188,17 @@ int main(int argc, char **argv)
     };
     const double emptyMs = median(results[0], &TStart::ExposeMs);
     std::printf("  load average %.2f -> %.2f\n", loadBefore, KVBench::LoadNow());
+    // Where the start goes: making the window (its panes listed), show(), then up to the expose.
+    const auto phases = [&](const std::vector<TStart> &Starts) {
+        std::printf(
+            "      made %.1f ms, show %.1f ms, to expose %.1f ms; interface thread busy %.1f ms of it\n",
+            median(Starts, &TStart::MadeMs),
+            median(Starts, &TStart::ShownMs) - median(Starts, &TStart::MadeMs),
+            median(Starts, &TStart::ExposeMs) - median(Starts, &TStart::ShownMs),
+            median(Starts, &TStart::CpuMs));
+    };
     std::printf("  empty folder        window %8.1f ms\n", emptyMs);
+    phases(results[0]);
     for (size_t i = 0; i < counts.size(); ++i) {
         const double ms = median(results[i + 1], &TStart::ExposeMs);
         // Each run's start beside the empty folder's start of the same turn: the load moves less
@@ -184,6 +213,7 @@ int main(int argc, char **argv)
             counts[i], ms, ms / emptyMs, KVBench::Median(pairs),
             *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()),
             results[i + 1].back().ListedThen, median(results[i + 1], &TStart::FullMs));
+        phases(results[i + 1]);
     }
     return 0;
 }
