@@ -442,13 +442,15 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             // every entry read so far each time.
             found.Files.resize(size_t(reader->MaskCount()));
             if (!found.Files.empty()) found.Files[0].reserve(reader->EntryGuess());
-            // Only a source whose list may grow later hands a large folder back early.
+            // Only a source whose list may grow later hands a large folder back early; for a pane
+            // not yet drawn, as soon as it may.
             const bool early = bool(OnListGrow);
+            const int aheadMs = early && OnUndrawn && OnUndrawn() ? 0 : ReadAheadMs;
             QElapsedTimer clock;
             clock.start();
             int n = 0;
             ended = reader->Read(found, [&] {
-                return !early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < ReadAheadMs;
+                return !early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < aheadMs;
             });
             LastError = reader->Error;
         }
