@@ -12,13 +12,16 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Kvfilelistview {
 
 namespace {
 
 constexpr qint64 HandOverNs = 8'000'000;
+constexpr int WorkerNice = 10;
 
 // A picture larger than this, decoded whole, is not thumbnailed: a hostile header must not make
 // the list allocate gigabytes. Qt's own allocation limit applies on top of it.
@@ -376,6 +379,10 @@ void TKVImageThread::NotifyDone()
 
 void TKVImageThread::run()
 {
+    // Decoding pictures must not take the processor from the interface: on a busy machine the
+    // two share one, and the interface is what the user waits for. (A thread priority of Qt's
+    // does nothing for ordinary threads on Linux; a thread's nice value does.)
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNice);
     for (size_t next = 0;; ++next) {
         TKVImageTask task;
         {
