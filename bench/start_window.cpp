@@ -7,8 +7,10 @@
 // KV_BENCH_DIR keeps the prepared folders there between runs). Run it under xvfb-run for a real
 // X server; without a display it uses the offscreen platform.
 //        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms made-ms
-//        shown-ms cpu-ms": the window made with its panes listed, show() returned, and the
-//        interface thread's processor time up to the expose)
+//        shown-ms cpu-ms gap-ms busy-ms": the window made with its panes listed, show() returned,
+//        the interface thread's processor time up to the expose, and after it, while the rest
+//        came in, the longest gap between two turns of the event loop and the longest the thread
+//        worked in one go)
 
 #include "BenchCommon.h"
 #include "core/KorvabineStartup.h"
@@ -75,6 +77,9 @@ int Child(int argc, char **argv, double Started)
     std::unique_ptr<TfMain> window;
     TExposeWatch watch;
     QTimer poll;
+    // While the rest comes in: the longest the event loop went without a turn, and the longest
+    // the interface thread worked in one go (waits for a processor left out).
+    double lastTurn = 0, lastCpu = 0, longestGap = 0, longestBusy = 0;
     Korvabine::KVRunProgram(app, [&] {
         window = std::make_unique<TfMain>(
             QStringList{QStringLiteral("korvabine"), QStringLiteral("/userdir:") + user,
@@ -90,12 +95,20 @@ int Child(int argc, char **argv, double Started)
         // Ends once the window is up and every pane holds its whole folder.
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (watch.ExposedAt == 0) return;
+            const double now = NowMs(), cpu = KVBench::ThreadCpuMs();
+            if (lastTurn > 0) {
+                longestGap = std::max(longestGap, now - lastTurn);
+                longestBusy = std::max(longestBusy, cpu - lastCpu);
+            }
+            lastTurn = now;
+            lastCpu = cpu;
             for (int i = 0; i < 2; ++i)
                 if (TKorvabineView *pane = window->GetViews(i);
                     pane && pane->Adapter()->Enumerator && pane->Adapter()->Enumerator->Reading())
                     return;
-            std::printf("%.3f %d %.3f %.3f %.3f %.3f\n", watch.ExposedAt - Started, watch.ListedThen,
-                        NowMs() - Started, watch.MadeAt - Started, watch.ShownAt - Started, watch.ExposedCpu);
+            std::printf("%.3f %d %.3f %.3f %.3f %.3f %.3f %.3f\n", watch.ExposedAt - Started,
+                        watch.ListedThen, NowMs() - Started, watch.MadeAt - Started, watch.ShownAt - Started,
+                        watch.ExposedCpu, longestGap, longestBusy);
             // For lining the start up with a profile taken against CLOCK_MONOTONIC.
             if (qEnvironmentVariableIsSet("KV_BENCH_EXPOSE_AT"))
                 std::fprintf(stderr, "expose at %.6f s\n", watch.ExposedAt / 1e3);
@@ -114,7 +127,9 @@ struct TStart
     double FullMs = 0;
     double MadeMs = 0;
     double ShownMs = 0;
-    double CpuMs = 0; // the interface thread's processor time up to the expose
+    double CpuMs = 0;  // the interface thread's processor time up to the expose
+    double GapMs = 0;  // after the expose, while the rest came in: the longest between two turns
+    double BusyMs = 0; // of the event loop, and the longest the thread worked in one go
     int ListedThen = 0;
 };
 
@@ -127,13 +142,15 @@ TStart RunChild(const QString &Folder)
     p.waitForFinished(-1);
     TStart s;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 6) {
+    if (parts.size() == 8) {
         s.ExposeMs = parts[0].toDouble();
         s.ListedThen = parts[1].toInt();
         s.FullMs = parts[2].toDouble();
         s.MadeMs = parts[3].toDouble();
         s.ShownMs = parts[4].toDouble();
         s.CpuMs = parts[5].toDouble();
+        s.GapMs = parts[6].toDouble();
+        s.BusyMs = parts[7].toDouble();
     }
     return s;
 }
@@ -214,6 +231,8 @@ int main(int argc, char **argv)
             *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()),
             results[i + 1].back().ListedThen, median(results[i + 1], &TStart::FullMs));
         phases(results[i + 1]);
+        std::printf("      while the rest came in: longest gap %.1f ms, longest busy %.1f ms (medians)\n",
+                    median(results[i + 1], &TStart::GapMs), median(results[i + 1], &TStart::BusyMs));
     }
     return 0;
 }

@@ -170,7 +170,8 @@ QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, 
 
 TKVImageThread::TKVImageThread(pruvoShell::TKVShellImageList &Images, std::vector<TKVImageTask> Tasks,
                                quint64 Generation, bool Thumbnails, const QString &ThreadPath, int ThumbSize)
-    : ThumbnailCacheRoot(KVDefaultThumbnailCache()), FImages(Images), FTasks(std::move(Tasks)),
+    : ThumbnailCacheRoot(KVDefaultThumbnailCache()), FImages(Images),
+      FTasks(std::make_move_iterator(Tasks.begin()), std::make_move_iterator(Tasks.end())),
       FGeneration(Generation), FThreadPath(ThreadPath), FThumbSize(std::max(1, ThumbSize)),
       FThumbnails(Thumbnails), FReceiver(std::make_unique<QObject>())
 {}
@@ -383,20 +384,21 @@ void TKVImageThread::run()
     // two share one, and the interface is what the user waits for. (A thread priority of Qt's
     // does nothing for ordinary threads on Linux; a thread's nice value does.)
     ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNice);
-    for (size_t next = 0;; ++next) {
+    for (;;) {
         TKVImageTask task;
         {
             std::unique_lock lock(FMutex);
-            if (!FStop && next >= FTasks.size() && !FComplete) {
+            if (!FStop && FTasks.empty() && !FComplete) {
                 // Nothing to do until more tasks come: what is made goes now.
                 lock.unlock();
                 PostBatch(true);
                 lock.lock();
             }
-            FMore.wait(lock, [&] { return FStop || next < FTasks.size() || FComplete; });
+            FMore.wait(lock, [&] { return FStop || !FTasks.empty() || FComplete; });
             if (FStop) return;
-            if (next >= FTasks.size()) break;
-            task = std::move(FTasks[next]);
+            if (FTasks.empty()) break;
+            task = std::move(FTasks.front());
+            FTasks.pop_front();
         }
         TKVImageResult result;
         result.Generation = FGeneration;
