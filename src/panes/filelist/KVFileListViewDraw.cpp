@@ -75,10 +75,11 @@ void TKVCustomFileListView::paintEvent(QPaintEvent *Event)
     }
     if (!FPainted) {
         FPainted = true;
-        // After this paint has reached the screen, not inside it.
+        // After this paint has reached the screen, not inside it; a list in an update bracket
+        // starts it when the bracket closes.
         if (FImagesPending)
             QTimer::singleShot(0, this, [this] {
-                if (FImagesPending) StartImageThread();
+                if (FImagesPending && !FFileList->GetUpdating()) StartImageThread();
             });
     }
 }
