@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
 #include <vector>
@@ -29,6 +30,15 @@ inline double LoadNow()
 {
     double load[1] = {0};
     return ::getloadavg(load, 1) == 1 ? load[0] : 0;
+}
+
+// The calling thread's own processor time in ms. Between two ticks of the event loop it tells the
+// work the thread did from the time it waited for a processor on a loaded machine.
+inline double ThreadCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+    return double(ts.tv_sec) * 1e3 + double(ts.tv_nsec) / 1e6;
 }
 
 inline double Median(std::vector<double> Values)

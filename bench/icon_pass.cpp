@@ -5,7 +5,7 @@
 // queued calls carried the results. Each size runs in a fresh process.
 // Usage: icon_pass [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 3;
 // KV_BENCH_DIR keeps the prepared folders there between runs)
-//        icon_pass --child DIR   (prints "list-ms icons-ms stall-ms calls results")
+//        icon_pass --child DIR   (prints "list-ms icons-ms stall-ms calls results busy-ms")
 
 #include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
@@ -58,21 +58,27 @@ int Child(const QString &Folder)
     thread.OnDone = [&](TKVImageThread *) { loop.quit(); };
     QElapsedTimer sinceTick;
     double stall = 0;
+    double busy = 0; // the longest the thread worked between two ticks, waits for a processor left out
+    double cpuAtTick = KVBench::ThreadCpuMs();
     QTimer ticker;
     ticker.setInterval(1);
     QObject::connect(&ticker, &QTimer::timeout, [&] {
         stall = std::max(stall, sinceTick.nsecsElapsed() / 1e6);
         sinceTick.restart();
+        const double cpu = KVBench::ThreadCpuMs();
+        busy = std::max(busy, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
     TCallCounter calls;
     QCoreApplication::instance()->installEventFilter(&calls);
     t.restart();
     sinceTick.start();
+    cpuAtTick = KVBench::ThreadCpuMs();
     ticker.start();
     thread.start();
     loop.exec();
     const double iconMs = t.nsecsElapsed() / 1e6;
-    std::printf("%.3f %.3f %.3f %d %d\n", listMs, iconMs, stall, calls.Calls, results);
+    std::printf("%.3f %.3f %.3f %d %d %.3f\n", listMs, iconMs, stall, calls.Calls, results, busy);
     return 0;
 }
 
@@ -95,7 +101,7 @@ int main(int argc, char **argv)
     for (const int count : counts) {
         const QString folder = KVBench::PreparedFolder(base, count);
         if (folder.isEmpty()) return 1;
-        std::vector<double> list, icons, stalls;
+        std::vector<double> list, icons, stalls, busy;
         int calls = 0, results = 0;
         for (int r = 0; r < runs; ++r) {
             QProcess p;
@@ -103,19 +109,22 @@ int main(int argc, char **argv)
             p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), folder});
             p.waitForFinished(-1);
             const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-            if (parts.size() != 5) return 1;
+            if (parts.size() != 6) return 1;
             list.push_back(parts[0].toDouble());
             icons.push_back(parts[1].toDouble());
             stalls.push_back(parts[2].toDouble());
             calls = parts[3].toInt();
             results = parts[4].toInt();
+            busy.push_back(parts[5].toDouble());
         }
         const double l = KVBench::Median(list), i = KVBench::Median(icons);
         std::printf(
             "icon_pass: %8d files  listing %8.1f ms  icon pass %8.1f ms  ratio %.2f x the listing  longest "
-            "stall %.1f ms (worst run %.1f)  %d results in %d queued calls\n",
+            "stall %.1f ms (worst run %.1f), of it work %.1f ms (worst run %.1f)  %d results in %d queued "
+            "calls  (load %.2f)\n",
             count, l, i, i / l, KVBench::Median(stalls), *std::max_element(stalls.begin(), stalls.end()),
-            results, calls);
+            KVBench::Median(busy), *std::max_element(busy.begin(), busy.end()), results, calls,
+            KVBench::LoadNow());
     }
     return 0;
 }

@@ -6,7 +6,11 @@
 // Usage: start_window [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 5;
 // KV_BENCH_DIR keeps the prepared folders there between runs). Run it under xvfb-run for a real
 // X server; without a display it uses the offscreen platform.
-//        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms")
+//        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms made-ms
+//        shown-ms cpu-ms gap-ms busy-ms": the window made with its panes listed, show() returned,
+//        the interface thread's processor time up to the expose, and after it, while the rest
+//        came in, the longest gap between two turns of the event loop and the longest the thread
+//        worked in one go)
 
 #include "BenchCommon.h"
 #include "core/KorvabineStartup.h"
@@ -45,6 +49,9 @@ class TExposeWatch : public QObject
 {
 public:
     double ExposedAt = 0;
+    double ExposedCpu = 0; // the interface thread's processor time then
+    double MadeAt = 0;     // the window made, its panes listed
+    double ShownAt = 0;    // show() returned
     int ListedThen = 0;
     TKorvabineView *Pane = nullptr;
 
@@ -53,6 +60,7 @@ protected:
     {
         if (Event->type() == QEvent::Expose && ExposedAt == 0) {
             ExposedAt = NowMs();
+            ExposedCpu = KVBench::ThreadCpuMs(); // the part the load does not stretch
             if (Pane) ListedThen = Pane->ListView()->FileList()->Count();
         }
         return QObject::eventFilter(Object, Event);
@@ -69,23 +77,41 @@ int Child(int argc, char **argv, double Started)
     std::unique_ptr<TfMain> window;
     TExposeWatch watch;
     QTimer poll;
+    // While the rest comes in: the longest the event loop went without a turn, and the longest
+    // the interface thread worked in one go (waits for a processor left out).
+    double lastTurn = 0, lastCpu = 0, longestGap = 0, longestBusy = 0;
     Korvabine::KVRunProgram(app, [&] {
         window = std::make_unique<TfMain>(
             QStringList{QStringLiteral("korvabine"), QStringLiteral("/userdir:") + user,
                         QStringLiteral("/dir1:") + folder, QStringLiteral("/dir2:") + right});
         if (window->FAbortStart) return true;
+        const double made = NowMs();
         watch.Pane = window->GetViews(0);
         window->show();
+        watch.MadeAt = made;
+        watch.ShownAt = NowMs();
         // The expose reaches the native window; it comes from the server after show().
         window->windowHandle()->installEventFilter(&watch);
         // Ends once the window is up and every pane holds its whole folder.
         QObject::connect(&poll, &QTimer::timeout, [&] {
             if (watch.ExposedAt == 0) return;
+            const double now = NowMs(), cpu = KVBench::ThreadCpuMs();
+            if (lastTurn > 0) {
+                longestGap = std::max(longestGap, now - lastTurn);
+                longestBusy = std::max(longestBusy, cpu - lastCpu);
+            }
+            lastTurn = now;
+            lastCpu = cpu;
             for (int i = 0; i < 2; ++i)
                 if (TKorvabineView *pane = window->GetViews(i);
                     pane && pane->Adapter()->Enumerator && pane->Adapter()->Enumerator->Reading())
                     return;
-            std::printf("%.3f %d %.3f\n", watch.ExposedAt - Started, watch.ListedThen, NowMs() - Started);
+            std::printf("%.3f %d %.3f %.3f %.3f %.3f %.3f %.3f\n", watch.ExposedAt - Started,
+                        watch.ListedThen, NowMs() - Started, watch.MadeAt - Started, watch.ShownAt - Started,
+                        watch.ExposedCpu, longestGap, longestBusy);
+            // For lining the start up with a profile taken against CLOCK_MONOTONIC.
+            if (qEnvironmentVariableIsSet("KV_BENCH_EXPOSE_AT"))
+                std::fprintf(stderr, "expose at %.6f s\n", watch.ExposedAt / 1e3);
             std::fflush(stdout);
             std::_Exit(0);
         });
@@ -99,6 +125,11 @@ struct TStart
 {
     double ExposeMs = 0;
     double FullMs = 0;
+    double MadeMs = 0;
+    double ShownMs = 0;
+    double CpuMs = 0;  // the interface thread's processor time up to the expose
+    double GapMs = 0;  // after the expose, while the rest came in: the longest between two turns
+    double BusyMs = 0; // of the event loop, and the longest the thread worked in one go
     int ListedThen = 0;
 };
 
@@ -111,10 +142,15 @@ TStart RunChild(const QString &Folder)
     p.waitForFinished(-1);
     TStart s;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 3) {
+    if (parts.size() == 8) {
         s.ExposeMs = parts[0].toDouble();
         s.ListedThen = parts[1].toInt();
         s.FullMs = parts[2].toDouble();
+        s.MadeMs = parts[3].toDouble();
+        s.ShownMs = parts[4].toDouble();
+        s.CpuMs = parts[5].toDouble();
+        s.GapMs = parts[6].toDouble();
+        s.BusyMs = parts[7].toDouble();
     }
     return s;
 }
@@ -169,7 +205,17 @@ int main(int argc, char **argv)
     };
     const double emptyMs = median(results[0], &TStart::ExposeMs);
     std::printf("  load average %.2f -> %.2f\n", loadBefore, KVBench::LoadNow());
+    // Where the start goes: making the window (its panes listed), show(), then up to the expose.
+    const auto phases = [&](const std::vector<TStart> &Starts) {
+        std::printf(
+            "      made %.1f ms, show %.1f ms, to expose %.1f ms; interface thread busy %.1f ms of it\n",
+            median(Starts, &TStart::MadeMs),
+            median(Starts, &TStart::ShownMs) - median(Starts, &TStart::MadeMs),
+            median(Starts, &TStart::ExposeMs) - median(Starts, &TStart::ShownMs),
+            median(Starts, &TStart::CpuMs));
+    };
     std::printf("  empty folder        window %8.1f ms\n", emptyMs);
+    phases(results[0]);
     for (size_t i = 0; i < counts.size(); ++i) {
         const double ms = median(results[i + 1], &TStart::ExposeMs);
         // Each run's start beside the empty folder's start of the same turn: the load moves less
@@ -184,6 +230,9 @@ int main(int argc, char **argv)
             counts[i], ms, ms / emptyMs, KVBench::Median(pairs),
             *std::min_element(pairs.begin(), pairs.end()), *std::max_element(pairs.begin(), pairs.end()),
             results[i + 1].back().ListedThen, median(results[i + 1], &TStart::FullMs));
+        phases(results[i + 1]);
+        std::printf("      while the rest came in: longest gap %.1f ms, longest busy %.1f ms (medians)\n",
+                    median(results[i + 1], &TStart::GapMs), median(results[i + 1], &TStart::BusyMs));
     }
     return 0;
 }

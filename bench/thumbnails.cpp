@@ -3,6 +3,7 @@
 // is 16.7 ms). Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the
 // same files at the same size.
 
+#include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVImageThread.h"
 #include "shell/KVFileTypes.h"
@@ -63,6 +64,7 @@ struct TRun
     double LongestStallMs = 0;
     double LongestDeliveryMs = 0;
     double LongestWorkBetweenTicksMs = 0; // our own work that held the loop between two ticks
+    double LongestBusyMs = 0;             // all the thread's processor time between two ticks, waits left out
     int Drawn = 0;
 };
 
@@ -85,7 +87,11 @@ TRun RunOnce(const QString &Folder, const QStringList &Names)
     QTimer ticker;
     ticker.setInterval(1);
     double workSinceTick = 0;
+    double cpuAtTick = KVBench::ThreadCpuMs();
     QObject::connect(&ticker, &QTimer::timeout, [&] {
+        const double cpu = KVBench::ThreadCpuMs();
+        run.LongestBusyMs = std::max(run.LongestBusyMs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
         run.LongestStallMs = std::max(run.LongestStallMs, sinceTick.nsecsElapsed() / 1e6);
         run.LongestWorkBetweenTicksMs = std::max(run.LongestWorkBetweenTicksMs, workSinceTick);
         workSinceTick = 0;
@@ -111,6 +117,7 @@ TRun RunOnce(const QString &Folder, const QStringList &Names)
     thread.OnDone = [&](TKVImageThread *) { loop.quit(); };
     total.start();
     sinceTick.start();
+    cpuAtTick = KVBench::ThreadCpuMs();
     ticker.start();
     thread.start();
     loop.exec();
@@ -157,10 +164,10 @@ int main(int argc, char **argv)
         best = std::min(best, run.TotalMs);
         std::printf(
             "run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
-            "gap %.1f ms, of it our own work at most %.2f ms (longest single delivery %.2f ms; one frame "
-            "16.7 ms)\n",
+            "gap %.1f ms, of it the thread busy at most %.1f ms, our own work at most %.2f ms (longest "
+            "single delivery %.2f ms; one frame 16.7 ms; load %.2f)\n",
             r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
-            run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs);
+            run.LongestBusyMs, run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs, KVBench::LoadNow());
     }
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
     if (tool.isEmpty()) {

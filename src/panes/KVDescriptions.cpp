@@ -233,7 +233,8 @@ bool LoadDescriptions(const QString &Folder, TKVFileList *List, bool ImportIon, 
     TKVDescriptions d(Folder);
     const bool read = d.Load(ImportIon);
     Report(Errors, d.Errors());
-    if (!read) return false;
+    // Most folders have no descriptions: a large one is then not walked name by name.
+    if (!read || d.Empty()) return false;
     bool any = false;
     for (int i = 0; i < List->Count(); ++i) {
         TKVFileItem *item = List->GetItems(i);

@@ -43,7 +43,8 @@ public:
     QString Folder() const { return FFolder; }
     QString DatPath() const;
     bool DatExists() const;
-    const QStringList &Lines() const { return FLines; } // the "descript.dat" lines
+    const QStringList &Lines() const { return FLines; }                    // the "descript.dat" lines
+    bool Empty() const { return FLines.isEmpty() && FIonLines.isEmpty(); } // no line of either file
     bool Changed() const { return FChanged; }
     // Lines that name no entry and failures, one text each; such lines are kept as they are.
     const QStringList &Errors() const { return FErrors; }

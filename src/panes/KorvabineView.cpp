@@ -102,6 +102,8 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     };
     // A shown pane is drawn once before a large folder grows: the window comes first.
     FAdapter->OnMayGrow = [this] { return FListPainted || !FListView->isVisible(); };
+    FAdapter->OnUndrawn = [this] { return !FListPainted; };
+    FListView->SetImagesAfterFirstPaint(true);
     // The first switch is made before the events are hooked: it is not offered to the pane.
     FAdapter->SetMode(amFileSystem);
     FAdapter->OnPathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,

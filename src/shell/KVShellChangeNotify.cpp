@@ -2,15 +2,19 @@
 
 #include "shell/KVFileTypes.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <memory>
 #include <sys/inotify.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -18,6 +22,11 @@ namespace Kvshellchangenotify {
 
 namespace {
 constexpr quint32 NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_TO;
+// Starting to watch a folder, the kernel marks every child of it that it holds: about 0.1 s for
+// a million entries. A folder whose own size tells of more than some ten thousand entries gets
+// its watch on a thread of its own, so the interface goes on meanwhile.
+constexpr off_t LargeFolderBytes = 256 * 1024;
+constexpr int PendingWd = -2;
 
 class TQtChangeTimer : public TKVChangeTimer
 {
@@ -71,12 +80,25 @@ public:
 
 private:
     void OnReadable();
+    // The root's watch; waits for one being set on its thread (an event means it is set).
+    int RootWd() const;
+    // The folder changed while its watch was being set: reported as an event would be.
+    void ChangedUnwatched();
+    void Report(bool Relevant, bool Ended);
     void AddTree(const QByteArray &Path);
     int AddWatch(const QByteArray &Path);
     void Finish();
 
+    // Shared with the thread that sets a large folder's watch; Owner is read and cleared on the
+    // GUI thread only.
+    struct TRootWatch
+    {
+        std::atomic<int> Wd{-1};
+        TNotifyWatcher *Owner = nullptr;
+    };
+
     int FFd = -1;
-    int FRootWd = -1;
+    std::shared_ptr<TRootWatch> FRoot = std::make_shared<TRootWatch>();
     bool FSubTree = false;
     TShellChangeFilters FFilter;
     quint32 FMask = 0;
@@ -96,16 +118,45 @@ TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChange
     FFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (FFd < 0) return; // a watcher that never reports, like one whose system handle failed
     const QByteArray root = KVEncodeName(Folder);
-    FRootWd = inotify_add_watch(FFd, root.constData(), FMask | IN_ONLYDIR);
-    if (FRootWd < 0) return;
-    FPaths.insert(FRootWd, root);
-    if (SubTree) AddTree(root);
+    struct stat before;
+    const bool large = !SubTree && QCoreApplication::instance() && ::stat(root.constData(), &before) == 0 &&
+                       before.st_size > LargeFolderBytes;
+    // The thread has its own handle of the instance: closing ours never cuts its call short.
+    const int handle = large ? ::fcntl(FFd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (handle >= 0) {
+        FRoot->Wd = PendingWd;
+        FRoot->Owner = this;
+        std::thread([handle, root, mask = FMask | IN_ONLYDIR, before, watch = FRoot] {
+            const int wd = inotify_add_watch(handle, root.constData(), mask);
+            ::close(handle);
+            watch->Wd = wd;
+            // What changed before the watch was set would go unheard: a folder whose entries
+            // changed meanwhile has a new time.
+            struct stat after;
+            if (wd >= 0 && ::stat(root.constData(), &after) == 0 &&
+                (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+                 after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [watch] {
+                        if (watch->Owner) watch->Owner->ChangedUnwatched();
+                    },
+                    Qt::QueuedConnection);
+        }).detach();
+    } else {
+        const int wd = inotify_add_watch(FFd, root.constData(), FMask | IN_ONLYDIR);
+        FRoot->Wd = wd;
+        if (wd < 0) return;
+        FPaths.insert(wd, root);
+        if (SubTree) AddTree(root);
+    }
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
 }
 
 TNotifyWatcher::~TNotifyWatcher()
 {
+    FRoot->Owner = nullptr;
     FNotifier.reset();
     if (FFd >= 0) ::close(FFd);
 }
@@ -158,6 +209,19 @@ void TNotifyWatcher::AddTree(const QByteArray &Path)
     }
 }
 
+int TNotifyWatcher::RootWd() const
+{
+    int wd;
+    while ((wd = FRoot->Wd) == PendingWd)
+        std::this_thread::yield();
+    return wd;
+}
+
+void TNotifyWatcher::ChangedUnwatched()
+{
+    Report(true, false);
+}
+
 void TNotifyWatcher::Finish()
 {
     if (FNotifier) FNotifier->setEnabled(false);
@@ -165,7 +229,7 @@ void TNotifyWatcher::Finish()
 
 void TNotifyWatcher::OnReadable()
 {
-    ++FDeliveryDepth;
+    const int rootWd = RootWd();
     bool relevant = false;
     bool ended = false;
     alignas(inotify_event) char buffer[16384];
@@ -184,12 +248,12 @@ void TNotifyWatcher::OnReadable()
                 relevant = true;
                 continue;
             }
-            if (ev->wd == FRootWd && (m & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT))) {
+            if (ev->wd == rootWd && (m & (IN_IGNORED | IN_DELETE_SELF | IN_UNMOUNT))) {
                 ended = true;
                 continue;
             }
             // Moved away: the owner's path no longer leads here.
-            if (ev->wd == FRootWd && (m & IN_MOVE_SELF)) {
+            if (ev->wd == rootWd && (m & IN_MOVE_SELF)) {
                 relevant = true;
                 continue;
             }
@@ -216,10 +280,16 @@ void TNotifyWatcher::OnReadable()
             if ((m & IN_MODIFY) && (FFilter & (cfSize | cfLastWrite))) relevant = true;
         }
     }
+    Report(relevant, ended);
+}
+
+void TNotifyWatcher::Report(bool Relevant, bool Ended)
+{
+    ++FDeliveryDepth;
     // Once the folder itself is gone (deleted, unmounted) the watch ends, and the owner hears of
     // it: what it shows of the folder is gone too.
-    if (ended) Finish();
-    if ((relevant || ended) && FOnChange) {
+    if (Ended) Finish();
+    if ((Relevant || Ended) && FOnChange) {
         auto call = FOnChange;
         call();
     }

@@ -123,7 +123,8 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
         ::close(fd);
     }
     const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
-    TKVFileSystemEnumerator::ReadAheadMs = 0;
+    // However long a drawn pane may read first, one not yet drawn hands the folder back early.
+    TKVFileSystemEnumerator::ReadAheadMs = 600000;
     TKVFileSystemEnumerator::HoldReadOn = true;
     auto restore = qScopeGuard([&] {
         TKVFileSystemEnumerator::ReadAheadMs = readAhead;
@@ -161,6 +162,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QCOMPARE(names.size(), list->Count());
 
     // Escape stops a read and nothing else: the pane stays in its folder with what it read.
+    TKVFileSystemEnumerator::ReadAheadMs = 0;
     TKVFileSystemEnumerator::HoldReadOn = true;
     QVERIFY(left->Adapter()->SetPath(big));
     QVERIFY(source->Reading());

@@ -153,6 +153,30 @@ private slots:
         QCOMPARE(stops, 1);
     }
 
+    // A control set to wait starts no icon thread before its first paint, however often it is
+    // refilled meanwhile; the paint starts one, and later refills start theirs at once.
+    void iconsWaitForTheFirstPaint()
+    {
+        TKVFileListView view;
+        int stops = 0, starts = 0;
+        view.ImageWorkerFactory = [&](TKVCustomFileListView &) {
+            ++starts;
+            return std::make_unique<TFakeWorker>(&stops);
+        };
+        view.SetImagesAfterFirstPaint(true);
+        view.resize(300, 200);
+        FillView(view, Files(3));
+        FillView(view, Files(5));
+        QCoreApplication::processEvents();
+        QCOMPARE(starts, 0);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTRY_COMPARE(starts, 1);
+        FillView(view, Files(2));
+        QCOMPARE(starts, 2);
+        QCOMPARE(stops, 1);
+    }
+
     void imageResultsOfAnOlderListAreDropped()
     {
         TKVFileListView view;

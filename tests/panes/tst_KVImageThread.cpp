@@ -106,6 +106,7 @@ private slots:
     void iconsSkipKnownEntries();
     void listedEntriesTakeTheirTypeFromTheListing();
     void slowOwnerGetsResultsByTheClock();
+    void workerYieldsToTheInterface();
     void generationRule();
     void nothingAddedAfterStop();
     void stressRepeatedRefills();
@@ -400,6 +401,42 @@ void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
     QVERIFY2(
         longestRun <= 8 + longestOne + 0.5,
         qPrintable(QStringLiteral("%1 ms between turns, %2 ms for one").arg(longestRun).arg(longestOne)));
+}
+
+// The nice values of this process's threads, from /proc: the interface thread's first.
+QList<int> ThreadNiceValues()
+{
+    QList<int> values;
+    const QString own = QString::number(QCoreApplication::applicationPid());
+    QStringList tasks = QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    tasks.removeAll(own);
+    tasks.prepend(own);
+    for (const QString &task : tasks) {
+        QFile f(QStringLiteral("/proc/self/task/%1/stat").arg(task));
+        if (!f.open(QIODevice::ReadOnly)) continue;
+        // The fields after the name, which ends at the last ')': nice is the 19th of the line.
+        const QByteArray line = f.readAll();
+        const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 16) values << fields[16].toInt();
+    }
+    return values;
+}
+
+// On a busy machine the worker shares a processor with the interface: it runs at a lower
+// priority, the interface thread keeps its own.
+void tst_KVImageThread::workerYieldsToTheInterface()
+{
+    const int before = ThreadNiceValues().value(0);
+    TKVShellImageList images;
+    TKVImageThread thread(images, {}, 1, false, QStringLiteral("/nowhere"), 32);
+    thread.ExpectMoreTasks(); // it waits for tasks until told there are no more
+    bool done = false;
+    thread.OnDone = [&](TKVImageThread *) { done = true; };
+    thread.start();
+    QTRY_VERIFY(ThreadNiceValues().mid(1).contains(std::min(before + 10, 19)));
+    QCOMPARE(ThreadNiceValues().value(0), before);
+    thread.FinishTasks();
+    QTRY_VERIFY(done);
 }
 
 void tst_KVImageThread::generationRule()

@@ -109,6 +109,8 @@ private slots:
     void endOfFolderIsReported_data();
     void endOfFolderIsReported();
     void folderNameNotUtf8IsWatched();
+    void largeFolderWatchedAtOnce_data();
+    void largeFolderWatchedAtOnce();
 };
 
 void tst_KVShellChangeNotify::coalescing_data()
@@ -463,6 +465,60 @@ void tst_KVShellChangeNotify::folderNameNotUtf8IsWatched()
         return fd >= 0 && ::close(fd) == 0;
     }));
     QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+}
+
+void tst_KVShellChangeNotify::largeFolderWatchedAtOnce_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("a file made at once is heard") << "made";
+    QTest::newRow("freed at once") << "freed";
+    QTest::newRow("moved to a small folder at once") << "moved";
+}
+
+// A folder too large to start watching on the interface thread is watched from another: a change
+// made right after the monitor is pointed at it is still heard, and a monitor freed or moved
+// meanwhile hears nothing more of it.
+void tst_KVShellChangeNotify::largeFolderWatchedAtOnce()
+{
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    QVERIFY(dir.isValid());
+    const QString large = dir.filePath("large"), small = dir.filePath("small");
+    QVERIFY(QDir().mkpath(large) && QDir().mkpath(small));
+    // Long names: a few thousand of them make the folder itself large on any file system.
+    const QString stem(200, QLatin1Char('n'));
+    struct stat st;
+    for (int i = 0; i < 40000; ++i) {
+        if (i % 256 == 0 && ::stat(QFile::encodeName(large).constData(), &st) == 0 && st.st_size > 512 * 1024)
+            break;
+        QVERIFY(WriteFile(large + QStringLiteral("/%1%2").arg(stem).arg(i)));
+    }
+
+    auto m = std::make_unique<TKVShellChangeNotify>();
+    m->Delay = 0;
+    int reports = 0;
+    m->OnChange = [&](TKVShellChangeNotify *) { ++reports; };
+    m->SetFolder(large);
+    m->SetActive(true);
+    QVERIFY(m->Active());
+    if (how == "freed") m.reset();
+    if (how == "moved") m->SetFolder(small);
+    QVERIFY(WriteFile(large + "/new.txt"));
+    if (how == "made") {
+        QTRY_VERIFY_WITH_TIMEOUT(reports >= 1, 5000);
+        // Once watched, it reports as any folder does.
+        QTest::qWait(200);
+        const int before = reports;
+        QVERIFY(WriteFile(large + "/newer.txt"));
+        QTRY_VERIFY_WITH_TIMEOUT(reports > before, 5000);
+        return;
+    }
+    QTest::qWait(500);
+    QCOMPARE(reports, 0);
+    if (how == "moved") {
+        QVERIFY(WriteFile(small + "/here.txt"));
+        QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KVShellChangeNotify)

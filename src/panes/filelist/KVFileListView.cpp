@@ -653,6 +653,8 @@ void TKVCustomFileListView::StartImageThread()
 {
     if (FLayout.ListStyle != qlsThumbnails && !FLayout.ShowIcon) return;
     ClearImageThreads();
+    FImagesPending = FImagesAfterFirstPaint && !FPainted;
+    if (FImagesPending) return;
     if (FFileList->Count() == 0 || !ImageWorkerFactory) return;
     FImageThread = ImageWorkerFactory(*this);
     if (FImageThread) FImageThread->Start();

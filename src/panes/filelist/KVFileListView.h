@@ -219,6 +219,9 @@ public:
     quint64 ImageGeneration() const { return FImageGeneration; }
     void ClearImageThreads();
     void StartImageThread();
+    // Set, the icon thread of a control never painted waits for its first paint: a window being
+    // started shows first, and the icons drawn meanwhile come from the entries' types.
+    void SetImagesAfterFirstPaint(bool Value) { FImagesAfterFirstPaint = Value; }
     // A result of the image thread, on the interface thread; -2 leaves an index as it is.
     void ApplyImageResult(quint64 Generation, int Index, int ImageIndex, int OverlayIndex,
                           int ThumbnailIndex);
@@ -318,6 +321,9 @@ private:
     TKVFileListLayout FLayout;
     std::unique_ptr<TKVListImageWorker> FImageThread;
     quint64 FImageGeneration = 0;
+    bool FImagesAfterFirstPaint = false;
+    bool FPainted = false;
+    bool FImagesPending = false; // a start put off until the first paint
 
     TKVScrollBar *FVScrollBar;
     TKVScrollBar *FHScrollBar;

@@ -12,6 +12,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <algorithm>
 
 namespace Kvfilelistview {
@@ -71,6 +72,15 @@ void TKVCustomFileListView::paintEvent(QPaintEvent *Event)
         const qreal ratio = FBuffer.devicePixelRatio();
         const QRectF r(Event->rect());
         w.drawImage(r, FBuffer, QRectF(r.topLeft() * ratio, r.size() * ratio));
+    }
+    if (!FPainted) {
+        FPainted = true;
+        // After this paint has reached the screen, not inside it; a list in an update bracket
+        // starts it when the bracket closes.
+        if (FImagesPending)
+            QTimer::singleShot(0, this, [this] {
+                if (FImagesPending && !FFileList->GetUpdating()) StartImageThread();
+            });
     }
 }
 

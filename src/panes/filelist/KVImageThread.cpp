@@ -12,13 +12,16 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace Kvfilelistview {
 
 namespace {
 
 constexpr qint64 HandOverNs = 8'000'000;
+constexpr int WorkerNice = 10;
 
 // A picture larger than this, decoded whole, is not thumbnailed: a hostile header must not make
 // the list allocate gigabytes. Qt's own allocation limit applies on top of it.
@@ -167,7 +170,8 @@ QImage KVLoadThumbnail(const QString &Path, int Edge, const QString &CacheRoot, 
 
 TKVImageThread::TKVImageThread(pruvoShell::TKVShellImageList &Images, std::vector<TKVImageTask> Tasks,
                                quint64 Generation, bool Thumbnails, const QString &ThreadPath, int ThumbSize)
-    : ThumbnailCacheRoot(KVDefaultThumbnailCache()), FImages(Images), FTasks(std::move(Tasks)),
+    : ThumbnailCacheRoot(KVDefaultThumbnailCache()), FImages(Images),
+      FTasks(std::make_move_iterator(Tasks.begin()), std::make_move_iterator(Tasks.end())),
       FGeneration(Generation), FThreadPath(ThreadPath), FThumbSize(std::max(1, ThumbSize)),
       FThumbnails(Thumbnails), FReceiver(std::make_unique<QObject>())
 {}
@@ -376,20 +380,25 @@ void TKVImageThread::NotifyDone()
 
 void TKVImageThread::run()
 {
-    for (size_t next = 0;; ++next) {
+    // Decoding pictures must not take the processor from the interface: on a busy machine the
+    // two share one, and the interface is what the user waits for. (A thread priority of Qt's
+    // does nothing for ordinary threads on Linux; a thread's nice value does.)
+    ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNice);
+    for (;;) {
         TKVImageTask task;
         {
             std::unique_lock lock(FMutex);
-            if (!FStop && next >= FTasks.size() && !FComplete) {
+            if (!FStop && FTasks.empty() && !FComplete) {
                 // Nothing to do until more tasks come: what is made goes now.
                 lock.unlock();
                 PostBatch(true);
                 lock.lock();
             }
-            FMore.wait(lock, [&] { return FStop || next < FTasks.size() || FComplete; });
+            FMore.wait(lock, [&] { return FStop || !FTasks.empty() || FComplete; });
             if (FStop) return;
-            if (next >= FTasks.size()) break;
-            task = std::move(FTasks[next]);
+            if (FTasks.empty()) break;
+            task = std::move(FTasks.front());
+            FTasks.pop_front();
         }
         TKVImageResult result;
         result.Generation = FGeneration;

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <atomic>
 #include <condition_variable>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -117,8 +118,10 @@ private:
     void NotifyDone();
 
     pruvoShell::TKVShellImageList &FImages;
-    std::vector<TKVImageTask> FTasks; // guarded by FMutex
-    bool FComplete = true;            // guarded by FMutex
+    // Added to in slices while the walk goes on: a deque never moves what it holds to grow, and
+    // what is taken leaves it.
+    std::deque<TKVImageTask> FTasks; // guarded by FMutex
+    bool FComplete = true;           // guarded by FMutex
     std::mutex FMutex;
     std::condition_variable FMore;
     const quint64 FGeneration;

@@ -42,6 +42,9 @@ public:
     // Asked before each such step; false puts it off to a later tick (a window not yet drawn
     // comes first).
     std::function<bool()> OnMayGrow;
+    // Asked by GetList; true while the pane has never been drawn: a large folder is then handed
+    // back at its first few thousand entries, whatever the clock says, so the window shows first.
+    std::function<bool()> OnUndrawn;
     int Kind = skDisk; // a TKVSourceKind, set by each source's constructor
     QString Path;
     QString Filter; // masks separated by ";"

@@ -572,14 +572,16 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             // Most entries fall into the first mask's bucket; growing them in steps would move
             // every entry read so far each time.
             if (!inPieces && !found.Files.empty()) found.Files[0].reserve(reader->EntryGuess());
-            // Only a source whose list may grow later hands a large folder back early.
+            // Only a source whose list may grow later hands a large folder back early; for a pane
+            // not yet drawn, as soon as it may.
             const bool early = bool(OnListGrow);
+            const int aheadMs = early && OnUndrawn && OnUndrawn() ? 0 : ReadAheadMs;
             QElapsedTimer clock;
             clock.start();
             int n = 0;
             bool stopped = false;
             const auto more = [&] {
-                if (!early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < ReadAheadMs)
+                if (!early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < aheadMs)
                     return true;
                 stopped = true;
                 return false;

@@ -15,8 +15,8 @@ public:
     ~TKVFileSystemEnumerator() override;
 
     // With OnListGrow set, a folder still being read after this long (and past a few thousand
-    // entries) is handed back as far as it was read; a thread reads on and the rest joins the
-    // list in steps, at most one a frame.
+    // entries; for a pane not yet drawn at once past them) is handed back as far as it was read;
+    // a thread reads on and the rest joins the list in steps, at most one a frame.
     static inline int ReadAheadMs = 30;
     // While set, threads reading on wait before each further piece (tests look at a read half-way).
     static inline std::atomic<bool> HoldReadOn{false};

@@ -98,6 +98,7 @@ void TKVFileListAdapter::SetMode(int NewMode)
             if (auto call = OnListGrow) call(Sender, List, Before, Done);
         };
     if (OnMayGrow) Enumerator->OnMayGrow = [this] { return !OnMayGrow || OnMayGrow(); };
+    if (OnUndrawn) Enumerator->OnUndrawn = [this] { return OnUndrawn && OnUndrawn(); };
 }
 
 bool TKVFileListAdapter::ListAndReport(const QString &OldPath, int Direction, bool Refresh)

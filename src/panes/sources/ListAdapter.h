@@ -75,6 +75,7 @@ public:
     // Set, large folders are listed early and grow in steps (see TKVListGrowEvent).
     TKVListGrowEvent OnListGrow;
     std::function<bool()> OnMayGrow;
+    std::function<bool()> OnUndrawn;
 
     void SetMode(int NewMode);
     bool SetPath(const QString &NewPath, bool Refresh = true);
