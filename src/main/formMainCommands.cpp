@@ -411,10 +411,11 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !KZSetting) return;
     const int mode = view->GetViewMode();
+    // Qualified: the path label's kinds have a pkLocal as well.
     const TKVPaneKind kind = mode == 1 ? pkArchive
                              : mode == 2
                                  ? (OnFTPIsPlainFTP && OnFTPIsPlainFTP(view) ? pkRemoteFtp : pkRemoteSftp)
-                                 : pkLocal;
+                                 : TKVPaneKind::pkLocal;
     const TKVCommandLineRoute route = KVRouteCommandLine(
         Text, kind, KZSetting->exehistory, [](const QString &P) { return QFileInfo::exists(P); });
     switch (route.Action) {

@@ -261,12 +261,6 @@ bool isDriveEntry(const TKVMountEntry &Entry, int Type)
     return S_ISDIR(st.st_mode);
 }
 
-QString cleanAbsolute(const QString &Path)
-{
-    if (Path.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
-}
-
 } // namespace
 
 // --- mount table ---------------------------------------------------------------------------------
@@ -454,7 +448,7 @@ TKVSystemPaths SystemPaths()
 TKVDriveType GetDriveType(const QString &Root)
 {
     TKVMountEntry e;
-    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e)) return DRIVE_NO_ROOT_DIR;
+    if (!findExactEntry(ReadMountTable(), CleanAbsolutePath(Root), e)) return DRIVE_NO_ROOT_DIR;
     return MountDriveType(e);
 }
 
@@ -462,7 +456,7 @@ TKVDriveType GetDriveType(const QString &Root)
 
 QString RootPath(const QString &Path)
 {
-    const QString p = cleanAbsolute(Path);
+    const QString p = CleanAbsolutePath(Path);
     if (p.isEmpty()) return {};
     TKVMountEntry e;
     if (!FindMountEntry(ReadMountTable(), p, e)) return QStringLiteral("/");
@@ -472,7 +466,7 @@ QString RootPath(const QString &Path)
 bool IsDriveReady(const QString &Root)
 {
     TKVMountEntry e;
-    if (!findExactEntry(ReadMountTable(), cleanAbsolute(Root), e)) return false;
+    if (!findExactEntry(ReadMountTable(), CleanAbsolutePath(Root), e)) return false;
     const int type = MountDriveType(e);
     if (type == DRIVE_UNKNOWN) return false;
     struct statvfs vfs
@@ -483,7 +477,7 @@ bool IsDriveReady(const QString &Root)
 
 QString GetDriveName(const QString &Path)
 {
-    const QString p = cleanAbsolute(Path);
+    const QString p = CleanAbsolutePath(Path);
     TKVMountEntry e;
     if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e)) return {};
     return MountVolumeName(e);
@@ -491,7 +485,7 @@ QString GetDriveName(const QString &Path)
 
 QString GetVolumeSerial(const QString &Path)
 {
-    const QString p = cleanAbsolute(Path);
+    const QString p = CleanAbsolutePath(Path);
     TKVMountEntry e;
     if (p.isEmpty() || !FindMountEntry(ReadMountTable(), p, e)) return {};
     struct statvfs vfs
@@ -614,7 +608,7 @@ void TKVDriveList::Add(const QString &Path)
     } else {
         const QList<TKVMountEntry> table = ReadMountTable();
         TKVMountEntry e;
-        if (FindMountEntry(table, cleanAbsolute(Path), e)) {
+        if (FindMountEntry(table, CleanAbsolutePath(Path), e)) {
             const int type = MountDriveType(e);
             if (Accepts(type) && isDriveEntry(e, type))
                 FItems.push_back(std::make_unique<TKVDriveInfo>(e, false));
@@ -632,7 +626,7 @@ void TKVDriveList::Delete(const QString &Path)
 {
     // A removed drive is no longer in the mount table, so the path is matched against the recorded
     // roots: the deepest one that holds it.
-    const QString clean = cleanAbsolute(Path);
+    const QString clean = CleanAbsolutePath(Path);
     if (clean.isEmpty()) return;
     auto best = FItems.end();
     for (auto it = FItems.begin(); it != FItems.end(); ++it)

@@ -42,12 +42,6 @@ QByteArray enc(const QString &Path)
     return KVEncodeName(Path);
 }
 
-QString cleanAbsolute(const QString &Path)
-{
-    if (Path.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
-}
-
 TKVFileTime mtimeOf(const struct stat &St)
 {
     return KVFileTime::FromUnix(St.st_mtim.tv_sec, St.st_mtim.tv_nsec);
@@ -305,6 +299,12 @@ void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
     Ext = FileName.mid(dot + 1);
 }
 
+QString CleanAbsolutePath(const QString &Path)
+{
+    if (Path.isEmpty()) return {};
+    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+}
+
 bool IsSubFolder(const QString &Folder, const QString &Path)
 {
     if (Folder.isEmpty() || Path.isEmpty()) return false;
@@ -551,7 +551,7 @@ QString SHGetIDListFromPath(const QString &Path)
 
 QString SHGetDisplayName(const QString &Path)
 {
-    const QString p = cleanAbsolute(Path);
+    const QString p = CleanAbsolutePath(Path);
     if (p.isEmpty()) return {};
     if (RootPath(p) == p) return GetDriveName(p);
     return QFileInfo(p).fileName();
@@ -595,7 +595,7 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
     } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
         path = QDir(WorkDir).absoluteFilePath(File);
     }
-    path = cleanAbsolute(path);
+    path = CleanAbsolutePath(path);
     if (!FileExists(path)) return false;
     if (!IsProgramFile(path)) return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(path)));
     // Detached, so a program keeps running when we quit.

@@ -36,6 +36,8 @@ QString PathAppendComponent(const QString &Base, const QString &Part);
 qsizetype ExtensionDotOf(QStringView FileName);
 // Splits at ExtensionDotOf; without an extension Name is the whole text and Ext is empty.
 void ParseFileName(const QString &FileName, QString &Name, QString &Ext);
+// Path made absolute (against the current folder) with "." and ".." folded; empty stays empty.
+QString CleanAbsolutePath(const QString &Path);
 // True when Path lies strictly below Folder (whole components, case-sensitive, "." and ".." folded).
 bool IsSubFolder(const QString &Folder, const QString &Path);
 

@@ -4,6 +4,7 @@
 #include "panes/sources/NameMask.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
+#include "support/KVTestNobody.h"
 
 #include <QMimeDatabase>
 #include <QScopeGuard>
@@ -12,7 +13,6 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace Kvfilelistview;
@@ -31,19 +31,6 @@ QStringList NamesOf(const TKVFileList &List)
     for (int i = 0; i < List.Count(); ++i)
         names << List.GetItems(i)->GetFileName();
     return names;
-}
-
-// Runs Check as an unprivileged user when the tests run as root, since root reads any folder.
-bool RunUnprivileged(const std::function<bool()> &Check)
-{
-    if (::geteuid() != 0) return Check();
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        const bool ok = ::setgid(65534) == 0 && ::setuid(65534) == 0 && Check();
-        ::_exit(ok ? 0 : 1);
-    }
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 } // namespace
@@ -232,14 +219,21 @@ void tst_FileSystemEnumerator::unreadableFolder()
     TKVFileTime ownTime = 0;
     QVERIFY(pruvoShell::GetFolderTime(dir.filePath("locked"), ownTime));
     const QString locked = dir.filePath("locked");
-    QVERIFY(RunUnprivileged([&] {
+    const auto guard = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0755); });
+    const auto check = [&] {
         TKVFileSystemEnumerator s;
         TKVFileList l;
         if (!s.SetPath(locked) || s.GetList(&l) != 1) return false;
         return l.GetItems(0)->GetFileName() == ".." && l.GetItems(0)->LastWriteTime == ownTime &&
                s.LastError == KVError::AccessDenied;
-    }));
-    QVERIFY(::chmod(QFile::encodeName(locked).constData(), 0755) == 0);
+    };
+    // Root reads any folder: the check runs as an unprivileged user then.
+    if (::geteuid() != 0) {
+        QVERIFY(check());
+        return;
+    }
+    if (const QString why = KVNobodyCannotReach({locked}); !why.isEmpty()) QSKIP(qPrintable(why));
+    QCOMPARE(KVRunAsNobody([&] { return int(check()); }), 1);
 }
 
 void tst_FileSystemEnumerator::moves_data()

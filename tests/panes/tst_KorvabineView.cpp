@@ -3,6 +3,7 @@
 
 #include "support/KVFakeMainWindow.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
 
 #include "controls/KVLabel.h"
@@ -559,8 +560,11 @@ void tst_KorvabineView::unreadableFolderIsRefused()
             QVERIFY(QDir().mkpath(FDir.path() + f));
         QCOMPARE(::chmod(QFile::encodeName(shared + "/locked").constData(), 0711), 0);
         for (const char *f : {"", "/tmp", "/home", "/run"})
-            QCOMPARE(::chown(QFile::encodeName(own + f).constData(), 65534, 65534), 0);
+            QCOMPARE(::chown(QFile::encodeName(own + f).constData(), kKVTestNobody, kKVTestNobody), 0);
         QCOMPARE(::chmod(QFile::encodeName(own + "/run").constData(), 0700), 0);
+        if (const QString why = KVNobodyCannotReach({QCoreApplication::applicationFilePath(), own, shared});
+            !why.isEmpty())
+            QSKIP(qPrintable(why));
         QProcess child;
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("KV_TEST_SHARED", shared);
@@ -571,7 +575,8 @@ void tst_KorvabineView::unreadableFolderIsRefused()
         child.setProcessEnvironment(env);
         child.setWorkingDirectory(own);
         child.setProcessChannelMode(QProcess::MergedChannels);
-        child.start("setpriv", {"--reuid=65534", "--regid=65534", "--clear-groups",
+        const QString nobody = QString::number(kKVTestNobody);
+        child.start("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
                                 QCoreApplication::applicationFilePath(), "tst_KorvabineView",
                                 "unreadableFolderIsRefused"});
         QVERIFY(child.waitForFinished(120000));

@@ -62,3 +62,15 @@ bool KVMakeDeepFolder(const QString &Top, int Levels)
     if (fd >= 0) ::close(fd);
     return ok;
 }
+
+void KVOpenTestTree(const QString &Top)
+{
+    const QByteArray native = QFile::encodeName(Top);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0 || !S_ISDIR(st.st_mode)) return;
+    // Opened before it is listed: a folder without read or search cannot be walked.
+    if ((st.st_mode & S_IRWXU) != S_IRWXU) ::chmod(native.constData(), (st.st_mode & 07777) | S_IRWXU);
+    for (const QString &name :
+         QDir(Top).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        KVOpenTestTree(Top + QLatin1Char('/') + name);
+}

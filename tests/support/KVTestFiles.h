@@ -19,3 +19,6 @@ QString KVFixturePath(const char *DataFolder, const QString &Name);
 // A chain of Levels folders "d" below Top (made when missing), each holding a file "f" of one byte,
 // made level by level relative to its parent so no path length limits it. False when that failed.
 bool KVMakeDeepFolder(const QString &Top, int Levels);
+// Gives the owner back read, write and search on Top and every folder below it (links are not
+// followed), so that a test that took them away leaves a tree its QTemporaryDir can remove.
+void KVOpenTestTree(const QString &Top);

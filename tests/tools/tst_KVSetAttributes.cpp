@@ -19,6 +19,7 @@ class tst_KVSetAttributes : public QObject
     Q_OBJECT
 private slots:
     void init();
+    void cleanup();
     void recursiveStaysInsideTheTree();
     void recursiveWithFolders();
     void tooDeepTreeIsReported();
@@ -60,6 +61,12 @@ void tst_KVSetAttributes::init()
     link(FOutside->path(), path("sub/out-folder"));
     link(QStringLiteral(".."), path("sub/deep/loop")); // a link loop back up the tree
     QCOMPARE(::mkfifo(QFile::encodeName(path("sub/pipe")).constData(), 0644), 0);
+}
+
+// Tests leave folders read-only, which the temporary folder could not remove as an ordinary user.
+void tst_KVSetAttributes::cleanup()
+{
+    KVOpenTestTree(FTree->path());
 }
 
 void tst_KVSetAttributes::recursiveStaysInsideTheTree()

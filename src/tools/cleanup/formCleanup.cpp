@@ -32,7 +32,8 @@
 using namespace Korvabine;
 
 namespace {
-template <typename T> T *control(QWidget *Parent, const char *Name, const QString &Text, const QRect &Bounds)
+template <typename T>
+T *cleanupControl(QWidget *Parent, const char *Name, const QString &Text, const QRect &Bounds)
 {
     auto *w = new T(Parent);
     w->setObjectName(QLatin1String(Name));
@@ -59,29 +60,31 @@ TfCleanup::TfCleanup(QWidget *Owner) : QDialog(Owner)
     setAttribute(Qt::WA_DeleteOnClose);
     setFixedSize(520, 470);
 
-    chkTemp =
-        control<QCheckBox>(this, "chkTemp", QStringLiteral("System &Temporary Files"), {16, 12, 300, 22});
+    chkTemp = cleanupControl<QCheckBox>(this, "chkTemp", QStringLiteral("System &Temporary Files"),
+                                        {16, 12, 300, 22});
     chkTemp->setChecked(true);
-    chkRecycleBin =
-        control<QCheckBox>(this, "chkRecycleBin", QStringLiteral("Empty &Recycle Bin"), {16, 36, 300, 22});
+    chkRecycleBin = cleanupControl<QCheckBox>(this, "chkRecycleBin", QStringLiteral("Empty &Recycle Bin"),
+                                              {16, 36, 300, 22});
     chkRecycleBin->setChecked(true);
-    chkUserDefined =
-        control<QCheckBox>(this, "chkUserDefined", QStringLiteral("&User Defined Files"), {16, 60, 300, 22});
+    chkUserDefined = cleanupControl<QCheckBox>(this, "chkUserDefined", QStringLiteral("&User Defined Files"),
+                                               {16, 60, 300, 22});
 
-    lbLocation = control<QListWidget>(this, "lbLocation", QString(), {34, 104, 380, 64});
-    lLocation = control<QLabel>(this, "lLocation", QStringLiteral("&Location to Search"), {34, 86, 300, 16});
+    lbLocation = cleanupControl<QListWidget>(this, "lbLocation", QString(), {34, 104, 380, 64});
+    lLocation =
+        cleanupControl<QLabel>(this, "lLocation", QStringLiteral("&Location to Search"), {34, 86, 300, 16});
     lLocation->setBuddy(lbLocation);
-    btnAdd = control<QPushButton>(this, "btnAdd", QStringLiteral("&Add"), {422, 104, 84, 28});
-    btnDelete = control<QPushButton>(this, "btnDelete", QStringLiteral("&Delete"), {422, 138, 84, 28});
-    cbExtensions = control<QComboBox>(this, "cbExtensions", QString(), {120, 176, 294, 26});
+    btnAdd = cleanupControl<QPushButton>(this, "btnAdd", QStringLiteral("&Add"), {422, 104, 84, 28});
+    btnDelete = cleanupControl<QPushButton>(this, "btnDelete", QStringLiteral("&Delete"), {422, 138, 84, 28});
+    cbExtensions = cleanupControl<QComboBox>(this, "cbExtensions", QString(), {120, 176, 294, 26});
     cbExtensions->setEditable(true);
     cbExtensions->setEditText(QLatin1String(KVCleanupDefaultExtensions));
-    lExtensions = control<QLabel>(this, "lExtensions", QStringLiteral("Exte&nsions"), {34, 180, 84, 18});
+    lExtensions =
+        cleanupControl<QLabel>(this, "lExtensions", QStringLiteral("Exte&nsions"), {34, 180, 84, 18});
     lExtensions->setBuddy(cbExtensions);
-    btnSearch = control<QPushButton>(this, "btnSearch", QStringLiteral("&Search"), {422, 175, 84, 28});
+    btnSearch = cleanupControl<QPushButton>(this, "btnSearch", QStringLiteral("&Search"), {422, 175, 84, 28});
     btnSearch->setProperty("Tag", 0);
-    lResult = control<QLabel>(this, "lResult", QStringLiteral("Result(&V)"), {34, 210, 472, 18});
-    lvResult = control<QTreeWidget>(this, "lvResult", QString(), {34, 230, 472, 160});
+    lResult = cleanupControl<QLabel>(this, "lResult", QStringLiteral("Result(&V)"), {34, 210, 472, 18});
+    lvResult = cleanupControl<QTreeWidget>(this, "lvResult", QString(), {34, 230, 472, 160});
     lResult->setBuddy(lvResult);
     lvResult->setColumnCount(3);
     lvResult->setHeaderLabels(
@@ -94,12 +97,12 @@ TfCleanup::TfCleanup(QWidget *Owner) : QDialog(Owner)
     lvResult->setRootIsDecorated(false);
     lvResult->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    btnSelectAll =
-        control<QPushButton>(this, "btnSelectAll", QStringLiteral("Select All(&Z)"), {34, 396, 110, 28});
-    btnDeselectAll =
-        control<QPushButton>(this, "btnDeselectAll", QStringLiteral("Deselect All(&X)"), {150, 396, 110, 28});
-    btnOk = control<QPushButton>(this, "btnOk", QStringLiteral("Start"), {330, 432, 84, 28});
-    btnClose = control<QPushButton>(this, "btnClose", QStringLiteral("Close"), {422, 432, 84, 28});
+    btnSelectAll = cleanupControl<QPushButton>(this, "btnSelectAll", QStringLiteral("Select All(&Z)"),
+                                               {34, 396, 110, 28});
+    btnDeselectAll = cleanupControl<QPushButton>(this, "btnDeselectAll", QStringLiteral("Deselect All(&X)"),
+                                                 {150, 396, 110, 28});
+    btnOk = cleanupControl<QPushButton>(this, "btnOk", QStringLiteral("Start"), {330, 432, 84, 28});
+    btnClose = cleanupControl<QPushButton>(this, "btnClose", QStringLiteral("Close"), {422, 432, 84, 28});
 
     for (QWidget *w : std::initializer_list<QWidget *>{lbLocation, btnAdd, btnDelete, cbExtensions, btnSearch,
                                                        lvResult, btnSelectAll, btnDeselectAll})

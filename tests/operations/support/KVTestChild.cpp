@@ -1,6 +1,7 @@
 #include "KVTestChild.h"
 
 #include "support/KVTestGroup.h"
+#include "support/KVTestNobody.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -22,7 +23,6 @@ namespace KVTestChild {
 
 namespace {
 constexpr char kChildVar[] = "KV_TEST_CHILD_FOLDER";
-constexpr uid_t kNobody = 65534;
 
 std::unique_ptr<QProcess> makeChild(int Wrap, const QString &Folder)
 {
@@ -50,8 +50,8 @@ std::unique_ptr<QProcess> makeChild(int Wrap, const QString &Folder)
         args << QStringLiteral("unshare") << QStringLiteral("--mount") << QStringLiteral("--propagation")
              << QStringLiteral("private");
     if (Wrap & wNobody)
-        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(kNobody)
-             << QStringLiteral("--regid=%1").arg(kNobody) << QStringLiteral("--clear-groups");
+        args << QStringLiteral("setpriv") << QStringLiteral("--reuid=%1").arg(kKVTestNobody)
+             << QStringLiteral("--regid=%1").arg(kKVTestNobody) << QStringLiteral("--clear-groups");
     QString function = QString::fromLatin1(QTest::currentTestFunction());
     if (const char *tag = QTest::currentDataTag(); tag && *tag)
         function += QLatin1Char(':') + QString::fromUtf8(tag);
@@ -73,9 +73,17 @@ QString Folder()
     return qEnvironmentVariable(kChildVar);
 }
 
+// Why the child cannot run here although the machine has what it takes; empty when it can.
+QString cannotReach(int Wrap, const QString &Folder)
+{
+    if (!(Wrap & wNobody)) return QString();
+    return KVNobodyCannotReach({QCoreApplication::applicationFilePath(), Folder + QStringLiteral("/.child")});
+}
+
 std::unique_ptr<QProcess> Start(int Wrap, const QString &Folder)
 {
     std::unique_ptr<QProcess> child = makeChild(Wrap, Folder);
+    if (!cannotReach(Wrap, Folder).isEmpty()) return nullptr;
     child->start();
     if (!child->waitForStarted(10000)) return nullptr;
     return child;
@@ -85,7 +93,10 @@ TOutcome Run(int Wrap, const QString &Folder)
 {
     TOutcome outcome;
     std::unique_ptr<QProcess> child = Start(Wrap, Folder);
-    if (!child) return outcome;
+    if (!child) {
+        outcome.SkipReason = cannotReach(Wrap, Folder);
+        return outcome;
+    }
     child->waitForFinished(240000);
     outcome.Output = QString::fromLocal8Bit(child->readAll());
     outcome.ExitCode = child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
@@ -149,11 +160,11 @@ void GiveToNobody(const QString &Folder)
         if (::stat(native.constData(), &st) == 0 && !(st.st_mode & S_IXOTH))
             ::chmod(native.constData(), (st.st_mode & 07777) | S_IXGRP | S_IXOTH);
     }
-    ::chown(QFile::encodeName(Folder).constData(), kNobody, kNobody);
+    ::chown(QFile::encodeName(Folder).constData(), kKVTestNobody, kKVTestNobody);
     QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
-        ::lchown(QFile::encodeName(it.next()).constData(), kNobody, kNobody);
+        ::lchown(QFile::encodeName(it.next()).constData(), kKVTestNobody, kKVTestNobody);
 }
 
 } // namespace KVTestChild

@@ -33,12 +33,12 @@ struct TOutcome
     bool Started = false; // the wrapper could run at all
     int ExitCode = -1;
     QString Output;
-    QString SkipReason; // the child skipped itself
+    QString SkipReason; // the child skipped itself, or the unprivileged user cannot reach it
 };
 
 // Runs the current test function and data row in a child and waits for its end.
 TOutcome Run(int Wrap, const QString &Folder);
-// Starts it and leaves it running (to be killed); null when it cannot start.
+// Starts it and leaves it running (to be killed); null when it cannot start or reach its folder.
 std::unique_ptr<QProcess> Start(int Wrap, const QString &Folder);
 // Waits until the child writes Marker on a line of its output; false after Milliseconds or when
 // the child ended first. Seen gets what it wrote.
@@ -59,7 +59,7 @@ void GiveToNobody(const QString &Folder);
 #define KV_VERIFY_CHILD(Call)                                                                                \
     do {                                                                                                     \
         const KVTestChild::TOutcome kvOutcome = (Call);                                                      \
-        if (!kvOutcome.Started) QSKIP("this machine cannot start the isolated child (unshare or setpriv)");  \
         if (!kvOutcome.SkipReason.isEmpty()) QSKIP(qPrintable(kvOutcome.SkipReason));                        \
+        if (!kvOutcome.Started) QSKIP("this machine cannot start the isolated child (unshare or setpriv)");  \
         QVERIFY2(kvOutcome.ExitCode == 0, qPrintable(kvOutcome.Output));                                     \
     } while (false)
