@@ -2,9 +2,6 @@
 # builds the test tree and runs the
 # tests, `make bench` builds the benchmark programs. All install the Debian packages they need first.
 JOBS ?= $(shell nproc)
-# Tests spend much of their time waiting (timers, child processes, local servers): twice as many
-# as there are cores keep the cores busy.
-TEST_JOBS ?= $(shell echo $$(( $(JOBS) * 2 )))
 RELEASE_DIR := build/release
 TEST_DIR := build/test
 CMAKE_GEN := -G Ninja
@@ -46,7 +43,7 @@ test: formatcheck namecheck
 	@# A failed test may leave read-only folders behind: open them before removing.
 	@chmod -R u+rwX $(TEST_DIR)/testrun 2>/dev/null || true
 	@rm -rf $(TEST_DIR)/testrun
-	@cd $(TEST_DIR) && ctest --output-on-failure -j $(TEST_JOBS)
+	@cd $(TEST_DIR) && ctest --output-on-failure -j $(JOBS)
 
 clean:
 	rm -rf build
