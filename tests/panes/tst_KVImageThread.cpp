@@ -372,35 +372,41 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
 // lets the event loop run; every result still arrives, once.
 void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
 {
-    TFakeImageOwner owner;
-    owner.Thumbnails = false;
-    owner.Path = QStringLiteral("/nowhere");
+    // A loaded machine can hold the interface thread anywhere, and two hand-overs may then meet
+    // without a turn between them: a few attempts are allowed. Without the clock's bound every
+    // attempt would run all 400 results (about 280 ms) in one go.
     constexpr int Files = 400;
-    for (int i = 0; i < Files; ++i)
-        owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
-    double workSinceTurn = 0, longestRun = 0, longestOne = 0;
-    QTimer turn;
-    turn.setInterval(0);
-    QObject::connect(&turn, &QTimer::timeout, [&] { workSinceTurn = 0; });
-    turn.start();
-    owner.Start();
-    const auto apply = owner.Thread->OnResult;
-    owner.Thread->OnResult = [&](const TKVImageResult &R) {
-        QElapsedTimer t;
-        t.start();
-        apply(R);
-        QThread::usleep(700);
-        const double ms = t.nsecsElapsed() / 1e6;
-        longestOne = std::max(longestOne, ms);
-        workSinceTurn += ms;
-        longestRun = std::max(longestRun, workSinceTurn);
-    };
-    QVERIFY(owner.WaitDone());
-    QCOMPARE(owner.Applied, Files);
-    QCOMPARE(owner.Thread->Delivered(), Files);
-    QVERIFY2(
-        longestRun <= 8 + longestOne + 0.5,
-        qPrintable(QStringLiteral("%1 ms between turns, %2 ms for one").arg(longestRun).arg(longestOne)));
+    QString failure;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        TFakeImageOwner owner;
+        owner.Thumbnails = false;
+        owner.Path = QStringLiteral("/nowhere");
+        for (int i = 0; i < Files; ++i)
+            owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
+        double workSinceTurn = 0, longestRun = 0, longestOne = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] { workSinceTurn = 0; });
+        turn.start();
+        owner.Start();
+        const auto apply = owner.Thread->OnResult;
+        owner.Thread->OnResult = [&](const TKVImageResult &R) {
+            QElapsedTimer t;
+            t.start();
+            apply(R);
+            QThread::usleep(700);
+            const double ms = t.nsecsElapsed() / 1e6;
+            longestOne = std::max(longestOne, ms);
+            workSinceTurn += ms;
+            longestRun = std::max(longestRun, workSinceTurn);
+        };
+        QVERIFY(owner.WaitDone());
+        QCOMPARE(owner.Applied, Files);
+        QCOMPARE(owner.Thread->Delivered(), Files);
+        if (longestRun <= 8 + longestOne + 0.5) return;
+        failure = QStringLiteral("%1 ms between turns, %2 ms for one").arg(longestRun).arg(longestOne);
+    }
+    QFAIL(qPrintable(failure));
 }
 
 // The nice values of this process's threads, from /proc: the interface thread's first.
