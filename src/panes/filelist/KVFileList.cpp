@@ -1230,9 +1230,17 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             SortByName(&*tail, keys.data() + count, 0, u, Plan.Descend, less);
         else
             std::sort(tail, keys.end(), less);
-        Scratch.Merged.resize(keys.size());
-        std::merge(keys.begin(), tail, tail, keys.end(), Scratch.Merged.begin(), less);
-        keys.swap(Scratch.Merged);
+        // Merged from the back, in place: only the tail needs room of its own, where a buffer of
+        // the whole list would cost its pages on every step. The order is total, so ties never
+        // arise.
+        const std::vector<TSortKey> added(tail, keys.end());
+        qsizetype old = Sorted, at = count, next = qsizetype(added.size());
+        while (next > 0) {
+            if (old > 0 && less(added[size_t(next - 1)], keys[size_t(old - 1)]))
+                keys[size_t(--at)] = keys[size_t(--old)];
+            else
+                keys[size_t(--at)] = added[size_t(--next)];
+        }
         return ApplyKeyOrder(First, keys, Scratch);
     }
     // The order is total (positions break every tie), so sorting slices apart and merging them
