@@ -584,19 +584,23 @@ TKVFileItem *TKVFileList::Add(QString FullName, quint64 Size, TKVFileTime Time, 
     TKVFileItemPtr item = NewItem();
     // The full name already is the stored text: a folder's or drive's whole, a file's "name.ext"
     // with only the split point to find.
-    const qsizetype nameLength =
-        (Attributes & (KVAttr::Directory | KVAttr::Drive)) ? FullName.size() : NameLengthOf(FullName);
     item->FText = std::move(FullName);
-    item->FNameLength = qint32(nameLength);
-    if (Attributes & (KVAttr::Directory | KVAttr::Drive)) {
-        item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
+    return AppendNamed(std::move(item), Size, Time, Attributes);
+}
+
+TKVFileItem *TKVFileList::AppendNamed(TKVFileItemPtr Item, quint64 Size, TKVFileTime Time, quint32 Attributes)
+{
+    const bool whole = (Attributes & (KVAttr::Directory | KVAttr::Drive)) != 0;
+    Item->FNameLength = qint32(whole ? Item->FText.size() : NameLengthOf(Item->FText));
+    if (whole) {
+        Item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
     } else {
-        item->Size = Size;
-        item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
+        Item->Size = Size;
+        Item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
     }
-    item->LastWriteTime = Time;
-    item->Attributes = Attributes;
-    return Append(std::move(item));
+    Item->LastWriteTime = Time;
+    Item->Attributes = Attributes;
+    return Append(std::move(Item));
 }
 
 TKVFileItem *TKVFileList::AddEncoded(const char *FullName, qsizetype Length, quint64 Size, TKVFileTime Time,
@@ -614,18 +618,7 @@ TKVFileItem *TKVFileList::AddEncoded(const char *FullName, qsizetype Length, qui
     ++FBlockNames;
     item->FText = QString::fromRawData(reinterpret_cast<const QChar *>(text), units);
     item->FTextBlock = &block;
-    const QStringView name(text, units);
-    const bool whole = (Attributes & (KVAttr::Directory | KVAttr::Drive)) != 0;
-    item->FNameLength = qint32(whole ? units : NameLengthOf(name));
-    if (whole) {
-        item->ItemType = (Attributes & KVAttr::Directory) ? fitFolder : fitDrive;
-    } else {
-        item->Size = Size;
-        item->ItemType = (Attributes & KVAttr::Other) ? fitOther : fitFile;
-    }
-    item->LastWriteTime = Time;
-    item->Attributes = Attributes;
-    return Append(std::move(item));
+    return AppendNamed(std::move(item), Size, Time, Attributes);
 }
 
 TKVFileItem *TKVFileList::Add(const QString &Name, const QString &Ext, quint64 Size, TKVFileTime Time,

@@ -288,6 +288,8 @@ public:
 private:
     void Grow();
     TKVFileItem *Append(TKVFileItemPtr Item);
+    // Appends an entry whose text is its full name: name length, type, size, time and attributes.
+    TKVFileItem *AppendNamed(TKVFileItemPtr Item, quint64 Size, TKVFileTime Time, quint32 Attributes);
     // A fresh entry owned by this list: a spare one made new when there is one, else a slot of
     // the block being filled.
     TKVFileItemPtr NewItem();
