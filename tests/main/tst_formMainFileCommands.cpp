@@ -46,15 +46,10 @@
 
 namespace {
 using KVMainTest::pane;
+using KVMainTest::readAll;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using TFixture = KVMainTest::TMainFixture;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QStringList entries(const QString &folder)
 {

@@ -25,15 +25,10 @@
 
 namespace {
 using KVMainTest::pane;
+using KVMainTest::readAll;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using TFixture = KVMainTest::TMainFixture;
-
-QByteArray splitReadAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 QByteArray splitWriteRandom(const QString &path, int size)
 {
@@ -138,7 +133,7 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
     QCOMPARE(shownFile, fx.left + "/data.bin");
     QVERIFY(w->Split().FLastOutcome.Done);
     QCOMPARE(splitNamesIn(fx.left + "/sub"), QStringList({"data.001", "data.002", "data.003", "data.crc"}));
-    QCOMPARE(splitReadAll(fx.left + "/sub/data.003"), data.mid(8192));
+    QCOMPARE(readAll(fx.left + "/sub/data.003"), data.mid(8192));
     QVERIFY(w->isEnabled());
     QVERIFY(!w->Archive().ProgressForm());
 
@@ -169,7 +164,7 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
     splitAnswerJoin("joined.bin");
     w->Item("miJoinFile")->trigger();
     QVERIFY(w->Split().FLastOutcome.Done);
-    QCOMPARE(splitReadAll(fx.left + "/sub/joined.bin"), data);
+    QCOMPARE(readAll(fx.left + "/sub/joined.bin"), data);
     QCOMPARE(w->FLastSelection->GetCount(), 3);
     QCOMPARE(view->ListView()->GetSelCount(), 0);
     // The pane was re-listed.
@@ -226,10 +221,10 @@ void tst_formMainSplit::refusedSplitIsSaid()
     w->Item("miSplitFile")->trigger();
     QVERIFY2(told.contains(said), qPrintable(told));
     QVERIFY(!w->Split().FLastOutcome.Done);
-    QCOMPARE(splitReadAll(fx.left + "/" + source), data);
+    QCOMPARE(readAll(fx.left + "/" + source), data);
     QVERIFY(!QFileInfo::exists(fx.left + "/v.crc"));
     if (source != "v.001") QVERIFY(!QFileInfo::exists(fx.left + "/v.001"));
-    if (piecesThere) QCOMPARE(splitReadAll(fx.left + "/v.002"), old);
+    if (piecesThere) QCOMPARE(readAll(fx.left + "/v.002"), old);
 }
 
 void tst_formMainSplit::joinNameFromOutsideStaysInFolder()
@@ -260,7 +255,7 @@ void tst_formMainSplit::joinNameFromOutsideStaysInFolder()
     w->Item("miJoinFile")->trigger();
     QCOMPARE(proposed, QStringLiteral("escaped.bin"));
     QVERIFY(w->Split().FLastOutcome.Done);
-    QCOMPARE(splitReadAll(pieces + "/escaped.bin"), data);
+    QCOMPARE(readAll(pieces + "/escaped.bin"), data);
     QVERIFY(!QFileInfo::exists(fx.root.filePath("escaped.bin")));
     QVERIFY(!QFileInfo::exists(fx.left + "/escaped.bin"));
 }

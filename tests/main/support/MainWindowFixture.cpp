@@ -12,6 +12,12 @@
 #include <cstdlib>
 
 namespace KVMainTest {
+QByteArray readAll(const QString &path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
 void touch(const QString &path)
 {
     QFile f(path);

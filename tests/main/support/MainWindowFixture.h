@@ -29,6 +29,8 @@ class TKVToolButton;
 namespace KVMainTest {
 
 void touch(const QString &path);
+// A file's bytes, or "<missing>" when it cannot be read.
+QByteArray readAll(const QString &path);
 
 // left/ (sub/, "a b.txt", "$(NAME).doc", "c.txt"), right/ (r.txt), user/ and run/ (the runtime
 // folder, XDG_RUNTIME_DIR while the fixture lives).
