@@ -273,6 +273,8 @@ public:
     // only those from From on were added: it sorts those and merges them in. The order comes out
     // the same either way; where the older entries are not in order it sorts them all.
     void SetAppendedFrom(int From) { FAppendedFrom = From; }
+    // Where the entries added since the last sort begin (0: no such hint); read before the sort.
+    int AppendedFrom() const { return FAppendedFrom; }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
