@@ -63,6 +63,8 @@ private slots:
     void sortDoesNotNeedFoldersFirst();
     void appendedEntriesMergeIntoTheOrder_data();
     void appendedEntriesMergeIntoTheOrder();
+    void keptKeysFollowEveryStep_data();
+    void keptKeysFollowEveryStep();
     void sortFiresOnlyWhenOrderChanged();
     void updateBracketsAndEvents_data();
     void updateBracketsAndEvents();
@@ -588,6 +590,112 @@ void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
     QCOMPARE(Names(grown), Names(whole));
     for (int i = 0; i < grown.Count(); ++i)
         QCOMPARE(grown.GetItems(i)->Index, i);
+}
+
+void tst_KVFileList::keptKeysFollowEveryStep_data()
+{
+    QTest::addColumn<int>("sortType");
+    QTest::addColumn<bool>("descend");
+    QTest::addColumn<QString>("between"); // what happens besides the steps
+    QTest::newRow("name") << 1 << false << "";
+    QTest::newRow("name, descending") << 1 << true << "";
+    QTest::newRow("extension") << 2 << false << "";
+    QTest::newRow("size") << 3 << false << "";
+    QTest::newRow("date, descending") << 4 << true << "";
+    QTest::newRow("colour") << 6 << false << "";
+    QTest::newRow("the names' common beginning shrinks") << 1 << false << "prefix";
+    QTest::newRow("names beyond ASCII come later") << 1 << false << "unicode";
+    QTest::newRow("names beyond ASCII from the start") << 2 << false << "unicodeFirst";
+    QTest::newRow("an entry renamed between steps") << 1 << false << "rename";
+    QTest::newRow("an entry deleted between steps") << 2 << false << "delete";
+    QTest::newRow("the order turned between steps") << 1 << false << "descend";
+    QTest::newRow("logical order off between steps") << 1 << false << "logical";
+}
+
+// A list that keeps its sort keys while it grows in steps ends every step in exactly the order a
+// sort of all its entries gives, also where its entries or its order change between the steps.
+void tst_KVFileList::keptKeysFollowEveryStep()
+{
+    QFETCH(int, sortType);
+    QFETCH(bool, descend);
+    QFETCH(QString, between);
+    const auto entry = [&](int I, int Step) {
+        QString name;
+        if (between == "prefix")
+            name =
+                QStringList{"IMG_2023_", "IMG_2023_", "IMG_2", "b"}[Step] + QString::number((I * 7919) % 503);
+        else
+            name =
+                QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+        if (((between == "unicode" && Step == 2) || (between == "unicodeFirst" && Step == 0)) && I % 7 == 0)
+            name += QStringLiteral("\u00e9t\u00e9");
+        if (I % 9 == 0) return name + QLatin1Char('/');
+        return name + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+    };
+    // Each entry with the number its size, date and colour come from.
+    QList<std::pair<QString, int>> all{{QStringLiteral("../"), 0}};
+    const auto add = [](TKVFileList &List, const std::pair<QString, int> &E) {
+        const QString &text = E.first;
+        const quint64 n = quint64(E.second);
+        TKVFileItem *item = text.endsWith(QLatin1Char('/'))
+                                ? List.Add(text.chopped(1), QString(), 0, qint64(n % 17), Dir)
+                                : List.Add(text, n * 7 % 40, qint64(n % 17), 0);
+        item->ColorKey = quint32(n % 3);
+    };
+    bool down = descend;
+    bool logical = true;
+    const auto setUp = [&](TKVFileList &List) {
+        List.SetSortType(TKVFileSortType(sortType));
+        List.SetSortDescend(down);
+        List.SetUseLogicalSort(logical);
+    };
+    const auto wholeOrder = [&] {
+        TKVFileList whole;
+        setUp(whole);
+        whole.BeginUpdate();
+        for (const auto &e : all)
+            add(whole, e);
+        whole.EndUpdate();
+        return Names(whole);
+    };
+
+    TKVFileList grown;
+    setUp(grown);
+    int next = 1;
+    const int steps = 4;
+    for (int step = 0; step < steps; ++step) {
+        grown.BeginUpdate();
+        if (step == 0) add(grown, all[0]);
+        grown.SetAppendedFrom(step == 0 ? 0 : grown.Count());
+        grown.SetKeepSortKeys(step + 1 < steps);
+        for (int i = 0; i < (step == 0 ? 300 : 150); ++i, ++next) {
+            all.append({entry(next, step), next});
+            add(grown, all.back());
+        }
+        grown.EndUpdate();
+        QCOMPARE(Names(grown), wholeOrder());
+        for (int i = 0; i < grown.Count(); ++i)
+            QCOMPARE(grown.GetItems(i)->Index, i);
+        if (step == 0 || step + 1 == steps) continue;
+        TKVFileItem *item = grown.GetItems(grown.Count() / 2 + step);
+        const int at = int(std::find_if(all.begin(), all.end(),
+                                        [&](const auto &E) { return E.first == Names(grown)[item->Index]; }) -
+                           all.begin());
+        QVERIFY(at < all.size());
+        if (between == "rename") {
+            item->SetName(QStringLiteral("renamed %1").arg(step));
+            all[at].first = Names(grown)[item->Index];
+        } else if (between == "delete") {
+            grown.Delete(item);
+            all.removeAt(at);
+        } else if (between == "descend") {
+            down = !down;
+            grown.SetSortDescend(down);
+        } else if (between == "logical") {
+            logical = false;
+            grown.SetUseLogicalSort(false);
+        }
+    }
 }
 
 void tst_KVFileList::sortFiresOnlyWhenOrderChanged()

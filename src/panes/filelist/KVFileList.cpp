@@ -327,6 +327,7 @@ QString TKVFileItem::Name() const
 
 void TKVFileItem::SetName(const QString &Value)
 {
+    if (FOwner) FOwner->ForgetSortKeys();
     const QString ext = Ext();
     SetText(Value, ext);
 }
@@ -338,6 +339,7 @@ QString TKVFileItem::Ext() const
 
 void TKVFileItem::SetExt(const QString &Value)
 {
+    if (FOwner) FOwner->ForgetSortKeys();
     const QString name = Name();
     SetText(name, Value);
 }
@@ -431,6 +433,7 @@ bool TKVFileItem::FileNameIs(QStringView Value) const
 
 void TKVFileItem::SetFileName(const QString &Value)
 {
+    if (FOwner) FOwner->ForgetSortKeys();
     if (ItemType == fitFolder || ItemType == fitDrive) {
         SetName(Value);
         return;
@@ -442,6 +445,7 @@ void TKVFileItem::SetFileName(const QString &Value)
 void TKVFileItem::Assign(const TKVFileItem &Other)
 {
     if (&Other == this) return;
+    if (FOwner) FOwner->ForgetSortKeys();
     SetOwnText(Other.TextCopy());
     FNameLength = Other.FNameLength;
     FFileType = Other.FFileType;
@@ -664,6 +668,8 @@ void TKVFileList::Assign(const TKVFileList &Other)
 
 void TKVFileList::Clear()
 {
+    FKeepSortKeys = false;
+    ForgetSortKeys();
     // Kept, or freed, in the order they lie in memory: sorting has shuffled them, and walking
     // them shuffled waits on memory per entry and fragments the heap the next fill allocates from.
     FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
@@ -685,6 +691,7 @@ void TKVFileList::Clear()
 void TKVFileList::Delete(int Index)
 {
     CheckIndex(Index);
+    ForgetSortKeys();
     FItems.erase(FItems.begin() + Index);
     ChangedUnlessUpdating();
 }
@@ -753,6 +760,7 @@ void TKVFileList::SetSortType(TKVFileSortType Value)
 {
     if (Value == FSortType) return;
     FSortType = Value;
+    ForgetSortKeys();
     ChangedUnlessUpdating();
 }
 
@@ -760,6 +768,7 @@ void TKVFileList::SetFolderSortType(TKVFileSortType Value)
 {
     if (Value == FFolderSortType) return;
     FFolderSortType = Value;
+    ForgetSortKeys();
     ChangedUnlessUpdating();
 }
 
@@ -767,6 +776,7 @@ void TKVFileList::SetSortDescend(bool Value)
 {
     if (Value == FSortDescend) return;
     FSortDescend = Value;
+    ForgetSortKeys();
     ChangedUnlessUpdating();
 }
 
@@ -774,6 +784,7 @@ void TKVFileList::SetUseLogicalSort(bool Value)
 {
     if (Value == FUseLogicalSort) return;
     FUseLogicalSort = Value;
+    ForgetSortKeys();
     ChangedUnlessUpdating();
 }
 
@@ -790,6 +801,7 @@ void TKVFileList::PutFoldersFirst(int From)
     const auto first = FItems.begin() + std::clamp(From, 0, Count());
     const auto isFolder = [](const TKVFileItemPtr &Item) { return Item->ItemType == fitFolder; };
     if (std::is_partitioned(first, FItems.end(), isFolder)) return;
+    ForgetSortKeys();
     std::stable_partition(first, FItems.end(), isFolder);
     Reindex();
 }
@@ -918,6 +930,26 @@ struct TSortPlan
     bool UseExt = true;
     bool Logical = true;
     bool Descend = false;
+    // What the primary key reads, and the locale the keys are made in: kept keys are only
+    // used again for the same.
+    int Type = 0;
+    QString LocaleName;
+
+    bool operator==(const TSortPlan &) const = default;
+};
+
+// One group's keys of a list that grows in steps, kept from its last sort for the next: key i
+// is the group's entry i then, and names are trimmed by Common bytes as TrimCommonNamePrefix
+// would for the whole group.
+struct TKeptKeys
+{
+    TKVPrefaultVector<TSortKey> Keys;
+    std::vector<std::uint8_t> Bytes;
+    size_t Used = 0;
+    quint32 Common = 0;
+    TSortPlan Plan;
+    bool Ascii = false; // name keys from the ASCII table
+    bool Valid = false;
 };
 
 } // namespace
@@ -931,7 +963,21 @@ struct TKVFileList::TSortScratch
     TKVPrefaultVector<TKVFileItemPtr> Sorted;
     // One key buffer per worker, kept like the rest.
     std::vector<std::vector<std::uint8_t>> ChunkBytes;
+    // Of the folders and of the files, while the list keeps its keys.
+    TKeptKeys KeptFolders;
+    TKeptKeys KeptFiles;
 };
+
+void TKVFileList::ForgetSortKeys()
+{
+    if (!FScratch) return;
+    for (TKeptKeys *kept : {&FScratch->KeptFolders, &FScratch->KeptFiles}) {
+        if (FKeepSortKeys)
+            kept->Valid = false;
+        else
+            *kept = TKeptKeys();
+    }
+}
 
 TKVFileList::~TKVFileList()
 {
@@ -1012,11 +1058,13 @@ struct TSlices
 };
 
 // Builds the keys of [First, Last) into Scratch.Keys over one shared byte buffer, with their
-// extension prefixes; the name prefixes are left to TrimCommonNamePrefix.
+// extension prefixes; the name prefixes are left to TrimCommonNamePrefix. Returns the bytes
+// used; Ascii tells whether the names' keys came from the ASCII table (tried only with
+// TryAscii), which compare only with keys made the same way.
 template <typename Iter>
-void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
-                   const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
-                   TKVFileList::TSortScratch &Scratch)
+size_t BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
+                     const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+                     TKVFileList::TSortScratch &Scratch, bool TryAscii, bool &Ascii)
 {
     TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
     std::vector<std::uint8_t> &bytes = Scratch.Bytes;
@@ -1026,8 +1074,9 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
     std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
     if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
     std::vector<size_t> used(size_t(workers), 0);
-    std::atomic<bool> allAscii{true};
+    std::atomic<bool> allAscii{TryAscii};
     for (const bool ascii : {true, false}) {
+        if (ascii && !TryAscii) continue;
         const TKeyJob job{Plan, Primary, Locale, ascii, allAscii};
         KVRunParallel(workers, [&](int W) {
             BuildKeys(First, Slices.Start(W), Slices.Start(W + 1), job, keys.data(),
@@ -1035,6 +1084,7 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
         });
         if (allAscii) break;
     }
+    Ascii = allAscii;
     if (workers > 1) {
         // One shared buffer again, so the comparisons read a single run of bytes.
         size_t total = 0;
@@ -1058,11 +1108,15 @@ void BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
     const std::uint8_t *u = bytes.data();
     for (TSortKey &key : keys)
         key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
+    size_t total = 0;
+    for (const size_t n : used)
+        total += n;
+    return total;
 }
 
 // Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
 // and every name key is shortened by it, so comparisons begin where names differ.
-void TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t *Bytes)
+quint32 TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t *Bytes)
 {
     quint32 common = Keys.empty() ? 0 : Keys[0].NameLength;
     for (const TSortKey &key : Keys) {
@@ -1078,6 +1132,7 @@ void TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t 
         key.NameLength -= common;
         SetNamePrefixes(key, Bytes, 0);
     }
+    return common;
 }
 
 // The order of the keys: the primary key, then names and extensions in the plan's order, then
@@ -1201,52 +1256,134 @@ bool ApplyKeyOrder(Iter First, const TKVPrefaultVector<TSortKey> &Keys, TKVFileL
     return true;
 }
 
-// Sorted: how many entries at First are known to be in order already (0: none).
+// Sorts the tail of Keys from Sorted on and merges it into the sorted keys before it, from the
+// back and in place: only the tail needs room of its own, where a buffer of the whole list would
+// cost its pages on every step. The order is total, so ties never arise.
+template <typename Less>
+void MergeTail(TKVPrefaultVector<TSortKey> &Keys, qsizetype Sorted, const TSortPlan &Plan,
+               const std::uint8_t *Bytes, const Less &less)
+{
+    const auto tail = Keys.begin() + Sorted;
+    if (!Plan.UsePrimary && !Plan.ExtFirst)
+        SortByName(&*tail, Keys.data() + Keys.size(), 0, Bytes, Plan.Descend, less);
+    else
+        std::sort(tail, Keys.end(), less);
+    const std::vector<TSortKey> added(tail, Keys.end());
+    qsizetype old = Sorted, at = qsizetype(Keys.size()), next = qsizetype(added.size());
+    while (next > 0) {
+        if (old > 0 && less(added[size_t(next - 1)], Keys[size_t(old - 1)]))
+            Keys[size_t(--at)] = Keys[size_t(--old)];
+        else
+            Keys[size_t(--at)] = added[size_t(--next)];
+    }
+}
+
+// A group whose first Sorted entries' keys were kept from its last sort: keys are built for the
+// entries after them only, and merged in; Moved tells whether an entry moved. False, with the
+// kept keys as they were, where the new names need keys of another kind than the kept ones.
+template <typename Iter>
+bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPlan &Plan,
+                   const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+                   TKVFileList::TSortScratch &Scratch, TKeptKeys &Kept, bool &Moved)
+{
+    const qsizetype added = Count - Sorted;
+    bool ascii = false;
+    const size_t used = BuildSortKeys(First + Sorted, TSlices{added, KVWorkersFor(added)}, Plan, Primary,
+                                      Locale, Scratch, Kept.Ascii, ascii);
+    if (ascii != Kept.Ascii) return false;
+    const size_t base = Kept.Used;
+    if (Kept.Bytes.size() < base + used)
+        Kept.Bytes.resize(std::max(base + used, Kept.Bytes.size() + Kept.Bytes.size() / 2));
+    if (used > 0) std::memcpy(Kept.Bytes.data() + base, Scratch.Bytes.data(), used);
+    Kept.Used = base + used;
+    const std::uint8_t *u = Kept.Bytes.data();
+    // The names' common beginning can only shrink as entries come: the kept keys take back what
+    // they no longer share.
+    const quint32 reference = Kept.Keys[0].NameOffset - Kept.Common;
+    quint32 common = Kept.Common;
+    Kept.Keys.resize(size_t(Count));
+    for (qsizetype i = 0; i < added; ++i) {
+        TSortKey &key = Kept.Keys[size_t(Sorted + i)];
+        key = Scratch.Keys[size_t(i)];
+        key.NameOffset += quint32(base);
+        key.ExtOffset += quint32(base);
+        key.Pos += qint32(Sorted);
+        quint32 n = 0;
+        const quint32 most = std::min(common, key.NameLength);
+        while (n < most && u[key.NameOffset + n] == u[reference + n])
+            ++n;
+        common = n;
+    }
+    const auto trim = [u](TSortKey &Key, qint64 By) {
+        Key.NameOffset = quint32(Key.NameOffset + By);
+        Key.NameLength = quint32(Key.NameLength - By);
+        SetNamePrefixes(Key, u, 0);
+    };
+    if (common < Kept.Common)
+        for (qsizetype i = 0; i < Sorted; ++i)
+            trim(Kept.Keys[size_t(i)], -qint64(Kept.Common - common));
+    for (qsizetype i = Sorted; i < Count; ++i)
+        trim(Kept.Keys[size_t(i)], common);
+    Kept.Common = common;
+    MergeTail(Kept.Keys, Sorted, Plan, u, TKeyLess<Iter>{u, Plan, First});
+    Moved = ApplyKeyOrder(First, Kept.Keys, Scratch);
+    return true;
+}
+
+// Sorted: how many entries at First are known to be in order already (0: none). With Keep the
+// keys stay in Kept for the next sort, which may then use them where the entries before Sorted
+// are the ones they were made for.
 template <typename Iter>
 bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
                const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
-               TKVFileList::TSortScratch &Scratch, qsizetype Sorted = 0)
+               TKVFileList::TSortScratch &Scratch, qsizetype Sorted, TKeptKeys &Kept, bool Keep)
 {
     const qsizetype count = Last - First;
-    const TSlices slices{count, KVWorkersFor(count)};
-    BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch);
-    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
-    const std::uint8_t *u = Scratch.Bytes.data();
-    TrimCommonNamePrefix(keys, u);
-    const TKeyLess<Iter> less{u, Plan, First};
-    // A list that grows while it is shown: the new tail is sorted alone and merged into the rest,
-    // which costs a pass over the list instead of a sort of all of it. The rest is checked first.
-    if (Sorted > 0 && Sorted <= count && std::is_sorted(keys.begin(), keys.begin() + Sorted, less)) {
-        if (Sorted == count) return false;
-        const auto tail = keys.begin() + Sorted;
-        if (!Plan.UsePrimary && !Plan.ExtFirst)
-            SortByName(&*tail, keys.data() + count, 0, u, Plan.Descend, less);
-        else
-            std::sort(tail, keys.end(), less);
-        // Merged from the back, in place: only the tail needs room of its own, where a buffer of
-        // the whole list would cost its pages on every step. The order is total, so ties never
-        // arise.
-        const std::vector<TSortKey> added(tail, keys.end());
-        qsizetype old = Sorted, at = count, next = qsizetype(added.size());
-        while (next > 0) {
-            if (old > 0 && less(added[size_t(next - 1)], keys[size_t(old - 1)]))
-                keys[size_t(--at)] = keys[size_t(--old)];
-            else
-                keys[size_t(--at)] = added[size_t(--next)];
+    bool moved = false;
+    const bool merged =
+        Kept.Valid && Sorted > 0 && Sorted <= count && Kept.Keys.size() == size_t(Sorted) &&
+        Kept.Plan == Plan &&
+        (Sorted == count || MergeIntoKept(First, count, Sorted, Plan, Primary, Locale, Scratch, Kept, moved));
+    if (!merged) {
+        Kept.Valid = false;
+        const TSlices slices{count, KVWorkersFor(count)};
+        bool ascii = false;
+        const size_t used = BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch, true, ascii);
+        TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
+        const std::uint8_t *u = Scratch.Bytes.data();
+        const quint32 common = TrimCommonNamePrefix(keys, u);
+        const TKeyLess<Iter> less{u, Plan, First};
+        if (Sorted > 0 && Sorted <= count && std::is_sorted(keys.begin(), keys.begin() + Sorted, less)) {
+            // A list that grows while it is shown: the new tail is sorted alone and merged into
+            // the rest, which costs a pass over the list instead of a sort of all of it.
+            if (Sorted < count) MergeTail(keys, Sorted, Plan, u, less);
+        } else {
+            // The order is total (positions break every tie), so sorting slices apart and merging
+            // them gives exactly the order of one sort.
+            KVRunParallel(slices.Workers, [&](int W) {
+                if (!Plan.UsePrimary && !Plan.ExtFirst)
+                    SortByName(keys.data() + slices.Start(W), keys.data() + slices.Start(W + 1), 0, u,
+                               Plan.Descend, less);
+                else
+                    std::sort(keys.begin() + slices.Start(W), keys.begin() + slices.Start(W + 1), less);
+            });
+            if (slices.Workers > 1) MergeSlices(keys, slices, less, Scratch.Merged);
         }
-        return ApplyKeyOrder(First, keys, Scratch);
+        moved = ApplyKeyOrder(First, keys, Scratch);
+        if (Keep) {
+            std::swap(Kept.Keys, keys);
+            std::swap(Kept.Bytes, Scratch.Bytes);
+            Kept.Used = used;
+            Kept.Common = common;
+            Kept.Plan = Plan;
+            Kept.Ascii = ascii;
+            Kept.Valid = true;
+        }
     }
-    // The order is total (positions break every tie), so sorting slices apart and merging them
-    // gives exactly the order of one sort.
-    KVRunParallel(slices.Workers, [&](int W) {
-        if (!Plan.UsePrimary && !Plan.ExtFirst)
-            SortByName(keys.data() + slices.Start(W), keys.data() + slices.Start(W + 1), 0, u, Plan.Descend,
-                       less);
-        else
-            std::sort(keys.begin() + slices.Start(W), keys.begin() + slices.Start(W + 1), less);
-    });
-    if (slices.Workers > 1) MergeSlices(keys, slices, less, Scratch.Merged);
-    return ApplyKeyOrder(First, keys, Scratch);
+    if (Kept.Valid)
+        for (qsizetype i = 0; i < count; ++i)
+            Kept.Keys[size_t(i)].Pos = qint32(i);
+    return moved;
 }
 
 // Signed times ordered as unsigned keys.
@@ -1307,6 +1444,7 @@ void TKVFileList::Sort(bool NoNotification)
 
         // Keys in the order of the user's locale; extensions never compare digits by value.
         const QLocale locale;
+        const QString localeName = locale.name();
         // Folders have no extension, size or colour: those keys order them by name.
         TKVFileSortType folderKey = FFolderSortType;
         if (folderKey == fstNone) folderKey = FSortType;
@@ -1317,10 +1455,15 @@ void TKVFileList::Sort(bool NoNotification)
             plan.Logical = FUseLogicalSort;
             plan.Descend = FSortDescend;
             plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
+            plan.Type = int(folderKey);
+            plan.LocaleName = localeName;
             const auto primary = [folderKey](const TKVFileItem &Item) {
                 return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
             };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch, older[1]);
+            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch, older[1],
+                               scratch.KeptFolders, FKeepSortKeys);
+        } else {
+            scratch.KeptFolders.Valid = false;
         }
         if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
             TSortPlan plan;
@@ -1330,6 +1473,8 @@ void TKVFileList::Sort(bool NoNotification)
             plan.UsePrimary =
                 FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
             const TKVFileSortType type = FSortType;
+            plan.Type = int(type);
+            plan.LocaleName = localeName;
             const auto primary = [type](const TKVFileItem &Item) -> quint64 {
                 switch (type) {
                 case fstSize:
@@ -1342,14 +1487,24 @@ void TKVFileList::Sort(bool NoNotification)
                     return Item.ColorKey;
                 }
             };
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch, older[3]);
+            // Colours are given again before every sort, and may change between two.
+            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch, older[3],
+                               scratch.KeptFiles, FKeepSortKeys && type != fstColor);
+        } else {
+            scratch.KeptFiles.Valid = false;
         }
+    } else {
+        scratch.KeptFolders.Valid = false;
+        scratch.KeptFiles.Valid = false;
     }
 
     // A large list's buffers go back after its sort: kept, they would stay beside it at about half
     // its size. A small list keeps them, sparing every re-sort fresh pages.
     constexpr size_t keepScratchEntries = 65536;
-    if (FItems.size() > keepScratchEntries) FScratch.reset();
+    if (!FKeepSortKeys) {
+        ForgetSortKeys();
+        if (FItems.size() > keepScratchEntries) FScratch.reset();
+    }
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
 }

@@ -275,6 +275,9 @@ public:
     void SetAppendedFrom(int From) { FAppendedFrom = From; }
     // Where the entries added since the last sort begin (0: no such hint); read before the sort.
     int AppendedFrom() const { return FAppendedFrom; }
+    // For a list that grows in steps: each sort keeps its keys for the next, which then builds
+    // keys only for the entries appended since. Turned off, they go after the next sort.
+    void SetKeepSortKeys(bool Keep) { FKeepSortKeys = Keep; }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -288,6 +291,7 @@ public:
     struct TSortScratch; // buffers kept between sorts
 
 private:
+    friend class TKVFileItem;
     void Grow();
     TKVFileItem *Append(TKVFileItemPtr Item);
     // Appends an entry whose text is its full name: name length, type, size, time and attributes.
@@ -301,6 +305,8 @@ private:
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
+    // The kept sort keys no longer describe the entries (one renamed, deleted, moved).
+    void ForgetSortKeys();
 
     TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before
@@ -316,6 +322,7 @@ private:
     int FCapacity = 0;
     int FAppendedFrom = 0; // for the next sort only
     bool FNoExchange = true;
+    bool FKeepSortKeys = false;
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;
     TKVFileSortType FSortType = fstName;

@@ -535,6 +535,7 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
         TKVFileListUpdate update(list);
         // What is listed is in order: the step's entries are merged in, not the whole list sorted.
         list->SetAppendedFrom(list->Count());
+        list->SetKeepSortKeys(!ended);
         AddFound(list, step, r.Types);
     }
     // A step still costs a pass over the whole list: steps come further apart as it grows, so
@@ -606,6 +607,9 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         // Folders read in later pieces join those before the files, as one read would list them.
         List->PutFoldersFirst(firstRead);
         DoAfterGetList(List);
+        // A folder still being read joins the list in steps: each step's sort then builds keys
+        // only for what it adds.
+        List->SetKeepSortKeys(!ended);
     }
     if (!ended) {
         FReadOn = std::make_unique<TReadOn>();
