@@ -1256,26 +1256,41 @@ bool ApplyKeyOrder(Iter First, const TKVPrefaultVector<TSortKey> &Keys, TKVFileL
     return true;
 }
 
-// Sorts the tail of Keys from Sorted on and merges it into the sorted keys before it, from the
-// back and in place: only the tail needs room of its own, where a buffer of the whole list would
-// cost its pages on every step. The order is total, so ties never arise.
+// Sorts Count keys at Tail in the plan's order.
+template <typename Less>
+void SortKeys(TSortKey *Tail, qsizetype Count, const TSortPlan &Plan, const std::uint8_t *Bytes,
+              const Less &less)
+{
+    if (!Plan.UsePrimary && !Plan.ExtFirst)
+        SortByName(Tail, Tail + Count, 0, Bytes, Plan.Descend, less);
+    else
+        std::sort(Tail, Tail + Count, less);
+}
+
+// Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
+// place: Keys has room for both, and only the added keys need room of their own, where a buffer
+// of the whole list would cost its pages on every step. The order is total, so ties never arise.
+template <typename Less>
+void MergeFromBack(TSortKey *Keys, qsizetype Sorted, const TSortKey *Added, qsizetype Count, const Less &less)
+{
+    qsizetype old = Sorted, at = Sorted + Count, next = Count;
+    while (next > 0) {
+        if (old > 0 && less(Added[next - 1], Keys[old - 1]))
+            Keys[--at] = Keys[--old];
+        else
+            Keys[--at] = Added[--next];
+    }
+}
+
+// Sorts the tail of Keys from Sorted on and merges it into the sorted keys before it.
 template <typename Less>
 void MergeTail(TKVPrefaultVector<TSortKey> &Keys, qsizetype Sorted, const TSortPlan &Plan,
                const std::uint8_t *Bytes, const Less &less)
 {
-    const auto tail = Keys.begin() + Sorted;
-    if (!Plan.UsePrimary && !Plan.ExtFirst)
-        SortByName(&*tail, Keys.data() + Keys.size(), 0, Bytes, Plan.Descend, less);
-    else
-        std::sort(tail, Keys.end(), less);
-    const std::vector<TSortKey> added(tail, Keys.end());
-    qsizetype old = Sorted, at = qsizetype(Keys.size()), next = qsizetype(added.size());
-    while (next > 0) {
-        if (old > 0 && less(added[size_t(next - 1)], Keys[size_t(old - 1)]))
-            Keys[size_t(--at)] = Keys[size_t(--old)];
-        else
-            Keys[size_t(--at)] = added[size_t(--next)];
-    }
+    const qsizetype count = qsizetype(Keys.size()) - Sorted;
+    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less);
+    const std::vector<TSortKey> added(Keys.begin() + Sorted, Keys.end());
+    MergeFromBack(Keys.data(), Sorted, added.data(), count, less);
 }
 
 // A group whose first Sorted entries' keys were kept from its last sort: keys are built for the
@@ -1292,8 +1307,7 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
                                       Locale, Scratch, Kept.Ascii, ascii);
     if (ascii != Kept.Ascii) return false;
     const size_t base = Kept.Used;
-    if (Kept.Bytes.size() < base + used)
-        Kept.Bytes.resize(std::max(base + used, Kept.Bytes.size() + Kept.Bytes.size() / 2));
+    Kept.Bytes.resize(base + used); // grows its room by half or more, as vectors do
     if (used > 0) std::memcpy(Kept.Bytes.data() + base, Scratch.Bytes.data(), used);
     Kept.Used = base + used;
     const std::uint8_t *u = Kept.Bytes.data();
@@ -1301,10 +1315,9 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     // they no longer share.
     const quint32 reference = Kept.Keys[0].NameOffset - Kept.Common;
     quint32 common = Kept.Common;
-    Kept.Keys.resize(size_t(Count));
+    TSortKey *tail = Scratch.Keys.data();
     for (qsizetype i = 0; i < added; ++i) {
-        TSortKey &key = Kept.Keys[size_t(Sorted + i)];
-        key = Scratch.Keys[size_t(i)];
+        TSortKey &key = tail[i];
         key.NameOffset += quint32(base);
         key.ExtOffset += quint32(base);
         key.Pos += qint32(Sorted);
@@ -1322,10 +1335,13 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     if (common < Kept.Common)
         for (qsizetype i = 0; i < Sorted; ++i)
             trim(Kept.Keys[size_t(i)], -qint64(Kept.Common - common));
-    for (qsizetype i = Sorted; i < Count; ++i)
-        trim(Kept.Keys[size_t(i)], common);
+    for (qsizetype i = 0; i < added; ++i)
+        trim(tail[i], common);
     Kept.Common = common;
-    MergeTail(Kept.Keys, Sorted, Plan, u, TKeyLess<Iter>{u, Plan, First});
+    const TKeyLess<Iter> less{u, Plan, First};
+    SortKeys(tail, added, Plan, u, less);
+    Kept.Keys.resize(size_t(Count));
+    MergeFromBack(Kept.Keys.data(), Sorted, tail, added, less);
     Moved = ApplyKeyOrder(First, Kept.Keys, Scratch);
     return true;
 }
