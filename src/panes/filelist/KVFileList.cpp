@@ -1267,6 +1267,20 @@ void SortKeys(TSortKey *Tail, qsizetype Count, const TSortPlan &Plan, const std:
         std::sort(Tail, Tail + Count, less);
 }
 
+// Sorts all of Keys: slices in parallel, then merged. The order is total (positions break every
+// tie), so sorting slices apart and merging them gives exactly the order of one sort.
+template <typename Less>
+void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const std::uint8_t *Bytes,
+                 const Less &less, TKVPrefaultVector<TSortKey> &Merged)
+{
+    const qsizetype count = qsizetype(Keys.size());
+    const TSlices slices{count, KVWorkersFor(count)};
+    KVRunParallel(slices.Workers, [&](int W) {
+        SortKeys(Keys.data() + slices.Start(W), slices.Start(W + 1) - slices.Start(W), Plan, Bytes, less);
+    });
+    if (slices.Workers > 1) MergeSlices(Keys, slices, less, Merged);
+}
+
 // Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
 // place: Keys has room for both, and only the added keys need room of their own, where a buffer
 // of the whole list would cost its pages on every step. The order is total, so ties never arise.
@@ -1339,7 +1353,7 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
         trim(tail[i], common);
     Kept.Common = common;
     const TKeyLess<Iter> less{u, Plan, First};
-    SortKeys(tail, added, Plan, u, less);
+    SortAllKeys(Scratch.Keys, Plan, u, less, Scratch.Merged);
     Kept.Keys.resize(size_t(Count));
     MergeFromBack(Kept.Keys.data(), Sorted, tail, added, less);
     Moved = ApplyKeyOrder(First, Kept.Keys, Scratch);
@@ -1374,16 +1388,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             // the rest, which costs a pass over the list instead of a sort of all of it.
             if (Sorted < count) MergeTail(keys, Sorted, Plan, u, less);
         } else {
-            // The order is total (positions break every tie), so sorting slices apart and merging
-            // them gives exactly the order of one sort.
-            KVRunParallel(slices.Workers, [&](int W) {
-                if (!Plan.UsePrimary && !Plan.ExtFirst)
-                    SortByName(keys.data() + slices.Start(W), keys.data() + slices.Start(W + 1), 0, u,
-                               Plan.Descend, less);
-                else
-                    std::sort(keys.begin() + slices.Start(W), keys.begin() + slices.Start(W + 1), less);
-            });
-            if (slices.Workers > 1) MergeSlices(keys, slices, less, Scratch.Merged);
+            SortAllKeys(keys, Plan, u, less, Scratch.Merged);
         }
         moved = ApplyKeyOrder(First, keys, Scratch);
         if (Keep) {

@@ -17,6 +17,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -433,6 +434,9 @@ constexpr int ChunkEntries = 2048;
 // Entries the first read passes on to the list at a time.
 constexpr int PieceEntries = 2048;
 constexpr int ReadAheadEntries = 4096;
+// A step joins at most about this many entries (the reader waits for the list to take them):
+// a step's work grows with what it adds, and the interface waits for it.
+constexpr size_t StepEntries = 65536;
 constexpr qint64 FrameMs = 16;
 
 } // namespace
@@ -445,8 +449,10 @@ struct TKVFileSystemEnumerator::TReadOn
     TKVFileList *List = nullptr;
     TTypeNames Types;
     std::mutex Lock;
-    TFolderContents Pending; // guarded by Lock
-    bool Ended = false;      // guarded by Lock
+    TFolderContents Pending;       // guarded by Lock
+    size_t PendingCount = 0;       // guarded by Lock
+    bool Ended = false;            // guarded by Lock
+    std::condition_variable Taken; // the step took what was pending
     std::atomic<bool> Stop{false};
     std::thread Thread;
     QTimer Timer;
@@ -457,7 +463,11 @@ struct TKVFileSystemEnumerator::TReadOn
     ~TReadOn() { Join(); }
     void Join()
     {
-        Stop = true;
+        {
+            const std::lock_guard lock(Lock);
+            Stop = true;
+        }
+        Taken.notify_all();
         if (Thread.joinable()) Thread.join();
     }
     void Run()
@@ -468,10 +478,16 @@ struct TKVFileSystemEnumerator::TReadOn
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             int n = 0;
             const bool ended = Reader->Read(chunk, [&] { return !Stop && n++ < ChunkEntries; });
-            const std::lock_guard lock(Lock);
+            size_t read = chunk.Folders.size();
+            for (const auto &bucket : chunk.Files)
+                read += bucket.size();
+            std::unique_lock lock(Lock);
             Pending.Take(chunk);
+            PendingCount += read;
             if (ended) Ended = true;
             if (ended || Stop) return;
+            Taken.wait(lock, [this] { return Stop || PendingCount < StepEntries; });
+            if (Stop) return;
         }
     }
 };
@@ -517,8 +533,10 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
     {
         const std::lock_guard lock(r.Lock);
         step.Take(r.Pending);
+        r.PendingCount = 0;
         ended = r.Ended;
     }
+    r.Taken.notify_all();
     if (!ended && step.Empty()) return;
     if (ended) {
         r.Timer.stop();
