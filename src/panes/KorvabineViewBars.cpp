@@ -708,9 +708,13 @@ void TKorvabineView::UpdateFolderInfo()
         // Without a skin the figures take the bar's own text colour.
         const QString colour = KVPaneTexts::RGBText(KZSkin ? KZSkin->lfoldersubtext1 : 0xC0C0C0);
         // ".." is no folder of this one.
-        const int folders = list->CountOfType(fitFolder) - (list->Find(QStringLiteral("..")) >= 0 ? 1 : 0);
-        FFolderInfoLabel->SetCaption(KVPaneTexts::FolderInfoText(
-            folders, list->CountOfType(fitFile), list->GetTotalSize(), colour, FListView->TextLocale()));
+        // One walk: a folder being read in steps asks again at every step.
+        const TKVFileList::TTotals totals = list->Totals();
+        // The way up always sorts first.
+        const bool up = list->Count() > 0 && list->GetItems(0)->FileNameIs(QStringLiteral(".."));
+        const int folders = totals.Folders - (up ? 1 : 0);
+        FFolderInfoLabel->SetCaption(KVPaneTexts::FolderInfoText(folders, totals.Files, totals.FileBytes,
+                                                                 colour, FListView->TextLocale()));
         LayoutInfoBar1();
     }
     const TKVViewMode mode = GetViewMode();

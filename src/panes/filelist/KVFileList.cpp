@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <numeric>
 #include <stdexcept>
 #include <sys/mman.h>
 #include <system_error>
@@ -735,6 +736,20 @@ quint64 TKVFileList::GetTotalSize() const
     return total;
 }
 
+TKVFileList::TTotals TKVFileList::Totals() const
+{
+    TTotals totals;
+    KVForEachEntry<false>(FItems.begin(), FItems.end(), [&totals](const auto &Item) {
+        if (Item->ItemType == fitFolder) {
+            ++totals.Folders;
+        } else if (Item->ItemType == fitFile) {
+            ++totals.Files;
+            totals.FileBytes += Item->Size;
+        }
+    });
+    return totals;
+}
+
 TKVFileItem *TKVFileList::GetItems(int Index) const
 {
     CheckIndex(Index);
@@ -966,11 +981,15 @@ struct TKVFileList::TSortScratch
     // Of the folders and of the files, while the list keeps its keys.
     TKeptKeys KeptFolders;
     TKeptKeys KeptFiles;
+    // The size of each group after the last sort.
+    std::array<qsizetype, 5> KeptCounts{};
+    bool CountsKept = false;
 };
 
 void TKVFileList::ForgetSortKeys()
 {
     if (!FScratch) return;
+    FScratch->CountsKept = false;
     for (TKeptKeys *kept : {&FScratch->KeptFolders, &FScratch->KeptFiles}) {
         if (FKeepSortKeys)
             kept->Valid = false;
@@ -1436,7 +1455,19 @@ void TKVFileList::Sort(bool NoNotification)
     bool grouped = true;
     int last = 0;
     size_t at = 0;
-    KVForEachEntry<false>(FItems.begin(), FItems.end(), [&](const auto &Item) {
+    // A list growing in steps knows its groups up to the appended entries from its last sort:
+    // only the new entries are read.
+    std::array<qsizetype, 5> &kept = scratch.KeptCounts;
+    if (scratch.CountsKept && appendedFrom > 0 &&
+        std::accumulate(kept.begin(), kept.end(), qsizetype(0)) == appendedFrom) {
+        for (size_t g = 0; g < kept.size(); ++g) {
+            std::fill_n(groups.begin() + qsizetype(at), kept[g], std::uint8_t(g));
+            at += size_t(kept[g]);
+            counts[g] = older[g] = kept[g];
+            if (kept[g] > 0) last = int(g);
+        }
+    }
+    KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
         older[size_t(g)] += qsizetype(at) < appendedFrom;
         groups[at++] = std::uint8_t(g);
@@ -1522,6 +1553,8 @@ void TKVFileList::Sort(bool NoNotification)
     // A large list's buffers go back after its sort: kept, they would stay beside it at about half
     // its size. A small list keeps them, sparing every re-sort fresh pages.
     constexpr size_t keepScratchEntries = 65536;
+    scratch.KeptCounts = counts;
+    scratch.CountsKept = FKeepSortKeys;
     if (!FKeepSortKeys) {
         ForgetSortKeys();
         if (FItems.size() > keepScratchEntries) FScratch.reset();

@@ -237,6 +237,14 @@ public:
     int Find(QStringView Name) const;
     int CountOfType(TKVFileItemType Kind) const;
     quint64 GetTotalSize() const; // files only
+    // The folders, the files and the files' bytes, in one walk over the entries.
+    struct TTotals
+    {
+        int Folders = 0;
+        int Files = 0;
+        quint64 FileBytes = 0;
+    };
+    TTotals Totals() const;
 
     // Throw std::out_of_range for an index outside 0 .. Count()-1.
     TKVFileItem *GetItems(int Index) const;
