@@ -425,12 +425,17 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
 {
     QTest::addColumn<int>("files");
     QTest::addColumn<QString>("how");
-    QTest::newRow("small folder comes whole") << 50 << "end";
-    QTest::newRow("read to the end") << 12000 << "end";
-    QTest::newRow("stopped half-way") << 12000 << "stop";
-    QTest::newRow("moved away half-way") << 12000 << "move";
-    QTest::newRow("held off, then let grow") << 12000 << "held";
-    QTest::newRow("held off, then stopped") << 12000 << "heldstop";
+    QTest::addColumn<int>("stepEntries"); // 0: as the program has it
+    QTest::newRow("small folder comes whole") << 50 << "end" << 0;
+    QTest::newRow("read to the end") << 12000 << "end" << 0;
+    QTest::newRow("stopped half-way") << 12000 << "stop" << 0;
+    QTest::newRow("moved away half-way") << 12000 << "move" << 0;
+    QTest::newRow("held off, then let grow") << 12000 << "held" << 0;
+    QTest::newRow("held off, then stopped") << 12000 << "heldstop" << 0;
+    QTest::newRow("small steps, read to the end") << 12000 << "end" << 1000;
+    QTest::newRow("small steps, held off, then let grow") << 12000 << "held" << 1000;
+    QTest::newRow("small steps, held off, then stopped") << 12000 << "heldstop" << 1000;
+    QTest::newRow("small steps, held off, then moved away") << 12000 << "heldmove" << 1000;
 }
 
 // A folder still being read when GetList returns grows in steps: never an entry twice, the way
@@ -439,6 +444,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
 {
     QFETCH(int, files);
     QFETCH(QString, how);
+    QFETCH(int, stepEntries);
     QTemporaryDir dir;
     const QString folder = dir.filePath("big"), other = dir.filePath("other");
     QVERIFY(QDir().mkpath(folder + "/sub") && QDir().mkpath(other));
@@ -459,20 +465,25 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     QCOMPARE(all.size(), files + 2);
 
     const int readAhead = TKVFileSystemEnumerator::ReadAheadMs;
+    const size_t stepSize = TKVFileSystemEnumerator::StepEntries;
     TKVFileSystemEnumerator::ReadAheadMs = 0;
     TKVFileSystemEnumerator::HoldReadOn = how == "stop" || how == "move";
+    if (stepEntries > 0) TKVFileSystemEnumerator::StepEntries = size_t(stepEntries);
     auto restore = qScopeGuard([&] {
         TKVFileSystemEnumerator::ReadAheadMs = readAhead;
         TKVFileSystemEnumerator::HoldReadOn = false;
+        TKVFileSystemEnumerator::StepEntries = stepSize;
     });
     TKVFileSystemEnumerator source;
     TKVFileList list;
-    int before = 0, after = 0, done = 0;
+    int before = 0, after = 0, done = 0, countBefore = 0, largestStep = 0;
     QString broken;
     source.OnListGrow = [&](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
         (Before ? before : after) += 1;
         done += Done;
+        if (Before) countBefore = List->Count();
         if (Before) return;
+        largestStep = std::max(largestStep, List->Count() - countBefore);
         // Each step leaves a list in order: a subsequence of the whole one.
         const QStringList names = NamesOf(*List);
         qsizetype at = 0;
@@ -515,11 +526,22 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
             mayGrow = true;
             QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
             QCOMPARE(NamesOf(list), all);
+        } else if (how == "heldmove") {
+            // The thread waits for the list to take its entries; a move ends it all the same.
+            QVERIFY(source.SetPath(other));
+            QCOMPARE(source.GetList(&list), 2);
+            QVERIFY(!source.Reading());
+            QCOMPARE(NamesOf(list), QStringList({"..", "only.txt"}));
+            QCOMPARE(done, 0);
+            return;
         } else {
             // Stopping is never put off; what the thread read joins the list.
             source.StopReading();
             QVERIFY(!source.Reading());
             QVERIFY(list.Count() > first && list.Count() <= files + 2);
+            // Held off, the thread stopped reading once a step's worth was waiting.
+            if (stepEntries > 0)
+                QVERIFY2(list.Count() < files + 2, qPrintable(QString::number(list.Count())));
         }
         QCOMPARE(done, 1);
     } else {
@@ -532,6 +554,9 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     }
     QCOMPARE(before, after);
     QVERIFY2(broken.isEmpty(), qPrintable(broken));
+    // The thread reads in pieces of 2,048 entries and waits once a step's worth is waiting.
+    if (stepEntries > 0 && how != "heldstop")
+        QVERIFY2(largestStep <= stepEntries + 2048, qPrintable(QString::number(largestStep)));
     if (how == "stop") QVERIFY(before >= 1);
     QCOMPARE(source.LastError, 0u);
 }

@@ -434,9 +434,6 @@ constexpr int ChunkEntries = 2048;
 // Entries the first read passes on to the list at a time.
 constexpr int PieceEntries = 2048;
 constexpr int ReadAheadEntries = 4096;
-// A step joins at most about this many entries (the reader waits for the list to take them):
-// a step's work grows with what it adds, and the interface waits for it.
-constexpr size_t StepEntries = 65536;
 constexpr qint64 FrameMs = 16;
 
 } // namespace
@@ -486,7 +483,8 @@ struct TKVFileSystemEnumerator::TReadOn
             PendingCount += read;
             if (ended) Ended = true;
             if (ended || Stop) return;
-            Taken.wait(lock, [this] { return Stop || PendingCount < StepEntries; });
+            const size_t most = StepEntries;
+            Taken.wait(lock, [&] { return Stop || PendingCount < most; });
             if (Stop) return;
         }
     }

@@ -6,6 +6,7 @@
 #include "panes/sources/FileListEnumerator.h"
 
 #include <atomic>
+#include <cstddef>
 #include <memory>
 
 class TKVFileSystemEnumerator : public TKVFileListEnumerator
@@ -18,6 +19,9 @@ public:
     // entries; for a pane not yet drawn at once past them) is handed back as far as it was read;
     // a thread reads on and the rest joins the list in steps, at most one a frame.
     static inline int ReadAheadMs = 30;
+    // A step joins at most about this many entries: the thread reading on waits while as many
+    // are waiting for the list, as a step's work grows with what it adds.
+    static inline std::atomic<std::size_t> StepEntries{65536};
     // While set, threads reading on wait before each further piece (tests look at a read half-way).
     static inline std::atomic<bool> HoldReadOn{false};
 
