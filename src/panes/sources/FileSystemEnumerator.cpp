@@ -434,6 +434,9 @@ constexpr int ChunkEntries = 2048;
 // Entries the first read passes on to the list at a time.
 constexpr int PieceEntries = 2048;
 constexpr int ReadAheadEntries = 4096;
+// A pane not yet drawn shows a screenful at most when it first appears: it gets its folder back
+// after this many.
+constexpr int UndrawnEntries = 1024;
 constexpr qint64 FrameMs = 16;
 
 } // namespace
@@ -592,14 +595,15 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             // Only a source whose list may grow later hands a large folder back early; for a pane
             // not yet drawn, as soon as it may.
             const bool early = bool(OnListGrow);
-            const int aheadMs = early && OnUndrawn && OnUndrawn() ? 0 : ReadAheadMs;
+            const bool undrawn = early && OnUndrawn && OnUndrawn();
+            const int aheadMs = undrawn ? 0 : ReadAheadMs;
+            const int aheadEntries = undrawn ? UndrawnEntries : ReadAheadEntries;
             QElapsedTimer clock;
             clock.start();
             int n = 0;
             bool stopped = false;
             const auto more = [&] {
-                if (!early || ++n < ReadAheadEntries || n % 256 != 0 || clock.elapsed() < aheadMs)
-                    return true;
+                if (!early || ++n < aheadEntries || n % 256 != 0 || clock.elapsed() < aheadMs) return true;
                 stopped = true;
                 return false;
             };
