@@ -681,6 +681,9 @@ private slots:
         TKVFileListView grown;
         setUp(grown);
         Grow(grown, names); // the first read: nothing to grow from
+        const QStringList selected = {QStringLiteral("file0003.txt"), QStringLiteral("sub")};
+        for (const QString &name : selected)
+            grown.Select(grown.FileList()->Find(name), true);
         for (int k = 0; k < steps.size(); ++k) {
             TKVFileItem *older =
                 grown.FileList()->GetItems(grown.FileList()->Find(QStringLiteral("file0007.txt")));
@@ -714,6 +717,13 @@ private slots:
             for (const QString &e : names)
                 AddNamed(*list, e);
             list->EndUpdate();
+
+            // The selection stays on its entries, and the new ones come unselected.
+            QCOMPARE(SelectedNames(grown), selected);
+            int flagged = 0;
+            for (const auto &item : *grown.FileList())
+                flagged += item->Selected() ? 1 : 0;
+            QCOMPARE(flagged, int(selected.size()));
 
             QCOMPARE(grown.FileList()->Count(), list->Count());
             for (int i = 0; i < list->Count(); ++i) {

@@ -497,6 +497,10 @@ void TKVCustomFileListView::FileListChanged()
     FMouseAnchor = nullptr;
     FMouseRangeEnd = nullptr;
     const int n = FFileList->Count();
+    // Taken at once: the handlers called below may change the list again.
+    TKVAppended appended = std::move(FAppended);
+    FAppended = TKVAppended();
+    FListed = n;
     if (n == 0) {
         FItemIndex = -1;
         FLayout.TopIndex = -1;
@@ -510,13 +514,12 @@ void TKVCustomFileListView::FileListChanged()
     } else {
         FItemIndex = std::clamp(FItemIndex, 0, n - 1);
         RefreshDriveSpace();
-        Relayout(true, FAppended.From > 0 ? &FAppended : nullptr);
+        Relayout(true, appended.From > 0 ? &appended : nullptr);
         AdjustPage();
     }
     // A growth keeps every entry: the selected ones are all still there, by the same names.
-    if (FAppended.From == 0) FixSelection();
-    FListed = n;
-    FAppended = TKVAppended();
+    if (appended.From == 0) FixSelection();
+    appended = TKVAppended();
     StartImageThread();
     DoSearchChange(QString());
     DoChange();
