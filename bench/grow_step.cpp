@@ -2,6 +2,7 @@
 // grows while it is read, offscreen: per step, the time the control's own change handlers take
 // on the interface thread (before the sort and after it), apart from the list's sort. The
 // figures are of the steps past half a million entries, where each step adds a tenth.
+// KV_BENCH_DETAILS=1 shows the details style (every column measured) instead of the automatic one.
 
 #include "BenchCommon.h"
 
@@ -38,6 +39,7 @@ std::vector<TStepTimes> GrowOnce(unsigned Seed)
     const char *exts[] = {"txt", "jpg", "png", "cpp", "h", "pdf", "gz", "mp3", "", "docx"};
     TKVFileListView view;
     view.resize(900, 600);
+    if (qEnvironmentVariableIntValue("KV_BENCH_DETAILS") == 1) view.SetListStyle(qlsDetails);
     TKVFileList *list = view.FileList();
     // The control's handlers, timed where they are called.
     QElapsedTimer clock;
