@@ -32,6 +32,7 @@ private slots:
     void thumbnailsArriveForTheShownList();
     void refillsAndDestructionWhileRunning();
     void iconsReachEveryEntryOfALargeList();
+    void iconsOfAGrowingListLandOnTheirOwnEntries();
 };
 
 void tst_KVFileListImages::thumbnailsArriveForTheShownList()
@@ -120,6 +121,54 @@ void tst_KVFileListImages::iconsReachEveryEntryOfALargeList()
             return true;
         },
         20000));
+}
+
+void tst_KVFileListImages::iconsOfAGrowingListLandOnTheirOwnEntries()
+{
+    // Every growth step merges its entries in among the others, which moves their places while
+    // the thread works on them: an entry must end with its own icon, folders and files alike.
+    const QStringList exts = {QStringLiteral(".txt"), QStringLiteral(".png"), QStringLiteral(".pdf"),
+                              QStringLiteral(".mp3"), QString()};
+    const auto entries = [&](int From, int Count, const QString &Tail) {
+        QStringList names;
+        for (int i = From; i < From + Count; ++i)
+            names << QStringLiteral("e%1%2").arg(i, 5, 10, QLatin1Char('0')).arg(Tail) +
+                         exts[i % exts.size()];
+        return names;
+    };
+    TKVFileListView view;
+    view.resize(600, 400);
+    KVInstallListImages(view);
+    view.SetListStyle(qlsDetails);
+    TKVFileList *list = view.FileList();
+    const auto grow = [&](const QStringList &Names, bool Folders) {
+        list->BeginUpdate();
+        list->SetAppendedFrom(list->Count());
+        for (const QString &n : Names)
+            list->Add(n, 0, 0, Folders ? KVAttr::Directory : KVAttr::Normal);
+        list->EndUpdate();
+    };
+    grow(entries(0, 6000, QString()), false);
+    for (int step = 0; step < 8; ++step) {
+        QTest::qWait(step % 3);
+        grow(entries(step * 700, 600, QStringLiteral("m%1").arg(step)), step % 2 == 1);
+    }
+    QVERIFY(QTest::qWaitFor(
+        [&] {
+            for (const auto &item : *list)
+                if (item->ImageIndex < 0) return false;
+            return true;
+        },
+        20000));
+    auto *images = dynamic_cast<TKVRegistryListImages *>(view.Images.get());
+    QVERIFY(images);
+    QSet<int> kinds;
+    for (const auto &item : *list) {
+        const int want = images->Registry->GetIconIndex(item->GetFileName(), item->Attributes, false);
+        QVERIFY2(item->ImageIndex == want, qPrintable(item->GetFileName()));
+        kinds.insert(want);
+    }
+    QVERIFY(kinds.size() > 1);
 }
 
 QTEST_MAIN(tst_KVFileListImages)

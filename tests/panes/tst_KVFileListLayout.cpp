@@ -53,6 +53,68 @@ struct TFixture
         Layout.TopIndex = Layout.ComputeTopIndex();
     }
 };
+
+// One entry of a folder that grows while it is read.
+struct TSpec
+{
+    QString Name;
+    quint64 Size = 0;
+    qint64 Time = 0;
+    bool Folder = false;
+};
+
+// Metrics where case matters (7 pixels a character, 9 an upper-case one), with quick widths
+// a little over the exact ones; Calls counts the quick widths asked for.
+void CaseMetrics(TKVFileListLayout &Layout, int *Calls)
+{
+    const auto exact = [](QStringView Text) {
+        int w = 0;
+        for (const QChar c : Text)
+            w += c.isUpper() ? 9 : 7;
+        return w;
+    };
+    Layout.TextWidth = [exact](const QString &Text) { return exact(Text); };
+    Layout.QuickTextWidth = [exact, Calls](QStringView Text) {
+        if (Calls) ++*Calls;
+        return exact(Text) + int(Text.size() % 3);
+    };
+}
+
+void AddSpec(TKVFileList &List, const TSpec &S)
+{
+    TKVFileItem *item =
+        List.Add(S.Name, S.Size, KVFileTime::FromUnix(S.Time), S.Folder ? KVAttr::Directory : KVAttr::Normal);
+    item->Size = S.Size;
+}
+
+// Every figure and column width a full update leaves.
+void CompareLayouts(const TKVFileListLayout &Got, const TKVFileListFields &GotFields,
+                    const TKVFileListLayout &Want, const TKVFileListFields &WantFields)
+{
+    QCOMPARE(Got.MaxNameWidth, Want.MaxNameWidth);
+    QCOMPARE(Got.TotalNameWidth, Want.TotalNameWidth);
+    // Extensions attached to the names are not measured: their figures stay as they were.
+    if (WantFields.GetItem(qfifExt)->Shown) {
+        QCOMPARE(Got.MaxExtWidth, Want.MaxExtWidth);
+        QCOMPARE(Got.TotalExtWidth, Want.TotalExtWidth);
+        QCOMPARE(Got.AvgExtWidth, Want.AvgExtWidth);
+    }
+    QCOMPARE(Got.FolderCount(), Want.FolderCount());
+    QCOMPARE(Got.DriveCount(), Want.DriveCount());
+    QCOMPARE(Got.ColWidth, Want.ColWidth);
+    QCOMPARE(Got.ColCount, Want.ColCount);
+    QCOMPARE(Got.RowCount, Want.RowCount);
+    QCOMPARE(Got.ContentWidth, Want.ContentWidth);
+    for (int i = 0; i < WantFields.GetCount(); ++i) {
+        const TKVFileListField *got = GotFields.GetItems(i);
+        const TKVFileListField *want = WantFields.GetItems(i);
+        QVERIFY2(got->Shown == want->Shown, qPrintable(want->Key));
+        QVERIFY2(
+            got->Width == want->Width,
+            qPrintable(QStringLiteral("%1: %2 against %3").arg(want->Key).arg(got->Width).arg(want->Width)));
+        if (want->Shown) QCOMPARE(got->MaxWidth, want->MaxWidth);
+    }
+}
 } // namespace
 
 class tst_KVFileListLayout : public QObject
@@ -152,6 +214,120 @@ private slots:
         QVERIFY(f.Fields.GetItem(qfifSize)->Shown);
         QVERIFY(!f.Fields.GetItem(qfifModified)->Shown);
         QVERIFY(!f.Fields.GetItem(qfifAttr)->Shown);
+    }
+
+    // A large folder's list grows in steps; each step's layout measures only the new entries
+    // where nothing else changed, and must end with the widths measuring every entry gives.
+    void growthMeasuresAsAFullUpdate_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("between");
+        QTest::newRow("details") << int(qlsDetails) << QString();
+        QTest::newRow("auto") << int(qlsAuto) << QString();
+        QTest::newRow("names") << int(qlsNames) << QString();
+        QTest::newRow("upper case between") << int(qlsDetails) << QStringLiteral("case");
+        QTest::newRow("extension attached between") << int(qlsDetails) << QStringLiteral("attach");
+        QTest::newRow("widest entry deleted between") << int(qlsDetails) << QStringLiteral("delete");
+        QTest::newRow("date format between") << int(qlsDetails) << QStringLiteral("date");
+        QTest::newRow("size format between") << int(qlsDetails) << QStringLiteral("size");
+        QTest::newRow("folder size filled in between") << int(qlsDetails) << QStringLiteral("folder");
+        QTest::newRow("folder size filled in, auto") << int(qlsAuto) << QStringLiteral("folder");
+    }
+    void growthMeasuresAsAFullUpdate()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, between);
+        const QDate today(2024, 3, 10);
+        const qint64 base = (today.addDays(-200).toJulianDay() - 2440588) * 86400;
+        std::vector<TSpec> specs;
+        for (int i = 0; i < 20; ++i)
+            specs.push_back({QStringLiteral("dir%1").arg(i), 0, base + i * 7000, true});
+        for (int i = 0; i < 2500; ++i)
+            specs.push_back({QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0')), quint64(i + 1),
+                             base + i * 3001});
+        specs.push_back({QStringLiteral("a rather long name read first.txt"), 5, base});
+        // Late arrivals: a new extension, larger sizes, folders, a widest name, recent dates.
+        std::vector<std::vector<TSpec>> steps(4);
+        for (int i = 0; i < 300; ++i) {
+            steps[0].push_back({QStringLiteral("late%1.markdown").arg(i), 7, base + i * 50});
+            steps[1].push_back({QStringLiteral("big%1.iso").arg(i), quint64(1) << (30 + i % 12), base + i});
+            steps[3].push_back({QStringLiteral("z%1.c").arg(i), 3, base + 199 * 86400 + i * 60});
+        }
+        for (int i = 0; i < 40; ++i)
+            steps[2].push_back({QStringLiteral("Folder%1").arg(i), 0, base + i, true});
+        steps[3].push_back({QStringLiteral("WIDEST OF ALL THE NAMES IN THIS FOLDER.txt"), 9, base});
+
+        const auto setUp = [&](TFixture &F, int *Calls) {
+            CaseMetrics(F.Layout, Calls);
+            F.Texts.Today = [today] { return today; };
+            F.Texts.Locale = QLocale(QLocale::English, QLocale::UnitedStates);
+            // Sizes in bytes: a larger size writes wider.
+            if (between == QLatin1String("folder")) F.Texts.SizeFormat = fsfBytes;
+            F.Layout.ListStyle = TKVListStyle(style);
+            F.Layout.ClientWidth = style == qlsDetails ? 900 : 2400;
+            F.Layout.ClientHeight = 400;
+        };
+        int calls = 0;
+        TFixture grown;
+        setUp(grown, &calls);
+        grown.List.BeginUpdate();
+        for (const TSpec &s : specs)
+            AddSpec(grown.List, s);
+        grown.List.EndUpdate();
+        grown.Layout.Update(true);
+
+        for (size_t k = 0; k < steps.size(); ++k) {
+            const bool changed = k == 2 && !between.isEmpty();
+            if (changed) {
+                if (between == QLatin1String("case")) {
+                    grown.Layout.CharCase = qccUpper;
+                } else if (between == QLatin1String("attach")) {
+                    grown.Layout.AttachExtension = true;
+                } else if (between == QLatin1String("delete")) {
+                    grown.List.Delete(grown.List.Find(specs[20 + 2500].Name));
+                    specs.erase(specs.begin() + 20 + 2500);
+                } else if (between == QLatin1String("date")) {
+                    grown.Texts.DateFormat = QStringLiteral("dddd d MMMM yyyy");
+                } else if (between == QLatin1String("size")) {
+                    grown.Texts.SizeFormat = fsfBytes;
+                } else {
+                    specs[3].Size = quint64(7) << 50;
+                    grown.List.GetItems(grown.List.Find(specs[3].Name))->Size = specs[3].Size;
+                }
+            }
+            grown.List.BeginUpdate();
+            TKVAppended appended;
+            appended.From = grown.List.Count();
+            grown.List.SetAppendedFrom(appended.From);
+            for (const TSpec &s : steps[k]) {
+                AddSpec(grown.List, s);
+                specs.push_back(s);
+            }
+            for (int i = appended.From; i < grown.List.Count(); ++i)
+                appended.Entries.push_back(grown.List.GetItems(i));
+            grown.List.EndUpdate();
+            calls = 0;
+            grown.Layout.Update(true, &appended);
+
+            TFixture fresh;
+            setUp(fresh, nullptr);
+            fresh.Layout.CharCase = grown.Layout.CharCase;
+            fresh.Layout.AttachExtension = grown.Layout.AttachExtension;
+            fresh.Texts.DateFormat = grown.Texts.DateFormat;
+            fresh.Texts.SizeFormat = grown.Texts.SizeFormat;
+            fresh.List.BeginUpdate();
+            for (const TSpec &s : specs)
+                AddSpec(fresh.List, s);
+            fresh.List.EndUpdate();
+            fresh.Layout.Update(true);
+            CompareLayouts(grown.Layout, grown.Fields, fresh.Layout, fresh.Fields);
+            if (QTest::currentTestFailed()) {
+                qWarning("after step %d", int(k));
+                return;
+            }
+            // Measuring every name asks a quick width of each; the new entries ask fewer.
+            if (!changed) QVERIFY2(calls < grown.List.Count() / 2, qPrintable(QString::number(calls)));
+        }
     }
 
     void detailsWideRowLosesABarRow()

@@ -57,6 +57,28 @@ struct TShown
     }
 };
 
+// "name.ext" files and "name/" folders added to the list as they are, with a size and a time that
+// follow from the name.
+void AddNamed(TKVFileList &List, const QString &Entry)
+{
+    const bool folder = Entry.endsWith(QLatin1Char('/'));
+    const QString name = folder ? Entry.chopped(1) : Entry;
+    const quint64 size = folder ? 0 : quint64(qHash(name) % 100000) << (qHash(name) % 24);
+    List.Add(name, size, KVFileTime::FromUnix(1700000000 - qint64(qHash(name) % 5000000)),
+             folder ? KVAttr::Directory : KVAttr::Normal);
+}
+
+// A file source's growth step: the entries join the end of the list and are merged in.
+void Grow(TKVCustomFileListView &View, const QStringList &Entries)
+{
+    TKVFileList *list = View.FileList();
+    list->BeginUpdate();
+    list->SetAppendedFrom(list->Count());
+    for (const QString &e : Entries)
+        AddNamed(*list, e);
+    list->EndUpdate();
+}
+
 class TFakeWorker : public TKVListImageWorker
 {
 public:
@@ -626,6 +648,104 @@ private slots:
                 std::max(widest, fm.horizontalAdvance(view.Texts().DateToStr(item->LastWriteTime)) + gap +
                                      fm.horizontalAdvance(view.Texts().TimeToStr(item->LastWriteTime)));
         QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, widest);
+    }
+
+    // A large folder read in steps: each step colours and measures its new entries only, and the
+    // view must end as one filled with every entry at once, also after a change in between.
+    void growingListEndsAsAFullFill_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::newRow("growth only") << QString();
+        QTest::newRow("colour map changed") << QStringLiteral("colours");
+        QTest::newRow("character case changed") << QStringLiteral("case");
+        QTest::newRow("widest entry deleted") << QStringLiteral("delete");
+    }
+    void growingListEndsAsAFullFill()
+    {
+        QFETCH(QString, between);
+        QStringList names;
+        for (int i = 0; i < 2500; ++i)
+            names << QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0'));
+        names << QStringLiteral("a rather long name from the first read.txt") << QStringLiteral("sub/");
+        const QList<QStringList> steps = {
+            {QStringLiteral("late one.markdown"), QStringLiteral("Ärzte Übersicht.c"), QStringLiteral("x.c")},
+            {QStringLiteral("Ordner eins/"), QStringLiteral("AVAVAV To Yo.txt"), QStringLiteral("big.iso")},
+            {QStringLiteral("WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW widest of all.c"),
+             QString::fromUtf8("\xce\x95\xce\xbb\xce\xbb\xce\xb7\xce\xbd\xce\xb9\xce\xba\xce\xac.doc")},
+        };
+        const auto setUp = [](TKVFileListView &View) {
+            View.resize(900, 400);
+            View.SetListStyle(qlsDetails);
+            View.ColorMap()->Add(QStringLiteral("c"), KVColors::Blue);
+        };
+        TKVFileListView grown;
+        setUp(grown);
+        Grow(grown, names); // the first read: nothing to grow from
+        const QStringList selected = {QStringLiteral("file0003.txt"), QStringLiteral("sub")};
+        for (const QString &name : selected)
+            grown.Select(grown.FileList()->Find(name), true);
+        for (int k = 0; k < steps.size(); ++k) {
+            TKVFileItem *older =
+                grown.FileList()->GetItems(grown.FileList()->Find(QStringLiteral("file0007.txt")));
+            if (k == 1 && between == QLatin1String("colours")) {
+                // Changed in place, without telling the control: the next change sees it.
+                grown.ColorMap()->Add(QStringLiteral("txt"), KVColors::Red);
+            } else if (k == 1 && between == QLatin1String("case")) {
+                grown.SetCharCase(qccUpper);
+            } else if (k == 1 && between == QLatin1String("delete")) {
+                const QString widest = names[2500];
+                grown.FileList()->Delete(grown.FileList()->Find(widest));
+                names.removeAll(widest);
+            } else if (k == 1) {
+                // An older entry keeps its colour: the step colours only what it brought.
+                older->TextColor = 0x123456;
+            }
+            Grow(grown, steps[k]);
+            names += steps[k];
+            if (k == 1 && between.isEmpty()) {
+                QCOMPARE(older->TextColor, TKVColor(0x123456));
+                older->TextColor = KVColors::Black;
+            }
+
+            TKVFileListView fresh;
+            setUp(fresh);
+            if (between == QLatin1String("colours") && k >= 1)
+                fresh.ColorMap()->Add(QStringLiteral("txt"), KVColors::Red);
+            fresh.SetCharCase(grown.CharCase());
+            TKVFileList *list = fresh.FileList();
+            list->BeginUpdate();
+            for (const QString &e : names)
+                AddNamed(*list, e);
+            list->EndUpdate();
+
+            // The selection stays on its entries, and the new ones come unselected.
+            QCOMPARE(SelectedNames(grown), selected);
+            int flagged = 0;
+            for (const auto &item : *grown.FileList())
+                flagged += item->Selected() ? 1 : 0;
+            QCOMPARE(flagged, int(selected.size()));
+
+            QCOMPARE(grown.FileList()->Count(), list->Count());
+            for (int i = 0; i < list->Count(); ++i) {
+                const TKVFileItem *want = list->GetItems(i);
+                const TKVFileItem *got = grown.FileList()->GetItems(i);
+                QCOMPARE(got->GetFileName(), want->GetFileName());
+                QCOMPARE(got->TextColor, want->TextColor);
+                QCOMPARE(got->ColorKey, want->ColorKey);
+            }
+            const TKVFileListLayout &g = grown.Layout();
+            const TKVFileListLayout &w = fresh.Layout();
+            QCOMPARE(g.MaxNameWidth, w.MaxNameWidth);
+            QCOMPARE(g.TotalNameWidth, w.TotalNameWidth);
+            QCOMPARE(g.MaxExtWidth, w.MaxExtWidth);
+            QCOMPARE(g.AvgExtWidth, w.AvgExtWidth);
+            QCOMPARE(g.FolderCount(), w.FolderCount());
+            QCOMPARE(g.ColWidth, w.ColWidth);
+            for (int i = 0; i < fresh.GetFields()->GetCount(); ++i) {
+                QCOMPARE(grown.GetFields()->GetItems(i)->Width, fresh.GetFields()->GetItems(i)->Width);
+                QCOMPARE(grown.GetFields()->GetItems(i)->MaxWidth, fresh.GetFields()->GetItems(i)->MaxWidth);
+            }
+        }
     }
 
     void screenshotsOfEveryStyle_data()

@@ -48,6 +48,9 @@ namespace {
 // per idle slice after it.
 constexpr int ShownTasks = 1024;
 constexpr int FeedSlice = 8192;
+// Entries already done make no task: a walk begun again after the list grew passes over them,
+// several slices' worth in one go.
+constexpr int FeedVisit = 8 * FeedSlice;
 } // namespace
 
 TKVListImageThread::TKVListImageThread(TKVCustomFileListView &View,
@@ -70,9 +73,10 @@ void TKVListImageThread::Start()
     FShownBegin = std::clamp(FView.Layout().TopIndex, 0, list.Count());
     FShownEnd = std::min(list.Count(), FShownBegin + ShownTasks);
     FNext = 0;
-    FThread = std::make_unique<TKVImageThread>(*FRegistry, KVMakeImageTasks(list, FShownBegin, FShownEnd),
-                                               FView.ImageGeneration(), FView.ListStyle() == qlsThumbnails,
-                                               FView.Path(), FView.ThumbSize());
+    FThumbnails = FView.ListStyle() == qlsThumbnails;
+    FThread = std::make_unique<TKVImageThread>(
+        *FRegistry, KVMakeMissingImageTasks(list, FShownBegin, FShownEnd, FThumbnails),
+        FView.ImageGeneration(), FThumbnails, FView.Path(), FView.ThumbSize());
     if (FShownEnd - FShownBegin < list.Count()) {
         FThread->ExpectMoreTasks();
         FFeeder.start();
@@ -99,11 +103,17 @@ void TKVListImageThread::Feed()
         if (FThread) FThread->FinishTasks();
         return;
     }
-    if (FNext == FShownBegin) FNext = FShownEnd;
-    const int end = std::min(FNext < FShownBegin ? FShownBegin : list.Count(), FNext + FeedSlice);
-    FThread->AddTasks(KVMakeImageTasks(list, FNext, end));
-    FNext = end;
-    if (FNext == FShownBegin) FNext = FShownEnd;
+    std::vector<TKVImageTask> tasks;
+    for (int visited = 0; FNext < list.Count() && visited < FeedVisit && tasks.size() < size_t(FeedSlice);) {
+        if (FNext == FShownBegin) FNext = FShownEnd;
+        const int end = std::min(FNext < FShownBegin ? FShownBegin : list.Count(), FNext + FeedSlice);
+        std::vector<TKVImageTask> more = KVMakeMissingImageTasks(list, FNext, end, FThumbnails);
+        tasks.insert(tasks.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
+        visited += end - FNext;
+        FNext = end;
+        if (FNext == FShownBegin) FNext = FShownEnd;
+    }
+    if (!tasks.empty()) FThread->AddTasks(std::move(tasks));
     if (FNext >= list.Count()) {
         FFeeder.stop();
         FThread->FinishTasks();

@@ -46,6 +46,7 @@ private:
     int FShownBegin = 0;
     int FShownEnd = 0;
     int FNext = 0;
+    bool FThumbnails = false;
 };
 
 // Gives the control its registry and its thread factory.

@@ -20,14 +20,27 @@ TKVFileListLayout::TKVFileListLayout(TKVFileList *List, TKVFileListFields *Field
 
 void TKVFileListLayout::CountKinds()
 {
-    FFolderCount = 0;
-    FDriveCount = 0;
-    KVForEachEntry<false>(FList->begin(), FList->end(), [this](const auto &item) {
+    const auto count = [this](const auto &item) {
         if (item->ItemType == fitFolder)
             ++FFolderCount;
         else if (item->ItemType == fitDrive)
             ++FDriveCount;
-    });
+    };
+    // Kinds never change but with the list: those of a growth's older entries are kept.
+    if (Grown(FKindsOf)) {
+        KVForEachEntry<false>(FAppended->Entries.begin(), FAppended->Entries.end(), count);
+    } else {
+        FFolderCount = 0;
+        FDriveCount = 0;
+        KVForEachEntry<false>(FList->begin(), FList->end(), count);
+    }
+    FKindsOf = Count();
+}
+
+bool TKVFileListLayout::Grown(int Of) const
+{
+    return FAppended && FAppended->From > 0 && Of == FAppended->From &&
+           qsizetype(FAppended->From) + qsizetype(FAppended->Entries.size()) == Count();
 }
 
 int TKVFileListLayout::RowsThatFit(int Height) const
@@ -93,34 +106,73 @@ const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
     return FByAddress;
 }
 
-int TKVFileListLayout::MeasureColumn(int Column)
+TKVFileListLayout::TMeasureKey TKVFileListLayout::MeasureKey() const
 {
-    const std::vector<const TKVFileItem *> &entries = InAddressOrder();
-    const TKVFileInfoField id = Field(Column)->Field;
-    switch (id) {
-    case qfifName:
-        return MeasureNames(entries);
-    case qfifExt:
-        return MeasureExts(entries);
-    case qfifLocation:
-        return MeasureLocations(entries);
-    case qfifSize:
-        return Count() > 2000 ? MeasureSizeBounds(entries) : MeasureSizes(entries);
-    case qfifModified:
-        return MeasureDates(entries);
-    case qfifAttr:
-        return MeasureAttributes(entries);
-    case qfifDesc:
-        return MeasureDescriptions(entries);
-    default:
-        return MeasureCustom(entries, int(id) - int(qfifCustom));
-    }
+    TMeasureKey key;
+    key.Serial = FMeasureSerial;
+    key.Large = Count() > 2000;
+    key.CharCase = CharCase;
+    key.AttachExtension = AttachExtension;
+    key.DirText = FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"));
+    key.SizeFormat = FTexts->SizeFormat;
+    key.UseSizeComma = FTexts->UseSizeComma;
+    key.DateFormat = FTexts->DateFormat;
+    key.TimeFormat = FTexts->TimeFormat;
+    if (FTexts->UseDateAge) key.Today = FTexts->Today ? FTexts->Today() : QDate::currentDate();
+    key.Locale = FTexts->Locale;
+    return key;
 }
 
-int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureColumn(int Column)
 {
+    const TKVFileInfoField id = Field(Column)->Field;
+    // Descriptions and extra texts may be filled in without a list change: always read whole.
+    if (id == qfifDesc) return MeasureDescriptions(InAddressOrder());
+    if (id > qfifDesc) return MeasureCustom(InAddressOrder(), int(id) - int(qfifCustom));
+    // A large folder that only grew since its last measurement under the same settings has
+    // just its new entries measured, joined to what was found of the others. The quick widths
+    // and the ways of measuring sizes differ from a small folder's: both counts must be large.
+    TFigures &kept = FFigures[size_t(id)];
+    const TMeasureKey key = MeasureKey();
+    const bool grown = key.Large && Grown(kept.Of) && kept.Key == key;
+    TFigures figures;
+    if (grown) figures = kept;
+    if (grown && FAppendedByAddress.empty() && !FAppended->Entries.empty()) {
+        FAppendedByAddress = FAppended->Entries;
+        KVOrderByAddress(FAppendedByAddress);
+    }
+    const std::vector<const TKVFileItem *> &entries = grown ? FAppendedByAddress : InAddressOrder();
     int widest = 0;
-    qint64 total = 0;
+    switch (id) {
+    case qfifName:
+        widest = MeasureNames(entries, figures);
+        break;
+    case qfifExt:
+        widest = MeasureExts(entries, figures);
+        break;
+    case qfifLocation:
+        widest = MeasureLocations(entries, figures);
+        break;
+    case qfifSize:
+        widest = key.Large ? MeasureSizeBounds(entries, figures, grown) : MeasureSizes(entries);
+        break;
+    case qfifModified:
+        widest = MeasureDates(entries, figures);
+        break;
+    default:
+        widest = MeasureAttributes(entries, figures);
+        break;
+    }
+    figures.Of = Count();
+    figures.Key = key;
+    kept = figures;
+    return widest;
+}
+
+int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
+{
+    int widest = Figures.Widest;
+    qint64 total = Figures.Total;
     // Shaping every name of a large folder costs more than a frame. The quick width bounds
     // a name from above; a name is measured only while its bound can still beat the widest
     // measured width, widest bound first, which gives the widest of measuring them all.
@@ -171,9 +223,7 @@ int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entr
     const auto measure = [&](size_t I) {
         const int bound = bounds[I];
         if (bound <= widest) return;
-        const int w = GetTextWidth(NameText(*Entries[I]));
-        total += w - bound;
-        widest = std::max(widest, w);
+        widest = std::max(widest, GetTextWidth(NameText(*Entries[I])));
     };
     if (top != Entries.size()) {
         measure(top);
@@ -184,15 +234,17 @@ int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entr
     }
     MaxNameWidth = widest;
     TotalNameWidth = int(std::min<qint64>(total, INT_MAX));
+    Figures.Widest = widest;
+    Figures.Total = total;
     return widest;
 }
 
-int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
 {
     QHash<QString, int> cache;
-    int widest = 0;
-    qint64 total = 0;
-    qint64 counted = 0;
+    int widest = Figures.Widest;
+    qint64 total = Figures.Total;
+    qint64 counted = Figures.Counted;
     // Extensions repeat: the files of each distinct one are counted, and each is cased and
     // measured once.
     using TCounts = TKVByExt<qint64>;
@@ -216,17 +268,21 @@ int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entri
     MaxExtWidth = widest;
     TotalExtWidth = int(std::min<qint64>(total, INT_MAX));
     AvgExtWidth = counted ? int(total / counted) : 0;
+    Figures.Widest = widest;
+    Figures.Total = total;
+    Figures.Counted = counted;
     return widest;
 }
 
-int TKVFileListLayout::MeasureLocations(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureLocations(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
 {
     QHash<QString, int> cache;
-    int widest = 0;
+    int widest = Figures.Widest;
     KVForEachEntry<false>(Entries.begin(), Entries.end(), [&](const TKVFileItem *item) {
         if (item->ItemType == fitFolder || item->ItemType == fitFile)
             widest = std::max(widest, CachedWidth(cache, item->Location()));
     });
+    Figures.Widest = widest;
     return widest;
 }
 
@@ -241,32 +297,52 @@ int TKVFileListLayout::MeasureSizes(const std::vector<const TKVFileItem *> &Entr
     return widest;
 }
 
-int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures,
+                                         bool Grown)
 {
     int widest = GetTextWidth(FTexts->GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
     // A large folder's sizes are not all written out and measured: sizes of one binary
     // magnitude write as texts of one shape (a unit, decimals, one length) at the ends of
     // their range, so the smallest and largest size of each magnitude, with every digit
     // made the font's widest, bound the widest text of all.
-    struct TRange
-    {
-        quint64 Min = ~quint64(0);
-        quint64 Max = 0;
+    // A folder's size may be filled in after the listing: the folders' ranges are kept apart
+    // and not joined to, but found again each time.
+    using TRanges = std::array<TSizeRanges, 2>; // other entries, folders
+    const auto join = [](TSizeRanges &To, const TSizeRanges &From) {
+        for (size_t i = 0; i < To.size(); ++i) {
+            To[i].Min = std::min(To[i].Min, From[i].Min);
+            To[i].Max = std::max(To[i].Max, From[i].Max);
+        }
     };
-    using TRanges = std::array<TRange, 65>;
+    const auto add = [](TRanges &Ranges, const TKVFileItem *Item) {
+        if (Item->Size == 0 || Item->ItemType == fitDrive) return;
+        TSizeRange &r =
+            Ranges[Item->ItemType == fitFolder ? 1 : 0][size_t(64 - qCountLeadingZeroBits(Item->Size))];
+        r.Min = std::min(r.Min, Item->Size);
+        r.Max = std::max(r.Max, Item->Size);
+    };
     TRanges ranges{};
-    for (const TRanges &part :
-         KVWalkSlices<TRanges, false>(Entries, [](TRanges &Ranges, const TKVFileItem *Item) {
-             if (Item->Size == 0 || Item->ItemType == fitDrive) return;
-             TRange &r = Ranges[size_t(64 - qCountLeadingZeroBits(Item->Size))];
-             r.Min = std::min(r.Min, Item->Size);
-             r.Max = std::max(r.Max, Item->Size);
-         })) {
-        for (size_t i = 0; i < ranges.size(); ++i) {
-            ranges[i].Min = std::min(ranges[i].Min, part[i].Min);
-            ranges[i].Max = std::max(ranges[i].Max, part[i].Max);
+    ranges[0] = Figures.Ranges;
+    for (const TRanges &part : KVWalkSlices<TRanges, false>(Entries, add)) {
+        join(ranges[0], part[0]);
+        join(ranges[1], part[1]);
+    }
+    Figures.Ranges = ranges[0];
+    if (Grown) {
+        // The sort puts the folders first; were they anywhere else, every entry is looked at.
+        int seen = 0;
+        for (const auto &item : *FList) {
+            if (item->ItemType != fitFolder) break;
+            add(ranges, item.get());
+            ++seen;
+        }
+        if (seen != FFolderCount) {
+            ranges[1] = TSizeRanges{};
+            for (const auto &item : *FList)
+                if (item->ItemType == fitFolder) add(ranges, item.get());
         }
     }
+    join(ranges[0], ranges[1]);
     QChar digit = QLatin1Char('0');
     int digitWidth = -1;
     for (char c = '0'; c <= '9'; ++c) {
@@ -276,7 +352,7 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
             digit = QLatin1Char(c);
         }
     }
-    for (const TRange &r : ranges) {
+    for (const TSizeRange &r : ranges[0]) {
         if (r.Max == 0) continue;
         for (const quint64 size : {r.Min, r.Max}) {
             QString text = FTexts->SizeToStr(size);
@@ -288,9 +364,9 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
     return widest;
 }
 
-int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
 {
-    int widest = 0;
+    int widest = Figures.Widest;
     // The date and the time are measured apart and joined by the blanks' width: days and
     // minutes repeat far more than their pairs do. Both are looked up flat per entry. In a
     // large folder the texts get quick bounds, and only pairs whose bound can beat the widest
@@ -361,14 +437,15 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
         for (size_t i = 0; i < Entries.size(); ++i)
             measure(i);
     }
+    Figures.Widest = widest;
     return widest;
 }
 
-int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> &Entries)
+int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
 {
     // Entries with a permission text (remote ones, local ones with a mode) and the others.
     int widest = 0;
-    bool permissions = false, letters = false;
+    bool permissions = Figures.Permissions, letters = Figures.Letters;
     using TKinds = std::array<bool, 2>;
     for (const TKinds &part :
          KVWalkSlices<TKinds, false>(Entries, [](TKinds &Kinds, const TKVFileItem *Item) {
@@ -377,6 +454,8 @@ int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> 
         letters = letters || part[0];
         permissions = permissions || part[1];
     }
+    Figures.Permissions = permissions;
+    Figures.Letters = letters;
     if (permissions) widest = GetTextWidth(QStringLiteral("drwxrwxrwx"));
     if (letters) widest = std::max(widest, GetTextWidth(QStringLiteral("ARHS")));
     return widest;
@@ -499,15 +578,18 @@ int TKVFileListLayout::FitVisibleFields(int Width, int First, int Available, boo
     return Width;
 }
 
-void TKVFileListLayout::Update(bool Full)
+void TKVFileListLayout::Update(bool Full, const TKVAppended *Appended)
 {
     if (Count() == 0) return;
     // The entries cannot change during one layout: their memory order is found once for it.
     FInUpdate = true;
     FByAddressValid = false;
+    FAppended = Full ? Appended : nullptr;
     const auto done = qScopeGuard([this] {
         FInUpdate = false;
         FByAddressValid = false;
+        FAppended = nullptr;
+        FAppendedByAddress.clear();
     });
     if (Full) CountKinds();
     switch (ListStyle) {

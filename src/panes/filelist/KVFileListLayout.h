@@ -8,10 +8,13 @@
 #include "panes/filelist/KVFileListFields.h"
 #include "panes/filelist/KVFileListTexts.h"
 
+#include <QDate>
 #include <QHash>
+#include <QLocale>
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <array>
 #include <climits>
 #include <functional>
 
@@ -56,6 +59,14 @@ struct TKVBarParams
     int PageSize = 0;
     int SmallChange = 1;
     int LargeChange = 1;
+};
+
+// The entries a growth step appended to the list, by address (the sort moves their places), and
+// how many entries the list held before them.
+struct TKVAppended
+{
+    int From = 0;
+    std::vector<const TKVFileItem *> Entries;
 };
 
 // Thumbnail name broken into lines.
@@ -114,6 +125,8 @@ public:
     int MaxNameWidth = 0;
     int MaxExtWidth = 0;
     int AvgExtWidth = 0;
+    // In a large folder the names' quick widths are summed, measured or not: the total does not
+    // depend on which names were measured.
     int TotalNameWidth = 0;
     int TotalExtWidth = 0;
     int ContentWidth = 0;
@@ -136,7 +149,12 @@ public:
     int GetTextWidth(const QString &Text) const { return Text.isEmpty() || !TextWidth ? 0 : TextWidth(Text); }
 
     // Runs the layout of the current style, then the drive label width. Nothing for an empty list.
-    void Update(bool Full);
+    // With Appended, a full update of a large folder that only grew measures just the appended
+    // entries where the figures of the entries before them were kept from the last measurement;
+    // the widths come out as measuring every entry gives.
+    void Update(bool Full, const TKVAppended *Appended = nullptr);
+    // Drops the kept figures: the font changed.
+    void ForgetMeasures() { ++FMeasureSerial; }
     void UpdateDisplayAuto(bool Full);
     void UpdateDisplayNames(bool Full);
     void UpdateDisplayDetails(bool Full);
@@ -182,20 +200,58 @@ private:
     TKVFileListField *Field(int Column) const { return FFields->GetItems(Column); }
     QString NameText(const TKVFileItem &Item) const;
     int CachedWidth(QHash<QString, int> &Cache, const QString &Text) const;
+    // What the kept figures of a column were measured under; any difference measures all again.
+    struct TMeasureKey
+    {
+        int Serial = 0;
+        bool Large = false;
+        TKVCharCase CharCase = qccNormal;
+        bool AttachExtension = false;
+        QString DirText;
+        TKVFileSizeFormat SizeFormat = fsfAuto;
+        bool UseSizeComma = false;
+        QString DateFormat;
+        QString TimeFormat;
+        QDate Today; // with date ages only
+        QLocale Locale;
+        bool operator==(const TMeasureKey &) const = default;
+    };
+    struct TSizeRange
+    {
+        quint64 Min = ~quint64(0);
+        quint64 Max = 0;
+    };
+    using TSizeRanges = std::array<TSizeRange, 65>;
+    // What a column's measurement found, kept so that entries appended later can be joined to it.
+    struct TFigures
+    {
+        int Of = -1; // entries measured
+        TMeasureKey Key;
+        int Widest = 0;
+        qint64 Total = 0;
+        qint64 Counted = 0;
+        TSizeRanges Ranges{}; // of the entries other than folders, whose sizes may be filled in later
+        bool Letters = false;
+        bool Permissions = false;
+    };
+    TMeasureKey MeasureKey() const;
     int MeasureColumn(int Column);
-    // One per column kind; each returns the widest text of its column. Names and extensions
-    // also keep their widest and total widths.
-    int MeasureNames(const std::vector<const TKVFileItem *> &Entries);
-    int MeasureExts(const std::vector<const TKVFileItem *> &Entries);
-    int MeasureLocations(const std::vector<const TKVFileItem *> &Entries);
+    // One per column kind; each returns the widest text of its column and joins what it finds to
+    // Figures. Names and extensions also keep their widest and total widths.
+    int MeasureNames(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    int MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    int MeasureLocations(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
     int MeasureSizes(const std::vector<const TKVFileItem *> &Entries);
     // The same bounded from above by the sizes at the ends of each magnitude, for large folders.
-    int MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries);
-    int MeasureDates(const std::vector<const TKVFileItem *> &Entries);
-    int MeasureAttributes(const std::vector<const TKVFileItem *> &Entries);
+    // Grown, the folders are looked at again whatever Entries holds.
+    int MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures, bool Grown);
+    int MeasureDates(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    int MeasureAttributes(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
     int MeasureDescriptions(const std::vector<const TKVFileItem *> &Entries);
     int MeasureCustom(const std::vector<const TKVFileItem *> &Entries, int Line);
     const std::vector<const TKVFileItem *> &InAddressOrder();
+    // The appended entries, when the list holds just them after the ones of the last count.
+    bool Grown(int Of) const;
     void LayoutThumbCells(int Width);
     // ArrowTarget's moves of one list style, past the keys every style shares.
     int ColumnsTarget(TKVNavKey Key, int A) const;
@@ -207,6 +263,11 @@ private:
     TKVFileListTexts *FTexts;
     int FFolderCount = 0;
     int FDriveCount = 0;
+    int FKindsOf = -1;                      // entries the kinds were counted of
+    const TKVAppended *FAppended = nullptr; // during an update
+    std::vector<const TKVFileItem *> FAppendedByAddress;
+    std::array<TFigures, qfifDesc> FFigures;
+    int FMeasureSerial = 0;
     std::vector<const TKVFileItem *> FByAddress;
     // Per-entry buffers of the measuring passes, kept: fresh ones of a large folder's size cost
     // a page fault per page on every layout.

@@ -12,6 +12,7 @@
 #include <QTimer>
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 
 namespace Kvfilelistview {
 
@@ -127,8 +128,10 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
             if (p == end) return int((w + 32) >> 6);
         }
     }
+    // Summed in 1/64 pixels rounded up, as the tables above hold them: a text's width must not
+    // depend on which way it was found (kept widths are joined to ones found later).
     const auto up64 = [](double V) { return qint32(std::ceil(V * 64)); };
-    double w = 0;
+    qint64 w = 0;
     char16_t prev = 0;
     for (const QChar c : Text) {
         const char16_t u = c.unicode();
@@ -137,7 +140,7 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
         if (a < 0 && !Measure) return -2;
         if (a < 0) a = float(QFontMetricsF(font()).horizontalAdvance(c));
         if (Measure && prev == 0 && u < 0x7F) FAsciiAdvance64[u - 0x20] = up64(a);
-        w += a;
+        w += up64(a);
         if (prev != 0) {
             const quint32 pair = (quint32(prev) << 16) | u;
             const bool dense = prev < 0x80 && u < 0x80;
@@ -157,13 +160,13 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
                 else
                     widening = &*FFarPairWidening.insert(pair, value);
             }
-            w += *widening;
+            w += up64(*widening);
             if (Measure && dense && u < 0x7F && prev < 0x7F)
                 FAsciiStep64[size_t(prev - 0x20) * 96 + (u - 0x20)] = up64(a) + up64(*widening);
         }
         prev = u;
     }
-    return qRound(w);
+    return int((w + 32) >> 6);
 }
 
 void TKVCustomFileListView::FontChanged()
@@ -177,6 +180,7 @@ void TKVCustomFileListView::FontChanged()
     const QFontMetrics &fm = FMetrics;
     FCharWidth = fm.horizontalAdvance(QLatin1Char('W'));
     FLayout.FontHeight = fm.height();
+    FLayout.ForgetMeasures();
     FLayout.HeaderHeight = fm.boundingRect(QStringLiteral("Ag\uFFFD\uFFFD")).height() + 8;
 }
 
@@ -414,8 +418,38 @@ void TKVCustomFileListView::ColorMapChanged()
 
 // --- list changes -----------------------------------------------------------------------------
 
+TKVCustomFileListView::TColorKey TKVCustomFileListView::ColorKey() const
+{
+    TColorKey key;
+    key.reserve(size_t(FColorMap->GetCount()) + 3);
+    for (const TKVBasicColor basic : {KVFORE, KVFOLDER, KVDRIVE})
+        key.emplace_back(QString(), FColorMap->GetBasic(basic));
+    for (int i = 0; i < FColorMap->GetCount(); ++i) {
+        QString ext = FColorMap->GetExtensions(i);
+        const TKVColor color = FColorMap->GetExtension(ext);
+        key.emplace_back(std::move(ext), color);
+    }
+    return key;
+}
+
 void TKVCustomFileListView::FileListChangedBeforeSort()
 {
+    // A growth step appends entries to those of the last change and leaves those as they were:
+    // the new ones are noted (their places move in the sort) so only they are coloured and
+    // measured.
+    const int n = FFileList->Count();
+    const int from = FFileList->AppendedFrom();
+    FAppended.From = 0;
+    FAppended.Entries.clear();
+    if (from > 0 && from == FListed && from <= n) {
+        FAppended.From = from;
+        FAppended.Entries.reserve(size_t(n - from));
+        std::transform(FFileList->begin() + from, FFileList->end(), std::back_inserter(FAppended.Entries),
+                       [](const auto &Item) { return Item.get(); });
+    }
+    TColorKey key = ColorKey();
+    const int first = FAppended.From > 0 && key == FColoredWith ? FAppended.From : 0;
+    FColoredWith = std::move(key);
     const TKVColor fore = FColorMap->GetBasic(KVFORE);
     const TKVColor folder = FColorMap->GetBasic(KVFOLDER);
     const TKVColor drive = FColorMap->GetBasic(KVDRIVE);
@@ -423,10 +457,10 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
     // slice looks each one up in the map once.
     const TKVFileColorMap &map = *FColorMap;
-    const int workers = KVWorkersFor(FFileList->Count());
+    const int workers = KVWorkersFor(n - first);
     std::vector<TKVByExt<TKVColor>> byExt(static_cast<size_t>(workers));
     KVForEachEntryInSlices(
-        FFileList->begin(), FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
+        FFileList->begin() + first, FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
             if (Item->ItemType == fitFolder) {
                 Item->TextColor = folder;
                 Item->ColorKey = folder;
@@ -463,6 +497,10 @@ void TKVCustomFileListView::FileListChanged()
     FMouseAnchor = nullptr;
     FMouseRangeEnd = nullptr;
     const int n = FFileList->Count();
+    // Taken at once: the handlers called below may change the list again.
+    TKVAppended appended = std::move(FAppended);
+    FAppended = TKVAppended();
+    FListed = n;
     if (n == 0) {
         FItemIndex = -1;
         FLayout.TopIndex = -1;
@@ -476,10 +514,12 @@ void TKVCustomFileListView::FileListChanged()
     } else {
         FItemIndex = std::clamp(FItemIndex, 0, n - 1);
         RefreshDriveSpace();
-        UpdateDisplay(true);
+        Relayout(true, appended.From > 0 ? &appended : nullptr);
         AdjustPage();
     }
-    FixSelection();
+    // A growth keeps every entry: the selected ones are all still there, by the same names.
+    if (appended.From == 0) FixSelection();
+    appended = TKVAppended();
     StartImageThread();
     DoSearchChange(QString());
     DoChange();
@@ -503,8 +543,13 @@ void TKVCustomFileListView::RefreshDriveSpace()
 
 void TKVCustomFileListView::UpdateDisplay(bool Full)
 {
+    Relayout(Full, nullptr);
+}
+
+void TKVCustomFileListView::Relayout(bool Full, const TKVAppended *Appended)
+{
     if (FFileList->Count() == 0) return;
-    FLayout.Update(Full);
+    FLayout.Update(Full, Appended);
     UpdateScrollBar();
     Repaint();
 }

@@ -312,6 +312,10 @@ private:
     TKVColor Basic(TKVBasicColor Index) const;
     bool IsGhosted(const TKVFileItem &Item) const;
     void DrawDriveBar(QPainter &Painter, const TKVFileItem &Item, int X, int Y, int LabelRight, bool Focused);
+    void Relayout(bool Full, const TKVAppended *Appended);
+    // What the entries are coloured by: the basic colours used and every extension's colour.
+    using TColorKey = std::vector<std::pair<QString, TKVColor>>;
+    TColorKey ColorKey() const;
 
     std::unique_ptr<TKVFileList> FFileList;
     std::unique_ptr<TKVSelectedFiles> FSelectedFiles;
@@ -320,6 +324,11 @@ private:
     TKVFileListTexts FTexts;
     TKVFileListLayout FLayout;
     std::unique_ptr<TKVListImageWorker> FImageThread;
+    // Entries in the list at the end of the last change (-1 before the first), the colour map
+    // they were coloured with, and the entries the change under way appended to them.
+    int FListed = -1;
+    TColorKey FColoredWith;
+    TKVAppended FAppended;
     quint64 FImageGeneration = 0;
     bool FImagesAfterFirstPaint = false;
     bool FPainted = false;

@@ -89,13 +89,17 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List)
     return KVMakeImageTasks(List, 0, List.Count());
 }
 
-std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, int End)
+namespace {
+// Every entry is wanted, or (Filtered) those Wanted says.
+template <bool Filtered, typename F>
+std::vector<TKVImageTask> MakeTasks(const TKVFileList &List, int Begin, int End, F &&Wanted)
 {
     std::vector<TKVImageTask> tasks;
     Begin = std::clamp(Begin, 0, List.Count());
     End = std::clamp(End, Begin, List.Count());
-    tasks.reserve(size_t(End - Begin));
-    KVForEachEntry(List.begin() + Begin, List.begin() + End, [&tasks](const auto &item) {
+    if (!Filtered) tasks.reserve(size_t(End - Begin));
+    KVForEachEntry(List.begin() + Begin, List.begin() + End, [&tasks, &Wanted](const auto &item) {
+        if (!Wanted(*item)) return;
         TKVImageTask task;
         task.Index = item->Index;
         task.FileName = item->GetFileName();
@@ -110,6 +114,20 @@ std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, i
         tasks.push_back(std::move(task));
     });
     return tasks;
+}
+} // namespace
+
+std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, int End)
+{
+    return MakeTasks<false>(List, Begin, End, [](const TKVFileItem &) { return true; });
+}
+
+std::vector<TKVImageTask> KVMakeMissingImageTasks(const TKVFileList &List, int Begin, int End,
+                                                  bool Thumbnails)
+{
+    return MakeTasks<true>(List, Begin, End, [Thumbnails](const TKVFileItem &Item) {
+        return (Thumbnails ? Item.ThumbnailIndex : Item.ImageIndex) == -1;
+    });
 }
 
 bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result)

@@ -51,6 +51,10 @@ struct TKVImageResult
 // Copies of what the thread reads of each entry of List, or of entries [Begin, End).
 std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List);
 std::vector<TKVImageTask> KVMakeImageTasks(const TKVFileList &List, int Begin, int End);
+// The same for the entries of [Begin, End) still without the picture a walk of the style makes
+// (an icon, or with Thumbnails a thumbnail): the walk passes over the others.
+std::vector<TKVImageTask> KVMakeMissingImageTasks(const TKVFileList &List, int Begin, int End,
+                                                  bool Thumbnails);
 // The owner's side of the hand-over: applies Result to List when it was made for the current
 // Generation and its entry still exists; false, with nothing changed, otherwise.
 bool KVApplyImageResult(TKVFileList &List, quint64 Generation, const TKVImageResult &Result);
