@@ -20,6 +20,7 @@
 #include <sys/mman.h>
 #include <system_error>
 #include <thread>
+#include <type_traits>
 #include <unistd.h>
 
 namespace Kvfilelistview {
@@ -953,13 +954,71 @@ struct TSortPlan
     bool operator==(const TSortPlan &) const = default;
 };
 
+// An array of plain records that grows by moving its pages, never by copying them: a growing
+// list's kept keys reach tens of megabytes, and a step that had to copy them (and fault in a
+// fresh block twice their size) would hold the interface for as long. New records are left
+// uninitialised.
+template <typename T> class TGrowArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TGrowArray() = default;
+    TGrowArray(TGrowArray &&Other) noexcept { *this = std::move(Other); }
+    TGrowArray &operator=(TGrowArray &&Other) noexcept
+    {
+        if (this != &Other) {
+            Free();
+            std::swap(FData, Other.FData);
+            std::swap(FSize, Other.FSize);
+            std::swap(FBytes, Other.FBytes);
+        }
+        return *this;
+    }
+    ~TGrowArray() { Free(); }
+
+    T *data() { return FData; }
+    const T *data() const { return FData; }
+    size_t size() const { return FSize; }
+    T &operator[](size_t I) { return FData[I]; }
+    const T &operator[](size_t I) const { return FData[I]; }
+    void resize(size_t Count)
+    {
+        const size_t wanted = Count * sizeof(T);
+        if (wanted > FBytes) {
+            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+            const size_t bytes = (std::max(wanted, 2 * FBytes) + page - 1) / page * page;
+            void *at =
+                FData ? ::mremap(FData, FBytes, bytes, MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (at == MAP_FAILED) throw std::bad_alloc();
+            FData = static_cast<T *>(at);
+            FBytes = bytes;
+        }
+        FSize = Count;
+    }
+
+private:
+    void Free()
+    {
+        if (FData) ::munmap(FData, FBytes);
+        FData = nullptr;
+        FSize = 0;
+        FBytes = 0;
+    }
+
+    T *FData = nullptr;
+    size_t FSize = 0;
+    size_t FBytes = 0;
+};
+
 // One group's keys of a list that grows in steps, kept from its last sort for the next: key i
 // is the group's entry i then, and names are trimmed by Common bytes as TrimCommonNamePrefix
 // would for the whole group.
 struct TKeptKeys
 {
-    TKVPrefaultVector<TSortKey> Keys;
-    std::vector<std::uint8_t> Bytes;
+    TGrowArray<TSortKey> Keys;
+    TGrowArray<std::uint8_t> Bytes;
     size_t Used = 0;
     quint32 Common = 0;
     TSortPlan Plan;
@@ -1256,20 +1315,20 @@ void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const
     });
 }
 
-// Puts the entries of First in the order of Keys; false when none moves.
+// Puts the entries of First in the order of the Count keys at Keys; false when none moves.
 template <typename Iter>
-bool ApplyKeyOrder(Iter First, const TKVPrefaultVector<TSortKey> &Keys, TKVFileList::TSortScratch &Scratch)
+bool ApplyKeyOrder(Iter First, const TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch)
 {
-    const qsizetype count = qsizetype(Keys.size());
     bool moved = false;
-    for (qsizetype i = 0; i < count && !moved; ++i)
-        moved = Keys[size_t(i)].Pos != i;
+    for (qsizetype i = 0; i < Count && !moved; ++i)
+        moved = Keys[i].Pos != i;
     if (!moved) return false;
     TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
     sorted.clear();
-    sorted.reserve(size_t(count));
-    for (const TSortKey &key : Keys)
-        sorted.push_back(std::move(First[key.Pos]));
+    // Room to spare for a list that grows: a fresh block each step costs its pages each time.
+    if (sorted.capacity() < size_t(Count)) sorted.reserve(size_t(Count) + size_t(Count) / 2);
+    for (qsizetype i = 0; i < Count; ++i)
+        sorted.push_back(std::move(First[Keys[i].Pos]));
     std::move(sorted.begin(), sorted.end(), First);
     sorted.clear();
     return true;
@@ -1340,7 +1399,7 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
                                       Locale, Scratch, Kept.Ascii, ascii);
     if (ascii != Kept.Ascii) return false;
     const size_t base = Kept.Used;
-    Kept.Bytes.resize(base + used); // grows its room by half or more, as vectors do
+    Kept.Bytes.resize(base + used);
     if (used > 0) std::memcpy(Kept.Bytes.data() + base, Scratch.Bytes.data(), used);
     Kept.Used = base + used;
     const std::uint8_t *u = Kept.Bytes.data();
@@ -1375,7 +1434,7 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     SortAllKeys(Scratch.Keys, Plan, u, less, Scratch.Merged);
     Kept.Keys.resize(size_t(Count));
     MergeFromBack(Kept.Keys.data(), Sorted, tail, added, less);
-    Moved = ApplyKeyOrder(First, Kept.Keys, Scratch);
+    Moved = ApplyKeyOrder(First, Kept.Keys.data(), Count, Scratch);
     return true;
 }
 
@@ -1409,10 +1468,12 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         } else {
             SortAllKeys(keys, Plan, u, less, Scratch.Merged);
         }
-        moved = ApplyKeyOrder(First, keys, Scratch);
+        moved = ApplyKeyOrder(First, keys.data(), count, Scratch);
         if (Keep) {
-            std::swap(Kept.Keys, keys);
-            std::swap(Kept.Bytes, Scratch.Bytes);
+            Kept.Keys.resize(size_t(count));
+            std::memcpy(Kept.Keys.data(), keys.data(), size_t(count) * sizeof(TSortKey));
+            Kept.Bytes.resize(used);
+            if (used > 0) std::memcpy(Kept.Bytes.data(), Scratch.Bytes.data(), used);
             Kept.Used = used;
             Kept.Common = common;
             Kept.Plan = Plan;
