@@ -1315,21 +1315,27 @@ void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const
     });
 }
 
-// Puts the entries of First in the order of the Count keys at Keys; false when none moves.
+// Puts the entries of First in the order of the Count keys at Keys; false when none moves. The
+// entries before the first key out of place stay where they are. With Renumber each key then
+// names its entry's new place, for keys kept for the next sort.
 template <typename Iter>
-bool ApplyKeyOrder(Iter First, const TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch)
+bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
+                   bool Renumber)
 {
-    bool moved = false;
-    for (qsizetype i = 0; i < Count && !moved; ++i)
-        moved = Keys[i].Pos != i;
-    if (!moved) return false;
+    qsizetype from = 0;
+    while (from < Count && Keys[from].Pos == from)
+        ++from;
+    if (from == Count) return false;
     TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
     sorted.clear();
     // Room to spare for a list that grows: a fresh block each step costs its pages each time.
-    if (sorted.capacity() < size_t(Count)) sorted.reserve(size_t(Count) + size_t(Count) / 2);
-    for (qsizetype i = 0; i < Count; ++i)
+    const size_t moving = size_t(Count - from);
+    if (sorted.capacity() < moving) sorted.reserve(moving + moving / 2);
+    for (qsizetype i = from; i < Count; ++i) {
         sorted.push_back(std::move(First[Keys[i].Pos]));
-    std::move(sorted.begin(), sorted.end(), First);
+        if (Renumber) Keys[i].Pos = qint32(i);
+    }
+    std::move(sorted.begin(), sorted.end(), First + from);
     sorted.clear();
     return true;
 }
@@ -1434,7 +1440,7 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     SortAllKeys(Scratch.Keys, Plan, u, less, Scratch.Merged);
     Kept.Keys.resize(size_t(Count));
     MergeFromBack(Kept.Keys.data(), Sorted, tail, added, less);
-    Moved = ApplyKeyOrder(First, Kept.Keys.data(), Count, Scratch);
+    Moved = ApplyKeyOrder(First, Kept.Keys.data(), Count, Scratch, true);
     return true;
 }
 
@@ -1468,7 +1474,7 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         } else {
             SortAllKeys(keys, Plan, u, less, Scratch.Merged);
         }
-        moved = ApplyKeyOrder(First, keys.data(), count, Scratch);
+        moved = ApplyKeyOrder(First, keys.data(), count, Scratch, Keep);
         if (Keep) {
             Kept.Keys.resize(size_t(count));
             std::memcpy(Kept.Keys.data(), keys.data(), size_t(count) * sizeof(TSortKey));
@@ -1481,9 +1487,6 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             Kept.Valid = true;
         }
     }
-    if (Kept.Valid)
-        for (qsizetype i = 0; i < count; ++i)
-            Kept.Keys[size_t(i)].Pos = qint32(i);
     return moved;
 }
 
