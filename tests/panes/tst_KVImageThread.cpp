@@ -372,10 +372,12 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
 // lets the event loop run; every result still arrives, once.
 void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
 {
-    // A loaded machine can hold the interface thread anywhere, and two hand-overs may then meet
-    // without a turn between them: a few attempts are allowed. Without the clock's bound every
-    // attempt would run all 400 results (about 280 ms) in one go.
+    // Each result holds the owner at least 0.7 ms, so half a frame takes at most 12 of them, however
+    // slowly a loaded machine runs: the results between two turns of the event loop are counted,
+    // not timed. A loaded machine may let two hand-overs meet without a turn, and a few attempts
+    // are allowed; without the clock's bound every attempt would hand all 400 over in one go.
     constexpr int Files = 400;
+    constexpr int PerHandOver = 8 / 0.7 + 1;
     QString failure;
     for (int attempt = 0; attempt < 3; ++attempt) {
         TFakeImageOwner owner;
@@ -383,28 +385,23 @@ void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
         owner.Path = QStringLiteral("/nowhere");
         for (int i = 0; i < Files; ++i)
             owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
-        double workSinceTurn = 0, longestRun = 0, longestOne = 0;
+        int sinceTurn = 0, mostSinceTurn = 0;
         QTimer turn;
         turn.setInterval(0);
-        QObject::connect(&turn, &QTimer::timeout, [&] { workSinceTurn = 0; });
+        QObject::connect(&turn, &QTimer::timeout, [&] { sinceTurn = 0; });
         turn.start();
         owner.Start();
         const auto apply = owner.Thread->OnResult;
         owner.Thread->OnResult = [&](const TKVImageResult &R) {
-            QElapsedTimer t;
-            t.start();
             apply(R);
             QThread::usleep(700);
-            const double ms = t.nsecsElapsed() / 1e6;
-            longestOne = std::max(longestOne, ms);
-            workSinceTurn += ms;
-            longestRun = std::max(longestRun, workSinceTurn);
+            mostSinceTurn = std::max(mostSinceTurn, ++sinceTurn);
         };
         QVERIFY(owner.WaitDone());
         QCOMPARE(owner.Applied, Files);
         QCOMPARE(owner.Thread->Delivered(), Files);
-        if (longestRun <= 8 + longestOne + 0.5) return;
-        failure = QStringLiteral("%1 ms between turns, %2 ms for one").arg(longestRun).arg(longestOne);
+        if (mostSinceTurn <= PerHandOver) return;
+        failure = QStringLiteral("%1 results between two turns").arg(mostSinceTurn);
     }
     QFAIL(qPrintable(failure));
 }
