@@ -436,6 +436,9 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
     QTest::newRow("small steps, held off, then let grow") << 12000 << "held" << 1000;
     QTest::newRow("small steps, held off, then stopped") << 12000 << "heldstop" << 1000;
     QTest::newRow("small steps, held off, then moved away") << 12000 << "heldmove" << 1000;
+    // A pane not yet drawn: the thread reads nothing before the first step the pane may take.
+    QTest::newRow("not drawn, held off, then let grow") << 12000 << "undrawnheld" << 0;
+    QTest::newRow("not drawn, held off, then stopped") << 12000 << "undrawnheldstop" << 0;
 }
 
 // A folder still being read when GetList returns grows in steps: never an entry twice, the way
@@ -445,6 +448,8 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     QFETCH(int, files);
     QFETCH(QString, how);
     QFETCH(int, stepEntries);
+    const bool undrawn = how.startsWith("undrawn");
+    if (undrawn) how = how.mid(7);
     QTemporaryDir dir;
     const QString folder = dir.filePath("big"), other = dir.filePath("other");
     QVERIFY(QDir().mkpath(folder + "/sub") && QDir().mkpath(other));
@@ -496,6 +501,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     };
     bool mayGrow = !how.startsWith("held");
     source.OnMayGrow = [&] { return mayGrow; };
+    if (undrawn) source.OnUndrawn = [] { return true; };
     QVERIFY(source.SetPath(folder));
     const int first = source.GetList(&list);
     if (files < 4096) {
@@ -505,7 +511,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         return;
     }
     QVERIFY(source.Reading());
-    QVERIFY2(first > 4000 && first < files + 2, qPrintable(QString::number(first)));
+    QVERIFY2(first > (undrawn ? 1000 : 4000) && first < files + 2, qPrintable(QString::number(first)));
     QCOMPARE(list.GetItems(0)->GetFileName(), QStringLiteral(".."));
     if (how == "end") {
         QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
@@ -538,8 +544,13 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
             // Stopping is never put off; what the thread read joins the list.
             source.StopReading();
             QVERIFY(!source.Reading());
-            QVERIFY(list.Count() > first && list.Count() <= files + 2);
-            // Held off, the thread stopped reading once a step's worth was waiting.
+            QVERIFY(list.Count() <= files + 2);
+            // Not drawn, the thread never started; else it read on while held off, and stopped
+            // once a step's worth was waiting.
+            if (undrawn)
+                QCOMPARE(list.Count(), first);
+            else
+                QVERIFY(list.Count() > first);
             if (stepEntries > 0)
                 QVERIFY2(list.Count() < files + 2, qPrintable(QString::number(list.Count())));
         }

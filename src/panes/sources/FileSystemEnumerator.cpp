@@ -459,8 +459,14 @@ struct TKVFileSystemEnumerator::TReadOn
     QElapsedTimer Clock;
     qint64 NextStepAt = 0;
     bool Done = false;
+    bool Started = false; // the thread
 
     ~TReadOn() { Join(); }
+    void Start()
+    {
+        Started = true;
+        Thread = std::thread([this] { Run(); });
+    }
     void Join()
     {
         {
@@ -529,6 +535,10 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
     TReadOn &r = *FReadOn;
     if (r.Done || r.Clock.elapsed() < r.NextStepAt) return;
     if (!Now && OnMayGrow && !OnMayGrow()) return;
+    if (!r.Started && !Now) {
+        r.Start();
+        return;
+    }
     TFolderContents step;
     bool ended;
     {
@@ -572,6 +582,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
     auto reader = std::make_unique<TFolderReader>(Filter, IncludeHidden, root);
     TTypeNames types;
     bool ended = true;
+    bool undrawn = false;
     {
         TKVFileListUpdate update(List);
         List->Clear();
@@ -595,7 +606,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             // Only a source whose list may grow later hands a large folder back early; for a pane
             // not yet drawn, as soon as it may.
             const bool early = bool(OnListGrow);
-            const bool undrawn = early && OnUndrawn && OnUndrawn();
+            undrawn = early && OnUndrawn && OnUndrawn();
             const int aheadMs = undrawn ? 0 : ReadAheadMs;
             const int aheadEntries = undrawn ? UndrawnEntries : ReadAheadEntries;
             QElapsedTimer clock;
@@ -641,7 +652,9 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         r.Timer.setInterval(int(FrameMs));
         QObject::connect(&r.Timer, &QTimer::timeout, [this] { TakeStep(); });
         r.Timer.start();
-        r.Thread = std::thread([&r] { r.Run(); });
+        // For a pane not yet drawn the thread starts with the first step the pane may take:
+        // reading beside the start slows the window the user waits for.
+        if (!undrawn) r.Start();
     }
     return List->Count();
 }
