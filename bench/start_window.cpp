@@ -26,6 +26,7 @@
 #include <QEvent>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <QThread>
 #include <QTimer>
 #include <QWindow>
 #include <algorithm>
@@ -140,6 +141,9 @@ TStart RunChild(const QString &Folder)
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--child"), Folder, user.path()});
     p.waitForFinished(-1);
+    // The display server and the system are still tearing the child down for a while: the next
+    // start would pay for it, and with the sizes taking turns always the same one.
+    QThread::msleep(300);
     TStart s;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
     if (parts.size() == 8) {

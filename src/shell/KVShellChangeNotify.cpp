@@ -26,6 +26,7 @@ constexpr quint32 NameEvents = IN_CREATE | IN_DELETE | IN_MOVED_FROM | IN_MOVED_
 // a million entries. A folder whose own size tells of more than some ten thousand entries gets
 // its watch on a thread of its own, so the interface goes on meanwhile.
 constexpr off_t LargeFolderBytes = 256 * 1024;
+constexpr int LargeFolderLaterMs = 250;
 constexpr int PendingWd = -2;
 
 class TQtChangeTimer : public TKVChangeTimer
@@ -86,6 +87,8 @@ private:
     void ChangedUnwatched();
     void Report(bool Relevant, bool Ended);
     void AddTree(const QByteArray &Path);
+    // Sets the watch of a large folder from a thread; Before is the folder as it was first seen.
+    void WatchLarge(const QByteArray &Root, const struct stat &Before);
     int AddWatch(const QByteArray &Path);
     void Finish();
 
@@ -104,6 +107,8 @@ private:
     quint32 FMask = 0;
     QHash<int, QByteArray> FPaths;
     std::unique_ptr<QSocketNotifier> FNotifier;
+    // Sets a large folder's watch a little later, unless the watcher goes first.
+    std::unique_ptr<QTimer> FLater;
     // Deliveries running: a report handler may run an event loop in which the folder reports again.
     int FDeliveryDepth = 0;
     bool FReleased = false;
@@ -121,28 +126,16 @@ TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChange
     struct stat before;
     const bool large = !SubTree && QCoreApplication::instance() && ::stat(root.constData(), &before) == 0 &&
                        before.st_size > LargeFolderBytes;
-    // The thread has its own handle of the instance: closing ours never cuts its call short.
-    const int handle = large ? ::fcntl(FFd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (handle >= 0) {
+    if (large) {
         FRoot->Wd = PendingWd;
         FRoot->Owner = this;
-        std::thread([handle, root, mask = FMask | IN_ONLYDIR, before, watch = FRoot] {
-            const int wd = inotify_add_watch(handle, root.constData(), mask);
-            ::close(handle);
-            watch->Wd = wd;
-            // What changed before the watch was set would go unheard: a folder whose entries
-            // changed meanwhile has a new time.
-            struct stat after;
-            if (wd >= 0 && ::stat(root.constData(), &after) == 0 &&
-                (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
-                 after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
-                QMetaObject::invokeMethod(
-                    QCoreApplication::instance(),
-                    [watch] {
-                        if (watch->Owner) watch->Owner->ChangedUnwatched();
-                    },
-                    Qt::QueuedConnection);
-        }).detach();
+        // Setting it walks every entry the system holds of the folder, which slows whatever
+        // else runs meanwhile: a pane just opened on the folder gets to draw first. A change made
+        // before the watch is set is still heard (below).
+        FLater = std::make_unique<QTimer>();
+        FLater->setSingleShot(true);
+        QObject::connect(FLater.get(), &QTimer::timeout, [this, root, before] { WatchLarge(root, before); });
+        FLater->start(LargeFolderLaterMs);
     } else {
         const int wd = inotify_add_watch(FFd, root.constData(), FMask | IN_ONLYDIR);
         FRoot->Wd = wd;
@@ -152,6 +145,33 @@ TNotifyWatcher::TNotifyWatcher(const QString &Folder, bool SubTree, TShellChange
     }
     FNotifier = std::make_unique<QSocketNotifier>(FFd, QSocketNotifier::Read);
     QObject::connect(FNotifier.get(), &QSocketNotifier::activated, [this] { OnReadable(); });
+}
+
+void TNotifyWatcher::WatchLarge(const QByteArray &Root, const struct stat &Before)
+{
+    // The thread has its own handle of the instance: closing ours never cuts its call short.
+    const int handle = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
+    if (handle < 0) {
+        FRoot->Wd = -1;
+        return;
+    }
+    std::thread([handle, root = Root, mask = FMask | IN_ONLYDIR, before = Before, watch = FRoot] {
+        const int wd = inotify_add_watch(handle, root.constData(), mask);
+        ::close(handle);
+        watch->Wd = wd;
+        // What changed before the watch was set would go unheard: a folder whose entries
+        // changed meanwhile has a new time.
+        struct stat after;
+        if (wd >= 0 && ::stat(root.constData(), &after) == 0 &&
+            (after.st_mtim.tv_sec != before.st_mtim.tv_sec ||
+             after.st_mtim.tv_nsec != before.st_mtim.tv_nsec))
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [watch] {
+                    if (watch->Owner) watch->Owner->ChangedUnwatched();
+                },
+                Qt::QueuedConnection);
+    }).detach();
 }
 
 TNotifyWatcher::~TNotifyWatcher()
