@@ -28,6 +28,20 @@ void Fill(TKVFileList &List, const QStringList &Entries)
     }
 }
 
+// Names that try a sort: shared beginnings, digits, case and duplicates apart from case.
+QString MixedStem(int I)
+{
+    return QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+}
+
+// Stem as an entry text for Fill and the tests' adders: every ninth (or with Folder) a folder
+// ("stem/"), the rest with one of four extensions.
+QString MixedEntry(int I, const QString &Stem, bool Folder = false)
+{
+    if (Folder || I % 9 == 0) return Stem + QLatin1Char('/');
+    return Stem + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+}
+
 QStringList Names(const TKVFileList &List)
 {
     QStringList out;
@@ -538,12 +552,9 @@ void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
     QFETCH(bool, descend);
     QFETCH(QString, tail);
     const auto entry = [&](int I, bool Late) {
-        // Shared beginnings, digits, case and duplicates apart from case, folders among files.
-        QString name =
-            QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+        QString name = MixedStem(I);
         if (Late && tail == "unicode" && I % 13 == 0) name += QStringLiteral("\u00e9t\u00e9");
-        if (I % 9 == 0 || (Late && tail == "folders")) return name + QLatin1Char('/');
-        return name + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+        return MixedEntry(I, name, Late && tail == "folders");
     };
     QStringList first, late;
     for (int i = 0; i < 600; ++i)
@@ -620,17 +631,12 @@ void tst_KVFileList::keptKeysFollowEveryStep()
     QFETCH(bool, descend);
     QFETCH(QString, between);
     const auto entry = [&](int I, int Step) {
-        QString name;
-        if (between == "prefix")
-            name =
-                QStringList{"IMG_2023_", "IMG_2023_", "IMG_2", "b"}[Step] + QString::number((I * 7919) % 503);
-        else
-            name =
-                QStringList{"IMG_", "img_", "Report ", "a", "z"}[I % 5] + QString::number((I * 7919) % 211);
+        QString name = between == "prefix" ? QStringList{"IMG_2023_", "IMG_2023_", "IMG_2", "b"}[Step] +
+                                                 QString::number((I * 7919) % 503)
+                                           : MixedStem(I);
         if (((between == "unicode" && Step == 2) || (between == "unicodeFirst" && Step == 0)) && I % 7 == 0)
             name += QStringLiteral("\u00e9t\u00e9");
-        if (I % 9 == 0) return name + QLatin1Char('/');
-        return name + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
+        return MixedEntry(I, name);
     };
     // Each entry with the number its size, date and colour come from.
     QList<std::pair<QString, int>> all{{QStringLiteral("../"), 0}};

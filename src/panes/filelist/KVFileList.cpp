@@ -1019,7 +1019,6 @@ struct TKeptKeys
 {
     TGrowArray<TSortKey> Keys;
     TGrowArray<std::uint8_t> Bytes;
-    size_t Used = 0;
     quint32 Common = 0;
     TSortPlan Plan;
     bool Ascii = false; // name keys from the ASCII table
@@ -1404,10 +1403,9 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     const size_t used = BuildSortKeys(First + Sorted, TSlices{added, KVWorkersFor(added)}, Plan, Primary,
                                       Locale, Scratch, Kept.Ascii, ascii);
     if (ascii != Kept.Ascii) return false;
-    const size_t base = Kept.Used;
+    const size_t base = Kept.Bytes.size();
     Kept.Bytes.resize(base + used);
     if (used > 0) std::memcpy(Kept.Bytes.data() + base, Scratch.Bytes.data(), used);
-    Kept.Used = base + used;
     const std::uint8_t *u = Kept.Bytes.data();
     // The names' common beginning can only shrink as entries come: the kept keys take back what
     // they no longer share.
@@ -1480,7 +1478,6 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             std::memcpy(Kept.Keys.data(), keys.data(), size_t(count) * sizeof(TSortKey));
             Kept.Bytes.resize(used);
             if (used > 0) std::memcpy(Kept.Bytes.data(), Scratch.Bytes.data(), used);
-            Kept.Used = used;
             Kept.Common = common;
             Kept.Plan = Plan;
             Kept.Ascii = ascii;
