@@ -187,6 +187,13 @@ struct TFolderContents
         return Folders.empty() &&
                std::all_of(Files.begin(), Files.end(), [](const auto &b) { return b.empty(); });
     }
+    size_t Count() const
+    {
+        size_t count = Folders.size();
+        for (const auto &bucket : Files)
+            count += bucket.size();
+        return count;
+    }
     // Moves From's entries to the end of these.
     void Take(TFolderContents &From)
     {
@@ -403,9 +410,7 @@ void AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
     // the views point into the entries added here, which outlive this call. Names are decoded
     // once, into the list's own storage.
     TKVByExt<QString> byExt;
-    size_t count = Found.Folders.size();
-    for (const auto &bucket : Found.Files)
-        count += bucket.size();
+    const size_t count = Found.Count();
     // A folder that comes in pieces grows the list by half at a time, not by a piece.
     List->Reserve(List->Count() + std::max(int(count), List->Count() / 2));
     for (const TFoundEntry &f : Found.Folders) {
@@ -484,9 +489,7 @@ struct TKVFileSystemEnumerator::TReadOn
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             int n = 0;
             const bool ended = Reader->Read(chunk, [&] { return !Stop && n++ < ChunkEntries; });
-            size_t read = chunk.Folders.size();
-            for (const auto &bucket : chunk.Files)
-                read += bucket.size();
+            const size_t read = chunk.Count();
             std::unique_lock lock(Lock);
             Pending.Take(chunk);
             PendingCount += read;
