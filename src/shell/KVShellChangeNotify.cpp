@@ -152,7 +152,8 @@ void TNotifyWatcher::WatchLarge(const QByteArray &Root, const struct stat &Befor
     // The thread has its own handle of the instance: closing ours never cuts its call short.
     const int handle = ::fcntl(FFd, F_DUPFD_CLOEXEC, 0);
     if (handle < 0) {
-        FRoot->Wd = -1;
+        // No handle to spare: watched here, as a small folder is.
+        FRoot->Wd = inotify_add_watch(FFd, Root.constData(), FMask | IN_ONLYDIR);
         return;
     }
     std::thread([handle, root = Root, mask = FMask | IN_ONLYDIR, before = Before, watch = FRoot] {
