@@ -47,6 +47,17 @@ int runAndAnswer(TfEditFunction &Dialog, const QString &Name, const QString &Com
     return Dialog.Execute(Name, Command);
 }
 
+// Clicks the next message box over Dialog away, keeping its text in Told when given.
+void dismissMessage(QWidget *Dialog, QString *Told = nullptr)
+{
+    KVWhenModal(
+        [Told](QWidget *W) {
+            if (Told) *Told = static_cast<TfMsgBox *>(W)->lText->Caption();
+            static_cast<TfMsgBox *>(W)->btn1->click();
+        },
+        Dialog);
+}
+
 QAction *macroItem(const TfEditFunction &Dialog, const char *Name)
 {
     return Dialog.PopupMenu1->findChild<QAction *>(QString::fromLatin1(Name));
@@ -314,12 +325,7 @@ void tst_formEditFunction::programWithAQuoteIsStoredWhole()
     QString told;
     const int result = runAndAnswer(typed, "", "", [&told](TfEditFunction &D) {
         D.cbCommand->setEditText("\"/tmp/a\"b/tool\"");
-        KVWhenModal(
-            [&told](QWidget *W) {
-                told = static_cast<TfMsgBox *>(W)->lText->Caption();
-                static_cast<TfMsgBox *>(W)->btn1->click();
-            },
-            &D);
+        dismissMessage(&D, &told);
         D.btnOk->click();
         QVERIFY(D.isVisible());
         D.btnCancel->click();
@@ -343,17 +349,12 @@ void tst_formEditFunction::storableTexts()
     const QString program = dir.path() + QStringLiteral("/odd\nname/run");
     const int result = runAndAnswer(dialog, "", "", [&told, &program](TfEditFunction &D) {
         D.cbCommand->setEditText(program);
-        KVWhenModal(
-            [&told](QWidget *W) {
-                told = static_cast<TfMsgBox *>(W)->lText->Caption();
-                static_cast<TfMsgBox *>(W)->btn1->click();
-            },
-            &D);
+        dismissMessage(&D, &told);
         D.btnOk->click();
         QVERIFY(D.isVisible());
         D.cbCommand->setEditText("/bin/true");
         D.eName->setText("[x]");
-        KVWhenModal([](QWidget *W) { static_cast<TfMsgBox *>(W)->btn1->click(); }, &D);
+        dismissMessage(&D);
         D.btnOk->click();
         QVERIFY(D.isVisible());
         D.btnCancel->click();

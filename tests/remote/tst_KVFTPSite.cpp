@@ -5,6 +5,7 @@
 #include "remote/KVFTPSiteKeychain.h"
 #include "remote/KVFTPSitePasswords.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestPasswordStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,36 +18,7 @@
 
 namespace {
 
-class TFakeStore : public IKVPasswordStore
-{
-public:
-    bool Available = true;
-    QMap<QString, QString> Items;
-    int Reads = 0;
-    int Writes = 0;
-
-    TKVPasswordResult Read(const QString &Key, QString &Password) override
-    {
-        ++Reads;
-        if (!Available) return TKVPasswordResult::Unavailable;
-        if (!Items.contains(Key)) return TKVPasswordResult::NotFound;
-        Password = Items.value(Key);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Write(const QString &Key, const QString &Password) override
-    {
-        if (!Available) return TKVPasswordResult::Unavailable;
-        ++Writes;
-        Items.insert(Key, Password);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Remove(const QString &Key) override
-    {
-        if (!Available) return TKVPasswordResult::Unavailable;
-        Items.remove(Key);
-        return TKVPasswordResult::Ok;
-    }
-};
+using TFakeStore = TKVTestPasswordStore;
 
 QByteArray Utf16File(const QString &Text, bool Bom = true)
 {

@@ -4,10 +4,10 @@
 #include "controls/KVLabel.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "remote/KVFTPSitePasswords.h"
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestPasswordStore.h"
 #include "support/KVTestShots.h"
 
 #include <QCheckBox>
@@ -70,30 +70,6 @@ void TypeName(QWidget *Skip, const QString &Name, std::function<void()> Then = {
         Skip);
 }
 
-class TMapStore : public IKVPasswordStore
-{
-public:
-    QMap<QString, QString> Items;
-    int Reads = 0;
-    TKVPasswordResult Read(const QString &Key, QString &Password) override
-    {
-        ++Reads;
-        if (!Items.contains(Key)) return TKVPasswordResult::NotFound;
-        Password = Items.value(Key);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Write(const QString &Key, const QString &Password) override
-    {
-        Items.insert(Key, Password);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Remove(const QString &Key) override
-    {
-        Items.remove(Key);
-        return TKVPasswordResult::Ok;
-    }
-};
-
 } // namespace
 
 class tst_formFTPSiteManager : public QObject
@@ -140,7 +116,7 @@ void tst_formFTPSiteManager::storedPasswordIsReadWhenShown()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath(QStringLiteral("ftpsite.ini"));
-    TMapStore store;
+    TKVTestPasswordStore store;
     {
         TKVFTPManager saved;
         saved.PasswordStore = &store;
