@@ -4,7 +4,9 @@
 // found without regard to case, keys by their value (two spellings of one key are one key).
 // The map starts with the built-in keys and is kept in "shortcut.ini" (ASCII, CR LF, a header line).
 
+#include <QHash>
 #include <QKeyCombination>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -23,10 +25,17 @@ public:
     const QStringList &Lines() const { return FList; }
     QString Version() const { return FVersion; }
 
+    // A shortcut file is a few kilobytes; one far beyond that is not one of ours.
+    static constexpr qint64 MaxFileSize = qint64(256) << 10;
+
+    // Names of menu items a line may bind besides those of the built-in map (the window's own).
+    void SetMenuItemNames(const QStringList &Names);
     // Reads the file. One of this version replaces the lines; one of another version, or without
     // the header, is merged into the built-in map by name and written back; a missing file is
     // written with the current lines. Lines that are not a name, "=" and a readable key text are
-    // skipped and reported in Errors(). False when the file could not be read or written.
+    // skipped and reported in Errors(); lines whose name is no command and no menu item are
+    // dropped. False when the file could not be read (a file over MaxFileSize is refused whole and
+    // left as it is) or written.
     bool LoadFromFile(const QString &Path);
     // Writes the header and every line, whole, through a temporary file.
     bool SaveToFile(const QString &Path);
@@ -54,8 +63,15 @@ private:
     int IndexOfName(const QString &Name) const;
     // Checks one line of a file; false (with the reason in FErrors) when it must be skipped.
     bool CheckLine(const QString &Line, int LineNo);
+    // True when the name is a command or a menu item a line may bind.
+    bool IsKnownName(const QString &Name) const;
+    // Rebuilds FKeyLines after FList changed.
+    void ListChanged();
 
     QString FVersion;
     QStringList FList;
     QStringList FErrors;
+    QSet<QString> FMenuItemNames; // lower case
+    // The first line of each key, so that a key press is one lookup however long the list is.
+    QHash<int, int> FKeyLines;
 };

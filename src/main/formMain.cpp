@@ -48,6 +48,7 @@
 #include "shell/KVDropSource.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -283,7 +284,7 @@ bool TfMain::ChooseUserDir(const QString &Argument)
     if (!Argument.isEmpty() && dir.Path.isEmpty()) {
         BoxMessage(this,
                    QStringLiteral("\"%1\"\n%2")
-                       .arg(QDir(FProgramDir).absoluteFilePath(Argument), ErrorMessageText(3, false)),
+                       .arg(KVAbsolutePath(FProgramDir, Argument), ErrorMessageText(3, false)),
                    MB_OK | MB_ICONERROR);
         return false;
     }
@@ -488,8 +489,17 @@ void TfMain::DeleteTempFiles()
 void TfMain::LoadShortCut()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
-    if (!shortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        FStartErrors.append(shortCutList->Errors());
+    QStringList items;
+    for (const QAction *a : findChildren<QAction *>())
+        if (a->objectName().startsWith(QLatin1String("mi"))) items.append(a->objectName());
+    shortCutList->SetMenuItemNames(items);
+    const QString file = QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"));
+    if (!shortCutList->LoadFromFile(file)) {
+        FShortCutRefused = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+        QStringList errors = shortCutList->Errors();
+        if (FShortCutRefused && !errors.isEmpty()) errors.last() += QStringLiteral(" It is left as it is.");
+        FStartErrors.append(errors);
+    }
     shortCutList->ApplyToForm(this);
     // Items the file never names keep the keys the form gives them.
     const struct
@@ -590,7 +600,9 @@ void TfMain::WMSHChangeNotify(bool Added, const QString &MountPoint)
 void TfMain::KVMShortCutChanged()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
-    if (!shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+    // A file refused at start stays as it is; the keys hold for this run.
+    if (!FShortCutRefused &&
+        !shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
         BoxMessage(this, shortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
     shortCutList->ApplyToForm(this);
 }

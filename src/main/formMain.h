@@ -70,6 +70,7 @@ public:
     static inline std::function<void(const QString &Text)> OnReport;
     // Side files refused at start: not written over for the rest of the run.
     bool FColorMapRefused = false;
+    bool FShortCutRefused = false; // the shortcut file was not taken at start: never written over
 
     // The groups of commands; each owns its state.
     TKVCommandExecutor &Commands() { return *FCommandExecutor; }

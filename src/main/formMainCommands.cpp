@@ -20,6 +20,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -439,7 +440,7 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     if (view->Adapter()->FileSystemEnumerator()) QDir::setCurrent(folder);
     switch (route.Action) {
     case TKVCommandLineRoute::ChangeFolder: {
-        const QString target = QDir(folder).absoluteFilePath(KVSplitArgs(route.Parameters).value(0));
+        const QString target = KVAbsolutePath(folder, KVSplitArgs(route.Parameters).value(0));
         view->Adapter()->SetPath(QDir::cleanPath(target), true);
         return;
     }

@@ -30,6 +30,7 @@
 #include "shell/KVDropTarget.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 #include "shell/KVTrash.h"
 
 #include <QAction>
@@ -236,7 +237,7 @@ QString TKVCopyCommands::ExternalCopier() const
 {
     if (!KZSetting || !KZSetting->usecopyhandler) return {};
     const QString path = ReplaceMacroStr(KZSetting->copyhandler);
-    const QFileInfo info(path);
+    const QFileInfo info(KVQtPath(path));
     return !path.isEmpty() && info.exists() && !info.isDir() ? path : QString();
 }
 

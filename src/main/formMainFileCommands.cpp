@@ -23,6 +23,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVTextUtils.h"
 #include "tools/rename/KVRenameCommands.h"
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVVolumeLabel.h"
@@ -207,7 +208,7 @@ void TKVFileCommands::miAdvRenameClick()
     const QStringList paths = work.Files.Texts();
     const TKVFileItem *focused = view->ListView()->GetItemFocused();
     const QString focusPath =
-        focused ? QDir(view->Adapter()->GetPath()).filePath(focused->GetFileName()) : QString();
+        focused ? KVJoinPath(view->Adapter()->GetPath(), focused->GetFileName()) : QString();
 
     QPointer<TKorvabineView> pane(view);
     view->ListView()->CopySelection(FMain.LastSelection());

@@ -887,12 +887,6 @@ QString GetRandomFileName(const QString &Path)
     return KVJoinPath(folder, name);
 }
 
-QString KVJoinPath(const QString &Folder, const QString &Name)
-{
-    if (Folder.endsWith(QLatin1Char('/'))) return Folder + Name;
-    return Folder + QLatin1Char('/') + Name;
-}
-
 QString KVFileNamePart(const QString &Path)
 {
     QString p = Path;

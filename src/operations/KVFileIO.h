@@ -4,6 +4,8 @@
 // swapping and zero-filling. Links are never followed, a walk never depends on the length of a
 // path, and every function answers 0 or a stored error code (shell/KVFileTypes.h).
 
+#include "shell/KVTextUtils.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -186,8 +188,6 @@ quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qi
 // A free name in Path's folder: 8 capitals "A" to "Y", one more for as long as the name is taken.
 QString GetRandomFileName(const QString &Path);
 
-// Joins a folder and a name with "/".
-QString KVJoinPath(const QString &Folder, const QString &Name);
 // The last component of a path, and the folder part without trailing "/".
 QString KVFileNamePart(const QString &Path);
 QString KVFolderPart(const QString &Path);

@@ -287,11 +287,9 @@ int TKorvabineView::GetWorkingFiles(TKVWorkingFileList *List, bool FocusedOnly, 
     const TKVFileItem *focused = FListView->GetItemFocused();
     if (FListView->GetSelCount() == 0 && !focused) return 0;
     List->Files.Clear();
-    const bool remote = GetViewMode() == vmRemote;
     auto add = [&](const QString &Name, TKVFileItem *Item) {
-        const QString text = NamesOnly ? Name
-                             : remote  ? KVPaneRules::JoinEntryPath(GetPath(), Name)
-                                       : QDir(GetPath()).filePath(Name);
+        // Joined as text: QDir takes a name beginning with ":" for a resource and drops the folder.
+        const QString text = NamesOnly ? Name : KVPaneRules::JoinEntryPath(GetPath(), Name);
         List->Files.Add(text, WithItems ? Item : nullptr);
     };
     if (!FocusedOnly && FListView->GetSelCount() > 0) {
@@ -398,7 +396,7 @@ void TKorvabineView::DropTargetDragOver(TKVShiftState, QPoint &Point, quint32 &)
         // A selected folder is being dragged: it is never its own target.
         if (FListView->GetSelCount() > 0 && item->Selected()) return;
         FListView->SetDropTargetIndex(FListView->FileList()->IndexOf(item));
-        FDropTargetPath = QDir::cleanPath(QDir(GetPath()).filePath(item->GetFileName()));
+        FDropTargetPath = QDir::cleanPath(KVPaneRules::JoinEntryPath(GetPath(), item->GetFileName()));
         return;
     }
     FDropTargetPath = GetPath();

@@ -4,6 +4,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFolderWalk.h"
+#include "shell/KVTextUtils.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -302,7 +303,7 @@ void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
 QString CleanAbsolutePath(const QString &Path)
 {
     if (Path.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+    return QDir::cleanPath(Korvabine::KVAbsolutePath(QDir::currentPath(), Path));
 }
 
 bool IsSubFolder(const QString &Folder, const QString &Path)
@@ -545,7 +546,7 @@ quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)
 
 QString SHGetIDListFromPath(const QString &Path)
 {
-    if (!QDir::isAbsolutePath(Path) || !FileExists(Path)) return {};
+    if (!Korvabine::KVIsAbsolutePath(Path) || !FileExists(Path)) return {};
     return QDir::cleanPath(Path);
 }
 
@@ -592,8 +593,8 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
         // folder (a downloaded "ls") must never run in its place.
         path = QStandardPaths::findExecutable(File);
         if (path.isEmpty()) return false;
-    } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
-        path = QDir(WorkDir).absoluteFilePath(File);
+    } else if (!Korvabine::KVIsAbsolutePath(File) && !WorkDir.isEmpty()) {
+        path = Korvabine::KVJoinPath(WorkDir, File);
     }
     path = CleanAbsolutePath(path);
     if (!FileExists(path)) return false;
@@ -785,7 +786,7 @@ bool leadsTo(const QString &Target, const QString &Link)
         if (n < 0 || n >= next.size()) return false;
         next.truncate(n);
         const QString to = KVDecodeName(next);
-        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).path() + QLatin1Char('/') + to;
+        at = Korvabine::KVAbsolutePath(QFileInfo(at).path(), to);
     }
     return true; // a loop of links already
 }
@@ -795,23 +796,23 @@ quint32 CreateShortcut(const QString &Target, const QString &Folder)
 {
     using namespace pruvoShell;
     if (Target.isEmpty() || Folder.isEmpty()) return KVError::InvalidParameter;
-    const QString target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    const QString target = CleanAbsolutePath(Target);
     const QString base = QFileInfo(target).fileName();
     if (base.isEmpty()) return KVError::InvalidName;
     // Named after the target with ".lnk", so a shortcut made beside its target never takes the
     // target's own name.
     const QString name = base + QStringLiteral(".lnk");
-    const QString link = QDir::cleanPath(QDir(Folder).absoluteFilePath(name));
+    const QString link = CleanAbsolutePath(Korvabine::KVAbsolutePath(Folder, name));
     if (leadsTo(target, link)) return KVError::InvalidParameter;
     struct stat st;
     if (::lstat(enc(link).constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) return KVError::AlreadyExists;
         // Replace the old link in one step: a new link under a scratch name renamed over it.
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString tmp = QDir(Folder).absoluteFilePath(
-                QStringLiteral(".%1.kvlink-%2")
-                    .arg(name)
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            const QString tmp = Korvabine::KVAbsolutePath(
+                Folder, QStringLiteral(".%1.kvlink-%2")
+                            .arg(name)
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             if (::symlink(enc(target).constData(), enc(tmp).constData()) != 0) {
                 if (errno == EEXIST) continue;
                 return KVErrnoToError(errno);

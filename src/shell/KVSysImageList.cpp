@@ -3,6 +3,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,7 +147,7 @@ int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, boo
     if (Overlay) *Overlay = (Attributes & KVAttr::ReparsePoint) ? KVOverlayLink : KVOverlayNone;
     if (Path.isEmpty()) return -1;
     const QMimeDatabase db;
-    const bool absolute = QDir::isAbsolutePath(Path);
+    const bool absolute = Korvabine::KVIsAbsolutePath(Path);
     if (FromFile && absolute) {
         struct stat st;
         if (::lstat(KVEncodeName(Path).constData(), &st) == 0) {

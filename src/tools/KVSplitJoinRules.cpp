@@ -202,7 +202,7 @@ QString KVSplitTarget(const QString &PaneFolder, const QString &DestFolder, cons
     QString folder = DestFolder;
     if (folder.isEmpty())
         folder = PaneFolder;
-    else if (!QDir::isAbsolutePath(folder))
+    else if (!KVIsAbsolutePath(folder))
         folder = KVJoinPath(PaneFolder, folder);
     QString name, ext;
     pruvoShell::ParseFileName(KVFileNamePart(Source), name, ext);
@@ -238,7 +238,7 @@ QString KVProposedJoinName(const QString &FirstFile)
 QString KVJoinTarget(const QString &PaneFolder, const QString &Text)
 {
     if (Text.isEmpty()) return QString();
-    if (QDir::isAbsolutePath(Text)) return Text;
+    if (KVIsAbsolutePath(Text)) return Text;
     return KVJoinPath(PaneFolder, Text);
 }
 

@@ -32,6 +32,7 @@ private slots:
     void fileWithoutHeaderIsMerged();
     void olderVersionIsMerged();
     void malformedLinesAreSkippedAndReported();
+    void fileFarBeyondARealOneIsRefused();
     void saveLoadRoundTrip();
     void applyToForm();
 };
@@ -249,14 +250,42 @@ void tst_KVShortCutList::malformedLinesAreSkippedAndReported()
     const QString path = dir.filePath("shortcut.ini");
     QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/shortcut_malformed.ini"), path));
     TKVShortCutList list;
+    list.SetMenuItemNames({"miHelp"});
     QVERIFY(list.LoadFromFile(path));
-    // Names that match nothing and lines without a key stay; broken lines do not.
-    QCOMPARE(list.Lines(), QStringList({"miExit=Alt+X", "miHelp=", "UnknownName=Ctrl+Y"}));
+    // A line without a key stays; broken lines and names of no command and no menu item do not.
+    QCOMPARE(list.Lines(), QStringList({"miExit=Alt+X", "miHelp="}));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Y")), QString());
     QCOMPARE(list.Errors().size(), 3);
     QVERIFY(list.Errors().at(0).contains("line 2"));
     QVERIFY(list.Errors().at(1).contains("line 3"));
     QVERIFY(list.Errors().at(2).contains("line 4"));
     QVERIFY(list.Errors().at(2).contains("Ctrl+Foo"));
+}
+
+void tst_KVShortCutList::fileFarBeyondARealOneIsRefused()
+{
+    // Hundreds of thousands of lines: refused whole and left as they are; the built-in keys hold.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shortcut.ini");
+    const QByteArray content = "KORVABINESHORTCUT1.0\r\n" + QByteArray("miExit=Ctrl+Q\r\n").repeated(400000);
+    KVWriteTestFile(path, content);
+    TKVShortCutList list;
+    QVERIFY(!list.LoadFromFile(path));
+    QVERIFY2(list.Errors().value(0).contains("larger than"), qPrintable(list.Errors().join('\n')));
+    QCOMPARE(list.GetCount(), 131);
+    QCOMPARE(list.CommandOfShortCut(key("Alt+X")), QStringLiteral("miExit"));
+    QCOMPARE(KVReadTestFile(path), content);
+
+    // Up to the limit a file is read, and a key is found by the line that binds it first.
+    const QByteArray most =
+        "KORVABINESHORTCUT1.0\r\nmiExit=Ctrl+Q\r\n" +
+        QByteArray("CopyTo=Ctrl+Q\r\n").repeated((TKVShortCutList::MaxFileSize - 64) / 15);
+    KVWriteTestFile(path, most);
+    QVERIFY(list.LoadFromFile(path));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Q")), QStringLiteral("miExit"));
+    QVERIFY(list.SetShortCutAt(0, key("Ctrl+W")));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Q")), QStringLiteral("CopyTo"));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+W")), QStringLiteral("miExit"));
 }
 
 void tst_KVShortCutList::saveLoadRoundTrip()

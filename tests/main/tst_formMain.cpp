@@ -243,6 +243,10 @@ void tst_formMain::sideFileRefusedAtStart_data()
                                                      << "huge";
     QTest::newRow("toolbar.xml nested deeply") << "toolbar.xml"
                                                << "nested";
+    QTest::newRow("toolbar.xml nested deeply under prefixes, an old name inside") << "toolbar.xml"
+                                                                                  << "prefixed";
+    QTest::newRow("shortcut.ini far beyond a real one") << "shortcut.ini"
+                                                        << "lines";
 }
 
 void tst_formMain::sideFileRefusedAtStart()
@@ -260,13 +264,15 @@ void tst_formMain::sideFileRefusedAtStart()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(qint64(65) << 20)); // sparse: cheap to make, slow to take in whole
+    } else if (kind == "lines") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("KORVABINESHORTCUT1.0\r\n" + QByteArray("miExit=Ctrl+Q\r\n").repeated(400000));
     } else {
-        QByteArray xml = "<toolbar>";
-        for (int i = 0; i < 100000; ++i)
-            xml += "<a>";
-        for (int i = 0; i < 100000; ++i)
-            xml += "</a>";
-        xml += "</toolbar>";
+        const QByteArray open = kind == "prefixed" ? "<a:b>" : "<a>",
+                         close = kind == "prefixed" ? "</a:b>" : "</a>";
+        QByteArray xml = "<toolbar><button type=\"InternalCommand\"><command>GoToMyMusic</command></button>";
+        xml += open.repeated(100000) + close.repeated(100000) + "</toolbar>";
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(xml);
@@ -282,8 +288,9 @@ void tst_formMain::sideFileRefusedAtStart()
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(file), qPrintable(boxes.first()));
         if (file == "toolbar.xml") QVERIFY(w->Skin().FToolBar->GetCount() > 0); // the shipped buttons
-        // Applied preferences leave it alone as well.
+        // Applied preferences, and keys changed in the overview, leave it alone as well.
         w->ApplySettings(pane(*w, 0)->ListView()->ColorMap());
+        w->KVMShortCutChanged();
         w->close();
     }
     // Nothing more to say at exit, and the entry is as it was.

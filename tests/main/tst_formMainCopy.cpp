@@ -111,6 +111,7 @@ private slots:
     void emptyTempStaysInScratch();
     void externalCopier();
     void renamedCopyTakesItsComment();
+    void colonNamesStayInTheirFolder();
 };
 
 void tst_formMainCopy::functionKeysCopyAndMove()
@@ -451,6 +452,42 @@ void tst_formMainCopy::renamedCopyTakesItsComment()
     QVERIFY(KVLoadUnicodeLines(fx.left + "/descript.dat", lines));
     lines.removeAll(QString());
     QCOMPARE(lines, (QStringList{"a b.txt=other", "c.txt=from the left"}));
+}
+
+void tst_formMainCopy::colonNamesStayInTheirFolder()
+{
+    // Qt takes a name beginning with ":" for a built-in resource: a file so named is copied, deleted
+    // and moved in its pane's folder, never one of that name in the process's current folder.
+    TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    const QString current = fx.root.filePath("current");
+    QVERIFY(QDir().mkpath(current));
+    write(current + "/:notes.txt", "decoy");
+    write(fx.left + "/:notes.txt", "left");
+    const QString oldCurrent = QDir::currentPath();
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    // Focusing a pane makes its folder the current one: the decoy's folder is made current last.
+    const auto run = [&](TKorvabineView *From, const char *Command) {
+        w->SetActiveView(From);
+        From->RefreshList(false, false, QString());
+        selectNames(From, {":notes.txt"});
+        QVERIFY(QDir::setCurrent(current));
+        answer(6);
+        w->ExecuteCommand(QString::fromLatin1(Command), true);
+        QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    };
+
+    run(left, "CopyToRight");
+    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    QCOMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
+    run(left, "Delete");
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/:notes.txt"), JobTimeout);
+    run(right, "MoveToLeft");
+    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.left + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.right + "/:notes.txt"), JobTimeout);
+    QCOMPARE(contents(current + "/:notes.txt"), QByteArray("decoy"));
+    QDir::setCurrent(oldCurrent); // may be gone with an earlier case's folder
 }
 
 QTEST_MAIN(tst_formMainCopy)

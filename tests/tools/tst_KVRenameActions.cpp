@@ -136,6 +136,13 @@ void tst_KVRenameActions::numberingCountsFromStart()
     wide->DoAction(&n, false);
     QCOMPARE(n.size(), TKVRenameNumbering::MaxDigits + 1);
     QVERIFY(n.endsWith("7x"));
+    // A width no numeral can have, and counts at the ends of the range, number plainly.
+    auto odd = ruleOf("num;-1;-2147483648;-2147483648;first;name");
+    odd->DoAction(nullptr, false);
+    QStringList counted{"x", "x"};
+    for (QString &c : counted)
+        odd->DoAction(&c, false);
+    QCOMPARE(counted, QStringList({"-1x", "-2147483649x"}));
 }
 
 void tst_KVRenameActions::displayTexts_data()
@@ -224,6 +231,11 @@ void tst_KVRenameActions::presetLinesRead_data()
     QTest::newRow("delete other direction")  << "del;2;;3;sideways;name" << "del;2;;3;backward;name";
     QTest::newRow("delete unquoted delim")   << "del;ab;;3;forward;name" << "del;\"ab\";;3;forward;name";
     QTest::newRow("numbering too few")       << "num;5;5;5;first"       << "num;1;1;3;first;name";
+    // Numbers are held to their ranges when read: a width of 1 to 255, never a wrapped start or step.
+    QTest::newRow("numbering width below")   << "num;-1;1;-2147483648;first;name" << "num;-1;1;1;first;name";
+    QTest::newRow("numbering width above")   << "num;1;1;99999999999;last;name"   << "num;1;1;255;last;name";
+    QTest::newRow("numbering start beyond")  << "num;4294967295;-99999999999;0;first;name"
+                                             << "num;2147483647;-2147483648;1;first;name";
     QTest::newRow("old backslash kept")      << "ins;a\\b;first;name"   << "ins;a\\\\b;first;name";
     QTest::newRow("extension extra field")   << "ext;a;b"               << "ext;";
     // clang-format on

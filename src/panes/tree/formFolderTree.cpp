@@ -17,6 +17,7 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -453,7 +454,7 @@ QString TfFolderTree::Execute(const QString &StartPath)
 bool TfFolderTree::SelectPath(const QString &Path)
 {
     const QString path = Path.trimmed();
-    if (!path.isEmpty() && QDir::isAbsolutePath(path) && pruvoShell::FolderExists(path)) {
+    if (!path.isEmpty() && Korvabine::KVIsAbsolutePath(path) && pruvoShell::FolderExists(path)) {
         FPath = QDir::cleanPath(path);
         accept();
         return true;

@@ -5,6 +5,7 @@
 #include "shell/KVTextUtils.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Korvabine {
 
@@ -42,6 +43,19 @@ int readPosition(const QString &Field)
     if (Field.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0) return rpFirst;
     if (Field.compare(QLatin1String("last"), Qt::CaseInsensitive) == 0) return rpLast;
     return WStrToIntDef(Field, 0);
+}
+
+// A decimal field (leading blanks, a sign, digits, anything after them ignored; 0 without digits)
+// held to Min .. Max however many digits it has.
+int readBounded(const QString &Field, int Min, int Max)
+{
+    QStringView t = QStringView(Field).trimmed();
+    const bool negative = t.startsWith(u'-');
+    if (negative || t.startsWith(u'+')) t = t.mid(1);
+    qint64 value = 0;
+    for (qsizetype i = 0; i < t.size() && IsNum(t[i]) && value <= Max - qint64(Min); ++i)
+        value = value * 10 + (t[i].unicode() - u'0');
+    return int(std::clamp<qint64>(negative ? -value : value, Min, Max));
 }
 
 int readTarget(const QString &Field)
@@ -414,7 +428,7 @@ void TKVRenameNumbering::DoAction(QString *Name, bool IsFolder)
     // Zero-padded to Digits, a minus sign counting in the width.
     const bool negative = Counter < 0;
     QString numeral = QString::number(negative ? -Counter : Counter);
-    const int width = std::min(Digits, MaxDigits) - (negative ? 1 : 0);
+    const int width = std::clamp(Digits, 1, MaxDigits) - (negative ? 1 : 0);
     if (numeral.size() < width) numeral.prepend(QString(width - numeral.size(), QLatin1Char('0')));
     if (negative) numeral.prepend(QLatin1Char('-'));
     ChangeTarget(Name, IsFolder, [&](const QString &t) { return insertAt(t, numeral, Position); });
@@ -434,9 +448,11 @@ void TKVRenameNumbering::TextToOption(const QString &Line)
 {
     const QStringList f = FieldsOf(Line, "num", 6);
     if (f.isEmpty()) return;
-    Start = WStrToIntDef(f[1], 0);
-    Step = WStrToIntDef(f[2], 0);
-    Digits = WStrToIntDef(f[3], 0);
+    // Each number brought into its range as it is read: a width the numeral can have, and a start
+    // and step that are never wrapped round into other numbers.
+    Start = readBounded(f[1], INT_MIN, INT_MAX);
+    Step = readBounded(f[2], INT_MIN, INT_MAX);
+    Digits = readBounded(f[3], 1, MaxDigits);
     Position = readPosition(f[4]);
     Target = readTarget(f[5]);
 }
