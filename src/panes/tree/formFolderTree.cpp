@@ -182,7 +182,7 @@ TfFolderTree::TfFolderTree(QWidget *Owner)
 TfFolderTree::~TfFolderTree()
 {
     // A scan window still open belongs to this window's tree.
-    if (fTreeScan) fTreeScan->close();
+    if (fTreeScan) fTreeScan->Finish();
 }
 
 void TfFolderTree::CreateMenus()
@@ -429,7 +429,7 @@ void TfFolderTree::HookTree()
     };
     TreeView->OnAfterScan = [this](QObject *) {
         setEnabled(true);
-        if (fTreeScan) fTreeScan->close();
+        if (fTreeScan) fTreeScan->Finish();
         fTreeScan = nullptr;
     };
 }
