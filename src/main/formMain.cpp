@@ -65,6 +65,7 @@
 #include <QScreen>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Korvabine;
@@ -212,7 +213,14 @@ void TfMain::StartUp(const QStringList &Arguments)
     };
 
     qApp->installEventFilter(this);
+    // About one frame.
+    FCommandStatesTimer = new QTimer(this);
+    FCommandStatesTimer->setSingleShot(true);
+    FCommandStatesTimer->setInterval(16);
+    connect(FCommandStatesTimer, &QTimer::timeout, this, [this] { UpdateCommandStates(); });
     FStarted = true;
+    // The start folders have put the cursors on entries since the states were first set.
+    UpdateCommandStates();
     ShowStartErrors();
 }
 
@@ -541,7 +549,7 @@ void TfMain::LanguageClick(QAction *Item)
         TKorvabineView *view = FViews[size_t(i)];
         view->UpdateFileInfo(view->ListView()->GetItemFocused());
         view->UpdateFolderInfo();
-        view->ListView()->update();
+        view->ListView()->Repaint();
     }
 }
 
