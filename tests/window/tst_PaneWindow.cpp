@@ -94,13 +94,17 @@ void tst_PaneWindow::functionBarF3StartsViewer()
     QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
 
     // The bar's F3 is the second of F2 to F8, which share the bar along the window's foot. It is
-    // grey on "..", where the cursor starts, and lights up once the keys move it onto the file.
+    // grey on "..", where the cursor starts, lights up on the file, greys on the folder and lights
+    // up again as the keys move the cursor.
     const TKVDesktop::TWindow main = d.MainWindow();
     const int barItem = main.Geometry.width() / 7;
     const QRect f3(main.Geometry.x() + barItem + 4, main.Geometry.bottom() - 18, barItem - 8, 17);
-    const QImage grey = d.GrabStill(f3);
+    const QImage onParent = d.GrabStill(f3);
     QVERIFY2(d.Key(QStringLiteral("Down Down")), qPrintable(d.Error()));
-    QVERIFY2(d.WaitFor([&] { return d.Grab(f3) != grey; }, QStringLiteral("F3 on the bar lit")),
+    const QImage lit = d.GrabChanged(f3, onParent);
+    QVERIFY2(!lit.isNull() && d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
+    QVERIFY2(!d.GrabChanged(f3, lit).isNull() && d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
+    QVERIFY2(d.WaitFor([&] { return d.Grab(f3) == lit; }, QStringLiteral("F3 lit again")),
              qPrintable(d.Error()));
     QVERIFY2(d.Click(main, QPoint(barItem + barItem / 2, main.Geometry.height() - 10)),
              qPrintable(d.Error()));
