@@ -34,6 +34,18 @@ QString Tail(const QByteArray &Bytes, int Lines)
     return QString::fromUtf8(lines.join('\n'));
 }
 
+// The first line a starting server writes (its display, its address); empty when none comes.
+QByteArray FirstLine(QProcess &Process)
+{
+    QByteArray text;
+    QElapsedTimer clock;
+    clock.start();
+    while (!text.contains('\n') && clock.elapsed() < TKVDesktop::HangMs &&
+           Process.state() == QProcess::Running)
+        if (Process.waitForReadyRead(200)) text += Process.readAllStandardOutput();
+    return text.contains('\n') ? text.left(text.indexOf('\n')).trimmed() : QByteArray();
+}
+
 } // namespace
 
 TKVDesktop::TKVDesktop() = default;
@@ -81,12 +93,8 @@ bool TKVDesktop::Start()
                    QStringLiteral("tcp"), QStringLiteral("-nocursor"), QStringLiteral("-screen"),
                    QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight)});
     if (!FServer.waitForStarted(HangMs)) return Fail(QStringLiteral("Xvfb did not start"));
-    QByteArray number;
-    QElapsedTimer clock;
-    clock.start();
-    while (!number.contains('\n') && clock.elapsed() < HangMs && FServer.state() == QProcess::Running)
-        if (FServer.waitForReadyRead(200)) number += FServer.readAllStandardOutput();
-    if (!number.contains('\n')) return Fail(QStringLiteral("Xvfb told no display"));
+    const QByteArray number = FirstLine(FServer);
+    if (number.isEmpty()) return Fail(QStringLiteral("Xvfb told no display"));
     FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     FConnection = xcb_connect(FDisplay.toLatin1().constData(), nullptr);
     if (xcb_connection_has_error(FConnection)) return Fail(QStringLiteral("cannot reach ") + FDisplay);
@@ -120,11 +128,8 @@ bool TKVDesktop::Start()
             {QStringLiteral("--session"), QStringLiteral("--nofork"), QStringLiteral("--print-address=1")},
             QString()))
         return false;
-    QByteArray address;
-    clock.restart();
-    while (!address.contains('\n') && clock.elapsed() < HangMs && FBus.state() == QProcess::Running)
-        if (FBus.waitForReadyRead(200)) address += FBus.readAllStandardOutput();
-    if (!address.contains('\n')) return Fail(QStringLiteral("the session bus told no address"));
+    const QByteArray address = FirstLine(FBus);
+    if (address.isEmpty()) return Fail(QStringLiteral("the session bus told no address"));
     FEnv.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"), QString::fromUtf8(address.trimmed()));
 
     if (!StartProcess(FWindowManager, QStringLiteral("openbox"), {QStringLiteral("--sm-disable")},
