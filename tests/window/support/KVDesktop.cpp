@@ -279,7 +279,7 @@ bool TKVDesktop::Clean()
 bool TKVDesktop::FocusOnProgram()
 {
     return WaitFor([this] { return bool(FocusedWindow()); },
-                   QStringLiteral("a window of the program with the focus"), 5000);
+                   QStringLiteral("a window of the program with the focus"));
 }
 
 bool TKVDesktop::Key(const QString &Keys)
