@@ -71,6 +71,7 @@ void TfShortcut::UpdateListView(const QString &Filter)
     QList<QTreeWidgetItem *> rows;
     for (int i = 0; i < FShortCutList->GetCount(); ++i) {
         const QString name = FShortCutList->GetCommands(i);
+        if (OnIsReachable && !OnIsReachable(name)) continue;
         // Each row shows its own line, so the second line of a name is seen and edited as it is.
         const QString keyText = ShortCutToStr(FShortCutList->GetShortCutAt(i));
         const QString caption = GetCommandDisplayName(name);
@@ -142,7 +143,8 @@ void TfShortcut::resizeEvent(QResizeEvent *Event)
 }
 
 TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
-                                 std::function<void(const QString &Name)> OnChanged)
+                                 std::function<void(const QString &Name)> OnChanged,
+                                 std::function<bool(const QString &Name)> Reachable)
 {
     if (fShortcut) return fShortcut;
     fShortcut = new TfShortcut(Main); // frees itself when closed
@@ -153,6 +155,11 @@ TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
     }
     fShortcut->FShortCutList = List;
     fShortcut->OnShortCutChanged = std::move(OnChanged);
+    fShortcut->OnIsReachable = std::move(Reachable);
     fShortcut->show();
+    // A tool window is not made active by showing it: typing would still go to the file list.
+    fShortcut->raise();
+    fShortcut->activateWindow();
+    fShortcut->eSearch->setFocus();
     return fShortcut;
 }

@@ -29,6 +29,9 @@ public:
 
     // Runs after a key was stored, with the name of the line that changed.
     std::function<void(const QString &Name)> OnShortCutChanged;
+    // Whether the command a line names can be reached at all; unset, every line is. Lines of
+    // commands that cannot are not listed.
+    std::function<bool(const QString &Name)> OnIsReachable;
 
     // Rebuilds the rows that match the filter (blanks dropped, case ignored).
     void UpdateListView(const QString &Filter);
@@ -46,7 +49,9 @@ protected:
 inline TfShortcut *fShortcut = nullptr;
 
 // The main window's "Shortcut Keys" command: when no overview window is open, opens one beside
-// Main (right of it, pulled into the screen's work area, 300 wide, Main's height) on List and with
-// OnChanged as its change event. Returns the open window.
+// Main (right of it, pulled into the screen's work area, 300 wide, Main's height) on List, with
+// OnChanged as its change event and Reachable as its filter, and gives it the keyboard focus.
+// Returns the open window.
 TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
-                                 std::function<void(const QString &Name)> OnChanged);
+                                 std::function<void(const QString &Name)> OnChanged,
+                                 std::function<bool(const QString &Name)> Reachable = {});

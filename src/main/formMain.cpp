@@ -66,6 +66,7 @@
 #include <QScreen>
 #include <QSoundEffect>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Korvabine;
@@ -213,7 +214,14 @@ void TfMain::StartUp(const QStringList &Arguments)
     };
 
     qApp->installEventFilter(this);
+    // About one frame.
+    FCommandStatesTimer = new QTimer(this);
+    FCommandStatesTimer->setSingleShot(true);
+    FCommandStatesTimer->setInterval(16);
+    connect(FCommandStatesTimer, &QTimer::timeout, this, [this] { UpdateCommandStates(); });
     FStarted = true;
+    // The start folders have put the cursors on entries since the states were first set.
+    UpdateCommandStates();
     ShowStartErrors();
 }
 
@@ -551,7 +559,7 @@ void TfMain::LanguageClick(QAction *Item)
         TKorvabineView *view = FViews[size_t(i)];
         view->UpdateFileInfo(view->ListView()->GetItemFocused());
         view->UpdateFolderInfo();
-        view->ListView()->update();
+        view->ListView()->Repaint();
     }
 }
 

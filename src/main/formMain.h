@@ -176,6 +176,7 @@ public:
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
     void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override;
+    void ListStateChanged() override;
     void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
     void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
                         int Mode) override;
@@ -229,6 +230,8 @@ private:
     bool FShutDown = false;
     bool FOwnsGlobals = false; // this window made the program-wide objects and frees them
     bool FStarted = false;
+    // Holds command-state updates back to one a frame.
+    QTimer *FCommandStatesTimer = nullptr;
 
     std::unique_ptr<TKVCommandExecutor> FCommandExecutor;
     std::unique_ptr<TKVViewCommands> FViewCommands;

@@ -35,6 +35,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <exception>
 
@@ -344,9 +345,16 @@ void TKVFileCommands::miShortcutClick()
     if (fShortcut) return;
     TKVShortCutList *list = OnGetShortCutList ? OnGetShortCutList() : nullptr;
     if (!list) return;
-    KVOpenShortcutWindow(FMain.Window(), list, [this](const QString &) {
-        if (OnShortCutChanged) OnShortCutChanged();
-    });
+    // Menu items hidden for good (desktop pieces this system lacks) are no command a user can reach.
+    QSet<QString> hidden;
+    for (const QAction *a : FMain.Window()->findChildren<QAction *>())
+        if (!a->isVisible() && !a->objectName().isEmpty()) hidden.insert(a->objectName().toLower());
+    KVOpenShortcutWindow(
+        FMain.Window(), list,
+        [this](const QString &) {
+            if (OnShortCutChanged) OnShortCutChanged();
+        },
+        [hidden](const QString &Name) { return !hidden.contains(Name.toLower()); });
 }
 
 void TKVFileCommands::CloseShortcutWindow()

@@ -312,7 +312,7 @@ void TKVFileToolCommands::miDescriptionClick()
         if (!SaveDescriptions(view->GetPath(), list->FileList(), &errors))
             KVMessageBox(caption, QString(), errors.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
     }
-    list->update();
+    list->Repaint();
     view->UpdateFileInfo(list->GetItemFocused());
 }
 
@@ -334,7 +334,7 @@ void TKVFileToolCommands::miClearDescriptionsClick()
     auto *list = view->ListView();
     for (const auto &item : *list->FileList())
         item->SetDescription(QString());
-    list->update();
+    list->Repaint();
     view->UpdateFolderInfo();
     view->UpdateFileInfo(list->GetItemFocused());
 }

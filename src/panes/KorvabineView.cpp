@@ -436,6 +436,7 @@ void TKorvabineView::MonitorNotifyChange()
 void TKorvabineView::ListViewSelectChange()
 {
     UpdateSelectedInfo();
+    FMainForm->ListStateChanged();
 }
 
 void TKorvabineView::UpdateSelectedInfo()
@@ -462,6 +463,7 @@ void TKorvabineView::UpdateSelectedInfo()
 void TKorvabineView::ListViewFocusedChange(TKVFileItem *Item)
 {
     if (Item) UpdateFileInfo(Item);
+    FMainForm->ListStateChanged();
 }
 
 void TKorvabineView::ListViewGetAttrText(TKVFileItem *Item, QString &Text)
@@ -649,7 +651,7 @@ void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 F
         item->Size = Size;
         item->FolderSizeState = qint32(qMin<quint32>(Files, 0x7FFFFFFF));
         item->FolderSizeDone = true;
-        FListView->update();
+        FListView->DrawItem(item);
         if (item == FListView->GetItemFocused()) UpdateFileInfo(item);
         return;
     }
@@ -745,6 +747,6 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
         item->FolderSizeState = saved.Files;
         item->FolderSizeDone = true;
     }
-    FListView->update();
+    FListView->Repaint();
     RefreshFolderView();
 }

@@ -22,6 +22,7 @@
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
 #include "support/MainWindowFixture.h"
 #include "tools/attributes/formChangeAttr.h"
@@ -416,7 +417,11 @@ void tst_formMainFileTools::commentsEditAndClear()
     TFixture fx;
     TFtRecorder rec;
     auto w = ftStartTools(fx, rec);
+    w->resize(1018, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKorvabineView *view = pane(*w, 0);
+    view->ListView()->grab(); // the picture the list keeps
     selectNames(view, {"c.txt"});
     KVWhenModal([](QWidget *box) {
         auto *edit = box->findChild<QLineEdit *>();
@@ -432,6 +437,7 @@ void tst_formMainFileTools::commentsEditAndClear()
     QVERIFY(saved.Load());
     QCOMPARE(saved.Description("c.txt"), QString("hello there"));
     QCOMPARE(selectedNames(view), QStringList());
+    QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the comment is not drawn");
 
     // Clearing asks first; Yes deletes the file and empties the list's comments.
     KVWhenModal([](QWidget *w) {
@@ -445,6 +451,7 @@ void tst_formMainFileTools::commentsEditAndClear()
     QVERIFY(!QFileInfo::exists(fx.left + "/descript.dat"));
     const int index = view->ListView()->FileList()->Find(u"c.txt");
     QCOMPARE(view->ListView()->FileList()->GetItems(index)->Description(), QString());
+    QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the cleared comment is still drawn");
     // Without the file nothing is asked.
     TKVModalRecorder modal;
     w->Item("miClearDescriptions")->trigger();

@@ -2,6 +2,7 @@
 // refreshes, history, drops, keys and tabs.
 
 #include "support/KVFakeMainWindow.h"
+#include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
@@ -96,6 +97,7 @@ private slots:
     void modeChangeVeto();
     void focusAfterMoves();
     void refreshKeepsFocusSelectionAndSizes();
+    void folderSizeIsDrawnAtOnce();
     void historyMovesThatFail();
     void folderWithBraceIsEntered();
     void columnClickSorts();
@@ -233,6 +235,27 @@ void tst_KorvabineView::refreshKeepsFocusSelectionAndSizes()
     QVERIFY(QFile::remove(FRoot + QStringLiteral("/two.txt")));
     pane->RefreshList(true, false, QString());
     QCOMPARE(list->ItemIndex(), qMin(index, list->FileList()->Count() - 1));
+}
+
+void tst_KorvabineView::folderSizeIsDrawnAtOnce()
+{
+    auto pane = NewPane();
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    TKVFileListView *list = pane->ListView();
+    const TKVFileItem *alpha = list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("alpha")));
+    const QRect row = list->GetItemRect(alpha);
+    const QImage before = list->grab().toImage().copy(row);
+    // Off the cursor row and on it.
+    for (const bool focused : {false, true}) {
+        if (focused) list->SetItemIndex(alpha->Index);
+        pane->OnFolderSize(FRoot + QStringLiteral("/alpha"), focused ? 5000 : 4242, 7);
+        QVERIFY2(KVListDrawnUpToDate(list), focused ? "on the cursor row" : "off the cursor row");
+        QVERIFY(list->grab().toImage().copy(row) != before);
+    }
+    // After a refresh the sizes kept are drawn as well.
+    pane->RefreshList(true, true, QString());
+    QVERIFY(KVListDrawnUpToDate(list));
 }
 
 void tst_KorvabineView::historyMovesThatFail()

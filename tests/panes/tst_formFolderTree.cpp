@@ -86,6 +86,7 @@ private slots:
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
     void search_window();
+    void scan_window_cancel_data();
     void scan_window_cancel();
     void look();
 };
@@ -390,8 +391,16 @@ void tst_formFolderTree::search_window()
     QCOMPARE(cancelled.Execute(f->TreeView), QString());
 }
 
+void tst_formFolderTree::scan_window_cancel_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("to the end") << false;
+}
+
 void tst_formFolderTree::scan_window_cancel()
 {
+    QFETCH(bool, cancel);
     for (int i = 0; i < 30; ++i)
         mk(QStringLiteral("many/m%1/x").arg(i));
     TfFolderTree f;
@@ -402,15 +411,19 @@ void tst_formFolderTree::scan_window_cancel()
         if (++seen == 3) {
             QVERIFY(fTreeScan && fTreeScan->isVisible());
             disabled = !f.isEnabled();
-            fTreeScan->btnCancel->click();
+            if (cancel) fTreeScan->btnCancel->click();
         }
         scan(S, Folder);
     };
     f.TreeView->SetDrive(FDrv);
     QVERIFY(disabled);
-    QVERIFY(seen < 10); // stopped at the next folder
+    QVERIFY(cancel ? seen < 10 : seen > 30); // stopped at the next folder, or read whole
     QVERIFY(f.isEnabled());
-    QTRY_VERIFY(!fTreeScan); // closed and gone
+    QVERIFY(!fTreeScan);
+    // The window itself is closed and gone, not only forgotten.
+    for (TfTreeScan *w : f.findChildren<TfTreeScan *>())
+        QVERIFY(!w->isVisible());
+    QTRY_VERIFY(f.findChildren<TfTreeScan *>().isEmpty());
 }
 
 void tst_formFolderTree::look()

@@ -233,6 +233,9 @@ public:
 
     // Redraws one entry on the control (for the image thread's results).
     void DrawItem(const TKVFileItem *Item);
+    // Draws every entry anew. The control keeps its last picture, which a plain update() shows
+    // again: texts of entries changed from outside (comments, language) need this.
+    void Repaint();
 
     QSize sizeHint() const override { return QSize(350, 350); }
 
@@ -301,7 +304,6 @@ private:
     void SyncBarPositions();
     void VScrollBarScroll(int &Pos);
     void HScrollBarScroll(int &Pos);
-    void Repaint();
     void RedrawEntry(int Index);
     void HideToolTip();
     void ScrollHorizontally(int Delta);

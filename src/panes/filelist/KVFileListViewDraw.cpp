@@ -307,7 +307,9 @@ void TKVCustomFileListView::DrawSizeCell(QPainter &Painter, const QFontMetrics &
     Painter.setPen(Pen);
     const QString text = FTexts.SizeToStr(Item.Size);
     if (Focused) {
-        Painter.drawText(R, TextFlags | Qt::AlignRight, text);
+        // A size wider than its column (filled in after the layout) runs out to the left, as on
+        // the other rows, instead of losing its first digits.
+        Painter.drawText(R, TextFlags | Qt::AlignRight | Qt::TextDontClip, text);
         return;
     }
     // The number in the size colour, its unit in the colour of its magnitude.

@@ -183,7 +183,7 @@ TfFolderTree::TfFolderTree(QWidget *Owner)
 TfFolderTree::~TfFolderTree()
 {
     // A scan window still open belongs to this window's tree.
-    if (fTreeScan) fTreeScan->close();
+    if (fTreeScan) fTreeScan->Finish();
 }
 
 void TfFolderTree::CreateMenus()
@@ -430,7 +430,7 @@ void TfFolderTree::HookTree()
     };
     TreeView->OnAfterScan = [this](QObject *) {
         setEnabled(true);
-        if (fTreeScan) fTreeScan->close();
+        if (fTreeScan) fTreeScan->Finish();
         fTreeScan = nullptr;
     };
 }
