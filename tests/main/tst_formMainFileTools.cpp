@@ -18,6 +18,7 @@
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
+#include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
@@ -415,8 +416,14 @@ void tst_formMainFileTools::commentsEditAndClear()
 {
     TFixture fx;
     TFtRecorder rec;
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat",
+                                          {"gone.txt=not listed", "a b.txt=kept", "c.txt=old"}));
     auto w = ftStartTools(fx, rec);
     TKorvabineView *view = pane(*w, 0);
+    // A folder read in steps has no comments on its later entries until the read ends.
+    auto *files = view->ListView()->FileList();
+    QCOMPARE(files->GetItems(files->Find(u"a b.txt"))->Description(), QString("kept"));
+    files->GetItems(files->Find(u"a b.txt"))->SetDescription(QString());
     selectNames(view, {"c.txt"});
     KVWhenModal([](QWidget *box) {
         auto *edit = box->findChild<QLineEdit *>();
@@ -428,9 +435,10 @@ void tst_formMainFileTools::commentsEditAndClear()
         QTest::keyClick(edit, Qt::Key_Return);
     });
     w->ExecuteInternalCommand("EditDescription", QString());
+    // Only the edited entry's line changed.
     TKVDescriptions saved(fx.left);
     QVERIFY(saved.Load());
-    QCOMPARE(saved.Description("c.txt"), QString("hello there"));
+    QCOMPARE(saved.Lines(), QStringList({"gone.txt=not listed", "a b.txt=kept", "c.txt=hello there"}));
     QCOMPARE(selectedNames(view), QStringList());
 
     // Clearing asks first; Yes deletes the file and empties the list's comments.
