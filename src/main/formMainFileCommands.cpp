@@ -3,6 +3,7 @@
 #include "commands/KVCommandCaptions.h"
 #include "commands/formShortcut.h"
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
 #include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
@@ -80,7 +81,9 @@ void ShowNameFault(QWidget *Owner, TKVNameFault Fault)
 
 TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
 {
-    SetVolumeLabel = [](const QString &Root, const QString &Label) { return KVSetVolumeLabel(Root, Label); };
+    SetVolumeLabel = [](const QString &Root, const QString &Label, QString *Message) {
+        return KVSetVolumeLabel(Root, Label, Message);
+    };
 
     const auto renamable = [this] { return IsPaneOf(true, true); };
     const auto local = [this] { return IsPaneOf(true, false); };
@@ -245,7 +248,8 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
                     label, nullptr, 0) != 1 ||
         label.isEmpty())
         return;
-    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label) : KVError::NotSupported;
+    QString reason;
+    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label, &reason) : KVError::NotSupported;
     if (error == 0) {
         if (KVDriveList) {
             KVDriveList->Update(Root);
@@ -264,6 +268,13 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
     case lnNotSupported:
         KVMessageBoxOver(FMain.Window(), QString(), QString(), KVVolumeLabelNotSupportedText(),
                          MB_OK | MB_ICONINFORMATION);
+        break;
+    case lnError:
+        // Busy, timed out, or refused by the file system (a label too long for it): said, never silent.
+        KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                         KVVolumeLabelFailedText(KVEscapeLabelText(
+                             reason.isEmpty() ? ErrorMessageText(error, false).trimmed() : reason)),
+                         MB_OK | MB_ICONERROR);
         break;
     case lnNone:
         break;

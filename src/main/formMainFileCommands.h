@@ -40,8 +40,9 @@ public:
     std::function<TKVShortCutList *()> OnGetShortCutList;
     std::function<void()> OnShortCutChanged;
     std::function<void()> OnDrivesChanged;
-    // Sets a volume label: 0 or an error code. Tests put a fake here.
-    std::function<quint32(const QString &Root, const QString &Label)> SetVolumeLabel;
+    // Sets a volume label: 0 or an error code, with the reason's words in Message when there are
+    // some. Tests put a fake here.
+    std::function<quint32(const QString &Root, const QString &Label, QString *Message)> SetVolumeLabel;
 
 private:
     bool IsPaneOf(bool Local, bool Remote) const;

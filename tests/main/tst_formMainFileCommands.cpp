@@ -427,7 +427,14 @@ void tst_formMainFileCommands::driveLabel_data()
     QTest::newRow("refused") << quint32(KVError::AccessDenied) << QStringLiteral("toast: Access Denied");
     QTest::newRow("not here") << quint32(KVError::NotSupported)
                               << "box: " + Korvabine::KVVolumeLabelNotSupportedText();
-    QTest::newRow("other failure") << quint32(KVError::FileNotFound) << QString();
+    // Any other failure is said, in the service's words when it gave some.
+    QTest::newRow("busy") << quint32(KVError::Busy)
+                          << "box: " + Korvabine::KVVolumeLabelFailedText(
+                                           Korvabine::ErrorMessageText(KVError::Busy, false).trimmed());
+    QTest::newRow("too long for the file system")
+        << quint32(KVError::InvalidFunction)
+        << "box: " + Korvabine::KVVolumeLabelFailedText(QStringLiteral("Label too long"));
+    QTest::newRow("cancelled") << quint32(KVError::Cancelled) << QString();
 }
 
 void tst_formMainFileCommands::driveLabel()
@@ -448,8 +455,9 @@ void tst_formMainFileCommands::driveLabel()
     QCOMPARE(list->GetItemFocused(), item);
 
     QStringList calls;
-    w->FileCommands().SetVolumeLabel = [&](const QString &Root, const QString &Label) {
+    w->FileCommands().SetVolumeLabel = [&](const QString &Root, const QString &Label, QString *Message) {
         calls << Root + "=" + Label;
+        if (result == KVError::InvalidFunction) *Message = QStringLiteral("Label too long");
         return result;
     };
     int drivesChanged = 0;
