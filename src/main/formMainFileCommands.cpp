@@ -303,10 +303,15 @@ void TKVFileCommands::miNewFolderClick()
     if (pane->GetViewMode() == vmRemote) {
         TKVFTPEnumerator *source = RemoteSource(pane);
         if (!source) return;
-        // The source tells its failures in the pane's log.
-        try {
-            source->CreateDir(name);
-        } catch (const std::exception &) {
+        // A refusal is said in the server's words: an SFTP pane has no log to show it in.
+        QString why;
+        if (!source->CreateDir(name, &why)) {
+            KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                             KVEscapeLabelText(why.isEmpty()
+                                                   ? ErrorMessageText(KVError::AccessDenied, false).trimmed()
+                                                   : why),
+                             MB_OK | MB_ICONERROR);
+            return;
         }
         if (pane) pane->RefreshList(true, true, name);
         return;

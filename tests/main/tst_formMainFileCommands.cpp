@@ -389,6 +389,18 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
     QVERIFY(QFileInfo(server.Root() + "/made").isDir());
     QCOMPARE(focusedName(right), QStringLiteral("made"));
     QTRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The server's refusal of a second one is said, in its words.
+    QString refused;
+    answerInTurn({typeText(nullptr, "made"), [&](QWidget *w) {
+                      auto *box = qobject_cast<TfMsgBox *>(w);
+                      QVERIFY(box);
+                      refused = box->lText->Caption();
+                      box->btn1->click();
+                  }});
+    w->ExecuteInternalCommand("NewFolder", QString());
+    QVERIFY(!refused.isEmpty());
+    QTRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::createEmptyFileNeverReplaces_data()
