@@ -214,6 +214,8 @@ void TfMain::StartUp(const QStringList &Arguments)
     qApp->installEventFilter(this);
     FStarted = true;
     ShowStartErrors();
+    // A multi-rename killed half-way is offered to be finished or undone before anything else.
+    FFileCommands->OfferUnfinishedRenames(QString());
 }
 
 void TfMain::BuildGroups()

@@ -26,6 +26,7 @@
 #include "shell/KVShellChangeNotify.h"
 #include "tools/rename/KVRenameCommands.h"
 #include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -205,6 +206,10 @@ void TKVFileCommands::miAdvRenameClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !IsPaneOf(true, false)) return;
+    // A run cut short here comes first; once it is settled the pane shows other names than the
+    // ones selected, so the command ends there.
+    QPointer<TKorvabineView> shown(view);
+    if (OfferUnfinishedRenames(view->Adapter()->GetPath()) || !shown) return;
     TKVWorkingFileList &work = FMain.WorkingFiles();
     if (view->GetWorkingFiles(&work, false, false, false) == 0) return;
     const QStringList paths = work.Files.Texts();
@@ -227,6 +232,33 @@ void TKVFileCommands::miAdvRenameClick()
     const qsizetype at = paths.indexOf(focusPath);
     const QString focusName = at >= 0 && at < newPaths.size() ? KVFileNamePart(newPaths.at(at)) : QString();
     if (pane) pane->RefreshList(true, false, focusName);
+}
+
+bool TKVFileCommands::OfferUnfinishedRenames(const QString &Folder)
+{
+    bool resumed = false;
+    for (const TKVRenamePlan &plan : KVUnfinishedRenamePlans(KVRenamePlanFolder(FMain.GetUserDir()))) {
+        if (!Folder.isEmpty() && QDir::cleanPath(plan.Folder) != QDir::cleanPath(Folder)) continue;
+        const QString caption = KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename"));
+        const int answer = KVMessageBoxOver(FMain.Window(), caption, QString(), KVRenamePlanQuestion(plan),
+                                            MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer != IDYES && answer != IDNO) continue;
+        const TKVResumedRename done = KVResumeRenamePlan(plan, answer == IDYES);
+        resumed = true;
+        QStringList oldPaths;
+        for (const TKVRenameMove &m : plan.Moves)
+            oldPaths.append(m.Source);
+        RenameAfterWork(oldPaths, KVResumedRenamePaths(plan, done));
+        for (int i = 0; i < FMain.ViewCount(); ++i) {
+            TKorvabineView *view = FMain.GetViews(i);
+            if (view && view->GetViewMode() == vmLocal &&
+                QDir::cleanPath(view->Adapter()->GetPath()) == QDir::cleanPath(plan.Folder))
+                view->RefreshList(true, false, QString());
+        }
+        if (const QString failures = KVResumedRenameFailures(plan, done); !failures.isEmpty())
+            KVMessageBoxOver(FMain.Window(), caption, QString(), failures, MB_OK | MB_ICONWARNING);
+    }
+    return resumed;
 }
 
 void TKVFileCommands::RenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths)

@@ -12,6 +12,7 @@
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
 #include "main/formMainFileCommands.h"
+#include "panes/KVDescriptions.h"
 #include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
@@ -25,12 +26,15 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFork.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
 #include "support/KVTreeTestItems.h"
 #include "support/MainWindowFixture.h"
 #include "tools/rename/KVRenameCommands.h"
+#include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -43,6 +47,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -147,6 +153,7 @@ private slots:
     void renameErrorAsksToGoOn_data();
     void renameErrorAsksToGoOn();
     void multiRenameFromMenu();
+    void cutShortMultiRenameIsOffered();
     void newFolderFromToolbarAndF7();
     void remoteRenameAndNewFolder();
     void createEmptyFileNeverReplaces_data();
@@ -286,6 +293,61 @@ void tst_formMainFileCommands::multiRenameFromMenu()
     QCOMPARE(cache.dump(), cache.Root + " .left ..x_sub .right");
     QCOMPARE(focusedName(view), QStringLiteral("x_sub"));
     QVERIFY(!fAdvRename);
+}
+
+// A multi-rename killed half-way is offered at the next start and at the next multi-rename in its
+// folder: Cancel keeps it for later, Yes finishes it, and the comments follow the names.
+void tst_formMainFileCommands::cutShortMultiRenameIsOffered()
+{
+    TFixture fx;
+    const QString aName(240, u'a'), bName(240, u'b');
+    const QString a = fx.left + "/" + aName, b = fx.left + "/" + bName;
+    KVWriteTestFile(a, "A");
+    KVWriteTestFile(b, "B");
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {aName + "=first"}));
+    {
+        Korvabine::TKVRenameManager m;
+        m.PlanFolder = Korvabine::KVRenamePlanFolder(fx.user);
+        m.SetFiles({a, b});
+        for (const char *rule : {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"})
+            m.AddAction(Korvabine::TKVRenameAction::FromPresetLine(QString::fromLatin1(rule)));
+        // Killed after the first entry stepped aside under a temporary name.
+        QCOMPARE(KVRunForked([&m] {
+                     m.OnProgress = [](Korvabine::TKVRenameManager *) { ::_exit(0); };
+                     m.Run();
+                     ::_exit(1);
+                 }),
+                 0);
+    }
+    QVERIFY(!QFileInfo::exists(a));
+
+    QString asked;
+    answerInTurn({[&](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        asked = box->lText->Caption();
+        box->btn1->click(); // Cancel: later
+    }});
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    QVERIFY2(asked.contains("0 of 2"), qPrintable(asked));
+    QVERIFY(!QFileInfo::exists(a));
+
+    answerInTurn({[](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        box->btn3->click(); // Yes: finish
+    }});
+    w->ExecuteInternalCommand("AdvRename", QString());
+    QCOMPARE(readAll(a), QByteArray("B"));
+    QCOMPARE(readAll(b), QByteArray("A"));
+    QVERIFY(entries(fx.left).filter("kvrename").isEmpty());
+    TKVDescriptions comments(fx.left);
+    QVERIFY(comments.Load());
+    QCOMPARE(comments.Lines(), QStringList({bName + "=first"}));
+    QCOMPARE(entries(Korvabine::KVRenamePlanFolder(fx.user)), QStringList());
+    // Settled, the command ends there: the multi-rename dialog waits for the next time.
+    QVERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::newFolderFromToolbarAndF7()

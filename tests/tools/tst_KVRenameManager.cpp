@@ -104,7 +104,7 @@ void tst_KVRenameManager::invalidNamesRefuseTheRun()
     m.SetFiles(KVMakeNamedFiles(dir.path(), {"b.txt", "a"}));
     m.Results = {7, 7};
     QString notice;
-    m.OnInvalidNames = [&](const QString &Text) { notice = Text; };
+    m.OnRefused = [&](const QString &Text) { notice = Text; };
     m.AddAction(TKVRenameAction::FromPresetLine(line));
     m.Results = {7, 7};
     QVERIFY(m.FirstInvalidName() >= 0);
