@@ -662,9 +662,7 @@ void tst_KVFTPEngine::undoneItemsSayWhy()
 
 void tst_KVFTPEngine::localFolderThatCannotBeMadeIsSaid_data()
 {
-    QTest::addColumn<QString>("kind");
-    QTest::newRow("ftp") << "ftp";
-    QTest::newRow("sftp") << "sftp";
+    pauseThenAbort_data();
 }
 
 // A downloaded folder whose local folder cannot be made is not done, and says why; its files say
