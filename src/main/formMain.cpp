@@ -223,6 +223,8 @@ void TfMain::StartUp(const QStringList &Arguments)
     // The start folders have put the cursors on entries since the states were first set.
     UpdateCommandStates();
     ShowStartErrors();
+    // A multi-rename killed half-way is offered to be finished or undone before anything else.
+    FFileCommands->OfferUnfinishedRenames(QString());
 }
 
 void TfMain::BuildGroups()
@@ -310,13 +312,10 @@ bool TfMain::ChooseUserDir(const QString &Argument)
 
 void TfMain::LoadSettings(TKorvabineSetting &Settings)
 {
-    FLoadFailedMask = 0;
-    for (int file : KSettingFiles) {
-        if (!Settings.LoadFile(file)) {
-            FLoadFailedMask |= file;
-            FStartErrors.append(Settings.Errors());
-        }
-    }
+    // A file that fails here is remembered by the settings themselves, which then never write it
+    // over: applied preferences and the exit save keep to that one rule.
+    for (int file : KSettingFiles)
+        if (!Settings.LoadFile(file)) FStartErrors.append(Settings.Errors());
 }
 
 void TfMain::CheckColorMap()
@@ -828,11 +827,9 @@ void TfMain::SaveState()
                     KZSetting->tabsetting->Add(i, TKVTabSetting::MakeLine(tab.Caption, tab.Path));
         }
     }
-    int mask =
+    const int mask =
         KZSetting->autosavesettings ? KVSettingFiles::All : (KVSettingFiles::All & ~KVSettingFiles::Main);
-    // A file that could not be read at start is left as it is, never replaced by what is in memory.
-    mask &= ~FLoadFailedMask;
-    if (mask && !KZSetting->SaveToFile(mask, QString())) FSaveErrors.append(KZSetting->Errors());
+    if (!KZSetting->UpdateFile(mask)) FSaveErrors.append(KZSetting->Errors());
     if (QString error; FRemoteCommands && !FRemoteCommands->FTPSaveSites(&error)) FSaveErrors.append(error);
     DeleteTempFiles();
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);

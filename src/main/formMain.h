@@ -61,8 +61,6 @@ public:
     bool FAbortStart = false;
     QString FUserDir;
     QString FProgramDir;
-    // The settings files that failed to load at start; they are not written back over at exit.
-    int FLoadFailedMask = 0;
     // What went wrong at start or exit, shown to the user (also kept for tests).
     QStringList FStartErrors;
     QStringList FSaveErrors;

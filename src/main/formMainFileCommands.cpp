@@ -3,6 +3,7 @@
 #include "commands/KVCommandCaptions.h"
 #include "commands/formShortcut.h"
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
 #include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
@@ -26,6 +27,7 @@
 #include "shell/KVTextUtils.h"
 #include "tools/rename/KVRenameCommands.h"
 #include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -82,7 +84,9 @@ void ShowNameFault(QWidget *Owner, TKVNameFault Fault)
 
 TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
 {
-    SetVolumeLabel = [](const QString &Root, const QString &Label) { return KVSetVolumeLabel(Root, Label); };
+    SetVolumeLabel = [](const QString &Root, const QString &Label, QString *Message) {
+        return KVSetVolumeLabel(Root, Label, Message);
+    };
 
     const auto renamable = [this] { return IsPaneOf(true, true); };
     const auto local = [this] { return IsPaneOf(true, false); };
@@ -204,6 +208,10 @@ void TKVFileCommands::miAdvRenameClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !IsPaneOf(true, false)) return;
+    // A run cut short here comes first; once it is settled the pane shows other names than the
+    // ones selected, so the command ends there.
+    QPointer<TKorvabineView> shown(view);
+    if (OfferUnfinishedRenames(view->Adapter()->GetPath()) || !shown) return;
     TKVWorkingFileList &work = FMain.WorkingFiles();
     if (view->GetWorkingFiles(&work, false, false, false) == 0) return;
     const QStringList paths = work.Files.Texts();
@@ -228,6 +236,33 @@ void TKVFileCommands::miAdvRenameClick()
     if (pane) pane->RefreshList(true, false, focusName);
 }
 
+bool TKVFileCommands::OfferUnfinishedRenames(const QString &Folder)
+{
+    bool resumed = false;
+    for (const TKVRenamePlan &plan : KVUnfinishedRenamePlans(KVRenamePlanFolder(FMain.GetUserDir()))) {
+        if (!Folder.isEmpty() && QDir::cleanPath(plan.Folder) != QDir::cleanPath(Folder)) continue;
+        const QString caption = KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename"));
+        const int answer = KVMessageBoxOver(FMain.Window(), caption, QString(), KVRenamePlanQuestion(plan),
+                                            MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer != IDYES && answer != IDNO) continue;
+        const TKVResumedRename done = KVResumeRenamePlan(plan, answer == IDYES);
+        resumed = true;
+        QStringList oldPaths;
+        for (const TKVRenameMove &m : plan.Moves)
+            oldPaths.append(m.Source);
+        RenameAfterWork(oldPaths, KVResumedRenamePaths(plan, done));
+        for (int i = 0; i < FMain.ViewCount(); ++i) {
+            TKorvabineView *view = FMain.GetViews(i);
+            if (view && view->GetViewMode() == vmLocal &&
+                QDir::cleanPath(view->Adapter()->GetPath()) == QDir::cleanPath(plan.Folder))
+                view->RefreshList(true, false, QString());
+        }
+        if (const QString failures = KVResumedRenameFailures(plan, done); !failures.isEmpty())
+            KVMessageBoxOver(FMain.Window(), caption, QString(), failures, MB_OK | MB_ICONWARNING);
+    }
+    return resumed;
+}
+
 void TKVFileCommands::RenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths)
 {
     KVRenameAfterWork(OldPaths, NewPaths, KZSetting && KZSetting->tfileinroot,
@@ -247,7 +282,8 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
                     label, nullptr, 0) != 1 ||
         label.isEmpty())
         return;
-    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label) : KVError::NotSupported;
+    QString reason;
+    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label, &reason) : KVError::NotSupported;
     if (error == 0) {
         if (KVDriveList) {
             KVDriveList->Update(Root);
@@ -266,6 +302,13 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
     case lnNotSupported:
         KVMessageBoxOver(FMain.Window(), QString(), QString(), KVVolumeLabelNotSupportedText(),
                          MB_OK | MB_ICONINFORMATION);
+        break;
+    case lnError:
+        // Busy, timed out, or refused by the file system (a label too long for it): said, never silent.
+        KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                         KVVolumeLabelFailedText(KVEscapeLabelText(
+                             reason.isEmpty() ? ErrorMessageText(error, false).trimmed() : reason)),
+                         MB_OK | MB_ICONERROR);
         break;
     case lnNone:
         break;
@@ -294,10 +337,15 @@ void TKVFileCommands::miNewFolderClick()
     if (pane->GetViewMode() == vmRemote) {
         TKVFTPEnumerator *source = RemoteSource(pane);
         if (!source) return;
-        // The source tells its failures in the pane's log.
-        try {
-            source->CreateDir(name);
-        } catch (const std::exception &) {
+        // A refusal is said in the server's words: an SFTP pane has no log to show it in.
+        QString why;
+        if (!source->CreateDir(name, &why)) {
+            KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                             KVEscapeLabelText(why.isEmpty()
+                                                   ? ErrorMessageText(KVError::AccessDenied, false).trimmed()
+                                                   : why),
+                             MB_OK | MB_ICONERROR);
+            return;
         }
         if (pane) pane->RefreshList(true, true, name);
         return;

@@ -289,6 +289,8 @@ void TKVFileToolCommands::miDescriptionClick()
     const QPointer<TKorvabineView> pane(view);
     {
         TKVFileToolsNotifierPause pause(view);
+        // Only the edited lines are written: the other entries' comments may not be read yet.
+        QStringList edited;
         for (const QString &name : names) {
             const int index = list->FileList()->Find(name);
             if (index < 0) continue;
@@ -306,10 +308,11 @@ void TKVFileToolCommands::miDescriptionClick()
             if (again < 0) continue;
             list->FileList()->GetItems(again)->SetDescription(text);
             list->Select(again, false);
+            edited.append(name);
         }
         if (!pane) return;
         QStringList errors;
-        if (!SaveDescriptions(view->GetPath(), list->FileList(), &errors))
+        if (!edited.isEmpty() && !SaveDescriptions(view->GetPath(), list->FileList(), &errors, &edited))
             KVMessageBox(caption, QString(), errors.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
     }
     list->Repaint();

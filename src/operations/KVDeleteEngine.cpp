@@ -101,7 +101,12 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         if (!file.moveToTrash())
             result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
     } else if (shred && st.Exists && !st.IsLink) {
-        if (st.Attributes & KVAttr::ReadOnly) ::chmod(KVNativePath(Path).constData(), mode_t(0600));
+        // A read-only file is opened for its overwrite; one that stays gets its own mode back.
+        struct stat before;
+        const bool opened =
+            (st.Attributes & KVAttr::ReadOnly) && ::lstat(KVNativePath(Path).constData(), &before) == 0 &&
+            S_ISREG(before.st_mode) && ::chmod(KVNativePath(Path).constData(), mode_t(0600)) == 0;
+        QString victim = Path;
         const int r = FillZeroFile(Path);
         if (FCancel.IsCancelled()) {
             result = KVOpResult::Cancelled;
@@ -111,9 +116,10 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         } else {
             advanced = true;
             const QString random = GetRandomFileName(Path);
-            const QString victim = KVMoveNoReplace(Path, random) == 0 ? random : Path;
+            if (KVMoveNoReplace(Path, random) == 0) victim = random;
             result = int(KVRemoveFile(victim));
         }
+        if (opened && result != 0) ::chmod(KVNativePath(victim).constData(), before.st_mode & 07777);
     } else {
         result = int(KVRemoveFile(Path));
     }

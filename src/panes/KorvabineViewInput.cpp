@@ -408,7 +408,8 @@ void TKorvabineView::DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point,
     KVPaneRules::TDropState state{FDropRightButton, FDropFromManyFolders, FDropSourcePath,
                                   FDropTargetPath.isEmpty() ? GetPath() : FDropTargetPath};
     const bool local = GetViewMode() == vmLocal;
-    const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, GetPath());
+    // Decided against the folder dropped on: a folder in the list may be another file system's mount point.
+    const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, state.TargetPath);
     Effect = KVPaneRules::DropEffect(state, Shift, Effect, local, sameDevice, Point.y(), FListView->height());
 }
 
@@ -454,9 +455,15 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
         }
         FMainForm->FuncCopyTo(-1, files, Target, move);
     } else if (Effect & KVDropEffect::Link) {
-        for (const QString &file : files)
-            CreateShortcut(file, Target);
-        RefreshList(true, true, QString());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const quint32 error = CreateShortcut(files.at(i), Target);
+            // Each failure is told; with more links to come the user may stop there.
+            if (error != 0 &&
+                (!Korvabine::ErrorMessage(error, QFileInfo(files.at(i)).fileName(), i + 1 < files.size()) ||
+                 !self))
+                break;
+        }
+        if (self) RefreshList(true, true, QString());
     }
 }
 

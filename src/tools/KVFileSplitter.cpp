@@ -3,6 +3,7 @@
 #include "tools/KVCrcFollower.h"
 #include "tools/KVToolFileIO.h"
 
+#include "core/KVFileNameCheck.h"
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -58,6 +59,15 @@ int createTemporary(const QString &Target, QString &Temp, quint32 &Error)
         if (fd >= 0 || Error != KVError::FileExists) return fd;
     }
     return -1;
+}
+
+// A join target holds no NUL anywhere (the system would take the path cut short there) and ends
+// in one whole name; 0 when it does.
+quint32 joinTargetFault(const QString &Path)
+{
+    if (Path.isEmpty()) return KVError::InvalidParameter;
+    if (Path.contains(QChar(0)) || !KVIsValidName(KVFileNamePart(Path))) return KVError::InvalidName;
+    return 0;
 }
 
 bool entryExists(const QString &Path)
@@ -535,8 +545,8 @@ bool TKVFileSplitter::JoinBinary()
     if (Files.isEmpty()) return false;
     LastError = 0;
     Cancel = false;
-    if (FileName.isEmpty()) {
-        LastError = qint32(KVError::InvalidParameter);
+    if (const quint32 fault = joinTargetFault(FileName); fault != 0) {
+        LastError = qint32(fault);
         return false;
     }
 
@@ -614,8 +624,8 @@ bool TKVFileSplitter::JoinText()
 {
     LastError = 0;
     InfoChecked = false;
-    if (FileName.isEmpty()) {
-        LastError = qint32(KVError::InvalidParameter);
+    if (const quint32 fault = joinTargetFault(FileName); fault != 0) {
+        LastError = qint32(fault);
         return false;
     }
     if (entryExists(FileName)) {

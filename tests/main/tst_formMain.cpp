@@ -209,7 +209,7 @@ void tst_formMain::unreadableSideFileIsKeptAtExit()
     {
         auto w = start(fx.args(), &boxes);
         QVERIFY(!w->FAbortStart);
-        QVERIFY(w->FLoadFailedMask & KVSettingFiles::CmdHistory);
+        QVERIFY(Korvabine::KZSetting->LoadFailedFiles() & KVSettingFiles::CmdHistory);
         QCOMPARE(boxes.size(), 1); // told once, at start
         w->close();
     }

@@ -18,6 +18,7 @@
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
+#include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
@@ -416,12 +417,18 @@ void tst_formMainFileTools::commentsEditAndClear()
 {
     TFixture fx;
     TFtRecorder rec;
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat",
+                                          {"gone.txt=not listed", "a b.txt=kept", "c.txt=old"}));
     auto w = ftStartTools(fx, rec);
     w->resize(1018, 600);
     w->show();
     QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKorvabineView *view = pane(*w, 0);
     view->ListView()->grab(); // the picture the list keeps
+    // A folder read in steps has no comments on its later entries until the read ends.
+    auto *files = view->ListView()->FileList();
+    QCOMPARE(files->GetItems(files->Find(u"a b.txt"))->Description(), QString("kept"));
+    files->GetItems(files->Find(u"a b.txt"))->SetDescription(QString());
     selectNames(view, {"c.txt"});
     KVWhenModal([](QWidget *box) {
         auto *edit = box->findChild<QLineEdit *>();
@@ -433,9 +440,10 @@ void tst_formMainFileTools::commentsEditAndClear()
         QTest::keyClick(edit, Qt::Key_Return);
     });
     w->ExecuteInternalCommand("EditDescription", QString());
+    // Only the edited entry's line changed.
     TKVDescriptions saved(fx.left);
     QVERIFY(saved.Load());
-    QCOMPARE(saved.Description("c.txt"), QString("hello there"));
+    QCOMPARE(saved.Lines(), QStringList({"gone.txt=not listed", "a b.txt=kept", "c.txt=hello there"}));
     QCOMPARE(selectedNames(view), QStringList());
     QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the comment is not drawn");
 

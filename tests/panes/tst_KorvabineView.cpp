@@ -4,6 +4,7 @@
 #include "support/KVFakeMainWindow.h"
 #include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
 
@@ -18,12 +19,14 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVShellTreeView.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDropSource.h"
 #include "shell/KVDropTarget.h"
 #include "shell/KVShellChangeNotify.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -103,6 +106,8 @@ private slots:
     void columnClickSorts();
     void dropTargetResetsOnEnter();
     void dropOnSideTree();
+    void dropOnMountPointInListCopies();
+    void failedLinkDropIsTold();
     void remoteTabKeepsServerType();
     void keysReachMainWindow();
     void selectionText();
@@ -374,6 +379,56 @@ void tst_KorvabineView::dropOnSideTree()
     effect = 1;
     pane->FolderViewDrop(point, effect);
     QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1 -> %2/beta").arg(file, FRoot));
+}
+
+// "Same drive" is that of the folder dropped on: another file system mounted on a folder of the
+// list takes a plain drop as a copy, a folder of the pane's own disk as a move.
+void tst_KorvabineView::dropOnMountPointInListCopies()
+{
+    QString why;
+    if (!KVMountTmpfs(FRoot + QStringLiteral("/beta"), &why)) QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([this] { KVUnmount(FRoot + QStringLiteral("/beta")); });
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    pane->DropTarget()->Files = {FRoot + QStringLiteral("/one.txt")};
+    for (const auto &[folder, expected] : {std::pair{"beta", 1u}, std::pair{"alpha", 2u}}) {
+        const QString name = QString::fromLatin1(folder);
+        QPoint point = list->GetItemRect(list->FileList()->GetItems(list->FileList()->Find(name))).center();
+        quint32 effect = 7;
+        pane->DropTargetEnter(0, point, effect);
+        pane->DropTargetDragOver(0, point, effect);
+        QCOMPARE(pane->DropTargetPath(), FRoot + QLatin1Char('/') + name);
+        effect = 7;
+        pane->DropTargetGetDropEffect(0, point, effect);
+        QCOMPARE(effect & 7u, expected);
+        pane->DropTargetLeave();
+    }
+}
+
+// A link that cannot be made is told, with the question whether to go on with the rest.
+void tst_KorvabineView::failedLinkDropIsTold()
+{
+    Touch(FRoot + QStringLiteral("/beta/one.txt.lnk"), 3); // a file of the link's name stays
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    QPoint point =
+        list->GetItemRect(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("beta"))))
+            .center();
+    pane->DropTarget()->Files = {FRoot + QStringLiteral("/one.txt"), FRoot + QStringLiteral("/two.txt")};
+    quint32 effect = 7;
+    pane->DropTargetEnter(0, point, effect);
+    pane->DropTargetDragOver(0, point, effect);
+    QString told;
+    KVWhenModal([&](QWidget *Box) {
+        auto *box = qobject_cast<QMessageBox *>(Box);
+        QVERIFY(box);
+        told = box->windowTitle();
+        box->button(QMessageBox::Yes)->click();
+    });
+    pane->DropTargetDrop(0, point, effect = KVDropEffect::Link);
+    QCOMPARE(told, QStringLiteral("one.txt"));
+    QCOMPARE(QFileInfo(FRoot + QStringLiteral("/beta/one.txt.lnk")).size(), 3);
+    QVERIFY(QFileInfo(FRoot + QStringLiteral("/beta/two.txt.lnk")).isSymLink());
 }
 
 void tst_KorvabineView::remoteTabKeepsServerType()

@@ -148,8 +148,14 @@ void tst_KVDesktopApps::expandExec_data()
     QTest::newRow("%U as file URLs") << "view %U" << Two
                                      << QList<QStringList>{
                                             {"view", "file:///d/a%20b.txt", "file:///d/100%25%23.txt"}};
-    QTest::newRow("%u inside an argument")
-        << "view --url=%u" << QStringList{"/d/x"} << QList<QStringList>{{"view", "--url=file:///d/x"}};
+    // A field code inside a larger or a quoted argument: the entry is not run at all.
+    QTest::newRow("%u inside an argument") << "view --url=%u" << QStringList{"/d/x"} << QList<QStringList>{};
+    QTest::newRow("%f inside a shell's text")
+        << "sh -c \"cat %f\"" << QStringList{"/d/notes;touch ran;.txt"} << QList<QStringList>{};
+    QTest::newRow("%f quoted alone") << "edit \"%f\"" << QStringList{"/d/x"} << QList<QStringList>{};
+    QTest::newRow("%c inside an argument") << "prog --title=%c" << QStringList{} << QList<QStringList>{};
+    QTest::newRow("percent sign in a quoted argument")
+        << "prog \"100%%\" %f" << QStringList{"/d/x"} << QList<QStringList>{{"prog", "100%", "/d/x"}};
     QTest::newRow("no file code: appended")
         << "prog" << Two << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
     QTest::newRow("no files: codes vanish")
@@ -196,6 +202,10 @@ void tst_KVDesktopApps::launchPassesNamesAsArguments()
 
     TKVDesktopEntry Missing = entry("/nonexistent/program %f");
     QVERIFY(!KVLaunchDesktopEntry(Missing, {Odd}));
+    // A name pasted into a shell's text would run as a command: such an entry starts nothing.
+    const QString Note = Dir.filePath("notes;touch ran;.txt");
+    TKVDesktopEntry Shell = entry("sh -c \"cat %f\"");
+    QVERIFY(!KVLaunchDesktopEntry(Shell, {Note}));
 }
 
 QTEST_MAIN(tst_KVDesktopApps)

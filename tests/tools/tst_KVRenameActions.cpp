@@ -85,6 +85,14 @@ void tst_KVRenameActions::rules_data()
     QTest::newRow("ext added to folder")         << "ext;png"              << "docs"       << true  << "docs.png";
     QTest::newRow("ext leading dot kept")        << "ext;.png"             << "a.gif"      << false << "a..png";
     QTest::newRow("ext of dot file")             << "ext;txt"              << ".bashrc"    << false << ".bashrc.txt";
+    // Positions count characters: one outside the Basic Multilingual Plane is never cut in two.
+    QTest::newRow("insert past wide char")       << "ins;X;4;name"         << "ä€😀.txt"  << false << "ä€😀X.txt";
+    QTest::newRow("insert between wide chars")   << "ins;X;2;name"         << "😀😀.txt"  << false << "😀X😀.txt";
+    QTest::newRow("number between wide chars")   << "num;1;1;2;2;name"     << "😀😀😀"    << false << "😀01😀😀";
+    QTest::newRow("delete a wide char")          << "del;2;;1;forward;name" << "a😀b"     << false << "ab";
+    QTest::newRow("delete last wide char")       << "del;<last>;;1;forward;name" << "ab😀" << false << "ab";
+    QTest::newRow("delete counts after delim")   << "del;\"-\";;1;forward;name" << "😀-😀x" << false << "😀-x";
+    QTest::newRow("delete back to wide delim")   << "del;<last>;😀;0;backward;name" << "a😀bc" << false << "a";
     // clang-format on
 }
 
@@ -100,6 +108,12 @@ void tst_KVRenameActions::rules()
     QString n = name;
     r->DoAction(&n, folder);
     QCOMPARE(n, result);
+    // A raw byte of a name that is not UTF-8 (a lone surrogate) is one character too.
+    if (rule.startsWith("del;2;;1")) {
+        QString raw = QStringLiteral("a") + QChar(0xDCFF) + QStringLiteral("b");
+        r->DoAction(&raw, false);
+        QCOMPARE(raw, QStringLiteral("ab"));
+    }
 }
 
 void tst_KVRenameActions::numberingCountsFromStart()

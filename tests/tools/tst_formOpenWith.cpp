@@ -1,6 +1,7 @@
 // The open-with chooser offscreen: the applications of the file's type from fixture .desktop files,
 // the default first, and the chosen one started on the file.
 
+#include "controls/KVLabel.h"
 #include "core/formMsgBox.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
@@ -18,6 +19,7 @@ class tst_formOpenWith : public QObject
 private slots:
     void choosesAndStarts();
     void nothingForTheType();
+    void fieldCodeInsideAnArgumentIsNotRun();
 };
 
 namespace {
@@ -90,6 +92,38 @@ void tst_formOpenWith::nothingForTheType()
     });
     QCOMPARE(dialog.Execute({file}), 2);
     QVERIFY(dialog.Applications.isEmpty());
+}
+
+// An entry that would paste the name into a shell's text is not started; the chooser says so.
+void tst_formOpenWith::fieldCodeInsideAnArgumentIsNotRun()
+{
+    QTemporaryDir dir;
+    KVWriteTestFile(dir.filePath(QStringLiteral("data/applications/shell.desktop")),
+                    "[Desktop Entry]\nType=Application\nName=Shell Cat\nExec=sh -c \"cat %f\"\n"
+                    "MimeType=text/plain;\n");
+    TKVXdgDirs dirs;
+    dirs.ConfigHome = dir.filePath(QStringLiteral("config"));
+    dirs.DataHome = dir.filePath(QStringLiteral("data"));
+    const QString file = dir.filePath(QStringLiteral("notes;touch ran;.txt"));
+    KVWriteTestFile(file, "text");
+    TfOpenWith dialog(nullptr, dirs);
+    QString told;
+    KVWhenModal([&](QWidget *) {
+        QCOMPARE(dialog.lbApplications->count(), 1);
+        KVWhenModal(
+            [&](QWidget *Box) {
+                auto *box = qobject_cast<TfMsgBox *>(Box);
+                QVERIFY(box);
+                told = box->lText->Caption();
+                box->btn1->click();
+            },
+            &dialog);
+        dialog.btnOk->click();
+        dialog.btnCancel->click();
+    });
+    QCOMPARE(dialog.Execute({file}), 2);
+    QVERIFY2(told.contains(QStringLiteral("Shell Cat")), qPrintable(told));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ran"))));
 }
 
 QTEST_MAIN(tst_formOpenWith)

@@ -7,6 +7,7 @@
 #include "core/formMsgBox.h"
 #include "tools/rename/KVRenameActions.h"
 #include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
@@ -163,6 +164,7 @@ TfAdvRename::TfAdvRename(QWidget *Owner, const QString &UserDir)
     setFixedSize(650, 555);
     FMacroFileName = KVUserPresetPath(UserDir);
     FRenameManager->OnProgress = [this](TKVRenameManager *) { OnFileRename(); };
+    FRenameManager->PlanFolder = KVRenamePlanFolder(UserDir);
     FPreview = std::make_unique<TKVRenamePreviewModel>(FRenameManager.get());
 
     sectionLabel(this, QStringLiteral("lSecChoose"), QStringLiteral("1. Choose Action"), {12, 8, 300, 16});
