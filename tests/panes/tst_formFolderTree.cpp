@@ -11,6 +11,7 @@
 #include "panes/tree/formTreeScan.h"
 #include "settings/KVFolderFavorites.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVPropertiesDialog.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
@@ -85,6 +86,7 @@ private slots:
     void bounds_from_settings_and_back();
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
+    void properties_of_the_focused_folder();
     void search_window();
     void scan_window_cancel();
     void look();
@@ -341,6 +343,16 @@ void tst_formFolderTree::rename_and_new_folder()
     QCOMPARE(proposed, KVDateFolderName(QDate::currentDate()));
     QVERIFY(QFileInfo(FDrv + "/b/" + proposed).isDir());
     QCOMPARE(f->TreeView->GetPath(), FDrv + "/b/" + proposed);
+}
+
+void tst_formFolderTree::properties_of_the_focused_folder()
+{
+    auto f = open(FDrv + "/a/a2");
+    action(f.get(), "miProperties")->trigger();
+    auto *dialog = f->findChild<TKVPropertiesDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->Info().Paths, QStringList{FDrv + "/a/a2"});
+    QVERIFY(dialog->isVisible());
 }
 
 void tst_formFolderTree::search_window()

@@ -15,6 +15,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
 
@@ -563,7 +564,7 @@ void TfFolderTree::NewFolder()
 
 void TfFolderTree::ShowProperties()
 {
-    if (TKVTreeItem *focused = TreeView->GetFocused()) pruvoShell::ShowFileProperties(focused->GetFullPath());
+    if (TKVTreeItem *focused = TreeView->GetFocused()) KVShowPropertiesDialog(this, {focused->GetFullPath()});
 }
 
 void TfFolderTree::ExpandByLevel(int Levels)
