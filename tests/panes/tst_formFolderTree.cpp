@@ -12,6 +12,7 @@
 #include "settings/KVFolderFavorites.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVPropertiesDialog.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
@@ -26,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 using namespace Kvfoldertreeview;
 using Korvabine::KZSetting;
@@ -87,6 +89,7 @@ private slots:
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
     void properties_of_the_focused_folder();
+    void menu_letters_are_distinct();
     void search_window();
     void scan_window_cancel();
     void look();
@@ -353,6 +356,18 @@ void tst_formFolderTree::properties_of_the_focused_folder()
     QVERIFY(dialog);
     QCOMPARE(dialog->Info().Paths, QStringList{FDrv + "/a/a2"});
     QVERIFY(dialog->isVisible());
+}
+
+// Each of the window's menus, and its menu bar, leads every Alt letter to one item.
+void tst_formFolderTree::menu_letters_are_distinct()
+{
+    auto f = open(FDrv + "/a");
+    QStringList clashes = KVMnemonicClashes(f->tbMainMenu);
+    for (QMenu *menu : {f->miFolder, f->miTree, f->pmFavorites}) {
+        emit menu->aboutToShow();
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 void tst_formFolderTree::search_window()
