@@ -15,6 +15,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
@@ -77,6 +78,7 @@ private slots:
     void languageSwitchRetranslatesToolBar();
     void pictures();
     void aboutFromTheHelpMenu();
+    void menuLettersAreDistinct();
     void plainFolderArguments();
     void firstStartFitsTheScreen();
 };
@@ -402,8 +404,10 @@ void tst_formMain::aboutFromTheHelpMenu()
 
     // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
     bool aboutShown = false;
-    KVWhenModal([&aboutShown](QWidget *Modal) {
+    QColor titleWhileShown;
+    KVWhenModal([&](QWidget *Modal) {
         aboutShown = qobject_cast<TfAbout *>(Modal) != nullptr;
+        titleWhileShown = title();
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
     QTimer pick;
@@ -419,6 +423,8 @@ void tst_formMain::aboutFromTheHelpMenu()
     pick.start();
     QTest::mouseClick(help, Qt::LeftButton);
     QVERIFY(aboutShown);
+    // While the window the item opened is up, the title is not drawn pressed.
+    QCOMPARE(titleWhileShown, plain);
     QTRY_VERIFY(!fAbout);
     QVERIFY(!menu->isVisible());
     // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
@@ -430,6 +436,25 @@ void tst_formMain::aboutFromTheHelpMenu()
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
     QTRY_COMPARE(title(), hot);
+}
+
+// Within each menu, and on the menu bar, every Alt letter leads to one item; items hidden for now
+// count too, as they may be shown later.
+void tst_formMain::menuLettersAreDistinct()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QStringList clashes = KVMnemonicClashes(w->tbMainMenu);
+    for (QMenu *menu : w->Menus()) {
+        emit menu->aboutToShow();
+        QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            actions[i]->setVisible(true);
+            if (actions[i]->menu()) actions << actions[i]->menu()->actions();
+        }
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 void tst_formMain::plainFolderArguments()
