@@ -390,7 +390,7 @@ void TfFolderTree::CreateFavoriteMenus()
         QAction *a = pmFavorites->addAction(f.Name);
         a->setData(slot);
         a->setToolTip(f.Path);
-        a->setShortcut(QKeySequence(KVFavoriteShortCut(slot)));
+        a->setShortcut(QKeySequence(KVFavoriteKeyText(slot)));
         a->setShortcutContext(Qt::WindowShortcut);
         const QString path = f.Path;
         connect(a, &QAction::triggered, this, [this, path] { TreeView->SetPath(path); });
