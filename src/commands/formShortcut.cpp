@@ -80,6 +80,9 @@ void TfShortcut::UpdateListView(const QString &Filter)
         rows.append(row);
     }
     lvShortCut->addTopLevelItems(rows);
+    // Names are shown whole; a list wider than the window scrolls sideways.
+    lvShortCut->resizeColumnToContents(0);
+    lvShortCut->resizeColumnToContents(1);
     lvShortCut->setUpdatesEnabled(true);
 }
 

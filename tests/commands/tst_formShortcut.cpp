@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -93,6 +94,15 @@ void tst_formShortcut::rowsOfEveryLine()
     // Keys in the written form: the line holds "Shift+Ctrl+D".
     QCOMPARE(rowOfLine(w, 6)->text(1), QString("Ctrl+Shift+D"));
     QCOMPARE(rowOfLine(w, 83)->text(1), QString()); // miToDownloads has no key
+    // Every caption and key is shown whole, never cut short: the columns fit their texts.
+    const QFontMetrics metrics(w.lvShortCut->font());
+    const int margins = 2 * (w.lvShortCut->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int i = 0; i < w.lvShortCut->topLevelItemCount(); ++i)
+        for (int c = 0; c < 2; ++c) {
+            const QString text = w.lvShortCut->topLevelItem(i)->text(c);
+            QVERIFY2(w.lvShortCut->columnWidth(c) >= metrics.horizontalAdvance(text) + margins,
+                     qPrintable(text));
+        }
 }
 
 void tst_formShortcut::search_data()
