@@ -250,7 +250,10 @@ void tst_formMainFileCommands::renameErrorAsksToGoOn()
     answerInTurn(answers);
     w->Item("miRename")->trigger();
 
-    QVERIFY2(error.contains("exists") && error.contains("keep working"), qPrintable(error));
+    // The box names the entry and the name it could not take.
+    QVERIFY2(error.contains("exists") && error.contains("keep working") && error.contains("a b.txt") &&
+                 error.contains("c.txt"),
+             qPrintable(error));
     QVERIFY(QFileInfo::exists(fx.left + "/a b.txt"));
     QCOMPARE(readAll(fx.left + (goOn ? "/e.txt" : "/c.txt")), QByteArray("keep me"));
     QCOMPARE(QFileInfo::exists(fx.left + "/c.txt"), !goOn);
@@ -317,7 +320,7 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
                       box->close();
                   }});
     QTest::keyClick(view->ListView(), Qt::Key_F7);
-    QVERIFY2(error.contains("exists"), qPrintable(error));
+    QVERIFY2(error.contains("exists") && error.contains("sub"), qPrintable(error));
     QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
 
     // A name the system cannot take is refused before anything is made; Cancel makes nothing.
