@@ -504,10 +504,12 @@ void TKVSkinCommands::tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QP
 {
     // Hot while the pointer is over it and no menu is open, or while its own menu is open. The
     // pointer is asked where it is: a button whose menu ran a dialog never hears that the pointer
-    // left it. The button's own down state is no guide: it stays down while a window that one of
-    // its items opened is shown.
+    // left it. Behind a dialog (one an item opened) the pointer resting there means nothing.
     const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
-    const bool hot = FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && over);
+    const QWidget *modal = QApplication::activeModalWidget();
+    const bool blocked = modal && modal != Button->window();
+    const bool hot =
+        FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()) && !blocked);
     const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
     Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
     Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));

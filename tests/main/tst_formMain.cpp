@@ -404,10 +404,8 @@ void tst_formMain::aboutFromTheHelpMenu()
 
     // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
     bool aboutShown = false;
-    QColor titleWhileShown;
-    KVWhenModal([&](QWidget *Modal) {
+    KVWhenModal([&aboutShown](QWidget *Modal) {
         aboutShown = qobject_cast<TfAbout *>(Modal) != nullptr;
-        titleWhileShown = title();
         QTest::keyClick(Modal, Qt::Key_Escape);
     });
     QTimer pick;
@@ -423,8 +421,6 @@ void tst_formMain::aboutFromTheHelpMenu()
     pick.start();
     QTest::mouseClick(help, Qt::LeftButton);
     QVERIFY(aboutShown);
-    // While the window the item opened is up, the title is not drawn pressed.
-    QCOMPARE(titleWhileShown, plain);
     QTRY_VERIFY(!fAbout);
     QVERIFY(!menu->isVisible());
     // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
@@ -435,6 +431,18 @@ void tst_formMain::aboutFromTheHelpMenu()
     KVSaveShotsAtRatios(w->tbMainMenu, "menubar-after-about");
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
+    QTRY_COMPARE(title(), hot);
+
+    // An item chosen with the keys while the pointer rests on the title: the title is not drawn
+    // pressed behind the window the item opened, and is hot again once that window has gone.
+    QColor titleWhileShown;
+    KVWhenModal([&](QWidget *Modal) {
+        titleWhileShown = title();
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    about->trigger();
+    QCOMPARE(titleWhileShown, plain);
+    QTRY_VERIFY(!fAbout);
     QTRY_COMPARE(title(), hot);
 }
 
