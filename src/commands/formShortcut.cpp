@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -86,6 +87,15 @@ void TfShortcut::UpdateListView(const QString &Filter)
     lvShortCut->setUpdatesEnabled(true);
 }
 
+int TfShortcut::NeededWidth()
+{
+    UpdateListView(eSearch->text());
+    QTreeWidget *list = lvShortCut;
+    // The list stands 3 pixels narrower than the window.
+    return list->columnWidth(0) + list->columnWidth(1) + list->verticalScrollBar()->sizeHint().width() +
+           2 * list->frameWidth() + 3;
+}
+
 void TfShortcut::lvShortCutDblClick()
 {
     QTreeWidgetItem *row = lvShortCut->currentItem();
@@ -149,12 +159,12 @@ TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
 {
     if (fShortcut) return fShortcut;
     fShortcut = new TfShortcut(Main); // frees itself when closed
+    fShortcut->FShortCutList = List;
     if (Main) {
         const QScreen *screen = Main->screen();
         const QRect work = screen ? screen->availableGeometry() : Main->frameGeometry();
-        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work));
+        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work, fShortcut->NeededWidth()));
     }
-    fShortcut->FShortCutList = List;
     fShortcut->OnShortCutChanged = std::move(OnChanged);
     fShortcut->show();
     return fShortcut;

@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
@@ -267,7 +268,9 @@ void tst_formShortcut::openedOnceBesideMain()
     QVERIFY(first && first->isVisible());
     QVERIFY(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(first->geometry().left(), main.frameGeometry().left() + main.frameGeometry().width());
-    QCOMPARE(first->width(), 300);
+    // At least 300 wide, and as wide as its rows need: nothing scrolls sideways.
+    QVERIFY(first->width() >= 300);
+    QTRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
     // The command while it is open keeps the first window and its event.
     QCOMPARE(KVOpenShortcutWindow(&main, &list, {}), first.data());
     QVERIFY(first->OnShortCutChanged);
