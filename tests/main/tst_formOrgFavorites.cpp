@@ -149,6 +149,7 @@ void tst_formOrgFavorites::refusedNameIsTold()
     KVWhenModal([&told](QWidget *W) {
         auto *d = qobject_cast<TfGetText *>(W);
         QVERIFY(d);
+        QVERIFY(!d->lMessage->Caption().isEmpty()); // the box says what it asks for
         d->cbText->lineEdit()->setText(QStringLiteral("a\tb"));
         KVWhenModal(
             [&told](QWidget *Box) {
