@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -81,7 +82,19 @@ void TfShortcut::UpdateListView(const QString &Filter)
         rows.append(row);
     }
     lvShortCut->addTopLevelItems(rows);
+    // Names are shown whole; a list wider than the window scrolls sideways.
+    lvShortCut->resizeColumnToContents(0);
+    lvShortCut->resizeColumnToContents(1);
     lvShortCut->setUpdatesEnabled(true);
+}
+
+int TfShortcut::NeededWidth()
+{
+    UpdateListView(eSearch->text());
+    QTreeWidget *list = lvShortCut;
+    // The list stands 3 pixels narrower than the window.
+    return list->columnWidth(0) + list->columnWidth(1) + list->verticalScrollBar()->sizeHint().width() +
+           2 * list->frameWidth() + 3;
 }
 
 void TfShortcut::lvShortCutDblClick()
@@ -148,12 +161,12 @@ TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
 {
     if (fShortcut) return fShortcut;
     fShortcut = new TfShortcut(Main); // frees itself when closed
+    fShortcut->FShortCutList = List;
     if (Main) {
         const QScreen *screen = Main->screen();
         const QRect work = screen ? screen->availableGeometry() : Main->frameGeometry();
-        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work));
+        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work, fShortcut->NeededWidth()));
     }
-    fShortcut->FShortCutList = List;
     fShortcut->OnShortCutChanged = std::move(OnChanged);
     fShortcut->OnIsReachable = std::move(Reachable);
     fShortcut->show();

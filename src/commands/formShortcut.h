@@ -35,6 +35,8 @@ public:
 
     // Rebuilds the rows that match the filter (blanks dropped, case ignored).
     void UpdateListView(const QString &Filter);
+    // The width that shows every row's caption and key whole, the rows filled first.
+    int NeededWidth();
     // Runs the key editor for the focused row.
     void lvShortCutDblClick();
 

@@ -1,5 +1,6 @@
 #include "main/KVRemoteRules.h"
 
+#include "panes/KVPaneTexts.h"
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPQueue.h"
 #include "shell/KVTextUtils.h"
@@ -152,10 +153,7 @@ QString KVItemProgressBar(int Percent, bool Upload)
 
 QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed)
 {
-    const QLocale locale;
-    const auto size = [&locale](qint64 Bytes) {
-        return locale.formattedDataSize(qMax<qint64>(0, Bytes), 1, QLocale::DataSizeTraditionalFormat);
-    };
+    const auto size = [](qint64 Bytes) { return KVPaneTexts::ShortSize(quint64(qMax<qint64>(0, Bytes))); };
     return QStringLiteral("%1 % (%2 / %3) - %4 KB/s")
         .arg(Percent)
         .arg(size(Done), size(Total), QString::number(Speed, 'f', 2));

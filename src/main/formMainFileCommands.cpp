@@ -185,9 +185,12 @@ void TKVFileCommands::miRenameClick()
             return 0;
         };
     }
-    steps.ReportError = [this](quint32 Error, bool Ask) {
-        if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask);
-        QString text = FRemoteError;
+    steps.ReportError = [this](quint32 Error, const QString &Path, const QString &NewName, bool Ask) {
+        const QString subject = KVFormat(
+            KVLoadStr(QStringLiteral("MSG_RENAME_FAILED"), QStringLiteral("%s cannot be renamed to %s.")),
+            KVFileNamePart(Path), NewName);
+        if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask, subject);
+        QString text = KVEscapeLabelText(subject) + u'\n' + FRemoteError;
         FRemoteError.clear();
         if (Ask)
             text +=
@@ -356,7 +359,10 @@ void TKVFileCommands::miNewFolderClick()
     const QString folder = pane->Adapter()->GetPath();
     const quint32 error = KVCreateFolder(folder, name);
     if (error != 0) {
-        ErrorMessage(error, QString(), false);
+        ErrorMessage(error, QString(), false,
+                     KVFormat(KVLoadStr(QStringLiteral("MSG_NEWFOLDER_FAILED"),
+                                        QStringLiteral("The folder %s cannot be created.")),
+                              name));
         return;
     }
     pane->RefreshList(true, true, name);

@@ -98,6 +98,21 @@ QString FileToolsNameOf(const QString &Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Tells that the viewer or editor could not be started, naming the program (or the file when the
+// desktop was to choose one).
+void FileToolsStartFailed(const TKVTextViewLaunch &Launch)
+{
+    const QString text =
+        Launch.Kind == TKVTextViewLaunch::tlProgram
+            ? KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_FAILED"),
+                                 QStringLiteral("%s could not be started.")),
+                       KVEscapeLabelText(Launch.Program))
+            : KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_NOAPP"),
+                                 QStringLiteral("No application could be started to open %s.")),
+                       KVEscapeLabelText(FileToolsNameOf(Launch.File)));
+    KVMessageBox(QString(), QString(), text, MB_OK | MB_ICONERROR);
+}
+
 // A menu caption with Suffix put before its key hint.
 QString FileToolsWithSuffix(const QString &Caption, const QString &OldSuffix, const QString &Suffix)
 {
@@ -146,8 +161,13 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
             name, [this] { miDescriptionClick(); }, local);
     FMain.OnCommand(
         kcEditDescription, [this] { miDescriptionClick(); }, local);
+    // Grey where the folder keeps no comment file: there is nothing to clear.
     FMain.OnItem(
-        "miClearDescriptions", [this] { miClearDescriptionsClick(); }, local);
+        "miClearDescriptions", [this] { miClearDescriptionsClick(); },
+        [this] {
+            const TKorvabineView *view = PaneOf(FileToolsLocal);
+            return view && TKVDescriptions(view->GetPath()).DatExists();
+        });
 
     // The items' Tags are their kinds.
     FMain.OnItem(
@@ -218,8 +238,12 @@ void TKVFileToolCommands::FuncTextView(bool Edit)
     const TKVFileItem *item = FileToolsFocusedFile(view);
     if (!item || !KZSetting) return;
     const QString setting = Edit ? KZSetting->texteditor : KZSetting->textviewer;
+    const auto start = [this, Edit, setting](const QString &File) {
+        const TKVTextViewLaunch launch = KVTextViewLaunch(Edit, setting, File);
+        if (!StartTextView(launch)) FileToolsStartFailed(launch);
+    };
     if (view->GetViewMode() == vmLocal) {
-        StartTextView(KVTextViewLaunch(Edit, setting, FileToolsLocalPath(view, item)));
+        start(FileToolsLocalPath(view, item));
         return;
     }
     auto *archive = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
@@ -238,7 +262,7 @@ void TKVFileToolCommands::FuncTextView(bool Edit)
     if (KVScratchPathOf(scratch, inner) != target || ::lstat(KVEncodeName(target).constData(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         return;
-    StartTextView(KVTextViewLaunch(Edit, setting, target));
+    start(target);
 }
 
 // --- attributes and times -----------------------------------------------------------------------

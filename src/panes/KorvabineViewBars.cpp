@@ -19,6 +19,7 @@
 #include "panes/tree/KVShellTreeRoots.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 
 #include <QAction>
@@ -577,12 +578,12 @@ void TKorvabineView::ApplyInfoBar1Skin(TKVFileSkin *Skin)
 
 void TKorvabineView::FolderInfoClick()
 {
-    if (GetViewMode() == vmLocal) pruvoShell::ShowFileProperties(GetPath());
+    if (GetViewMode() == vmLocal) KVShowPropertiesDialog(window(), {GetPath()});
 }
 
 void TKorvabineView::DriveInfoClick()
 {
-    if (GetViewMode() == vmLocal) pruvoShell::ShowFileProperties(pruvoShell::RootPath(GetPath()));
+    if (GetViewMode() == vmLocal) KVShowPropertiesDialog(window(), {pruvoShell::RootPath(GetPath())});
 }
 
 void TKorvabineView::UpdateDriveInfo()

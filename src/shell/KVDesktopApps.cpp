@@ -462,13 +462,14 @@ bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files
     QString folder = Entry.Path;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = Files.isEmpty() ? QDir::homePath() : QFileInfo(Files.first()).absolutePath();
+    // An entry that needs a terminal is not started without one: it would run unseen.
+    const QString terminal =
+        Entry.Terminal ? QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")) : QString();
+    if (Entry.Terminal && terminal.isEmpty()) return false;
     bool allStarted = true;
     for (QStringList args : lines) {
-        if (Entry.Terminal) {
-            // Debian's terminal alternative takes the command and its arguments after -e.
-            const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-            if (!terminal.isEmpty()) args = QStringList{terminal, QStringLiteral("-e")} + args;
-        }
+        // Debian's terminal alternative takes the command and its arguments after -e.
+        if (Entry.Terminal) args = QStringList{terminal, QStringLiteral("-e")} + args;
         QString program = args.takeFirst();
         if (!program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
         if (program.isEmpty() || !QProcess::startDetached(program, args, folder)) allStarted = false;

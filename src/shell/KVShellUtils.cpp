@@ -13,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QMutex>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -27,6 +26,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -207,13 +207,6 @@ bool scanFolder(const QString &Folder, TScanTotals &Totals)
     for (TScanFrame &f : stack)
         if (f.Fd >= 0) ::close(f.Fd);
     return true;
-}
-
-QMutex gPropertiesLock;
-TPropertiesHandler &propertiesHandler()
-{
-    static TPropertiesHandler h;
-    return h;
 }
 
 // Waits for a process that is not our child (it was started detached, so it outlives us when
@@ -604,22 +597,6 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
     if (!QProcess::startDetached(path, Arguments, WorkDir, &pid)) return false;
     if (Wait) waitForProcess(pid);
     return true;
-}
-
-void SetPropertiesHandler(TPropertiesHandler Handler)
-{
-    QMutexLocker l(&gPropertiesLock);
-    propertiesHandler() = std::move(Handler);
-}
-
-bool ShowFileProperties(const QString &Path)
-{
-    TPropertiesHandler h;
-    {
-        QMutexLocker l(&gPropertiesLock);
-        h = propertiesHandler();
-    }
-    return h && h(Path);
 }
 
 // --- shell folder node ----------------------------------------------------------------------------

@@ -296,7 +296,7 @@ void TfCompareFolder::UpdateResult()
     QString text = KVFormat(
         KVLoadStr(
             QStringLiteral("FOLDERCOMPARE_RESULT"),
-            QStringLiteral("<c666666>Indentical: <b>%d</b></c>, <cFF0000>Different: <b>%d</b></c>, "
+            QStringLiteral("<c666666>Identical: <b>%d</b></c>, <cFF0000>Different: <b>%d</b></c>, "
                            "<c008000>Only in left: <b>%d</b></c>, <c0000FF>Only in right: <b>%d</b></c>")),
         counts[ccSame], counts[ccDifferent], counts[ccOnlyLeft], counts[ccOnlyRight]);
     if (counts[ccNotCompared] > 0)

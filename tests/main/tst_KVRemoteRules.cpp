@@ -196,9 +196,8 @@ void tst_KVRemoteRules::itemBarAndLabel()
     QCOMPARE(KVItemProgressBar(250, false).size(), 10);
     QLocale::setDefault(QLocale::c());
     const QString label = KVTransferLabel(42, 1024, 2048, 12.345);
-    QVERIFY2(label.startsWith(QLatin1String("42 % (")), qPrintable(label));
-    QVERIFY2(label.endsWith(QLatin1String(") - 12.35 KB/s")), qPrintable(label));
-    QVERIFY2(label.contains(QLatin1String(" / ")), qPrintable(label));
+    // Sizes in the form the file lists write them.
+    QCOMPARE(label, QStringLiteral("42 % (1.00 KB / 2.00 KB) - 12.35 KB/s"));
 }
 
 void tst_KVRemoteRules::pruning()

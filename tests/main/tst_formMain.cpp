@@ -15,6 +15,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
@@ -77,6 +78,7 @@ private slots:
     void languageSwitchRetranslatesToolBar();
     void pictures();
     void aboutFromTheHelpMenu();
+    void menuLettersAreDistinct();
     void plainFolderArguments();
     void firstStartFitsTheScreen();
 };
@@ -437,6 +439,37 @@ void tst_formMain::aboutFromTheHelpMenu()
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
     QTRY_COMPARE(title(), hot);
+
+    // An item chosen with the keys while the pointer rests on the title: the title is not drawn
+    // pressed behind the window the item opened, and is hot again once that window has gone.
+    QColor titleWhileShown;
+    KVWhenModal([&](QWidget *Modal) {
+        titleWhileShown = title();
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    about->trigger();
+    QCOMPARE(titleWhileShown, plain);
+    QTRY_VERIFY(!fAbout);
+    QTRY_COMPARE(title(), hot);
+}
+
+// Within each menu, and on the menu bar, every Alt letter leads to one item; items hidden for now
+// count too, as they may be shown later.
+void tst_formMain::menuLettersAreDistinct()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QStringList clashes = KVMnemonicClashes(w->tbMainMenu);
+    for (QMenu *menu : w->Menus()) {
+        emit menu->aboutToShow();
+        QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            actions[i]->setVisible(true);
+            if (actions[i]->menu()) actions << actions[i]->menu()->actions();
+        }
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 void tst_formMain::plainFolderArguments()

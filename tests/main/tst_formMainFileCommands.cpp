@@ -257,7 +257,10 @@ void tst_formMainFileCommands::renameErrorAsksToGoOn()
     answerInTurn(answers);
     w->Item("miRename")->trigger();
 
-    QVERIFY2(error.contains("exists") && error.contains("keep working"), qPrintable(error));
+    // The box names the entry and the name it could not take.
+    QVERIFY2(error.contains("exists") && error.contains("keep working") && error.contains("a b.txt") &&
+                 error.contains("c.txt"),
+             qPrintable(error));
     QVERIFY(QFileInfo::exists(fx.left + "/a b.txt"));
     QCOMPARE(readAll(fx.left + (goOn ? "/e.txt" : "/c.txt")), QByteArray("keep me"));
     QCOMPARE(QFileInfo::exists(fx.left + "/c.txt"), !goOn);
@@ -379,7 +382,7 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
                       box->close();
                   }});
     QTest::keyClick(view->ListView(), Qt::Key_F7);
-    QVERIFY2(error.contains("exists"), qPrintable(error));
+    QVERIFY2(error.contains("exists") && error.contains("sub"), qPrintable(error));
     QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
 
     // A name the system cannot take is refused before anything is made; Cancel makes nothing.
@@ -580,7 +583,8 @@ void tst_formMainFileCommands::shortcutOverviewOnceAndGoneAtShutdown()
     // Opening it again keeps the one window, beside the main window.
     w->Item("miShortcut")->trigger();
     QCOMPARE(fShortcut, overview.data());
-    QCOMPARE(overview->width(), 300);
+    // At least the 300 pixels of its design, wider where its captions need it.
+    QVERIFY(overview->width() >= 300);
 
     // Without a language's captions the rows show what the menus show, not item names.
     QTreeWidgetItem *parameterOpen = nullptr;

@@ -126,6 +126,8 @@ private slots:
     void eachItemOnce_data();
     void eachItemOnce();
     void viewerGetsNameWithBlanksAsOneArgument();
+    void viewerThatCannotStartIsTold_data();
+    void viewerThatCannotStartIsTold();
     void archiveEntryOnlyInsideScratch();
     void attributesThroughTheWindow();
     void commentsEditAndClear();
@@ -301,6 +303,56 @@ void tst_formMainFileTools::viewerGetsNameWithBlanksAsOneArgument()
     QCOMPARE(rec.Launches.size(), 1);
 }
 
+// A viewer or editor that cannot be started is told once, by its name; the desktop's handler that
+// cannot be started by the file's.
+void tst_formMainFileTools::viewerThatCannotStartIsTold_data()
+{
+    QTest::addColumn<QString>("Command");
+    QTest::addColumn<QString>("Setting");
+    QTest::addColumn<QString>("Named");
+    QTest::newRow("viewer") << "View"
+                            << "/no/such/viewer"
+                            << "/no/such/viewer";
+    QTest::newRow("editor") << "Edit"
+                            << "no-such-editor --new"
+                            << "no-such-editor";
+    QTest::newRow("desktop handler") << "View"
+                                     << ""
+                                     << "c.txt";
+}
+
+void tst_formMainFileTools::viewerThatCannotStartIsTold()
+{
+    QFETCH(QString, Command);
+    QFETCH(QString, Setting);
+    QFETCH(QString, Named);
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *view = pane(*w, 0);
+    w->SetActiveView(view);
+    KZSetting->textviewer = KZSetting->texteditor = Setting;
+    int tries = 0;
+    if (Setting.isEmpty())
+        w->FileTools().StartTextView = [&tries](const TKVTextViewLaunch &) { return ++tries, false; };
+    ftFocusName(view, "c.txt");
+    // Every box that comes up, its text kept; the boxes are modal, so all came when the command returns.
+    QStringList texts;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&texts] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        auto *msg = qobject_cast<TfMsgBox *>(box);
+        texts << (msg ? msg->lText->Caption() : box->objectName());
+        box->close();
+    });
+    closer.start();
+    w->ExecuteInternalCommand(Command, QString());
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(Named) && texts[0].contains("started"), qPrintable(texts[0]));
+    if (Setting.isEmpty()) QCOMPARE(tries, 1);
+}
+
 // Viewing an archive entry extracts it into the scratch folder, over an earlier copy; an entry whose
 // name leads out of it is neither extracted nor opened, and nothing lands beside the scratch folder.
 void tst_formMainFileTools::archiveEntryOnlyInsideScratch()
@@ -447,6 +499,17 @@ void tst_formMainFileTools::commentsEditAndClear()
     QCOMPARE(selectedNames(view), QStringList());
     QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the comment is not drawn");
 
+    // The clear item is offered where there is a comment file, and grey where there is none.
+    QMenu *tools = w->Menu("pmTools");
+    emit tools->aboutToShow();
+    QVERIFY(w->Item("miClearDescriptions")->isEnabled());
+    QVERIFY(view->Adapter()->SetPath(fx.left + "/sub"));
+    emit tools->aboutToShow();
+    QVERIFY(!w->Item("miClearDescriptions")->isEnabled());
+    QVERIFY(view->Adapter()->SetToParent());
+    emit tools->aboutToShow();
+    QVERIFY(w->Item("miClearDescriptions")->isEnabled());
+
     // Clearing asks first; Yes deletes the file and empties the list's comments.
     KVWhenModal([](QWidget *w) {
         if (auto *box = qobject_cast<TfMsgBox *>(w)) {
@@ -460,7 +523,9 @@ void tst_formMainFileTools::commentsEditAndClear()
     const int index = view->ListView()->FileList()->Find(u"c.txt");
     QCOMPARE(view->ListView()->FileList()->GetItems(index)->Description(), QString());
     QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the cleared comment is still drawn");
-    // Without the file nothing is asked.
+    // Without the file the item is grey, and nothing is asked.
+    emit tools->aboutToShow();
+    QVERIFY(!w->Item("miClearDescriptions")->isEnabled());
     TKVModalRecorder modal;
     w->Item("miClearDescriptions")->trigger();
     QApplication::processEvents();

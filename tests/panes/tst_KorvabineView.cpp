@@ -21,7 +21,9 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVDropTarget.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellUtils.h"
 
 #include <QLineEdit>
 #include <QMessageBox>
@@ -117,6 +119,7 @@ private slots:
     void followsShownFolderTakenAway_data();
     void followsShownFolderTakenAway();
     void unreadableFolderIsRefused();
+    void infoLabelsOpenProperties();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -692,3 +695,23 @@ void tst_KorvabineView::unreadableFolderIsRefused()
 
 QTEST_MAIN(tst_KorvabineView)
 #include "tst_KorvabineView.moc"
+
+// A click on the folder label shows the folder's properties, one on the drive labels those of the
+// drive's root.
+void tst_KorvabineView::infoLabelsOpenProperties()
+{
+    auto pane = NewPane();
+    const QString root = pruvoShell::RootPath(FRoot);
+    const QList<std::pair<TKVLabel *, QString>> cases = {
+        {pane->FolderInfoLabel(), FRoot}, {pane->DriveNameLabel(), root}, {pane->DriveFreeLabel(), root}};
+    for (const auto &[label, path] : cases) {
+        QVERIFY(label);
+        label->resize(qMax(label->width(), 10), qMax(label->height(), 10));
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+        auto *dialog = pane->findChild<TKVPropertiesDialog *>();
+        QVERIFY2(dialog, qPrintable(path));
+        QCOMPARE(dialog->Info().Paths, QStringList{path});
+        QVERIFY(dialog->isVisible());
+        delete dialog;
+    }
+}

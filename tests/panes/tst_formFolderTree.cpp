@@ -11,6 +11,8 @@
 #include "panes/tree/formTreeScan.h"
 #include "settings/KVFolderFavorites.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVPropertiesDialog.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTreeTestDrive.h"
@@ -25,6 +27,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 using namespace Kvfoldertreeview;
 using Korvabine::KZSetting;
@@ -85,6 +88,8 @@ private slots:
     void bounds_from_settings_and_back();
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
+    void properties_of_the_focused_folder();
+    void menu_letters_are_distinct();
     void search_window();
     void scan_window_cancel_data();
     void scan_window_cancel();
@@ -342,6 +347,28 @@ void tst_formFolderTree::rename_and_new_folder()
     QCOMPARE(proposed, KVDateFolderName(QDate::currentDate()));
     QVERIFY(QFileInfo(FDrv + "/b/" + proposed).isDir());
     QCOMPARE(f->TreeView->GetPath(), FDrv + "/b/" + proposed);
+}
+
+void tst_formFolderTree::properties_of_the_focused_folder()
+{
+    auto f = open(FDrv + "/a/a2");
+    action(f.get(), "miProperties")->trigger();
+    auto *dialog = f->findChild<TKVPropertiesDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->Info().Paths, QStringList{FDrv + "/a/a2"});
+    QVERIFY(dialog->isVisible());
+}
+
+// Each of the window's menus, and its menu bar, leads every Alt letter to one item.
+void tst_formFolderTree::menu_letters_are_distinct()
+{
+    auto f = open(FDrv + "/a");
+    QStringList clashes = KVMnemonicClashes(f->tbMainMenu);
+    for (QMenu *menu : {f->miFolder, f->miTree, f->pmFavorites}) {
+        emit menu->aboutToShow();
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 void tst_formFolderTree::search_window()

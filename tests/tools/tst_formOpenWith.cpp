@@ -8,9 +8,11 @@
 #include "support/KVTestShots.h"
 #include "tools/filecmds/formOpenWith.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class tst_formOpenWith : public QObject
@@ -20,6 +22,7 @@ private slots:
     void choosesAndStarts();
     void nothingForTheType();
     void fieldCodeInsideAnArgumentIsNotRun();
+    void returnStartsOnce();
 };
 
 namespace {
@@ -124,6 +127,47 @@ void tst_formOpenWith::fieldCodeInsideAnArgumentIsNotRun()
     QCOMPARE(dialog.Execute({file}), 2);
     QVERIFY2(told.contains(QStringLiteral("Shell Cat")), qPrintable(told));
     QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ran"))));
+}
+
+// Return in the list starts the chosen application once: a failure is told once, a double-click
+// starts it too.
+void tst_formOpenWith::returnStartsOnce()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    KVWriteTestFile(file, "text");
+    TfOpenWith dialog(nullptr, fixtureDirs(dir));
+    int launches = 0;
+    dialog.Launch = [&launches](const TKVDesktopEntry &, const QStringList &) {
+        ++launches;
+        return false;
+    };
+    int boxes = 0;
+    KVWhenModal([&](QWidget *) {
+        // Every box over the chooser is counted and closed; the boxes are modal, so all came when
+        // the key press returns.
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == &dialog || !box->isVisible()) return;
+            ++boxes;
+            box->close();
+        });
+        closer.start();
+        dialog.activateWindow();
+        dialog.lbApplications->setFocus();
+        QTest::keyClick(dialog.lbApplications, Qt::Key_Return);
+        QCOMPARE(launches, 1);
+        QCOMPARE(boxes, 1);
+        const QRect row = dialog.lbApplications->visualItemRect(dialog.lbApplications->item(0));
+        QTest::mouseClick(dialog.lbApplications->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(dialog.lbApplications->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(launches, 2);
+        dialog.btnCancel->click();
+    });
+    QCOMPARE(dialog.Execute({file}), 2);
+    QCOMPARE(boxes, 2);
 }
 
 QTEST_MAIN(tst_formOpenWith)

@@ -15,6 +15,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
 #include "shell/KVTextUtils.h"
@@ -390,7 +391,7 @@ void TfFolderTree::CreateFavoriteMenus()
         QAction *a = pmFavorites->addAction(f.Name);
         a->setData(slot);
         a->setToolTip(f.Path);
-        a->setShortcut(QKeySequence(KVFavoriteShortCut(slot)));
+        a->setShortcut(QKeySequence(KVFavoriteKeyText(slot)));
         a->setShortcutContext(Qt::WindowShortcut);
         const QString path = f.Path;
         connect(a, &QAction::triggered, this, [this, path] { TreeView->SetPath(path); });
@@ -564,7 +565,7 @@ void TfFolderTree::NewFolder()
 
 void TfFolderTree::ShowProperties()
 {
-    if (TKVTreeItem *focused = TreeView->GetFocused()) pruvoShell::ShowFileProperties(focused->GetFullPath());
+    if (TKVTreeItem *focused = TreeView->GetFocused()) KVShowPropertiesDialog(this, {focused->GetFullPath()});
 }
 
 void TfFolderTree::ExpandByLevel(int Levels)
