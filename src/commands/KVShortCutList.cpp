@@ -42,7 +42,7 @@ const TKVDefaultKey DefaultKeys[] = {
     {"miFileInfo", kcNone, "Shift+Enter"},
     {"miCreateEmptyFile", kcNone, "Ctrl+N"},
     {"miShortcutOnDesktop", kcNone, "Ctrl+K"},
-    {"miShortcutOnQuickLaunch", kcNone, "Ctrl+U"},
+    {"miShortcutOnQuickLaunch", kcNone, ""},
     {"miExit", kcNone, "Alt+X"},
     {"miFolderTree", kcNone, "F10"},
     {"miFavorites", kcNone, "F11"},
@@ -244,11 +244,22 @@ bool TKVShortCutList::SaveToFile(const QString &Path)
     return true;
 }
 
+void TKVShortCutList::SetUnavailable(const QStringList &Names)
+{
+    FUnavailable = Names;
+}
+
+bool TKVShortCutList::IsUnavailable(const QString &Name) const
+{
+    return FUnavailable.contains(Name, Qt::CaseInsensitive);
+}
+
 QString TKVShortCutList::CommandOfShortCut(QKeyCombination Key) const
 {
     if (KVIsNoKey(Key)) return QString();
     for (const QString &line : FList)
-        if (StrToShortCut(KeyTextOfLine(line)) == Key) return NameOfLine(line);
+        if (StrToShortCut(KeyTextOfLine(line)) == Key && !IsUnavailable(NameOfLine(line)))
+            return NameOfLine(line);
     return QString();
 }
 
@@ -257,6 +268,7 @@ void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &O
     Modifiers &= KVShortCutModifiers;
     std::set<int> used; // key plus keypad bit: "Num -" and "-" are different keys
     for (const QString &line : FList) {
+        if (IsUnavailable(NameOfLine(line))) continue;
         const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
         if (!KVIsNoKey(k) && (k.keyboardModifiers() & KVShortCutModifiers) == Modifiers)
             used.insert(QKeyCombination(k.keyboardModifiers() & Qt::KeypadModifier, k.key()).toCombined());
@@ -286,6 +298,12 @@ bool TKVShortCutList::SetShortCutAt(int Index, QKeyCombination Key)
     const QString text = ShortCutToStr(Key);
     if (Index < 0 || Index >= FList.size() || (text.isEmpty() && !KVIsNoKey(Key))) return false;
     FList[Index] = NameOfLine(FList.at(Index)) + QLatin1Char('=') + text;
+    // A hidden command keeps no key that is now in use, or it would come back with it.
+    if (!KVIsNoKey(Key))
+        for (qsizetype i = 0; i < FList.size(); ++i)
+            if (i != Index && IsUnavailable(NameOfLine(FList.at(i))) &&
+                StrToShortCut(KeyTextOfLine(FList.at(i))) == Key)
+                FList[i] = NameOfLine(FList.at(i)) + QLatin1Char('=');
     return true;
 }
 
@@ -298,7 +316,8 @@ void TKVShortCutList::ApplyToForm(QObject *Form) const
         if (name.isEmpty()) continue;
         for (QAction *a : actions)
             if (a->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-                const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
+                const QKeyCombination k =
+                    IsUnavailable(name) ? KVNoKey() : StrToShortCut(KeyTextOfLine(line));
                 a->setShortcut(KVIsNoKey(k) ? QKeySequence() : QKeySequence(k));
             }
     }

@@ -488,6 +488,7 @@ void TfMain::DeleteTempFiles()
 void TfMain::LoadShortCut()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    shortCutList->SetUnavailable(FFileToolCommands->AbsentItems());
     if (!shortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
         FStartErrors.append(shortCutList->Errors());
     shortCutList->ApplyToForm(this);

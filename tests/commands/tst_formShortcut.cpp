@@ -93,6 +93,12 @@ void tst_formShortcut::rowsOfEveryLine()
     // Keys in the written form: the line holds "Shift+Ctrl+D".
     QCOMPARE(rowOfLine(w, 6)->text(1), QString("Ctrl+Shift+D"));
     QCOMPARE(rowOfLine(w, 83)->text(1), QString()); // miToDownloads has no key
+
+    // Commands the user cannot see have no rows.
+    list.SetUnavailable({"miControlPanel", "miDiskCopy"});
+    w.UpdateListView(QString());
+    QCOMPARE(w.lvShortCut->topLevelItemCount(), 129);
+    QVERIFY(!column(w, 0).contains(DisplayNameOfKorvabineCommand("miControlPanel")));
 }
 
 void tst_formShortcut::search_data()
