@@ -24,9 +24,11 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QBoxLayout>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -149,6 +151,20 @@ void TKorvabineView::ShowAddressBar(bool Show)
     // After the filters above: the completer's own filter then runs first and keeps the edit open
     // while its list of names is up.
     Korvabine::EnableSHAutoComplete(FAddressEdit, true);
+    if (QCompleter *completer = FAddressEdit->completer()) {
+        // Enter while the names are up but none is picked goes where the text says, as it does
+        // without them; a picked name is first taken into the text.
+        QAbstractItemView *names = completer->popup();
+        names->installEventFilter(new TPaneAddressKeys(names, [this, names](int Key) {
+            if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) || names->currentIndex().isValid())
+                return false;
+            names->hide();
+            const QString text = FAddressEdit->text();
+            FListView->setFocus();
+            AddressEnterText(text);
+            return true;
+        }));
+    }
     layout->addWidget(FAddressEdit, 1);
 
     FHistoryMenu = new QMenu(this);

@@ -766,6 +766,16 @@ void tst_KorvabineView::addressCompletesPaths()
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
     QVERIFY(!edit->isVisible());
+
+    // A whole name typed while the names are up: one Enter goes there.
+    pane->EditAddress();
+    edit->clear();
+    QTest::keyClicks(edit, FRoot + QStringLiteral("/beta"));
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+    QVERIFY(!edit->isVisible());
+    QVERIFY(!completer->popup()->isVisible());
 }
 
 QTEST_MAIN(tst_KorvabineView)
