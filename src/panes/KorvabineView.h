@@ -102,6 +102,8 @@ public:
     void UpdateDriveInfo();
     void PopupPathMenu(int X, int Y);
     void EditAddress();
+    // Puts the path bar back in place of the address edit and gives the list the focus.
+    void AddressExit();
     void GoToLocalFolder(const QString &Path);
     void FolderViewShowHidden(bool Show);
     void ApplyFolderViewSkin(TKVFileSkin *Skin);

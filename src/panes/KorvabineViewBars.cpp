@@ -136,12 +136,12 @@ void TKorvabineView::ShowAddressBar(bool Show)
     FAddressEdit->hide();
     FAddressEdit->installEventFilter(new TPaneAddressKeys(FAddressEdit, [this](int Key) {
         if (Key == Qt::Key_Escape) {
-            FListView->setFocus();
+            AddressExit();
             return true;
         }
         if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
             const QString text = FAddressEdit->text();
-            FListView->setFocus();
+            AddressExit();
             AddressEnterText(text);
             return true;
         }
@@ -160,7 +160,7 @@ void TKorvabineView::ShowAddressBar(bool Show)
                 return false;
             names->hide();
             const QString text = FAddressEdit->text();
-            FListView->setFocus();
+            AddressExit();
             AddressEnterText(text);
             return true;
         }));
@@ -223,6 +223,16 @@ void TKorvabineView::EditAddress()
     FAddressEdit->setText(FPathLabel->GetPath());
     FAddressEdit->show();
     FAddressEdit->setFocus();
+}
+
+void TKorvabineView::AddressExit()
+{
+    if (!FAddressBar) return;
+    // Not left to the edit's focus-out: a window that is not active gets none.
+    FMainForm->SetAddressFocused(false);
+    FAddressEdit->hide();
+    FPathLabel->show();
+    FListView->setFocus();
 }
 
 void TKorvabineView::PopupPathMenu(int X, int Y)
