@@ -54,7 +54,7 @@ QString GetArkErrorMessage(int Code)
     static const TText extractFailed{"EXTRACT_FAILED", "Extraction failed. A compressed file may be corrupted."};
     static const TText password{"INVALID_PASSWORD", "Invalid Password"};
     static const TText writeFailed{"WRITE_FAILED", "Couldn't write a file."};
-    static const TText unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unspported compressed file. Or not a compressed file."};
+    static const TText unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unsupported compressed file. Or not a compressed file."};
     static const TText diskFull{"DISKISFULL", "Disk is full."};
     static const TText rarInvalid{"RAR_INVALIDFILE_OR_CORRUPTED", "Invalid password or a compressed file may be corrupted."};
     static const TText readFile{"CANNOT_READFILE", "Couldn't read a file."};

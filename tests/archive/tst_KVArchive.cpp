@@ -109,7 +109,7 @@ void tst_KVArchive::errorTexts_data()
     QTest::newRow("10") << 10 << "";
     QTest::newRow("33") << 33 << "Invalid Password(Error: 33)";
     QTest::newRow("1") << 1 << "Failed to open a compressed file.(Error: 1)";
-    QTest::newRow("72") << 72 << "Unspported compressed file. Or not a compressed file.(Error: 72)";
+    QTest::newRow("72") << 72 << "Unsupported compressed file. Or not a compressed file.(Error: 72)";
     QTest::newRow("84") << 84 << "Disk is full.(Error: 84)";
     QTest::newRow("1025") << 1025 << "Couldn't create a file.(Error: 1025)";
 }
