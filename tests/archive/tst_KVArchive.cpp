@@ -26,6 +26,14 @@ using namespace Korvabine;
 using F = TFixtureEntry;
 
 namespace {
+// A shell script at Path that stands in for an archiver; Path again.
+QString fakeArchiver(const QString &Path, const QString &Body)
+{
+    KVWriteTestFile(Path, (QStringLiteral("#!/bin/sh\n") + Body).toUtf8());
+    QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return Path;
+}
+
 // A socket at Path (a test of what archives cannot hold); false when the name is too long for one.
 bool makeSocket(const QString &Path)
 {
@@ -458,17 +466,14 @@ void tst_KVArchive::outsideArchiverArguments()
     QFETCH(QByteArray, listStart);
     // The fake archiver records its arguments, one per line, and a copy of the list file.
     const QString record = FDir->path() + QStringLiteral("/args");
-    const QString fake = FDir->path() + QStringLiteral("/fake-archiver");
-    KVWriteTestFile(
-        fake,
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+    const QString fake = fakeArchiver(
+        FDir->path() + QStringLiteral("/fake-archiver"),
+        QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
                        "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
                        "cat > '%1.input'\n"
                        "eval \"archive=\\${$(($# - 1))}\"; echo made > \"$archive\"\n"
                        "pwd > '%1.cwd'\n")
-            .arg(record)
-            .toUtf8());
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            .arg(record));
     KVWriteTestFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
     KVWriteTestFile(FDir->path() + QStringLiteral("/src/sub/deep/x"), "x");
     TKVArchive arc;
@@ -603,9 +608,8 @@ void tst_KVArchive::namesRefusedBeforeArchiverStarts()
     QFETCH(QString, archive);
     QFETCH(QString, name);
     const QString started = FDir->path() + QStringLiteral("/started");
-    const QString fake = FDir->path() + QStringLiteral("/fake");
-    KVWriteTestFile(fake, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(started).toUtf8());
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake =
+        fakeArchiver(FDir->path() + QStringLiteral("/fake"), QStringLiteral("touch '%1'\n").arg(started));
     const QByteArray src = QFile::encodeName(FDir->path()) + "/src/";
     QVERIFY(::mkdir(src.constData(), 0755) == 0 && ::mkdir((src + "d").constData(), 0755) == 0);
     const int fd = ::open((src + KVEncodeName(name)).constData(), O_WRONLY | O_CREAT, 0644);
@@ -787,11 +791,9 @@ void tst_KVArchive::whatCannotBeStoredIsRefused()
     QFETCH(int, error);
     // A stand-in archiver that only notes it ran and writes an archive.
     const QString started = FDir->path() + QStringLiteral("/started");
-    const QString fake = FDir->path() + QStringLiteral("/fake");
-    KVWriteTestFile(fake, QStringLiteral("#!/bin/sh\ntouch '%1'\necho made > '%2'\n")
-                              .arg(started, FDir->path() + u'/' + archive)
-                              .toUtf8());
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake = fakeArchiver(
+        FDir->path() + QStringLiteral("/fake"),
+        QStringLiteral("touch '%1'\necho made > '%2'\n").arg(started, FDir->path() + u'/' + archive));
     const QString src = FDir->path() + QStringLiteral("/s");
     KVWriteTestFile(src + QStringLiteral("/d/plain.txt"), "p");
     const QString entry = src + QStringLiteral("/d/entry");

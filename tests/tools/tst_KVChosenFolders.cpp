@@ -5,6 +5,7 @@
 #include "operations/KVFileOperation.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "support/KVRunJob.h"
 #include "support/KVTestFiles.h"
 #include "tools/KVFileSplitter.h"
 #include "tools/KVFolderCompare.h"
@@ -39,15 +40,7 @@ int runJob(TKVOperationType Type, const QString &Source, const QString &Dest)
     job.FSrcList = {Source};
     job.FDestPath = Dest;
     job.FOptions = ofNoDelConfirm | ofNoAskContinue | ofNoErrorBox;
-    int ended = 0;
-    QObject here;
-    QObject::connect(
-        &job, &TKVBaseOperation::OperationDone, &here, [&] { ++ended; }, Qt::QueuedConnection);
-    job.Run();
-    const QDeadlineTimer deadline(120000);
-    while (ended == 0 && !deadline.hasExpired())
-        QTest::qWait(5);
-    return ended == 1 ? job.GetResult(0) : -100;
+    return KVRunJobToEnd(job) ? job.GetResult(0) : -100;
 }
 
 bool exists(const QString &Path)
@@ -94,6 +87,8 @@ void tst_KVChosenFolders::everyCaller()
     KVWriteTestFile(t + "/big", "0123456789");
     QVERIFY(QFile::link(real, t + "/link"));
     QVERIFY(QFile::link(t + "/nothing", t + "/gone"));
+    // A piece left from an earlier split is to be seen before anything is written.
+    if (caller == "split") KVWriteTestFile(real + "/big.002", "old piece");
     const QString folder = root == "shut" ? real : t + "/" + root;
     if (root == "shut") QCOMPARE(::chmod(QFile::encodeName(real).constData(), 0), 0);
     const auto reopen = qScopeGuard([&] { ::chmod(QFile::encodeName(real).constData(), 0755); });
@@ -115,11 +110,11 @@ void tst_KVChosenFolders::everyCaller()
         TKVFileSplitter splitter;
         splitter.FileName = t + "/big";
         splitter.SplitSize = 4;
-        ok = splitter.Split(folder + "/big");
+        const bool split = splitter.Split(folder + "/big");
         ::chmod(QFile::encodeName(real).constData(), 0755);
-        changed = KVChosenFoldersTest::exists(real + "/big.001") &&
-                  KVChosenFoldersTest::exists(real + "/big.003") &&
-                  KVChosenFoldersTest::exists(real + "/big.crc");
+        ok = !split && splitter.LastError == qint32(KVError::FileExists) &&
+             !KVChosenFoldersTest::exists(real + "/big.001");
+        changed = ok && KVReadTestFile(real + "/big.002") == "old piece";
     } else if (caller == "copy destination" || caller == "move destination") {
         const int result = KVChosenFoldersTest::runJob(caller.startsWith("copy") ? otCopy : otMove,
                                                        t + "/incoming.txt", folder);

@@ -11,6 +11,7 @@
 #include "remote/KVFTPEngine.h"
 #include "remote/support/PyFTPServer.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVRunJob.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -68,15 +69,7 @@ bool copyWithOverwriteNewer(const QString &Source, const QString &DestFolder)
     job.FDestPath = DestFolder;
     job.FOptions = ofNoErrorBox;
     job.FAsker = &asker;
-    int ended = 0;
-    QObject here;
-    QObject::connect(
-        &job, &TKVBaseOperation::OperationDone, &here, [&] { ++ended; }, Qt::QueuedConnection);
-    job.Run();
-    const QDeadlineTimer deadline(120000);
-    while (ended == 0 && !deadline.hasExpired())
-        QTest::qWait(5);
-    return ended == 1 && asker.Count() == 1;
+    return KVRunJobToEnd(job) && asker.Count() == 1;
 }
 } // namespace KVOverwriteNewerTest
 
