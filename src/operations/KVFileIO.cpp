@@ -886,19 +886,6 @@ QString TKVFoundEntry::Path() const
     return path;
 }
 
-TKVFoundEntry KVFoundEntryOf(const QString &Path)
-{
-    TKVFoundEntry found;
-    struct stat folder, entry;
-    const QString name = KVFileNamePart(Path);
-    if (name.isEmpty() || !statAt(KVFolderPart(Path), folder, true) || !statAt(Path, entry)) return found;
-    found.Root = KVFolderPart(Path);
-    found.Names = {name};
-    found.Ids = {{quint64(folder.st_dev), quint64(folder.st_ino)},
-                 {quint64(entry.st_dev), quint64(entry.st_ino)}};
-    return found;
-}
-
 quint32 KVRemoveFoundEntry(const TKVFoundEntry &Entry)
 {
     if (!Entry.IsSet()) return KVError::InvalidParameter;

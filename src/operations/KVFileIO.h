@@ -187,8 +187,6 @@ struct TKVFoundEntry
     bool IsSet() const { return !Names.isEmpty() && Ids.size() == size_t(Names.size()) + 1; }
     QString Path() const;
 };
-// The found entry of Path as it is now: its folder as the start, its name as the one step.
-TKVFoundEntry KVFoundEntryOf(const QString &Path);
 // Removes a found file or link (never a folder) through its parent folder's descriptor: every
 // folder on the way is opened without following a link and must still be the one found, and so
 // must the entry. FileNotFound when anything there is no longer what was found.
