@@ -98,7 +98,7 @@ public:
     void HistoryForward();
     void HistoryGoTo(int Index); // an item of the history menu
     TKVCalcFolderSize *GetCalcFolderSize();
-    void OnFolderSize(const QString &Folder, quint64 Size, quint32 Files);
+    void OnFolderSize(const QString &Folder, quint64 Size, quint32 Files, bool Failed = false);
     void UpdateDriveInfo();
     void PopupPathMenu(int X, int Y);
     void EditAddress();
