@@ -258,9 +258,9 @@ void tst_formCleanup::questionTellsWhatGoesWhere()
     answerBox(false, &question);
     dialog->btnOk->click();
     QCOMPARE(question, QStringLiteral("Are you sure you want to delete all selected files?\n\n"
-                                      "Trash: 1 file(s), 1 bytes\n%1: 2 file(s), 5 bytes\n"
+                                      "Trash: 1 file(s), 1 B\n%1: 2 file(s), 5 B\n"
                                       "%2: not a folder for temporary files; it is left alone\n"
-                                      "%3: 1 file(s), 7 bytes")
+                                      "%3: 1 file(s), 7 B")
                            .arg(temp.path(), home.path(), loc.path()));
     QVERIFY(exists(temp.filePath("a")) && exists(loc.filePath("x.tmp")));
 
