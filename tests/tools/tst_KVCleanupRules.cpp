@@ -259,11 +259,10 @@ void tst_KVCleanupRules::question()
                                               {"/tmp", 0, 0, {}},
                                               {"/home/u", 0, 0, "not a folder for temporary files"},
                                               {"/data/<x>", 1, 10, {}}};
-    QCOMPARE(
-        KVCleanupQuestion(places),
-        QStringLiteral("Are you sure you want to delete all selected files?\n\nTrash: 3 file(s), 100 B\n"
-                       "/tmp: 0 file(s), 0 B\n/home/u: not a folder for temporary files\n"
-                       "/data/&lt;x&gt;: 1 file(s), 10 B"));
+    QCOMPARE(KVCleanupQuestion(places),
+             QStringLiteral("Are you sure you want to delete all selected files?\n\nTrash: 3 file(s), 100 B\n"
+                            "/tmp: 0 file(s), 0 B\n/home/u: not a folder for temporary files\n"
+                            "/data/&lt;x&gt;: 1 file(s), 10 B"));
 }
 
 void tst_KVCleanupRules::report_data()

@@ -415,8 +415,7 @@ int TKVDesktop::OpenMenus()
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
             FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr));
-        if (!attributes || !attributes->override_redirect ||
-            attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+        if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
         const QByteArray owner = Property(children[i], pidAtom, XCB_ATOM_CARDINAL);
         if (owner.size() >= 4 &&
