@@ -42,7 +42,7 @@ const TKVDefaultKey DefaultKeys[] = {
     {"miFileInfo", kcNone, "Shift+Enter"},
     {"miCreateEmptyFile", kcNone, "Ctrl+N"},
     {"miShortcutOnDesktop", kcNone, "Ctrl+K"},
-    {"miShortcutOnQuickLaunch", kcNone, "Ctrl+U"},
+    {"miShortcutOnQuickLaunch", kcNone, ""},
     {"miExit", kcNone, "Alt+X"},
     {"miFolderTree", kcNone, "F10"},
     {"miFavorites", kcNone, "F11"},
@@ -205,8 +205,10 @@ void TKVShortCutList::ListChanged()
     FKeyLines.clear();
     for (int i = 0; i < FList.size(); ++i) {
         const QKeyCombination k = StrToShortCut(KeyTextOfLine(FList.at(i)));
-        // The first line of a key wins, as the lookup in file order did.
-        if (!KVIsNoKey(k) && !FKeyLines.contains(k.toCombined())) FKeyLines.insert(k.toCombined(), i);
+        // The first line of a key wins, as the lookup in file order did; a command the user
+        // cannot see binds nothing.
+        if (!KVIsNoKey(k) && !FKeyLines.contains(k.toCombined()) && !IsUnavailable(NameOfLine(FList.at(i))))
+            FKeyLines.insert(k.toCombined(), i);
     }
 }
 
@@ -281,6 +283,17 @@ bool TKVShortCutList::SaveToFile(const QString &Path)
     return true;
 }
 
+void TKVShortCutList::SetUnavailable(const QStringList &Names)
+{
+    FUnavailable = Names;
+    ListChanged();
+}
+
+bool TKVShortCutList::IsUnavailable(const QString &Name) const
+{
+    return FUnavailable.contains(Name, Qt::CaseInsensitive);
+}
+
 QString TKVShortCutList::CommandOfShortCut(QKeyCombination Key) const
 {
     if (KVIsNoKey(Key)) return QString();
@@ -293,6 +306,7 @@ void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &O
     Modifiers &= KVShortCutModifiers;
     std::set<int> used; // key plus keypad bit: "Num -" and "-" are different keys
     for (const QString &line : FList) {
+        if (IsUnavailable(NameOfLine(line))) continue;
         const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
         if (!KVIsNoKey(k) && (k.keyboardModifiers() & KVShortCutModifiers) == Modifiers)
             used.insert(QKeyCombination(k.keyboardModifiers() & Qt::KeypadModifier, k.key()).toCombined());
@@ -322,6 +336,12 @@ bool TKVShortCutList::SetShortCutAt(int Index, QKeyCombination Key)
     const QString text = ShortCutToStr(Key);
     if (Index < 0 || Index >= FList.size() || (text.isEmpty() && !KVIsNoKey(Key))) return false;
     FList[Index] = NameOfLine(FList.at(Index)) + QLatin1Char('=') + text;
+    // A hidden command keeps no key that is now in use, or it would come back with it.
+    if (!KVIsNoKey(Key))
+        for (qsizetype i = 0; i < FList.size(); ++i)
+            if (i != Index && IsUnavailable(NameOfLine(FList.at(i))) &&
+                StrToShortCut(KeyTextOfLine(FList.at(i))) == Key)
+                FList[i] = NameOfLine(FList.at(i)) + QLatin1Char('=');
     ListChanged();
     return true;
 }
@@ -338,7 +358,7 @@ void TKVShortCutList::ApplyToForm(QObject *Form) const
         if (name.isEmpty()) continue;
         const auto [first, last] = actions.equal_range(name.toLower());
         if (first == last) continue;
-        const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
+        const QKeyCombination k = IsUnavailable(name) ? KVNoKey() : StrToShortCut(KeyTextOfLine(line));
         for (auto it = first; it != last; ++it)
             it.value()->setShortcut(KVIsNoKey(k) ? QKeySequence() : QKeySequence(k));
     }

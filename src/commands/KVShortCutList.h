@@ -42,6 +42,11 @@ public:
     // What the last load or save skipped or failed on, one text per problem.
     const QStringList &Errors() const { return FErrors; }
 
+    // Commands the user cannot see on this system (names, case ignored): their lines stay in the
+    // file as they are, but their keys bind nothing, count as free and give no action a key.
+    void SetUnavailable(const QStringList &Names);
+    bool IsUnavailable(const QString &Name) const;
+
     // The name of the first line bound to the key; empty when none is (and for no key).
     QString CommandOfShortCut(QKeyCombination Key) const;
     bool IsAlreadyAssigned(QKeyCombination Key) const { return !CommandOfShortCut(Key).isEmpty(); }
@@ -49,8 +54,9 @@ public:
     void RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &Out) const;
     // The key of the first line of that name; no key when there is none.
     QKeyCombination GetShortCut(const QString &Name) const;
-    // Rewrites the key of the first line of that name in the written form. False, and nothing
-    // changed, when no line has the name or the key cannot be written as a key text.
+    // Rewrites the key of the first line of that name in the written form; a line of an
+    // unavailable command holding the same key loses it. False, and nothing changed, when no line
+    // has the name or the key cannot be written as a key text.
     bool SetShortCut(const QString &Name, QKeyCombination Key);
     // The same for line Index itself, so a second line of a name can be shown and changed too.
     QKeyCombination GetShortCutAt(int Index) const;
@@ -71,6 +77,7 @@ private:
     QString FVersion;
     QStringList FList;
     QStringList FErrors;
+    QStringList FUnavailable;
     QSet<QString> FMenuItemNames; // lower case
     // The first line of each key, so that a key press is one lookup however long the list is.
     QHash<int, int> FKeyLines;

@@ -72,7 +72,8 @@ void TfShortcut::UpdateListView(const QString &Filter)
     QList<QTreeWidgetItem *> rows;
     for (int i = 0; i < FShortCutList->GetCount(); ++i) {
         const QString name = FShortCutList->GetCommands(i);
-        if (OnIsReachable && !OnIsReachable(name)) continue;
+        // A command the user cannot see has no key to show or edit.
+        if (FShortCutList->IsUnavailable(name) || (OnIsReachable && !OnIsReachable(name))) continue;
         // Each row shows its own line, so the second line of a name is seen and edited as it is.
         const QString keyText = ShortCutToStr(FShortCutList->GetShortCutAt(i));
         const QString caption = GetCommandDisplayName(name);

@@ -8,6 +8,7 @@
 #include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
+#include "core/KVSoundOutput.h"
 #include "core/KorvabineStartup.h"
 #include "core/formAbout.h"
 #include "core/formMsgBox.h"
@@ -64,7 +65,6 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QSystemTrayIcon>
 #include <QTimer>
 #include <QUrl>
@@ -463,15 +463,8 @@ void TfMain::SetDualView(bool Value)
 void TfMain::OperationCompleted()
 {
     if (KZSetting && KZSetting->completesound) {
-        const QString wav = QDir(KVDataDir()).filePath(QStringLiteral("complete.wav"));
-        if (QFileInfo(wav).isFile()) {
-            auto *sound = new QSoundEffect(this);
-            sound->setSource(QUrl::fromLocalFile(wav));
-            connect(sound, &QSoundEffect::playingChanged, sound, [sound] {
-                if (!sound->isPlaying()) sound->deleteLater();
-            });
-            sound->play();
-        }
+        if (!FSoundOutput) FSoundOutput = KVCreateSoundOutput(this);
+        FSoundOutput->Play(QDir(KVDataDir()).filePath(QStringLiteral("complete.wav")));
     }
     activateWindow();
 }
@@ -496,6 +489,7 @@ void TfMain::DeleteTempFiles()
 void TfMain::LoadShortCut()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
+    shortCutList->SetUnavailable(FFileToolCommands->AbsentItems());
     QStringList items;
     for (const QAction *a : findChildren<QAction *>())
         if (a->objectName().startsWith(QLatin1String("mi"))) items.append(a->objectName());

@@ -33,6 +33,7 @@ class TKVOptionsCommands;
 class TKVRestoreHotKey;
 class TKVSplitCommands;
 class TKVSkinCommands;
+class TKVSoundOutput;
 class TKVViewCommands;
 class TKorvabineSetting;
 namespace Kvfilelistview {
@@ -198,6 +199,8 @@ public:
     std::unique_ptr<TKVRestoreHotKey> FRestoreHotKey;
     std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
     std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
+    // Where the completion sound goes; made at the first sound, replaceable for tests.
+    std::unique_ptr<TKVSoundOutput> FSoundOutput;
     // Who opened the drop, address-bar, tab and toolbar menus, and the Tag they were given.
     QHash<QMenu *, QPair<QPointer<QObject>, int>> FPopupComponents;
 

@@ -65,6 +65,7 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     }
     OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
     OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    OnCommand(kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); });
     OnItem("miCommandLine", [this] { miCommandLineClick(); });
 }
 
@@ -499,7 +500,7 @@ void TKVCommandExecutor::miParameterOpenClick()
     if (view->GetViewMode() != 0 || item->ItemType != Kvfilelistview::fitFile) return;
     const QString prompt = KVFormat(KVLoadStr(QStringLiteral("MSG_OPEN_WITH_PARAM"),
                                               QStringLiteral("Type parameters to be used with this file "
-                                                             "execution\\n<b>%s</b>")),
+                                                             "execution\n<b>%s</b>")),
                                     KVEscapeLabelText(item->GetFileName()));
     QString text;
     if (GetUserText(FMain.Window(),

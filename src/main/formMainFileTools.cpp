@@ -22,9 +22,11 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDesktopApps.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVSystemPrograms.h"
 #include "tools/attributes/KVSetAttributes.h"
 #include "tools/attributes/formChangeAttr.h"
 #include "tools/checksum/KVChecksum.h"
@@ -201,6 +203,16 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnItem("miFileInfo", [this] { miFileInfoClick(); });
 
     FMain.OnItem("miCleanupDisk", [this] { miCleanupDiskClick(); });
+    const QStringList desktops = TKVXdgDirs::FromEnvironment().Desktops;
+    FSettingsProgram = KVFindSystemProgram(spSettings, desktops);
+    FSoftwareProgram = KVFindSystemProgram(spSoftware, desktops);
+    const auto launcher = [this](const char *Name, const QString &Program,
+                                 void (TKVFileToolCommands::*Click)()) {
+        if (QAction *item = FMain.Item(Name)) item->setVisible(!Program.isEmpty());
+        if (!Program.isEmpty()) FMain.OnItem(Name, [this, Click] { (this->*Click)(); });
+    };
+    launcher("miControlPanel", FSettingsProgram, &TKVFileToolCommands::miControlPanelClick);
+    launcher("miAddRemoveProg", FSoftwareProgram, &TKVFileToolCommands::miAddRemoveProgClick);
     FMain.OnItem("miHelp", [this] { miHelpClick(); });
     FMain.OnItem("miMoreLanguages", [this] { miMoreLanguagesClick(); });
     FMain.OnItem("miHomepage", [this] { miHomepageClick(); });
@@ -519,6 +531,25 @@ void TKVFileToolCommands::miFileInfoClick()
 void TKVFileToolCommands::miCleanupDiskClick()
 {
     (new TfCleanup(FMain.Window()))->exec();
+}
+
+void TKVFileToolCommands::miControlPanelClick()
+{
+    if (!FSettingsProgram.isEmpty()) FMain.StartProgram(FSettingsProgram, {});
+}
+
+void TKVFileToolCommands::miAddRemoveProgClick()
+{
+    if (!FSoftwareProgram.isEmpty()) FMain.StartProgram(FSoftwareProgram, {});
+}
+
+QStringList TKVFileToolCommands::AbsentItems() const
+{
+    QStringList items{QStringLiteral("miShortcutOnQuickLaunch"), QStringLiteral("miMapNetworkDrive"),
+                      QStringLiteral("miUnmapNetworkDrive"), QStringLiteral("miDiskCopy")};
+    if (FSettingsProgram.isEmpty()) items << QStringLiteral("miControlPanel");
+    if (FSoftwareProgram.isEmpty()) items << QStringLiteral("miAddRemoveProg");
+    return items;
 }
 
 void TKVFileToolCommands::miHelpClick()

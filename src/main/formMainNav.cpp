@@ -237,8 +237,9 @@ void TKVNavCommands::GoToSpecialFolderClick(int Tag)
 void TKVNavCommands::miToTempClick()
 {
     if (!FMain.ActiveView()) return;
-    // The long form of the folder: links in the temporary path resolved.
-    const QString folder = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    // The program's own scratch folder, the one "Empty Temp Folder" empties; the shared temporary
+    // folder is everybody's. The long form: links in its path resolved.
+    const QString folder = QFileInfo(GetTempDirForProgram()).canonicalFilePath();
     if (!folder.isEmpty()) FMain.ActiveView()->GoToLocalFolder(folder);
 }
 

@@ -82,9 +82,11 @@ QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale
                      ShortSize(drive->TotalSize, Locale));
         return QStringLiteral("%1  |  %2").arg(name, type);
     }
-    const QString size = Item.ItemType == fitFolder && Item.FolderSizeState == -1
-                             ? KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"))
-                             : Locale.toString(qulonglong(Item.Size));
+    const QString size =
+        Item.ItemType != fitFolder || Item.FolderSizeState >= 0 ? Locale.toString(qulonglong(Item.Size))
+        : Item.FolderSizeState == -2
+            ? KVLoadStr(QStringLiteral("FOLDER_UNREADABLE"), QStringLiteral("Folder (cannot be read)"))
+            : KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"));
     const QString time = pruvoShell::FormatFileTime(Item.LastWriteTime, 2);
     const QString attr = Remote ? Item.PermissionText() : Item.AttributeText();
     QString text = QStringLiteral("%1  |  %2  |  %3").arg(size, time, attr);

@@ -637,11 +637,14 @@ TKVCalcFolderSize *TKorvabineView::GetCalcFolderSize()
         FCalcFolderSize = std::make_unique<TKVCalcFolderSize>();
         FCalcFolderSize->OnFolderSize = [this](TKVCalcFolderSize *, const QString &Folder, quint64 Size,
                                                quint32 Files) { OnFolderSize(Folder, Size, Files); };
+        FCalcFolderSize->OnFolderSizeFailed = [this](TKVCalcFolderSize *, const QString &Folder) {
+            OnFolderSize(Folder, 0, 0, true);
+        };
     }
     return FCalcFolderSize.get();
 }
 
-void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 Files)
+void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 Files, bool Failed)
 {
     const QString folder = QDir::cleanPath(Folder);
     for (const auto &entry : *FListView->FileList()) {
@@ -649,8 +652,9 @@ void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 F
         if (item->ItemType != fitFolder) continue;
         if (QDir::cleanPath(KVPaneRules::JoinEntryPath(GetPath(), item->GetFileName())) != folder) continue;
         item->Size = Size;
-        item->FolderSizeState = qint32(qMin<quint32>(Files, 0x7FFFFFFF));
-        item->FolderSizeDone = true;
+        // A folder that could not be listed shows that, not the size of an empty one.
+        item->FolderSizeState = Failed ? -2 : qint32(qMin<quint32>(Files, 0x7FFFFFFF));
+        item->FolderSizeDone = !Failed;
         FListView->DrawItem(item);
         if (item == FListView->GetItemFocused()) UpdateFileInfo(item);
         return;

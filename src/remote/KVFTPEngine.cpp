@@ -73,11 +73,6 @@ bool IsInside(const QString &Path, const QString &Root)
     return Path == Root || Path.startsWith(Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/'));
 }
 
-qint64 WholeSeconds(TKVFileTime Time)
-{
-    return KVFileTime::ToUnixSeconds(Time);
-}
-
 } // namespace
 
 TKVFTPEngine::TKVFTPEngine(Nqelcore::TMessageHandle NotifyWindow)
@@ -566,10 +561,10 @@ void TKVFTPEngine::WorkEnd()
 bool TKVFTPEngine::SourceIsNewer(const TKVFTPQueueItem &Item)
 {
     const TKVFileTime local = LocalStat(Item.LocalPath, true).Time;
+    // 0 when the server tells no time (no MDTM, a refused STAT): then the target is kept.
     const TKVFileTime remote = FRun->ModifiedTime(Item.RemotePath);
     // Servers give whole seconds.
-    return Item.Upload ? WholeSeconds(local) > WholeSeconds(remote)
-                       : WholeSeconds(remote) > WholeSeconds(local);
+    return Item.Upload ? KVIncomingIsNewer(local, remote, true) : KVIncomingIsNewer(remote, local, true);
 }
 
 bool TKVFTPEngine::ResumeAllowed(const TKVFTPQueueItem &Item)

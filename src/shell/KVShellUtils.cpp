@@ -60,12 +60,11 @@ int openForRead(const QString &Path, struct stat &St)
     return fd;
 }
 
+// Never by opening: a file the user may not read still has a time.
 bool readMTime(const QString &Path, TKVFileTime &Time)
 {
     struct stat st;
-    const int fd = openForRead(Path, st);
-    if (fd < 0) return false;
-    ::close(fd);
+    if (::lstat(enc(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     Time = mtimeOf(st);
     return true;
 }

@@ -106,7 +106,9 @@ bool splitNamesTaken(const QString &Target, quint64 Count)
 {
     const QString base = KVFileNamePart(Target);
     std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(folderOf(Target), entries)) return entryExists(Target + QStringLiteral(".crc"));
+    // The folder the user chose, followed when it is a link.
+    if (!KVListFolder(folderOf(Target), entries, nullptr, lfChosen))
+        return entryExists(Target + QStringLiteral(".crc"));
     for (const TKVDirEntry &e : entries) {
         if (e.Name == base + QStringLiteral(".crc")) return true;
         const qint64 n = pieceNumberOf(e.Name, base);

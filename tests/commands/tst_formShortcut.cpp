@@ -104,6 +104,12 @@ void tst_formShortcut::rowsOfEveryLine()
             QVERIFY2(w.lvShortCut->columnWidth(c) >= metrics.horizontalAdvance(text) + margins,
                      qPrintable(text));
         }
+
+    // Commands the user cannot see have no rows.
+    list.SetUnavailable({"miControlPanel", "miDiskCopy"});
+    w.UpdateListView(QString());
+    QCOMPARE(w.lvShortCut->topLevelItemCount(), 129);
+    QVERIFY(!column(w, 0).contains(DisplayNameOfKorvabineCommand("miControlPanel")));
 }
 
 void tst_formShortcut::search_data()

@@ -2,9 +2,11 @@
 #include "commands/KVToolBar.h"
 #include "commands/formShortcut.h"
 #include "controls/KVButtonBar.h"
+#include "controls/KVLabel.h"
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
+#include "core/formGetText.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -52,6 +54,7 @@ private slots:
     void statesFollowTheCursor();
     void shortcutOverview();
     void functionKeyWords();
+    void openAllAndWithParameters();
 };
 
 void tst_formMainCommands::executeCommand()
@@ -364,6 +367,34 @@ void tst_formMainCommands::shortcutOverview()
     open->close();
     QTRY_VERIFY(!open);
     QVERIFY(!fShortcut);
+}
+
+// The internal command opens what its menu item opens; the parameter prompt breaks its line.
+void tst_formMainCommands::openAllAndWithParameters()
+{
+    TFixture fx;
+    QList<QStringList> started;
+    auto w = startRecording(fx, started);
+    selectNames(pane(*w, 0), {"a b.txt", "c.txt"});
+    const QList<QStringList> both{{fx.left + "/a b.txt"}, {fx.left + "/c.txt"}};
+    w->ExecuteCommand("OpenAllSelected", true);
+    std::sort(started.begin(), started.end());
+    QCOMPARE(started, both);
+    started.clear();
+    w->Item("miOpenAllSelectedFiles")->trigger();
+    std::sort(started.begin(), started.end());
+    QCOMPARE(started, both);
+
+    auto *list = pane(*w, 0)->ListView();
+    list->SetItemIndex(list->FileList()->Find(u"c.txt"));
+    QString prompt;
+    KVWhenModal([&](QWidget *box) {
+        if (auto *ask = qobject_cast<TfGetText *>(box)) prompt = ask->lMessage->Caption();
+        box->close();
+    });
+    w->Item("miParameterOpen")->trigger();
+    QVERIFY(prompt.contains(u'\n'));
+    QVERIFY2(!prompt.contains(QLatin1String("\\n")), qPrintable(prompt));
 }
 
 QTEST_MAIN(tst_formMainCommands)

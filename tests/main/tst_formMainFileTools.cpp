@@ -3,6 +3,8 @@
 // links, folder sizes, the saved list, and the maker's pages when their settings are empty.
 
 #include "archive/support/ArcFixtures.h"
+#include "commands/KVKeyTexts.h"
+#include "commands/KVShortCutList.h"
 #include "controls/KVLabel.h"
 #include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
@@ -112,6 +114,32 @@ void ftAnswerBox(QString *Text)
     });
 }
 
+// The search path and desktop a window starts with: fake programs in a private folder, restored
+// when the scope ends.
+struct TFtSearchPath
+{
+    QTemporaryDir Bin;
+    QByteArray OldPath = qgetenv("PATH");
+    QByteArray OldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    TFtSearchPath(const QStringList &Programs, const QByteArray &Desktop)
+    {
+        for (const QString &name : Programs) {
+            QFile file(Bin.filePath(name));
+            if (!file.open(QIODevice::WriteOnly)) return;
+            file.write("#!/bin/sh\nexit 0\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(Bin.path()));
+        qputenv("XDG_CURRENT_DESKTOP", Desktop);
+    }
+    ~TFtSearchPath()
+    {
+        qputenv("PATH", OldPath);
+        qputenv("XDG_CURRENT_DESKTOP", OldDesktop);
+    }
+};
+
 quint32 ftModeOf(const QString &path)
 {
     struct stat st;
@@ -138,6 +166,8 @@ private slots:
     void makerPages_data();
     void makerPages();
     void hiddenItemsAndCaptions();
+    void launchers_data();
+    void launchers();
 };
 
 void tst_formMainFileTools::eachItemOnce_data()
@@ -667,6 +697,7 @@ void tst_formMainFileTools::hiddenItemsAndCaptions()
     TFixture fx;
     fx.writeIni("[Operation]\ncontactemail=me&you@mail.example\nhomepage=https://home.example/");
     TFtRecorder rec;
+    TFtSearchPath nothing({}, "GNOME");
     auto w = ftStartTools(fx, rec);
     for (const char *name : {"miShortcutOnQuickLaunch", "miControlPanel", "miAddRemoveProg", "miDiskCopy",
                              "miMapNetworkDrive", "miUnmapNetworkDrive"})
@@ -682,6 +713,72 @@ void tst_formMainFileTools::hiddenItemsAndCaptions()
     w->Item("miEmail")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("me&you@mail.example"));
     QVERIFY(text.contains("clipboard"));
+}
+
+void tst_formMainFileTools::launchers_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("software");
+    QTest::newRow("none installed") << QStringList() << QByteArray("GNOME") << ""
+                                    << "";
+    QTest::newRow("KDE's settings only")
+        << QStringList{"systemsettings"} << QByteArray("KDE") << "systemsettings"
+        << "";
+    QTest::newRow("GNOME's among others")
+        << QStringList{"systemsettings", "gnome-control-center", "gnome-software", "plasma-discover"}
+        << QByteArray("ubuntu:GNOME") << "gnome-control-center"
+        << "gnome-software";
+}
+
+// Control Panel and Add/Remove Programs start what is installed, with their keys, and are hidden
+// with their keys free when nothing is; the items without any counterpart stay hidden and keyless.
+void tst_formMainFileTools::launchers()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QByteArray, desktop);
+    QFETCH(QString, settings);
+    QFETCH(QString, software);
+    TFixture fx;
+    TFtSearchPath path(installed, desktop);
+    TFtRecorder rec;
+    auto w = ftStartTools(fx, rec);
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    TKVShortCutList *keys = w->Commands().FShortCutList.get();
+
+    const struct
+    {
+        const char *Item;
+        QString Program;
+        const char *Key;
+    } launchers[] = {{"miControlPanel", settings, "Alt+F12"}, {"miAddRemoveProg", software, "Alt+F11"}};
+    for (const auto &l : launchers) {
+        QAction *item = w->Item(l.Item);
+        const QKeyCombination key = StrToShortCut(QLatin1String(l.Key));
+        QCOMPARE(item->isVisible(), !l.Program.isEmpty());
+        started.clear();
+        QCOMPARE(w->Commands().FormShortCut(key), !l.Program.isEmpty());
+        if (l.Program.isEmpty()) {
+            QVERIFY(started.isEmpty());
+            QVERIFY(!keys->IsAlreadyAssigned(key));
+            continue;
+        }
+        QCOMPARE(keys->CommandOfShortCut(key), QString(l.Item));
+        QCOMPARE(started, QList<QStringList>{{path.Bin.filePath(l.Program)}});
+        item->trigger();
+        QCOMPARE(started.size(), 2);
+    }
+    for (const char *name :
+         {"miShortcutOnQuickLaunch", "miDiskCopy", "miMapNetworkDrive", "miUnmapNetworkDrive"}) {
+        QVERIFY2(!w->Item(name)->isVisible(), name);
+        QVERIFY2(w->Item(name)->shortcut().isEmpty(), name);
+        QVERIFY2(KVIsNoKey(keys->GetShortCut(QLatin1String(name))) ||
+                     keys->IsUnavailable(QLatin1String(name)),
+                 name);
+    }
+    QVERIFY(!keys->IsAlreadyAssigned(StrToShortCut("Ctrl+U")));
 }
 
 QTEST_MAIN(tst_formMainFileTools)

@@ -804,10 +804,10 @@ void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
     TJob excluding(otDelete, {P("d")}, QString(), ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
     excluding.Op.FExcludeNames = {QStringLiteral("desktop.ini")};
     QVERIFY(excluding.Run());
-    // Excluded names keep their folders; the listed folder reports it is not empty.
+    // Excluded names keep their folders, and the listed folder says so, whichever entry came last.
     QVERIFY(exists(P("d/sub/Desktop.INI")));
     QVERIFY(!exists(P("d/a")));
-    QCOMPARE(excluding.Result(0), 145);
+    QCOMPARE(excluding.Result(0), int(KVOpResult::Excluded));
 
     TJob job(otDelete, {P("d"), P("k"), P("l")}, QString(),
              ofNoAskContinue | ofNoErrorBox | ofKeepFolder | ofNoDelConfirm);

@@ -8,6 +8,7 @@
 #include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
 
+#include "controls/KVImageButton.h"
 #include "controls/KVLabel.h"
 #include "controls/KVPathLabel.h"
 #include "controls/KVTabSet.h"
@@ -19,12 +20,15 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVShellTreeView.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVDropTarget.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -87,6 +91,31 @@ void Touch(const QString &Path, int Size = 0)
     file.write(QByteArray(Size, 'x'));
 }
 
+// The drive list over the shell tests' mount table: a fixed root and home, a USB stick, an optical
+// disc, network shares and a RAM disk. Restores the real table and an empty list.
+struct TFixtureDrives
+{
+    QByteArray OldHome = qgetenv("HOME");
+    TFixtureDrives()
+    {
+        const QString d = QStringLiteral(KV_SOURCE_DIR "/tests/shell/data/drives/");
+        pruvoShell::TKVSystemPaths paths;
+        paths.MountInfo = d + QStringLiteral("mountinfo");
+        paths.Sys = d + QStringLiteral("sys");
+        paths.DevDisk = d + QStringLiteral("dev/disk");
+        pruvoShell::SetSystemPaths(paths);
+        qputenv("HOME", "/home/tester");
+        Korvabine::KVDriveList = std::make_unique<pruvoShell::TKVDriveList>(true);
+        Korvabine::KVDriveList->Refresh();
+    }
+    ~TFixtureDrives()
+    {
+        Korvabine::KVDriveList.reset();
+        qputenv("HOME", OldHome);
+        pruvoShell::SetSystemPaths(pruvoShell::TKVSystemPaths());
+    }
+};
+
 } // namespace
 
 class tst_KorvabineView : public QObject
@@ -120,6 +149,9 @@ private slots:
     void followsShownFolderTakenAway();
     void unreadableFolderIsRefused();
     void infoLabelsOpenProperties();
+    void driveButtonsShowTheirTypes();
+    void pathMenusListVolumesAndFolders();
+    void addressCompletesPaths();
     void typedRemoteAddressGoesToQuickConnect_data();
     void typedRemoteAddressGoesToQuickConnect();
 
@@ -719,6 +751,140 @@ void tst_KorvabineView::typedRemoteAddressGoesToQuickConnect()
     QCOMPARE(FMain->Calls, QStringList{QStringLiteral("QuickConnect ") + address});
     QCOMPARE(pane->GetPath(), FRoot);
     QCOMPARE(pane->History()->Last(), history);
+}
+
+// One picture per drive type, the one the drive rows show, sharp on a screen of ratio 2.
+void tst_KorvabineView::driveButtonsShowTheirTypes()
+{
+    TFixtureDrives drives;
+    // The offscreen platform knows no icon folders; the desktop's give the theme the program
+    // falls back to, as on a real screen.
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    const QString oldFallback = QIcon::fallbackThemeName();
+    auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(oldPaths);
+        QIcon::setThemeName(oldTheme);
+        QIcon::setFallbackThemeName(oldFallback);
+    });
+    QStringList paths = oldPaths;
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << data + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    FSetting->sdrivebtns = true;
+    auto pane = NewPane();
+    QVERIFY(pane->DriveBar());
+    QList<TKVImageButton *> buttons = pane->DriveBar()->findChildren<TKVImageButton *>();
+    std::sort(buttons.begin(), buttons.end(), [](auto *A, auto *B) { return A->x() < B->x(); });
+    QCOMPARE(buttons.size(), Korvabine::KVDriveList->GetCount());
+    QHash<int, QImage> byType;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const int type = Korvabine::KVDriveList->GetItems(i)->DriveType;
+        const QImage picture = buttons[i]->Image();
+        QVERIFY(!picture.isNull());
+        if (byType.contains(type)) {
+            QCOMPARE(picture, byType.value(type));
+            continue;
+        }
+        for (const QImage &other : std::as_const(byType))
+            QVERIFY2(picture != other, qPrintable(Korvabine::KVDriveList->GetItems(i)->Root));
+        byType.insert(type, picture);
+    }
+    QCOMPARE(byType.size(), 5); // fixed, removable, optical, network, RAM
+    KVSaveShotsAtRatios(pane->DriveBar(), QStringLiteral("drive-buttons"));
+    // The icon alone: drawn from device pixels at ratio 2, not a 16-pixel picture blown up.
+    buttons[0]->SetShowText(false);
+    const QImage x2 = KVSaveShotsAtRatios(buttons[0], QStringLiteral("drive-icon"));
+    if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));
+}
+
+// The first divider lists the volumes, each with its type's icon: another volume opens at the
+// folder last used there. Inner dividers list folders with their icons (a link with its emblem).
+void tst_KorvabineView::pathMenusListVolumesAndFolders()
+{
+    TFixtureDrives drives;
+    FSetting->drivehistory.append(QStringLiteral("/media/usb=") + FRoot + QStringLiteral("/beta"));
+    QVERIFY(QFile::link(FRoot + QStringLiteral("/alpha"), FRoot + QStringLiteral("/zlink")));
+    auto pane = NewPane();
+    TKVPathMenuList list;
+    pane->PathGetDropDownList(0, QStringLiteral("/"), list);
+    QCOMPARE(list.size(), Korvabine::KVDriveList->GetCount());
+    int usb = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        const pruvoShell::TKVDriveInfo *drive = Korvabine::KVDriveList->GetItems(i);
+        QCOMPARE(list[i].Caption, drive->Name);
+        QVERIFY(!list[i].Icon.isNull());
+        QCOMPARE(list[i].Path,
+                 drive->Root == QLatin1String("/media/usb") ? FRoot + QStringLiteral("/beta") : drive->Root);
+        if (drive->Root == QLatin1String("/media/usb")) usb = i;
+    }
+    QVERIFY(usb >= 0);
+    QCOMPARE(list[usb].Caption, QStringLiteral("USB STICK"));
+
+    // Picked from the bar's own menu.
+    QMenu *menu = pane->PathLabel()->FillDropDownMenu(0);
+    QVERIFY(menu);
+    menu->actions().at(usb)->trigger();
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+
+    list.clear();
+    pane->PathGetDropDownList(2, FRoot, list);
+    QStringList names;
+    for (const TKVPathMenuItem &item : std::as_const(list)) {
+        names << item.Caption;
+        QVERIFY(!item.Icon.isNull());
+        QVERIFY(item.Path.isEmpty());
+    }
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, QStringList({"alpha", "beta", "zlink", "{odd}"}));
+    const auto iconOf = [&](const QString &Name) {
+        for (const TKVPathMenuItem &item : std::as_const(list))
+            if (item.Caption == Name) return item.Icon.pixmap(16, 16).toImage();
+        return QImage();
+    };
+    QCOMPARE(iconOf("alpha"), iconOf("beta"));
+    QVERIFY(iconOf("zlink") != iconOf("alpha"));
+
+    // Archives have no folder menus; so the volume menu stays a local pane's.
+    KVSaveShotsAtRatios(pane->PathLabel(), QStringLiteral("path-bar"));
+}
+
+// The address edit completes folder names as the folder-tree window does; Enter in the list of
+// names takes the name, and the next Enter opens the folder.
+void tst_KorvabineView::addressCompletesPaths()
+{
+    auto pane = NewPane();
+    pane->show();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->EditAddress();
+    QLineEdit *edit = pane->AddressEdit();
+    QVERIFY(edit && edit->isVisible());
+    QCompleter *completer = edit->completer();
+    QVERIFY(completer);
+    edit->clear();
+    QTest::keyClicks(edit, FRoot + QStringLiteral("/alp"));
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    QCOMPARE(completer->currentCompletion(), FRoot + QStringLiteral("/alpha"));
+    // The edit stays while the names are shown.
+    QVERIFY(edit->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QTRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
+    QVERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
+    QVERIFY(!edit->isVisible());
+
+    // A whole name typed while the names are up: one Enter goes there.
+    pane->EditAddress();
+    edit->clear();
+    QTest::keyClicks(edit, FRoot + QStringLiteral("/beta"));
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+    QVERIFY(!edit->isVisible());
+    QVERIFY(!completer->popup()->isVisible());
 }
 
 QTEST_MAIN(tst_KorvabineView)

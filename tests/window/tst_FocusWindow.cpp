@@ -45,12 +45,13 @@ void tst_FocusWindow::windowsOpenWithFocus()
     QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/part.002"), QByteArray(100, 'x')));
     QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
 
-    // The window, the keys that open it (menus by their letters) with the cursor on "file.txt"
-    // ("part.001" for joining), and its title.
+    // The window, the keys that open it with the cursor on "file.txt" ("part.001" for joining), and
+    // its title. Keys that go through menus wait for each menu as a person does.
     struct TRow
     {
         const char *Keys;
         const char *Title;
+        bool ThroughMenus = false;
     };
     // clang-format off
     const TRow rows[] = {
@@ -60,28 +61,31 @@ void tst_FocusWindow::windowsOpenWithFocus()
         {"shift+alt+r",           "^Advanced Rename$"},
         {"ctrl+alt+l",            "^Split File$"},
         {"Down ctrl+alt+j",       "^Join Files$"},
-        {"alt+t r",               "^Compare Folders$"},
-        {"alt+f h s",             "^SHA1$"},
+        {"alt+t r",               "^Compare Folders$", true},
+        {"alt+f h s",             "^SHA1$", true},
         {"ctrl+z",                "^Change Attributes$"},
-        {"alt+t z",               "^Save File List$"},
-        {"alt+t x",               "^Disk Clean-Up$"},
-        {"Menu w",                "^Open With$"},
+        {"alt+t z",               "^Save File List$", true},
+        {"alt+t x",               "^Disk Clean-Up$", true},
+        {"Menu w",                "^Open With$", true},
         {"alt+r",                 "^Rename$"},
         {"alt+k",                 "^New Folder$"},
         {"F10",                   "^Folder Tree$"},
-        {"alt+n q",               "^FTP Quick Connection$"},
-        {"alt+n c z",             "^FTP Site Manager$"},
+        {"alt+n q",               "^FTP Quick Connection$", true},
+        {"alt+n c z",             "^FTP Site Manager$", true},
     };
     // clang-format on
     for (const TRow &row : rows) {
         const QString title = QString::fromLatin1(row.Title);
         QVERIFY2(d.Key(QStringLiteral("Home Down Down")), qPrintable(d.Error()));
-        QVERIFY2(d.Key(QString::fromLatin1(row.Keys)) && d.WaitWindow(title),
+        const QString keys = QString::fromLatin1(row.Keys);
+        QVERIFY2((row.ThroughMenus ? d.MenuKeys(keys) : d.Key(keys)) && d.WaitWindow(title),
                  qPrintable(title + u'\n' + d.Error()));
         QVERIFY2(d.Key(QStringLiteral("Escape")) && d.WaitGone(title), qPrintable(title + u'\n' + d.Error()));
         QVERIFY2(d.WaitFor([&] { return d.FocusedWindow().Id == d.MainWindow().Id; },
                            QStringLiteral("the focus back after ") + title),
                  qPrintable(d.Error()));
+        // As a person does: the next key once the window has settled with the focus back.
+        QVERIFY2(!d.GrabStill(d.MainWindow().Geometry).isNull(), qPrintable(d.Error()));
     }
     QVERIFY2(d.Clean(), qPrintable(d.Error()));
 }

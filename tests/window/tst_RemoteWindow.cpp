@@ -34,7 +34,7 @@ void tst_RemoteWindow::newHostKeyTrustedWithReturn()
 
     QVERIFY2(d.StartProgram({d.Home()}), qPrintable(d.Error()));
     // Network menu, Quick Connect.
-    QVERIFY2(d.Key(QStringLiteral("alt+n")) && d.Key(QStringLiteral("q")), qPrintable(d.Error()));
+    QVERIFY2(d.MenuKeys(QStringLiteral("alt+n q")), qPrintable(d.Error()));
     QVERIFY2(d.WaitWindow(QStringLiteral("^FTP Quick Connection$")), qPrintable(d.Error()));
     QVERIFY2(d.Type(QStringLiteral("sftp://%1:%2@127.0.0.1:%3/")
                         .arg(QString::fromLatin1(server.User), QString::fromLatin1(server.Password))

@@ -270,6 +270,8 @@ protected:
     // True when the name had to be cut.
     bool DrawNameCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, QRect R, int X,
                       bool Focused);
+    // A folder's size text: "[DIR]" until measured, "[?]" when it could not be listed.
+    QString FolderSizeText(const TKVFileItem &Item) const;
     // Sets Pen to the size colour the cell takes (as later cells see it).
     void DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, const QRect &R,
                       bool Focused, QColor &Pen);

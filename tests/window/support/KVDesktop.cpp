@@ -288,6 +288,19 @@ bool TKVDesktop::Key(const QString &Keys)
     return Run(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + Keys.split(QLatin1Char(' ')));
 }
 
+bool TKVDesktop::MenuKeys(const QString &Keys)
+{
+    const QStringList keys = Keys.split(QLatin1Char(' '));
+    for (qsizetype i = 0; i < keys.size(); ++i) {
+        const int before = OpenMenus();
+        if (!Key(keys[i])) return false;
+        if (i + 1 < keys.size() &&
+            !WaitFor([&] { return OpenMenus() > before; }, QStringLiteral("a menu after ") + keys[i]))
+            return false;
+    }
+    return true;
+}
+
 bool TKVDesktop::Type(const QString &Text)
 {
     if (!FocusOnProgram()) return false;
@@ -388,6 +401,28 @@ TKVDesktop::TWindow TKVDesktop::FocusedWindow()
     for (const TWindow &w : Windows())
         if (w.Focused) return w;
     return {};
+}
+
+int TKVDesktop::OpenMenus()
+{
+    if (!FConnection || FProgram.state() == QProcess::NotRunning) return 0;
+    const TReply<xcb_query_tree_reply_t> tree(
+        xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRootWindow), nullptr));
+    if (!tree) return 0;
+    const quint32 pidAtom = Atom("_NET_WM_PID");
+    const xcb_window_t *children = xcb_query_tree_children(tree.get());
+    int menus = 0;
+    for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+        const TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
+            FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr));
+        if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+            continue;
+        const QByteArray owner = Property(children[i], pidAtom, XCB_ATOM_CARDINAL);
+        if (owner.size() >= 4 &&
+            *reinterpret_cast<const quint32 *>(owner.constData()) == quint32(FProgram.processId()))
+            ++menus;
+    }
+    return menus;
 }
 
 bool TKVDesktop::WaitWindow(const QString &TitleRegex, TWindow *Found)

@@ -74,6 +74,9 @@ public:
     // spaces ("ctrl+shift+r", "Return"), or text typed as it stands. Fails when no window of the
     // program has the focus, so a key never goes nowhere unnoticed.
     bool Key(const QString &Keys);
+    // Keys through the menus, as a person waits for each menu to show before the next key: every
+    // key but the last opens one more menu level ("alt+n c z").
+    bool MenuKeys(const QString &Keys);
     bool Type(const QString &Text);
     // A click at Point of Window's client area.
     bool Click(const TWindow &Window, const QPoint &Point);
@@ -84,6 +87,8 @@ public:
     QList<TWindow> Windows();
     TWindow MainWindow();
     TWindow FocusedWindow();
+    // The program's mapped pop-up menus (override-redirect windows).
+    int OpenMenus();
     // Until a window of the program whose title matches is mapped and has the keyboard focus.
     bool WaitWindow(const QString &TitleRegex, TWindow *Found = nullptr);
     // Until no mapped window of the program has a matching title.
