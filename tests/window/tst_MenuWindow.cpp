@@ -21,13 +21,20 @@ void tst_MenuWindow::titlePlainBehindTheWindowItOpened()
     // Help is the bar's last title: a click on the end of its text opens its menu and leaves the
     // pointer there.
     const QRect bar(main.Geometry.x(), main.Geometry.y() + 2, main.Geometry.width(), 12);
-    const QImage plainBar = d.GrabStill(bar);
-    const QRgb background = plainBar.pixel(plainBar.width() - 1, 0);
+    // The window may be mapped before it is drawn: the bar is read once its titles are there.
+    QImage plainBar;
     int end = -1;
-    for (int x = 0; x < plainBar.width(); ++x)
-        for (int y = 0; y < plainBar.height(); ++y)
-            if (plainBar.pixel(x, y) != background) end = x;
-    QVERIFY(end > 2);
+    QVERIFY2(d.WaitFor(
+                 [&] {
+                     plainBar = d.GrabStill(bar);
+                     const QRgb background = plainBar.pixel(plainBar.width() - 1, 0);
+                     for (int x = 0; x < plainBar.width(); ++x)
+                         for (int y = 0; y < plainBar.height(); ++y)
+                             if (plainBar.pixel(x, y) != background) end = x;
+                     return end > 2;
+                 },
+                 QStringLiteral("the menu bar drawn")),
+             qPrintable(d.Error()));
     const QRect below(bar.x() + end - 20, bar.bottom() + 12, 20, 40);
     const QImage closed = d.GrabStill(below);
     QVERIFY2(d.Click(main, QPoint(end - 2, bar.center().y() - main.Geometry.y())), qPrintable(d.Error()));

@@ -153,14 +153,20 @@ void tst_PaneWindow::infoLabelsShowProperties()
     QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
     const TKVDesktop::TWindow main = d.MainWindow();
 
-    // The information bar's text rows: those the left pane's hidden-files mark, shown by Alt+Z,
-    // draws on. The bar runs along both panes.
-    const QImage before = d.GrabStill(main.Geometry);
-    QVERIFY2(d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
-    const QImage marked = d.GrabChanged(main.Geometry, before);
-    QVERIFY2(!marked.isNull(), qPrintable(d.Error()));
-    const QList<QPair<int, int>> bands = ChangedBands(before, marked);
-    QVERIFY(!bands.isEmpty());
+    // The information bar's text rows: those the left pane's hidden-files mark, shown and hidden by
+    // Alt+Z, draws on. The bar runs along both panes. A window still drawing itself changes more
+    // than the mark, so the mark is toggled until it alone changes.
+    QImage marked;
+    QList<QPair<int, int>> bands;
+    for (int toggles = 0; toggles < 6; ++toggles) {
+        const QImage before = d.GrabStill(main.Geometry);
+        QVERIFY2(d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
+        marked = d.GrabChanged(main.Geometry, before);
+        QVERIFY2(!marked.isNull(), qPrintable(d.Error()));
+        bands = ChangedBands(before, marked);
+        if (bands.size() == 1 && bands.first().second - bands.first().first < 40) break;
+    }
+    QVERIFY(bands.size() == 1);
     const int top = bands.first().first;
     const QList<int> text = TextColumns(marked.copy(0, top, marked.width(), bands.first().second - top + 1));
     QVERIFY(text.size() > 2);
