@@ -126,7 +126,8 @@ void tst_DialogMnemonics::lettersAreMnemonics()
             captions << g->title();
         for (const QLabel *l : dialog->findChildren<QLabel *>()) {
             captions << l->text();
-            if (!KVMnemonicOf(l->text()).isNull() && !l->buddy()) faults << l->text() + QStringLiteral(" (no buddy)");
+            if (!KVMnemonicOf(l->text()).isNull() && !l->buddy())
+                faults << l->text() + QStringLiteral(" (no buddy)");
         }
         for (const QMenu *menu : dialog->findChildren<QMenu *>()) {
             faults << KVMenuMnemonicClashes(menu);
@@ -135,7 +136,8 @@ void tst_DialogMnemonics::lettersAreMnemonics()
         }
         for (const QString &caption : captions)
             if (caption.contains(notation)) faults << caption;
-        QVERIFY2(faults.isEmpty(), qPrintable(QLatin1String(name) + QStringLiteral(": ") + faults.join(QStringLiteral(", "))));
+        QVERIFY2(faults.isEmpty(),
+                 qPrintable(QLatin1String(name) + QStringLiteral(": ") + faults.join(QStringLiteral(", "))));
     }
 }
 
