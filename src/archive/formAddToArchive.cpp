@@ -107,7 +107,7 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     lLevel->setBuddy(cbCompLevel);
     chkRecursive = new QCheckBox(QStringLiteral("Includ&e Subfolders"), this);
     chkRecursive->setGeometry(276, 208, 156, 17);
-    lVolume = new QLabel(QStringLiteral("Volume(&S):"), this);
+    lVolume = new QLabel(QStringLiteral("V&olume:"), this);
     lVolume->setGeometry(44, 243, 95, 13);
     cbVolume = new QComboBox(this);
     cbVolume->setEditable(true);

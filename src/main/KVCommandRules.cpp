@@ -1,6 +1,7 @@
 #include "main/KVCommandRules.h"
 
 #include "core/KVLangManager.h"
+#include "panes/KVPaneRules.h"
 #include "shell/KVTextUtils.h"
 
 #include <QDir>
@@ -232,7 +233,7 @@ TKVCommandLineRoute KVRouteCommandLine(const QString &Text, TKVPaneKind Pane, co
     const QString text = Text.left(KVMaxCommandLineLength);
     SplitCommand(text, &r.Program, &r.Parameters);
     if (r.Program.isEmpty()) return r;
-    if (r.Program.startsWith(QLatin1String("ftp://"))) {
+    if (KVPaneRules::IsRemoteAddress(r.Program)) {
         r.Action = TKVCommandLineRoute::QuickConnect;
         return r;
     }

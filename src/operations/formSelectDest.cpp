@@ -223,7 +223,7 @@ TfSelectDest::TfSelectDest(QWidget *Owner)
 
     pmMUFolder = new QMenu(this);
     pmMUFolder->setObjectName(QStringLiteral("pmMUFolder"));
-    pmiMUFDelete = pmMUFolder->addAction(QStringLiteral("Remove From List(&D)"));
+    pmiMUFDelete = pmMUFolder->addAction(QStringLiteral("&Remove From List"));
     pmiMUFDelete->setObjectName(QStringLiteral("pmiMUFDelete"));
     pmMUFolder->addSeparator();
     pmiClearMUFHistory = pmMUFolder->addAction(QStringLiteral("&Clear"));

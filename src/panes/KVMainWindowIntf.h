@@ -80,6 +80,6 @@ public:
     virtual QString GetUserDir() const = 0;
     // Connects the pane to Site (switching its adapter to remote mode); true when connected.
     virtual bool FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site) = 0;
-    // Offers the quick-connect dialog for an "ftp://" address typed in the pane.
+    // Offers the quick-connect dialog for an "ftp://" or "sftp://" address typed in the pane.
     virtual void FTPQuickConnect(TKorvabineView *Pane, const QString &Text) = 0;
 };

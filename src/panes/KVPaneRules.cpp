@@ -272,12 +272,18 @@ TPathTarget PathClickTarget(TKVViewMode ViewMode, const QString &Path, const QSt
     }
 }
 
+bool IsRemoteAddress(const QString &Text)
+{
+    return Text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive) ||
+           Text.startsWith(QLatin1String("sftp://"), Qt::CaseInsensitive);
+}
+
 TAddressKind AddressKind(const QString &Text)
 {
     if (Text.startsWith(QLatin1String("http://"), Qt::CaseInsensitive) ||
         Text.startsWith(QLatin1String("https://"), Qt::CaseInsensitive))
         return adOpenUrl;
-    if (Text.startsWith(QLatin1String("ftp://"), Qt::CaseInsensitive)) return adQuickConnect;
+    if (IsRemoteAddress(Text)) return adQuickConnect;
     return adGoTo;
 }
 

@@ -120,6 +120,9 @@ struct TPathTarget
 };
 TPathTarget PathClickTarget(TKVViewMode ViewMode, const QString &Path, const QString &ArcFileName);
 
+// A typed address of a remote site: "ftp://" or "sftp://", any case. It goes to the quick connect,
+// never to a local path.
+bool IsRemoteAddress(const QString &Text);
 // Address edit: what Enter does with a typed text.
 enum TAddressKind { adOpenUrl, adQuickConnect, adGoTo };
 TAddressKind AddressKind(const QString &Text);

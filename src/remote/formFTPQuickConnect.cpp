@@ -39,7 +39,7 @@ TfFTPQuickConnect::TfFTPQuickConnect(QWidget *Owner) : QDialog(Owner)
     lUser = label("lUser", "&User:", {14, 48, 74, 16});
     eUser = edit("eUser", {92, 44, 130, 24});
     lUser->setBuddy(eUser);
-    lPassword = label("lPassword", "&Password:", {232, 48, 72, 16});
+    lPassword = label("lPassword", "Pass&word:", {232, 48, 72, 16});
     ePassword = edit("ePassword", {306, 44, 104, 24});
     ePassword->setEchoMode(QLineEdit::Password);
     lPassword->setBuddy(ePassword);
@@ -48,7 +48,7 @@ TfFTPQuickConnect::TfFTPQuickConnect(QWidget *Owner) : QDialog(Owner)
     ePort->setAlignment(Qt::AlignCenter);
     ePort->setText(QStringLiteral("21"));
     lPort->setBuddy(ePort);
-    chkPassive = new QCheckBox(QStringLiteral("Passive Mode(&S)"), this);
+    chkPassive = new QCheckBox(QStringLiteral("Pa&ssive Mode"), this);
     chkPassive->setObjectName(QStringLiteral("chkPassive"));
     chkPassive->setGeometry(164, 79, 200, 18);
     chkPassive->setChecked(true);

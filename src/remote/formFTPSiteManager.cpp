@@ -46,7 +46,7 @@ TfFTPSiteManager::TfFTPSiteManager(QWidget *Owner)
         return edit;
     };
     eName = row("lName", "Site &Name:", "eName", 176, lName);
-    eHost = row("lHost", "Address(&L):", "eHost", 176, lHost);
+    eHost = row("lHost", "Addr&ess:", "eHost", 176, lHost);
     eUser = row("lUser", "&User:", "eUser", 176, lUser);
     ePassword = row("lPassword", "Pass&word:", "ePassword", 176, lPassword);
     ePassword->setEchoMode(QLineEdit::Password);

@@ -16,6 +16,7 @@
 #include <QMimeDatabase>
 #include <QStorageInfo>
 #include <QVBoxLayout>
+#include <QWindow>
 #include <QtConcurrent>
 #include <fcntl.h>
 #include <grp.h>
@@ -295,15 +296,38 @@ void TKVPropertiesDialog::measureFolders()
     auto *watcher = new QFutureWatcher<TKVTreeTotals>(this);
     connect(watcher, &QFutureWatcher<TKVTreeTotals>::finished, this, [this, watcher] {
         const TKVTreeTotals t = watcher->result();
-        FSizeLabel->setText(KVFormatSize(FInfo.Size + t.Size) + u'\n' +
-                            pruvoShell::LoadText(QStringLiteral("PROP_CONTAINS"),
-                                                 QStringLiteral("Contains %1 files, %2 folders"))
-                                .arg(FInfo.FileCount + t.Files)
-                                .arg(FInfo.FolderCount + t.Folders));
+        showTotals(KVFormatSize(FInfo.Size + t.Size) + u'\n' +
+                   pruvoShell::LoadText(QStringLiteral("PROP_CONTAINS"),
+                                        QStringLiteral("Contains %1 files, %2 folders"))
+                       .arg(FInfo.FileCount + t.Files)
+                       .arg(FInfo.FolderCount + t.Folders));
     });
     // The worker holds its own copies, so the dialog may close while it runs.
     const std::shared_ptr<std::atomic_bool> cancel = FCancel;
     watcher->setFuture(QtConcurrent::run([folders, cancel] { return KVMeasureFolders(folders, *cancel); }));
+}
+
+void TKVPropertiesDialog::showTotals(const QString &Text)
+{
+    // The longer text makes the window grow. Grown while the window manager is still placing it,
+    // the window lands in the screen's corner, so the text waits until the window is on the screen.
+    QWindow *window = windowHandle();
+    if (isVisible() && window && !window->isExposed()) {
+        FPendingTotals = Text;
+        window->installEventFilter(this);
+        return;
+    }
+    FSizeLabel->setText(Text);
+}
+
+bool TKVPropertiesDialog::eventFilter(QObject *Watched, QEvent *Event)
+{
+    if (Watched == windowHandle() && Event->type() == QEvent::Expose && windowHandle()->isExposed()) {
+        Watched->removeEventFilter(this);
+        QMetaObject::invokeMethod(
+            this, [this] { FSizeLabel->setText(FPendingTotals); }, Qt::QueuedConnection);
+    }
+    return QDialog::eventFilter(Watched, Event);
 }
 
 bool TKVPropertiesDialog::Apply()

@@ -68,13 +68,18 @@ public:
     // Shows what could not be done; a message box unless the owner routes it elsewhere.
     std::function<void(const QString &Text)> OnError;
 
+protected:
+    bool eventFilter(QObject *Watched, QEvent *Event) override;
+
 private:
     void measureFolders();
+    void showTotals(const QString &Text);
 
     TKVPropertiesInfo FInfo;
     QCheckBox *FBoxes[9] = {};
     QLabel *FSizeLabel = nullptr;
     std::shared_ptr<std::atomic_bool> FCancel;
+    QString FPendingTotals; // measured before the window was on the screen
 };
 
 // Shows the dialog for the entries that exist, without waiting; it frees itself when closed. Null

@@ -93,7 +93,7 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     connect(lvList->header(), &QHeaderView::sectionClicked, this, &TfCompareFolder::lvListColumnClick);
     lvList->viewport()->installEventFilter(this);
 
-    chkRecursive = new QCheckBox(QStringLiteral("Include Subfolders(&R)"), this);
+    chkRecursive = new QCheckBox(QStringLiteral("Include Subfolde&rs"), this);
     chkCompareContents = new QCheckBox(
         QStringLiteral("&Compare Files Contents - If you uncheck this, compare only file time"), this);
     chkCompareContents->setChecked(true);

@@ -182,6 +182,8 @@ void tst_KVCommandRules::commandLine_data()
     using R = TKVCommandLineRoute;
     QTest::newRow("cd any case") << "CD /tmp" << int(pkLocal) << int(R::ChangeFolder) << QStringList();
     QTest::newRow("ftp address") << "ftp://host/dir" << int(pkLocal) << int(R::QuickConnect) << QStringList();
+    QTest::newRow("sftp address") << "sftp://host/dir" << int(pkLocal) << int(R::QuickConnect)
+                                  << QStringList();
     QTest::newRow("web address") << "http://host/" << int(pkArchive) << int(R::OpenUrl) << QStringList();
     QTest::newRow("archive pane ignores") << "ls" << int(pkArchive) << int(R::Nothing) << QStringList();
     QTest::newRow("ftp pane sends raw")

@@ -30,16 +30,11 @@
 
 namespace {
 using KVMainTest::pane;
+using KVMainTest::readAll;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using TFixture = KVMainTest::TMainFixture;
 using Korvabine::KZSetting;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Answers every modal window with Answer until Done is set; counts them.
 struct TAnswerAll
@@ -328,7 +323,7 @@ void tst_formMainArchive::extractionReportsThroughItsSink()
     sink.CancelAt(cancelAt);
     w->Archive().FProgress = &sink;
     int answer = 0;
-    w->Archive().ExtractArchive(fx.left + "/a.zip", fx.right, QStringList(), answer, emCurrent);
+    w->Archive().ExtractArchive(fx.left + "/a.zip", fx.right, QStringList(), answer, Korvabine::emCurrent);
 
     QCOMPARE(sink.Begins().size(), size_t(1));
     QCOMPARE(sink.Begins()[0].Kind, Korvabine::TKVProgressKind::Archive);

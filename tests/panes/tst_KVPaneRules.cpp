@@ -317,6 +317,8 @@ void tst_KVPaneRules::addressKind_data()
     QTest::newRow("http") << "http://example.org" << int(adOpenUrl);
     QTest::newRow("https") << "https://example.org" << int(adOpenUrl);
     QTest::newRow("ftp") << "ftp://example.org/pub" << int(adQuickConnect);
+    QTest::newRow("sftp") << "sftp://example.org/srv/www" << int(adQuickConnect);
+    QTest::newRow("sftp any case") << "SFTP://me@example.org:2222/" << int(adQuickConnect);
     QTest::newRow("folder") << "/usr/share" << int(adGoTo);
     QTest::newRow("relative with colon") << "a:b" << int(adGoTo);
 }

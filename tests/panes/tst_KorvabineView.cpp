@@ -152,6 +152,8 @@ private slots:
     void driveButtonsShowTheirTypes();
     void pathMenusListVolumesAndFolders();
     void addressCompletesPaths();
+    void typedRemoteAddressGoesToQuickConnect_data();
+    void typedRemoteAddressGoesToQuickConnect();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -723,6 +725,32 @@ void tst_KorvabineView::unreadableFolderIsRefused()
     // A folder it can read opens as ever.
     pane->ListViewExecute(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("open"))));
     QCOMPARE(pane->GetPath(), shared + "/open");
+}
+
+void tst_KorvabineView::typedRemoteAddressGoesToQuickConnect_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::newRow("ftp") << "ftp://example.org/pub";
+    QTest::newRow("sftp") << "sftp://me@example.org:2222/srv/www";
+    QTest::newRow("sftp any case") << "SFTP://example.org/";
+}
+
+// An address of a remote site typed in the address edit goes to the quick connect as typed; the
+// pane is not sent to it as a local path.
+void tst_KorvabineView::typedRemoteAddressGoesToQuickConnect()
+{
+    QFETCH(QString, address);
+    auto pane = NewPane();
+    const int history = pane->History()->Last();
+    pane->EditAddress();
+    QLineEdit *edit = pane->AddressEdit();
+    QVERIFY(edit && edit->isVisibleTo(pane.get()));
+    edit->clear();
+    QTest::keyClicks(edit, address);
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(FMain->Calls, QStringList{QStringLiteral("QuickConnect ") + address});
+    QCOMPARE(pane->GetPath(), FRoot);
+    QCOMPARE(pane->History()->Last(), history);
 }
 
 // One picture per drive type, the one the drive rows show, sharp on a screen of ratio 2.

@@ -1,8 +1,10 @@
 // The file pane in the real window: what a command changes is drawn without the pointer passing
-// over it, and the function-key bar follows the cursor and takes clicks.
+// over it, the function-key bar follows the cursor and takes clicks, and so do the information
+// bar's labels.
 
 #include "support/KVDesktop.h"
 
+#include <QStorageInfo>
 #include <QtTest>
 
 namespace {
@@ -22,6 +24,28 @@ QList<QPair<int, int>> ChangedBands(const QImage &A, const QImage &B)
     return bands;
 }
 
+// The columns of Band that hold text: those with both the band's background and something else (a
+// frame line fills its column), left first.
+QList<int> TextColumns(const QImage &Band)
+{
+    QHash<QRgb, int> counts;
+    for (int y = 0; y < Band.height(); ++y)
+        for (int x = 0; x < Band.width(); ++x)
+            ++counts[Band.pixel(x, y)];
+    QRgb background = 0;
+    int most = 0;
+    for (auto it = counts.cbegin(); it != counts.cend(); ++it)
+        if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+    QList<int> columns;
+    for (int x = 0; x < Band.width(); ++x) {
+        bool plain = false, drawn = false;
+        for (int y = 0; y < Band.height(); ++y)
+            (Band.pixel(x, y) == background ? plain : drawn) = true;
+        if (plain && drawn) columns << x;
+    }
+    return columns;
+}
+
 } // namespace
 
 class tst_PaneWindow : public QObject
@@ -30,6 +54,7 @@ class tst_PaneWindow : public QObject
 private slots:
     void folderSizeDrawnWithoutPointer();
     void functionBarF3StartsViewer();
+    void infoLabelsShowProperties();
 };
 
 void tst_PaneWindow::folderSizeDrawnWithoutPointer()
@@ -112,6 +137,53 @@ void tst_PaneWindow::functionBarF3StartsViewer()
     QFile shown(marker);
     QVERIFY(shown.open(QIODevice::ReadOnly));
     QCOMPARE(shown.readAll().trimmed(), QFile::encodeName(left + QStringLiteral("/readme.txt")));
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+// A click on the pane's folder summary shows the folder's properties, one on the free space those of
+// its drive: each in a window of its own that has the keyboard.
+void tst_PaneWindow::infoLabelsShowProperties()
+{
+    TKVDesktop d;
+    QVERIFY2(d.Start(), qPrintable(d.Error()));
+    const QString left = d.Home() + QStringLiteral("/left");
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/c.txt"), "x"));
+    const QString root = QStorageInfo(d.Home()).rootPath();
+    const QString rootName = QFileInfo(root).fileName().isEmpty() ? root : QFileInfo(root).fileName();
+    QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
+    const TKVDesktop::TWindow main = d.MainWindow();
+
+    // The information bar's text rows: those the left pane's hidden-files mark, shown and hidden by
+    // Alt+Z, draws on. The bar runs along both panes. A window still drawing itself changes more
+    // than the mark, so the mark is toggled until it alone changes.
+    QImage marked;
+    QList<QPair<int, int>> bands;
+    for (int toggles = 0; toggles < 6; ++toggles) {
+        const QImage before = d.GrabStill(main.Geometry);
+        QVERIFY2(d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
+        marked = d.GrabChanged(main.Geometry, before);
+        QVERIFY2(!marked.isNull(), qPrintable(d.Error()));
+        bands = ChangedBands(before, marked);
+        if (bands.size() == 1 && bands.first().second - bands.first().first < 40) break;
+    }
+    QVERIFY(bands.size() == 1);
+    const int top = bands.first().first;
+    const QList<int> text = TextColumns(marked.copy(0, top, marked.width(), bands.first().second - top + 1));
+    QVERIFY(text.size() > 2);
+    const int y = (top + bands.first().second) / 2;
+
+    // The left pane's folder summary starts the bar, the right pane's free space ends it.
+    const std::pair<QPoint, QString> clicks[] = {
+        {{text.first() + 2, y}, QStringLiteral("^Properties of left$")},
+        {{text.last() - 2, y},
+         QStringLiteral("^Properties of %1$").arg(QRegularExpression::escape(rootName))},
+    };
+    for (const auto &[at, title] : clicks) {
+        QVERIFY2(d.Click(main, at) && d.WaitWindow(title), qPrintable(title + u'\n' + d.Error()));
+        QVERIFY2(d.Key(QStringLiteral("Escape")) && d.WaitGone(title), qPrintable(d.Error()));
+        QVERIFY2(d.WaitFor([&] { return d.FocusedWindow().Id == main.Id; }, QStringLiteral("the focus back")),
+                 qPrintable(d.Error()));
+    }
     QVERIFY2(d.Clean(), qPrintable(d.Error()));
 }
 

@@ -85,7 +85,7 @@ TfCleanup::TfCleanup(QWidget *Owner) : QDialog(Owner)
     lExtensions->setBuddy(cbExtensions);
     btnSearch = cleanupControl<QPushButton>(this, "btnSearch", QStringLiteral("&Search"), {422, 175, 84, 28});
     btnSearch->setProperty("Tag", 0);
-    lResult = cleanupControl<QLabel>(this, "lResult", QStringLiteral("Result(&V)"), {34, 210, 472, 18});
+    lResult = cleanupControl<QLabel>(this, "lResult", QStringLiteral("R&esult"), {34, 210, 472, 18});
     lvResult = cleanupControl<QTreeWidget>(this, "lvResult", QString(), {34, 230, 472, 160});
     lResult->setBuddy(lvResult);
     lvResult->setColumnCount(3);
@@ -99,9 +99,9 @@ TfCleanup::TfCleanup(QWidget *Owner) : QDialog(Owner)
     lvResult->setRootIsDecorated(false);
     lvResult->setSelectionBehavior(QAbstractItemView::SelectRows);
     lvResult->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    btnSelectAll = cleanupControl<QPushButton>(this, "btnSelectAll", QStringLiteral("Select All(&Z)"),
-                                               {34, 396, 110, 28});
-    btnDeselectAll = cleanupControl<QPushButton>(this, "btnDeselectAll", QStringLiteral("Deselect All(&X)"),
+    btnSelectAll =
+        cleanupControl<QPushButton>(this, "btnSelectAll", QStringLiteral("Sele&ct All"), {34, 396, 110, 28});
+    btnDeselectAll = cleanupControl<QPushButton>(this, "btnDeselectAll", QStringLiteral("Deselect All"),
                                                  {150, 396, 110, 28});
     btnOk = cleanupControl<QPushButton>(this, "btnOk", QStringLiteral("Start"), {330, 432, 84, 28});
     btnClose = cleanupControl<QPushButton>(this, "btnClose", QStringLiteral("Close"), {422, 432, 84, 28});

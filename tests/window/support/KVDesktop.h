@@ -57,6 +57,8 @@ public:
     // without changes when the folder has no settings yet.
     bool WriteSettings(const QString &Changes = QString());
 
+    // Sets a variable of the environment the program is started with (after Start).
+    void SetEnvironment(const QString &Name, const QString &Value) { FEnv.insert(Name, Value); }
     // Writes a fixture file, making its folders; an executable one is a script the program runs.
     static bool MakeFile(const QString &Path, const QByteArray &Bytes, bool Executable = false);
 
