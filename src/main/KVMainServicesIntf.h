@@ -89,8 +89,6 @@ public:
     virtual QString GetDestPath(const QString &Caption) = 0;
     virtual void UpdateLastDest(const QString &Folder) = 0;
     virtual QString LastDestination() const = 0;
-    // The full path of a pane's focused entry; empty without one.
-    virtual QString GetFullFilePathOf(int Pane) const = 0;
 
     // Who opened a shared menu and the Tag it was given (the drop, address-bar, tab and toolbar
     // menus); null when nobody did.

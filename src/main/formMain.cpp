@@ -97,14 +97,12 @@ TfMain::TfMain(const QStringList &Arguments, QWidget *Parent) : QWidget(Parent)
     setWindowTitle(QStringLiteral("korvabine"));
     setMinimumSize(250, 250);
     resize(813, 778);
-    fMain = this;
     StartUp(Arguments);
 }
 
 TfMain::~TfMain()
 {
     FormDestroy();
-    if (fMain == this) fMain = nullptr;
 }
 
 void TfMain::StartUp(const QStringList &Arguments)
@@ -404,11 +402,6 @@ void TfMain::OpenStartFolders(const TKVStartArguments &Arguments)
 TKorvabineView *TfMain::GetViews(int Index) const
 {
     return Index >= 0 && Index < FViewCount ? FViews[size_t(Index)] : nullptr;
-}
-
-bool TfMain::GetDualView()
-{
-    return KZSetting && KZSetting->dualview;
 }
 
 TKorvabineView *TfMain::AddView()

@@ -383,15 +383,6 @@ void TKVCopyCommands::UpdateLastDest(const QString &Folder)
     if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(Folder);
 }
 
-QString TKVCopyCommands::GetFullFilePathOf(int Pane) const
-{
-    TKorvabineView *view = FMain.GetViews(Pane);
-    if (!view) return {};
-    const Kvfilelistview::TKVFileItem *item = view->ListView()->GetItemFocused();
-    if (!item) return {};
-    return pruvoShell::PathAppendComponent(view->Adapter()->GetPath(), item->GetFileName());
-}
-
 // --- delete -----------------------------------------------------------------------------------
 
 void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)

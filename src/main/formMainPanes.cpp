@@ -185,11 +185,6 @@ QString TfMain::LastDestination() const
     return FCopyCommands ? FCopyCommands->FLastDestination : QString();
 }
 
-QString TfMain::GetFullFilePathOf(int Pane) const
-{
-    return FCopyCommands ? FCopyCommands->GetFullFilePathOf(Pane) : QString();
-}
-
 void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)
 {
     if (FCopyCommands) FCopyCommands->FuncCopyTo(Pane, Files, Folder, Move);

@@ -17,6 +17,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestProgressSink.h"
 #include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
 

@@ -53,7 +53,6 @@ public:
     // The source of a mode, or null when it was never used.
     TKVFileListEnumerator *Source(TKVAdapterMode Mode) const;
     TKVFileListEnumerator *FileSystemEnumerator() const { return Source(amFileSystem); }
-    TKVFileListEnumerator *ShellEnumerator() const { return Source(amShell); }
     TKVFileListEnumerator *FTPEnumerator() const { return Source(amFTP); }
     TKVFileListEnumerator *ArchiveEnumerator() const { return Source(amArchive); }
 
