@@ -15,6 +15,8 @@
 // - Its tests are tests/main/tst_formMainFileTools.cpp: they start the window with
 //   support/MainWindowFixture.h and reach the group through its accessor.
 
+#include "panes/KVFuncBarMode.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -111,7 +113,7 @@ public:
     virtual bool IsCommandTextAvailable(const QString &Text, bool Internal) const = 0;
     // Enables the buttons, function keys and items by whether their commands can run now.
     virtual void UpdateCommandStates() = 0;
-    virtual void SetFuncKeyBar(int Mode) = 0;
+    virtual void SetFuncKeyBar(TKVFuncBarMode Mode) = 0;
     // Starts a program or opens a document (tests see what would start instead).
     virtual bool StartProgram(const QString &Program, const QStringList &Arguments) = 0;
 

@@ -762,7 +762,7 @@ void TfMain::ApplicationEvents1Minimize()
 
 void TfMain::ApplicationEvents1Deactivate()
 {
-    SetFuncKeyBar(0);
+    SetFuncKeyBar(fbmNormal);
 }
 
 void TfMain::moveEvent(QMoveEvent *Event)
@@ -798,7 +798,7 @@ void TfMain::SaveState()
     for (int i = 0; i < FViewCount; ++i) {
         TKorvabineView *view = FViews[size_t(i)];
         // Only local folders are remembered as a pane's last place.
-        if (view->GetViewMode() == 0) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
+        if (view->GetViewMode() == vmLocal) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
         KZSetting->sort[size_t(i)] = qint16(view->ListView()->SortType());
         KZSetting->sortdesc[size_t(i)] = view->ListView()->SortDescend();
     }

@@ -165,7 +165,7 @@ public:
     QAction *CloseAllTabAction() const override;
     void SetPopupComponent(QMenu *Menu, QObject *Component, int Tag) override;
     void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot) override;
-    void SetFuncKeyBar(int Mode) override;
+    void SetFuncKeyBar(TKVFuncBarMode Mode) override;
     void FuncExecFuncKey(int Slot) override;
     void miCommandLineClick() override;
     void miRecycleBinClick() override;

@@ -140,7 +140,7 @@ void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
 {
     const QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || FArcRunning) return;
-    const int viewMode = view->GetViewMode();
+    const TKVViewMode viewMode = view->GetViewMode();
     if (viewMode != vmLocal && viewMode != vmArchive) return;
     const bool inArchive = viewMode == vmArchive;
     auto *source =

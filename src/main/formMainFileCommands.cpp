@@ -125,7 +125,7 @@ bool TKVFileCommands::IsPaneOf(bool Local, bool Remote) const
 {
     const TKorvabineView *view = FMain.ActiveView();
     if (!view) return false;
-    const int mode = view->GetViewMode();
+    const TKVViewMode mode = view->GetViewMode();
     return (Local && mode == vmLocal) || (Remote && mode == vmRemote);
 }
 

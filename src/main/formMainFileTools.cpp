@@ -49,9 +49,9 @@ using namespace Korvabine;
 using Kvfilelistview::TKVFileItem;
 
 namespace {
-constexpr unsigned FileToolsLocal = 1u << vmLocal;
-constexpr unsigned FileToolsArchive = 1u << vmArchive;
-constexpr unsigned FileToolsRemote = 1u << vmRemote;
+constexpr unsigned FileToolsLocal = 1u << unsigned(vmLocal);
+constexpr unsigned FileToolsArchive = 1u << unsigned(vmArchive);
+constexpr unsigned FileToolsRemote = 1u << unsigned(vmRemote);
 constexpr unsigned FileToolsAnyPane = FileToolsLocal | FileToolsArchive | FileToolsRemote;
 
 // Keeps a pane's change notifier off while a command changes its files; the command re-lists the
@@ -230,8 +230,7 @@ TKorvabineView *TKVFileToolCommands::PaneOf(unsigned Modes) const
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !view->Adapter()) return nullptr;
-    const int mode = view->GetViewMode();
-    return mode >= 0 && mode < 32 && (Modes & (1u << mode)) ? view : nullptr;
+    return Modes & (1u << unsigned(view->GetViewMode())) ? view : nullptr;
 }
 
 QStringList TKVFileToolCommands::WorkingFiles(TKorvabineView *View, bool NamesOnly, bool WithItems)

@@ -128,7 +128,7 @@ bool TfMain::StartProgram(const QString &Program, const QStringList &Arguments)
            FCommandExecutor->StartProgram(Program, Arguments);
 }
 
-void TfMain::SetFuncKeyBar(int Mode)
+void TfMain::SetFuncKeyBar(TKVFuncBarMode Mode)
 {
     if (FCommandExecutor) FCommandExecutor->SetFuncKeyBar(Mode);
 }

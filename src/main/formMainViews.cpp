@@ -333,7 +333,7 @@ void TKVViewCommands::miShowHiddenClick()
     if (view->HiddenLabel())
         KVPaneWidgets::SetLabelText(view->HiddenLabel(), hidden ? QStringLiteral(" H") : QString());
     // An archive lists what it holds whatever the option says; it is not read again.
-    const int mode = view->Adapter()->Mode();
+    const TKVAdapterMode mode = view->Adapter()->Mode();
     if (mode == amFileSystem || mode == amFTP) view->RefreshList(true, false, QString());
     view->FolderViewShowHidden(hidden);
 }
@@ -486,8 +486,8 @@ void TKVViewCommands::bSyncAddressClick(int Tag)
 void TKVViewCommands::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     if (FMain.ViewCount() != 2) return;
-    const int left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();
-    const int right = Pane == 1 ? NewMode : FMain.GetViews(1)->Adapter()->Mode();
+    const TKVAdapterMode left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();
+    const TKVAdapterMode right = Pane == 1 ? NewMode : FMain.GetViews(1)->Adapter()->Mode();
     if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToRight")))
         button->setEnabled(left == amFileSystem);
     if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToLeft")))

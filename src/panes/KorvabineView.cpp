@@ -110,9 +110,8 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
                                     int Direction) { AdapterPathChange(Old, New, Direction); };
     FAdapter->OnBeforePathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,
                                           int Direction) { AdapterBeforePathChange(Old, New, Direction); };
-    FAdapter->OnModeChange = [this](TKVFileListAdapter *, int OldMode, int NewMode, bool &Allow) {
-        AdapterModeChange(OldMode, NewMode, Allow);
-    };
+    FAdapter->OnModeChange = [this](TKVFileListAdapter *, TKVAdapterMode OldMode, TKVAdapterMode NewMode,
+                                    bool &Allow) { AdapterModeChange(OldMode, NewMode, Allow); };
     FAdapter->OnAfterGetList = [this](TKVFileListEnumerator *, TKVFileList *List) {
         AdapterAfterGetList(List);
     };
@@ -353,7 +352,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
     FFrame->update();
 }
 
-void TKorvabineView::AdapterModeChange(int OldMode, int NewMode, bool &Allow)
+void TKorvabineView::AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode NewMode, bool &Allow)
 {
     if (OldMode == amFTP) {
         auto *remote = dynamic_cast<IKVRemoteSource *>(FAdapter->FTPEnumerator());
@@ -363,7 +362,7 @@ void TKorvabineView::AdapterModeChange(int OldMode, int NewMode, bool &Allow)
     if (OldMode == amArchive && Allow)
         if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
             archive->ExitArchive();
-    if (Allow) FMainForm->ViewModeChanged(FIndex, TKVAdapterMode(NewMode));
+    if (Allow) FMainForm->ViewModeChanged(FIndex, NewMode);
 }
 
 void TKorvabineView::AdapterAfterGetList(TKVFileList *List)

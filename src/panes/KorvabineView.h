@@ -209,7 +209,7 @@ protected:
     void ListViewSearchChange();
     void AdapterBeforePathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
-    void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
+    void AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode NewMode, bool &Allow);
     void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
     void AdapterListGrow(Kvfilelistview::TKVFileList *List, bool Before, bool Done);
     void AdapterAcceptPath(const QString &NewPath, bool &Accept);

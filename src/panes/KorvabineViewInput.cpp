@@ -44,8 +44,8 @@ using Korvabine::KZSetting;
 
 bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
-    if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(1);
-    if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(2);
+    if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(fbmAlt);
+    if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(fbmCtrl);
     // Meta is the Windows key of other keyboards: while it is held the pane's keys stay off.
     if (Shift & Qt::MetaModifier) return false;
     KVPaneRules::TKeyContext context;
@@ -121,7 +121,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 
 void TKorvabineView::ListViewKeyUp(int &Key, Qt::KeyboardModifiers)
 {
-    if (Key == Qt::Key_Control || Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(0);
+    if (Key == Qt::Key_Control || Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(fbmNormal);
     if (Key == Qt::Key_Alt) Key = 0;
 }
 

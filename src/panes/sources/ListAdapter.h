@@ -63,7 +63,9 @@ public:
     std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &Requested,
                        int Direction)>
         OnBeforePathChange;
-    std::function<void(TKVFileListAdapter *Sender, int OldMode, int NewMode, bool &Allow)> OnModeChange;
+    std::function<void(TKVFileListAdapter *Sender, TKVAdapterMode OldMode, TKVAdapterMode NewMode,
+                       bool &Allow)>
+        OnModeChange;
     // Asked when a move has listed a folder other than the one the source stood at. Clearing Accept
     // takes the move back: the source returns to OldPath and lists it again, OnPathChange is not
     // called and the move fails (the source's LastError still tells why it was refused).
@@ -76,7 +78,7 @@ public:
     std::function<bool()> OnMayGrow;
     std::function<bool()> OnUndrawn;
 
-    void SetMode(int NewMode);
+    void SetMode(TKVAdapterMode NewMode);
     bool SetPath(const QString &NewPath, bool Refresh = true);
     bool SetToParent(bool Refresh = true);
     bool SetToRoot(bool Refresh = true);
