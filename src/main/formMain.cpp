@@ -798,7 +798,7 @@ void TfMain::SaveState()
     for (int i = 0; i < FViewCount; ++i) {
         TKorvabineView *view = FViews[size_t(i)];
         // Only local folders are remembered as a pane's last place.
-        if (view->GetViewMode() == vmLocal) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
+        if (view->Caps().LocalFiles) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
         KZSetting->sort[size_t(i)] = qint16(view->ListView()->SortType());
         KZSetting->sortdesc[size_t(i)] = view->ListView()->SortDescend();
     }

@@ -52,8 +52,7 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     FShortCutList = std::make_unique<TKVShortCutList>();
     StartProgram = [this](const QString &Program, const QStringList &Arguments) {
         TKorvabineView *view = FMain.ActiveView();
-        const QString folder =
-            view && view->GetViewMode() == vmLocal ? view->Adapter()->GetPath() : QString();
+        const QString folder = view && view->Caps().LocalFiles ? view->Adapter()->GetPath() : QString();
         return pruvoShell::ExecuteFile(Program, Arguments, folder, false);
     };
     OpenUrl = [](const QString &Url) { return QDesktopServices::openUrl(QUrl(Url)); };
@@ -497,7 +496,7 @@ void TKVCommandExecutor::miParameterOpenClick()
         }
         return;
     }
-    if (view->GetViewMode() != vmLocal || item->ItemType != Kvfilelistview::fitFile) return;
+    if (!view->Caps().LocalFiles || item->ItemType != Kvfilelistview::fitFile) return;
     const QString prompt = KVFormat(KVLoadStr(QStringLiteral("MSG_OPEN_WITH_PARAM"),
                                               QStringLiteral("Type parameters to be used with this file "
                                                              "execution\n<b>%s</b>")),

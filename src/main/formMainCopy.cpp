@@ -243,7 +243,7 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
     TKorvabineView *view = nullptr;
     if (files.isEmpty()) {
         view = FMain.GetViews(Pane);
-        if (!view || view->GetViewMode() != vmLocal) return;
+        if (!view || !view->Caps().LocalFiles) return;
         if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
         files = FMain.WorkingFiles().Files.Texts();
     }
@@ -352,7 +352,7 @@ QString TKVCopyCommands::GetDestPath(const QString &Caption)
     QString target;
     if (KZSetting && KZSetting->defdest == 0 && FMain.ViewCount() == 2 && FMain.ActiveView()) {
         TKorvabineView *other = FMain.GetViews(1 - FMain.ActiveView()->FIndex);
-        if (other && other->GetViewMode() == vmLocal) target = other->Adapter()->GetPath();
+        if (other && other->Caps().LocalFiles) target = other->Adapter()->GetPath();
     }
     QString current;
     if (FMain.ActiveView()) {
@@ -388,7 +388,7 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
     switch (view->GetViewMode()) {
     case vmRemote: {
         // A server has no trash.
-        TKVDeleteMode mode = dmDelete;
+        TKVDeleteMode mode = view->Caps().Trash ? Mode : dmDelete;
         const int count = view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, true);
         if (count == 0) return;
         std::vector<std::pair<QString, bool>> paths;
@@ -466,7 +466,7 @@ void TKVCopyCommands::RecycleBinClick(Qt::KeyboardModifiers Keys)
 void TKVCopyCommands::miEditCopyClick(bool Cut)
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != vmLocal) return;
+    if (!view || !view->Caps().LocalFiles) return;
     auto *notify = view->ChangeNotify();
     if (notify) notify->SetActive(false);
     view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
@@ -492,7 +492,7 @@ void TKVCopyCommands::miEditCopyClick(bool Cut)
 void TKVCopyCommands::miEditPasteClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != vmLocal || !view->DropTarget()) return;
+    if (!view || !view->Caps().LocalFiles || !view->DropTarget()) return;
     const quint32 effect = view->DropTarget()->PasteFromClipboard();
     if (effect == 0 || view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(effect, view->Adapter()->GetPath(), true, false);
@@ -501,7 +501,7 @@ void TKVCopyCommands::miEditPasteClick()
 void TKVCopyCommands::miPasteAsShortcutClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != vmLocal || !view->DropTarget()) return;
+    if (!view || !view->Caps().LocalFiles || !view->DropTarget()) return;
     view->DropTarget()->PasteFromClipboard();
     if (view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(KVDropEffect::Link, view->Adapter()->GetPath(), true, false);

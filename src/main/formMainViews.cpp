@@ -463,8 +463,8 @@ void TKVViewCommands::pmColCountPopup()
 
 void TKVViewCommands::ExchangeListViewPath()
 {
-    if (FMain.ViewCount() != 2 || FMain.GetViews(0)->GetViewMode() != vmLocal ||
-        FMain.GetViews(1)->GetViewMode() != vmLocal)
+    if (FMain.ViewCount() != 2 || !FMain.GetViews(0)->Caps().LocalFiles ||
+        !FMain.GetViews(1)->Caps().LocalFiles)
         return;
     const QString left = FMain.GetViews(0)->Adapter()->GetPath();
     const QString right = FMain.GetViews(1)->Adapter()->GetPath();
@@ -477,9 +477,9 @@ void TKVViewCommands::bSyncAddressClick(int Tag)
     if (FMain.ViewCount() != 2) return;
     TKorvabineView *left = FMain.GetViews(0);
     TKorvabineView *right = FMain.GetViews(1);
-    if (Tag == 1 && left->GetViewMode() == vmLocal)
+    if (Tag == 1 && left->Caps().LocalFiles)
         right->GoToLocalFolder(left->Adapter()->GetPath());
-    else if (right->GetViewMode() == vmLocal)
+    else if (right->Caps().LocalFiles)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
@@ -532,7 +532,7 @@ void TKVViewCommands::pmiNewTabClick()
 void TKVViewCommands::mipOpenInNewTabClick()
 {
     if (!KZSetting || !KZSetting->usetab || !FMain.ActiveView() || !FMain.ActiveView()->TabSet()) return;
-    if (FMain.ActiveView()->GetViewMode() != vmLocal) return;
+    if (!FMain.ActiveView()->Caps().LocalFiles) return;
     const TKVFileItem *item = FMain.ActiveView()->ListView()->GetItemFocused();
     if (!item) return;
     KVAppendTab(

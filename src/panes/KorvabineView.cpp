@@ -181,6 +181,11 @@ TKVViewMode TKorvabineView::GetViewMode() const
     return FAdapter ? KVSourceKindsOf(FAdapter->Mode()).View : vmLocal;
 }
 
+TKVSourceCaps TKorvabineView::Caps() const
+{
+    return FAdapter ? FAdapter->Caps() : KVLocalCaps;
+}
+
 bool TKorvabineView::HasFocusInside() const
 {
     return FListView->hasFocus() || (FFolderView && FFolderView->hasFocus());
@@ -249,7 +254,7 @@ void TKorvabineView::ListViewEnter()
 {
     FMainForm->SetActiveView(this);
     // Programs started from the focused pane begin in its folder; a failure does not matter.
-    if (GetViewMode() == vmLocal && !GetPath().isEmpty()) [[maybe_unused]]
+    if (Caps().LocalFiles && !GetPath().isEmpty()) [[maybe_unused]]
         const int rc = ::chdir(KVEncodeName(GetPath()).constData());
     FFrame->update();
     UpdateBackForward();
@@ -325,7 +330,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
     FListView->ClearSearchText();
     const TKVViewMode mode = GetViewMode();
     const QString focusName = KVPaneRules::FocusNameAfterMove(mode, OldPath, NewPath, Direction);
-    if (mode != vmLocal) {
+    if (!Caps().Watch) {
         FChangeNotify->SetActive(false);
         FChangeNotify->Locked = true;
     } else {
@@ -376,8 +381,8 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
                 item->DriveInfo = drive;
         }
     }
-    if (mode == vmLocal) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
-    FListView->SetPath(mode == vmLocal ? GetPath() : QString());
+    if (Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    FListView->SetPath(Caps().LocalFiles ? GetPath() : QString());
 }
 
 void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
@@ -394,8 +399,7 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
         if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index != 0) FGrowFocusName.clear();
     }
     FGrowFocus = nullptr;
-    if (Done && GetViewMode() == vmLocal)
-        LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    if (Done && Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
     UpdateFolderInfo();
     if (Done && FChangedWhileReading) {
         FChangedWhileReading = false;
@@ -406,7 +410,7 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
 // A folder that can be entered but not read would show as empty: the pane refuses it and says so.
 void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 {
-    if (GetViewMode() != vmLocal || FAdapter->GetLastError() != KVError::AccessDenied) return;
+    if (!Caps().LocalFiles || FAdapter->GetLastError() != KVError::AccessDenied) return;
     Accept = false;
     if (FLeavingFolder) return; // passed over on the way up, not asked for
     // Told once the move is over: the pane is back in its folder, with the refused one focused.
@@ -710,7 +714,7 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     }
 
     const QString path = FAdapter->GetPath();
-    if (!FAdapter->SetPath(path) && GetViewMode() == vmLocal) {
+    if (!FAdapter->SetPath(path) && Caps().LocalFiles) {
         // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
         // shows the nearest folder above it that it can.
         FLeavingFolder = true;

@@ -84,6 +84,8 @@ public:
     QString DropTargetPath() const { return FDropTargetPath; }
     QString GetPath() const;
     TKVViewMode GetViewMode() const;
+    // What the pane's file source can do.
+    TKVSourceCaps Caps() const;
     bool HasFocusInside() const;
 
     // Selection and drops.

@@ -50,6 +50,8 @@ public:
     QWidget *ListView = nullptr;
 
     TKVAdapterMode Mode() const { return FMode; }
+    // What the current source can do.
+    TKVSourceCaps Caps() const { return KVSourceKindsOf(FMode).Caps; }
     // The source of a mode, or null when it was never used.
     TKVFileListEnumerator *Source(TKVAdapterMode Mode) const;
     TKVFileListEnumerator *FileSystemEnumerator() const { return Source(amFileSystem); }
