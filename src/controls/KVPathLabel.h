@@ -20,7 +20,8 @@ class QMenu;
 // The owner says what kind of path it shows: on Linux every local path starts with "/" too.
 // Both kinds divide on "/"; a local path keeps its leading "/" (the root is its first level),
 // a remote one ("/host/folder") drops it, so its level paths read "host/folder".
-enum TKVPathKind { pkLocal = 0, pkRemote = 2 };
+enum class TKVPathKind { pkLocal = 0, pkRemote = 2 };
+using enum TKVPathKind;
 
 // One line of a divider's folder menu; an empty icon draws none. A pick goes to Path, or, when
 // that is empty, to the caption inside the folder left of the divider.

@@ -16,8 +16,6 @@
 #include <QtGlobal>
 
 #include <atomic>
-#include <mutex>
-#include <vector>
 
 namespace Korvabine {
 
@@ -90,37 +88,6 @@ private:
     TKVProgressView FPending;
     std::atomic<bool> FQueued{false};
     std::atomic<bool> FRunning{false};
-    TKVCancelToken *FToken = nullptr;
-};
-
-// Records every call and, when told, cancels or pauses the run at a given update. Thread-safe.
-class TKVScriptedProgressSink : public IKVProgressSink
-{
-public:
-    void Begin(const TKVProgressStart &Start) override;
-    void Update(const TKVProgressView &View) override;
-    void End() override;
-
-    // At the Count-th update after a Begin (1 the first), the run's token is cancelled or paused.
-    void CancelAt(int Count);
-    void PauseAt(int Count);
-
-    std::vector<TKVProgressStart> Begins() const;
-    std::vector<TKVProgressView> Updates() const;
-    int Ends() const;
-    // Updates that came while no run was on (before Begin or after End): a sink must never see one.
-    int Stray() const;
-
-private:
-    mutable std::mutex FLock;
-    std::vector<TKVProgressStart> FBegins;
-    std::vector<TKVProgressView> FUpdates;
-    int FEnds = 0;
-    int FStray = 0;
-    int FSinceBegin = 0;
-    int FCancelAt = 0;
-    int FPauseAt = 0;
-    bool FOn = false;
     TKVCancelToken *FToken = nullptr;
 };
 

@@ -3,6 +3,8 @@
 // how a program line splits, how parameter macros become whole arguments, the function-key bar's
 // texts, how the command line routes a text, and the program's own command-line arguments.
 
+#include "panes/KVFuncBarMode.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -59,7 +61,6 @@ constexpr int KVMaxCommandLength = 32766;
 QStringList KVExpandMacros(const QStringList &Arguments, int Active, const TKVMacroPanes &Panes);
 
 // --- function-key bar -----------------------------------------------------------------------------
-enum TKVFuncBarMode { fbmNormal = 0, fbmAlt = 1, fbmCtrl = 2 };
 // The command each of the eight items runs in the Alt and Ctrl modes.
 extern const std::array<const char *, 8> KVAltFunctionCommands;
 extern const std::array<const char *, 8> KVCtrlFunctionCommands;

@@ -4,13 +4,12 @@
 
 namespace Korvabine {
 
-TKVCopyRoute KVCopyRoute(int ViewCount, int SourceMode, int DestMode)
+TKVCopyRoute KVCopyRoute(int ViewCount, TKVViewMode SourceMode, TKVViewMode DestMode)
 {
-    constexpr int local = 0, remote = 2;
     if (ViewCount < 2) return crNothing;
-    if (SourceMode == local && DestMode == local) return crLocal;
-    if (SourceMode == local && DestMode == remote) return crUpload;
-    if (SourceMode == remote && DestMode == local) return crDownload;
+    if (SourceMode == vmLocal && DestMode == vmLocal) return crLocal;
+    if (SourceMode == vmLocal && DestMode == vmRemote) return crUpload;
+    if (SourceMode == vmRemote && DestMode == vmLocal) return crDownload;
     return crNothing;
 }
 

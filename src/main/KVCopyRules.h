@@ -5,6 +5,7 @@
 // may touch.
 
 #include "operations/KVOperationTypes.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QByteArray>
 #include <QString>
@@ -12,20 +13,21 @@
 
 namespace Korvabine {
 
-// A pane's kind as the pane reports it: 0 local, 1 archive, 2 remote.
 enum TKVCopyRoute : int {
     crNothing,  // one pane, an archive on either side, two remote panes
     crLocal,    // both local: ask, then a copy or move job
     crUpload,   // local source, remote destination: the move flag is not used
     crDownload, // remote source, local destination: the move flag is not used
 };
-TKVCopyRoute KVCopyRoute(int ViewCount, int SourceMode, int DestMode);
+// Where a copy from a pane of view mode SourceMode to one of DestMode goes.
+TKVCopyRoute KVCopyRoute(int ViewCount, TKVViewMode SourceMode, TKVViewMode DestMode);
 
 enum TKVRecycleAction : int { raNothing, raRecycle, raDelete, raShred, raOpenTrash };
 // The trash button by the modifier keys held when it is clicked.
 TKVRecycleAction KVRecycleClickAction(bool Shift, bool Ctrl, bool Alt);
 
-enum TKVJobKind : int { jkCopy, jkMove, jkRecycle, jkDelete, jkShred, jkEmptyFolder };
+enum class TKVJobKind : int { jkCopy, jkMove, jkRecycle, jkDelete, jkShred, jkEmptyFolder };
+using enum TKVJobKind;
 struct TKVJobSetup
 {
     TKVOperationType Type = otNone;

@@ -15,6 +15,8 @@
 // - Its tests are tests/main/tst_formMainFileTools.cpp: they start the window with
 //   support/MainWindowFixture.h and reach the group through its accessor.
 
+#include "panes/KVFuncBarMode.h"
+
 #include <QHash>
 #include <QList>
 #include <QString>
@@ -89,8 +91,6 @@ public:
     virtual QString GetDestPath(const QString &Caption) = 0;
     virtual void UpdateLastDest(const QString &Folder) = 0;
     virtual QString LastDestination() const = 0;
-    // The full path of a pane's focused entry; empty without one.
-    virtual QString GetFullFilePathOf(int Pane) const = 0;
 
     // Who opened a shared menu and the Tag it was given (the drop, address-bar, tab and toolbar
     // menus); null when nobody did.
@@ -113,7 +113,7 @@ public:
     virtual bool IsCommandTextAvailable(const QString &Text, bool Internal) const = 0;
     // Enables the buttons, function keys and items by whether their commands can run now.
     virtual void UpdateCommandStates() = 0;
-    virtual void SetFuncKeyBar(int Mode) = 0;
+    virtual void SetFuncKeyBar(TKVFuncBarMode Mode) = 0;
     // Starts a program or opens a document (tests see what would start instead).
     virtual bool StartProgram(const QString &Program, const QStringList &Arguments) = 0;
 

@@ -133,7 +133,7 @@ TKVTabLine KVTabLineOf(const QString &Path)
     return {name.isEmpty() ? clean : name, clean};
 }
 
-QString KVNewTabPath(int ViewMode, bool ArchiveToo, const QString &Path, const QString &Home)
+QString KVNewTabPath(TKVViewMode ViewMode, bool ArchiveToo, const QString &Path, const QString &Home)
 {
     // A remote or archive path names no local folder the tab could open.
     if (ViewMode == vmRemote || (ArchiveToo && ViewMode == vmArchive)) return Home;

@@ -4,6 +4,8 @@
 // ticks, and the lines of new tabs. The tab-strip operations that keep each tab's site record with
 // its line live here too, so that they can be checked on a strip alone.
 
+#include "panes/sources/SourceKinds.h"
+
 #include <QList>
 #include <QRect>
 #include <QString>
@@ -68,7 +70,7 @@ struct TKVTabLine
 TKVTabLine KVTabLineOf(const QString &Path);
 // The folder a new tab of a pane opens: its own folder, or the home folder for a pane that shows
 // no local folder (a remote site; an archive too when ArchiveToo).
-QString KVNewTabPath(int ViewMode, bool ArchiveToo, const QString &Path, const QString &Home);
+QString KVNewTabPath(TKVViewMode ViewMode, bool ArchiveToo, const QString &Path, const QString &Home);
 // The path "open in new tab" opens for the focused entry of a folder.
 QString KVOpenInNewTabPath(const QString &Folder, const QString &FocusedName);
 

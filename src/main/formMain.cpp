@@ -97,14 +97,12 @@ TfMain::TfMain(const QStringList &Arguments, QWidget *Parent) : QWidget(Parent)
     setWindowTitle(QStringLiteral("korvabine"));
     setMinimumSize(250, 250);
     resize(813, 778);
-    fMain = this;
     StartUp(Arguments);
 }
 
 TfMain::~TfMain()
 {
     FormDestroy();
-    if (fMain == this) fMain = nullptr;
 }
 
 void TfMain::StartUp(const QStringList &Arguments)
@@ -404,11 +402,6 @@ void TfMain::OpenStartFolders(const TKVStartArguments &Arguments)
 TKorvabineView *TfMain::GetViews(int Index) const
 {
     return Index >= 0 && Index < FViewCount ? FViews[size_t(Index)] : nullptr;
-}
-
-bool TfMain::GetDualView()
-{
-    return KZSetting && KZSetting->dualview;
 }
 
 TKorvabineView *TfMain::AddView()
@@ -769,7 +762,7 @@ void TfMain::ApplicationEvents1Minimize()
 
 void TfMain::ApplicationEvents1Deactivate()
 {
-    SetFuncKeyBar(0);
+    SetFuncKeyBar(fbmNormal);
 }
 
 void TfMain::moveEvent(QMoveEvent *Event)
@@ -805,7 +798,7 @@ void TfMain::SaveState()
     for (int i = 0; i < FViewCount; ++i) {
         TKorvabineView *view = FViews[size_t(i)];
         // Only local folders are remembered as a pane's last place.
-        if (view->GetViewMode() == 0) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
+        if (view->Caps().LocalFiles) KZSetting->lastpath[size_t(i)] = view->Adapter()->GetPath();
         KZSetting->sort[size_t(i)] = qint16(view->ListView()->SortType());
         KZSetting->sortdesc[size_t(i)] = view->ListView()->SortDescend();
     }

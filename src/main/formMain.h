@@ -84,7 +84,6 @@ public:
     TKVFileToolCommands &FileTools() { return *FFileToolCommands; }
     TKVFileCommands &FileCommands() { return *FFileCommands; }
 
-    static bool GetDualView();
     TKorvabineView *AddView();
     void DeleteView(int Index);
     void DrivesChanged();
@@ -128,7 +127,6 @@ public:
     QString GetDestPath(const QString &Caption) override;
     void UpdateLastDest(const QString &Folder) override;
     QString LastDestination() const override;
-    QString GetFullFilePathOf(int Pane) const override;
     QObject *PopupComponent(QMenu *Menu, int *Tag = nullptr) const override;
     QList<QMenu *> Menus() const override { return FMenus; }
     QMenu *Menu(const char *Name) const override;
@@ -167,7 +165,7 @@ public:
     QAction *CloseAllTabAction() const override;
     void SetPopupComponent(QMenu *Menu, QObject *Component, int Tag) override;
     void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot) override;
-    void SetFuncKeyBar(int Mode) override;
+    void SetFuncKeyBar(TKVFuncBarMode Mode) override;
     void FuncExecFuncKey(int Slot) override;
     void miCommandLineClick() override;
     void miRecycleBinClick() override;
@@ -253,6 +251,3 @@ private:
     void CreateTransferPanel();
     void PlaceViews();
 };
-
-// The one main window of the run; null outside it.
-inline TfMain *fMain = nullptr;

@@ -140,7 +140,7 @@ void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
 {
     const QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view || FArcRunning) return;
-    const int viewMode = view->GetViewMode();
+    const TKVViewMode viewMode = view->GetViewMode();
     if (viewMode != vmLocal && viewMode != vmArchive) return;
     const bool inArchive = viewMode == vmArchive;
     auto *source =
@@ -167,7 +167,7 @@ void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
         QString target = FMain.LastDestination();
         if (FMain.ViewCount() == 2) {
             TKorvabineView *other = FMain.GetViews(view == FMain.GetViews(0) ? 1 : 0);
-            if (other && other->GetViewMode() == vmLocal) target = other->GetPath();
+            if (other && other->Caps().LocalFiles) target = other->GetPath();
         }
         dest =
             OnChooseExtractDest ? OnChooseExtractDest(caption, current, target) : FMain.GetDestPath(caption);
@@ -372,7 +372,7 @@ void TKVArchiveCommands::ArcGetPassword(void *, const QString &, QByteArray &Pas
 void TKVArchiveCommands::miArcAddToArchiveClick(bool Move)
 {
     const QPointer<TKorvabineView> view = FMain.ActiveView();
-    if (!view || FArcRunning || view->GetViewMode() != vmLocal) return;
+    if (!view || FArcRunning || !view->Caps().LocalFiles) return;
     if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, true, false) == 0) return;
     const QStringList names = ArchiveWorkingNames(FMain.WorkingFiles());
     const QString folder = view->GetPath();
@@ -395,7 +395,7 @@ void TKVArchiveCommands::miArcAddToArchiveClick(bool Move)
     dialog.cbFileName->addItem(proposed);
     if (FMain.ViewCount() == 2) {
         TKorvabineView *other = FMain.GetViews(view == FMain.GetViews(0) ? 1 : 0);
-        if (other && other != view && other->GetViewMode() == vmLocal)
+        if (other && other != view && other->Caps().LocalFiles)
             dialog.cbFileName->addItem(KVJoinFolderName(other->GetPath(), proposed));
     }
     dialog.cbFileName->setCurrentIndex(0);

@@ -52,7 +52,7 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     FShortCutList = std::make_unique<TKVShortCutList>();
     StartProgram = [this](const QString &Program, const QStringList &Arguments) {
         TKorvabineView *view = FMain.ActiveView();
-        const QString folder = view && view->GetViewMode() == 0 ? view->Adapter()->GetPath() : QString();
+        const QString folder = view && view->Caps().LocalFiles ? view->Adapter()->GetPath() : QString();
         return pruvoShell::ExecuteFile(Program, Arguments, folder, false);
     };
     OpenUrl = [](const QString &Url) { return QDesktopServices::openUrl(QUrl(Url)); };
@@ -160,14 +160,14 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
             handled = true;
         }
     }
-    if (handled) SetFuncKeyBar(0);
+    if (handled) SetFuncKeyBar(fbmNormal);
     return handled;
 }
 
 void TKVCommandExecutor::ExecuteCommand(const QString &Text, bool Internal)
 {
     if (Text.isEmpty()) return;
-    SetFuncKeyBar(0);
+    SetFuncKeyBar(fbmNormal);
     const TKVCommandText command = KVParseCommandText(Text, Internal);
     if (command.Kind == TKVCommandText::ckInternal) {
         ExecuteInternalCommand(command.Name, ReplaceMacroStr(command.Argument));
@@ -253,7 +253,7 @@ void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QStri
 {
     const TKorvabineCommand command = StrToKorvabineCommand(Name);
     if (command == kcNone) return;
-    SetFuncKeyBar(0);
+    SetFuncKeyBar(fbmNormal);
     // The groups of commands register their own; a registered one wins over the built-in branch.
     if (const auto handler = FCommandHandlers.constFind(command); handler != FCommandHandlers.constEnd()) {
         if (!IsInternalCommandAvailable(command)) return;
@@ -297,7 +297,7 @@ void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QStri
         break;
     case kcGoToParent:
         if (!view) break;
-        if (view->GetViewMode() == 1 && view->Adapter()->Enumerator &&
+        if (view->GetViewMode() == vmArchive && view->Adapter()->Enumerator &&
             view->Adapter()->Enumerator->IsRoot()) {
             // Leaving the archive: back on disk with the archive file focused.
             auto *archive = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
@@ -351,15 +351,14 @@ QStringList TKVCommandExecutor::ParseParam(int Pane, const QStringList &Argument
     return KVExpandMacros(Arguments, Pane, MacroPanes());
 }
 
-void TKVCommandExecutor::SetFuncKeyBar(int Mode)
+void TKVCommandExecutor::SetFuncKeyBar(TKVFuncBarMode Mode)
 {
     TKVButtonBar *bbFunctions = FMain.Components().bbFunctions;
     if (!bbFunctions) return;
-    const TKVFuncBarMode mode = Mode == 1 ? fbmAlt : Mode == 2 ? fbmCtrl : fbmNormal;
-    if (mode == FFuncBarMode) return;
-    FFuncBarMode = mode;
-    bbFunctions->setProperty("Tag", int(mode));
-    bbFunctions->SetText(mode == fbmNormal ? FFuncKeyText : KVFuncBarText(mode, {}));
+    if (Mode == FFuncBarMode) return;
+    FFuncBarMode = Mode;
+    bbFunctions->setProperty("Tag", int(Mode));
+    bbFunctions->SetText(Mode == fbmNormal ? FFuncKeyText : KVFuncBarText(Mode, {}));
     UpdateFuncBarStates();
 }
 
@@ -412,10 +411,10 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !KZSetting) return;
-    const int mode = view->GetViewMode();
+    const TKVViewMode mode = view->GetViewMode();
     // Qualified: the path label's kinds have a pkLocal as well.
-    const TKVPaneKind kind = mode == 1 ? pkArchive
-                             : mode == 2
+    const TKVPaneKind kind = mode == vmArchive ? pkArchive
+                             : mode == vmRemote
                                  ? (OnFTPIsPlainFTP && OnFTPIsPlainFTP(view) ? pkRemoteFtp : pkRemoteSftp)
                                  : TKVPaneKind::pkLocal;
     const TKVCommandLineRoute route = KVRouteCommandLine(
@@ -497,7 +496,7 @@ void TKVCommandExecutor::miParameterOpenClick()
         }
         return;
     }
-    if (view->GetViewMode() != 0 || item->ItemType != Kvfilelistview::fitFile) return;
+    if (!view->Caps().LocalFiles || item->ItemType != Kvfilelistview::fitFile) return;
     const QString prompt = KVFormat(KVLoadStr(QStringLiteral("MSG_OPEN_WITH_PARAM"),
                                               QStringLiteral("Type parameters to be used with this file "
                                                              "execution\n<b>%s</b>")),

@@ -54,14 +54,14 @@ public:
     Korvabine::TKVMacroPanes MacroPanes() const;
 
     // The function-key bar: 0 normal texts, 1 the Alt texts, 2 the Ctrl texts.
-    void SetFuncKeyBar(int Mode);
+    void SetFuncKeyBar(TKVFuncBarMode Mode);
     void UpdateFunctionsText();
     void UpdateFuncBarStates();
     void FuncExecFuncKey(int Slot);
     void bbFunctionsClick(int Index);
     void bbFunctionsContextPopup(const QPoint &At);
     QString FFuncKeyText;
-    Korvabine::TKVFuncBarMode FFuncBarMode = Korvabine::fbmNormal;
+    TKVFuncBarMode FFuncBarMode = fbmNormal;
 
     void miCommandLineClick();
     void RunCommandLine(const QString &Text);

@@ -50,10 +50,6 @@
 using namespace Korvabine;
 
 namespace {
-constexpr int CopyLocalMode = 0;
-constexpr int CopyArchiveMode = 1;
-constexpr int CopyRemoteMode = 2;
-
 bool CopyShiftHeld()
 {
     return QGuiApplication::keyboardModifiers() & Qt::ShiftModifier;
@@ -155,8 +151,7 @@ bool TKVCopyCommands::CopyAcrossServer()
     TKorvabineView *active = FMain.ActiveView();
     const int index = active->FIndex;
     TKorvabineView *other = FMain.ViewCount() > 1 ? FMain.GetViews(1 - index) : nullptr;
-    switch (
-        KVCopyRoute(FMain.ViewCount(), active->GetViewMode(), other ? other->GetViewMode() : CopyLocalMode)) {
+    switch (KVCopyRoute(FMain.ViewCount(), active->GetViewMode(), other ? other->GetViewMode() : vmLocal)) {
     case crUpload:
         if (OnFTPPut) OnFTPPut(index, 1 - index);
         return true;
@@ -166,7 +161,7 @@ bool TKVCopyCommands::CopyAcrossServer()
     default:
         break;
     }
-    if (active->GetViewMode() != CopyRemoteMode) return false;
+    if (active->GetViewMode() != vmRemote) return false;
     if (OnFTPGet) OnFTPGet(index, QString());
     return true;
 }
@@ -215,12 +210,12 @@ void TKVCopyCommands::miCopyToClick()
 {
     if (!FMain.ActiveView() || CopyAcrossServer()) return;
     switch (FMain.ActiveView()->GetViewMode()) {
-    case CopyArchiveMode:
+    case vmArchive:
         // Copying out of an archive is extracting it.
         if (FMain.IsInternalCommandAvailable(kcExtract))
             FMain.ExecuteInternalCommand(QStringLiteral("Extract"), QString());
         break;
-    case CopyLocalMode:
+    case vmLocal:
         FuncCopyTo(FMain.ActiveView()->FIndex, {}, QString(), false);
         break;
     default:
@@ -248,7 +243,7 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
     TKorvabineView *view = nullptr;
     if (files.isEmpty()) {
         view = FMain.GetViews(Pane);
-        if (!view || view->GetViewMode() != CopyLocalMode) return;
+        if (!view || !view->Caps().LocalFiles) return;
         if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
         files = FMain.WorkingFiles().Files.Texts();
     }
@@ -357,15 +352,15 @@ QString TKVCopyCommands::GetDestPath(const QString &Caption)
     QString target;
     if (KZSetting && KZSetting->defdest == 0 && FMain.ViewCount() == 2 && FMain.ActiveView()) {
         TKorvabineView *other = FMain.GetViews(1 - FMain.ActiveView()->FIndex);
-        if (other && other->GetViewMode() == CopyLocalMode) target = other->Adapter()->GetPath();
+        if (other && other->Caps().LocalFiles) target = other->Adapter()->GetPath();
     }
     QString current;
     if (FMain.ActiveView()) {
         switch (FMain.ActiveView()->GetViewMode()) {
-        case CopyLocalMode:
+        case vmLocal:
             current = FMain.ActiveView()->Adapter()->GetPath();
             break;
-        case CopyArchiveMode:
+        case vmArchive:
             if (auto *archive =
                     dynamic_cast<IKVArchiveSource *>(FMain.ActiveView()->Adapter()->ArchiveEnumerator()))
                 current = QFileInfo(archive->GetArcFileName()).absolutePath();
@@ -383,15 +378,6 @@ void TKVCopyCommands::UpdateLastDest(const QString &Folder)
     if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(Folder);
 }
 
-QString TKVCopyCommands::GetFullFilePathOf(int Pane) const
-{
-    TKorvabineView *view = FMain.GetViews(Pane);
-    if (!view) return {};
-    const Kvfilelistview::TKVFileItem *item = view->ListView()->GetItemFocused();
-    if (!item) return {};
-    return pruvoShell::PathAppendComponent(view->Adapter()->GetPath(), item->GetFileName());
-}
-
 // --- delete -----------------------------------------------------------------------------------
 
 void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
@@ -400,9 +386,9 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
     if (!view) return;
     const QPointer<TKorvabineView> guard(view);
     switch (view->GetViewMode()) {
-    case CopyRemoteMode: {
+    case vmRemote: {
         // A server has no trash.
-        TKVDeleteMode mode = dmDelete;
+        TKVDeleteMode mode = view->Caps().Trash ? Mode : dmDelete;
         const int count = view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, true);
         if (count == 0) return;
         std::vector<std::pair<QString, bool>> paths;
@@ -426,7 +412,7 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
         if (guard) guard->RefreshList(true, false, QString());
         return;
     }
-    case CopyLocalMode:
+    case vmLocal:
         break;
     default:
         return;
@@ -480,7 +466,7 @@ void TKVCopyCommands::RecycleBinClick(Qt::KeyboardModifiers Keys)
 void TKVCopyCommands::miEditCopyClick(bool Cut)
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != CopyLocalMode) return;
+    if (!view || !view->Caps().LocalFiles) return;
     auto *notify = view->ChangeNotify();
     if (notify) notify->SetActive(false);
     view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
@@ -506,7 +492,7 @@ void TKVCopyCommands::miEditCopyClick(bool Cut)
 void TKVCopyCommands::miEditPasteClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
+    if (!view || !view->Caps().LocalFiles || !view->DropTarget()) return;
     const quint32 effect = view->DropTarget()->PasteFromClipboard();
     if (effect == 0 || view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(effect, view->Adapter()->GetPath(), true, false);
@@ -515,7 +501,7 @@ void TKVCopyCommands::miEditPasteClick()
 void TKVCopyCommands::miPasteAsShortcutClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != CopyLocalMode || !view->DropTarget()) return;
+    if (!view || !view->Caps().LocalFiles || !view->DropTarget()) return;
     view->DropTarget()->PasteFromClipboard();
     if (view->DropTarget()->Files.isEmpty()) return;
     view->DropAction(KVDropEffect::Link, view->Adapter()->GetPath(), true, false);

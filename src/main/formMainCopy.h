@@ -22,8 +22,6 @@ public:
     // Asks for a destination folder under Caption; empty when the user cancels.
     QString GetDestPath(const QString &Caption);
     void UpdateLastDest(const QString &Folder);
-    // The focused entry's full path in pane Pane; empty without one.
-    QString GetFullFilePathOf(int Pane) const;
 
     // Copies or moves Files (full paths; none: the working files of pane Pane) into Folder; an
     // empty or missing Folder is asked for.

@@ -88,8 +88,9 @@ TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
         return KVSetVolumeLabel(Root, Label, Message);
     };
 
-    const auto renamable = [this] { return IsPaneOf(true, true); };
-    const auto local = [this] { return IsPaneOf(true, false); };
+    const auto renamable = [this] { return ActiveCan(&TKVSourceCaps::Rename); };
+    const auto folders = [this] { return ActiveCan(&TKVSourceCaps::MakeFolder); };
+    const auto local = [this] { return ActiveCan(&TKVSourceCaps::LocalFiles); };
     FMain.OnItem(
         "miRename", [this] { miRenameClick(); }, renamable);
     FMain.OnItem(
@@ -97,7 +98,7 @@ TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnItem(
         "miAdvRename", [this] { miAdvRenameClick(); }, local);
     FMain.OnItem(
-        "miNewFolder", [this] { miNewFolderClick(); }, renamable);
+        "miNewFolder", [this] { miNewFolderClick(); }, folders);
     FMain.OnItem(
         "miCreateEmptyFile", [this] { miCreateEmptyFileClick(); }, local);
     FMain.OnItem("miShortcut", [this] { miShortcutClick(); });
@@ -121,12 +122,10 @@ TKVFileCommands::~TKVFileCommands()
     KVMenuItemCaption = nullptr;
 }
 
-bool TKVFileCommands::IsPaneOf(bool Local, bool Remote) const
+bool TKVFileCommands::ActiveCan(bool TKVSourceCaps::*Cap) const
 {
     const TKorvabineView *view = FMain.ActiveView();
-    if (!view) return false;
-    const int mode = view->GetViewMode();
-    return (Local && mode == vmLocal) || (Remote && mode == vmRemote);
+    return view && view->Caps().*Cap;
 }
 
 // --- rename -------------------------------------------------------------------------------------
@@ -134,7 +133,7 @@ bool TKVFileCommands::IsPaneOf(bool Local, bool Remote) const
 void TKVFileCommands::miRenameClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !IsPaneOf(true, true)) return;
+    if (!view || !view->Caps().Rename) return;
     const bool remote = view->GetViewMode() == vmRemote;
     auto *list = view->ListView();
     TKVWorkingFileList &work = FMain.WorkingFiles();
@@ -210,7 +209,7 @@ void TKVFileCommands::miRenameClick()
 void TKVFileCommands::miAdvRenameClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !IsPaneOf(true, false)) return;
+    if (!view || !view->Caps().LocalFiles) return;
     // A run cut short here comes first; once it is settled the pane shows other names than the
     // ones selected, so the command ends there.
     QPointer<TKorvabineView> shown(view);
@@ -256,7 +255,7 @@ bool TKVFileCommands::OfferUnfinishedRenames(const QString &Folder)
         RenameAfterWork(oldPaths, KVResumedRenamePaths(plan, done));
         for (int i = 0; i < FMain.ViewCount(); ++i) {
             TKorvabineView *view = FMain.GetViews(i);
-            if (view && view->GetViewMode() == vmLocal &&
+            if (view && view->Caps().LocalFiles &&
                 QDir::cleanPath(view->Adapter()->GetPath()) == QDir::cleanPath(plan.Folder))
                 view->RefreshList(true, false, QString());
         }
@@ -323,7 +322,7 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
 void TKVFileCommands::miNewFolderClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !IsPaneOf(true, true)) return;
+    if (!view || !view->Caps().MakeFolder) return;
     QPointer<TKorvabineView> pane(view);
     QString name = KVNewFolderProposal();
     if (GetUserText(
@@ -353,7 +352,7 @@ void TKVFileCommands::miNewFolderClick()
         if (pane) pane->RefreshList(true, true, name);
         return;
     }
-    if (pane->GetViewMode() != vmLocal) return;
+    if (!pane->Caps().LocalFiles) return;
 
     TNotifierRest rest(pane);
     const QString folder = pane->Adapter()->GetPath();
@@ -375,7 +374,7 @@ void TKVFileCommands::miNewFolderClick()
 void TKVFileCommands::miCreateEmptyFileClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !IsPaneOf(true, false)) return;
+    if (!view || !view->Caps().LocalFiles) return;
     QPointer<TKorvabineView> pane(view);
     QString name;
     // The long text is the prompt: a window title shows no second line.
@@ -385,7 +384,7 @@ void TKVFileCommands::miCreateEmptyFileClick()
             KVLoadStr(QStringLiteral("TITLE_CREATEEMPTYFILE"),
                       QStringLiteral("0 byte file will be created.\nType a new file name to be created.")),
             name, nullptr, 0) != 1 ||
-        name.isEmpty() || !pane || pane->GetViewMode() != vmLocal)
+        name.isEmpty() || !pane || !pane->Caps().LocalFiles)
         return;
     // Never replaces anything; an entry of that name is simply focused.
     KVCreateEmptyFile(pane->Adapter()->GetPath(), name);

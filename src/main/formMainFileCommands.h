@@ -48,7 +48,8 @@ public:
     std::function<quint32(const QString &Root, const QString &Label, QString *Message)> SetVolumeLabel;
 
 private:
-    bool IsPaneOf(bool Local, bool Remote) const;
+    // The active pane's source can do Cap.
+    bool ActiveCan(bool TKVSourceCaps::*Cap) const;
     IKVMainServices &FMain;
     QString FRemoteError; // the server's text of the last failed remote rename
 };

@@ -49,9 +49,9 @@ using namespace Korvabine;
 using Kvfilelistview::TKVFileItem;
 
 namespace {
-constexpr unsigned FileToolsLocal = 1u << vmLocal;
-constexpr unsigned FileToolsArchive = 1u << vmArchive;
-constexpr unsigned FileToolsRemote = 1u << vmRemote;
+constexpr unsigned FileToolsLocal = 1u << unsigned(vmLocal);
+constexpr unsigned FileToolsArchive = 1u << unsigned(vmArchive);
+constexpr unsigned FileToolsRemote = 1u << unsigned(vmRemote);
 constexpr unsigned FileToolsAnyPane = FileToolsLocal | FileToolsArchive | FileToolsRemote;
 
 // Keeps a pane's change notifier off while a command changes its files; the command re-lists the
@@ -151,7 +151,10 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
         kcEdit, [this] { FuncTextView(true); }, viewable);
 
     // A remote pane's attributes go to the remote commands.
-    const auto attributes = [this] { return PaneOf(FileToolsLocal | FileToolsRemote) != nullptr; };
+    const auto attributes = [this] {
+        const TKorvabineView *view = PaneOf(FileToolsAnyPane);
+        return view && view->Caps().Attributes;
+    };
     for (const char *name : {"miChangeAttributes", "mipChangeAttr"})
         FMain.OnItem(
             name, [this] { miChangeAttributesClick(); }, attributes);
@@ -230,8 +233,7 @@ TKorvabineView *TKVFileToolCommands::PaneOf(unsigned Modes) const
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !view->Adapter()) return nullptr;
-    const int mode = view->GetViewMode();
-    return mode >= 0 && mode < 32 && (Modes & (1u << mode)) ? view : nullptr;
+    return Modes & (1u << unsigned(view->GetViewMode())) ? view : nullptr;
 }
 
 QStringList TKVFileToolCommands::WorkingFiles(TKorvabineView *View, bool NamesOnly, bool WithItems)
@@ -254,7 +256,7 @@ void TKVFileToolCommands::FuncTextView(bool Edit)
         const TKVTextViewLaunch launch = KVTextViewLaunch(Edit, setting, File);
         if (!StartTextView(launch)) FileToolsStartFailed(launch);
     };
-    if (view->GetViewMode() == vmLocal) {
+    if (view->Caps().LocalFiles) {
         start(FileToolsLocalPath(view, item));
         return;
     }
@@ -463,7 +465,7 @@ void TKVFileToolCommands::ChecksumClick(int Tag)
     if (!item) return;
     // An archive entry is no file the window can read, and its path inside the archive must never
     // reach a local file of the same path: the window shows its error.
-    const QString path = view->GetViewMode() == vmLocal ? FileToolsLocalPath(view, item) : QString();
+    const QString path = view->Caps().LocalFiles ? FileToolsLocalPath(view, item) : QString();
     (new TfChecksum(FMain.Window()))->Execute(path, Tag);
 }
 

@@ -260,7 +260,7 @@ void TKVNavCommands::miNetworkClick()
     // Guarded: the pane may close while a modal window is up.
     QPointer<TKorvabineView> view = FMain.ActiveView();
     if (!view) return;
-    const QString start = view->GetViewMode() == 0 ? view->Adapter()->GetPath() : QString();
+    const QString start = view->Caps().LocalFiles ? view->Adapter()->GetPath() : QString();
     const QString folder = SHSelectNetworkFolder(FMain.Window(), start);
     if (!folder.isEmpty() && view && FMain.ActiveView() == view) view->GoToLocalFolder(folder);
 }
@@ -269,7 +269,7 @@ void TKVNavCommands::miFolderTreeClick()
 {
     // Guarded: the pane may close while a modal window is up.
     QPointer<TKorvabineView> view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != 0) return;
+    if (!view || !view->Caps().LocalFiles) return;
     const QString folder = KVSelectFolder(view->Adapter()->GetPath(), QString());
     if (!folder.isEmpty() && view && FMain.ActiveView() == view) view->GoToLocalFolder(folder);
     FMain.Window()->activateWindow();
@@ -350,7 +350,7 @@ void TKVNavCommands::miFavoritesClick()
 void TKVNavCommands::miAddToFavoritesClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || view->GetViewMode() != 0 || !KZSetting || !KZSetting->favorites) return;
+    if (!view || !view->Caps().LocalFiles || !KZSetting || !KZSetting->favorites) return;
     const QString path = view->Adapter()->GetPath();
     QFont bold = FMain.Window()->font();
     bold.setBold(true);
@@ -666,7 +666,7 @@ void TKVNavCommands::pmMainPopup()
     };
     TKorvabineView *view = FMain.ActiveView();
     const TKVFileItem *item = view ? view->ListView()->GetItemFocused() : nullptr;
-    const bool local = view && view->Adapter() && view->GetViewMode() == 0;
+    const bool local = view && view->Adapter() && view->Caps().LocalFiles;
     const bool file = item && item->ItemType == Kvfilelistview::fitFile;
     const bool folder = item && item->ItemType == Kvfilelistview::fitFolder && !item->FileNameIs(u"..");
     enable("mipEditPaste", NavClipboardHasFiles());

@@ -128,7 +128,7 @@ bool TfMain::StartProgram(const QString &Program, const QStringList &Arguments)
            FCommandExecutor->StartProgram(Program, Arguments);
 }
 
-void TfMain::SetFuncKeyBar(int Mode)
+void TfMain::SetFuncKeyBar(TKVFuncBarMode Mode)
 {
     if (FCommandExecutor) FCommandExecutor->SetFuncKeyBar(Mode);
 }
@@ -183,11 +183,6 @@ void TfMain::UpdateLastDest(const QString &Folder)
 QString TfMain::LastDestination() const
 {
     return FCopyCommands ? FCopyCommands->FLastDestination : QString();
-}
-
-QString TfMain::GetFullFilePathOf(int Pane) const
-{
-    return FCopyCommands ? FCopyCommands->GetFullFilePathOf(Pane) : QString();
 }
 
 void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)

@@ -454,7 +454,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
 void TKVRemoteCommands::miFTPPutClick()
 {
     if (FMain.ViewCount() < 2) return;
-    const int left = FMain.GetViews(0)->GetViewMode(), right = FMain.GetViews(1)->GetViewMode();
+    const TKVViewMode left = FMain.GetViews(0)->GetViewMode(), right = FMain.GetViews(1)->GetViewMode();
     if (left == vmRemote && right == vmLocal)
         FTPPut(1, 0);
     else if (left == vmLocal && right == vmRemote)

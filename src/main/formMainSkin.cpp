@@ -480,7 +480,7 @@ void TKVSkinCommands::ToolButtonClick(int Index)
     // The trash button reads the keys held: trash, delete, shred or the trash folder.
     const TKVCommandText text = KVParseCommandText(button->Info.Command, internal);
     if (text.Kind == TKVCommandText::ckInternal && StrToKorvabineCommand(text.Name) == kcRecycleBin) {
-        FMain.SetFuncKeyBar(0);
+        FMain.SetFuncKeyBar(fbmNormal);
         if (OnRecycleBinClick) OnRecycleBinClick(QApplication::keyboardModifiers());
         return;
     }

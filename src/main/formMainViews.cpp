@@ -333,7 +333,7 @@ void TKVViewCommands::miShowHiddenClick()
     if (view->HiddenLabel())
         KVPaneWidgets::SetLabelText(view->HiddenLabel(), hidden ? QStringLiteral(" H") : QString());
     // An archive lists what it holds whatever the option says; it is not read again.
-    const int mode = view->Adapter()->Mode();
+    const TKVAdapterMode mode = view->Adapter()->Mode();
     if (mode == amFileSystem || mode == amFTP) view->RefreshList(true, false, QString());
     view->FolderViewShowHidden(hidden);
 }
@@ -463,8 +463,8 @@ void TKVViewCommands::pmColCountPopup()
 
 void TKVViewCommands::ExchangeListViewPath()
 {
-    if (FMain.ViewCount() != 2 || FMain.GetViews(0)->GetViewMode() != vmLocal ||
-        FMain.GetViews(1)->GetViewMode() != vmLocal)
+    if (FMain.ViewCount() != 2 || !FMain.GetViews(0)->Caps().LocalFiles ||
+        !FMain.GetViews(1)->Caps().LocalFiles)
         return;
     const QString left = FMain.GetViews(0)->Adapter()->GetPath();
     const QString right = FMain.GetViews(1)->Adapter()->GetPath();
@@ -477,17 +477,17 @@ void TKVViewCommands::bSyncAddressClick(int Tag)
     if (FMain.ViewCount() != 2) return;
     TKorvabineView *left = FMain.GetViews(0);
     TKorvabineView *right = FMain.GetViews(1);
-    if (Tag == 1 && left->GetViewMode() == vmLocal)
+    if (Tag == 1 && left->Caps().LocalFiles)
         right->GoToLocalFolder(left->Adapter()->GetPath());
-    else if (right->GetViewMode() == vmLocal)
+    else if (right->Caps().LocalFiles)
         left->GoToLocalFolder(right->Adapter()->GetPath());
 }
 
 void TKVViewCommands::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
 {
     if (FMain.ViewCount() != 2) return;
-    const int left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();
-    const int right = Pane == 1 ? NewMode : FMain.GetViews(1)->Adapter()->Mode();
+    const TKVAdapterMode left = Pane == 0 ? NewMode : FMain.GetViews(0)->Adapter()->Mode();
+    const TKVAdapterMode right = Pane == 1 ? NewMode : FMain.GetViews(1)->Adapter()->Mode();
     if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToRight")))
         button->setEnabled(left == amFileSystem);
     if (TKVPngButton *button = Form().FVertButtons.value(QStringLiteral("bSyncPathToLeft")))
@@ -532,7 +532,7 @@ void TKVViewCommands::pmiNewTabClick()
 void TKVViewCommands::mipOpenInNewTabClick()
 {
     if (!KZSetting || !KZSetting->usetab || !FMain.ActiveView() || !FMain.ActiveView()->TabSet()) return;
-    if (FMain.ActiveView()->GetViewMode() != vmLocal) return;
+    if (!FMain.ActiveView()->Caps().LocalFiles) return;
     const TKVFileItem *item = FMain.ActiveView()->ListView()->GetItemFocused();
     if (!item) return;
     KVAppendTab(

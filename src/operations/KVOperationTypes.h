@@ -63,11 +63,12 @@ constexpr bool IsSuccess(int result)
 } // namespace KVOpResult
 
 // How the delete commands remove what they are given.
-enum TKVDeleteMode : int {
+enum class TKVDeleteMode : int {
     dmTrash = 0,
     dmDelete = 1,
     dmShred = 2,
 };
+using enum TKVDeleteMode;
 
 enum TKVDelConfirmAnswer : int {
     daNone = 0,

@@ -2,6 +2,7 @@
 // What a file pane needs of the main window that owns it. The main window implements this; the
 // pane layer sits below it and knows nothing else of it, and tests pass a fake.
 
+#include "panes/KVFuncBarMode.h"
 #include "panes/KVPaneSite.h"
 #include "panes/sources/SourceKinds.h"
 
@@ -51,8 +52,7 @@ public:
     // An item of the address-bar menu: Pane goes to favourite Slot.
     virtual void pmAddressFavoriteClick(TKorvabineView *Pane, int Slot) = 0;
 
-    // 0 normal texts, 1 the Alt texts, 2 the Ctrl texts of the function-key bar.
-    virtual void SetFuncKeyBar(int Mode) = 0;
+    virtual void SetFuncKeyBar(TKVFuncBarMode Mode) = 0;
     // Slots 0 to 6 are F2 to F8, 7 to 17 Ctrl+F1 to Ctrl+F11.
     virtual void FuncExecFuncKey(int Slot) = 0;
     virtual void miCommandLineClick() = 0;

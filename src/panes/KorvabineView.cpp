@@ -110,9 +110,8 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
                                     int Direction) { AdapterPathChange(Old, New, Direction); };
     FAdapter->OnBeforePathChange = [this](TKVFileListAdapter *, const QString &Old, const QString &New,
                                           int Direction) { AdapterBeforePathChange(Old, New, Direction); };
-    FAdapter->OnModeChange = [this](TKVFileListAdapter *, int OldMode, int NewMode, bool &Allow) {
-        AdapterModeChange(OldMode, NewMode, Allow);
-    };
+    FAdapter->OnModeChange = [this](TKVFileListAdapter *, TKVAdapterMode OldMode, TKVAdapterMode NewMode,
+                                    bool &Allow) { AdapterModeChange(OldMode, NewMode, Allow); };
     FAdapter->OnAfterGetList = [this](TKVFileListEnumerator *, TKVFileList *List) {
         AdapterAfterGetList(List);
     };
@@ -180,6 +179,11 @@ QString TKorvabineView::GetPath() const
 TKVViewMode TKorvabineView::GetViewMode() const
 {
     return FAdapter ? KVSourceKindsOf(FAdapter->Mode()).View : vmLocal;
+}
+
+TKVSourceCaps TKorvabineView::Caps() const
+{
+    return FAdapter ? FAdapter->Caps() : KVLocalCaps;
 }
 
 bool TKorvabineView::HasFocusInside() const
@@ -250,7 +254,7 @@ void TKorvabineView::ListViewEnter()
 {
     FMainForm->SetActiveView(this);
     // Programs started from the focused pane begin in its folder; a failure does not matter.
-    if (GetViewMode() == vmLocal && !GetPath().isEmpty()) [[maybe_unused]]
+    if (Caps().LocalFiles && !GetPath().isEmpty()) [[maybe_unused]]
         const int rc = ::chdir(KVEncodeName(GetPath()).constData());
     FFrame->update();
     UpdateBackForward();
@@ -326,7 +330,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
     FListView->ClearSearchText();
     const TKVViewMode mode = GetViewMode();
     const QString focusName = KVPaneRules::FocusNameAfterMove(mode, OldPath, NewPath, Direction);
-    if (mode != vmLocal) {
+    if (!Caps().Watch) {
         FChangeNotify->SetActive(false);
         FChangeNotify->Locked = true;
     } else {
@@ -353,7 +357,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
     FFrame->update();
 }
 
-void TKorvabineView::AdapterModeChange(int OldMode, int NewMode, bool &Allow)
+void TKorvabineView::AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode NewMode, bool &Allow)
 {
     if (OldMode == amFTP) {
         auto *remote = dynamic_cast<IKVRemoteSource *>(FAdapter->FTPEnumerator());
@@ -363,7 +367,7 @@ void TKorvabineView::AdapterModeChange(int OldMode, int NewMode, bool &Allow)
     if (OldMode == amArchive && Allow)
         if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
             archive->ExitArchive();
-    if (Allow) FMainForm->ViewModeChanged(FIndex, TKVAdapterMode(NewMode));
+    if (Allow) FMainForm->ViewModeChanged(FIndex, NewMode);
 }
 
 void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
@@ -377,8 +381,8 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
                 item->DriveInfo = drive;
         }
     }
-    if (mode == vmLocal) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
-    FListView->SetPath(mode == vmLocal ? GetPath() : QString());
+    if (Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    FListView->SetPath(Caps().LocalFiles ? GetPath() : QString());
 }
 
 void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
@@ -395,8 +399,7 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
         if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index != 0) FGrowFocusName.clear();
     }
     FGrowFocus = nullptr;
-    if (Done && GetViewMode() == vmLocal)
-        LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
+    if (Done && Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
     UpdateFolderInfo();
     if (Done && FChangedWhileReading) {
         FChangedWhileReading = false;
@@ -407,7 +410,7 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
 // A folder that can be entered but not read would show as empty: the pane refuses it and says so.
 void TKorvabineView::AdapterAcceptPath(const QString &NewPath, bool &Accept)
 {
-    if (GetViewMode() != vmLocal || FAdapter->GetLastError() != KVError::AccessDenied) return;
+    if (!Caps().LocalFiles || FAdapter->GetLastError() != KVError::AccessDenied) return;
     Accept = false;
     if (FLeavingFolder) return; // passed over on the way up, not asked for
     // Told once the move is over: the pane is back in its folder, with the refused one focused.
@@ -711,7 +714,7 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     }
 
     const QString path = FAdapter->GetPath();
-    if (!FAdapter->SetPath(path) && GetViewMode() == vmLocal) {
+    if (!FAdapter->SetPath(path) && Caps().LocalFiles) {
         // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
         // shows the nearest folder above it that it can.
         FLeavingFolder = true;

@@ -84,6 +84,8 @@ public:
     QString DropTargetPath() const { return FDropTargetPath; }
     QString GetPath() const;
     TKVViewMode GetViewMode() const;
+    // What the pane's file source can do.
+    TKVSourceCaps Caps() const;
     bool HasFocusInside() const;
 
     // Selection and drops.
@@ -209,7 +211,7 @@ protected:
     void ListViewSearchChange();
     void AdapterBeforePathChange(const QString &OldPath, const QString &NewPath, int Direction);
     void AdapterPathChange(const QString &OldPath, const QString &NewPath, int Direction);
-    void AdapterModeChange(int OldMode, int NewMode, bool &Allow);
+    void AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode NewMode, bool &Allow);
     void AdapterAfterGetList(Kvfilelistview::TKVFileList *List);
     void AdapterListGrow(Kvfilelistview::TKVFileList *List, bool Before, bool Done);
     void AdapterAcceptPath(const QString &NewPath, bool &Accept);

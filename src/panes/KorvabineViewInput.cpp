@@ -44,8 +44,8 @@ using Korvabine::KZSetting;
 
 bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 {
-    if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(1);
-    if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(2);
+    if (Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(fbmAlt);
+    if (Key == Qt::Key_Control) FMainForm->SetFuncKeyBar(fbmCtrl);
     // Meta is the Windows key of other keyboards: while it is held the pane's keys stay off.
     if (Shift & Qt::MetaModifier) return false;
     KVPaneRules::TKeyContext context;
@@ -121,7 +121,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
 
 void TKorvabineView::ListViewKeyUp(int &Key, Qt::KeyboardModifiers)
 {
-    if (Key == Qt::Key_Control || Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(0);
+    if (Key == Qt::Key_Control || Key == Qt::Key_Alt) FMainForm->SetFuncKeyBar(fbmNormal);
     if (Key == Qt::Key_Alt) Key = 0;
 }
 
@@ -144,7 +144,7 @@ void TKorvabineView::ListViewMouseDown(Qt::MouseButton Button, Qt::KeyboardModif
 void TKorvabineView::ListViewContextPopup(const QPoint &MousePos)
 {
     const TKVFileItem *focused = FListView->GetItemFocused();
-    if (!focused || GetViewMode() != vmLocal) return;
+    if (!focused || !Caps().LocalFiles) return;
     QPoint point;
     if (MousePos == QPoint(-1, -1)) {
         if (FListView->GetSelCount() == 0 && focused->GetFileName() == QLatin1String("..")) return;
@@ -164,7 +164,7 @@ void TKorvabineView::ListViewContextPopup(const QPoint &MousePos)
 void TKorvabineView::PopupSHContextMenu(int X, int Y)
 {
     const TKVFileItem *focused = FListView->GetItemFocused();
-    if (!focused || GetViewMode() != vmLocal) return;
+    if (!focused || !Caps().LocalFiles) return;
     const QPoint screen = FListView->mapToGlobal(QPoint(X, Y));
     if (FListView->GetSelCount() == 0 && focused->ItemType == fitDrive) {
         DisplayContextMenu(FListView, focused->DriveInfo ? focused->DriveInfo->Root : GetPath(), screen);
@@ -312,7 +312,7 @@ void TKorvabineView::ListViewMouseMove(Qt::MouseButtons Buttons, Qt::KeyboardMod
     if (qAbs(X - FMouseDownPos.x()) <= 8 && qAbs(Y - FMouseDownPos.y()) <= 8) return;
     const QPoint start = FMouseDownPos;
     FMouseDownPos = QPoint(-1, -1);
-    if (GetViewMode() != vmLocal || !FDropSource || !FWorkingFiles) return;
+    if (!Caps().LocalFiles || !FDropSource || !FWorkingFiles) return;
     const TKVFileItem *under = FListView->GetItemAt(start.x(), start.y());
     if (FListView->GetSelCount() == 0 && (!under || under->GetFileName() == QLatin1String(".."))) return;
     const TKVFileItem *focused = FListView->GetItemFocused();
@@ -407,7 +407,7 @@ void TKorvabineView::DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point,
 {
     KVPaneRules::TDropState state{FDropRightButton, FDropFromManyFolders, FDropSourcePath,
                                   FDropTargetPath.isEmpty() ? GetPath() : FDropTargetPath};
-    const bool local = GetViewMode() == vmLocal;
+    const bool local = Caps().LocalFiles;
     // Decided against the folder dropped on: a folder in the list may be another file system's mount point.
     const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, state.TargetPath);
     Effect = KVPaneRules::DropEffect(state, Shift, Effect, local, sameDevice, Point.y(), FListView->height());
@@ -415,7 +415,7 @@ void TKorvabineView::DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point,
 
 void TKorvabineView::DropTargetDrop(TKVShiftState, QPoint &Point, quint32 &Effect)
 {
-    if (GetViewMode() != vmLocal) return;
+    if (!Caps().LocalFiles) return;
     if (FDropRightButton) {
         if (QMenu *menu = FMainForm->DropMenu()) {
             FMainForm->SetPopupComponent(menu, this, 0);
@@ -567,7 +567,7 @@ void TKorvabineView::FolderViewChange()
 
 void TKorvabineView::SyncFolderView()
 {
-    if (!FFolderView || !FFolderView->isVisible() || GetViewMode() != vmLocal) return;
+    if (!FFolderView || !FFolderView->isVisible() || !Caps().LocalFiles) return;
     const QString path = GetPath();
     if (path.isEmpty() || path == ShellTree()->GetPath()) return;
     FSyncingFolderView = true;
@@ -584,7 +584,7 @@ void TKorvabineView::RefreshFolderView()
     FSyncingFolderView = false;
     // The tree climbed out of folders that are gone: a local pane follows it.
     const QString after = ShellTree()->GetPath();
-    if (after != before && !after.isEmpty() && !pruvoShell::FileExists(before) && GetViewMode() == vmLocal &&
+    if (after != before && !after.isEmpty() && !pruvoShell::FileExists(before) && Caps().LocalFiles &&
         after != GetPath()) {
         GoToLocalFolder(after);
         return;

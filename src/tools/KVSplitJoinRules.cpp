@@ -183,17 +183,17 @@ QString KVJoinSizeText(quint64 Bytes)
 
 // --- the commands --------------------------------------------------------------------------------
 
-bool KVSplitAllowed(bool HasPane, int ViewMode, int FocusedKind)
+bool KVSplitAllowed(bool HasPane, TKVViewMode ViewMode, int FocusedKind)
 {
     return HasPane && ViewMode == vmLocal && FocusedKind == Kvfilelistview::fitFile;
 }
 
-bool KVJoinAllowed(bool HasPane, int ViewMode, int WorkingCount)
+bool KVJoinAllowed(bool HasPane, TKVViewMode ViewMode, int WorkingCount)
 {
     return HasPane && ViewMode == vmLocal && WorkingCount > 0;
 }
 
-bool KVCompareAllowed(int PaneCount, int LeftViewMode, int RightViewMode)
+bool KVCompareAllowed(int PaneCount, TKVViewMode LeftViewMode, TKVViewMode RightViewMode)
 {
     return PaneCount == 2 && LeftViewMode == vmLocal && RightViewMode == vmLocal;
 }

@@ -5,6 +5,7 @@
 // progress window shows during a run and what the user is told after it.
 
 #include "operations/KVProgressCounter.h"
+#include "panes/sources/SourceKinds.h"
 
 #include <QString>
 #include <QStringList>
@@ -50,9 +51,9 @@ QString KVJoinSizeText(quint64 Bytes);
 
 // The split command runs on a file focused in a local pane; the join command on a local pane's
 // selection or focused entry; the compare command on two panes that both show local folders.
-bool KVSplitAllowed(bool HasPane, int ViewMode, int FocusedKind);
-bool KVJoinAllowed(bool HasPane, int ViewMode, int WorkingCount);
-bool KVCompareAllowed(int PaneCount, int LeftViewMode, int RightViewMode);
+bool KVSplitAllowed(bool HasPane, TKVViewMode ViewMode, int FocusedKind);
+bool KVJoinAllowed(bool HasPane, TKVViewMode ViewMode, int WorkingCount);
+bool KVCompareAllowed(int PaneCount, TKVViewMode LeftViewMode, TKVViewMode RightViewMode);
 
 // The path the pieces are named after: the destination folder (relative to the pane's folder
 // when it is not absolute, the pane's folder when empty) and the source's name without its

@@ -125,7 +125,7 @@ void tst_ArchiveEnumerator::adapterCreatesIt()
     adapter.SetMode(amArchive);
     auto *source = dynamic_cast<TKVArchiveEnumerator *>(adapter.ArchiveEnumerator());
     QVERIFY(source);
-    QCOMPARE(source->Kind, 3);
+    QCOMPARE(source->Kind, skArchive);
     source->SetArcFileName(FZip);
     QVERIFY(adapter.SetPath(QStringLiteral("sub")));
     QCOMPARE(list.Count(), 2);

@@ -1,4 +1,5 @@
 #include "core/KVProgressSink.h"
+#include "support/KVTestProgressSink.h"
 
 #include <QtTest>
 #include <thread>

@@ -44,7 +44,7 @@ void tst_KVCopyRules::route()
     QFETCH(int, source);
     QFETCH(int, dest);
     QFETCH(int, route);
-    QCOMPARE(int(KVCopyRoute(views, source, dest)), route);
+    QCOMPARE(int(KVCopyRoute(views, TKVViewMode(source), TKVViewMode(dest))), route);
 }
 
 void tst_KVCopyRules::recycleClick_data()

@@ -246,7 +246,7 @@ void tst_KVViewRules::newTabPath()
     QFETCH(int, mode);
     QFETCH(bool, archiveToo);
     QFETCH(QString, expected);
-    QCOMPARE(KVNewTabPath(mode, archiveToo, "/data/x", "/home/u"), expected);
+    QCOMPARE(KVNewTabPath(TKVViewMode(mode), archiveToo, "/data/x", "/home/u"), expected);
 }
 
 void tst_KVViewRules::tabLines_data()

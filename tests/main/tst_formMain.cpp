@@ -106,7 +106,6 @@ void tst_formMain::startAndShutDown()
     QCOMPARE(saved.sort[0], qint16(3));
     QCOMPARE(QDir::cleanPath(saved.lastpath[0]), fx.left);
     QVERIFY(!Korvabine::KZSetting);
-    QVERIFY(!fMain);
 }
 
 // A start folder too large to read before the window shows: the window comes first, the pane

@@ -17,6 +17,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestProgressSink.h"
 #include "support/KVTestShots.h"
 #include "support/MainWindowFixture.h"
 
@@ -363,7 +364,7 @@ void tst_formMainArchive::archivePaneDisablesFolderModes()
     QVERIFY(source);
     source->SetArcFileName(fx.left + "/in.zip");
     view->Adapter()->SetPath(QString());
-    QCOMPARE(view->GetViewMode(), 1);
+    QCOMPARE(view->GetViewMode(), vmArchive);
     w->Archive().pmArchivePopup();
     for (const char *name : {"miArcExtractToCurr", "miArcExtractToFolder", "miArcExtractAuto"})
         QVERIFY2(!w->Item(name)->isEnabled(), name);

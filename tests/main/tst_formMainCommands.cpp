@@ -131,9 +131,9 @@ void tst_formMainCommands::funcKeyModes()
     QCOMPARE(normal.size(), 7);
     QCOMPARE(normal.at(2), QStringLiteral("F4=Edit"));
 
-    w->SetFuncKeyBar(1);
+    w->SetFuncKeyBar(fbmAlt);
     QCOMPARE(w->bbFunctions->Items().value(0), QStringLiteral("C=Copy"));
-    w->SetFuncKeyBar(2);
+    w->SetFuncKeyBar(fbmCtrl);
     QCOMPARE(w->bbFunctions->Items().value(7), QStringLiteral("->=Copy To Right"));
     w->Commands().bbFunctionsClick(3); // a command runs and the bar returns to normal
     QCOMPARE(w->bbFunctions->Items(), normal);
@@ -254,7 +254,7 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
 
     // The Alt layer: View and Edit are greyed and take no click.
     TKVButtonBar *bar = w->bbFunctions;
-    w->SetFuncKeyBar(1);
+    w->SetFuncKeyBar(fbmAlt);
     const QStringList alt = bar->Items();
     for (int i : {6, 7})
         QVERIFY2(!bar->ItemEnabled(i), qPrintable(alt.value(i)));
@@ -264,10 +264,10 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     QCOMPARE(bar->Items(), alt); // nothing ran: the bar stays in its Alt layer
 
     // Change Attributes works on local and remote panes.
-    w->SetFuncKeyBar(2);
+    w->SetFuncKeyBar(fbmCtrl);
     QVERIFY(bar->ItemEnabled(0));
     QVERIFY(bar->ItemEnabled(3));
-    w->SetFuncKeyBar(0);
+    w->SetFuncKeyBar(fbmNormal);
     emit w->Menu("pmFile")->aboutToShow();
     QVERIFY(w->Item("miChangeAttributes")->isEnabled());
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));

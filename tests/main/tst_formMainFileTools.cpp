@@ -409,7 +409,7 @@ z.close()
     QVERIFY(source);
     source->SetArcFileName(fx.left + "/in.zip");
     view->Adapter()->SetPath(QString());
-    QCOMPARE(view->GetViewMode(), int(vmArchive));
+    QCOMPARE(view->GetViewMode(), vmArchive);
 
     QStringList files;
     for (const auto &item : *view->ListView()->FileList())
@@ -483,7 +483,7 @@ void tst_formMainFileTools::attributesThroughTheWindow()
     w->FileTools().OnFTPChangeAttributes = [&remote] { ++remote; };
     TKVModalRecorder modal;
     view->Adapter()->SetMode(amFTP);
-    QCOMPARE(view->GetViewMode(), int(vmRemote));
+    QCOMPARE(view->GetViewMode(), vmRemote);
     w->ExecuteInternalCommand("ChangeAttr", QString());
     QCOMPARE(remote, 1);
     QVERIFY(w->IsInternalCommandAvailable(kcChangeAttr));

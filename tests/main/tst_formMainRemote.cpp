@@ -159,7 +159,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     site.UserName = server.User();
     site.Password = server.Password();
     QVERIFY(w->FTPConnect(right, site));
-    QCOMPARE(right->GetViewMode(), 2);
+    QCOMPARE(right->GetViewMode(), vmRemote);
     QVERIFY(right->LogList());
     const QStringList log = LogLines(right);
     QVERIFY2(log.contains(QStringLiteral("/ > PASS ***")) || log.filter("> PASS ***").size() == 1,
@@ -231,7 +231,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
 
     // Disconnecting brings the pane back to its last local folder, without the log.
     w->Remote().miFTPDisconnectClick();
-    QCOMPARE(right->GetViewMode(), 0);
+    QCOMPARE(right->GetViewMode(), vmLocal);
     QVERIFY(!right->LogList());
     QCOMPARE(QDir::cleanPath(right->Adapter()->GetPath()), fx.right);
 }
@@ -314,7 +314,7 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     AnswerBox(&text);
     w->Remote().miFTPDisconnectClick();
     QCOMPARE(text, QStringLiteral("Cannot be disconnected while any operation is working."));
-    QCOMPARE(right->GetViewMode(), 2);
+    QCOMPARE(right->GetViewMode(), vmRemote);
     QVERIFY(Source(right)->IsConnected());
     QVERIFY_THROWS_EXCEPTION(std::exception, Source(right)->Delete({{"/far.txt", false}}));
     QVERIFY_THROWS_EXCEPTION(std::exception, Source(right)->Rename(served.path() + "/far.txt", "n.txt"));
@@ -394,7 +394,7 @@ void tst_formMainRemote::quickConnectAddsSite()
         });
         w->SetActiveView(pane(*w, 0));
         w->FTPQuickConnect(nullptr, QString());
-        QCOMPARE(pane(*w, 0)->GetViewMode(), 2);
+        QCOMPARE(pane(*w, 0)->GetViewMode(), vmRemote);
         QVERIFY(Source(pane(*w, 0))->IsConnected());
         QCOMPARE(Source(pane(*w, 0))->Host, QStringLiteral("127.0.0.1"));
         const QList<QAction *> items = w->Item("miFTPConnect")->menu()->actions();
@@ -417,7 +417,7 @@ void tst_formMainRemote::quickConnectAddsSite()
         QCOMPARE(w->Item("miFTPConnect")->menu()->actions().size(), 3);
         w->SetActiveView(pane(*w, 1));
         w->Item("miFTPConnect")->menu()->actions().at(0)->trigger();
-        QCOMPARE(pane(*w, 1)->GetViewMode(), 2);
+        QCOMPARE(pane(*w, 1)->GetViewMode(), vmRemote);
         QVERIFY(Source(pane(*w, 1))->IsConnected());
         emit w->Menu("pmConnect")->aboutToShow();
         QVERIFY(w->Item("miFTPDisconnect")->isEnabled());
@@ -563,7 +563,7 @@ void tst_formMainRemote::quickConnectKeepsTheFocusInItsPane()
         d->btnOk->click();
     });
     w->FTPQuickConnect(nullptr, QString());
-    QCOMPARE(right->GetViewMode(), 2);
+    QCOMPARE(right->GetViewMode(), vmRemote);
     QVERIFY(Source(right)->IsConnected());
     QCOMPARE(Source(right)->Host, QStringLiteral("127.0.0.1"));
     QVERIFY2(server.Commands().contains("USER tester"), qPrintable(server.Commands().join('|')));

@@ -12,6 +12,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestProgressSink.h"
 #include "support/KVTreeTestDrive.h"
 
 #include <QDeadlineTimer>

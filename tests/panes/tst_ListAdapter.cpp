@@ -96,10 +96,10 @@ void tst_ListAdapter::sourceKinds()
     QFETCH(int, mode);
     QFETCH(int, kind);
     QFETCH(int, view);
-    const TKVSourceKinds k = KVSourceKindsOf(mode);
+    const TKVSourceKinds k = KVSourceKindsOf(TKVAdapterMode(mode));
     QCOMPARE(int(k.Kind), kind);
     QCOMPARE(int(k.View), view);
-    QCOMPARE(int(k.Mode), mode > amArchive ? int(amNone) : mode);
+    QCOMPARE(int(k.Mode), mode > int(amArchive) ? int(amNone) : mode);
 }
 
 // Steps: "mode N", "veto" (the pane refuses mode changes from now on), "path P",
@@ -193,14 +193,15 @@ void tst_ListAdapter::events()
     TKVFileList list;
     TKVFileListAdapter adapter(nullptr, &list);
     adapter.CreateSource = [&](TKVAdapterMode Mode) {
-        got << QStringLiteral("create %1").arg(SourceNames[Mode]);
-        return std::make_unique<TFakeSource>(SourceNames[Mode], got);
+        got << QStringLiteral("create %1").arg(SourceNames[size_t(Mode)]);
+        return std::make_unique<TFakeSource>(SourceNames[size_t(Mode)], got);
     };
     bool veto = false;
-    adapter.OnModeChange = [&](TKVFileListAdapter *Sender, int Old, int New, bool &Allow) {
+    adapter.OnModeChange = [&](TKVFileListAdapter *Sender, TKVAdapterMode Old, TKVAdapterMode New,
+                               bool &Allow) {
         QCOMPARE(Sender, &adapter);
         Allow = !veto;
-        got << QStringLiteral("mode %1>%2%3").arg(Old).arg(New).arg(veto ? " vetoed" : "");
+        got << QStringLiteral("mode %1>%2%3").arg(int(Old)).arg(int(New)).arg(veto ? " vetoed" : "");
     };
     adapter.OnBeforePathChange = [&](TKVFileListAdapter *Sender, const QString &Old, const QString &Req,
                                      int Dir) {
@@ -224,7 +225,7 @@ void tst_ListAdapter::events()
     for (const QString &step : steps) {
         const QString arg = step.section(' ', 1);
         if (step.startsWith("mode "))
-            adapter.SetMode(arg.toInt());
+            adapter.SetMode(TKVAdapterMode(arg.toInt()));
         else if (step == "veto")
             veto = true;
         else if (step.startsWith("path "))
@@ -288,7 +289,7 @@ void tst_ListAdapter::diskThroughAdapter()
     TKVFileListAdapter adapter(nullptr, &list);
     adapter.SetMode(amFileSystem);
     QVERIFY(dynamic_cast<TKVFileSystemEnumerator *>(adapter.Enumerator));
-    QCOMPARE(adapter.FileSystemEnumerator()->Kind, int(KVSourceKindsOf(amFileSystem).Kind));
+    QCOMPARE(adapter.FileSystemEnumerator()->Kind, KVSourceKindsOf(amFileSystem).Kind);
     QStringList after;
     adapter.OnPathChange = [&](auto *, const QString &Old, const QString &New, int Dir) {
         after << QStringLiteral("%1|%2|%3").arg(Old, New).arg(Dir);

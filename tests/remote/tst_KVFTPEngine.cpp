@@ -8,6 +8,7 @@
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestProgressSink.h"
 #include "support/SFTPTestPeers.h"
 
 #include <QtTest>

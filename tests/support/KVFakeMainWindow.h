@@ -64,7 +64,10 @@ public:
     {
         Calls << QStringLiteral("Favorite %1").arg(Slot);
     }
-    void SetFuncKeyBar(int Mode) override { Calls << QStringLiteral("FuncKeyBar %1").arg(Mode); }
+    void SetFuncKeyBar(TKVFuncBarMode Mode) override
+    {
+        Calls << QStringLiteral("FuncKeyBar %1").arg(int(Mode));
+    }
     void FuncExecFuncKey(int Slot) override { Calls << QStringLiteral("FuncKey %1").arg(Slot); }
     void miCommandLineClick() override { Calls << QStringLiteral("CommandLine"); }
     void miRecycleBinClick() override { Calls << QStringLiteral("RecycleBin"); }

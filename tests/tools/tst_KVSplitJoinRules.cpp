@@ -191,7 +191,7 @@ void tst_KVSplitJoinRules::targets()
 
 void tst_KVSplitJoinRules::preconditions_data()
 {
-    QTest::addColumn<int>("viewMode");
+    QTest::addColumn<int>("mode");
     QTest::addColumn<int>("focusedKind");
     QTest::addColumn<bool>("split");
     QTest::addColumn<bool>("join");
@@ -203,7 +203,8 @@ void tst_KVSplitJoinRules::preconditions_data()
 
 void tst_KVSplitJoinRules::preconditions()
 {
-    QFETCH(int, viewMode);
+    QFETCH(int, mode);
+    const auto viewMode = TKVViewMode(mode);
     QFETCH(int, focusedKind);
     QFETCH(bool, split);
     QFETCH(bool, join);

@@ -45,7 +45,7 @@ public:
     // Asked by GetList; true while the pane has never been drawn: a large folder is then handed
     // back at its first few thousand entries, whatever the clock says, so the window shows first.
     std::function<bool()> OnUndrawn;
-    int Kind = skDisk; // a TKVSourceKind, set by each source's constructor
+    TKVSourceKind Kind = skDisk; // set by each source's constructor
     QString Path;
     QString Filter; // masks separated by ";"
     bool IncludeHidden = false;

@@ -59,27 +59,27 @@ TKVFileListAdapter::~TKVFileListAdapter() = default;
 TKVFileListEnumerator *TKVFileListAdapter::Source(TKVAdapterMode Mode) const
 {
     if (Mode <= amNone || Mode > amArchive) return nullptr;
-    return FSources[Mode].get();
+    return FSources[size_t(Mode)].get();
 }
 
-void TKVFileListAdapter::SetMode(int NewMode)
+void TKVFileListAdapter::SetMode(TKVAdapterMode NewMode)
 {
-    if (NewMode == int(FMode)) return;
+    if (NewMode == FMode) return;
     bool allow = true;
-    if (OnModeChange) OnModeChange(this, int(FMode), NewMode, allow);
+    if (OnModeChange) OnModeChange(this, FMode, NewMode, allow);
     if (!allow) return;
     // The list is the next source's from here on.
     if (Enumerator) Enumerator->StopReading();
-    FMode = TKVAdapterMode(NewMode);
+    FMode = NewMode;
     if (NewMode <= amNone || NewMode > amArchive) {
         Enumerator = nullptr;
         return;
     }
-    auto &source = FSources[NewMode];
+    auto &source = FSources[size_t(NewMode)];
     if (!source) {
         if (CreateSource) source = CreateSource(FMode);
         if (!source) {
-            if (const auto factory = Registry().value(NewMode)) source = factory();
+            if (const auto factory = Registry().value(int(NewMode))) source = factory();
         }
     }
     // A source kind that is not registered leaves the pane without a source.

@@ -50,10 +50,11 @@ public:
     QWidget *ListView = nullptr;
 
     TKVAdapterMode Mode() const { return FMode; }
+    // What the current source can do.
+    TKVSourceCaps Caps() const { return KVSourceKindsOf(FMode).Caps; }
     // The source of a mode, or null when it was never used.
     TKVFileListEnumerator *Source(TKVAdapterMode Mode) const;
     TKVFileListEnumerator *FileSystemEnumerator() const { return Source(amFileSystem); }
-    TKVFileListEnumerator *ShellEnumerator() const { return Source(amShell); }
     TKVFileListEnumerator *FTPEnumerator() const { return Source(amFTP); }
     TKVFileListEnumerator *ArchiveEnumerator() const { return Source(amArchive); }
 
@@ -64,7 +65,9 @@ public:
     std::function<void(TKVFileListAdapter *Sender, const QString &OldPath, const QString &Requested,
                        int Direction)>
         OnBeforePathChange;
-    std::function<void(TKVFileListAdapter *Sender, int OldMode, int NewMode, bool &Allow)> OnModeChange;
+    std::function<void(TKVFileListAdapter *Sender, TKVAdapterMode OldMode, TKVAdapterMode NewMode,
+                       bool &Allow)>
+        OnModeChange;
     // Asked when a move has listed a folder other than the one the source stood at. Clearing Accept
     // takes the move back: the source returns to OldPath and lists it again, OnPathChange is not
     // called and the move fails (the source's LastError still tells why it was refused).
@@ -77,7 +80,7 @@ public:
     std::function<bool()> OnMayGrow;
     std::function<bool()> OnUndrawn;
 
-    void SetMode(int NewMode);
+    void SetMode(TKVAdapterMode NewMode);
     bool SetPath(const QString &NewPath, bool Refresh = true);
     bool SetToParent(bool Refresh = true);
     bool SetToRoot(bool Refresh = true);
