@@ -24,6 +24,7 @@
 
 #include <fcntl.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -277,6 +278,8 @@ private slots:
     void sparseFilesKeepTheirHoles();
     void moveBetweenTwoMountsOfOneFileSystem();
     void folderTimesSurviveAMoveAcrossFileSystems();
+    void batchNamesEachFileOnlyAfterItsFlush_data();
+    void batchNamesEachFileOnlyAfterItsFlush();
 
 private:
     QTemporaryDir FDir;
@@ -1457,6 +1460,77 @@ void tst_KVFileOperation::folderTimesSurviveAMoveAcrossFileSystems()
     QVERIFY(!exists(P("src/d")));
     QCOMPARE(mtimeOf(shm.path() + "/d"), 1500000000);
     QCOMPARE(mtimeOf(shm.path() + "/d/sub"), 1400000000);
+}
+
+void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("new names") << false;
+    QTest::newRow("replacing") << true;
+}
+
+// Files wait nameless for the flush their batch shares; past the descriptors they may hold they
+// wait under temporary names. Two names taken by someone else meanwhile (one of a file that keeps
+// its descriptor, one of a parked file) fail those two files alone: the others are named whole,
+// the intruders stay as they were, and nothing temporary is left.
+void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
+{
+    QFETCH(bool, replace);
+    constexpr int kFiles = 40;
+    QDir().mkpath(P("dest"));
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(P("src/f%1").arg(i), QByteArray(1000 + i, char('a' + i % 26)));
+        if (replace) KVWriteTestFile(P("dest/f%1").arg(i), "old");
+    }
+    // A small budget of descriptors makes most of the batch wait under temporary names.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    auto publisher = std::make_unique<TKVPublisher>(24 * 3600 * 1000); // closes on Flush alone
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<quint32> outcomes(kFiles, 12345);
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(KVCopyEntry(P("src/f%1").arg(i), P("dest/f%1").arg(i), replace, {}, publisher.get(),
+                             [&outcomes, i](quint32 Error) { outcomes[size_t(i)] = Error; }),
+                 0u);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(outcomes[size_t(i)], 12345u);
+        // Not under its name before its flush.
+        QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), replace ? QByteArray("old") : QByteArray("<missing>"));
+    }
+    // Some wait under temporary names, hidden ones.
+    QVERIFY(entriesOf(P("dest")).filter(QRegularExpression("^\\.")).size() > 0);
+    const QList<int> intruded{3, 35};
+    for (const int i : intruded) {
+        if (replace) {
+            // The target the user chose to replace is replaced by another file of its own name.
+            QVERIFY(QFile::remove(P("dest/f%1").arg(i)));
+            QVERIFY(QDir().mkdir(P("dest/f%1").arg(i)));
+        } else {
+            KVWriteTestFile(P("dest/f%1").arg(i), "intruder");
+        }
+    }
+    publisher->Flush();
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i) {
+        expected << QStringLiteral("f%1").arg(i);
+        if (intruded.contains(i)) {
+            QVERIFY2(outcomes[size_t(i)] != 0, qPrintable(QString::number(i)));
+            if (replace)
+                QVERIFY(QFileInfo(P("dest/f%1").arg(i)).isDir());
+            else
+                QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), QByteArray("intruder"));
+        } else {
+            QCOMPARE(outcomes[size_t(i)], 0u);
+            QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), QByteArray(1000 + i, char('a' + i % 26)));
+        }
+    }
+    expected.sort();
+    QCOMPARE(entriesOf(P("dest")), expected);
+    publisher.reset();
+    QCOMPARE(entriesOf(P("dest")), expected);
 }
 
 QTEST_MAIN(tst_KVFileOperation)
