@@ -23,6 +23,7 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -280,6 +281,8 @@ private slots:
     void folderTimesSurviveAMoveAcrossFileSystems();
     void batchNamesEachFileOnlyAfterItsFlush_data();
     void batchNamesEachFileOnlyAfterItsFlush();
+    void batchFailingHalfWayLosesNothing_data();
+    void batchFailingHalfWayLosesNothing();
 
 private:
     QTemporaryDir FDir;
@@ -1536,6 +1539,71 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
     QCOMPARE(entriesOf(P("dest")), expected);
     publisher.reset();
     QCOMPARE(entriesOf(P("dest")), expected);
+}
+
+void tst_KVFileOperation::batchFailingHalfWayLosesNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("reply");
+    QTest::newRow("copy, goes on") << int(otCopy) << IDYES;
+    QTest::newRow("copy, stops") << int(otCopy) << IDNO;
+    QTest::newRow("move across, goes on") << int(otMove) << IDYES;
+    QTest::newRow("move across, stops") << int(otMove) << IDNO;
+}
+
+// Small files wait for the flush their batch shares when one among them fails half-way: it is
+// larger than the process may write. The others keep their outcome: each file is whole at one end
+// at least (at exactly one for a move), the failed one has no name, and the failure is told.
+void tst_KVFileOperation::batchFailingHalfWayLosesNothing()
+{
+    QFETCH(int, type);
+    QFETCH(int, reply);
+    constexpr int kFiles = 40, kBad = 17, kLimit = 32 * 1024;
+    const auto content = [](int I) {
+        return I == kBad ? QByteArray(3 * kLimit, 'x') : QByteArray(1000 + I, char('a' + I % 26));
+    };
+    const auto name = [](int I) { return QStringLiteral("d/f%1").arg(I); };
+    if (!KVTestChild::InChild()) {
+        QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+        if (type == otMove) {
+            if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+            QVERIFY(QFile::link(shm.path(), P("src")));
+        }
+        for (int i = 0; i < kFiles; ++i)
+            KVWriteTestFile(P("src/") + name(i), content(i));
+        QDir().mkpath(P("dest"));
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNone, FDir.path()));
+        return;
+    }
+    // Past the limit a write fails (with the signal ignored) in the middle of the file.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = kLimit;
+    ::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TJob job(TKVOperationType(type), {P("src/d")}, P("dest"));
+    job.Asker.Push(1);     // the error box
+    job.Asker.Push(reply); // keep going?
+    const bool ran = job.Run();
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY(ran);
+    QVERIFY(job.Result(0) != 0);
+    QCOMPARE(errorCodes(job.Asker).size(), 1);
+    int named = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray there = KVReadTestFile(P("src/") + name(i));
+        const QByteArray here = KVReadTestFile(P("dest/") + name(i));
+        const QByteArray missing("<missing>");
+        QVERIFY2(here == content(i) || here == missing, qPrintable(name(i)));
+        QVERIFY2(there == content(i) || (type == otMove && there == missing), qPrintable(name(i)));
+        if (type == otMove) QVERIFY2((here == missing) != (there == missing), qPrintable(name(i)));
+        named += here == missing ? 0 : 1;
+    }
+    QCOMPARE(KVReadTestFile(P("src/") + name(kBad)), content(kBad));
+    if (reply == IDYES) QCOMPARE(named, kFiles - 1);
+    for (const QString &entry : entriesOf(P("dest/d")))
+        QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
 }
 
 QTEST_MAIN(tst_KVFileOperation)
