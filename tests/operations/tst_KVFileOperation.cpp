@@ -1566,7 +1566,8 @@ void tst_KVFileOperation::batchFailingHalfWayLosesNothing()
     if (!KVTestChild::InChild()) {
         QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
         if (type == otMove) {
-            if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+            if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path()))
+                QSKIP("no tmpfs on another device");
             QVERIFY(QFile::link(shm.path(), P("src")));
         }
         for (int i = 0; i < kFiles; ++i)
