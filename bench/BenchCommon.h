@@ -10,6 +10,7 @@
 #include <cstdlib>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <fcntl.h>
 #include <unistd.h>
@@ -59,6 +60,51 @@ template <typename Ours, typename Theirs> void TakeTurns(int Run, Ours &&OursWor
         else
             TheirsWork();
     }
+}
+
+// The times (ms) of two sides of one comparison, run by turns.
+struct TPaired
+{
+    std::vector<double> Ours, Theirs;
+};
+
+// Runs each side Runs times, taking turns for who goes first.
+template <typename Ours, typename Theirs> TPaired TimePaired(int Runs, Ours &&OursWork, Theirs &&TheirsWork)
+{
+    TPaired times;
+    const auto timed = [](auto &&Work) {
+        timespec a, b;
+        clock_gettime(CLOCK_MONOTONIC, &a);
+        Work();
+        clock_gettime(CLOCK_MONOTONIC, &b);
+        return double(b.tv_sec - a.tv_sec) * 1e3 + double(b.tv_nsec - a.tv_nsec) / 1e6;
+    };
+    for (int run = 0; run < Runs; ++run)
+        for (int k = 0; k < 2; ++k) {
+            if ((k == 0) == (run % 2 == 0))
+                times.Ours.push_back(timed(OursWork));
+            else
+                times.Theirs.push_back(timed(TheirsWork));
+        }
+    return times;
+}
+
+// One line: both medians with their ranges, the ratio of the medians, the median of the ratios
+// turn by turn (the two runs of a turn meet about the same load), and the load before and after.
+inline void PrintPaired(const char *What, const char *TheirName, const TPaired &Times,
+                        const QString &LoadBefore)
+{
+    std::vector<double> paired;
+    for (size_t i = 0; i < Times.Ours.size() && i < Times.Theirs.size(); ++i)
+        if (Times.Theirs[i] > 0) paired.push_back(Times.Ours[i] / Times.Theirs[i]);
+    const auto lo = [](const std::vector<double> &V) { return *std::min_element(V.begin(), V.end()); };
+    const auto hi = [](const std::vector<double> &V) { return *std::max_element(V.begin(), V.end()); };
+    const double o = Median(Times.Ours), t = Median(Times.Theirs);
+    std::printf("%-40s ours %8.2f ms (%.1f-%.1f)   %s %8.2f ms (%.1f-%.1f)   ratio %5.2f (per turn %.2f)   "
+                "load %s -> %s\n",
+                What, o, lo(Times.Ours), hi(Times.Ours), TheirName, t, lo(Times.Theirs), hi(Times.Theirs),
+                t > 0 ? o / t : 0.0, Median(paired), qPrintable(LoadBefore), qPrintable(LoadAverage()));
+    std::fflush(stdout);
 }
 
 inline QByteArray Digest(const QString &Path)

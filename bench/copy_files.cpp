@@ -1,9 +1,13 @@
 // Copy, move and delete through the file job next to cp -a, mv and rm -rf on the same data:
 // a 1 GB file and a tree of 20,000 small files, within one file system and onto a tmpfs. The job
 // names a new file only once its data is on the disk, which cp never waits for; copies on the
-// disk are therefore also timed against cp -a followed by sync of the copy.
-// Usage: copy_files [work folder on disk] [tmpfs folder] [runs] [only the cases whose title holds
+// disk are therefore timed against cp -a followed by a sync of the copy's file system as well.
+// Ours runs in this process, as in the program; each reference is one process of its own. The
+// sides take turns (7 by default), each after the disk's write-back of what came before.
+// Usage: copy_files [work folder on disk] [tmpfs folder] [turns] [only the cases whose title holds
 // this text]; the data is removed afterwards.
+
+#include "BenchCommon.h"
 
 #include "operations/KVFileOperation.h"
 
@@ -16,15 +20,18 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <sys/resource.h>
+
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <vector>
 
 using namespace Korvabine;
 
 namespace {
-int GRuns = 3;
+int GRuns = 7;
 QString GOnly;
 
 bool runJob(TKVOperationType Type, const QStringList &Sources, const QString &Dest)
@@ -64,38 +71,73 @@ double seconds(const std::function<bool()> &Work)
     return t.nsecsElapsed() / 1e9;
 }
 
-double median(std::vector<double> V)
+// Processor time of this process and of its ended children, user and system: ours runs here,
+// the references are children. Under load it tells work from waiting for a processor.
+double processorSeconds()
 {
-    std::sort(V.begin(), V.end());
-    return V[V.size() / 2];
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage use;
+        if (::getrusage(who, &use) != 0) continue;
+        total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                 double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
 }
 
-// Times Ours and Reference (and Durable, when given) in turn, with Setup before and Cleanup after
-// each run (untimed).
-void compare(const char *Title, const char *RefName, const std::function<void()> &Setup,
-             const std::function<bool()> &Ours, const std::function<bool()> &Reference,
-             const std::function<void()> &Cleanup, const std::function<bool()> &Durable = {})
+// One side of a comparison: ours first, then the references.
+struct TSide
+{
+    const char *Name;
+    std::function<bool()> Work;
+};
+
+// Times each side once per turn, in an order that moves on by one each turn, with Setup before
+// and Cleanup after each run (untimed) and the disk's write-back of what came before done first.
+// Prints ours, each reference (with the median processor time each used), the ratio of the medians
+// and the median of the ratios turn by turn (the two runs of a turn meet about the same load), and
+// the load before and after.
+void compare(const char *Title, const std::function<void()> &Setup, const std::vector<TSide> &Sides,
+             const std::function<void()> &Cleanup)
 {
     if (!QString::fromLatin1(Title).contains(GOnly)) return;
-    std::vector<double> ours, ref, durable;
-    auto timed = [&](std::vector<double> &Into, const std::function<bool()> &Work) {
-        Setup();
-        tool(QStringLiteral("sync"), {});
-        Into.push_back(seconds(Work));
-        Cleanup();
+    const QString loadBefore = KVBench::LoadAverage();
+    std::vector<std::vector<double>> times(Sides.size()), cpu(Sides.size());
+    for (int run = 0; run < GRuns; ++run)
+        for (size_t k = 0; k < Sides.size(); ++k) {
+            const size_t side = (k + size_t(run)) % Sides.size();
+            Setup();
+            tool(QStringLiteral("sync"), {});
+            const double cpuBefore = processorSeconds();
+            const double t = seconds(Sides[side].Work);
+            cpu[side].push_back(processorSeconds() - cpuBefore);
+            if (t < 0) {
+                std::printf("%s: %s failed\n", Title, Sides[side].Name);
+                std::exit(1);
+            }
+            times[side].push_back(t);
+            Cleanup();
+        }
+    const auto range = [](const std::vector<double> &V) {
+        const auto [lo, hi] = std::minmax_element(V.begin(), V.end());
+        return QStringLiteral("%1 s (%2-%3)")
+            .arg(KVBench::Median(V), 0, 'f', 3)
+            .arg(*lo, 0, 'f', 2)
+            .arg(*hi, 0, 'f', 2);
     };
-    for (int i = 0; i < GRuns; ++i) {
-        timed(ref, Reference);
-        timed(ours, Ours);
-        if (Durable) timed(durable, Durable);
+    std::printf("%s\n  %-12s %s   processor %.3f s\n", Title, Sides[0].Name, qPrintable(range(times[0])),
+                KVBench::Median(cpu[0]));
+    for (size_t side = 1; side < Sides.size(); ++side) {
+        std::vector<double> paired;
+        for (int run = 0; run < GRuns; ++run)
+            paired.push_back(times[0][size_t(run)] / times[side][size_t(run)]);
+        std::printf("  %-12s %s   processor %.3f s   ratio %.2f (per turn %.2f, %.2f-%.2f)\n",
+                    Sides[side].Name, qPrintable(range(times[side])), KVBench::Median(cpu[side]),
+                    KVBench::Median(times[0]) / KVBench::Median(times[side]), KVBench::Median(paired),
+                    *std::min_element(paired.begin(), paired.end()),
+                    *std::max_element(paired.begin(), paired.end()));
     }
-    const double o = median(ours), r = median(ref);
-    std::printf("%-34s ours %7.3f s   %-8s %7.3f s   ratio %.2f", Title, o, RefName, r, r > 0 ? o / r : 0.0);
-    if (Durable) {
-        const double d = median(durable);
-        std::printf("   %s+sync %7.3f s   ratio %.2f", RefName, d, d > 0 ? o / d : 0.0);
-    }
-    std::printf("\n");
+    std::printf("  load %s -> %s\n", qPrintable(loadBefore), qPrintable(KVBench::LoadAverage()));
     std::fflush(stdout);
 }
 
@@ -141,7 +183,8 @@ int main(int argc, char **argv)
         return 1;
     }
     const QString d = disk.path(), s = shm.path();
-    std::printf("disk %s, tmpfs %s, %d runs each (median)\n", qPrintable(d), qPrintable(s), GRuns);
+    std::printf("disk %s, tmpfs %s, %d turns, load %s\n", qPrintable(d), qPrintable(s), GRuns,
+                qPrintable(KVBench::LoadAverage()));
     writeBigFile(d + "/big.bin", 1024LL * 1024 * 1024);
     writeTree(d + "/tree", 20000, 100, 10000);
     QDir().mkpath(d + "/out");
@@ -153,56 +196,53 @@ int main(int argc, char **argv)
     for (const QString &target : {d + "/out", s + "/out"}) {
         const bool onShm = target.startsWith(s);
         // On the disk the job waits for the data; so does cp -a with a sync of what it wrote.
-        auto durable = [&](const QString &Source, const QString &Copy) -> std::function<bool()> {
-            if (onShm) return {};
-            return [&, Source, Copy] {
-                return tool("cp", {"-a", Source, target + "/"}) && tool("sync", {"-f", Copy});
-            };
+        const auto sides = [&](const QString &Source, const QString &Copy) {
+            std::vector<TSide> list{{"ours", [&, Source] { return runJob(otCopy, {Source}, target); }}};
+            if (!onShm)
+                list.push_back(
+                    {"cp -a; sync", [&, Source, Copy] {
+                         return tool("cp", {"-a", Source, target + "/"}) && tool("sync", {"-f", Copy});
+                     }});
+            list.push_back({"cp -a", [&, Source] { return tool("cp", {"-a", Source, target + "/"}); }});
+            return list;
         };
-        compare(
-            onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", "cp -a", nothing,
-            [&] { return runJob(otCopy, {big}, target); },
-            [&] {
-                return tool("cp", {"-a", big, target + "/"});
-            },
-            [&] { removeTree(target + "/big.bin"); }, durable(big, target + "/big.bin"));
-        compare(
-            onShm ? "20,000 files -> tmpfs" : "20,000 files, same file system", "cp -a", nothing,
-            [&] { return runJob(otCopy, {tree}, target); },
-            [&] {
-                return tool("cp", {"-a", tree, target + "/"});
-            },
-            [&] { removeTree(target + "/tree"); }, durable(tree, target + "/tree"));
+        compare(onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", nothing,
+                sides(big, target + "/big.bin"), [&] { removeTree(target + "/big.bin"); });
+        compare(onShm ? "20,000 files -> tmpfs" : "20,000 files, same file system", nothing,
+                sides(tree, target + "/tree"), [&] { removeTree(target + "/tree"); });
     }
     // Across devices: the tree goes to the tmpfs and is put back untimed.
-    compare(
-        "20,000 files moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {tree}, s + "/out"); },
-        [&] {
-            return tool("mv", {tree, s + "/out/"});
-        },
-        [&] {
-            tool("cp", {"-a", s + "/out/tree", d + "/"});
-            removeTree(s + "/out/tree");
-        });
-    compare(
-        "1 GB file moved disk -> tmpfs", "mv", nothing, [&] { return runJob(otMove, {big}, s + "/out"); },
-        [&] {
-            return tool("mv", {big, s + "/out/"});
-        },
-        [&] {
-            tool("cp", {"-a", s + "/out/big.bin", d + "/"});
-            removeTree(s + "/out/big.bin");
-        });
+    compare("20,000 files moved disk -> tmpfs", nothing,
+            {{"ours", [&] { return runJob(otMove, {tree}, s + "/out"); }},
+             {"mv",
+              [&] {
+                  return tool(QStringLiteral("mv"), {tree, s + "/out/"});
+              }}},
+            [&] {
+                tool("cp", {"-a", s + "/out/tree", d + "/"});
+                removeTree(s + "/out/tree");
+            });
+    compare("1 GB file moved disk -> tmpfs", nothing,
+            {{"ours", [&] { return runJob(otMove, {big}, s + "/out"); }},
+             {"mv",
+              [&] {
+                  return tool(QStringLiteral("mv"), {big, s + "/out/"});
+              }}},
+            [&] {
+                tool("cp", {"-a", s + "/out/big.bin", d + "/"});
+                removeTree(s + "/out/big.bin");
+            });
     // Delete a copy of the tree.
     compare(
-        "delete 20,000 files", "rm -rf",
+        "delete 20,000 files",
         [&] {
             tool("cp", {"-a", tree, d + "/out/"});
         },
-        [&] { return runJob(otDelete, {d + "/out/tree"}, QString()); },
-        [&] {
-            return tool("rm", {"-rf", d + "/out/tree"});
-        },
+        {{"ours", [&] { return runJob(otDelete, {d + "/out/tree"}, QString()); }},
+         {"rm -rf",
+          [&] {
+              return tool("rm", {"-rf", d + "/out/tree"});
+          }}},
         [&] { removeTree(d + "/out/tree"); });
     return 0;
 }

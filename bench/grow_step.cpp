@@ -73,13 +73,16 @@ std::vector<TStepTimes> GrowOnce(unsigned Seed)
         }
     };
     std::vector<TStepTimes> steps;
+    // As the folder source grows a list: the sort keeps its keys between steps until the last.
     list->BeginUpdate();
     add(4096);
+    list->SetKeepSortKeys(true);
     list->EndUpdate();
     while (list->Count() < Entries) {
         const int more = std::min(Entries - list->Count(), std::max(4096, list->Count() / 10));
         list->BeginUpdate();
         list->SetAppendedFrom(list->Count());
+        list->SetKeepSortKeys(list->Count() + more < Entries);
         add(more);
         QElapsedTimer whole;
         whole.start();

@@ -1,10 +1,13 @@
 // Lists a folder through the disk source and sorts it by name, each time in a fresh process, next to
 // the floor every lister pays: a plain readdir + fstatat loop in C that keeps each name and its
-// size, time and mode (run as a separate process too, the two taking turns). Also prints the heap
-// each keeps per entry, and, for the smaller folders, `find DIR -maxdepth 1 -printf` in process.
+// size, time and mode (run as a separate process too, the two taking turns). Prints the time, the
+// processor time of the whole process, the heap each keeps per entry and the peak of its resident
+// memory per entry over the same process listing an empty folder, and, for the smaller folders,
+// `find DIR -maxdepth 1 -printf` in process.
 // Usage: list_folder [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs each, default 7;
 // KV_BENCH_DIR keeps the prepared folders there between runs)
-//        list_folder --raw DIR | --ours DIR   (one timed listing; prints "ms bytes-per-entry count")
+//        list_folder --raw DIR | --ours DIR   (one timed listing; prints "ms bytes-per-entry count
+//        cpu-ms peak-kB")
 
 #include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
@@ -37,6 +40,27 @@ size_t HeapInUse()
     return m.uordblks + m.hblkhd;
 }
 
+// The process's processor time, every thread, user and system.
+double ProcessCpuMs()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return ts.tv_sec * 1e3 + ts.tv_nsec / 1e6;
+}
+
+// The peak of the resident memory so far, in kB (VmHWM).
+long PeakKb()
+{
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return 0;
+    char line[256];
+    long kb = 0;
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, "VmHWM:", 6) == 0) kb = std::atol(line + 6);
+    std::fclose(f);
+    return kb;
+}
+
 double NowMs()
 {
     timespec ts;
@@ -55,7 +79,7 @@ int RawLoop(const char *Folder)
         unsigned Mode;
     };
     const size_t heap = HeapInUse();
-    const double start = NowMs();
+    const double start = NowMs(), cpu = ProcessCpuMs();
     std::vector<TEntry> entries;
     DIR *dir = ::opendir(Folder);
     if (!dir) return 1;
@@ -68,8 +92,9 @@ int RawLoop(const char *Folder)
     }
     ::closedir(dir);
     const double ms = NowMs() - start;
-    std::printf("%.3f %.1f %zu\n", ms,
-                double(HeapInUse() - heap) / double(std::max<size_t>(1, entries.size())), entries.size());
+    std::printf("%.3f %.1f %zu %.3f %ld\n", ms,
+                double(HeapInUse() - heap) / double(std::max<size_t>(1, entries.size())), entries.size(),
+                ProcessCpuMs() - cpu, PeakKb());
     return 0;
 }
 
@@ -79,11 +104,12 @@ int Ours(const QString &Folder)
     TKVFileSystemEnumerator source;
     if (!source.SetPath(Folder)) return 1;
     const size_t heap = HeapInUse();
-    const double start = NowMs();
+    const double start = NowMs(), cpu = ProcessCpuMs();
     auto list = std::make_unique<TKVFileList>();
     const int listed = source.GetList(list.get());
     const double ms = NowMs() - start;
-    std::printf("%.3f %.1f %d\n", ms, double(HeapInUse() - heap) / std::max(1, listed), listed);
+    std::printf("%.3f %.1f %d %.3f %ld\n", ms, double(HeapInUse() - heap) / std::max(1, listed), listed,
+                ProcessCpuMs() - cpu, PeakKb());
     return 0;
 }
 
@@ -92,6 +118,8 @@ struct TChild
     double Ms = 0;
     double BytesPerEntry = 0;
     long Count = 0;
+    double CpuMs = 0;
+    long PeakKb = 0;
 };
 
 TChild RunChild(const QString &Mode, const QString &Folder)
@@ -101,10 +129,12 @@ TChild RunChild(const QString &Mode, const QString &Folder)
     p.waitForFinished(-1);
     TChild c;
     const QList<QByteArray> parts = p.readAllStandardOutput().trimmed().split(' ');
-    if (parts.size() == 3) {
+    if (parts.size() == 5) {
         c.Ms = parts[0].toDouble();
         c.BytesPerEntry = parts[1].toDouble();
         c.Count = parts[2].toLong();
+        c.CpuMs = parts[3].toDouble();
+        c.PeakKb = parts[4].toLong();
     }
     return c;
 }
@@ -139,6 +169,17 @@ int main(int argc, char **argv)
     const QString base =
         qEnvironmentVariableIsSet("KV_BENCH_DIR") ? qEnvironmentVariable("KV_BENCH_DIR") : temp.path();
     int failures = 0;
+    // The peak each process reaches on an empty folder: what it costs before any entry.
+    const QString empty = base + QStringLiteral("/empty");
+    QDir().mkpath(empty);
+    std::vector<double> rawEmpty, oursEmpty;
+    for (int r = 0; r < 3; ++r) {
+        rawEmpty.push_back(double(RunChild(QStringLiteral("--raw"), empty).PeakKb));
+        oursEmpty.push_back(double(RunChild(QStringLiteral("--ours"), empty).PeakKb));
+    }
+    const auto peakPerEntry = [](double PeakKb, double EmptyKb, long Count) {
+        return (PeakKb - EmptyKb) * 1024.0 / double(std::max(1L, Count));
+    };
     for (const int count : counts) {
         const QString folder = KVBench::PreparedFolder(base, count);
         if (folder.isEmpty()) {
@@ -146,7 +187,8 @@ int main(int argc, char **argv)
             return 1;
         }
         RunChild(QStringLiteral("--raw"), folder); // warm the caches for both
-        std::vector<double> rawMs, oursMs, rawBytes, oursBytes, ratios;
+        std::vector<double> rawMs, oursMs, rawBytes, oursBytes, ratios, rawCpu, oursCpu, cpuRatios, rawPeak,
+            oursPeak;
         long rawCount = 0, oursCount = 0;
         const double loadBefore = KVBench::LoadNow();
         for (int r = 0; r < runs; ++r) {
@@ -159,6 +201,11 @@ int main(int argc, char **argv)
             rawBytes.push_back(raw.BytesPerEntry);
             oursBytes.push_back(ours.BytesPerEntry);
             ratios.push_back(raw.Ms > 0 ? ours.Ms / raw.Ms : 0);
+            rawCpu.push_back(raw.CpuMs);
+            oursCpu.push_back(ours.CpuMs);
+            cpuRatios.push_back(raw.CpuMs > 0 ? ours.CpuMs / raw.CpuMs : 0);
+            rawPeak.push_back(peakPerEntry(double(raw.PeakKb), KVBench::Median(rawEmpty), raw.Count));
+            oursPeak.push_back(peakPerEntry(double(ours.PeakKb), KVBench::Median(oursEmpty), ours.Count));
             rawCount = raw.Count;
             oursCount = ours.Count;
         }
@@ -172,6 +219,12 @@ int main(int argc, char **argv)
             "  list + sort by name (ours) %9.1f ms  %6.0f bytes/entry  (%ld entries)  ratio %.2f x the "
             "loop (median of the pairs %.2f)\n",
             ours, KVBench::Median(oursBytes), oursCount, ours / raw, KVBench::Median(ratios));
+        const double rc = KVBench::Median(rawCpu), oc = KVBench::Median(oursCpu);
+        std::printf("  processor time: loop %.1f ms, ours %.1f ms, ratio %.2f (median of the pairs %.2f)\n",
+                    rc, oc, rc > 0 ? oc / rc : 0.0, KVBench::Median(cpuRatios));
+        std::printf(
+            "  peak resident memory over an empty folder: loop %.0f bytes/entry, ours %.0f bytes/entry\n",
+            KVBench::Median(rawPeak), KVBench::Median(oursPeak));
         if (count <= 100000) std::printf("  find -printf (reference)   %9.1f ms\n", FindMs(folder));
         if (oursCount != rawCount + 1) ++failures; // ours adds ".."
     }

@@ -1,7 +1,9 @@
 // The file list control with 100,000 entries, offscreen: setting the list (fill, sort and layout),
 // one full paint, and PageDown from the top to the bottom; each beside the same work done by
-// Qt's own QTreeView over a plain table model.
+// Qt's own QTreeView over a plain table model, the two taking turns (KV_BENCH_RUNS turns, 7 by
+// default), with the load average beside each row.
 
+#include "BenchCommon.h"
 #include "panes/filelist/KVFileListImages.h"
 #include "panes/filelist/KVFileListView.h"
 
@@ -22,7 +24,7 @@ namespace {
 constexpr int Entries = 100000;
 const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0
                      ? qEnvironmentVariableIntValue("KV_BENCH_RUNS")
-                     : 5;
+                     : 7;
 
 struct TEntry
 {
@@ -80,18 +82,6 @@ private:
     const std::vector<TEntry> &FEntries;
 };
 
-template <typename F> double Best(F &&Work)
-{
-    double best = 1e99;
-    for (int i = 0; i < Runs; ++i) {
-        QElapsedTimer t;
-        t.start();
-        Work();
-        best = std::min(best, t.nsecsElapsed() / 1e6);
-    }
-    return best;
-}
-
 void Key(QWidget *W, int K)
 {
     QKeyEvent press(QEvent::KeyPress, K, Qt::NoModifier);
@@ -100,10 +90,6 @@ void Key(QWidget *W, int K)
     QApplication::sendEvent(W, &release);
 }
 
-void Print(const char *What, double Ours, double Theirs)
-{
-    std::printf("%-44s %9.2f ms   QTreeView %9.2f ms   ratio %5.2f\n", What, Ours, Theirs, Ours / Theirs);
-}
 } // namespace
 
 int main(int argc, char **argv)
@@ -133,49 +119,53 @@ int main(int argc, char **argv)
         list->EndUpdate();
     };
     TTableModel model(entries);
-    const double setList = Best(fill);
-    const double layout = Best([&] { view.UpdateDisplay(true); });
-    const double treeSet = Best([&] {
+    QString load = KVBench::LoadAverage();
+    const KVBench::TPaired setList = KVBench::TimePaired(Runs, fill, [&] {
         tree.setModel(nullptr);
         tree.setModel(&model);
         tree.header()->resizeSections(QHeaderView::ResizeToContents);
     });
-    Print("set list (fill, sort, layout)", setList, treeSet);
-    Print("  of which the measuring layout", layout, treeSet);
+    KVBench::PrintPaired("set list (fill, sort, layout)", "QTreeView", setList, load);
     if (qEnvironmentVariableIsSet("KV_BENCH_SET_ONLY")) return 0;
 
-    const double paint = Best([&] {
-        view.SetDropTargetIndex(view.DropTargetIndex() == -1 ? -2 : -1); // invalidates the buffer
-        view.repaint();
-    });
-    const double treePaint = Best([&] { tree.viewport()->repaint(); });
-    Print("paint one full frame", paint, treePaint);
-
-    int presses = 0;
-    const double pageDown = Best([&] {
-        view.SetItemIndex(0);
-        view.repaint();
-        presses = 0;
-        while (view.ItemIndex() < Entries - 1) {
-            Key(&view, Qt::Key_PageDown);
+    load = KVBench::LoadAverage();
+    const KVBench::TPaired paint = KVBench::TimePaired(
+        Runs,
+        [&] {
+            view.SetDropTargetIndex(view.DropTargetIndex() == -1 ? -2 : -1); // invalidates the buffer
             view.repaint();
-            ++presses;
-        }
-    });
-    int treePresses = 0;
+        },
+        [&] { tree.viewport()->repaint(); });
+    KVBench::PrintPaired("paint one full frame", "QTreeView", paint, load);
+
+    int presses = 0, treePresses = 0;
     tree.setFocus();
-    const double treePageDown = Best([&] {
-        tree.setCurrentIndex(model.index(0, 0));
-        tree.viewport()->repaint();
-        treePresses = 0;
-        while (tree.currentIndex().row() < Entries - 1) {
-            Key(&tree, Qt::Key_PageDown);
+    load = KVBench::LoadAverage();
+    const KVBench::TPaired pageDown = KVBench::TimePaired(
+        Runs,
+        [&] {
+            view.SetItemIndex(0);
+            view.repaint();
+            presses = 0;
+            while (view.ItemIndex() < Entries - 1) {
+                Key(&view, Qt::Key_PageDown);
+                view.repaint();
+                ++presses;
+            }
+        },
+        [&] {
+            tree.setCurrentIndex(model.index(0, 0));
             tree.viewport()->repaint();
-            ++treePresses;
-        }
-    });
-    Print("PageDown top to bottom (with paints)", pageDown, treePageDown);
-    std::printf("%-44s %9.3f ms   QTreeView %9.3f ms   (%d and %d presses)\n", "  per press",
-                pageDown / presses, treePageDown / treePresses, presses, treePresses);
+            treePresses = 0;
+            while (tree.currentIndex().row() < Entries - 1) {
+                Key(&tree, Qt::Key_PageDown);
+                tree.viewport()->repaint();
+                ++treePresses;
+            }
+        });
+    KVBench::PrintPaired("PageDown top to bottom (with paints)", "QTreeView", pageDown, load);
+    std::printf("%-40s ours %8.3f ms   QTreeView %8.3f ms   (%d and %d presses)\n", "  per press",
+                KVBench::Median(pageDown.Ours) / presses, KVBench::Median(pageDown.Theirs) / treePresses,
+                presses, treePresses);
     return 0;
 }

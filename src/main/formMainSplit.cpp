@@ -115,6 +115,8 @@ void TKVSplitCommands::Run(const QString &Caption, TKVFileSplitter &Splitter,
     const QPointer<TKorvabineView> view = FMain.ActiveView();
     FRunning = true;
     FCounter.Reset();
+    FShownPercent = -1;
+    FSinceShown.invalidate();
     Splitter.OnProgress = [this](TKVFileSplitter *Sender, TKVFileProgressState State, const QString &Text,
                                  quint64 Value) { SplitterProgress(Sender, State, Text, Value); };
     if (view && view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
@@ -155,7 +157,16 @@ void TKVSplitCommands::SplitterProgress(TKVFileSplitter *Sender, int State, cons
         QCoreApplication::processEvents();
         return;
     }
-    const bool cancelled = OnProgressStep && OnProgressStep(FCounter.Step(State, Text, Value));
+    const Korvabine::TKVProgressView view = FCounter.Step(State, Text, Value);
+    // Bytes come a block at a time, thousands a second: the window hears of them when the
+    // percentage moves, or often enough for its Cancel button.
+    constexpr qint64 kQuietMs = 50;
+    if (State == fpsBytes && view.Percent == FShownPercent && FSinceShown.isValid() &&
+        FSinceShown.elapsed() < kQuietMs)
+        return;
+    if (view.Percent >= 0) FShownPercent = view.Percent;
+    FSinceShown.start();
+    const bool cancelled = OnProgressStep && OnProgressStep(view);
     if (Sender && !Sender->Cancel) Sender->Cancel = cancelled;
 }
 

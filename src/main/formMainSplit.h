@@ -6,6 +6,7 @@
 #include "main/KVMainServicesIntf.h"
 #include "tools/KVSplitJoinRules.h"
 
+#include <QElapsedTimer>
 #include <QObject>
 #include <QString>
 
@@ -48,4 +49,7 @@ private:
     IKVMainServices &FMain;
     bool FRunning = false;
     bool FProgressShown = false;
+    // What the progress window last heard, and when.
+    int FShownPercent = -1;
+    QElapsedTimer FSinceShown;
 };

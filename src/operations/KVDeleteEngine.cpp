@@ -86,9 +86,11 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
     UpdateProgress1();
     DoBeforeFile();
     if (FDelAnswer != daAll) FDelAnswer = 0;
-    const TKVEntryStat st = KVStatEntry(Path);
-    if (st.Exists && (st.Attributes & kProtectedBits) && FDelAnswer != daAll) FDelAnswer = DelConfirm();
     const bool shred = FOptions & ofShred;
+    // Only a question or a shred needs to know the file first.
+    const bool mayAsk = FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
+    const TKVEntryStat st = mayAsk || shred ? KVStatEntry(Path) : TKVEntryStat();
+    if (st.Exists && (st.Attributes & kProtectedBits) && mayAsk) FDelAnswer = DelConfirm();
     int result = 0;
     bool advanced = false; // a shredded file moved the bar while it was written
     if (FCancel.IsCancelled() || FDelAnswer == daCancel) {

@@ -8,10 +8,12 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <stdio.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -196,6 +198,13 @@ quint32 publishItem(TKVPublisher::TItem &Item)
     return 0;
 }
 
+// A file system that keeps its files in memory only (tmpfs, ramfs): a flush has nothing to write.
+bool hasNoDisk(int Fd)
+{
+    struct statfs fs;
+    return ::fstatfs(Fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
 quint32 syncFolderOf(const QString &Path)
 {
     const QString folder = KVFolderPart(Path);
@@ -305,7 +314,8 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     struct stat st;
     if (::fstat(in.Fd, &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode) || st.st_dev != St.st_dev || st.st_ino != St.st_ino) return KVError::BadFileType;
-    ::fcntl(in.Fd, F_SETFL, ::fcntl(in.Fd, F_GETFL) & ~O_NONBLOCK);
+    // Of the flags F_SETFL changes only O_NONBLOCK was set.
+    ::fcntl(in.Fd, F_SETFL, 0);
 
     TKVPublisher::TItem item;
     item.Target = Target;
@@ -351,7 +361,8 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
         // Set-user and set-group bits only on a copy whose owner and group are the source's.
         mode_t mode = st.st_mode & 07777;
         struct stat made;
-        if (::fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid)
+        if ((mode & (S_ISUID | S_ISGID)) &&
+            (::fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid))
             mode &= ~mode_t(S_ISUID | S_ISGID);
         if (::fchmod(out, mode) != 0) err = lastError();
     }
@@ -359,13 +370,16 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
         const struct timespec times[2] = {st.st_atim, st.st_mtim};
         if (::futimens(out, times) != 0) err = lastError();
     }
-    if (err == 0 && Publisher) {
+    // Without a disk behind the copy there is nothing to wait for: it is named at once.
+    const bool flush = !hasNoDisk(out);
+    if (err == 0 && Publisher && flush) {
+        item.Bytes = qint64(st.st_size);
         Publisher->Add(std::move(item));
         return 0;
     }
-    if (err == 0 && ::fdatasync(out) != 0) err = lastError();
+    if (err == 0 && flush && ::fdatasync(out) != 0) err = lastError();
     if (err == 0) err = publishItem(item);
-    if (err == 0 && DurableName) err = syncFolderOf(Target);
+    if (err == 0 && DurableName && flush) err = syncFolderOf(Target);
     if (err != 0) discardItem(item);
     ::close(out);
     if (err == 0 && Done) Done(0);
@@ -526,6 +540,25 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 // --- TKVPublisher --------------------------------------------------------------------------------
 
 namespace {
+// More bytes than this waiting for one flush hold the next files' names back for long.
+constexpr qint64 kBatchBytes = qint64(256) << 20;
+// As do more files than this: each is named after the flush.
+constexpr int kBatchFiles = 8192;
+
+// Runs Work with a descriptor of a waiting file: its own, or one opened again by its temporary
+// name where it was closed. -1 (errno set) when neither is there.
+template <typename F> auto withFd(const TKVPublisher::TItem &Item, F &&Work)
+{
+    if (Item.Fd >= 0 || Item.Temp.isEmpty()) return Work(Item.Fd);
+    const TAt at(Item.Temp);
+    if (at.Error()) {
+        errno = at.Error();
+        return Work(-1);
+    }
+    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    return Work(fd.Fd);
+}
+
 // Brings a batch of finished files to the disk and names them. The data first: a lone file by
 // itself, many by one flush of each file system they are on; a flush that fails is retried file by
 // file, so a failure lands on the files it concerns.
@@ -535,45 +568,89 @@ void settleBatch(std::vector<TKVPublisher::TItem> &Batch)
     std::vector<dev_t> devices(n, 0);
     for (size_t k = 0; k < n; ++k) {
         struct stat st;
-        if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
+        if (Batch[k].Fd >= 0 ? ::fstat(Batch[k].Fd, &st) == 0 : statAt(KVPathFromNative(Batch[k].Temp), st))
+            devices[k] = st.st_dev;
     }
     auto contains = [](const std::vector<dev_t> &List, dev_t Dev) {
         return std::find(List.begin(), List.end(), Dev) != List.end();
     };
+    const auto flushOne = [](TKVPublisher::TItem &Item) {
+        if (!withFd(Item, [](int Fd) { return Fd >= 0 && ::fdatasync(Fd) == 0; })) Item.Error = lastError();
+    };
     if (n == 1) {
-        if (::fdatasync(Batch[0].Fd) != 0) Batch[0].Error = lastError();
+        flushOne(Batch[0]);
     } else {
         // One flush per file system; where it fails, each file is flushed by itself.
         std::vector<dev_t> synced, failed;
         for (size_t k = 0; k < n; ++k)
             if (!contains(synced, devices[k]) && !contains(failed, devices[k]))
-                (::syncfs(Batch[k].Fd) == 0 ? synced : failed).push_back(devices[k]);
+                (withFd(Batch[k], [](int Fd) { return Fd >= 0 && ::syncfs(Fd) == 0; }) ? synced : failed)
+                    .push_back(devices[k]);
         for (size_t k = 0; k < n; ++k)
-            if (contains(failed, devices[k]) && ::fdatasync(Batch[k].Fd) != 0) Batch[k].Error = lastError();
+            if (contains(failed, devices[k])) flushOne(Batch[k]);
     }
     for (TKVPublisher::TItem &item : Batch) {
         if (item.Error == 0) item.Error = publishItem(item);
         if (item.Error != 0) discardItem(item);
     }
-    // A move removes its sources next: their new names must be on the disk before that, which a
-    // flush of the folders that hold them gives.
+    // A move removes its sources next: their new names must be on the disk before that. One
+    // folder is flushed by itself; names in many folders by one more flush of their file systems.
     QHash<QString, quint32> folders;
-    for (TKVPublisher::TItem &item : Batch) {
-        if (item.Error == 0 && item.DurableName) {
-            const QString folder = KVFolderPart(item.Target);
-            auto it = folders.constFind(folder);
-            if (it == folders.constEnd()) it = folders.insert(folder, syncFolderOf(item.Target));
-            item.Error = it.value();
+    std::vector<size_t> durable;
+    for (size_t k = 0; k < n; ++k)
+        if (Batch[k].Error == 0 && Batch[k].DurableName) {
+            durable.push_back(k);
+            folders.insert(KVFolderPart(Batch[k].Target), 0);
         }
-        ::close(item.Fd);
+    if (folders.size() == 1) {
+        const quint32 err = syncFolderOf(Batch[durable.front()].Target);
+        for (const size_t k : durable)
+            Batch[k].Error = err;
+    } else if (!durable.empty()) {
+        std::vector<std::pair<dev_t, quint32>> flushed;
+        for (const size_t k : durable) {
+            auto it = std::find_if(flushed.begin(), flushed.end(),
+                                   [&](const auto &Done) { return Done.first == devices[k]; });
+            if (it == flushed.end()) {
+                const QString folder = KVFolderPart(Batch[k].Target);
+                const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+                TFd fd(at.Error() ? -1 : ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+                flushed.emplace_back(devices[k], fd.Fd >= 0 && ::syncfs(fd.Fd) == 0 ? 0 : lastError());
+                it = flushed.end() - 1;
+            }
+            Batch[k].Error = it->second;
+        }
+    }
+    for (TKVPublisher::TItem &item : Batch) {
+        if (item.Fd >= 0) ::close(item.Fd);
         item.Fd = -1;
     }
 }
+
+// Gives a waiting file a temporary name beside its target and lets its descriptor go, so more
+// files can wait than the process may hold open. False, with the file as it was, when it cannot.
+bool parkItem(TKVPublisher::TItem &Item)
+{
+    if (Item.Temp.isEmpty()) {
+        for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
+            const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
+            const TAt at(temp);
+            if (!at.Error() && linkNameless(Item.Fd, at) == 0)
+                Item.Temp = temp;
+            else if (at.Error() || errno != EEXIST || tries > 100)
+                return false;
+        }
+    }
+    ::close(Item.Fd);
+    Item.Fd = -1;
+    return true;
+}
 } // namespace
 
-TKVPublisher::TKVPublisher()
+TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
 {
-    // Waiting files hold a descriptor each; a quarter of what the process may open is theirs.
+    // Waiting files hold a descriptor each, up to a quarter of what the process may open; the
+    // files past that wait under temporary names.
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
@@ -589,7 +666,7 @@ TKVPublisher::~TKVPublisher()
     if (FThread.joinable()) FThread.join();
     for (TItem &item : FQueue) {
         discardItem(item);
-        ::close(item.Fd);
+        if (item.Fd >= 0) ::close(item.Fd);
     }
 }
 
@@ -597,12 +674,30 @@ void TKVPublisher::Add(TItem Item)
 {
     FTargets.insert(Item.Target);
     ++FHandedOver;
+    bool full;
+    {
+        std::lock_guard<std::mutex> lock(FLock);
+        full = FOpen >= FMaxOpen;
+    }
+    // Only this thread adds descriptors, so the count can only have gone down meanwhile.
+    if (full) parkItem(Item);
     {
         std::unique_lock<std::mutex> lock(FLock);
+        // A file that could not let its descriptor go waits for room, which the next flush makes.
+        if (Item.Fd >= 0 && FOpen >= FMaxOpen) {
+            ++FFlushWanted;
+            FWork.notify_one();
+            FSettled.wait(lock, [this] { return FOpen < FMaxOpen; });
+            --FFlushWanted;
+        }
         if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
+        if (FQueue.empty()) FFirstAt = std::chrono::steady_clock::now();
+        FQueuedBytes += Item.Bytes;
+        FOpen += Item.Fd >= 0 ? 1 : 0;
         FQueue.push_back(std::move(Item));
-        FWork.notify_one();
-        FSettled.wait(lock, [this] { return int(FQueue.size()) + FBusy < FMaxOpen; });
+        // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
+        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes)
+            FWork.notify_one();
     }
     RunOutcomes();
 }
@@ -611,7 +706,10 @@ void TKVPublisher::Flush()
 {
     {
         std::unique_lock<std::mutex> lock(FLock);
+        ++FFlushWanted;
+        FWork.notify_one();
         FSettled.wait(lock, [this] { return FQueue.empty() && FBusy == 0; });
+        --FFlushWanted;
     }
     RunOutcomes();
 }
@@ -633,19 +731,27 @@ void TKVPublisher::RunOutcomes()
 void TKVPublisher::FlushLoop()
 {
     std::unique_lock<std::mutex> lock(FLock);
+    const auto closed = [this] {
+        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes;
+    };
     for (;;) {
         FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
+        // One flush costs about the same for one file as for thousands: the files gather first.
+        FWork.wait_until(lock, FFirstAt + FWait, closed);
         if (FStop) return;
-        // Everything that came while the last flush ran shares this one.
         std::vector<TItem> batch(std::make_move_iterator(FQueue.begin()),
                                  std::make_move_iterator(FQueue.end()));
         FQueue.clear();
+        FQueuedBytes = 0;
         FBusy = int(batch.size());
+        const int open =
+            int(std::count_if(batch.begin(), batch.end(), [](const TItem &I) { return I.Fd >= 0; }));
         lock.unlock();
         settleBatch(batch);
         lock.lock();
         for (TItem &item : batch)
             FFinished.push_back(std::move(item));
+        FOpen -= open;
         FBusy = 0;
         FSettled.notify_all();
     }

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -60,15 +61,16 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // New files wait here, complete but nameless (or under a temporary name), until their data is on
 // the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
 // never leaves a truncated file under a real name. A thread of its own flushes the disk while the
-// worker goes on copying, and every flush serves all the files that came meanwhile. The outcomes
-// run on the worker that hands the files over, when it hands over more or flushes.
+// worker goes on copying. Files gather into batches that share one flush: a batch closes when it
+// holds enough files or bytes, when its first file has waited WaitMs, or when the worker flushes.
+// The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 class TKVPublisher
 {
 public:
     // The outcome of one file: 0 once it has its name (and, when asked, that name is on the disk).
     using TDone = std::function<void(quint32 Error)>;
 
-    TKVPublisher();
+    explicit TKVPublisher(int WaitMs = 250);
     // Files not yet taken by the flushing thread are dropped, nameless; no outcome runs.
     ~TKVPublisher();
     TKVPublisher(const TKVPublisher &) = delete;
@@ -83,15 +85,17 @@ public:
     // One finished file handed over by KVCopyEntry.
     struct TItem
     {
-        int Fd = -1;     // owned from here on
+        int Fd = -1;     // owned from here on; -1 once it waits under its temporary name alone
         QByteArray Temp; // its temporary name; empty while it has none
         QString Target;
         bool Replace = false;
         bool DurableName = false;
         TDone Done;
         quint32 Error = 0;
+        qint64 Bytes = 0; // what its flush writes, for the batch's bound
     };
-    // Hands a file over; waits while too many are open. Runs the outcomes that are ready.
+    // Hands a file over; past a number of open files it waits under a temporary name. Runs the
+    // outcomes that are ready.
     void Add(TItem Item);
 
 private:
@@ -106,6 +110,12 @@ private:
     bool FStop = false;
     std::thread FThread;
     int FMaxOpen = 0;
+    int FOpen = 0; // descriptors of files handed over and not yet named
+    // The batch that gathers in FQueue.
+    qint64 FQueuedBytes = 0;
+    std::chrono::steady_clock::time_point FFirstAt;
+    std::chrono::milliseconds FWait;
+    int FFlushWanted = 0; // the worker waits for the files, or for room for one more
     // The worker's side.
     QSet<QString> FTargets;
     int FHandedOver = 0;

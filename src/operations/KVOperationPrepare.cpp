@@ -92,7 +92,9 @@ quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo
     std::vector<TKVDirEntry> entries;
     quint32 err = 0;
     const bool deleting = FOperationType == otDelete;
-    if (!KVListFolder(Folder, entries, &err, lfSizes | (deleting ? lfMounts : 0)))
+    // A plain delete counts files, not bytes: the sizes would cost a call per file.
+    const int sizes = deleting && !(FOptions & ofShred) ? 0 : lfSizes;
+    if (!KVListFolder(Folder, entries, &err, sizes | (deleting ? lfMounts : 0)))
         return err ? err : KVError::AccessDenied;
     for (const TKVDirEntry &e : entries) {
         if (FCancel.IsCancelled()) return 0;

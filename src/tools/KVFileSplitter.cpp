@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <vector>
 
 using namespace Korvabine;
@@ -167,15 +168,6 @@ qint64 ioRunSize(qint64 BufferSize)
 {
     const qint64 block = qMax<qint64>(1, BufferSize);
     return qMax(block, ((qint64(1) << 20) / block) * block);
-}
-
-// The same for a copy that is summed on the way: small enough that the bytes are still in the
-// processor's cache between the read, the sum and the write. Summing as one pass costs less than
-// a kernel copy with a second reader behind it, which reads every byte from memory again.
-qint64 summedRunSize(qint64 BufferSize)
-{
-    const qint64 block = qMax<qint64>(1, BufferSize);
-    return qMax(block, ((qint64(256) << 10) / block) * block);
 }
 
 } // namespace
@@ -398,15 +390,15 @@ char *TKVFileSplitter::Buffer(qint64 Size)
 }
 
 quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower,
-                                    quint64 Followed, quint32 *Crc)
+                                    quint64 Followed)
 {
     const qint64 block = qMax<qint64>(1, BufferSize);
     // The kernel's own copies take long steps; copies through a buffer of ours about 1 MB.
     const qint64 kernelRun = qMax(block, ((qint64(16) << 20) / block) * block);
-    const qint64 run = Crc ? summedRunSize(BufferSize) : ioRunSize(BufferSize);
+    const qint64 run = ioRunSize(BufferSize);
     quint64 copied = 0;
     quint32 err = 0;
-    bool inKernel = !Crc;
+    bool inKernel = true;
     while (copied < Limit) {
         const qint64 want = qint64(qMin<quint64>(quint64(inKernel ? kernelRun : run), Limit - copied));
         qint64 n;
@@ -430,7 +422,6 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollow
                 LastError = qint32(err);
                 break;
             }
-            if (Crc) *Crc = pruvoShell::UpdateCRC32(*Crc, buffer, n);
             if (n > 0 && (err = KVWriteAll(Out, buffer, n)) != 0) {
                 LastError = qint32(err);
                 break;
@@ -586,8 +577,10 @@ bool TKVFileSplitter::JoinBinary()
     }
     TKVFd target(out);
     const bool wantCRC = InfoChecked && Info.HasCRC;
-    // The sum is taken of the bytes on their way to the target.
-    quint32 crc = 0xFFFFFFFFu;
+    // The sum of the joined file is taken right behind the copy, from the target, on a thread of
+    // its own: the copy stays in the kernel.
+    std::optional<TKVCrcFollower> crc;
+    if (wantCRC) crc.emplace(out);
     for (qsizetype i = 0; i < Files.size() && LastError == 0; ++i) {
         if (Cancelled()) break;
         const QString &piece = Files.at(i);
@@ -604,10 +597,10 @@ bool TKVFileSplitter::JoinBinary()
             LastError = qint32(KVErrnoToError(errno));
             break;
         }
-        JoinedSize +=
-            CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), nullptr, 0, wantCRC ? &crc : nullptr);
+        const quint64 before = JoinedSize;
+        JoinedSize += CopyBlocks(fd, out, std::numeric_limits<quint64>::max(), crc ? &*crc : nullptr, before);
     }
-    if (wantCRC) JoinedCRC = ~crc;
+    if (crc && LastError == 0 && !crc->Finish(JoinedCRC, err)) LastError = qint32(err);
     if ((err = target.Close()) != 0 && LastError == 0) LastError = qint32(err);
     if (LastError != 0) {
         // A failed or cancelled join leaves nothing under any name.

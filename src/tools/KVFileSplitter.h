@@ -133,11 +133,9 @@ private:
     bool Cancelled();
     // Copies from In to Out until Limit bytes or the end of In, in the kernel where the file
     // systems allow, with one progress event per block of BufferSize bytes; a Follower learns how
-    // far its file now reaches (Followed bytes before this copy, and what it copied). With Crc the
-    // bytes go through a buffer of ours and are summed into it on the way. Stops at a failure, or
-    // at a cancel after the bytes of one system call (LastError set); the bytes copied.
-    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower, quint64 Followed,
-                       quint32 *Crc = nullptr);
+    // far its file now reaches (Followed bytes before this copy, and what it copied). Stops at a
+    // failure, or at a cancel after the bytes of one system call (LastError set); the bytes copied.
+    quint64 CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollower *Follower, quint64 Followed);
     // The buffer for copies the kernel does not make, at least Size bytes.
     char *Buffer(qint64 Size);
 

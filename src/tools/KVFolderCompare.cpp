@@ -73,7 +73,7 @@ class TSortedSide
 public:
     TSortedSide(std::vector<TKVCompareEntry> &&Entries, const Kvfilelistview::TKVNameCollator &Collator)
     {
-        std::vector<std::uint8_t> keys;
+        Kvfilelistview::TKVKeyBytes keys;
         std::vector<std::pair<size_t, quint32>> spans(Entries.size());
         size_t used = 0;
         for (size_t i = 0; i < Entries.size(); ++i) {
@@ -104,8 +104,8 @@ public:
     }
 
 private:
-    static bool Less(const std::vector<std::uint8_t> &KA, std::pair<size_t, quint32> A, const QString &PA,
-                     const std::vector<std::uint8_t> &KB, std::pair<size_t, quint32> B, const QString &PB)
+    static bool Less(const Kvfilelistview::TKVKeyBytes &KA, std::pair<size_t, quint32> A, const QString &PA,
+                     const Kvfilelistview::TKVKeyBytes &KB, std::pair<size_t, quint32> B, const QString &PB)
     {
         const int c = std::memcmp(KA.data() + A.first, KB.data() + B.first, std::min(A.second, B.second));
         if (c != 0) return c < 0;
@@ -114,7 +114,7 @@ private:
     }
 
     std::vector<TKVCompareEntry> FEntries;
-    std::vector<std::uint8_t> FKeys;
+    Kvfilelistview::TKVKeyBytes FKeys;
     std::vector<std::pair<size_t, quint32>> FSpans;
 };
 

@@ -24,7 +24,9 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -278,6 +280,10 @@ private slots:
     void sparseFilesKeepTheirHoles();
     void moveBetweenTwoMountsOfOneFileSystem();
     void folderTimesSurviveAMoveAcrossFileSystems();
+    void batchNamesEachFileOnlyAfterItsFlush_data();
+    void batchNamesEachFileOnlyAfterItsFlush();
+    void batchFailingHalfWayLosesNothing_data();
+    void batchFailingHalfWayLosesNothing();
 
 private:
     QTemporaryDir FDir;
@@ -1463,6 +1469,143 @@ void tst_KVFileOperation::folderTimesSurviveAMoveAcrossFileSystems()
     QVERIFY(!exists(P("src/d")));
     QCOMPARE(mtimeOf(shm.path() + "/d"), 1500000000);
     QCOMPARE(mtimeOf(shm.path() + "/d/sub"), 1400000000);
+}
+
+void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::newRow("new names") << false;
+    QTest::newRow("replacing") << true;
+}
+
+// Files wait nameless for the flush their batch shares; past the descriptors they may hold they
+// wait under temporary names. Two names taken by someone else meanwhile (one of a file that keeps
+// its descriptor, one of a parked file) fail those two files alone: the others are named whole,
+// the intruders stay as they were, and nothing temporary is left.
+void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
+{
+    QFETCH(bool, replace);
+    constexpr int kFiles = 40;
+    QDir().mkpath(P("dest"));
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(P("src/f%1").arg(i), QByteArray(1000 + i, char('a' + i % 26)));
+        if (replace) KVWriteTestFile(P("dest/f%1").arg(i), "old");
+    }
+    // A small budget of descriptors makes most of the batch wait under temporary names.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    auto publisher = std::make_unique<TKVPublisher>(24 * 3600 * 1000); // closes on Flush alone
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<quint32> outcomes(kFiles, 12345);
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(KVCopyEntry(P("src/f%1").arg(i), P("dest/f%1").arg(i), replace, {}, publisher.get(),
+                             [&outcomes, i](quint32 Error) { outcomes[size_t(i)] = Error; }),
+                 0u);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(outcomes[size_t(i)], 12345u);
+        // Not under its name before its flush.
+        QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), replace ? QByteArray("old") : QByteArray("<missing>"));
+    }
+    // Some wait under temporary names, hidden ones.
+    QVERIFY(entriesOf(P("dest")).filter(QRegularExpression("^\\.")).size() > 0);
+    const QList<int> intruded{3, 35};
+    for (const int i : intruded) {
+        if (replace) {
+            // The target the user chose to replace is replaced by another file of its own name.
+            QVERIFY(QFile::remove(P("dest/f%1").arg(i)));
+            QVERIFY(QDir().mkdir(P("dest/f%1").arg(i)));
+        } else {
+            KVWriteTestFile(P("dest/f%1").arg(i), "intruder");
+        }
+    }
+    publisher->Flush();
+    QStringList expected;
+    for (int i = 0; i < kFiles; ++i) {
+        expected << QStringLiteral("f%1").arg(i);
+        if (intruded.contains(i)) {
+            QVERIFY2(outcomes[size_t(i)] != 0, qPrintable(QString::number(i)));
+            if (replace)
+                QVERIFY(QFileInfo(P("dest/f%1").arg(i)).isDir());
+            else
+                QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), QByteArray("intruder"));
+        } else {
+            QCOMPARE(outcomes[size_t(i)], 0u);
+            QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), QByteArray(1000 + i, char('a' + i % 26)));
+        }
+    }
+    expected.sort();
+    QCOMPARE(entriesOf(P("dest")), expected);
+    publisher.reset();
+    QCOMPARE(entriesOf(P("dest")), expected);
+}
+
+void tst_KVFileOperation::batchFailingHalfWayLosesNothing_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("reply");
+    QTest::newRow("copy, goes on") << int(otCopy) << IDYES;
+    QTest::newRow("copy, stops") << int(otCopy) << IDNO;
+    QTest::newRow("move across, goes on") << int(otMove) << IDYES;
+    QTest::newRow("move across, stops") << int(otMove) << IDNO;
+}
+
+// Small files wait for the flush their batch shares when one among them fails half-way: it is
+// larger than the process may write. The others keep their outcome: each file is whole at one end
+// at least (at exactly one for a move), the failed one has no name, and the failure is told.
+void tst_KVFileOperation::batchFailingHalfWayLosesNothing()
+{
+    QFETCH(int, type);
+    QFETCH(int, reply);
+    constexpr int kFiles = 40, kBad = 17, kLimit = 32 * 1024;
+    const auto content = [](int I) {
+        return I == kBad ? QByteArray(3 * kLimit, 'x') : QByteArray(1000 + I, char('a' + I % 26));
+    };
+    const auto name = [](int I) { return QStringLiteral("d/f%1").arg(I); };
+    if (!KVTestChild::InChild()) {
+        QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+        if (type == otMove) {
+            if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path()))
+                QSKIP("no tmpfs on another device");
+            QVERIFY(QFile::link(shm.path(), P("src")));
+        }
+        for (int i = 0; i < kFiles; ++i)
+            KVWriteTestFile(P("src/") + name(i), content(i));
+        QDir().mkpath(P("dest"));
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNone, FDir.path()));
+        return;
+    }
+    // Past the limit a write fails (with the signal ignored) in the middle of the file.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = kLimit;
+    ::signal(SIGXFSZ, SIG_IGN);
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    TJob job(TKVOperationType(type), {P("src/d")}, P("dest"));
+    job.Asker.Push(1);     // the error box
+    job.Asker.Push(reply); // keep going?
+    const bool ran = job.Run();
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    QVERIFY(ran);
+    QVERIFY(job.Result(0) != 0);
+    QCOMPARE(errorCodes(job.Asker).size(), 1);
+    int named = 0;
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray there = KVReadTestFile(P("src/") + name(i));
+        const QByteArray here = KVReadTestFile(P("dest/") + name(i));
+        const QByteArray missing("<missing>");
+        QVERIFY2(here == content(i) || here == missing, qPrintable(name(i)));
+        QVERIFY2(there == content(i) || (type == otMove && there == missing), qPrintable(name(i)));
+        if (type == otMove) QVERIFY2((here == missing) != (there == missing), qPrintable(name(i)));
+        named += here == missing ? 0 : 1;
+    }
+    QCOMPARE(KVReadTestFile(P("src/") + name(kBad)), content(kBad));
+    if (reply == IDYES) QCOMPARE(named, kFiles - 1);
+    for (const QString &entry : entriesOf(P("dest/d")))
+        QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
 }
 
 QTEST_MAIN(tst_KVFileOperation)

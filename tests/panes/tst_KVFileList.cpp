@@ -93,6 +93,8 @@ private slots:
     void encodedNamesOutliveTheirList();
     void refillStartsEveryEntryAfresh();
     void parallelRunsEveryPartOnce();
+    void orderByAddressGoesByPage_data();
+    void orderByAddressGoesByPage();
     void valuesByExtension();
 };
 
@@ -502,7 +504,12 @@ void tst_KVFileList::sortAgreesWithNameOrder()
             name += pieces[int(rng.bounded(pieces.size()))];
         list.Add(name, quint64(i), 0, 0); // the size remembers where the entry started
     }
-    list.EndUpdate();
+    // A large list sorted off the interface thread, as a folder's reader does, is keyed and
+    // sorted in slices; on the interface thread in one piece.
+    if (count >= 30000)
+        std::thread([&] { list.EndUpdate(); }).join();
+    else
+        list.EndUpdate();
     // Names equal to the collation go by code units, and entries alike in all keys keep their
     // starting order in both directions.
     const auto order = [&](const TKVFileItem *a, const TKVFileItem *b) {
@@ -1153,6 +1160,36 @@ void tst_KVFileList::parallelRunsEveryPartOnce()
     second.join();
     QVERIFY(here);
     QVERIFY(other);
+}
+
+void tst_KVFileList::orderByAddressGoesByPage_data()
+{
+    QTest::addColumn<quint64>("spread"); // pages between the lowest and the highest
+    QTest::addColumn<bool>("twoRegions");
+    QTest::newRow("pages close together") << quint64(5000) << false;
+    QTest::newRow("pages far apart") << quint64(1) << true;
+    QTest::newRow("two regions, each spread") << quint64(3000000) << true;
+}
+
+void tst_KVFileList::orderByAddressGoesByPage()
+{
+    // The pointers are only compared, never read.
+    QFETCH(quint64, spread);
+    QFETCH(bool, twoRegions);
+    QRandomGenerator rng(7);
+    std::vector<const TKVFileItem *> items;
+    std::vector<quintptr> pages;
+    for (int i = 0; i < 20000; ++i) {
+        const quintptr region = twoRegions && i % 3 == 0 ? quintptr(0x7f0000000) : quintptr(0x55000);
+        const quintptr page = region + rng.bounded(spread);
+        items.push_back(reinterpret_cast<const TKVFileItem *>((page << 12) + rng.bounded(4096)));
+        pages.push_back(page);
+    }
+    KVOrderByAddress(items);
+    std::sort(pages.begin(), pages.end());
+    QCOMPARE(items.size(), pages.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        QCOMPARE(quintptr(items[i]) >> 12, pages[i]);
 }
 
 void tst_KVFileList::valuesByExtension()

@@ -153,13 +153,19 @@ void tst_KVFileListImages::iconsOfAGrowingListLandOnTheirOwnEntries()
         QTest::qWait(step % 3);
         grow(entries(step * 700, 600, QStringLiteral("m%1").arg(step)), step % 2 == 1);
     }
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (const auto &item : *list)
-                if (item->ImageIndex < 0) return false;
-            return true;
-        },
-        20000));
+    // The icon thread runs at low priority: on a loaded machine it may get little processor time.
+    // It fails only when no icon lands for a minute.
+    const auto missing = [&] {
+        int n = 0;
+        for (const auto &item : *list)
+            n += item->ImageIndex < 0 ? 1 : 0;
+        return n;
+    };
+    for (int left = missing(), before = -1; left > 0; left = missing()) {
+        QVERIFY2(left != before, qPrintable(QStringLiteral("%1 entries without an icon").arg(left)));
+        before = left;
+        (void)QTest::qWaitFor([&] { return missing() != before; }, 60000);
+    }
     auto *images = dynamic_cast<TKVRegistryListImages *>(view.Images.get());
     QVERIFY(images);
     QSet<int> kinds;

@@ -4,6 +4,7 @@
 #include "shell/KVShellUtils.h"
 
 #include <QChar>
+#include <QCoreApplication>
 #include <QHash>
 #include <QLocale>
 #include <QScopeGuard>
@@ -184,10 +185,20 @@ private:
 thread_local bool TWorkerPool::tInPool = false;
 } // namespace
 
+namespace {
+// The interface thread never waits for other threads: on a loaded machine they may get no
+// processor for longer than a frame.
+bool OnInterfaceThread()
+{
+    const QCoreApplication *app = QCoreApplication::instance();
+    return app && QThread::currentThread() == app->thread();
+}
+} // namespace
+
 void KVRunParallel(int Count, const std::function<void(int)> &Work)
 {
     if (Count <= 0) return;
-    if (Count > 1 && TWorkerPool::Instance().Run(Count, Work)) return;
+    if (Count > 1 && !OnInterfaceThread() && TWorkerPool::Instance().Run(Count, Work)) return;
     for (int w = 0; w < Count; ++w)
         Work(w);
 }
@@ -196,6 +207,7 @@ int KVWorkersFor(qsizetype Count)
 {
     // Below this many entries per worker a thread costs more than it saves.
     constexpr qsizetype minSlice = 8192;
+    if (OnInterfaceThread()) return 1;
     return int(std::clamp<qsizetype>(Count / minSlice, 1, std::clamp(QThread::idealThreadCount(), 1, 8)));
 }
 
@@ -1032,10 +1044,10 @@ struct TKVFileList::TSortScratch
     TKVPrefaultVector<TSortKey> Keys;
     TKVPrefaultVector<TSortKey> Merged;
     TKVPrefaultVector<std::uint8_t> Groups;
-    std::vector<std::uint8_t> Bytes;
+    TKVKeyBytes Bytes;
     TKVPrefaultVector<TKVFileItemPtr> Sorted;
     // One key buffer per worker, kept like the rest.
-    std::vector<std::vector<std::uint8_t>> ChunkBytes;
+    std::vector<TKVKeyBytes> ChunkBytes;
     // Of the folders and of the files, while the list keeps its keys.
     TKeptKeys KeptFolders;
     TKeptKeys KeptFiles;
@@ -1079,7 +1091,7 @@ struct TKeyJob
 // Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes.
 template <typename Iter>
 void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
-               std::vector<std::uint8_t> &Bytes, size_t &Used)
+               TKVKeyBytes &Bytes, size_t &Used)
 {
     const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
     const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
@@ -1144,11 +1156,11 @@ size_t BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
                      TKVFileList::TSortScratch &Scratch, bool TryAscii, bool &Ascii)
 {
     TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
-    std::vector<std::uint8_t> &bytes = Scratch.Bytes;
+    TKVKeyBytes &bytes = Scratch.Bytes;
     const int workers = Slices.Workers;
     keys.resize(size_t(Slices.Count));
     // Collation keys are most of a large sort's work: they are built in parallel slices.
-    std::vector<std::vector<std::uint8_t>> &chunkBytes = Scratch.ChunkBytes;
+    std::vector<TKVKeyBytes> &chunkBytes = Scratch.ChunkBytes;
     if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
     std::vector<size_t> used(size_t(workers), 0);
     std::atomic<bool> allAscii{TryAscii};
@@ -1367,15 +1379,27 @@ void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const
 // Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
 // place: Keys has room for both, and only the added keys need room of their own, where a buffer
 // of the whole list would cost its pages on every step. The order is total, so ties never arise.
+// Added keys are usually few among many: the old keys above each one are found by galloping down
+// from the last place and move up as one block, so the comparisons follow the added keys.
 template <typename Less>
 void MergeFromBack(TSortKey *Keys, qsizetype Sorted, const TSortKey *Added, qsizetype Count, const Less &less)
 {
     qsizetype old = Sorted, at = Sorted + Count, next = Count;
     while (next > 0) {
-        if (old > 0 && less(Added[next - 1], Keys[old - 1]))
-            Keys[--at] = Keys[--old];
-        else
-            Keys[--at] = Added[--next];
+        const TSortKey &add = Added[next - 1];
+        // The old keys in [first, old) are all above add.
+        qsizetype step = 1;
+        while (step <= old && less(add, Keys[old - step]))
+            step *= 2;
+        const qsizetype low = std::max<qsizetype>(0, old - step), high = old - step / 2;
+        const qsizetype first = std::upper_bound(Keys + low, Keys + high, add, less) - Keys;
+        if (first < old) {
+            std::copy_backward(Keys + first, Keys + old, Keys + at);
+            at -= old - first;
+            old = first;
+        }
+        Keys[--at] = add;
+        --next;
     }
 }
 

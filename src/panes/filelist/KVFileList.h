@@ -10,10 +10,13 @@
 #include <QStringView>
 #include <QtGlobal>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <functional>
 #include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 namespace pruvoShell {
@@ -41,12 +44,21 @@ using TKVFileItemPtr = std::unique_ptr<TKVFileItem, TKVFileItemDeleter>;
 void KVPrefault(void *Memory, size_t Bytes);
 
 // std::allocator for buffers that are written through right after they are made: large ones are
-// prefaulted.
+// prefaulted, and elements made without a value are not zeroed (the pages just made present
+// would be written twice).
 template <typename T> struct TKVPrefaultAllocator
 {
     using value_type = T;
     TKVPrefaultAllocator() = default;
     template <typename U> TKVPrefaultAllocator(const TKVPrefaultAllocator<U> &) {}
+    template <typename U> void construct(U *At) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(At)) U;
+    }
+    template <typename U, typename... A> void construct(U *At, A &&...Args)
+    {
+        ::new (static_cast<void *>(At)) U(std::forward<A>(Args)...);
+    }
     T *allocate(size_t Count)
     {
         T *memory = std::allocator<T>().allocate(Count);
@@ -432,10 +444,10 @@ private:
 
 // Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread, the rest on a
 // pool of threads kept for it (starting threads for each walk cost more than some walks). When
-// the pool is busy with another caller's work, or called from its own threads, every part runs
-// here in turn.
+// the pool is busy with another caller's work, or called from its own threads or from the
+// interface thread (which never waits for others to get a processor), every part runs here in turn.
 void KVRunParallel(int Count, const std::function<void(int)> &Work);
-// How many threads a walk over Count entries is worth splitting into.
+// How many threads a walk over Count entries is worth splitting into; 1 on the interface thread.
 int KVWorkersFor(qsizetype Count);
 
 // KVForEachEntry over [First, Last) split into Slices parallel slices: Visit(Slice, Index, Entry),
@@ -453,8 +465,8 @@ void KVForEachEntryInSlices(Iter First, Iter Last, int Slices, const F &Visit)
 }
 
 // Orders pointers by where they point in memory, to the page: reading or freeing many entries
-// that way lets memory stream instead of jump. Counted out by page, sorted where pages are far
-// apart.
+// that way lets memory stream instead of jump. Counted out by page; where pages are far apart,
+// counted out by eleven bits of the page number at a time.
 template <typename T> void KVOrderByAddress(std::vector<T *> &Items)
 {
     if (Items.size() < 2) return;
@@ -463,7 +475,21 @@ template <typename T> void KVOrderByAddress(std::vector<T *> &Items)
     const quintptr first = page(*low);
     const size_t pages = size_t(page(*high) - first) + 1;
     if (pages > Items.size() * 8) {
-        std::sort(Items.begin(), Items.end(), std::less<T *>());
+        constexpr int bits = 11;
+        std::vector<T *> other(Items.size());
+        for (int shift = 0; ((pages - 1) >> shift) != 0; shift += bits) {
+            std::array<size_t, (size_t(1) << bits) + 1> starts{};
+            const auto digit = [&](const T *P) {
+                return size_t((page(P) - first) >> shift) & ((1u << bits) - 1);
+            };
+            for (const T *p : Items)
+                ++starts[digit(p) + 1];
+            for (size_t i = 1; i < starts.size(); ++i)
+                starts[i] += starts[i - 1];
+            for (T *p : Items)
+                other[starts[digit(p)]++] = p;
+            Items.swap(other);
+        }
         return;
     }
     std::vector<quint32> starts(pages + 1, 0);

@@ -74,8 +74,7 @@ TKVNameCollator::TKVNameCollator(bool Numeric, const QLocale &Locale)
     }
 }
 
-bool TKVNameCollator::AppendAsciiKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used,
-                                     quint32 &Length) const
+bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t Used, quint32 &Length) const
 {
     if (FAsciiRanks.empty()) return false;
     // A digit run takes at most two bytes more than its digits: three per character at most.
@@ -114,7 +113,7 @@ TKVNameCollator::~TKVNameCollator()
     if (FCollator) ucol_close(FCollator);
 }
 
-quint32 TKVNameCollator::AppendKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used) const
+quint32 TKVNameCollator::AppendKey(QStringView Name, TKVKeyBytes &Out, size_t Used) const
 {
     if (!FCollator) {
         // No collator at all: the code units, high byte first.

@@ -7,11 +7,36 @@
 #include <QLocale>
 #include <QStringView>
 #include <cstdint>
+#include <memory>
+#include <type_traits>
+#include <utility>
 #include <vector>
 
 struct UCollator;
 
 namespace Kvfilelistview {
+
+// std::allocator whose elements made without a value are left as the memory holds them: a buffer
+// that is written before it is read is not zeroed first.
+template <typename T> struct TKVUninitAllocator : std::allocator<T>
+{
+    TKVUninitAllocator() = default;
+    template <typename U> TKVUninitAllocator(const TKVUninitAllocator<U> &) {}
+    template <typename U> struct rebind
+    {
+        using other = TKVUninitAllocator<U>;
+    };
+    template <typename U> void construct(U *At) noexcept(std::is_nothrow_default_constructible_v<U>)
+    {
+        ::new (static_cast<void *>(At)) U;
+    }
+    template <typename U, typename... A> void construct(U *At, A &&...Args)
+    {
+        ::new (static_cast<void *>(At)) U(std::forward<A>(Args)...);
+    }
+};
+// The bytes sort keys are built into.
+using TKVKeyBytes = std::vector<std::uint8_t, TKVUninitAllocator<std::uint8_t>>;
 
 class TKVNameCollator
 {
@@ -23,12 +48,12 @@ public:
     TKVNameCollator &operator=(const TKVNameCollator &) = delete;
 
     // Appends Name's key at Out[Used..], growing Out as needed; returns the key's length.
-    quint32 AppendKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used) const;
+    quint32 AppendKey(QStringView Name, TKVKeyBytes &Out, size_t Used) const;
     // The same order for names of printable ASCII only, from a table of this collation's own
     // order of those characters: far quicker than ICU's keys. Only where the collation tailors
     // none of ASCII; false for a name (or a collation) it does not cover, and what it wrote of
     // that name counts for nothing. Its keys compare only with keys it made.
-    bool AppendAsciiKey(QStringView Name, std::vector<std::uint8_t> &Out, size_t Used, quint32 &Length) const;
+    bool AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t Used, quint32 &Length) const;
     // -1, 0 or 1: the same answer as comparing the two keys.
     int Compare(QStringView A, QStringView B) const;
 
