@@ -30,16 +30,11 @@
 
 namespace {
 using KVMainTest::pane;
+using KVMainTest::readAll;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using TFixture = KVMainTest::TMainFixture;
 using Korvabine::KZSetting;
-
-QByteArray readAll(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
 
 // Answers every modal window with Answer until Done is set; counts them.
 struct TAnswerAll
