@@ -70,6 +70,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The constructor's steps: the result list, and the controls placed in the window.
+    void MakeResultList();
+    void PlaceControls();
     void AddRowItem(const TKVCompareRow &Row);
     void FillList();
     // Lets pending events through, at most every few milliseconds.
