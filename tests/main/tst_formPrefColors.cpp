@@ -1,10 +1,10 @@
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "controls/KVLabel.h"
 #include "core/KorvabineStartup.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "main/KVPrefColorRules.h"
+#include "main/preferences/KVPrefColorRules.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"

@@ -1,9 +1,9 @@
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "core/KorvabineUtils.h"
-#include "main/KVPrefRules.h"
+#include "main/preferences/KVPrefRules.h"
 #include "settings/KorvabineSetting.h"
 
 #include <QButtonGroup>
