@@ -4,7 +4,7 @@
 // the rows as a report. The work runs on the interface thread; the window stays alive because the
 // run lets pending events through as it goes.
 
-#include "tools/KVFolderCompare.h"
+#include "tools/compare/KVFolderCompare.h"
 
 #include <QColor>
 #include <QDialog>

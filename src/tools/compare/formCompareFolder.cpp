@@ -1,11 +1,11 @@
-#include "tools/formCompareFolder.h"
+#include "tools/compare/formCompareFolder.h"
 
 #include "controls/KVLabel.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
-#include "tools/KVCompareReport.h"
+#include "tools/compare/KVCompareReport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,7 +36,7 @@ qint64 nowMs()
     return clock.elapsed();
 }
 
-QString withoutTrailingSlash(const QString &Folder)
+QString folderWithoutSlash(const QString &Folder)
 {
     return Folder.size() > 1 && Folder.endsWith(u'/') ? Folder.chopped(1) : Folder;
 }
@@ -178,8 +178,8 @@ void TfCompareFolder::PlaceControls()
 
 void TfCompareFolder::SetFolders(const QString &Left, const QString &Right)
 {
-    LeftFolder = withoutTrailingSlash(Left);
-    RightFolder = withoutTrailingSlash(Right);
+    LeftFolder = folderWithoutSlash(Left);
+    RightFolder = folderWithoutSlash(Right);
     lvList->headerItem()->setText(1, LeftFolder);
     lvList->headerItem()->setText(3, RightFolder);
 }
