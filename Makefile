@@ -1,6 +1,6 @@
-# korvabine: `make run` builds and starts the program, `make test` checks layout and local names,
-# builds the test tree and runs the
-# tests, `make bench` builds the benchmark programs. All install the Debian packages they need first.
+# korvabine: `make run` builds and starts the program, `make test` checks layout, which folders
+# include which, local names and function lengths, builds the test tree and runs the tests,
+# `make bench` builds the benchmark programs. All install the Debian packages they need first.
 JOBS ?= $(shell nproc)
 RELEASE_DIR := build/release
 TEST_DIR := build/test
@@ -9,7 +9,7 @@ CMAKE_GEN := -G Ninja
 # dropping its stamps makes it rescan (only changed headers are run through moc again).
 moc_rescan = find $(1) -path '*_autogen/timestamp' -delete 2>/dev/null || true
 
-.PHONY: all deps release bench testbuild formatcheck namecheck run test clean
+.PHONY: all deps release bench testbuild formatcheck floorcheck namecheck run test clean
 
 all: release
 
@@ -35,11 +35,15 @@ run: release
 formatcheck: deps
 	@bash scripts/check-format.sh
 
+# No folder of src/ includes a folder above it, and the libraries link what they include.
+floorcheck:
+	@python3 scripts/check-floors.py
+
 # Reads the test tree's compile database and moc output, so it follows the build.
 namecheck: testbuild
 	@python3 scripts/check-names.py $(TEST_DIR) $(JOBS)
 
-test: formatcheck namecheck
+test: formatcheck floorcheck namecheck
 	@# A failed test may leave read-only folders behind: open them before removing.
 	@chmod -R u+rwX $(TEST_DIR)/testrun 2>/dev/null || true
 	@rm -rf $(TEST_DIR)/testrun

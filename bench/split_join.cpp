@@ -8,7 +8,7 @@
 #include "BenchCommon.h"
 
 #include "tools/KVFileSplitter.h"
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include <QCoreApplication>
 #include <QDir>

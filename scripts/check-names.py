@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Fails when a name in src/ breaks the naming rules in .clang-tidy (local variables begin lower-case).
+"""Fails when a name in src/ breaks the naming rules in .clang-tidy (local variables begin lower-case)
+or a function there runs over the line limit set there.
 
 Usage: check-names.py <build folder> [jobs]. It reads the build folder's compile database and the moc
 output, so it runs after that folder's libraries have been built.
@@ -18,6 +19,19 @@ import subprocess
 import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+
+# Long functions let through for now, as (file, function): they are being split.
+KNOWN_LONG = {
+    ('src/panes/filelist/KVFileList.cpp', 'Sort'),
+    ('src/operations/KVCopyEngine.cpp', 'CopyFolder'),
+}
+
+
+def known_long(diagnostic):
+    """A function-size warning for one of KNOWN_LONG."""
+    m = re.match(r'(.*?):\d+:\d+: warning: function \'([^\']*)\' exceeds .*\[readability-function-size\]',
+                 diagnostic.replace(ROOT + '/', ''))
+    return bool(m) and (m.group(1), m.group(2).split('::')[-1]) in KNOWN_LONG
 
 
 def clean_arguments(args, pch_header):
@@ -142,7 +156,7 @@ def main():
                     continue
                 if code != 0 and not diagnostics:
                     failed.append((path, lines[-20:]))
-                found.update(diagnostics)
+                found.update(d for d in diagnostics if not known_long(d))
 
     for path, tail in failed:
         print('\n'.join(tail))
@@ -150,7 +164,8 @@ def main():
     for line in sorted(found):
         print(line.replace(ROOT + '/', ''))
     if found:
-        print('Names that break the rules in .clang-tidy (local variables begin lower-case).')
+        print('Names or functions that break the rules in .clang-tidy (local variables begin lower-case; '
+              'no function over 100 lines).')
     return 1 if found or failed else 0
 
 

@@ -196,6 +196,62 @@ int ListByExtracting(TKVArkBackend Backend, const QString &Program, const QStrin
     return aeNone;
 }
 
+namespace {
+// What the move from the scratch folder has placed so far, for the work done after the last entry.
+struct TPlacedEntries
+{
+    QStringList Links;
+    std::vector<std::pair<QByteArray, struct timespec>> Folders;
+    quint64 Done = 0;
+};
+
+// Makes the folder, link or file at Target from the unpacked Source; false with errno set.
+bool PlaceMovedEntry(const QString &Source, const QString &Target, const struct stat &St,
+                     const QString &LinkTarget, TPlacedEntries &Placed)
+{
+    const QByteArray targetBytes = KVEncodeName(Target);
+    bool ok = true;
+    if (S_ISDIR(St.st_mode)) {
+        ok = ::mkdir(targetBytes.constData(), 0777) == 0 || errno == EEXIST;
+        if (ok) Placed.Folders.emplace_back(targetBytes, St.st_mtim);
+    } else if (S_ISLNK(St.st_mode)) {
+        ok = ::symlink(KVEncodeName(LinkTarget).constData(), targetBytes.constData()) == 0;
+        if (ok) Placed.Links << Target;
+    } else {
+        // Written under a passing name, and named only once complete.
+        const QString part = KVArcPath::PartNameBeside(Target);
+        const QByteArray partBytes = KVEncodeName(part);
+        ok = CopyFileData(Source, part, St.st_mode);
+        if (ok) {
+            const struct timespec times[2] = {St.st_atim, St.st_mtim};
+            ::utimensat(AT_FDCWD, partBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
+            ok = ::rename(partBytes.constData(), targetBytes.constData()) == 0;
+        }
+        if (!ok) {
+            const int err = errno;
+            ::unlink(partBytes.constData());
+            errno = err;
+        }
+        Placed.Done += quint64(St.st_size);
+    }
+    return ok;
+}
+
+void FinishMovedEntries(const QString &Root, const TPlacedEntries &Placed, TKVMoveResult &Result)
+{
+    // Folder times last, deepest first: writing into a folder changes its time.
+    for (auto it = Placed.Folders.rbegin(); it != Placed.Folders.rend(); ++it) {
+        const struct timespec times[2] = {it->second, it->second};
+        ::utimensat(AT_FDCWD, it->first.constData(), times, AT_SYMLINK_NOFOLLOW);
+    }
+    for (const QString &link : Placed.Links)
+        if (!KVArcPath::ResolvesInside(Root, link)) {
+            ::unlink(KVEncodeName(link).constData());
+            Result.Refused << link.mid(Root.size() + 1);
+        }
+}
+} // namespace
+
 int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString &Archive,
                    const QByteArray &Password, const QString &Root,
                    const std::vector<const TKVArkEntry *> &Wanted, IKVArkEvent *Event, TKVMoveResult &Result)
@@ -208,11 +264,10 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
     const QString from = scratch->path();
     const int code = Unpack(Backend, Program, Archive, Password, from, Result.Error);
     if (code != aeNone) return code;
-    quint64 total = 0, done = 0;
+    quint64 total = 0;
     for (const TKVArkEntry *e : Wanted)
         total += e->Size;
-    QStringList links;
-    std::vector<std::pair<QByteArray, struct timespec>> folders;
+    TPlacedEntries placed;
     bool stop = false;
     int failure = aeNone;
     for (const TKVArkEntry *e : Wanted) {
@@ -257,50 +312,18 @@ int ExtractAndMove(TKVArkBackend Backend, const QString &Program, const QString 
                 ::rmdir(targetBytes.constData());
         }
         KVArcPath::MakeFolders(target.left(target.lastIndexOf(u'/')));
-        bool ok = true;
-        if (S_ISDIR(st.st_mode)) {
-            ok = ::mkdir(targetBytes.constData(), 0777) == 0 || errno == EEXIST;
-            if (ok) folders.emplace_back(targetBytes, st.st_mtim);
-        } else if (S_ISLNK(st.st_mode)) {
-            ok = ::symlink(KVEncodeName(linkTarget).constData(), targetBytes.constData()) == 0;
-            if (ok) links << target;
-        } else {
-            // Written under a passing name, and named only once complete.
-            const QString part = KVArcPath::PartNameBeside(target);
-            const QByteArray partBytes = KVEncodeName(part);
-            ok = CopyFileData(source, part, st.st_mode);
-            if (ok) {
-                const struct timespec times[2] = {st.st_atim, st.st_mtim};
-                ::utimensat(AT_FDCWD, partBytes.constData(), times, AT_SYMLINK_NOFOLLOW);
-                ok = ::rename(partBytes.constData(), targetBytes.constData()) == 0;
-            }
-            if (!ok) {
-                const int err = errno;
-                ::unlink(partBytes.constData());
-                errno = err;
-            }
-            done += quint64(st.st_size);
-        }
+        const bool ok = PlaceMovedEntry(source, target, st, linkTarget, placed);
         if (!ok) {
             failure = errno == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
             if (Event) Event->OnError(failure, e);
         }
         if (Event) {
             Event->OnCompleteFile(*e, ok ? 0 : failure);
-            if (total > 0) Event->OnProgressFile(float(double(done) * 100.0 / double(total)), stop);
+            if (total > 0) Event->OnProgressFile(float(double(placed.Done) * 100.0 / double(total)), stop);
             if (stop) break;
         }
     }
-    // Folder times last, deepest first: writing into a folder changes its time.
-    for (auto it = folders.rbegin(); it != folders.rend(); ++it) {
-        const struct timespec times[2] = {it->second, it->second};
-        ::utimensat(AT_FDCWD, it->first.constData(), times, AT_SYMLINK_NOFOLLOW);
-    }
-    for (const QString &link : links)
-        if (!KVArcPath::ResolvesInside(Root, link)) {
-            ::unlink(KVEncodeName(link).constData());
-            Result.Refused << link.mid(Root.size() + 1);
-        }
+    FinishMovedEntries(Root, placed, Result);
     if (stop) return aeStopped;
     return failure;
 }

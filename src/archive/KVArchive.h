@@ -179,6 +179,8 @@ protected:
 
     bool AddZIP();
     bool AddOutside(int Format);
+    // False, with the user told, when a path cannot be handed to the archiver of Format exactly.
+    bool NamesCarried(int Format, const QStringList &Paths, const QString &Archive);
     // Every chosen path, and below each chosen folder what it holds (each folder before its
     // contents; its sub-folders only with Recursive). False, with the user told, when one of them
     // cannot be read or is of a kind an archive of Type (KVArcCmd::FormatStores) cannot hold.

@@ -175,6 +175,56 @@ bool TKVArchive::EntriesToAdd(int Type, bool Recursive, QStringList &Entries)
     return false;
 }
 
+namespace {
+KVArcCmd::TKVToolCommand AddCommandFor(int Format, const KVArcCmd::TKVAddRequest &Request)
+{
+    switch (Format) {
+    case KVArcCmd::ofRAR:
+        return KVArcCmd::RarAddCommand(Request);
+    case KVArcCmd::of7z:
+        return KVArcCmd::SevenZipAddCommand(Request);
+    case KVArcCmd::ofARJ:
+        return KVArcCmd::ArjAddCommand(Request);
+    default:
+        return KVArcCmd::AlzAddCommand(Request);
+    }
+}
+} // namespace
+
+bool TKVArchive::NamesCarried(int Format, const QStringList &Paths, const QString &Archive)
+{
+    // Refused before anything starts: a name its list or command line cannot carry exactly could
+    // make the archiver take other files than the chosen ones.
+    const bool onCommandLine = Format == KVArcCmd::ofALZ;
+    for (const QString &path : Paths) {
+        const KVArcCmd::TKVNameProblem problem = KVArcCmd::NameProblem(Format, path, onCommandLine);
+        if (problem == KVArcCmd::npNone) continue;
+        static const char *const keys[] = {"", "MSG_ARC_NAME_LINEBREAK", "MSG_ARC_NAME_QUOTE",
+                                           "MSG_ARC_NAME_WILDCARD", "MSG_ARC_NAME_BYTES"};
+        static const char *const texts[] = {
+            "", "%s cannot be handed to the archiver program: its name holds a line break.",
+            "%s cannot be handed to the archiver program: its name holds a double quote.",
+            "%s cannot be handed to the archiver program: its name holds \"*\" or \"?\", which it takes "
+            "as a wildcard.",
+            "%s cannot be handed to the archiver program: its name holds bytes that are not UTF-8."};
+        FLastError = aeNameNotCarried;
+        ShowErrorMessage(Korvabine::KVFormat(
+            Korvabine::KVLoadStr(QLatin1String(keys[problem]), QLatin1String(texts[problem])), path));
+        return false;
+    }
+    // The archive's own path goes on the command line as text.
+    if (KVArcCmd::NameProblem(Format, Archive, true) != KVArcCmd::npNone) {
+        FLastError = aeNameNotCarried;
+        ShowErrorMessage(Korvabine::KVFormat(
+            Korvabine::KVLoadStr(
+                QStringLiteral("MSG_ARC_NAME_ARCHIVE"),
+                QStringLiteral("The archive %s cannot be named to the archiver program exactly.")),
+            Archive));
+        return false;
+    }
+    return true;
+}
+
 bool TKVArchive::AddOutside(int Format)
 {
     KVArcCmd::TKVAddRequest request;
@@ -205,37 +255,7 @@ bool TKVArchive::AddOutside(int Format)
             arjNames << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);
     }
 
-    // Refused before anything starts: a name its list or command line cannot carry exactly could
-    // make the archiver take other files than the chosen ones.
-    const bool onCommandLine = Format == KVArcCmd::ofALZ;
-    QStringList checked = request.Files;
-    checked << arjNames;
-    for (const QString &path : std::as_const(checked)) {
-        const KVArcCmd::TKVNameProblem problem = KVArcCmd::NameProblem(Format, path, onCommandLine);
-        if (problem == KVArcCmd::npNone) continue;
-        static const char *const keys[] = {"", "MSG_ARC_NAME_LINEBREAK", "MSG_ARC_NAME_QUOTE",
-                                           "MSG_ARC_NAME_WILDCARD", "MSG_ARC_NAME_BYTES"};
-        static const char *const texts[] = {
-            "", "%s cannot be handed to the archiver program: its name holds a line break.",
-            "%s cannot be handed to the archiver program: its name holds a double quote.",
-            "%s cannot be handed to the archiver program: its name holds \"*\" or \"?\", which it takes "
-            "as a wildcard.",
-            "%s cannot be handed to the archiver program: its name holds bytes that are not UTF-8."};
-        FLastError = aeNameNotCarried;
-        ShowErrorMessage(Korvabine::KVFormat(
-            Korvabine::KVLoadStr(QLatin1String(keys[problem]), QLatin1String(texts[problem])), path));
-        return false;
-    }
-    // The archive's own path goes on the command line as text.
-    if (KVArcCmd::NameProblem(Format, request.Archive, true) != KVArcCmd::npNone) {
-        FLastError = aeNameNotCarried;
-        ShowErrorMessage(Korvabine::KVFormat(
-            Korvabine::KVLoadStr(
-                QStringLiteral("MSG_ARC_NAME_ARCHIVE"),
-                QStringLiteral("The archive %s cannot be named to the archiver program exactly.")),
-            request.Archive));
-        return false;
-    }
+    if (!NamesCarried(Format, request.Files + arjNames, request.Archive)) return false;
 
     // The list file lives in the user's private scratch folder and goes when the archiver ends.
     std::unique_ptr<QTemporaryFile> list;
@@ -247,13 +267,9 @@ bool TKVArchive::AddOutside(int Format)
             return false;
         }
         list = std::make_unique<QTemporaryFile>(scratch + QStringLiteral("/KVArcXXXXXX.lst"));
-        QByteArray bytes;
-        if (Format == KVArcCmd::ofRAR)
-            bytes = KVArcCmd::RarListFile(request.Files);
-        else if (Format == KVArcCmd::of7z)
-            bytes = KVArcCmd::SevenZipListFile(request.Files);
-        else
-            bytes = KVArcCmd::ArjListFile(arjNames);
+        const QByteArray bytes = Format == KVArcCmd::ofRAR  ? KVArcCmd::RarListFile(request.Files)
+                                 : Format == KVArcCmd::of7z ? KVArcCmd::SevenZipListFile(request.Files)
+                                                            : KVArcCmd::ArjListFile(arjNames);
         if (!list->open() || list->write(bytes) != bytes.size() || !list->flush()) {
             FLastError = aeCannotCreateFile;
             ShowErrorText(FLastError);
@@ -261,21 +277,7 @@ bool TKVArchive::AddOutside(int Format)
         }
         request.ListFile = list->fileName();
     }
-    KVArcCmd::TKVToolCommand command;
-    switch (Format) {
-    case KVArcCmd::ofRAR:
-        command = KVArcCmd::RarAddCommand(request);
-        break;
-    case KVArcCmd::of7z:
-        command = KVArcCmd::SevenZipAddCommand(request);
-        break;
-    case KVArcCmd::ofARJ:
-        command = KVArcCmd::ArjAddCommand(request);
-        break;
-    default:
-        command = KVArcCmd::AlzAddCommand(request);
-        break;
-    }
+    const KVArcCmd::TKVToolCommand command = AddCommandFor(Format, request);
     const QStringList before = ArchiveTrace(request.Archive);
     const KVArcTool::TKVToolRun run = KVArcTool::Run(command);
     // An archiver may end well and still write nothing (names it could not find): only an

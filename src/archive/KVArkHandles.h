@@ -1,8 +1,10 @@
 #pragma once
 // Owning handles of the compression library's reader and writer objects.
 
-#include <archive.h>
+#include "archive/KVArkLib.h"
 
+#include <archive.h>
+#include <cerrno>
 #include <memory>
 
 namespace KVArk {
@@ -17,5 +19,11 @@ struct TWriterFree
 };
 using TReader = std::unique_ptr<archive, TReaderFree>;
 using TWriter = std::unique_ptr<archive, TWriterFree>;
+
+// The error code of a failed write: a full disk is told apart.
+inline int WriteFailureCode(archive *a)
+{
+    return archive_errno(a) == ENOSPC ? aeDiskIsFull : aeWriteFailed;
+}
 
 } // namespace KVArk

@@ -681,6 +681,52 @@ bool TKVArkLib::ExtractPass(const QString &Root, const std::vector<bool> &Wanted
     return ok;
 }
 
+namespace {
+// Where an entry goes under Root; empty when its name or its link leads outside Root.
+QString SafeTargetOf(const QString &Root, const TKVArkEntry &Entry)
+{
+    const QString rel = KVArcPath::SafeRelativePath(Entry.Path);
+    bool safe = !rel.isEmpty();
+    if (safe && !Entry.LinkTarget.isEmpty())
+        safe = Entry.HardLink ? !KVArcPath::SafeRelativePath(Entry.LinkTarget).isEmpty()
+                              : KVArcPath::LinkTargetInside(rel, Entry.LinkTarget);
+    const QString target = Root + u'/' + rel;
+    if (safe) safe = KVArcPath::ResolvesInside(Root, target.left(target.lastIndexOf(u'/')));
+    return safe ? target : QString();
+}
+} // namespace
+
+int TKVArkLib::CopyEntryData(TPass &P, bool &DataFailed)
+{
+    const void *block;
+    size_t size;
+    la_int64_t offset;
+    for (;;) {
+        const int rr = archive_read_data_block(P.Reader, &block, &size, &offset);
+        if (rr == ARCHIVE_EOF) return aeNone;
+        // A warning on the data is a damaged entry: a bad checksum, a wrong size.
+        if (rr != ARCHIVE_OK) {
+            DataFailed = true;
+            const int code = CodeOfFailure(P.Reader, aeExtractFailed);
+            Fail(code, QString::fromLocal8Bit(archive_error_string(P.Reader)));
+            return code;
+        }
+        // More data than the header declares is cut by the writer with a warning.
+        if (archive_write_data_block(P.Writer, block, size, offset) != ARCHIVE_OK) {
+            const int code = WriteFailureCode(P.Writer);
+            Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
+            return code;
+        }
+        *P.DoneBytes += size;
+        if (FEvent) {
+            const float percent =
+                P.TotalBytes > 0 ? float(double(*P.DoneBytes) * 100.0 / double(P.TotalBytes)) : 0.0f;
+            FEvent->OnProgressFile(percent, P.Stop);
+            if (P.Stop) return aeStopped;
+        }
+    }
+}
+
 int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
 {
     if (Entry.Special) {
@@ -689,14 +735,8 @@ int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
         if (FEvent) FEvent->OnError(aeSpecialEntry, &Entry);
         return aeNone;
     }
-    const QString rel = KVArcPath::SafeRelativePath(Entry.Path);
-    bool safe = !rel.isEmpty();
-    if (safe && !Entry.LinkTarget.isEmpty())
-        safe = Entry.HardLink ? !KVArcPath::SafeRelativePath(Entry.LinkTarget).isEmpty()
-                              : KVArcPath::LinkTargetInside(rel, Entry.LinkTarget);
-    const QString target = P.Root + u'/' + rel;
-    if (safe) safe = KVArcPath::ResolvesInside(P.Root, target.left(target.lastIndexOf(u'/')));
-    if (!safe) {
+    const QString target = SafeTargetOf(P.Root, Entry);
+    if (target.isEmpty()) {
         FRefused << Entry.Path;
         Fail(aeUnsafeEntry, Entry.Path);
         if (FEvent) FEvent->OnError(aeUnsafeEntry, &Entry);
@@ -733,47 +773,17 @@ int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
     archive_entry_set_perm(E, archive_entry_perm(E) & 0777);
     archive_entry_set_uid(E, ::getuid());
     archive_entry_set_gid(E, ::getgid());
-    auto writeCode = [](archive *A) { return archive_errno(A) == ENOSPC ? aeDiskIsFull : aeWriteFailed; };
     int code = aeNone;
     bool dataFailed = false;
     if (archive_write_header(P.Writer, E) != ARCHIVE_OK) {
         code = archive_errno(P.Writer) == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
         Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
     } else if (archive_entry_size(E) > 0 || !archive_entry_size_is_set(E)) {
-        const void *block;
-        size_t size;
-        la_int64_t offset;
-        for (;;) {
-            const int rr = archive_read_data_block(P.Reader, &block, &size, &offset);
-            if (rr == ARCHIVE_EOF) break;
-            // A warning on the data is a damaged entry: a bad checksum, a wrong size.
-            if (rr != ARCHIVE_OK) {
-                dataFailed = true;
-                code = CodeOfFailure(P.Reader, aeExtractFailed);
-                Fail(code, QString::fromLocal8Bit(archive_error_string(P.Reader)));
-                break;
-            }
-            // More data than the header declares is cut by the writer with a warning.
-            if (archive_write_data_block(P.Writer, block, size, offset) != ARCHIVE_OK) {
-                code = writeCode(P.Writer);
-                Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
-                break;
-            }
-            *P.DoneBytes += size;
-            if (FEvent) {
-                const float percent =
-                    P.TotalBytes > 0 ? float(double(*P.DoneBytes) * 100.0 / double(P.TotalBytes)) : 0.0f;
-                FEvent->OnProgressFile(percent, P.Stop);
-                if (P.Stop) {
-                    code = aeStopped;
-                    break;
-                }
-            }
-        }
+        code = CopyEntryData(P, dataFailed);
     }
     const int finish = archive_write_finish_entry(P.Writer);
     if (finish != ARCHIVE_OK && code == aeNone) {
-        code = writeCode(P.Writer);
+        code = WriteFailureCode(P.Writer);
         Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
     }
     if (!isDir) {

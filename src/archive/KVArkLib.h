@@ -141,6 +141,8 @@ private:
     struct TPass;
     // Writes one entry of a pass; an error code, or -1 to go again from it with a new password.
     int WriteEntry(TPass &Pass, archive_entry *E, const TKVArkEntry &Entry);
+    // Copies the entry's data blocks; DataFailed when the archive's own data was bad.
+    int CopyEntryData(TPass &Pass, bool &DataFailed);
     // Reads every header into the entries; with MayDefer a compressed stream is only checked.
     bool ReadHeaders(bool MayDefer);
     bool ExtractWithTool(const QString &Root, const std::vector<bool> &Wanted);
@@ -195,6 +197,16 @@ private:
         QString Name;
     };
     bool Create(const QString &Path, int Fd);
+    // Sets the writer's format and options and opens its target; false with the error recorded.
+    bool OpenWriter(archive *W, const QString &Path, int Fd);
+    // The opened archive's entries, each read and written again unless a new file replaces it.
+    bool CopyBaseEntries(archive *W, std::vector<char> &Buffer);
+    // One new file; false when the archive cannot go on, Stop when the user stopped.
+    bool WriteItem(archive *W, const TItem &Item, std::vector<char> &Buffer, quint64 &Done, bool &Stop);
+    bool WriteFileData(archive *W, const TItem &Item, const QByteArray &Source, std::vector<char> &Buffer,
+                       quint64 &Done, bool &Stop);
+    // Records the error of From, closes the writer and returns false.
+    bool Fail(archive *W, int Code, archive *From);
     IKVArkEvent *FEvent = nullptr;
     TKVArkLib *FBase = nullptr;
     int FLevel = -1;

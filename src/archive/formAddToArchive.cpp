@@ -64,6 +64,26 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     btnBrowseFile->setEnabled(false);
     btnBrowseFile->hide();
 
+    MakeTypeSection();
+    MakeOptionsSection();
+
+    Bevel1 = new QFrame(this);
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(20, 310, 404, 5);
+    btnOk = new QPushButton(QStringLiteral("Compress"), this);
+    btnOk->setGeometry(253, 320, 83, 25);
+    btnOk->setDefault(true);
+    connect(btnOk, &QPushButton::clicked, this, &TfAddToArc::btnOkClick);
+    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
+    btnCancel->setGeometry(341, 320, 83, 25);
+    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
+
+    if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formAddToArchive"), this);
+}
+
+void TfAddToArc::MakeTypeSection()
+{
     lSecFormat = SectionLabel(this, QStringLiteral("2. Archive Type"), {20, 76, 150, 15});
     const struct
     {
@@ -96,7 +116,10 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     lHelp->setGeometry(45, 157, 380, 15);
     lHelp->setFont(DialogFont(false));
     lHelp->setStyleSheet(QStringLiteral("color: grey;"));
+}
 
+void TfAddToArc::MakeOptionsSection()
+{
     lSecOptions = SectionLabel(this, QStringLiteral("3. Options"), {20, 179, 150, 15});
     lLevel = new QLabel(QStringLiteral("Le&vel:"), this);
     lLevel->setGeometry(44, 209, 95, 13);
@@ -133,20 +156,6 @@ TfAddToArc::TfAddToArc(QWidget *Owner) : QDialog(Owner)
     lPasswordWarning->setStyleSheet(QStringLiteral("color: rgb(192, 64, 0);"));
     lPasswordWarning->hide();
     connect(ePassword, &QLineEdit::textChanged, this, [this] { UpdatePasswordWarning(); });
-
-    Bevel1 = new QFrame(this);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(20, 310, 404, 5);
-    btnOk = new QPushButton(QStringLiteral("Compress"), this);
-    btnOk->setGeometry(253, 320, 83, 25);
-    btnOk->setDefault(true);
-    connect(btnOk, &QPushButton::clicked, this, &TfAddToArc::btnOkClick);
-    btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
-    btnCancel->setGeometry(341, 320, 83, 25);
-    connect(btnCancel, &QPushButton::clicked, this, &QDialog::reject);
-
-    if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formAddToArchive"), this);
 }
 
 QRadioButton *TfAddToArc::ButtonOf(int Type) const

@@ -63,6 +63,9 @@ public:
     std::function<QString(const QString &Folder, const QString &Filter)> OnChooseProgram;
 
 private:
+    // The constructor's sections: the archive's type with its program, and the options.
+    void MakeTypeSection();
+    void MakeOptionsSection();
     QRadioButton *ButtonOf(int Type) const;
     void UpdatePasswordWarning();
 };

@@ -524,6 +524,129 @@ QString asText(const TKVFormatArg &A)
 }
 } // namespace
 
+namespace {
+// One conversion's flags, width, precision and letter.
+struct TFormatSpec
+{
+    bool Left = false, Zero = false, Plus = false, Space = false, Alt = false;
+    int Width = 0, Prec = -1;
+};
+
+// Reads the flags, width, precision and length modifiers that follow a '%' from I on.
+void ReadFormatSpec(const QString &Format, qsizetype &I, TFormatSpec &Spec)
+{
+    const qsizetype n = Format.size();
+    qsizetype i = I;
+    for (; i < n; ++i) {
+        const QChar f = Format.at(i);
+        if (f == u'-')
+            Spec.Left = true;
+        else if (f == u'0')
+            Spec.Zero = true;
+        else if (f == u'+')
+            Spec.Plus = true;
+        else if (f == u' ')
+            Spec.Space = true;
+        else if (f == u'#')
+            Spec.Alt = true;
+        else
+            break;
+    }
+    while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
+        Spec.Width = std::min(Spec.Width * 10 + Format.at(i++).digitValue(), KMaxWidth);
+    if (i < n && Format.at(i) == u'.') {
+        ++i;
+        Spec.Prec = 0;
+        while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
+            Spec.Prec = std::min(Spec.Prec * 10 + Format.at(i++).digitValue(), KMaxWidth);
+    }
+    // Length modifiers say nothing here: every argument knows its own type.
+    while (i < n) {
+        const QChar m = Format.at(i);
+        if (m == u'h' || m == u'l' || m == u'L' || m == u'q' || m == u'j' || m == u'z' || m == u't' ||
+            m == u'w')
+            ++i;
+        else if (m == u'I') {
+            ++i;
+            if (i + 1 < n && ((Format.at(i) == u'6' && Format.at(i + 1) == u'4') ||
+                              (Format.at(i) == u'3' && Format.at(i + 1) == u'2')))
+                i += 2;
+        } else
+            break;
+    }
+    I = i;
+}
+
+QString FormatInteger(char16_t Type, const TFormatSpec &Spec, const TKVFormatArg &A)
+{
+    if (A.Kind == TKVFormatArg::fkText) return A.S;
+    const int prec = Spec.Prec;
+    QString body;
+    if (Type == u'd' || Type == u'i') {
+        const qint64 v = A.Kind == TKVFormatArg::fkUInt && A.U > quint64(INT64_MAX) ? 0 : asInt(A);
+        body = A.Kind == TKVFormatArg::fkUInt ? QString::number(A.U)
+                                              : QString::number(v < 0 ? -(quint64)v : quint64(v));
+        if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
+        if (A.Kind != TKVFormatArg::fkUInt && v < 0)
+            body.prepend(u'-');
+        else if (Spec.Plus)
+            body.prepend(u'+');
+        else if (Spec.Space)
+            body.prepend(u' ');
+        return body;
+    }
+    const quint64 v = A.Kind == TKVFormatArg::fkUInt ? A.U : quint64(asInt(A));
+    const int base = Type == u'u' ? 10 : Type == u'o' ? 8 : 16;
+    body = QString::number(v, base);
+    if (Type == u'X') body = body.toUpper();
+    if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
+    if (Spec.Alt && v != 0 && base == 16)
+        body.prepend(Type == u'X' ? QLatin1String("0X") : QLatin1String("0x"));
+    return body;
+}
+
+// One argument converted by Type, before padding; text is never padded with zeros.
+QString FormatOne(char16_t Type, TFormatSpec &Spec, const TKVFormatArg &A)
+{
+    QString body;
+    switch (Type) {
+    case u'd':
+    case u'i':
+    case u'u':
+    case u'x':
+    case u'X':
+    case u'o':
+        return FormatInteger(Type, Spec, A);
+    case u'c':
+    case u'C': {
+        if (A.Kind == TKVFormatArg::fkText) return A.S.left(1);
+        const qint64 v = asInt(A);
+        if (v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
+            const char32_t cp = char32_t(v);
+            body = QString::fromUcs4(&cp, 1);
+        }
+        return body;
+    }
+    case u's':
+    case u'S':
+        body = asText(A);
+        if (Spec.Prec >= 0) body.truncate(Spec.Prec);
+        Spec.Zero = false;
+        return body;
+    default: { // f F e E g G
+        const double v = asReal(A);
+        const char f = char(Type == u'F' ? 'f' : Type);
+        body = QString::number(v, f, Spec.Prec < 0 ? 6 : std::min(Spec.Prec, 64));
+        if (v >= 0 && Spec.Plus)
+            body.prepend(u'+');
+        else if (v >= 0 && Spec.Space)
+            body.prepend(u' ');
+        return body;
+    }
+    }
+}
+} // namespace
+
 QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
 {
     QString out;
@@ -544,45 +667,8 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
             ++i;
             continue;
         }
-        bool left = false, zero = false, plus = false, space = false, alt = false;
-        for (; i < n; ++i) {
-            const QChar f = Format.at(i);
-            if (f == u'-')
-                left = true;
-            else if (f == u'0')
-                zero = true;
-            else if (f == u'+')
-                plus = true;
-            else if (f == u' ')
-                space = true;
-            else if (f == u'#')
-                alt = true;
-            else
-                break;
-        }
-        int width = 0, prec = -1;
-        while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
-            width = std::min(width * 10 + Format.at(i++).digitValue(), KMaxWidth);
-        if (i < n && Format.at(i) == u'.') {
-            ++i;
-            prec = 0;
-            while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
-                prec = std::min(prec * 10 + Format.at(i++).digitValue(), KMaxWidth);
-        }
-        // Length modifiers say nothing here: every argument knows its own type.
-        while (i < n) {
-            const QChar m = Format.at(i);
-            if (m == u'h' || m == u'l' || m == u'L' || m == u'q' || m == u'j' || m == u'z' || m == u't' ||
-                m == u'w')
-                ++i;
-            else if (m == u'I') {
-                ++i;
-                if (i + 1 < n && ((Format.at(i) == u'6' && Format.at(i + 1) == u'4') ||
-                                  (Format.at(i) == u'3' && Format.at(i + 1) == u'2')))
-                    i += 2;
-            } else
-                break;
-        }
+        TFormatSpec spec;
+        ReadFormatSpec(Format, i, spec);
         if (i >= n || next >= Args.size() || !QStringLiteral("diuxXocCsSfFeEgG").contains(Format.at(i))) {
             // Unknown or unfed conversions are shown as written.
             const qsizetype end = i < n ? i + 1 : n;
@@ -591,75 +677,8 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
             continue;
         }
         const char16_t type = Format.at(i++).unicode();
-        const TKVFormatArg &a = Args.at(next++);
-        QString body;
-        switch (type) {
-        case u'd':
-        case u'i': {
-            if (a.Kind == TKVFormatArg::fkText) {
-                body = a.S;
-                break;
-            }
-            const qint64 v = a.Kind == TKVFormatArg::fkUInt && a.U > quint64(INT64_MAX) ? 0 : asInt(a);
-            body = a.Kind == TKVFormatArg::fkUInt ? QString::number(a.U)
-                                                  : QString::number(v < 0 ? -(quint64)v : quint64(v));
-            if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
-            if (a.Kind != TKVFormatArg::fkUInt && v < 0)
-                body.prepend(u'-');
-            else if (plus)
-                body.prepend(u'+');
-            else if (space)
-                body.prepend(u' ');
-            break;
-        }
-        case u'u':
-        case u'x':
-        case u'X':
-        case u'o': {
-            if (a.Kind == TKVFormatArg::fkText) {
-                body = a.S;
-                break;
-            }
-            const quint64 v = a.Kind == TKVFormatArg::fkUInt ? a.U : quint64(asInt(a));
-            const int base = type == u'u' ? 10 : type == u'o' ? 8 : 16;
-            body = QString::number(v, base);
-            if (type == u'X') body = body.toUpper();
-            if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
-            if (alt && v != 0 && base == 16)
-                body.prepend(type == u'X' ? QLatin1String("0X") : QLatin1String("0x"));
-            break;
-        }
-        case u'c':
-        case u'C': {
-            if (a.Kind == TKVFormatArg::fkText)
-                body = a.S.left(1);
-            else {
-                const qint64 v = asInt(a);
-                if (v > 0 && v <= 0x10FFFF && !(v >= 0xD800 && v <= 0xDFFF)) {
-                    const char32_t cp = char32_t(v);
-                    body = QString::fromUcs4(&cp, 1);
-                }
-            }
-            break;
-        }
-        case u's':
-        case u'S':
-            body = asText(a);
-            if (prec >= 0) body.truncate(prec);
-            zero = false;
-            break;
-        default: { // f F e E g G
-            const double v = asReal(a);
-            const char f = char(type == u'F' ? 'f' : type);
-            body = QString::number(v, f, prec < 0 ? 6 : std::min(prec, 64));
-            if (v >= 0 && plus)
-                body.prepend(u'+');
-            else if (v >= 0 && space)
-                body.prepend(u' ');
-            break;
-        }
-        }
-        out += pad(body, width, left, zero && !left);
+        const QString body = FormatOne(type, spec, Args.at(next++));
+        out += pad(body, spec.Width, spec.Left, spec.Zero && !spec.Left);
     }
     return out;
 }

@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QWidget>
 
+#include <iterator>
+
 namespace Korvabine {
 
 const QList<const char *> &KVMenuBarMenuNames()
@@ -34,10 +36,10 @@ const QList<const char *> &KVMainMenuNames()
     return names;
 }
 
-const QList<TKVMenuItemDef> &KVMainMenuItems()
-{
-    // clang-format off
-    static const QList<TKVMenuItemDef> items = {
+namespace {
+// The menus' items as plain data, read once into the list below.
+// clang-format off
+constexpr TKVMenuItemDef kMainMenuItems[] = {
         {"pmFile", "miOpen", "&Q. Open/Execute\\tEnter", 0, mifNone},
         {"pmFile", "miParameterOpen", "&W. Open with Parameters...", 0, mifNone},
         {"pmFile", "miOpenAllSelectedFiles", "&L. Open All Selected Files", 0, mifNone},
@@ -274,8 +276,13 @@ const QList<TKVMenuItemDef> &KVMainMenuItems()
         {"pmTab", "pmiCloseAllTab", "Close &All Other Tabs", 0, mifNone},
         {"pmTab", "N02", "-", 0, mifNone},
         {"pmTab", "pmiNewTab", "New &Tab", 0, mifNone},
-    };
-    // clang-format on
+};
+// clang-format on
+} // namespace
+
+const QList<TKVMenuItemDef> &KVMainMenuItems()
+{
+    static const QList<TKVMenuItemDef> items(std::begin(kMainMenuItems), std::end(kMainMenuItems));
     return items;
 }
 

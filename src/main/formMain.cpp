@@ -89,6 +89,27 @@ int BoxMessage(QWidget *, const QString &Text, unsigned Style)
     }
     return KVMessageBox(QString(), QString(), Text, Style);
 }
+
+// The folders the user set in place of the system's own.
+QString SpecialFolderSetting(TKVSpecialFolder Folder)
+{
+    if (!KZSetting) return QString();
+    switch (Folder) {
+    case sfDocuments:
+        return KZSetting->path_documents;
+    case sfPictures:
+        return KZSetting->path_pictures;
+    case sfMusic:
+        return KZSetting->path_musics;
+    case sfVideos:
+        return KZSetting->path_videos;
+    case sfDownloads:
+        return KZSetting->path_downloads;
+    case sfDesktop:
+        break;
+    }
+    return QString();
+}
 } // namespace
 
 TfMain::TfMain(const QStringList &Arguments, QWidget *Parent) : QWidget(Parent)
@@ -119,24 +140,7 @@ void TfMain::StartUp(const QStringList &Arguments)
     // The settings become the program's only once this copy is known to be the one that runs.
     auto settings = std::make_unique<TKorvabineSetting>(FUserDir);
     LoadSettings(*settings);
-    KVSpecialFolderSetting = [](TKVSpecialFolder Folder) -> QString {
-        if (!KZSetting) return QString();
-        switch (Folder) {
-        case sfDocuments:
-            return KZSetting->path_documents;
-        case sfPictures:
-            return KZSetting->path_pictures;
-        case sfMusic:
-            return KZSetting->path_musics;
-        case sfVideos:
-            return KZSetting->path_videos;
-        case sfDownloads:
-            return KZSetting->path_downloads;
-        case sfDesktop:
-            break;
-        }
-        return QString();
-    };
+    KVSpecialFolderSetting = SpecialFolderSetting;
 
     // Single instance: a second copy ends silently, or hands a "--raise" over to the first.
     if (settings->runonce) {
@@ -192,6 +196,17 @@ void TfMain::StartUp(const QStringList &Arguments)
     OpenStartFolders(args);
     LoadShortCut();
 
+    HookWindowEvents();
+    FStarted = true;
+    // The start folders have put the cursors on entries since the states were first set.
+    UpdateCommandStates();
+    ShowStartErrors();
+    // A multi-rename killed half-way is offered to be finished or undone before anything else.
+    FFileCommands->OfferUnfinishedRenames(QString());
+}
+
+void TfMain::HookWindowEvents()
+{
     FMessageTrap.RegisterMessageEvent(
         KVM_FILEOPERATIONDONE, [this](Nqelcore::TMessageTrap *, Nqelcore::TMessage &M) {
             OnFileOperationMessageTrap(reinterpret_cast<TKVBaseOperation *>(M.WParam));
@@ -217,12 +232,6 @@ void TfMain::StartUp(const QStringList &Arguments)
     FCommandStatesTimer->setSingleShot(true);
     FCommandStatesTimer->setInterval(16);
     connect(FCommandStatesTimer, &QTimer::timeout, this, [this] { UpdateCommandStates(); });
-    FStarted = true;
-    // The start folders have put the cursors on entries since the states were first set.
-    UpdateCommandStates();
-    ShowStartErrors();
-    // A multi-rename killed half-way is offered to be finished or undone before anything else.
-    FFileCommands->OfferUnfinishedRenames(QString());
 }
 
 void TfMain::BuildGroups()

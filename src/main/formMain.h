@@ -211,6 +211,8 @@ protected:
 
 private:
     void StartUp(const QStringList &Arguments);
+    // The window's own messages, the drive watcher and the delayed command-state update.
+    void HookWindowEvents();
     bool ChooseUserDir(const QString &Argument);
     void LoadSettings(TKorvabineSetting &Settings);
     void LoadBarImages();

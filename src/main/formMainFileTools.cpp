@@ -34,7 +34,7 @@
 #include "tools/cleanup/formCleanup.h"
 #include "tools/filecmds/KVFileCommandRules.h"
 #include "tools/filecmds/formOpenWith.h"
-#include "tools/filelist/formSaveList.h"
+#include "tools/savelist/formSaveList.h"
 
 #include <QAction>
 #include <QApplication>

@@ -6,7 +6,7 @@
 #include "core/formMsgBox.h"
 #include "main/KVUpdateChecker.h"
 #include "main/KVUpdateRules.h"
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileListView.h"
 #include "settings/KorvabineSetting.h"

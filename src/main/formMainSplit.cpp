@@ -13,9 +13,9 @@
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
 #include "tools/KVFileSplitter.h"
-#include "tools/formCompareFolder.h"
-#include "tools/formFileJoin.h"
-#include "tools/formFileSplit.h"
+#include "tools/compare/formCompareFolder.h"
+#include "tools/split/formFileJoin.h"
+#include "tools/split/formFileSplit.h"
 
 #include <QCheckBox>
 #include <QCoreApplication>

@@ -4,7 +4,7 @@
 // behind the window's one progress window, whose Cancel reaches the splitter at its next event.
 
 #include "main/KVMainServicesIntf.h"
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include <QElapsedTimer>
 #include <QObject>

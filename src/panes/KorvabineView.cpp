@@ -71,6 +71,22 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     KVInstallListImages(*FListView);
     FMiddle->addWidget(FListView);
     FListView->installEventFilter(this);
+    HookListView();
+    RebuildLayout();
+
+    MakeAdapter();
+
+    FChangeNotify = new TKVShellChangeNotify(this);
+    FChangeNotify->OnChange = [this](TKVShellChangeNotify *) { MonitorNotifyChange(); };
+
+    MakeDropTarget();
+
+    FHistory = std::make_unique<TKVStringHistory>(20);
+    OpenFile = [](const QString &File) { return pruvoShell::ExecuteFile(File, QString(), QString(), false); };
+}
+
+void TKorvabineView::HookListView()
+{
     FListView->OnKeyDown = [this](QObject *, int &Key, Qt::KeyboardModifiers Shift) {
         ListViewKeyDown(Key, Shift);
     };
@@ -94,8 +110,10 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     };
     FListView->OnExecute = [this](QObject *, TKVFileItem *Item) { ListViewExecute(Item); };
     FListView->OnColumnClick = [this](QObject *, TKVFileInfoField Field) { ListViewColumnClick(int(Field)); };
-    RebuildLayout();
+}
 
+void TKorvabineView::MakeAdapter()
+{
     FAdapter = std::make_unique<TKVFileListAdapter>(FListView, FListView->FileList());
     FAdapter->OnListGrow = [this](TKVFileListEnumerator *, TKVFileList *List, bool Before, bool Done) {
         AdapterListGrow(List, Before, Done);
@@ -118,10 +136,10 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     FAdapter->OnAcceptPath = [this](TKVFileListAdapter *, const QString &, const QString &New, bool &Accept) {
         AdapterAcceptPath(New, Accept);
     };
+}
 
-    FChangeNotify = new TKVShellChangeNotify(this);
-    FChangeNotify->OnChange = [this](TKVShellChangeNotify *) { MonitorNotifyChange(); };
-
+void TKorvabineView::MakeDropTarget()
+{
     FDropTarget = new TKVDropFileTarget(this);
     FDropTarget->GetDataOnEnter = true;
     FDropTarget->SetShowImage(true);
@@ -140,9 +158,6 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     };
     FDropTarget->OnLeave = [this](QObject *) { DropTargetLeave(); };
     FDropTarget->Register(FListView);
-
-    FHistory = std::make_unique<TKVStringHistory>(20);
-    OpenFile = [](const QString &File) { return pruvoShell::ExecuteFile(File, QString(), QString(), false); };
 }
 
 TKorvabineView::~TKorvabineView()

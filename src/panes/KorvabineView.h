@@ -235,6 +235,14 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The constructor's steps: the list's events, the adapter and its events, the drop target.
+    void HookListView();
+    void MakeAdapter();
+    void MakeDropTarget();
+    // The address bar's parts, each made and added to the bar's layout.
+    void MakePathLabel(QBoxLayout *Layout);
+    void MakeAddressEdit(QBoxLayout *Layout);
+    void MakeAddressButtons(QBoxLayout *Layout);
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
     bool FLeavingFolder = false; // going up from a folder that went away

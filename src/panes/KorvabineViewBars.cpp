@@ -108,6 +108,17 @@ void TKorvabineView::ShowAddressBar(bool Show)
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
 
+    MakePathLabel(layout);
+    MakeAddressEdit(layout);
+    MakeAddressButtons(layout);
+
+    ApplyAddressBarSkin(KZSkin);
+    RebuildLayout();
+    UpdateFolderInfo();
+}
+
+void TKorvabineView::MakePathLabel(QBoxLayout *Layout)
+{
     FPathLabel = new TKVPathLabel(FAddressBar);
     FPathLabel->SetAutoSize(false);
     FPathLabel->SetLayout(tlCenter);
@@ -130,8 +141,11 @@ void TKorvabineView::ShowAddressBar(bool Show)
         PopupPathMenu(global.x(), global.y());
         Handled = true;
     };
-    layout->addWidget(FPathLabel, 1);
+    Layout->addWidget(FPathLabel, 1);
+}
 
+void TKorvabineView::MakeAddressEdit(QBoxLayout *Layout)
+{
     FAddressEdit = new QLineEdit(FAddressBar);
     FAddressEdit->setFrame(false);
     FAddressEdit->hide();
@@ -166,8 +180,11 @@ void TKorvabineView::ShowAddressBar(bool Show)
             return true;
         }));
     }
-    layout->addWidget(FAddressEdit, 1);
+    Layout->addWidget(FAddressEdit, 1);
+}
 
+void TKorvabineView::MakeAddressButtons(QBoxLayout *Layout)
+{
     FHistoryMenu = new QMenu(this);
     connect(FHistoryMenu, &QMenu::aboutToShow, this, [this] {
         FHistoryMenu->clear();
@@ -185,17 +202,13 @@ void TKorvabineView::ShowAddressBar(bool Show)
     FHistoryButton->SetNumImages(2);
     FHistoryButton->SetImagesLayout(qilVertical);
     FHistoryButton->SetDropDownMenu(FHistoryMenu);
-    layout->addWidget(FHistoryButton);
+    Layout->addWidget(FHistoryButton);
     FRefreshButton = new TKVImageButton(FAddressBar);
     FRefreshButton->setFixedWidth(20);
     FRefreshButton->SetNumImages(2);
     FRefreshButton->SetImagesLayout(qilVertical);
     FRefreshButton->OnClick = [this](QObject *) { RefreshList(true, true, QString()); };
-    layout->addWidget(FRefreshButton);
-
-    ApplyAddressBarSkin(KZSkin);
-    RebuildLayout();
-    UpdateFolderInfo();
+    Layout->addWidget(FRefreshButton);
 }
 
 void TKorvabineView::ApplyAddressBarSkin(TKVFileSkin *Skin)

@@ -43,158 +43,186 @@ struct TKey
     TKeyField Field;
 };
 
-// Every line of the main file in file order; the per-pane keys carry their pane number.
-std::vector<TKey> MainLayout(TKorvabineSetting &S)
+using K = TKeyKind;
+
+// Collects the lines of the main file in order.
+struct TLayout
 {
-    using K = TKeyKind;
     std::vector<TKey> v;
-    auto sec = [&](const char *name) { v.push_back({QString::fromLatin1(name), K::Section, 0, {}}); };
-    auto add = [&](const QString &name, K kind, int def, TKeyField f) { v.push_back({name, kind, def, f}); };
-    auto key = [](const char *name) { return QString::fromLatin1(name); };
+    void sec(const char *name) { v.push_back({QString::fromLatin1(name), K::Section, 0, {}}); }
+    void add(const QString &name, K kind, int def, TKeyField f) { v.push_back({name, kind, def, f}); }
+    void add(const char *name, K kind, int def, TKeyField f) { add(QString::fromLatin1(name), kind, def, f); }
+};
 
-    sec("[Window]");
-    add(key("left"), K::Int, 10, &S.left);
-    add(key("top"), K::Int, 10, &S.top);
-    add(key("width"), K::Int, 800, &S.width);
-    add(key("height"), K::Int, 600, &S.height);
-    add(key("maximized"), K::Int, 0, &S.maximized);
-    add(key("dualview"), K::Flag, 1, &S.dualview);
-    add(key("lastfocus"), K::Short, 0, &S.lastfocus);
-    add(key("usewndalpha"), K::Flag, 0, &S.usewndalpha);
-    add(key("wndalpha"), K::Int, 255, &S.wndalpha);
-    add(key("skin"), K::Skin, 0, &S.skin);
-    add(key("hidewhenminimized"), K::Flag, 0, &S.hidewhenminimized);
+void AddWindowKeys(TLayout &L, TKorvabineSetting &S)
+{
+    L.sec("[Window]");
+    L.add("left", K::Int, 10, &S.left);
+    L.add("top", K::Int, 10, &S.top);
+    L.add("width", K::Int, 800, &S.width);
+    L.add("height", K::Int, 600, &S.height);
+    L.add("maximized", K::Int, 0, &S.maximized);
+    L.add("dualview", K::Flag, 1, &S.dualview);
+    L.add("lastfocus", K::Short, 0, &S.lastfocus);
+    L.add("usewndalpha", K::Flag, 0, &S.usewndalpha);
+    L.add("wndalpha", K::Int, 255, &S.wndalpha);
+    L.add("skin", K::Skin, 0, &S.skin);
+    L.add("hidewhenminimized", K::Flag, 0, &S.hidewhenminimized);
 
-    sec("[Show]");
-    add(key("stoolbar"), K::Flag, 1, &S.stoolbar);
-    add(key("sbuttonbar"), K::Flag, 1, &S.sbuttonbar);
-    add(key("sfolderinfobar"), K::Flag, 1, &S.sfolderinfobar);
-    add(key("sfileinfobar"), K::Flag, 1, &S.sfileinfobar);
-    add(key("sextinfobar"), K::Flag, 1, &S.sextinfobar);
-    add(key("svertbar"), K::Flag, 1, &S.svertbar);
-    add(key("sdrivebtns"), K::Flag, 0, &S.sdrivebtns);
-    add(key("saddressbar"), K::Flag, 1, &S.saddressbar);
+    L.sec("[Show]");
+    L.add("stoolbar", K::Flag, 1, &S.stoolbar);
+    L.add("sbuttonbar", K::Flag, 1, &S.sbuttonbar);
+    L.add("sfolderinfobar", K::Flag, 1, &S.sfolderinfobar);
+    L.add("sfileinfobar", K::Flag, 1, &S.sfileinfobar);
+    L.add("sextinfobar", K::Flag, 1, &S.sextinfobar);
+    L.add("svertbar", K::Flag, 1, &S.svertbar);
+    L.add("sdrivebtns", K::Flag, 0, &S.sdrivebtns);
+    L.add("saddressbar", K::Flag, 1, &S.saddressbar);
 
-    sec("[Tree]");
-    add(key("tmainwndsize"), K::Flag, 1, &S.tmainwndsize);
-    add(key("tleft"), K::Int, 10, &S.treewnd.left);
-    add(key("ttop"), K::Int, 10, &S.treewnd.top);
-    add(key("twidth"), K::Int, 800, &S.treewnd.width);
-    add(key("theight"), K::Int, 600, &S.treewnd.height);
-    add(key("tmaximized"), K::Flag, 0, &S.tmaximized);
-    add(key("tfileinroot"), K::Flag, 0, &S.tfileinroot);
-    add(key("titemwidth"), K::Int, 130, &S.titemwidth);
-    add(key("tshowhidden"), K::Flag, 0, &S.tshowhidden);
-    add(key("tshowicon"), K::Flag, 1, &S.tshowicon);
-    add(key("treefont"), K::Font, 0, &S.treefont);
-    add(key("tfullrefreshlevel"), K::Int, 8, &S.tfullrefreshlevel);
+    L.sec("[Tree]");
+    L.add("tmainwndsize", K::Flag, 1, &S.tmainwndsize);
+    L.add("tleft", K::Int, 10, &S.treewnd.left);
+    L.add("ttop", K::Int, 10, &S.treewnd.top);
+    L.add("twidth", K::Int, 800, &S.treewnd.width);
+    L.add("theight", K::Int, 600, &S.treewnd.height);
+    L.add("tmaximized", K::Flag, 0, &S.tmaximized);
+    L.add("tfileinroot", K::Flag, 0, &S.tfileinroot);
+    L.add("titemwidth", K::Int, 130, &S.titemwidth);
+    L.add("tshowhidden", K::Flag, 0, &S.tshowhidden);
+    L.add("tshowicon", K::Flag, 1, &S.tshowicon);
+    L.add("treefont", K::Font, 0, &S.treefont);
+    L.add("tfullrefreshlevel", K::Int, 8, &S.tfullrefreshlevel);
+}
 
-    sec("[Display]");
-    add(key("charcase"), K::Short, 0, &S.charcase);
-    add(key("showicon"), K::Flag, 1, &S.showicon);
-    add(key("listfont"), K::Font, 0, &S.listfont);
-    add(key("showdrivelist"), K::Flag, 1, &S.showdrivelist);
-    add(key("showcolline"), K::Flag, 1, &S.showcolline);
-    add(key("showrowline"), K::Flag, 0, &S.showrowline);
-    add(key("attachext"), K::Flag, 0, &S.attachext);
-    add(key("linespace"), K::Short, 0, &S.linespace);
-    add(key("usemenualpha"), K::Flag, 1, &S.usemenualpha);
-    add(key("lang"), K::Int, 0, &S.lang);
-    add(key("dateformat"), K::KeepIfEmpty, 0, &S.dateformat);
-    add(key("timeformat"), K::KeepIfEmpty, 0, &S.timeformat);
-    add(key("usedateage"), K::Flag, 1, &S.usedateage);
-    add(key("sizeformat"), K::Short, 0, &S.sizeformat);
-    add(key("thousandsseparator"), K::Flag, 1, &S.thousandsseparator);
-    add(key("thumbsize"), K::Int, 120, &S.thumbsize);
-    add(key("showfiletype"), K::Flag, 1, &S.showfiletype);
+void AddDisplayKeys(TLayout &L, TKorvabineSetting &S)
+{
+    L.sec("[Display]");
+    L.add("charcase", K::Short, 0, &S.charcase);
+    L.add("showicon", K::Flag, 1, &S.showicon);
+    L.add("listfont", K::Font, 0, &S.listfont);
+    L.add("showdrivelist", K::Flag, 1, &S.showdrivelist);
+    L.add("showcolline", K::Flag, 1, &S.showcolline);
+    L.add("showrowline", K::Flag, 0, &S.showrowline);
+    L.add("attachext", K::Flag, 0, &S.attachext);
+    L.add("linespace", K::Short, 0, &S.linespace);
+    L.add("usemenualpha", K::Flag, 1, &S.usemenualpha);
+    L.add("lang", K::Int, 0, &S.lang);
+    L.add("dateformat", K::KeepIfEmpty, 0, &S.dateformat);
+    L.add("timeformat", K::KeepIfEmpty, 0, &S.timeformat);
+    L.add("usedateage", K::Flag, 1, &S.usedateage);
+    L.add("sizeformat", K::Short, 0, &S.sizeformat);
+    L.add("thousandsseparator", K::Flag, 1, &S.thousandsseparator);
+    L.add("thumbsize", K::Int, 120, &S.thumbsize);
+    L.add("showfiletype", K::Flag, 1, &S.showfiletype);
 
-    sec("[Confirm]");
-    add(key("confirmdrop"), K::Flag, 1, &S.confirmdrop);
-    add(key("delconfirm"), K::Flag, 1, &S.delconfirm);
+    L.sec("[Confirm]");
+    L.add("confirmdrop", K::Flag, 1, &S.confirmdrop);
+    L.add("delconfirm", K::Flag, 1, &S.delconfirm);
+}
 
-    sec("[Operation]");
-    add(key("renamewithext"), K::Flag, 1, &S.renamewithext);
-    add(key("selectfolder"), K::Flag, 0, &S.selectfolder);
-    add(key("explorermenu"), K::Flag, 0, &S.explorermenu);
-    add(key("shortcutkey"), K::Char, 0, &S.shortcutkey);
-    add(key("remreadonly"), K::Flag, 1, &S.remreadonly);
-    add(key("savedrivefolders"), K::Flag, 1, &S.savedrivefolders);
-    add(key("esckey"), K::Int, 0, &S.esckey);
-    add(key("completesound"), K::Flag, 1, &S.completesound);
-    add(key("defdelbtn"), K::Int, 2, &S.defdelbtn);
-    add(key("showdelbtn"), K::Flag, 1, &S.showdelbtn);
-    add(key("mufcount"), K::Int, 10, &S.mufcount);
-    add(key("useextarc"), K::Flag, 0, &S.useextarc);
-    add(key("checkupdate"), K::Flag, 1, &S.checkupdate);
-    add(key("useION"), K::Flag, 1, &S.useION);
-    add(key("runonce"), K::Flag, 0, &S.runonce);
-    add(key("playwav"), K::Flag, 1, &S.playwav);
-    add(key("hanshdrive"), K::Flag, 0, &S.hanshdrive);
-    add(key("uselogsort"), K::Flag, 1, &S.uselogsort);
-    add(key("usetab"), K::Flag, 1, &S.usetab);
-    add(key("defdest"), K::Short, 0, &S.defdest);
-    add(key("overlay"), K::Flag, 1, &S.overlay);
-    add(key("pathclick"), K::Short, 0, &S.pathclick);
-    add(key("usecopyhandler"), K::Flag, 0, &S.usecopyhandler);
-    add(key("copyhandler"), K::Text, 0, &S.copyhandler);
-    add(key("autosavesettings"), K::Flag, 1, &S.autosavesettings);
-    add(key("updateurl"), K::Text, 0, &S.updateurl);
-    add(key("homepage"), K::Text, 0, &S.homepage);
-    add(key("helpurl"), K::OptionalText, 0, &S.helpurl);
-    add(key("languagesurl"), K::OptionalText, 0, &S.languagesurl);
-    add(key("fileinfourl"), K::OptionalText, 0, &S.fileinfourl);
-    add(key("contactemail"), K::OptionalText, 0, &S.contactemail);
+void AddOperationKeys(TLayout &L, TKorvabineSetting &S)
+{
+    L.sec("[Operation]");
+    L.add("renamewithext", K::Flag, 1, &S.renamewithext);
+    L.add("selectfolder", K::Flag, 0, &S.selectfolder);
+    L.add("explorermenu", K::Flag, 0, &S.explorermenu);
+    L.add("shortcutkey", K::Char, 0, &S.shortcutkey);
+    L.add("remreadonly", K::Flag, 1, &S.remreadonly);
+    L.add("savedrivefolders", K::Flag, 1, &S.savedrivefolders);
+    L.add("esckey", K::Int, 0, &S.esckey);
+    L.add("completesound", K::Flag, 1, &S.completesound);
+    L.add("defdelbtn", K::Int, 2, &S.defdelbtn);
+    L.add("showdelbtn", K::Flag, 1, &S.showdelbtn);
+    L.add("mufcount", K::Int, 10, &S.mufcount);
+    L.add("useextarc", K::Flag, 0, &S.useextarc);
+    L.add("checkupdate", K::Flag, 1, &S.checkupdate);
+    L.add("useION", K::Flag, 1, &S.useION);
+    L.add("runonce", K::Flag, 0, &S.runonce);
+    L.add("playwav", K::Flag, 1, &S.playwav);
+    L.add("hanshdrive", K::Flag, 0, &S.hanshdrive);
+    L.add("uselogsort", K::Flag, 1, &S.uselogsort);
+    L.add("usetab", K::Flag, 1, &S.usetab);
+    L.add("defdest", K::Short, 0, &S.defdest);
+    L.add("overlay", K::Flag, 1, &S.overlay);
+    L.add("pathclick", K::Short, 0, &S.pathclick);
+    L.add("usecopyhandler", K::Flag, 0, &S.usecopyhandler);
+    L.add("copyhandler", K::Text, 0, &S.copyhandler);
+    L.add("autosavesettings", K::Flag, 1, &S.autosavesettings);
+    L.add("updateurl", K::Text, 0, &S.updateurl);
+    L.add("homepage", K::Text, 0, &S.homepage);
+    L.add("helpurl", K::OptionalText, 0, &S.helpurl);
+    L.add("languagesurl", K::OptionalText, 0, &S.languagesurl);
+    L.add("fileinfourl", K::OptionalText, 0, &S.fileinfourl);
+    L.add("contactemail", K::OptionalText, 0, &S.contactemail);
+}
 
+// The per-pane keys carry their pane number.
+void AddViewKeys(TLayout &L, TKorvabineSetting &S)
+{
     for (size_t p = 0; p < 2; ++p) {
         const QString n = QString::number(p + 1);
         auto pk = [&](const char *stem) { return QString::fromLatin1(stem) + n; };
-        v.push_back({QStringLiteral("[View%1]").arg(n), K::Section, 0, {}});
-        add(pk("viewwidth"), K::Int, 50, &S.viewwidth[p]);
-        add(pk("treewidth"), K::Int, 120, &S.treewidth[p]);
-        add(pk("showtree"), K::Flag, 0, &S.showtree[p]);
-        add(pk("showhidden"), K::Flag, 0, &S.showhidden[p]);
-        add(pk("lastpath"), K::Text, 0, &S.lastpath[p]);
-        add(pk("sort"), K::Short, 1, &S.sort[p]);
-        add(pk("sortdesc"), K::Flag, 0, &S.sortdesc[p]);
-        add(pk("foldersort"), K::ShortWriteOnly, 0, &S.foldersort[p]);
-        add(pk("foldersortdesc"), K::FlagWriteOnly, 0, &S.foldersortdesc[p]);
-        add(pk("viewstyle"), K::Short, 0, &S.viewstyle[p]);
-        add(pk("scrollstep"), K::Short, 2, &S.scrollstep[p]);
-        add(pk("alwaysshowsize"), K::Flag, 0, &S.alwaysshowsize[p]);
-        add(pk("listcolumn"), K::Short, 0, &S.listcolumn[p]);
-        add(pk("usestartpath"), K::Flag, 0, &S.usestartpath[p]);
-        add(pk("startpath"), K::Text, 0, &S.startpath[p]);
+        L.add(QStringLiteral("[View%1]").arg(n), K::Section, 0, {});
+        L.add(pk("viewwidth"), K::Int, 50, &S.viewwidth[p]);
+        L.add(pk("treewidth"), K::Int, 120, &S.treewidth[p]);
+        L.add(pk("showtree"), K::Flag, 0, &S.showtree[p]);
+        L.add(pk("showhidden"), K::Flag, 0, &S.showhidden[p]);
+        L.add(pk("lastpath"), K::Text, 0, &S.lastpath[p]);
+        L.add(pk("sort"), K::Short, 1, &S.sort[p]);
+        L.add(pk("sortdesc"), K::Flag, 0, &S.sortdesc[p]);
+        L.add(pk("foldersort"), K::ShortWriteOnly, 0, &S.foldersort[p]);
+        L.add(pk("foldersortdesc"), K::FlagWriteOnly, 0, &S.foldersortdesc[p]);
+        L.add(pk("viewstyle"), K::Short, 0, &S.viewstyle[p]);
+        L.add(pk("scrollstep"), K::Short, 2, &S.scrollstep[p]);
+        L.add(pk("alwaysshowsize"), K::Flag, 0, &S.alwaysshowsize[p]);
+        L.add(pk("listcolumn"), K::Short, 0, &S.listcolumn[p]);
+        L.add(pk("usestartpath"), K::Flag, 0, &S.usestartpath[p]);
+        L.add(pk("startpath"), K::Text, 0, &S.startpath[p]);
     }
+}
 
-    sec("[ExtProg]");
-    add(key("textviewer"), K::Text, 0, &S.textviewer);
-    add(key("texteditor"), K::Text, 0, &S.texteditor);
-    add(key("rarprog"), K::Text, 0, &S.rarprog);
-    add(key("arjprog"), K::Text, 0, &S.arjprog);
-    add(key("7zprog"), K::Text, 0, &S.sevenzprog);
-    add(key("alzprog"), K::Text, 0, &S.alzprog);
+void AddProgramKeys(TLayout &L, TKorvabineSetting &S)
+{
+    L.sec("[ExtProg]");
+    L.add("textviewer", K::Text, 0, &S.textviewer);
+    L.add("texteditor", K::Text, 0, &S.texteditor);
+    L.add("rarprog", K::Text, 0, &S.rarprog);
+    L.add("arjprog", K::Text, 0, &S.arjprog);
+    L.add("7zprog", K::Text, 0, &S.sevenzprog);
+    L.add("alzprog", K::Text, 0, &S.alzprog);
 
-    sec("[ArcDlg]");
-    add(key("arcformat"), K::Short, 1, &S.arcformat);
-    add(key("arccomplevel"), K::Short, 1, &S.arccomplevel);
+    L.sec("[ArcDlg]");
+    L.add("arcformat", K::Short, 1, &S.arcformat);
+    L.add("arccomplevel", K::Short, 1, &S.arccomplevel);
 
-    sec("[Paths]");
-    add(key("path_documents"), K::Text, 0, &S.path_documents);
-    add(key("path_pictures"), K::Text, 0, &S.path_pictures);
-    add(key("path_musics"), K::Text, 0, &S.path_musics);
-    add(key("path_videos"), K::Text, 0, &S.path_videos);
-    add(key("path_downloads"), K::Text, 0, &S.path_downloads);
+    L.sec("[Paths]");
+    L.add("path_documents", K::Text, 0, &S.path_documents);
+    L.add("path_pictures", K::Text, 0, &S.path_pictures);
+    L.add("path_musics", K::Text, 0, &S.path_musics);
+    L.add("path_videos", K::Text, 0, &S.path_videos);
+    L.add("path_downloads", K::Text, 0, &S.path_downloads);
 
-    sec("[FuncKey]");
+    L.sec("[FuncKey]");
     for (int i = 0; i < 18; ++i) {
         const QString name = i < 7 ? QStringLiteral("F%1").arg(i + 2) : QStringLiteral("^F%1").arg(i - 6);
-        add(name, K::OptionalText, 0, &S.funckeys[size_t(i)]);
+        L.add(name, K::OptionalText, 0, &S.funckeys[size_t(i)]);
     }
 
-    sec("[WorkFolder]");
+    L.sec("[WorkFolder]");
     for (int i = 0; i < 5; ++i)
-        add(QStringLiteral("WF%1").arg(i + 1), K::OptionalText, 0, &S.WF[size_t(i)]);
-    return v;
+        L.add(QStringLiteral("WF%1").arg(i + 1), K::OptionalText, 0, &S.WF[size_t(i)]);
+}
+
+// Every line of the main file in file order.
+std::vector<TKey> MainLayout(TKorvabineSetting &S)
+{
+    TLayout layout;
+    AddWindowKeys(layout, S);
+    AddDisplayKeys(layout, S);
+    AddOperationKeys(layout, S);
+    AddViewKeys(layout, S);
+    AddProgramKeys(layout, S);
+    return layout.v;
 }
 
 // The delimited-text split of a font value: fields end at commas, and also at blanks and control

@@ -1,6 +1,6 @@
-#include "main/KVPrefColorRules.h"
+#include "main/preferences/KVPrefColorRules.h"
 
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "support/KVTestFiles.h"
 

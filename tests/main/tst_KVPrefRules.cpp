@@ -1,4 +1,4 @@
-#include "main/KVPrefRules.h"
+#include "main/preferences/KVPrefRules.h"
 
 #include "settings/KorvabineSetting.h"
 

@@ -30,7 +30,7 @@
 #include "support/MainWindowFixture.h"
 #include "tools/attributes/formChangeAttr.h"
 #include "tools/filecmds/KVFileCommandRules.h"
-#include "tools/filelist/formSaveList.h"
+#include "tools/savelist/formSaveList.h"
 
 #include <QAction>
 #include <QApplication>

@@ -5,7 +5,7 @@
 #include "main/formMain.h"
 #include "main/formMainOptions.h"
 #include "main/formOrgFavorites.h"
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileListView.h"
 #include "settings/KVFolderFavorites.h"

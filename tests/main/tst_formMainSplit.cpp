@@ -9,9 +9,9 @@
 #include "support/KVTestModal.h"
 #include "support/MainWindowFixture.h"
 #include "tools/KVFileSplitter.h"
-#include "tools/formCompareFolder.h"
-#include "tools/formFileJoin.h"
-#include "tools/formFileSplit.h"
+#include "tools/compare/formCompareFolder.h"
+#include "tools/split/formFileJoin.h"
+#include "tools/split/formFileSplit.h"
 
 #include "controls/KVLabel.h"
 

@@ -1,10 +1,10 @@
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "controls/KVLabel.h"
 #include "core/KorvabineStartup.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "main/KVPrefColorRules.h"
+#include "main/preferences/KVPrefColorRules.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
@@ -23,8 +23,8 @@ using namespace Kvfilelistview;
 
 namespace {
 
-constexpr TKVColor Red = 0x0000FF;
-constexpr TKVColor Blue = 0xFF0000;
+constexpr TKVColor ListRed = 0x0000FF;
+constexpr TKVColor ListBlue = 0xFF0000;
 
 // Answers the modal windows that come up, one action each, in order; each action closes its window.
 // The result counts the actions not yet run.
@@ -115,7 +115,7 @@ QStringList Lines(QListWidget *List)
     return out;
 }
 
-QString Line(TKVColor Color, const QString &Exts)
+QString ColorLine(TKVColor Color, const QString &Exts)
 {
     return QString::number(Color) + QLatin1Char('=') + Exts;
 }
@@ -173,27 +173,28 @@ void tst_formPrefColors::addAsksBeforeMerging()
 {
     TKorvabineSetting s(QStringLiteral("/nonexistent"));
     TKVFileColorMap live;
-    live.Add(QStringLiteral("EXE"), Blue);
+    live.Add(QStringLiteral("EXE"), ListBlue);
     TfPreferences dialog;
     dialog.Prepare(&s, &live);
     dialog.show();
     dialog.PageControl->setCurrentWidget(dialog.tsColor);
 
     // A colour that a group has asks first; No changes nothing.
-    auto left = Answer({Typed(";;txt;;doc;"), Color(Blue), Merge(false)});
+    auto left = Answer({Typed(";;txt;;doc;"), Color(ListBlue), Merge(false)});
     dialog.btnAddColorClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(dialog.lbExtColor), QStringList({Line(Blue, "EXE")}));
+    QCOMPARE(Lines(dialog.lbExtColor), QStringList({ColorLine(ListBlue, "EXE")}));
     // Yes joins the group; typed letters came in upper case and empty pieces are skipped.
-    left = Answer({Typed(";;txt;;doc;"), Color(Blue), Merge(true)});
+    left = Answer({Typed(";;txt;;doc;"), Color(ListBlue), Merge(true)});
     dialog.btnAddColorClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(dialog.lbExtColor), QStringList({Line(Blue, "EXE;TXT;DOC")}));
+    QCOMPARE(Lines(dialog.lbExtColor), QStringList({ColorLine(ListBlue, "EXE;TXT;DOC")}));
     // A colour no group has asks nothing.
-    left = Answer({Typed("ini"), Color(Red)});
+    left = Answer({Typed("ini"), Color(ListRed)});
     dialog.btnAddColorClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(dialog.lbExtColor), QStringList({Line(Blue, "EXE;TXT;DOC"), Line(Red, "INI")}));
+    QCOMPARE(Lines(dialog.lbExtColor),
+             QStringList({ColorLine(ListBlue, "EXE;TXT;DOC"), ColorLine(ListRed, "INI")}));
     // Cancelled at the text or at the colour: nothing.
     left = Answer({Typed(QString())});
     dialog.btnAddColorClick();
@@ -208,9 +209,9 @@ void tst_formPrefColors::groupDoubleClickAndEdit()
 {
     TKorvabineSetting s(QStringLiteral("/nonexistent"));
     TKVFileColorMap live;
-    live.Add(QStringLiteral("TXT"), Red);
-    live.Add(QStringLiteral("EXE"), Blue);
-    live.Add(QStringLiteral("LOG"), Red);
+    live.Add(QStringLiteral("TXT"), ListRed);
+    live.Add(QStringLiteral("EXE"), ListBlue);
+    live.Add(QStringLiteral("LOG"), ListRed);
     TfPreferences dialog;
     dialog.Prepare(&s, &live);
     dialog.show();
@@ -228,22 +229,22 @@ void tst_formPrefColors::groupDoubleClickAndEdit()
     }
     // The group's own colour asks too (its own extensions have it); Yes changes nothing.
     list->setCurrentRow(RowOf(list, "TXT;LOG"));
-    auto left = Answer({Color(Red), Merge(true)});
+    auto left = Answer({Color(ListRed), Merge(true)});
     dialog.lbExtColorDblClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(list), QStringList({Line(Red, "TXT;LOG"), Line(Blue, "EXE")}));
+    QCOMPARE(Lines(list), QStringList({ColorLine(ListRed, "TXT;LOG"), ColorLine(ListBlue, "EXE")}));
     list->setCurrentRow(RowOf(list, "TXT;LOG"));
-    left = Answer({Color(Blue), Merge(true)});
+    left = Answer({Color(ListBlue), Merge(true)});
     dialog.lbExtColorDblClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(list), QStringList({Line(Blue, "TXT;EXE;LOG")}));
+    QCOMPARE(Lines(list), QStringList({ColorLine(ListBlue, "TXT;EXE;LOG")}));
 
     // Editing puts the entered extensions in the group's colour and drops the others.
     list->setCurrentRow(0);
     left = Answer({Typed("txt;md")});
     dialog.btnEditColorClick();
     QCOMPARE(*left, 0);
-    QCOMPARE(Lines(list), QStringList({Line(Blue, "TXT;MD")}));
+    QCOMPARE(Lines(list), QStringList({ColorLine(ListBlue, "TXT;MD")}));
     // An empty text removes the group.
     list->setCurrentRow(0);
     left = Answer({Typed("")});
@@ -251,12 +252,12 @@ void tst_formPrefColors::groupDoubleClickAndEdit()
     QCOMPARE(*left, 0);
     QVERIFY(Lines(list).isEmpty());
 
-    dialog.ColorMap()->Add(QStringLiteral("A"), Red);
-    dialog.ColorMap()->Add(QStringLiteral("B"), Blue);
+    dialog.ColorMap()->Add(QStringLiteral("A"), ListRed);
+    dialog.ColorMap()->Add(QStringLiteral("B"), ListBlue);
     dialog.UpdateExtColor();
     list->setCurrentRow(RowOf(list, "A"));
     dialog.btnDelColorClick();
-    QCOMPARE(Lines(list), QStringList({Line(Blue, "B")}));
+    QCOMPARE(Lines(list), QStringList({ColorLine(ListBlue, "B")}));
     QCOMPARE(live.GetCount(), 3);
 }
 
@@ -265,7 +266,7 @@ void tst_formPrefColors::importRefusesDamageAndCancelKeepsLiveColours()
     QTemporaryDir dir;
     TKorvabineSetting s(dir.path());
     TKVFileColorMap live;
-    live.Add(QStringLiteral("TXT"), Red);
+    live.Add(QStringLiteral("TXT"), ListRed);
     const QString bad = dir.filePath("bad.col");
     QVERIFY(
         KVWriteTestFile(bad, KVUtf16File("[VORIZUDAZIDOVO5]\r\nKVBACK=00FF00\r\n[Ext]\r\n<b>;x=00FF00\r\n")));
@@ -290,11 +291,11 @@ void tst_formPrefColors::importRefusesDamageAndCancelKeepsLiveColours()
         auto refusal = Answer({Ok(&message)});
         d->btnImportColorClick();
         QCOMPARE(*refusal, 0);
-        QCOMPARE(Lines(d->lbExtColor), QStringList({Line(Red, "TXT")}));
+        QCOMPARE(Lines(d->lbExtColor), QStringList({ColorLine(ListRed, "TXT")}));
         QVERIFY(d->ColorMap()->GetBasic(KVBACK) != TKVColor(0x00FF00));
         picked = good;
         d->btnImportColorClick();
-        QCOMPARE(Lines(d->lbExtColor), QStringList({Line(0xFF0000, "zip")}));
+        QCOMPARE(Lines(d->lbExtColor), QStringList({ColorLine(0xFF0000, "zip")}));
         QCOMPARE(d->lbExtColor->palette().color(QPalette::Base), QColor(0, 0xFF, 0));
     }});
     QCOMPARE(dialog.Execute(&s, &live), 2);
@@ -306,7 +307,7 @@ void tst_formPrefColors::importRefusesDamageAndCancelKeepsLiveColours()
                  folder == data.filePath(QStringLiteral("default")),
              qPrintable(folder));
     QCOMPARE(live.GetCount(), 1);
-    QCOMPARE(live.GetExtension(QStringLiteral("TXT")), Red);
+    QCOMPARE(live.GetExtension(QStringLiteral("TXT")), ListRed);
     QVERIFY(live.GetBasic(KVBACK) != TKVColor(0x00FF00));
 }
 
@@ -315,7 +316,7 @@ void tst_formPrefColors::exportGoesToTheUserFolder()
     QTemporaryDir dir;
     TKorvabineSetting s(dir.path());
     TKVFileColorMap live;
-    live.Add(QStringLiteral("TXT"), Red);
+    live.Add(QStringLiteral("TXT"), ListRed);
     live.SetBasic(KVTHINT, 0x010203);
     TfPreferences dialog;
     dialog.Prepare(&s, &live);
@@ -329,7 +330,7 @@ void tst_formPrefColors::exportGoesToTheUserFolder()
     QCOMPARE(folder, dir.path());
     TKVFileColorMap back;
     QVERIFY(back.LoadFromFile(target));
-    QCOMPARE(back.GetExtension(QStringLiteral("txt")), Red);
+    QCOMPARE(back.GetExtension(QStringLiteral("txt")), ListRed);
     QCOMPARE(back.GetBasic(KVTHINT), TKVColor(0x010203));
 
     // A file that cannot be written is reported, never passed over in silence.

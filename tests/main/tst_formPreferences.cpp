@@ -1,8 +1,8 @@
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
-#include "main/KVPrefRules.h"
+#include "main/preferences/KVPrefRules.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestFiles.h"

@@ -19,7 +19,7 @@ using namespace Kvfilelistview;
 
 namespace {
 
-bool Touch(const QString &Path)
+bool touchData(const QString &Path)
 {
     QFile f(Path);
     return f.open(QIODevice::WriteOnly) && f.write("data") == 4;
@@ -68,7 +68,7 @@ void tst_FileSystemEnumerator::initTestCase()
     QDir d;
     QVERIFY(d.mkpath(FTree + "/sub/deeper") && d.mkpath(FTree + "/Zeta") && d.mkpath(FTree + "/.hiddendir"));
     for (const char *name : {"a.TXT", "b.txt", "c.doc", "Makefile", ".hidden", "file10.txt", "file9.txt"})
-        QVERIFY(Touch(FTree + "/" + name));
+        QVERIFY(touchData(FTree + "/" + name));
     QVERIFY(QFile::link(FTree + "/sub", FTree + "/linkdir"));
     QVERIFY(QFile::link("b.txt", FTree + "/linkfile"));
 }
@@ -202,7 +202,7 @@ void tst_FileSystemEnumerator::unreadableFolder()
     QTemporaryDir dir;
     QVERIFY(dir.isValid());
     QVERIFY(QDir(dir.path()).mkpath("gone") && QDir(dir.path()).mkpath("locked"));
-    QVERIFY(Touch(dir.filePath("locked/secret.txt")));
+    QVERIFY(touchData(dir.filePath("locked/secret.txt")));
 
     TKVFileSystemEnumerator source;
     QVERIFY(source.SetPath(dir.filePath("gone")));
@@ -460,7 +460,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         QVERIFY(fd >= 0);
         ::close(fd);
     }
-    QVERIFY(Touch(other + "/only.txt"));
+    QVERIFY(touchData(other + "/only.txt"));
     const auto wholeList = [](const QString &Path) {
         TKVFileSystemEnumerator whole;
         TKVFileList list;

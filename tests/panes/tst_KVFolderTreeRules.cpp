@@ -48,7 +48,7 @@ void write(const QString &Path, const QByteArray &Bytes)
     f.write(Bytes);
 }
 
-QByteArray utf16(const QString &Text, bool Bom)
+QByteArray treeUtf16(const QString &Text, bool Bom)
 {
     QByteArray out = Bom ? QByteArray("\xFF\xFE", 2) : QByteArray();
     out.append(reinterpret_cast<const char *>(Text.utf16()), Text.size() * 2);
@@ -146,9 +146,9 @@ void tst_KVFolderTreeRules::colors()
 {
     QTemporaryDir dir;
     const QString file = dir.filePath("korvabine.col");
-    write(
-        file,
-        utf16("[VORIZUDAZIDOVO5]\r\nkvtback=102030\r\nKVTLINE=FFFFFF\r\nKVTFORE=zz0000\r\nKVTFORE=00FF00\r\n"
+    write(file,
+          treeUtf16(
+              "[VORIZUDAZIDOVO5]\r\nkvtback=102030\r\nKVTLINE=FFFFFF\r\nKVTFORE=zz0000\r\nKVTFORE=00FF00\r\n"
               "KVTFOCUSED=0000FF\r\nKVTOPENED=12345\r\n",
               true));
     TKVTreeColorMap c;
@@ -161,7 +161,7 @@ void tst_KVFolderTreeRules::colors()
     QCOMPARE(c.HintColor, QColor(Qt::black));   // missing
 
     // A file without the tree keys (no byte-order mark: UTF-16 little-endian) gives black.
-    write(file, utf16("[VORIZUDAZIDOVO5]\r\n[Ext]\r\nTXT=FF0000\r\n", false));
+    write(file, treeUtf16("[VORIZUDAZIDOVO5]\r\n[Ext]\r\nTXT=FF0000\r\n", false));
     TKVTreeColorMap d;
     QVERIFY(KVReadTreeColors(file, d));
     QCOMPARE(d.BackColor, QColor(Qt::black));

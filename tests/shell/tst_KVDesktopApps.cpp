@@ -4,7 +4,7 @@
 #include <QtTest>
 
 namespace {
-TKVXdgDirs fixtureDirs(const QStringList &Desktops = {})
+TKVXdgDirs appFixtureDirs(const QStringList &Desktops = {})
 {
     const QString Root = QStringLiteral(KV_TEST_DATA "/xdg");
     TKVXdgDirs Dirs;
@@ -78,7 +78,7 @@ void tst_KVDesktopApps::associations()
     QFETCH(QString, mimeType);
     QFETCH(QStringList, desktops);
     QFETCH(QStringList, expected);
-    QCOMPARE(ids(KVApplicationsForMimeType(mimeType, fixtureDirs(desktops))), expected);
+    QCOMPARE(ids(KVApplicationsForMimeType(mimeType, appFixtureDirs(desktops))), expected);
 }
 
 void tst_KVDesktopApps::filesAndFolders()
@@ -89,7 +89,7 @@ void tst_KVDesktopApps::filesAndFolders()
         QFile f(Dir.filePath(n));
         QVERIFY(f.open(QIODevice::WriteOnly));
     }
-    const TKVXdgDirs Dirs = fixtureDirs();
+    const TKVXdgDirs Dirs = appFixtureDirs();
     // Several files: only the applications that open every one of them.
     QCOMPARE(ids(KVApplicationsForFiles({Dir.filePath("a.txt"), Dir.filePath("b.png")}, Dirs)),
              (QStringList{"viewer.desktop", "generic.desktop"}));

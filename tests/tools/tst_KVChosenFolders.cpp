@@ -8,11 +8,11 @@
 #include "support/KVRunJob.h"
 #include "support/KVTestFiles.h"
 #include "tools/KVFileSplitter.h"
-#include "tools/KVFolderCompare.h"
 #include "tools/attributes/KVSetAttributes.h"
 #include "tools/checksum/KVChecksum.h"
 #include "tools/cleanup/KVCleanupRules.h"
-#include "tools/filelist/KVSaveListRules.h"
+#include "tools/compare/KVFolderCompare.h"
+#include "tools/savelist/KVSaveListRules.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

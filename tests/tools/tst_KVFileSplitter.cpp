@@ -3,7 +3,7 @@
 
 #include "support/KVTestFiles.h"
 #include "tools/KVFileSplitter.h"
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"

@@ -2,8 +2,8 @@
 // unreadable entries), a stop in the middle of a pair, sorting, and the report with hostile names.
 
 #include "support/KVTestFiles.h"
-#include "tools/KVCompareReport.h"
-#include "tools/KVFolderCompare.h"
+#include "tools/compare/KVCompareReport.h"
+#include "tools/compare/KVFolderCompare.h"
 
 #include <QDir>
 #include <QTemporaryDir>

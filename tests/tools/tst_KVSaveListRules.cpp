@@ -2,7 +2,7 @@
 
 #include "panes/filelist/KVSelectedFiles.h"
 #include "support/KVTestFiles.h"
-#include "tools/filelist/KVSaveListRules.h"
+#include "tools/savelist/KVSaveListRules.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

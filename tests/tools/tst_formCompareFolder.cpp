@@ -6,8 +6,8 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
-#include "tools/KVCompareReport.h"
-#include "tools/formCompareFolder.h"
+#include "tools/compare/KVCompareReport.h"
+#include "tools/compare/formCompareFolder.h"
 
 #include <QCheckBox>
 #include <QHeaderView>

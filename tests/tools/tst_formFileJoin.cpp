@@ -4,7 +4,7 @@
 #include "controls/KVLabel.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestShots.h"
-#include "tools/formFileJoin.h"
+#include "tools/split/formFileJoin.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

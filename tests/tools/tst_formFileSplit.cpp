@@ -3,7 +3,7 @@
 
 #include "controls/KVLabel.h"
 #include "support/KVTestShots.h"
-#include "tools/formFileSplit.h"
+#include "tools/split/formFileSplit.h"
 
 #include <QComboBox>
 #include <QLabel>

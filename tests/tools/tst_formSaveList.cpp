@@ -6,7 +6,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
-#include "tools/filelist/formSaveList.h"
+#include "tools/savelist/formSaveList.h"
 
 #include <QCheckBox>
 #include <QLineEdit>

@@ -189,6 +189,13 @@ TfFolderTree::~TfFolderTree()
 
 void TfFolderTree::CreateMenus()
 {
+    CreateFolderAndTreeMenus();
+    CreateToolbarButtons();
+    CreateWindowKeys();
+}
+
+void TfFolderTree::CreateFolderAndTreeMenus()
+{
     auto add = [this](QMenu *Menu, const QString &Name, const QString &Text, const QString &Key, auto Slot) {
         QAction *a = Menu->addAction(Text);
         a->setObjectName(Name);
@@ -237,7 +244,10 @@ void TfFolderTree::CreateMenus()
     connect(miTree, &QMenu::aboutToShow, this, [this] {
         miShowHiddenFolder->setChecked(KZSetting ? KZSetting->tshowhidden : TreeView->ShowHiddenFolder());
     });
+}
 
+void TfFolderTree::CreateToolbarButtons()
+{
     auto menuButton = [this](QMenu *Menu, const QString &Name) {
         auto *b = new QToolButton(tbMainMenu);
         b->setObjectName(Name);
@@ -292,7 +302,10 @@ void TfFolderTree::CreateMenus()
     lFindText->setTextFormat(Qt::PlainText);
     lFindText->setContentsMargins(0, 0, 10, 0);
     tbMainMenu->addWidget(lFindText);
+}
 
+void TfFolderTree::CreateWindowKeys()
+{
     // Window keys that work wherever the focus is.
     auto windowKey = [this](const QString &Key, auto Slot) {
         auto *a = new QAction(this);

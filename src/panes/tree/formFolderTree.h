@@ -95,6 +95,10 @@ protected:
 
 private:
     void CreateMenus();
+    // CreateMenus' steps: the two menus, the toolbar's buttons, the keys that work anywhere.
+    void CreateFolderAndTreeMenus();
+    void CreateToolbarButtons();
+    void CreateWindowKeys();
     void CreateDriveButtons();
     void CreateFavoriteMenus();
     void ApplySettings();

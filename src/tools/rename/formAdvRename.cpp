@@ -244,16 +244,17 @@ TfAdvRename::~TfAdvRename()
     lvPreview->setModel(nullptr);
 }
 
-void TfAdvRename::BuildPages()
+QWidget *TfAdvRename::AddActionPage(const QString &Name, const QString &Caption)
 {
-    auto page = [this](const QString &Name, const QString &Caption) {
-        auto *w = new QWidget;
-        w->setObjectName(Name);
-        pcActions->addTab(w, Caption);
-        return w;
-    };
+    auto *w = new QWidget;
+    w->setObjectName(Name);
+    pcActions->addTab(w, Caption);
+    return w;
+}
 
-    tsInsert = page(QStringLiteral("tsInsert"), QStringLiteral("Insert"));
+void TfAdvRename::BuildTextPages()
+{
+    tsInsert = AddActionPage(QStringLiteral("tsInsert"), QStringLiteral("Insert"));
     eInsertText = control<QLineEdit>(tsInsert, QStringLiteral("eInsertText"), {110, 14, 360, 24});
     label(tsInsert, QStringLiteral("lInsertText"), QStringLiteral("A. &Text:"), {16, 18, 90, 16},
           eInsertText);
@@ -267,7 +268,7 @@ void TfAdvRename::BuildPages()
     rbInsertLocLast =
         radio(tsInsert, QStringLiteral("rbInsertLocLast"), QStringLiteral("Suffi&x"), {30, 122, 110, 22});
 
-    tsReplace = page(QStringLiteral("tsReplace"), QStringLiteral("Find/Replace"));
+    tsReplace = AddActionPage(QStringLiteral("tsReplace"), QStringLiteral("Find/Replace"));
     eReplaceFind = control<QLineEdit>(tsReplace, QStringLiteral("eReplaceFind"), {110, 14, 360, 24});
     label(tsReplace, QStringLiteral("lReplaceFind"), QStringLiteral("F&ind:"), {16, 18, 90, 16},
           eReplaceFind);
@@ -282,7 +283,7 @@ void TfAdvRename::BuildPages()
     rbReplaceLast = radio(tsReplace, QStringLiteral("rbReplaceLast"), QStringLiteral("La&st occurrence"),
                           {350, 86, 150, 22});
 
-    tsDelete = page(QStringLiteral("tsDelete"), QStringLiteral("Delete"));
+    tsDelete = AddActionPage(QStringLiteral("tsDelete"), QStringLiteral("Delete"));
     cbDelFrom = control<QComboBox>(tsDelete, QStringLiteral("cbDelFrom"), {130, 14, 140, 24});
     cbDelFrom->addItems({QStringLiteral("Position"), QStringLiteral("From start"), QStringLiteral("From end"),
                          QStringLiteral("Delimiter")});
@@ -301,8 +302,11 @@ void TfAdvRename::BuildPages()
     rbToDelimiter =
         radio(tsDelete, QStringLiteral("rbToDelimiter"), QStringLiteral("Delimi&ter:"), {40, 128, 90, 22});
     eDelToDelimiter = control<QLineEdit>(tsDelete, QStringLiteral("eDelToDelimiter"), {130, 127, 160, 24});
+}
 
-    tsCase = page(QStringLiteral("tsCase"), QStringLiteral("Case"));
+void TfAdvRename::BuildNamePages()
+{
+    tsCase = AddActionPage(QStringLiteral("tsCase"), QStringLiteral("Case"));
     rbCaseUpper = radio(tsCase, QStringLiteral("rbCaseUpper"),
                         QStringLiteral("&Uppercase   (ex: PROGRAM FILES)"), {30, 16, 400, 22});
     rbCaseUpper->setChecked(true);
@@ -315,7 +319,7 @@ void TfAdvRename::BuildPages()
         radio(tsCase, QStringLiteral("rbCaseFirstLetter"),
               QStringLiteral("&First letter uppercase    (ex: Program files)"), {30, 100, 400, 22});
 
-    tsNumbering = page(QStringLiteral("tsNumbering"), QStringLiteral("Numbering"));
+    tsNumbering = AddActionPage(QStringLiteral("tsNumbering"), QStringLiteral("Numbering"));
     label(tsNumbering, QStringLiteral("lNumFormat"), QStringLiteral("A. Format"), {16, 12, 120, 16});
     seNumStart = spin(tsNumbering, QStringLiteral("seNumStart"), {100, 34, 90, 24}, 0, 999999, 1);
     label(tsNumbering, QStringLiteral("lNumStart"), QStringLiteral("S&tart:"), {30, 38, 68, 16}, seNumStart);
@@ -333,11 +337,16 @@ void TfAdvRename::BuildPages()
     rbNumLocLast =
         radio(tsNumbering, QStringLiteral("rbNumLocLast"), QStringLiteral("Suffi&x"), {360, 94, 110, 22});
 
-    tsExtension = page(QStringLiteral("tsExtension"), QStringLiteral("Extension"));
+    tsExtension = AddActionPage(QStringLiteral("tsExtension"), QStringLiteral("Extension"));
     eExtNew = control<QLineEdit>(tsExtension, QStringLiteral("eExtNew"), {140, 14, 200, 24});
     label(tsExtension, QStringLiteral("lExtNew"), QStringLiteral("New &Extension"), {16, 18, 120, 16},
           eExtNew);
+}
 
+void TfAdvRename::BuildPages()
+{
+    BuildTextPages();
+    BuildNamePages();
     // Each set is a group of its own: the dialog's radio buttons share one parent with the pages.
     for (const auto &set :
          {QList<QRadioButton *>{rbInsertLocPos, rbInsertLocFirst, rbInsertLocLast},

@@ -100,6 +100,11 @@ protected:
 
 private:
     void BuildPages();
+    // The pages that change text where it stands (insert, replace, delete) and those that change
+    // the whole name (case, numbering, extension); each page a tab of its own.
+    void BuildTextPages();
+    void BuildNamePages();
+    QWidget *AddActionPage(const QString &Name, const QString &Caption);
     void UpdateEnabled();
     void SavePresets();
     // Tells the user about the items a run could not rename.

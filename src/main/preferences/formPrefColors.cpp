@@ -2,14 +2,14 @@
 // export and import of colour map files. Its whole state is the dialog's colour map copy; both
 // lists are views rebuilt from it.
 
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
-#include "main/KVPrefColorRules.h"
+#include "main/preferences/KVPrefColorRules.h"
 #include "settings/KorvabineSetting.h"
 
 #include <QColorDialog>

@@ -1,8 +1,8 @@
-#include "tools/formFileJoin.h"
+#include "tools/split/formFileJoin.h"
 
 #include "controls/KVLabel.h"
 #include "core/KVLangManager.h"
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include <QCheckBox>
 #include <QFileDialog>

@@ -1,4 +1,4 @@
-#include "main/KVPrefColorRules.h"
+#include "main/preferences/KVPrefColorRules.h"
 
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"

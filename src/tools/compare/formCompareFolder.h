@@ -4,7 +4,7 @@
 // the rows as a report. The work runs on the interface thread; the window stays alive because the
 // run lets pending events through as it goes.
 
-#include "tools/KVFolderCompare.h"
+#include "tools/compare/KVFolderCompare.h"
 
 #include <QColor>
 #include <QDialog>
@@ -70,6 +70,9 @@ protected:
     bool eventFilter(QObject *Watched, QEvent *Event) override;
 
 private:
+    // The constructor's steps: the result list, and the controls placed in the window.
+    void MakeResultList();
+    void PlaceControls();
     void AddRowItem(const TKVCompareRow &Row);
     void FillList();
     // Lets pending events through, at most every few milliseconds.

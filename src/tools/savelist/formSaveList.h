@@ -2,7 +2,7 @@
 // The "Save File List" dialog: the columns and the delimiter chosen, a preview the user may edit, and
 // the list saved where the user says.
 
-#include "tools/filelist/KVSaveListRules.h"
+#include "tools/savelist/KVSaveListRules.h"
 
 #include <QDialog>
 

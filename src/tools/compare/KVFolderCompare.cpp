@@ -1,4 +1,4 @@
-#include "tools/KVFolderCompare.h"
+#include "tools/compare/KVFolderCompare.h"
 
 #include "tools/KVToolFileIO.h"
 

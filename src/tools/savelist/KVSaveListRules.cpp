@@ -1,4 +1,4 @@
-#include "tools/filelist/KVSaveListRules.h"
+#include "tools/savelist/KVSaveListRules.h"
 
 #include "panes/filelist/KVSelectedFiles.h"
 #include "shell/KVShellUtils.h"

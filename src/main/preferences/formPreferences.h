@@ -13,11 +13,13 @@
 #include <functional>
 #include <memory>
 
+class QBoxLayout;
 class QButtonGroup;
 class QCheckBox;
 class QColorDialog;
 class QComboBox;
 class QLabel;
+class QLayout;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -164,6 +166,10 @@ protected:
 
 private:
     void BuildDisplayPage();
+    // The file list page's parts: the list's look, each pane's view, the date and size formats.
+    QBoxLayout *DisplayListColumn(QWidget *Page);
+    QBoxLayout *DisplayPaneColumn(QWidget *Page);
+    QLayout *DisplayFormats(QWidget *Page);
     void BuildTreePage();
     void BuildColorPage();
     void BuildOptionPage();

@@ -1,10 +1,10 @@
-#include "tools/formFileSplit.h"
+#include "tools/split/formFileSplit.h"
 
 #include "controls/KVLabel.h"
 #include "core/KVLangManager.h"
 #include "operations/KVFileIO.h"
 #include "panes/tree/formFolderTree.h"
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include <QComboBox>
 #include <QLabel>

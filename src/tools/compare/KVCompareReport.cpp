@@ -1,4 +1,4 @@
-#include "tools/KVCompareReport.h"
+#include "tools/compare/KVCompareReport.h"
 
 #include "shell/KVFileTypes.h"
 

@@ -3,7 +3,7 @@
 // one table row per result row in the order given. Every text from outside (folder and file
 // names) is escaped, so a name can never add markup to the page.
 
-#include "tools/KVFolderCompare.h"
+#include "tools/compare/KVFolderCompare.h"
 
 #include <QByteArray>
 #include <QString>

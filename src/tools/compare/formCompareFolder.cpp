@@ -1,11 +1,11 @@
-#include "tools/formCompareFolder.h"
+#include "tools/compare/formCompareFolder.h"
 
 #include "controls/KVLabel.h"
 #include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
-#include "tools/KVCompareReport.h"
+#include "tools/compare/KVCompareReport.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -36,7 +36,7 @@ qint64 nowMs()
     return clock.elapsed();
 }
 
-QString withoutTrailingSlash(const QString &Folder)
+QString folderWithoutSlash(const QString &Folder)
 {
     return Folder.size() > 1 && Folder.endsWith(u'/') ? Folder.chopped(1) : Folder;
 }
@@ -74,24 +74,7 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     lResult = new TKVLabel(this);
     lResult->setFixedHeight(20);
 
-    lvList = new QTreeWidget(this);
-    lvList->setColumnCount(4);
-    lvList->setRootIsDecorated(false);
-    lvList->setUniformRowHeights(true);
-    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
-    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    lvList->setStyleSheet(QStringLiteral("QTreeWidget { background: white; }"));
-    lvList->setHeaderLabels({QString(), QString(), QStringLiteral("Result"), QString()});
-    lvList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
-    lvList->headerItem()->setTextAlignment(2, Qt::AlignCenter);
-    lvList->header()->setStretchLastSection(false);
-    lvList->header()->setSectionsClickable(true);
-    lvList->setColumnWidth(0, 30);
-    lvList->setColumnWidth(1, 250);
-    lvList->setColumnWidth(2, 100);
-    lvList->setColumnWidth(3, 250);
-    connect(lvList->header(), &QHeaderView::sectionClicked, this, &TfCompareFolder::lvListColumnClick);
-    lvList->viewport()->installEventFilter(this);
+    MakeResultList();
 
     chkRecursive = new QCheckBox(QStringLiteral("Include Subfolde&rs"), this);
     chkCompareContents = new QCheckBox(
@@ -109,26 +92,7 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     btnCancel = new QPushButton(QStringLiteral("Close"), this);
     connect(btnCancel, &QPushButton::clicked, this, &TfCompareFolder::reject);
 
-    auto *layout = new QVBoxLayout(this);
-    layout->setContentsMargins(8, 8, 8, 8);
-    layout->setSpacing(6);
-    layout->addWidget(ProgressBar);
-    layout->addWidget(lResult);
-    layout->addWidget(lvList, 1);
-    auto *options = new QHBoxLayout;
-    options->addWidget(chkRecursive);
-    options->addSpacing(12);
-    options->addWidget(chkCompareContents);
-    options->addStretch(1);
-    layout->addLayout(options);
-    auto *buttons = new QHBoxLayout;
-    buttons->addStretch(1);
-    // Stop takes Compare's place while a run goes on.
-    buttons->addWidget(btnOk);
-    buttons->addWidget(btnStop);
-    buttons->addWidget(btnSave);
-    buttons->addWidget(btnCancel);
-    layout->addLayout(buttons);
+    PlaceControls();
 
     // Language files reach the controls by these names.
     for (const auto &[control, name] :
@@ -166,10 +130,56 @@ TfCompareFolder::TfCompareFolder(QWidget *Owner) : QDialog(Owner)
     lResult->SetCaption(QString());
 }
 
+void TfCompareFolder::MakeResultList()
+{
+    lvList = new QTreeWidget(this);
+    lvList->setColumnCount(4);
+    lvList->setRootIsDecorated(false);
+    lvList->setUniformRowHeights(true);
+    lvList->setSelectionBehavior(QAbstractItemView::SelectRows);
+    lvList->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    lvList->setStyleSheet(QStringLiteral("QTreeWidget { background: white; }"));
+    lvList->setHeaderLabels({QString(), QString(), QStringLiteral("Result"), QString()});
+    lvList->headerItem()->setTextAlignment(1, Qt::AlignRight | Qt::AlignVCenter);
+    lvList->headerItem()->setTextAlignment(2, Qt::AlignCenter);
+    lvList->header()->setStretchLastSection(false);
+    lvList->header()->setSectionsClickable(true);
+    lvList->setColumnWidth(0, 30);
+    lvList->setColumnWidth(1, 250);
+    lvList->setColumnWidth(2, 100);
+    lvList->setColumnWidth(3, 250);
+    connect(lvList->header(), &QHeaderView::sectionClicked, this, &TfCompareFolder::lvListColumnClick);
+    lvList->viewport()->installEventFilter(this);
+}
+
+void TfCompareFolder::PlaceControls()
+{
+    auto *layout = new QVBoxLayout(this);
+    layout->setContentsMargins(8, 8, 8, 8);
+    layout->setSpacing(6);
+    layout->addWidget(ProgressBar);
+    layout->addWidget(lResult);
+    layout->addWidget(lvList, 1);
+    auto *options = new QHBoxLayout;
+    options->addWidget(chkRecursive);
+    options->addSpacing(12);
+    options->addWidget(chkCompareContents);
+    options->addStretch(1);
+    layout->addLayout(options);
+    auto *buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    // Stop takes Compare's place while a run goes on.
+    buttons->addWidget(btnOk);
+    buttons->addWidget(btnStop);
+    buttons->addWidget(btnSave);
+    buttons->addWidget(btnCancel);
+    layout->addLayout(buttons);
+}
+
 void TfCompareFolder::SetFolders(const QString &Left, const QString &Right)
 {
-    LeftFolder = withoutTrailingSlash(Left);
-    RightFolder = withoutTrailingSlash(Right);
+    LeftFolder = folderWithoutSlash(Left);
+    RightFolder = folderWithoutSlash(Right);
     lvList->headerItem()->setText(1, LeftFolder);
     lvList->headerItem()->setText(3, RightFolder);
 }

@@ -1,4 +1,4 @@
-#include "tools/KVSplitJoinRules.h"
+#include "tools/split/KVSplitJoinRules.h"
 
 #include "controls/KVLabelMarkup.h"
 #include "core/KVFileNameCheck.h"

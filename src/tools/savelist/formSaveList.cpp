@@ -1,4 +1,4 @@
-#include "tools/filelist/formSaveList.h"
+#include "tools/savelist/formSaveList.h"
 
 #include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"

@@ -1,9 +1,9 @@
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "core/KorvabineUtils.h"
-#include "main/KVPrefRules.h"
+#include "main/preferences/KVPrefRules.h"
 #include "settings/KorvabineSetting.h"
 
 #include <QButtonGroup>
@@ -199,6 +199,18 @@ void TfPreferences::BuildDisplayPage()
     grid->setHorizontalSpacing(10);
     grid->setVerticalSpacing(4);
 
+    grid->addLayout(DisplayListColumn(p), 0, 0);
+    grid->addLayout(DisplayPaneColumn(p), 0, 1);
+    grid->setColumnStretch(0, 4);
+    grid->setColumnStretch(1, 5);
+
+    connect(btnListFont, &QPushButton::clicked, this, [this] { btnFontClick(0); });
+    connect(cbViewStyle1, &QComboBox::currentIndexChanged, this, &TfPreferences::cbViewStyle1Change);
+    connect(cbViewStyle2, &QComboBox::currentIndexChanged, this, &TfPreferences::cbViewStyle2Change);
+}
+
+QBoxLayout *TfPreferences::DisplayListColumn(QWidget *p)
+{
     auto *left = new QVBoxLayout;
     left->setSpacing(3);
     rgCharCase =
@@ -235,7 +247,11 @@ void TfPreferences::BuildDisplayPage()
     spins->setColumnStretch(2, 1);
     left->addLayout(spins);
     left->addStretch(1);
+    return left;
+}
 
+QBoxLayout *TfPreferences::DisplayPaneColumn(QWidget *p)
+{
     auto *right = new QVBoxLayout;
     right->setSpacing(3);
     const QStringList styles{QStringLiteral("Auto"), QStringLiteral("Names"), QStringLiteral("Details"),
@@ -279,7 +295,13 @@ void TfPreferences::BuildDisplayPage()
               chkShowHidden1);
     paneGroup(2, cbViewStyle2, cbSort2, chkSortDesc2, cbColumn2, chkAlwaysShowSize2, chkScrollStep2,
               chkShowHidden2);
+    right->addLayout(DisplayFormats(p));
+    right->addStretch(1);
+    return right;
+}
 
+QLayout *TfPreferences::DisplayFormats(QWidget *p)
+{
     auto *formats = new QGridLayout;
     formats->setVerticalSpacing(3);
     cbDateFormat =
@@ -305,17 +327,7 @@ void TfPreferences::BuildDisplayPage()
     formats->addWidget(cbSizeFormat, 3, 1);
     formats->addWidget(chkThousandsSeparator, 4, 1);
     formats->setColumnStretch(1, 1);
-    right->addLayout(formats);
-    right->addStretch(1);
-
-    grid->addLayout(left, 0, 0);
-    grid->addLayout(right, 0, 1);
-    grid->setColumnStretch(0, 4);
-    grid->setColumnStretch(1, 5);
-
-    connect(btnListFont, &QPushButton::clicked, this, [this] { btnFontClick(0); });
-    connect(cbViewStyle1, &QComboBox::currentIndexChanged, this, &TfPreferences::cbViewStyle1Change);
-    connect(cbViewStyle2, &QComboBox::currentIndexChanged, this, &TfPreferences::cbViewStyle2Change);
+    return formats;
 }
 
 void TfPreferences::BuildTreePage()
