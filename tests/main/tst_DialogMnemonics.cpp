@@ -12,7 +12,7 @@
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
 #include "main/formOrgFavorites.h"
-#include "main/formPreferences.h"
+#include "main/preferences/formPreferences.h"
 #include "operations/formDelConfirm.h"
 #include "operations/formFileExists.h"
 #include "operations/formProgress.h"
@@ -28,12 +28,12 @@
 #include "tools/attributes/formChangeAttr.h"
 #include "tools/checksum/formChecksum.h"
 #include "tools/cleanup/formCleanup.h"
+#include "tools/compare/formCompareFolder.h"
 #include "tools/filecmds/formOpenWith.h"
-#include "tools/filelist/formSaveList.h"
-#include "tools/formCompareFolder.h"
-#include "tools/formFileJoin.h"
-#include "tools/formFileSplit.h"
 #include "tools/rename/formAdvRename.h"
+#include "tools/savelist/formSaveList.h"
+#include "tools/split/formFileJoin.h"
+#include "tools/split/formFileSplit.h"
 
 #include <QAbstractButton>
 #include <QAction>
