@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <ctime>
+
 namespace {
 
 // Short enough that a wait ends soon after its condition holds, long enough not to spin.
@@ -52,7 +54,7 @@ bool KVWaitWhileProgress(const std::function<bool()> &Done, const std::function<
     }
 }
 
-bool KVWaitForProcessEnd(QProcess &Process, int StallMs)
+bool KVWaitForProcess(QProcess &Process, const std::function<bool()> &Done, int StallMs)
 {
     if (Process.state() == QProcess::Starting && !Process.waitForStarted(StallMs)) return false;
     const qint64 pid = Process.processId();
@@ -60,7 +62,9 @@ bool KVWaitForProcessEnd(QProcess &Process, int StallMs)
     quiet.start();
     qint64 output = Process.bytesAvailable(), ticks = ProcessorTicks(pid);
     while (Process.state() != QProcess::NotRunning) {
-        if (Process.waitForFinished(100)) break;
+        if (Done && Done()) return true;
+        // With Done, new output is what may fulfil it.
+        if (Done ? Process.waitForReadyRead(100) : Process.waitForFinished(100)) continue;
         const qint64 nowOutput = Process.bytesAvailable(), nowTicks = ProcessorTicks(pid);
         if (nowOutput != output || nowTicks != ticks) {
             output = nowOutput;
@@ -71,5 +75,12 @@ bool KVWaitForProcessEnd(QProcess &Process, int StallMs)
             return false;
         }
     }
-    return Process.error() != QProcess::FailedToStart;
+    return (Done && Done()) || Process.error() != QProcess::FailedToStart;
+}
+
+qint64 KVThreadProcessorMs()
+{
+    timespec used{};
+    ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &used);
+    return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
 }

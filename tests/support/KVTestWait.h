@@ -7,7 +7,8 @@
 //   QVERIFY(KVWaitWhileProgress([&] { return done == total; }, [&] { return done; }));
 //   KV_TRY_VERIFY(!dialog);                  // no figure of progress: a hang guard alone
 //   KV_TRY_COMPARE(reports, 1);
-//   QVERIFY(KVWaitForProcessEnd(child));     // a child moves while it prints or computes
+//   QVERIFY(KVWaitForProcess(child));        // a child moves while it prints or computes
+//   const qint64 start = KVThreadProcessorMs(); ...; QVERIFY(KVThreadProcessorMs() - start < 30000);
 
 #include <QtGlobal>
 
@@ -24,10 +25,15 @@ constexpr int KVTestStallMs = 60000;
 bool KVWaitWhileProgress(const std::function<bool()> &Done, const std::function<qint64()> &Progress = {},
                          int StallMs = KVTestStallMs);
 
-// Waits for a started Process to end while it moves: its output grows or it uses the processor.
-// False when it could not start, or ran on without either for StallMs (it is left running, for
-// the caller to stop).
-bool KVWaitForProcessEnd(QProcess &Process, int StallMs = KVTestStallMs);
+// Waits while a started Process moves (its output grows or it uses the processor) until it ends,
+// or until Done(), when given, holds. False when it could not start, or ran on without moving for
+// StallMs (it is left running, for the caller to stop).
+bool KVWaitForProcess(QProcess &Process, const std::function<bool()> &Done = {}, int StallMs = KVTestStallMs);
+
+// The processor time the calling thread has used, in ms. A bound on what work costs (a guard
+// against a step that grows with the square of the entries) measures this: load on the machine
+// does not stretch it as it stretches the clock on the wall.
+qint64 KVThreadProcessorMs();
 
 // QTRY_VERIFY and QTRY_COMPARE with the hang bound in place of a figure of time.
 #define KV_TRY_VERIFY(Expr)                                                                                  \
