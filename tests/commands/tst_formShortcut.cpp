@@ -11,6 +11,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -231,7 +232,7 @@ void tst_formShortcut::escCloses()
     w->eSearch->setFocus();
     QTest::keyClicks(w->eSearch, "ctrl");
     QTest::keyClick(w->eSearch, Qt::Key_Escape);
-    QTRY_VERIFY(!w);
+    KV_TRY_VERIFY(!w);
     QCOMPARE(fShortcut, nullptr);
 
     w = KVOpenShortcutWindow(nullptr, &list, {});
@@ -241,7 +242,7 @@ void tst_formShortcut::escCloses()
     QCOMPARE(w->lvShortCut->topLevelItemCount(), 131);
     w->lvShortCut->setFocus();
     QTest::keyClick(w->lvShortCut, Qt::Key_Escape);
-    QTRY_VERIFY(!w);
+    KV_TRY_VERIFY(!w);
 }
 
 void tst_formShortcut::openedOnceBesideMain()
@@ -262,7 +263,7 @@ void tst_formShortcut::openedOnceBesideMain()
     QCOMPARE(KVOpenShortcutWindow(&main, &list, {}), first.data());
     QVERIFY(first->OnShortCutChanged);
     first->close();
-    QTRY_VERIFY(!first);
+    KV_TRY_VERIFY(!first);
     QCOMPARE(fShortcut, nullptr);
 }
 

@@ -17,6 +17,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -152,7 +153,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QTest::keyClick(left->ListView(), Qt::Key_End);
     const QString last = left->ListView()->GetItemFocused()->GetFileName();
     TKVFileSystemEnumerator::HoldReadOn = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    KV_TRY_VERIFY(!source->Reading());
     QCOMPARE(list->CountOfType(Kvfilelistview::fitFile), Files);
     QCOMPARE(list->CountOfType(Kvfilelistview::fitFolder), 2);
     QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), last);
@@ -178,7 +179,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QVERIFY(left->Adapter()->SetToParent());
     QVERIFY(source->Reading());
     TKVFileSystemEnumerator::HoldReadOn = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    KV_TRY_VERIFY(!source->Reading());
     QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("sub"));
     w->close();
 }
@@ -398,7 +399,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     QVERIFY(plain != hot);
     const auto title = [help] { return help->grab().toImage().pixelColor(2, 2); };
     QTest::mouseMove(help);
-    QTRY_COMPARE(title(), hot);
+    KV_TRY_COMPARE(title(), hot);
 
     // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
     bool aboutShown = false;
@@ -419,7 +420,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     pick.start();
     QTest::mouseClick(help, Qt::LeftButton);
     QVERIFY(aboutShown);
-    QTRY_VERIFY(!fAbout);
+    KV_TRY_VERIFY(!fAbout);
     QVERIFY(!menu->isVisible());
     // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
     // pressed, even with the under-mouse mark an X11 button keeps when its menu ran a dialog.
@@ -429,7 +430,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     KVSaveShotsAtRatios(w->tbMainMenu, "menubar-after-about");
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
-    QTRY_COMPARE(title(), hot);
+    KV_TRY_COMPARE(title(), hot);
 }
 
 void tst_formMain::plainFolderArguments()

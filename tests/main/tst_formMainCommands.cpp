@@ -13,6 +13,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -317,13 +318,13 @@ void tst_formMainCommands::shortcutOverview()
     const QKeyCombination key(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
     QVERIFY(w->Commands().FShortCutList->SetShortCut("miRefresh", key));
     open->OnShortCutChanged("miRefresh");
-    QTRY_COMPARE(w->Item("miRefresh")->shortcut(), QKeySequence(key));
+    KV_TRY_COMPARE(w->Item("miRefresh")->shortcut(), QKeySequence(key));
     TKVShortCutList saved;
     QVERIFY(saved.LoadFromFile(fx.user + "/shortcut.ini"));
     QCOMPARE(saved.GetShortCut("miRefresh"), key);
 
     open->close();
-    QTRY_VERIFY(!open);
+    KV_TRY_VERIFY(!open);
     QVERIFY(!fShortcut);
 }
 

@@ -13,6 +13,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
 
 #include <QAction>
@@ -410,7 +411,7 @@ void tst_formFolderTree::scan_window_cancel()
     QVERIFY(disabled);
     QVERIFY(seen < 10); // stopped at the next folder
     QVERIFY(f.isEnabled());
-    QTRY_VERIFY(!fTreeScan); // closed and gone
+    KV_TRY_VERIFY(!fTreeScan); // closed and gone
 }
 
 void tst_formFolderTree::look()

@@ -1,4 +1,5 @@
 #include "shell/KVDesktopApps.h"
+#include "support/KVTestWait.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -188,7 +189,7 @@ void tst_KVDesktopApps::launchPassesNamesAsArguments()
     const QString Odd = Dir.filePath("$(touch pwned); x y");
     TKVDesktopEntry e = entry("\"" + Script + "\" --open %F");
     QVERIFY(KVLaunchDesktopEntry(e, {Odd, Dir.filePath("b")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Script + ".out"), 5000);
+    KV_TRY_VERIFY(QFile::exists(Script + ".out"));
     QFile f(Script + ".out");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), "--open|" + Odd + "|" + Dir.filePath("b") + "|");

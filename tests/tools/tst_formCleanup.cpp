@@ -7,6 +7,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVUndeletable.h"
 #include "tools/cleanup/formCleanup.h"
 
@@ -114,7 +115,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report,
              QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/b.bak", l + "/stuck.tmp"));
     QVERIFY(dialog->isEnabled());
@@ -132,7 +133,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     QVERIFY(!exists(trash.filePath("info/thrown away.trashinfo")));
     QVERIFY(QFileInfo(trash.filePath("files")).isDir() && QFileInfo(trash.filePath("info")).isDir());
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::answeringNoChangesNothing()
@@ -149,7 +150,7 @@ void tst_formCleanup::answeringNoChangesNothing()
     QVERIFY(exists(temp.filePath("t")));
     QVERIFY(exists(trash.filePath("files/x")));
     dialog->btnClose->click();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::nothingToDoStillReports()
@@ -159,9 +160,9 @@ void tst_formCleanup::nothingToDoStillReports()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    KV_TRY_COMPARE(report, QStringLiteral("Cleanup completed."));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::stopAndCloseDuringASearch()
@@ -193,7 +194,7 @@ void tst_formCleanup::stopAndCloseDuringASearch()
         QVERIFY(dialog->isVisible());
     });
     dialog->btnSearch->click();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::ownerGoesWhileDeleting()
