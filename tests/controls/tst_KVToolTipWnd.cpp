@@ -73,10 +73,12 @@ void tst_KVToolTipWnd::newShowRestartsDelay()
     Second.start();
     Tip.Show(QRect(0, 0, 50, 10), "y");
     QTest::qWait(200);
-    // 400 ms after the first show, but only 200 after the second.
-    if (Second.elapsed() < 290) QVERIFY(Tip.isVisible());
+    // 400 ms after the first show, but only 200 after the second. The delay's timer is a coarse
+    // one, which may fire up to 5% early: 285 ms after the second show, where the first show's
+    // delay would have ended after 100.
+    if (Second.elapsed() < 285) QVERIFY(Tip.isVisible());
     KV_TRY_VERIFY(!Tip.isVisible());
-    QVERIFY(Second.elapsed() >= 300);
+    QVERIFY2(Second.elapsed() >= 285, qPrintable(QString::number(Second.elapsed())));
 }
 
 void tst_KVToolTipWnd::hideStopsTimer()
