@@ -7,7 +7,7 @@ PKGS=(
   libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev libxcb1-dev
   openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   arj unalz xorriso libarchive-zip-perl
-  xvfb xdotool dbus-daemon
+  xvfb xdotool dbus-daemon openbox
   adwaita-icon-theme
 )
 missing=()

@@ -2,6 +2,8 @@
 
 #include "shell/KVFileTypes.h"
 
+#include <sys/stat.h>
+
 namespace KVArcCmd {
 
 namespace {
@@ -33,7 +35,8 @@ TKVToolCommand RarAddCommand(const TKVAddRequest &R)
 {
     TKVToolCommand c;
     c.Program = R.Program;
-    c.Arguments << ModeOf(R.Options, "m", "f", "u", "a");
+    // "-ol": a link goes in as a link, not as a copy of what it leads to.
+    c.Arguments << ModeOf(R.Options, "m", "f", "u", "a") << QStringLiteral("-ol");
     if (R.Options & aoIncludeSubfolders) c.Arguments << QStringLiteral("-r");
     if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize / 1000);
     if (!R.Password.isEmpty()) c.Arguments << QStringLiteral("-p") + PasswordText(R.Password);
@@ -64,8 +67,8 @@ TKVToolCommand ArjAddCommand(const TKVAddRequest &R)
 {
     TKVToolCommand c;
     c.Program = R.Program;
-    // Subfolders come through the list, which names every file (see ArjListFile).
-    c.Arguments << ModeOf(R.Options, "m", "f", "u", "a") << QStringLiteral("-y");
+    // Subfolders come through the list, which names every entry (see ArjListFile).
+    c.Arguments << ModeOf(R.Options, "m", "f", "u", "a") << QStringLiteral("-y") << QStringLiteral("-a1");
     if (R.VolumeSize > 0) c.Arguments << QStringLiteral("-v%1").arg(R.VolumeSize);
     c.Arguments << QStringLiteral("-m%1").arg(R.Level == 2 ? 0 : 1);
     c.Arguments << R.Archive << QStringLiteral("!") + R.ListFile;
@@ -116,6 +119,23 @@ TKVNameProblem NameProblem(int Format, const QString &Path, bool OnCommandLine)
     if (Format != of7z && (Path.contains(u'*') || Path.contains(u'?'))) return npWildcard;
     if ((OnCommandLine || Format != ofARJ) && KVNameHasRawBytes(Path)) return npRawBytes;
     return npNone;
+}
+
+bool FormatStores(int Type, quint32 Mode)
+{
+    switch (Mode & S_IFMT) {
+    case S_IFREG:
+    case S_IFDIR:
+        return true;
+    case S_IFLNK:
+        return Type != ofALZ;
+    case S_IFIFO:
+    case S_IFCHR:
+    case S_IFBLK:
+        return Type == ofARJ || Type == of7z;
+    default:
+        return Type == of7z;
+    }
 }
 
 bool PasswordOnCommandLine(int Format)

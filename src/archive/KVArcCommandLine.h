@@ -50,9 +50,11 @@ TKVToolCommand ArjAddCommand(const TKVAddRequest &Request);
 TKVToolCommand AlzAddCommand(const TKVAddRequest &Request);
 
 // List file bytes: RAR UTF-16 LE with FF FE; 7z UTF-8 with EF BB BF; ARJ the names' own bytes. One
-// path per line, each ended by LF, as the Linux archivers read them. The ARJ list names files only,
-// relative to the base folder: the Linux arj takes "*.*" for names with a dot, and with "-r" looks
-// for a plain name in every subfolder too, so folders are expanded before and no wildcard is used.
+// path per line, each ended by LF, as the Linux archivers read them. The ARJ list names every entry
+// relative to the base folder, each folder before what it holds: the Linux arj takes "*.*" for
+// names with a dot, and with "-r" looks for a plain name in every subfolder too, so folders are
+// expanded before and no wildcard is used; with "-a1" it stores a listed folder as a folder (empty
+// ones too) and a link as a link.
 QByteArray RarListFile(const QStringList &Files);
 QByteArray SevenZipListFile(const QStringList &Files);
 QByteArray ArjListFile(const QStringList &Names);
@@ -63,6 +65,12 @@ QByteArray ArjListFile(const QStringList &Names);
 // UTF-8 have no form in the RAR and 7z lists or on a command line.
 enum TKVNameProblem : int { npNone, npLineBreak, npQuote, npWildcard, npRawBytes };
 TKVNameProblem NameProblem(int Format, const QString &Path, bool OnCommandLine = false);
+
+// Whether an archive of the type (1 a ZIP made by the library, else a TKVOutsideFormat) holds an
+// entry of this st_mode as what it is: files and folders always; links in ZIP, RAR ("-ol"), ARJ
+// ("-a1") and 7z; pipes and devices in ARJ and 7z; sockets only in 7z. What it cannot hold is
+// refused before anything is added, never left out with a success.
+bool FormatStores(int Type, quint32 Mode);
 
 // True when the format's archiver can only be given the password on its command line, where other
 // local users can read it while the program runs.

@@ -3,6 +3,7 @@
 #include "archive/KVArcPathCheck.h"
 #include "core/KorvabineStartup.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -136,7 +137,7 @@ bool CopyFileData(const QString &From, const QString &To, mode_t Mode)
 
 bool ProgramExists(const QString &Program)
 {
-    if (Program.contains(u'/')) return QFileInfo(Program).isExecutable();
+    if (Program.contains(u'/')) return QFileInfo(Korvabine::KVQtPath(Program)).isExecutable();
     return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 

@@ -54,7 +54,7 @@ QString GetArkErrorMessage(int Code)
     static const TText extractFailed{"EXTRACT_FAILED", "Extraction failed. A compressed file may be corrupted."};
     static const TText password{"INVALID_PASSWORD", "Invalid Password"};
     static const TText writeFailed{"WRITE_FAILED", "Couldn't write a file."};
-    static const TText unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unspported compressed file. Or not a compressed file."};
+    static const TText unsupported{"UNSUPPORTED_ARCHIVE_FILE", "Unsupported compressed file. Or not a compressed file."};
     static const TText diskFull{"DISKISFULL", "Disk is full."};
     static const TText rarInvalid{"RAR_INVALIDFILE_OR_CORRUPTED", "Invalid password or a compressed file may be corrupted."};
     static const TText readFile{"CANNOT_READFILE", "Couldn't read a file."};
@@ -64,6 +64,7 @@ QString GetArkErrorMessage(int Code)
     static const TText tool{"ARCHIVER_FAILED", "The archiver program could not be started, reported an error or wrote no archive."};
     static const TText special{"SPECIAL_ARCHIVE_ENTRY", "Device, pipe and socket entries are not created; they were skipped."};
     static const TText notCarried{"ARCHIVER_NAME_REFUSED", "A chosen name cannot be handed to the archiver program exactly."};
+    static const TText notStored{"ARCHIVE_CANNOT_STORE", "A chosen entry is of a kind this archive cannot hold; nothing was added."};
     // clang-format on
     const TText *text = nullptr;
     bool general = false;
@@ -101,6 +102,8 @@ QString GetArkErrorMessage(int Code)
         text = &special;
     else if (Code == aeNameNotCarried)
         text = &notCarried;
+    else if (Code == aeCannotStore)
+        text = &notStored;
     else if (in({{68, 71}, {80, 80}, {82, 83}, {85, 85}, {97, 97}, {512, 513}, {1026, 1028}, {2307, 2310}}))
         general = true;
     QString result;
@@ -346,10 +349,14 @@ void TKVArchive::ClearList()
     FFolders.Clear();
 }
 
-void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List, bool WithFolders, bool Recursive)
+void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List, bool WithFolders, bool Recursive,
+                               QStringList *Unreadable)
 {
     DIR *dir = ::opendir(KVEncodeName(Folder).constData());
-    if (!dir) return;
+    if (!dir) {
+        if (Unreadable) *Unreadable << Folder;
+        return;
+    }
     while (const dirent *e = ::readdir(dir)) {
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
@@ -359,7 +366,7 @@ void TKVArchive::FilesInFolder(const QString &Folder, QStringList &List, bool Wi
         // Links are listed as entries, never followed into.
         if (S_ISDIR(st.st_mode)) {
             if (WithFolders) List << path;
-            if (Recursive) FilesInFolder(path, List, WithFolders, Recursive);
+            if (Recursive) FilesInFolder(path, List, WithFolders, Recursive, Unreadable);
         } else {
             List << path;
         }

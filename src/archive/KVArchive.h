@@ -140,9 +140,9 @@ public:
     void SetAddOption(TKVAddOption Option, bool On);
     // Appends every file below Folder (hidden ones too; links not followed), folders left out.
     // WithFolders also lists each folder before what it holds; without Recursive only Folder's
-    // own files are listed.
+    // own files are listed. Folders that cannot be listed go to Unreadable when it is given.
     static void FilesInFolder(const QString &Folder, QStringList &List, bool WithFolders = false,
-                              bool Recursive = true);
+                              bool Recursive = true, QStringList *Unreadable = nullptr);
 
     // The library's callbacks.
     void OnOpening(const TKVArkEntry *Entry, float Progress, bool &Stop) override;
@@ -179,4 +179,8 @@ protected:
 
     bool AddZIP();
     bool AddOutside(int Format);
+    // Every chosen path, and below each chosen folder what it holds (each folder before its
+    // contents; its sub-folders only with Recursive). False, with the user told, when one of them
+    // cannot be read or is of a kind an archive of Type (KVArcCmd::FormatStores) cannot hold.
+    bool EntriesToAdd(int Type, bool Recursive, QStringList &Entries);
 };

@@ -4,14 +4,21 @@
 #include "archive/KVArcTool.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
+#include "operations/KVFileIO.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryFile>
+#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <utility>
 
 using namespace KVArk;
+using Korvabine::KVMoveNoReplace;
+using Korvabine::KVMoveReplacing;
+using Korvabine::KVTempSibling;
 
 bool TKVArchive::Add()
 {
@@ -39,50 +46,45 @@ bool TKVArchive::AddZIP()
     }
     compressor.SetEvent(this);
     compressor.SetOption(FLevel == 0 ? 9 : FLevel == 2 ? 0 : -1, FPassword);
+    QStringList entries;
+    if (!EntriesToAdd(atZIP, true, entries)) return false;
     // Names inside the archive are relative to the folder of the first chosen path.
     const QString first = QFileInfo(FFileList.first()).absoluteFilePath();
-    QString base = first.left(first.lastIndexOf(u'/'));
-    const int cut = base.size() + 1;
+    const int cut = int(first.lastIndexOf(u'/')) + 1;
     int files = 0;
-    for (const QString &path : FFileList) {
-        const QString full = QFileInfo(path).absoluteFilePath();
+    for (const QString &entry : std::as_const(entries)) {
         struct stat st;
-        const bool folder = ::lstat(KVEncodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode);
-        compressor.AddFileItem(full, full.mid(cut));
-        if (!folder) {
-            ++files;
-            continue;
-        }
+        const bool folder = ::lstat(KVEncodeName(entry).constData(), &st) == 0 && S_ISDIR(st.st_mode);
         // Folders go in too, so that an empty one is not lost.
-        QStringList below;
-        FilesInFolder(full, below, true);
-        for (const QString &entry : below) {
-            struct stat est;
-            const bool isFolder = ::lstat(KVEncodeName(entry).constData(), &est) == 0 && S_ISDIR(est.st_mode);
-            if (compressor.AddFileItem(entry, entry.mid(cut)) && !isFolder) ++files;
-        }
+        if (compressor.AddFileItem(entry, entry.mid(cut)) && !folder) ++files;
     }
     BeginRunErrors();
     DoProgress(psTotalBytes, QString(), compressor.GetTotalSize());
     DoProgress(psFileCount, QString(), quint64(files));
-    bool ok;
-    if (exists) {
-        // The old archive stays as it was until the new one is complete.
-        const QString temporary = FFileName + QStringLiteral(".tmp");
-        ok = compressor.CreateArchive(temporary);
-        if (ok) {
-            FArkLib.Close();
-            ok = ::rename(KVEncodeName(temporary).constData(), KVEncodeName(FFileName).constData()) == 0;
-            if (!ok) QFile::remove(temporary);
-        } else {
-            QFile::remove(temporary);
-        }
-    } else {
-        ok = compressor.CreateArchive(FFileName);
-        if (!ok) QFile::remove(FFileName);
+    // Written under a new name of its own beside the archive, made here and never a link, and put
+    // in the archive's place only when whole and on the disk: an existing file of any name is
+    // never written through, and the old archive stays as it was until then.
+    QString temporary;
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+        temporary = KVTempSibling(FFileName);
+        fd = ::open(KVEncodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                    0666);
+        if (fd < 0 && errno != EEXIST) break;
     }
+    const bool created = fd >= 0;
+    bool ok = created && compressor.CreateArchive(fd) && ::fsync(fd) == 0;
+    if (created && ::close(fd) != 0) ok = false;
+    if (ok) {
+        if (exists) FArkLib.Close();
+        // A new archive never takes the place of a file that came meanwhile.
+        ok = (exists ? KVMoveReplacing(temporary, FFileName) : KVMoveNoReplace(temporary, FFileName)) == 0;
+    }
+    if (!ok && created) ::unlink(KVEncodeName(temporary).constData());
     if (!ok) {
-        FLastError = compressor.GetLastError() ? compressor.GetLastError() : int(aeWriteFailed);
+        FLastError = !created                    ? int(aeCannotCreateFile)
+                     : compressor.GetLastError() ? compressor.GetLastError()
+                                                 : int(aeWriteFailed);
         if (FLastError != aeStopped) OnError(FLastError, nullptr);
     }
     DoProgress(psFinished, QString(), 0);
@@ -118,13 +120,60 @@ QStringList ArchiveTrace(const QString &Archive)
     return trace;
 }
 
-bool IsFolderOrUnreadable(const QString &Path)
+// What an entry is, for a message saying why it cannot be stored.
+QString KindOf(quint32 Mode)
 {
-    struct stat st;
-    return ::stat(KVEncodeName(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode);
+    switch (Mode & S_IFMT) {
+    case S_IFLNK:
+        return Korvabine::KVLoadStr(QStringLiteral("KIND_LINK"), QStringLiteral("a symbolic link"));
+    case S_IFIFO:
+        return Korvabine::KVLoadStr(QStringLiteral("KIND_PIPE"), QStringLiteral("a pipe"));
+    case S_IFSOCK:
+        return Korvabine::KVLoadStr(QStringLiteral("KIND_SOCKET"), QStringLiteral("a socket"));
+    default:
+        return Korvabine::KVLoadStr(QStringLiteral("KIND_DEVICE"), QStringLiteral("a device"));
+    }
 }
 
 } // namespace
+
+bool TKVArchive::EntriesToAdd(int Type, bool Recursive, QStringList &Entries)
+{
+    QStringList unreadable;
+    for (const QString &chosen : std::as_const(FFileList)) {
+        const QString full = QFileInfo(chosen).absoluteFilePath();
+        Entries << full;
+        struct stat st;
+        if (::lstat(KVEncodeName(full).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            FilesInFolder(full, Entries, Recursive, Recursive, &unreadable);
+    }
+    QString problem;
+    for (const QString &entry : std::as_const(Entries)) {
+        struct stat st;
+        if (!unreadable.isEmpty() || ::lstat(KVEncodeName(entry).constData(), &st) != 0) {
+            FLastError = aeCannotReadFile;
+            problem = Korvabine::KVFormat(
+                Korvabine::KVLoadStr(
+                    QStringLiteral("MSG_ARC_UNREADABLE"),
+                    QStringLiteral("%s cannot be read, so it cannot be added; nothing was added.")),
+                unreadable.isEmpty() ? entry : unreadable.first());
+            break;
+        }
+        if (!KVArcCmd::FormatStores(Type, st.st_mode)) {
+            FLastError = aeCannotStore;
+            problem = Korvabine::KVFormat(
+                Korvabine::KVLoadStr(
+                    QStringLiteral("MSG_ARC_CANNOT_STORE"),
+                    QStringLiteral("%s is %s, which this kind of archive cannot hold; nothing was "
+                                   "added.")),
+                entry, KindOf(st.st_mode));
+            break;
+        }
+    }
+    if (problem.isEmpty()) return true;
+    ShowErrorMessage(problem);
+    return false;
+}
 
 bool TKVArchive::AddOutside(int Format)
 {
@@ -141,26 +190,19 @@ bool TKVArchive::AddOutside(int Format)
     request.Level = FLevel;
     request.VolumeSize = FVolumeSize;
 
-    // ARJ is given every file by its name relative to the base folder, folders expanded here.
+    // 7z takes a chosen folder whole, whatever the option says.
+    QStringList entries;
+    if (!EntriesToAdd(Format, HasAddOption(aoIncludeSubfolders) || Format == KVArcCmd::of7z, entries))
+        return false;
+    // ARJ is given every entry by its name relative to the base folder, folders expanded here.
     QStringList arjNames;
     if (Format == KVArcCmd::ofARJ && !request.Files.isEmpty()) {
         const QString first = request.Files.first();
         request.BaseFolder = first.left(qMax(1, int(first.lastIndexOf(u'/'))));
         const QString prefix =
             request.BaseFolder.endsWith(u'/') ? request.BaseFolder : request.BaseFolder + u'/';
-        auto relative = [&prefix](const QString &Path) {
-            return Path.startsWith(prefix) ? Path.mid(prefix.size()) : Path;
-        };
-        for (const QString &path : request.Files) {
-            if (!IsFolderOrUnreadable(path)) {
-                arjNames << relative(path);
-                continue;
-            }
-            QStringList below;
-            FilesInFolder(path, below, false, HasAddOption(aoIncludeSubfolders));
-            for (const QString &file : below)
-                arjNames << relative(file);
-        }
+        for (const QString &path : std::as_const(entries))
+            arjNames << (path.startsWith(prefix) ? path.mid(prefix.size()) : path);
     }
 
     // Refused before anything starts: a name its list or command line cannot carry exactly could
@@ -239,7 +281,10 @@ bool TKVArchive::AddOutside(int Format)
     // An archiver may end well and still write nothing (names it could not find): only an
     // archive that is there and changed is a success.
     const QStringList after = ArchiveTrace(request.Archive);
-    if (!run.Started || run.ExitCode != 0 || after.isEmpty() || after == before) {
+    // arj ends with 0 after "Can't find" or "Can't open" and leaves the file out: it says so only
+    // in its last line.
+    const bool arjErrors = Format == KVArcCmd::ofARJ && run.Output.contains("error(s)");
+    if (!run.Started || run.ExitCode != 0 || arjErrors || after.isEmpty() || after == before) {
         FLastError = aeToolFailed;
         ShowErrorText(FLastError);
         return false;

@@ -2,25 +2,11 @@
 
 #include "core/KVAsker.h"
 #include "operations/KVAskRequests.h"
+#include "operations/KVExistsRules.h"
 #include "operations/KVOperationTypes.h"
-
-#include <QFile>
-#include <sys/stat.h>
 
 using namespace KVArk;
 using namespace Korvabine;
-
-namespace {
-
-// The file's last-write time; untouched when it cannot be read.
-void GetFileLastWriteTime(const QString &Path, TKVFileTime *Time)
-{
-    struct stat st;
-    if (::stat(QFile::encodeName(Path).constData(), &st) == 0)
-        *Time = KVFileTime::FromUnix(st.st_mtim.tv_sec, st.st_mtim.tv_nsec);
-}
-
-} // namespace
 
 bool TKVArchive::Extract(const QString &Folder)
 {
@@ -132,10 +118,9 @@ void TKVArchive::OnAskOverwrite(const TKVArkEntry &Entry, const QString &Existin
     }
     if (FExistsAnswer & eaOverwrite) {
         Mode = owOverwrite;
-    } else if (FExistsAnswer & eaOverwriteNewer) {
-        TKVFileTime existing = 0;
-        GetFileLastWriteTime(Existing, &existing);
-        if (item.Time > existing) Mode = owOverwrite;
+    } else if ((FExistsAnswer & eaOverwriteNewer) &&
+               KVIncomingIsNewer(item.Time, KVEntryWriteTime(Existing))) {
+        Mode = owOverwrite;
     }
 }
 

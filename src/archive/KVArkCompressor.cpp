@@ -48,6 +48,16 @@ bool TKVArkCompressor::AddFileItem(const QString &SourcePath, const QString &Nam
 
 bool TKVArkCompressor::CreateArchive(const QString &Path)
 {
+    return Create(Path, -1);
+}
+
+bool TKVArkCompressor::CreateArchive(int Fd)
+{
+    return Create(QString(), Fd);
+}
+
+bool TKVArkCompressor::Create(const QString &Path, int Fd)
+{
     FLastError = 0;
     FLastErrorText.clear();
     TWriter w(archive_write_new());
@@ -72,7 +82,8 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         archive_write_close(w.get());
         return false;
     };
-    if (archive_write_open_filename(w.get(), KVEncodeName(Path).constData()) != ARCHIVE_OK)
+    if ((Fd >= 0 ? archive_write_open_fd(w.get(), Fd)
+                 : archive_write_open_filename(w.get(), KVEncodeName(Path).constData())) != ARCHIVE_OK)
         return fail(aeCannotCreateFile, w.get());
 
     QSet<QString> replaced;
@@ -151,8 +162,12 @@ bool TKVArkCompressor::CreateArchive(const QString &Path)
         } else if (!S_ISREG(st.st_mode)) {
             archive_entry_set_size(e.get(), 0);
         }
-        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode))
-            continue; // devices and pipes have no place in a ZIP archive
+        if (!S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode) && !S_ISLNK(st.st_mode)) {
+            // Devices, pipes and sockets have no place in a ZIP archive: left out, never quietly.
+            FLastError = aeCannotStore;
+            FLastErrorText = item.Source;
+            continue;
+        }
         if (archive_write_header(w.get(), e.get()) < ARCHIVE_WARN) return fail(WriteCode(w.get()), w.get());
         if (S_ISREG(st.st_mode)) {
             const int fd = ::open(source.constData(), O_RDONLY | O_CLOEXEC);

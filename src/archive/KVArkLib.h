@@ -35,6 +35,7 @@ enum TKVArkError : int {
     aeStopped = 4098,        // a callback asked to stop
     aeSpecialEntry = 4099,   // a device, FIFO or socket entry, skipped
     aeNameNotCarried = 4100, // a chosen path the outside archiver cannot be handed exactly
+    aeCannotStore = 4101,    // a chosen entry of a kind the archive cannot hold (a socket, say)
 };
 
 enum TKVArkOverwrite : int { owOverwrite = 0, owSkip = 1 };
@@ -182,6 +183,8 @@ public:
     int GetFileCount() const { return int(FItems.size()); }
     // Non-zero error code from GetLastError when it fails; the target is then incomplete.
     bool CreateArchive(const QString &Path);
+    // The same into a file the caller created and opened for writing (it stays open).
+    bool CreateArchive(int Fd);
     int GetLastError() const { return FLastError; }
     QString GetLastErrorText() const { return FLastErrorText; }
 
@@ -191,6 +194,7 @@ private:
         QString Source;
         QString Name;
     };
+    bool Create(const QString &Path, int Fd);
     IKVArkEvent *FEvent = nullptr;
     TKVArkLib *FBase = nullptr;
     int FLevel = -1;

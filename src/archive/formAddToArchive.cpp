@@ -3,6 +3,7 @@
 #include "archive/KVAddToArcRules.h"
 #include "archive/KVArcCommandLine.h"
 #include "core/KVLangManager.h"
+#include "shell/KVTextUtils.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,7 +40,7 @@ QLabel *SectionLabel(QWidget *Parent, const QString &Text, QRect Geometry)
 bool ProgramExists(const QString &Program)
 {
     if (Program.isEmpty()) return false;
-    if (Program.contains(u'/')) return QFileInfo(Program).isFile();
+    if (Program.contains(u'/')) return QFileInfo(Korvabine::KVQtPath(Program)).isFile();
     return !QStandardPaths::findExecutable(Program).isEmpty();
 }
 
@@ -257,7 +258,7 @@ void TfAddToArc::btnOkClick()
 
 void TfAddToArc::btnBrowseExtProgClick()
 {
-    const QString folder = QFileInfo(eExternalProg->text()).absolutePath();
+    const QString folder = QFileInfo(Korvabine::KVQtPath(eExternalProg->text())).absolutePath();
     const QString filter =
         Korvabine::KVLoadStr(QStringLiteral("OD_PROGRAMFILTER"), QStringLiteral("All Files (*)"));
     const QString chosen = OnChooseProgram ? OnChooseProgram(folder, filter)

@@ -1,15 +1,27 @@
 #include "commands/KVFuncKeyRules.h"
 
 #include "settings/KVSettingsFile.h"
+#include "shell/KVTextUtils.h"
 
 #include <QFileInfo>
 
-QString KVBuildUserCommand(const QString &Program, const QString &Parameters)
+bool KVProgramOfText(const QString &Text, QString &Program)
 {
-    const bool quoted = Program.startsWith(u'"');
-    QString command = quoted ? Program : u'"' + Program + u'"';
-    if (!Parameters.isEmpty()) command += u' ' + Parameters;
-    return command;
+    const QString text = Text.trimmed();
+    if (!text.startsWith(u'"')) {
+        Program = text;
+        return true;
+    }
+    QString rest;
+    Korvabine::SplitCommand(text, &Program, &rest);
+    return rest.isEmpty();
+}
+
+QString KVBuildUserCommand(const QString &ProgramText, const QString &Parameters)
+{
+    QString program;
+    if (!KVProgramOfText(ProgramText, program) || program.isEmpty()) return QString();
+    return Korvabine::JoinCommand(program, Parameters);
 }
 
 QString KVMacroOfCaption(const QString &Caption)

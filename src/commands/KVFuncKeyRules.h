@@ -7,9 +7,14 @@
 
 class QFileInfo;
 
-// A user command: the program in double quotes (unless it already begins with one), then a blank
-// and the parameters when there are any.
-QString KVBuildUserCommand(const QString &Program, const QString &Parameters);
+// The program a program box's text names: the text without the blanks around it, or, when it
+// begins with a double quote, what stands in the quotes. False when anything follows the closing
+// quote: the text could then name two programs.
+bool KVProgramOfText(const QString &Text, QString &Program);
+// A user command: the program of the program box's text in double quotes (a quote inside it
+// doubled), then a blank and the parameters when there are any. Empty when the text names no
+// single program.
+QString KVBuildUserCommand(const QString &ProgramText, const QString &Parameters);
 
 // The text a parameter-menu item inserts: its caption up to its first ")", the example after it
 // left out; the whole caption when it has no ")" before its last character.

@@ -129,10 +129,11 @@ bool KVShortCutRowMatches(const QString &Search, const QString &Name, const QStr
     return match.contains(Search);
 }
 
-QRect KVShortcutWindowBounds(const QRect &Main, const QRect &WorkArea)
+QRect KVShortcutWindowBounds(const QRect &Main, const QRect &WorkArea, int Width)
 {
+    const int width = qBound(KVShortcutWindowWidth, Width, qMax(KVShortcutWindowWidth, WorkArea.width()));
     int left = Main.x() + Main.width();
     const int workRight = WorkArea.x() + WorkArea.width();
-    if (left + KVShortcutWindowWidth > workRight) left = workRight - KVShortcutWindowWidth;
-    return QRect(left, Main.y(), KVShortcutWindowWidth, Main.height());
+    if (left + width > workRight) left = workRight - width;
+    return QRect(left, Main.y(), width, Main.height());
 }

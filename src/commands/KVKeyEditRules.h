@@ -43,7 +43,7 @@ QString KVSearchTextOf(const QString &Filter);
 bool KVShortCutRowMatches(const QString &Search, const QString &Name, const QString &KeyText,
                           const QString &Caption);
 
-// The overview window's place: 300 wide, as high as the main window, right of it and pulled back
-// into the work area when it would stand out on the right.
-QRect KVShortcutWindowBounds(const QRect &Main, const QRect &WorkArea);
+// The overview window's place: 300 wide, or Width when its texts need more, as high as the main
+// window, right of it and pulled back into the work area when it would stand out on the right.
 constexpr int KVShortcutWindowWidth = 300;
+QRect KVShortcutWindowBounds(const QRect &Main, const QRect &WorkArea, int Width = KVShortcutWindowWidth);

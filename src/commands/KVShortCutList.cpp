@@ -42,7 +42,7 @@ const TKVDefaultKey DefaultKeys[] = {
     {"miFileInfo", kcNone, "Shift+Enter"},
     {"miCreateEmptyFile", kcNone, "Ctrl+N"},
     {"miShortcutOnDesktop", kcNone, "Ctrl+K"},
-    {"miShortcutOnQuickLaunch", kcNone, "Ctrl+U"},
+    {"miShortcutOnQuickLaunch", kcNone, ""},
     {"miExit", kcNone, "Alt+X"},
     {"miFolderTree", kcNone, "F10"},
     {"miFavorites", kcNone, "F11"},
@@ -178,6 +178,38 @@ TKVShortCutList::TKVShortCutList() : FVersion(QStringLiteral("1.0"))
         const QString name = d.MenuItem ? QString::fromLatin1(d.MenuItem) : KorvabineCommandToStr(d.Command);
         FList.append(name + QLatin1Char('=') + QLatin1String(d.Key));
     }
+    ListChanged();
+}
+
+void TKVShortCutList::SetMenuItemNames(const QStringList &Names)
+{
+    FMenuItemNames.clear();
+    for (const QString &name : Names)
+        FMenuItemNames.insert(name.toLower());
+}
+
+bool TKVShortCutList::IsKnownName(const QString &Name) const
+{
+    static const QSet<QString> builtIn = [] {
+        QSet<QString> names;
+        for (const TKVDefaultKey &d : DefaultKeys)
+            if (d.MenuItem) names.insert(QString::fromLatin1(d.MenuItem).toLower());
+        return names;
+    }();
+    const QString lower = Name.toLower();
+    return builtIn.contains(lower) || FMenuItemNames.contains(lower) || StrToKorvabineCommand(Name) != kcNone;
+}
+
+void TKVShortCutList::ListChanged()
+{
+    FKeyLines.clear();
+    for (int i = 0; i < FList.size(); ++i) {
+        const QKeyCombination k = StrToShortCut(KeyTextOfLine(FList.at(i)));
+        // The first line of a key wins, as the lookup in file order did; a command the user
+        // cannot see binds nothing.
+        if (!KVIsNoKey(k) && !FKeyLines.contains(k.toCombined()) && !IsUnavailable(NameOfLine(FList.at(i))))
+            FKeyLines.insert(k.toCombined(), i);
+    }
 }
 
 QString TKVShortCutList::GetCommands(int Index) const
@@ -211,24 +243,31 @@ bool TKVShortCutList::LoadFromFile(const QString &Path)
 
     QStringList lines;
     QString error;
-    if (!Korvabine::KVLoadAsciiLines(Path, lines, &error)) {
+    if (!Korvabine::KVLoadAsciiLines(Path, lines, &error, MaxFileSize)) {
         FErrors.append(error);
         return false;
     }
     QStringList valid;
     const bool current = !lines.isEmpty() && lines.first() == header;
     for (int i = current ? 1 : 0; i < lines.size(); ++i)
-        if (!(i == 0 && lines.at(i).startsWith(QLatin1String(FileHeader))) && CheckLine(lines.at(i), i + 1))
+        if (!(i == 0 && lines.at(i).startsWith(QLatin1String(FileHeader))) && CheckLine(lines.at(i), i + 1) &&
+            IsKnownName(NameOfLine(lines.at(i))))
             valid.append(lines.at(i));
     if (current) {
         FList = valid;
+        ListChanged();
         return true;
     }
     // An older or unmarked file: its keys win by name, the built-in map decides the names and order.
-    for (QString &line : FList) {
-        const int at = Korvabine::KVIndexOfName(valid, NameOfLine(line), Qt::CaseInsensitive);
-        if (at >= 0) line = valid.at(at);
+    QHash<QString, int> firstOfName;
+    for (int i = 0; i < valid.size(); ++i) {
+        const QString name = NameOfLine(valid.at(i)).toLower();
+        if (!firstOfName.contains(name)) firstOfName.insert(name, i);
     }
+    for (QString &line : FList)
+        if (const auto at = firstOfName.constFind(NameOfLine(line).toLower()); at != firstOfName.constEnd())
+            line = valid.at(at.value());
+    ListChanged();
     return SaveToFile(Path);
 }
 
@@ -244,12 +283,22 @@ bool TKVShortCutList::SaveToFile(const QString &Path)
     return true;
 }
 
+void TKVShortCutList::SetUnavailable(const QStringList &Names)
+{
+    FUnavailable = Names;
+    ListChanged();
+}
+
+bool TKVShortCutList::IsUnavailable(const QString &Name) const
+{
+    return FUnavailable.contains(Name, Qt::CaseInsensitive);
+}
+
 QString TKVShortCutList::CommandOfShortCut(QKeyCombination Key) const
 {
     if (KVIsNoKey(Key)) return QString();
-    for (const QString &line : FList)
-        if (StrToShortCut(KeyTextOfLine(line)) == Key) return NameOfLine(line);
-    return QString();
+    const auto at = FKeyLines.constFind(Key.toCombined());
+    return at == FKeyLines.constEnd() ? QString() : NameOfLine(FList.at(at.value()));
 }
 
 void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &Out) const
@@ -257,6 +306,7 @@ void TKVShortCutList::RemainKeys(Qt::KeyboardModifiers Modifiers, QStringList &O
     Modifiers &= KVShortCutModifiers;
     std::set<int> used; // key plus keypad bit: "Num -" and "-" are different keys
     for (const QString &line : FList) {
+        if (IsUnavailable(NameOfLine(line))) continue;
         const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
         if (!KVIsNoKey(k) && (k.keyboardModifiers() & KVShortCutModifiers) == Modifiers)
             used.insert(QKeyCombination(k.keyboardModifiers() & Qt::KeypadModifier, k.key()).toCombined());
@@ -286,20 +336,30 @@ bool TKVShortCutList::SetShortCutAt(int Index, QKeyCombination Key)
     const QString text = ShortCutToStr(Key);
     if (Index < 0 || Index >= FList.size() || (text.isEmpty() && !KVIsNoKey(Key))) return false;
     FList[Index] = NameOfLine(FList.at(Index)) + QLatin1Char('=') + text;
+    // A hidden command keeps no key that is now in use, or it would come back with it.
+    if (!KVIsNoKey(Key))
+        for (qsizetype i = 0; i < FList.size(); ++i)
+            if (i != Index && IsUnavailable(NameOfLine(FList.at(i))) &&
+                StrToShortCut(KeyTextOfLine(FList.at(i))) == Key)
+                FList[i] = NameOfLine(FList.at(i)) + QLatin1Char('=');
+    ListChanged();
     return true;
 }
 
 void TKVShortCutList::ApplyToForm(QObject *Form) const
 {
     if (!Form) return;
-    const QList<QAction *> actions = Form->findChildren<QAction *>();
+    // Actions by name, looked up once per line rather than each line against every action.
+    QMultiHash<QString, QAction *> actions;
+    for (QAction *a : Form->findChildren<QAction *>())
+        if (!a->objectName().isEmpty()) actions.insert(a->objectName().toLower(), a);
     for (const QString &line : FList) {
         const QString name = NameOfLine(line);
         if (name.isEmpty()) continue;
-        for (QAction *a : actions)
-            if (a->objectName().compare(name, Qt::CaseInsensitive) == 0) {
-                const QKeyCombination k = StrToShortCut(KeyTextOfLine(line));
-                a->setShortcut(KVIsNoKey(k) ? QKeySequence() : QKeySequence(k));
-            }
+        const auto [first, last] = actions.equal_range(name.toLower());
+        if (first == last) continue;
+        const QKeyCombination k = IsUnavailable(name) ? KVNoKey() : StrToShortCut(KeyTextOfLine(line));
+        for (auto it = first; it != last; ++it)
+            it.value()->setShortcut(KVIsNoKey(k) ? QKeySequence() : QKeySequence(k));
     }
 }

@@ -115,11 +115,14 @@ void FillInfo(QDomElement &Node, TKVToolButtonInfo &Info, bool &Modified)
 constexpr qint64 MaxToolBarFileSize = qint64(1) << 20;
 constexpr int MaxToolBarDepth = 32;
 
-// False, with the reason, when an element of the document lies deeper than MaxToolBarDepth.
-// A streaming pass: its time grows with the file's length only.
-bool CheckDepth(const QByteArray &Bytes, QString &Error)
+// False, with the reason, when an element of the document lies deeper than MaxToolBarDepth or the
+// document cannot be read whole. A streaming pass read the way the document parser reads (no
+// namespace processing), so that nothing it stops at reaches the parser: its time grows with the
+// file's length only.
+bool CheckDocument(const QByteArray &Bytes, QString &Error)
 {
     QXmlStreamReader reader(Bytes);
+    reader.setNamespaceProcessing(false);
     int depth = 0;
     while (!reader.atEnd()) {
         const QXmlStreamReader::TokenType token = reader.readNext();
@@ -131,7 +134,13 @@ bool CheckDepth(const QByteArray &Bytes, QString &Error)
         }
         if (token == QXmlStreamReader::EndElement) --depth;
     }
-    // Errors of the XML itself are left to the parser, which reports them with their place.
+    if (reader.hasError()) {
+        Error = QStringLiteral("%1:%2: %3")
+                    .arg(reader.lineNumber())
+                    .arg(reader.columnNumber())
+                    .arg(reader.errorString());
+        return false;
+    }
     return true;
 }
 
@@ -217,6 +226,14 @@ bool WriteDocument(const QString &Path, const QDomDocument &Doc, QString &Error)
     for (QDomNode n = Doc.firstChild(); !n.isNull(); n = n.nextSibling())
         WriteNode(out, n);
     out.writeEndDocument();
+    // The layout adds a line and an indent per element: a file that would not be read back is
+    // never written.
+    if (bytes.size() > MaxToolBarFileSize) {
+        Error = QStringLiteral("%1: the toolbar would be larger than %2 MB and is not written.")
+                    .arg(Path)
+                    .arg(MaxToolBarFileSize >> 20);
+        return false;
+    }
     QSaveFile f(Path);
     if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
         Error = Path + QStringLiteral(": ") + f.errorString();
@@ -332,7 +349,7 @@ bool TKVToolBar::LoadFromFile(const QString &Path)
         FErrors.append(error);
         return false;
     }
-    if (!CheckDepth(bytes, error)) {
+    if (!CheckDocument(bytes, error)) {
         FErrors.append(Path + QLatin1Char(':') + error);
         return false;
     }

@@ -90,9 +90,10 @@ public:
     QWidget *Owner() const { return FOwner; }
 
     // Replaces the buttons by those of the file and writes the file back when old command names
-    // were renamed. False, with the buttons kept, the file untouched and the reason in Errors(),
-    // when the file is missing, not a regular file, over 1 MB, nested more than 32 elements deep
-    // or not well-formed XML.
+    // were renamed (not when it would come out over 1 MB: the reason is then in Errors()). False,
+    // with the buttons kept, the file untouched and the reason in Errors(), when the file is
+    // missing, not a regular file, over 1 MB, nested more than 32 elements deep or not well-formed
+    // XML.
     bool LoadFromFile(const QString &Path);
     // Writes the model as a toolbar file, whole, through a temporary file. False when a text holds
     // a character XML cannot carry, or the file cannot be written.

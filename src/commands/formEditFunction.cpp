@@ -203,7 +203,9 @@ int TfEditFunction::Execute(const QString &DisplayName, const QString &Command)
     } else if (!FCommand.isEmpty()) {
         QString program, parameters;
         Korvabine::SplitCommand(FCommand, &program, &parameters);
-        cbCommand->setEditText(program);
+        // Shown bare, unless a bare text would be read as a quoted one.
+        cbCommand->setEditText(program.startsWith(u'"') ? Korvabine::JoinCommand(program, QString())
+                                                        : program);
         eParams->setText(parameters);
     }
     eName->setText(FDisplayName);
@@ -250,7 +252,7 @@ void TfEditFunction::UpdateOkState()
         return;
     }
     QString program;
-    Korvabine::SplitCommand(cbCommand->currentText(), &program, nullptr);
+    KVProgramOfText(cbCommand->currentText(), program);
     btnOk->setEnabled(!program.isEmpty());
 }
 
@@ -266,7 +268,15 @@ void TfEditFunction::btnOkClick()
     } else {
         const QString program = cbCommand->currentText();
         QString file;
-        SplitCommand(program, &file, nullptr);
+        if (!KVProgramOfText(program, file)) {
+            cbCommand->setFocus();
+            KVMessageBox(windowTitle(), QString(),
+                         KVLoadStr(QStringLiteral("MSG_FUNCKEY_QUOTE"),
+                                   QStringLiteral("A program in double quotes cannot have more text after "
+                                                  "its closing quote.")),
+                         MB_OK | MB_ICONWARNING);
+            return;
+        }
         // An empty program would make a program line of whatever the slot held before.
         if (file.isEmpty()) return;
         if (name.isEmpty()) name = KVProgramDisplayName(file);
@@ -296,9 +306,8 @@ void TfEditFunction::btnOkClick()
 
 void TfEditFunction::btnBrowseClick()
 {
-    QString start = cbCommand->currentText();
-    if (start.startsWith(u'"')) start.remove(0, 1);
-    if (start.endsWith(u'"')) start.chop(1);
+    QString start;
+    KVProgramOfText(cbCommand->currentText(), start);
     const QString chosen = OnChooseProgram ? OnChooseProgram(start) : KVChooseProgram(this, start);
     if (!chosen.isEmpty()) cbCommand->setEditText(chosen);
 }

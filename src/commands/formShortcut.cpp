@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScreen>
+#include <QScrollBar>
 #include <QTreeWidget>
 
 namespace {
@@ -71,6 +72,8 @@ void TfShortcut::UpdateListView(const QString &Filter)
     QList<QTreeWidgetItem *> rows;
     for (int i = 0; i < FShortCutList->GetCount(); ++i) {
         const QString name = FShortCutList->GetCommands(i);
+        // A command the user cannot see has no key to show or edit.
+        if (FShortCutList->IsUnavailable(name) || (OnIsReachable && !OnIsReachable(name))) continue;
         // Each row shows its own line, so the second line of a name is seen and edited as it is.
         const QString keyText = ShortCutToStr(FShortCutList->GetShortCutAt(i));
         const QString caption = GetCommandDisplayName(name);
@@ -80,7 +83,19 @@ void TfShortcut::UpdateListView(const QString &Filter)
         rows.append(row);
     }
     lvShortCut->addTopLevelItems(rows);
+    // Names are shown whole; a list wider than the window scrolls sideways.
+    lvShortCut->resizeColumnToContents(0);
+    lvShortCut->resizeColumnToContents(1);
     lvShortCut->setUpdatesEnabled(true);
+}
+
+int TfShortcut::NeededWidth()
+{
+    UpdateListView(eSearch->text());
+    QTreeWidget *list = lvShortCut;
+    // The list stands 3 pixels narrower than the window.
+    return list->columnWidth(0) + list->columnWidth(1) + list->verticalScrollBar()->sizeHint().width() +
+           2 * list->frameWidth() + 3;
 }
 
 void TfShortcut::lvShortCutDblClick()
@@ -142,17 +157,23 @@ void TfShortcut::resizeEvent(QResizeEvent *Event)
 }
 
 TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
-                                 std::function<void(const QString &Name)> OnChanged)
+                                 std::function<void(const QString &Name)> OnChanged,
+                                 std::function<bool(const QString &Name)> Reachable)
 {
     if (fShortcut) return fShortcut;
     fShortcut = new TfShortcut(Main); // frees itself when closed
+    fShortcut->FShortCutList = List;
     if (Main) {
         const QScreen *screen = Main->screen();
         const QRect work = screen ? screen->availableGeometry() : Main->frameGeometry();
-        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work));
+        fShortcut->setGeometry(KVShortcutWindowBounds(Main->frameGeometry(), work, fShortcut->NeededWidth()));
     }
-    fShortcut->FShortCutList = List;
     fShortcut->OnShortCutChanged = std::move(OnChanged);
+    fShortcut->OnIsReachable = std::move(Reachable);
     fShortcut->show();
+    // A tool window is not made active by showing it: typing would still go to the file list.
+    fShortcut->raise();
+    fShortcut->activateWindow();
+    fShortcut->eSearch->setFocus();
     return fShortcut;
 }

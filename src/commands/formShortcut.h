@@ -29,9 +29,14 @@ public:
 
     // Runs after a key was stored, with the name of the line that changed.
     std::function<void(const QString &Name)> OnShortCutChanged;
+    // Whether the command a line names can be reached at all; unset, every line is. Lines of
+    // commands that cannot are not listed.
+    std::function<bool(const QString &Name)> OnIsReachable;
 
     // Rebuilds the rows that match the filter (blanks dropped, case ignored).
     void UpdateListView(const QString &Filter);
+    // The width that shows every row's caption and key whole, the rows filled first.
+    int NeededWidth();
     // Runs the key editor for the focused row.
     void lvShortCutDblClick();
 
@@ -46,7 +51,9 @@ protected:
 inline TfShortcut *fShortcut = nullptr;
 
 // The main window's "Shortcut Keys" command: when no overview window is open, opens one beside
-// Main (right of it, pulled into the screen's work area, 300 wide, Main's height) on List and with
-// OnChanged as its change event. Returns the open window.
+// Main (right of it, pulled into the screen's work area, 300 wide, Main's height) on List, with
+// OnChanged as its change event and Reachable as its filter, and gives it the keyboard focus.
+// Returns the open window.
 TfShortcut *KVOpenShortcutWindow(QWidget *Main, TKVShortCutList *List,
-                                 std::function<void(const QString &Name)> OnChanged);
+                                 std::function<void(const QString &Name)> OnChanged,
+                                 std::function<bool(const QString &Name)> Reachable = {});

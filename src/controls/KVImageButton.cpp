@@ -285,9 +285,15 @@ void TKVImageButton::paintEvent(QPaintEvent *)
     if (!FImage.isNull()) {
         const QSize frame = FrameSize();
         const int index = KVImageButtonFrameIndex(FNumImages, pressed, FHot, isEnabled());
-        const QRect source = FImagesLayout == qilHorizontal ? QRect(QPoint(index * frame.width(), 0), frame)
-                                                            : QRect(QPoint(0, index * frame.height()), frame);
+        const QRect logical = FImagesLayout == qilHorizontal
+                                  ? QRect(QPoint(index * frame.width(), 0), frame)
+                                  : QRect(QPoint(0, index * frame.height()), frame);
+        const qreal ratio = FImage.devicePixelRatio();
+        const QRect source(
+            QRectF(QPointF(logical.topLeft()) * ratio, QSizeF(logical.size()) * ratio).toRect());
         QPainter canvas(&FDrawing);
+        // A picture made for a finer screen than this one is scaled down smoothly.
+        if (ratio > FDrawing.devicePixelRatio()) canvas.setRenderHint(QPainter::SmoothPixmapTransform);
         if (FStretch) {
             pic = KVImageButtonStretchArea(size(), frame, FShowText, FTextLayout, tw, th, FProportional);
             canvas.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -75,7 +75,11 @@ public:
     TKVButtonState State() const { return FState; }
     void SetState(int Value);
     bool Hot() const { return FHot; }
-    QSize FrameSize() const { return KVImageButtonFrameSize(FImage.size(), FNumImages, FImagesLayout); }
+    // In logical pixels: a picture marked with a device pixel ratio is drawn at its logical size.
+    QSize FrameSize() const
+    {
+        return KVImageButtonFrameSize(FImage.deviceIndependentSize().toSize(), FNumImages, FImagesLayout);
+    }
     virtual void AdjustSize();
 
     std::function<void(QObject *Sender)> OnClick;

@@ -465,9 +465,15 @@ QMenu *TKVPathLabel::FillDropDownMenu(int AIndex)
         OnGetDropDownList(this, AIndex, p, list);
     }
     for (const TKVPathMenuItem &item : list) {
-        QAction *action = FMenu->addAction(item.Icon, item.Caption);
-        const QString caption = item.Caption;
-        connect(action, &QAction::triggered, this, [this, AIndex, caption]() { MenuClick(AIndex, caption); });
+        // "&" in a name is shown, not taken as the item's key.
+        QAction *action =
+            FMenu->addAction(item.Icon, QString(item.Caption).replace(u'&', QStringLiteral("&&")));
+        connect(action, &QAction::triggered, this, [this, AIndex, item]() {
+            if (item.Path.isEmpty())
+                MenuClick(AIndex, item.Caption);
+            else
+                DoPathClick(item.Path);
+        });
     }
     return FMenu;
 }

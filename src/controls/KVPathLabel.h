@@ -22,11 +22,13 @@ class QMenu;
 // a remote one ("/host/folder") drops it, so its level paths read "host/folder".
 enum TKVPathKind { pkLocal = 0, pkRemote = 2 };
 
-// One line of a divider's folder menu; an empty icon draws none.
+// One line of a divider's folder menu; an empty icon draws none. A pick goes to Path, or, when
+// that is empty, to the caption inside the folder left of the divider.
 struct TKVPathMenuItem
 {
     QString Caption;
     QIcon Icon;
+    QString Path;
 };
 using TKVPathMenuList = QList<TKVPathMenuItem>;
 

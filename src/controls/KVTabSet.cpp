@@ -52,11 +52,9 @@ TKVTabSet::TKVTabSet(QWidget *Owner)
     for (TKVPngButton *button : {FCloseButton, FMenuButton, FLeftScrollButton, FRightScrollButton})
         button->setGeometry(0, 0, ButtonWidth, height());
     MakePlainButtonImages();
-    for (TKVPngButton *button : {FLeftScrollButton, FRightScrollButton})
-        button->move(0, (height() - button->height()) / 2);
+    PlaceButtons();
     FCloseButton->hide();
     FCloseButton->OnClick = [this](QObject *) { CloseTabClick(); };
-    FMenuButton->move(0, (height() - FMenuButton->height()) / 2);
     FMenuButton->SetDropDownMenu(FMenu);
     FLeftScrollButton->hide();
     FLeftScrollButton->OnClick = [this](QObject *) { LeftScroll(); };
@@ -185,6 +183,14 @@ void TKVTabSet::CalcTabWidth()
     FRightScrollButton->setVisible(layout.Scrolling);
     UpdateScrollButtons();
     PlaceCloseButton();
+}
+
+void TKVTabSet::PlaceButtons()
+{
+    // Pictures of any height sit in the middle of the strip.
+    for (TKVPngButton *button : {FMenuButton, FLeftScrollButton, FRightScrollButton})
+        button->move(button->x(), (height() - button->height()) / 2);
+    CalcTabWidth();
 }
 
 void TKVTabSet::PlaceCloseButton()
@@ -364,7 +370,7 @@ void TKVTabSet::SetTabImage(const QImage &Value)
 void TKVTabSet::resizeEvent(QResizeEvent *Event)
 {
     QWidget::resizeEvent(Event);
-    CalcTabWidth();
+    PlaceButtons();
 }
 
 void TKVTabSet::changeEvent(QEvent *Event)
@@ -485,8 +491,30 @@ void TKVTabSet::MakePlainButtonImages()
         FPlainButtonImages[i] = glyph(i);
         buttons[i]->SetHighlightColor(FActiveColor);
         buttons[i]->SetHighlightIntense(160);
+        // The hover and disabled pictures are made again from the new glyph.
+        buttons[i]->SetImageOver(QImage());
+        buttons[i]->SetImageDisabled(QImage());
         buttons[i]->SetImageNormal(FPlainButtonImages[i]);
     }
+}
+
+void TKVTabSet::SetButtonImages(const QImage &Strip)
+{
+    TKVPngButton *buttons[4] = {FMenuButton, FLeftScrollButton, FRightScrollButton, FCloseButton};
+    const int w = Strip.width() / 4;
+    const int h = Strip.height() / 2;
+    for (int i = 0; i < 4; ++i) {
+        buttons[i]->SetImageDisabled(QImage());
+        if (w > 0 && h > 0) {
+            buttons[i]->SetImageOver(Strip.copy(i * w, h, w, h));
+            buttons[i]->SetImageNormal(Strip.copy(i * w, 0, w, h));
+        } else {
+            buttons[i]->SetImageNormal(QImage());
+        }
+    }
+    if (w <= 0 || h <= 0) MakePlainButtonImages();
+    PlaceButtons();
+    PlaceCloseButton();
 }
 
 void TKVTabSet::paintEvent(QPaintEvent *)

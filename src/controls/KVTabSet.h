@@ -87,6 +87,10 @@ public:
     const QImage &TabImage() const { return FTabImage; }
     void SetTabImage(const QImage &Value);
 
+    // The buttons' pictures from one strip of four columns (menu, scroll left, scroll right, close),
+    // the top row normal and the bottom row under the mouse. A null or too small strip gives the
+    // drawn glyphs back.
+    void SetButtonImages(const QImage &Strip);
     TKVPngButton *MenuButton() const { return FMenuButton; }
     TKVPngButton *CloseButton() const { return FCloseButton; }
     TKVPngButton *LeftScrollButton() const { return FLeftScrollButton; }
@@ -127,6 +131,7 @@ protected:
 private:
     void TabsChanged();
     void Changed();
+    void PlaceButtons();
     void PlaceCloseButton();
     void UpdateScrollButtons();
     void DrawTabImage(QPainter &P, int Left, int Right, TKVDrawTabState State);

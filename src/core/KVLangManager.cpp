@@ -146,8 +146,9 @@ TKVLangManager::~TKVLangManager()
 void TKVLangManager::SetPath(const QString &Folder)
 {
     // Beside the program, or in the shared data folder of an installed copy.
-    if (Folder.isEmpty() || QDir::isRelativePath(Folder))
-        Path = QDir(Korvabine::KVDataDir()).filePath(Folder.isEmpty() ? QStringLiteral("lang") : Folder);
+    if (Folder.isEmpty() || !Korvabine::KVIsAbsolutePath(Folder))
+        Path =
+            Korvabine::KVJoinPath(Korvabine::KVDataDir(), Folder.isEmpty() ? QStringLiteral("lang") : Folder);
     else
         Path = Folder;
     RefreshLanguages();

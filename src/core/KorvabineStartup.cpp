@@ -4,6 +4,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -86,7 +87,7 @@ TKVUserDir KVChooseUserDir(const QString &UserDirArgument, const QString &Progra
 {
     TKVUserDir r;
     if (!UserDirArgument.isEmpty()) {
-        const QString path = QDir::cleanPath(QDir(ProgramDir).absoluteFilePath(UserDirArgument));
+        const QString path = QDir::cleanPath(KVAbsolutePath(ProgramDir, UserDirArgument));
         if (QFileInfo(path).isDir())
             r.Path = path;
         else

@@ -107,6 +107,14 @@ void EnableSHAutoComplete(QWidget *Window, bool IsEdit)
     model->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
     completer->setModel(model);
     completer->setCaseSensitivity(Qt::CaseSensitive);
+    // The model reads a folder only when it is asked for, and the completer asks for none: the
+    // folder of what is typed is asked for at each change, so a path typed or pasted in one go,
+    // or one the box starts with, completes once that folder is read.
+    QObject::connect(edit, &QLineEdit::textChanged, completer, [model](const QString &Text) {
+        const qsizetype slash = Text.lastIndexOf(QLatin1Char('/'));
+        if (Text.startsWith(QLatin1Char('/')))
+            model->index(slash == 0 ? QStringLiteral("/") : Text.left(slash));
+    });
     // A combo box replaces its own completer when given one through its edit box.
     if (auto *cb = qobject_cast<QComboBox *>(Window))
         cb->setCompleter(completer);

@@ -150,11 +150,28 @@ void TfGetText::SetUpperCase(bool Value)
     }
 }
 
+void TfGetText::SetPrompt(const QString &Prompt)
+{
+    constexpr int margin = 8, gap = 6, buttonsGap = 7;
+    lMessage->SetCaption(Prompt);
+    const int promptHeight = Prompt.isEmpty() ? 0 : lMessage->TextRect().height() + 2; // 2: the shadow
+    lMessage->setGeometry(lMessage->x(), margin, lMessage->width(), promptHeight);
+    const int editTop = margin + (promptHeight > 0 ? promptHeight + gap : 4);
+    QRect edit = cbText->geometry();
+    edit.moveTop(editTop);
+    cbText->setGeometry(edit);
+    if (FPasswordEdit) FPasswordEdit->setGeometry(edit);
+    const int buttonsTop = edit.bottom() + 1 + buttonsGap;
+    for (QPushButton *b : {btnOK, btnCancel})
+        b->move(b->x(), buttonsTop);
+    setFixedSize(width(), buttonsTop + btnOK->height() + buttonsGap);
+}
+
 void TfGetText::ShowWithoutBlocking(const QString &Caption, const QString &Prompt, const QString &Text,
                                     bool CheckFileName, std::shared_ptr<TKVDoneEvent> Done)
 {
     setWindowTitle(Caption);
-    lMessage->SetCaption(Prompt);
+    SetPrompt(Prompt);
     cbText->setEditText(Text);
     cbText->lineEdit()->selectAll();
     setWindowFlag(Qt::WindowStaysOnTopHint, true);
@@ -261,7 +278,7 @@ int GetUserText(QWidget *Owner, const QString &Caption, const QString &Prompt, Q
     form.FCheckFileName = Flags & GUT_FILENAME;
     form.SetUpperCase(Flags & GUT_UPPERCASE);
     form.setWindowTitle(Caption);
-    form.lMessage->SetCaption(Prompt);
+    form.SetPrompt(Prompt);
     // A password box has no list; history lines are never offered or recorded for it.
     form.SetHistory(History && !password ? *History : QStringList());
     form.SetText(Text);

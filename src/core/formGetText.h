@@ -50,6 +50,8 @@ public:
     void SetHistory(const QStringList &Items);
     bool IsDropDown() const { return FDropDown; }
     void SetUpperCase(bool Value);
+    // Shows Prompt above the box; the form is as tall as the prompt needs, with no empty band.
+    void SetPrompt(const QString &Prompt);
 
     // Shows the form and returns at once; Done is set when it closes (or is destroyed).
     void ShowWithoutBlocking(const QString &Caption, const QString &Prompt, const QString &Text,

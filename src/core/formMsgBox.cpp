@@ -347,13 +347,16 @@ QString ErrorMessageText(quint32 Code, bool Ask)
     return text;
 }
 
-bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask)
+bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString &Subject)
 {
     const QString caption = Caption.isEmpty()
                                 ? KVLoadStr(QStringLiteral("TITLE_ERROR"), QStringLiteral("korvabine Error"))
                                 : Caption.left(255);
-    QMessageBox box(QMessageBox::Critical, caption, ErrorMessageText(Code, Ask),
+    const QString text = ErrorMessageText(Code, Ask);
+    QMessageBox box(QMessageBox::Critical, caption, Subject.isEmpty() ? text : Subject + u'\n' + text,
                     Ask ? QMessageBox::Yes | QMessageBox::No : QMessageBox::Ok);
+    // A file name is shown as it is, never read as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setObjectName(QStringLiteral("ErrorMessage"));
     // Task-modal and topmost: it must be seen even when no window of ours is active.
     box.setWindowModality(Qt::ApplicationModal);

@@ -103,6 +103,6 @@ int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summar
 // The text the error box shows for an error code, with the continue question when Ask is set.
 QString ErrorMessageText(quint32 Code, bool Ask);
 // The error box: the text of the code under Caption (or "korvabine Error"); with Ask, Yes and No.
-// True for OK or Yes.
-bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask);
+// A Subject (what failed, naming the entry) is the first line. True for OK or Yes.
+bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString &Subject = QString());
 } // namespace Korvabine

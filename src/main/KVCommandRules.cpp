@@ -1,6 +1,7 @@
 #include "main/KVCommandRules.h"
 
 #include "core/KVLangManager.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 
@@ -20,25 +21,8 @@ TKVCommandText KVParseCommandText(const QString &Text, bool Internal)
         return r;
     }
     r.Kind = TKVCommandText::ckProgram;
-    KVSplitProgramLine(Text, r.Program, r.Parameters);
+    SplitCommand(Text, &r.Program, &r.Parameters);
     return r;
-}
-
-void KVSplitProgramLine(const QString &Line, QString &Program, QString &Parameters)
-{
-    const QString line = Line.trimmed();
-    qsizetype end;
-    if (line.startsWith(u'"')) {
-        const qsizetype close = line.indexOf(u'"', 1);
-        end = close < 0 ? line.size() : close + 1;
-        Program = line.mid(1, (close < 0 ? line.size() : close) - 1);
-    } else {
-        end = 0;
-        while (end < line.size() && !line.at(end).isSpace())
-            ++end;
-        Program = line.left(end);
-    }
-    Parameters = line.mid(end).trimmed();
 }
 
 QStringList KVSplitArgs(const QString &Text)
@@ -246,7 +230,7 @@ TKVCommandLineRoute KVRouteCommandLine(const QString &Text, TKVPaneKind Pane, co
 {
     TKVCommandLineRoute r;
     const QString text = Text.left(KVMaxCommandLineLength);
-    KVSplitProgramLine(text, r.Program, r.Parameters);
+    SplitCommand(text, &r.Program, &r.Parameters);
     if (r.Program.isEmpty()) return r;
     if (r.Program.startsWith(QLatin1String("ftp://"))) {
         r.Action = TKVCommandLineRoute::QuickConnect;
@@ -283,7 +267,7 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
                                         const QString &CurrentDir)
 {
     TKVStartArguments r;
-    const QDir current(CurrentDir.isEmpty() ? QDir::currentPath() : CurrentDir);
+    const QString current = CurrentDir.isEmpty() ? QDir::currentPath() : CurrentDir;
     int plain = 0;
     for (qsizetype i = 1; i < Arguments.size(); ++i) {
         const QString &arg = Arguments.at(i);
@@ -308,7 +292,7 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
         } else if (!arg.isEmpty() && !arg.startsWith(u'-')) {
             // A plain folder takes the next pane in order, whether it exists or not.
             const int pane = plain++;
-            const QString folder = QDir::cleanPath(current.absoluteFilePath(arg));
+            const QString folder = QDir::cleanPath(KVAbsolutePath(current, arg));
             if (pane < 2 && FolderExists && FolderExists(folder)) r.Dir[size_t(pane)] = folder;
         }
     }

@@ -23,11 +23,8 @@ struct TKVCommandText
     QString Parameters; // Program: the rest of the line
 };
 // Internal when Internal is set or the text begins with "#" (the "#" goes); a "*" text without the
-// flag and an empty text are nothing; anything else is a program line.
+// flag and an empty text are nothing; anything else is a program line (split by SplitCommand).
 TKVCommandText KVParseCommandText(const QString &Text, bool Internal);
-
-// A program part (in double quotes when it holds blanks) and the parameters after it.
-void KVSplitProgramLine(const QString &Line, QString &Program, QString &Parameters);
 
 // Parameters as a list: blanks separate, double quotes group, "" inside quotes is one quote.
 QStringList KVSplitArgs(const QString &Text);

@@ -8,12 +8,6 @@
 
 namespace Korvabine {
 
-QString TKVFavoriteRows::KeyText(int Row)
-{
-    return Row < 10 ? QStringLiteral("Shift + F%1").arg(Row + 1)
-                    : QStringLiteral("Shift+Ctrl+F%1").arg(Row - 9);
-}
-
 void TKVFavoriteRows::Load(const TKVFolderFavorites &Favorites)
 {
     for (int i = 0; i < Count; ++i) {

@@ -22,9 +22,6 @@ class TKVFavoriteRows
 public:
     static constexpr int Count = 20;
 
-    // Slots 0 to 9 "Shift + F1" to "Shift + F10", 10 to 19 "Shift+Ctrl+F1" to "Shift+Ctrl+F10".
-    static QString KeyText(int Row);
-
     // Every slot in use gives its row a name and a path; the others are empty.
     void Load(const TKVFolderFavorites &Favorites);
     // Empties every slot, then stores each row that has both a name and a path in its own slot.

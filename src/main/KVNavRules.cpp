@@ -164,13 +164,6 @@ int KVFindEntry(const TKVFileList &List, int Focused, const QString &Text, bool 
     return -1;
 }
 
-QString KVFavoriteKeyText(int Slot)
-{
-    if (Slot >= 0 && Slot < 10) return QStringLiteral("Shift+F%1").arg(Slot + 1);
-    if (Slot >= 10 && Slot < 20) return QStringLiteral("Shift+Ctrl+F%1").arg(Slot - 9);
-    return QString();
-}
-
 std::vector<TKVFavoriteMenuItem> KVFavoriteMenuItems(const TKVFolderFavorites &Favorites)
 {
     std::vector<TKVFavoriteMenuItem> items;

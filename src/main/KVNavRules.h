@@ -43,10 +43,6 @@ TKVSelection KVPatternSelection(const Kvfilelistview::TKVFileList &List, const Q
 // itself. -1 without a match, a focused entry or a text.
 int KVFindEntry(const Kvfilelistview::TKVFileList &List, int Focused, const QString &Text, bool Prefix);
 
-// The key of favourite slot 0 to 19: "Shift+F1" to "Shift+F10", then "Shift+Ctrl+F1" to
-// "Shift+Ctrl+F10"; empty outside.
-QString KVFavoriteKeyText(int Slot);
-
 struct TKVFavoriteMenuItem
 {
     int Slot = 0;

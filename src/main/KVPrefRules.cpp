@@ -1,5 +1,6 @@
 #include "main/KVPrefRules.h"
 
+#include "core/KVLangManager.h"
 #include "settings/KorvabineSetting.h"
 
 #include <QDir>
@@ -56,6 +57,23 @@ QString KVFuncKeyCaption(int Slot)
     return Slot < 7 ? QStringLiteral("F%1").arg(Slot + 2) : QStringLiteral("^F%1").arg(Slot - 6);
 }
 
+QString KVFontDisplayText(const TKVFontSetting &Font)
+{
+    QStringList styles;
+    if (Font.style & TKVFontSetting::fsBold)
+        styles << KVLoadStr(QStringLiteral("FONT_BOLD"), QStringLiteral("Bold"));
+    if (Font.style & TKVFontSetting::fsItalic)
+        styles << KVLoadStr(QStringLiteral("FONT_ITALIC"), QStringLiteral("Italic"));
+    if (Font.style & TKVFontSetting::fsUnderline)
+        styles << KVLoadStr(QStringLiteral("FONT_UNDERLINE"), QStringLiteral("Underline"));
+    if (Font.style & TKVFontSetting::fsStrikeOut)
+        styles << KVLoadStr(QStringLiteral("FONT_STRIKEOUT"), QStringLiteral("Strike-out"));
+    QString text =
+        KVFormat(KVLoadStr(QStringLiteral("FONT_TEXT"), QStringLiteral("%s, %d pt")), Font.name, Font.size);
+    if (!styles.isEmpty()) text += QStringLiteral(", ") + styles.join(QLatin1Char(' '));
+    return text;
+}
+
 TKVFuncKeyRow KVFuncKeyRowOf(const TKorvabineSetting &Settings, int Slot)
 {
     const QString &text = Settings.funckeys[size_t(Slot)];
@@ -65,6 +83,12 @@ TKVFuncKeyRow KVFuncKeyRowOf(const TKorvabineSetting &Settings, int Slot)
     if (!text.startsWith(QLatin1Char('#'))) row.Name = Settings.GetFuncKeyDisplayName(Slot);
     row.Command = Settings.GetFuncKeyCommand(Slot);
     return row;
+}
+
+QString KVFuncKeyRowCaption(const TKVFuncKeyRow &Row)
+{
+    if (!Row.Name.isEmpty() || !Row.Command.startsWith(QLatin1Char('#'))) return Row.Name;
+    return KVFuncKeyDisplayName(Row.Command);
 }
 
 QString KVFuncKeySlotText(const TKVFuncKeyRow &Row)

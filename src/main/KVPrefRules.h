@@ -6,6 +6,7 @@
 #include <QChar>
 #include <QString>
 
+class TKVFontSetting;
 class TKorvabineSetting;
 
 namespace Korvabine {
@@ -47,6 +48,9 @@ int KVWindowAlphaFromPosition(int Position);
 // blank every date in the lists).
 QString KVPictureFromText(const QString &Text, const QString &Current);
 
+// A font as the preferences show it: "Tahoma, 8 pt", then its styles ("Bold Italic").
+QString KVFontDisplayText(const TKVFontSetting &Font);
+
 // Row captions of the function-key list: slots 0 to 6 "F2" to "F8", 7 to 17 "^F1" to "^F11".
 constexpr int KVFuncKeySlotCount = 18;
 QString KVFuncKeyCaption(int Slot);
@@ -60,6 +64,9 @@ struct TKVFuncKeyRow
     bool operator==(const TKVFuncKeyRow &) const = default;
 };
 TKVFuncKeyRow KVFuncKeyRowOf(const TKorvabineSetting &Settings, int Slot);
+// What the list's Name column shows: the row's name, or for an internal command saved without one
+// the command's caption (the name itself stays empty, so the slot is saved as it was).
+QString KVFuncKeyRowCaption(const TKVFuncKeyRow &Row);
 // The slot text a row saves: empty unless it has sub-items and a command; the command alone when
 // the name is empty; else "[" name "]" command.
 QString KVFuncKeySlotText(const TKVFuncKeyRow &Row);

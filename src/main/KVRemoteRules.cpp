@@ -1,7 +1,9 @@
 #include "main/KVRemoteRules.h"
 
+#include "panes/KVPaneTexts.h"
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPQueue.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QLocale>
@@ -30,6 +32,21 @@ QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received)
     return QStringLiteral("%1 > %2").arg(Folder, line);
 }
 
+namespace {
+// A host that a URL reader could take differently from us, or none: characters that end or
+// escape parts of an address, blanks and control characters.
+bool IsClearHost(const QString &Host, bool Bracketed)
+{
+    if (Host.isEmpty()) return false;
+    for (const QChar c : Host) {
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F) return false;
+        if (QStringView(u"@/\\?#[]%").contains(c)) return false;
+        if (!Bracketed && c == u':') return false;
+    }
+    return true;
+}
+} // namespace
+
 TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
 {
     TKVRemoteAddress result;
@@ -46,13 +63,18 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
     // Only an address with a scheme carries a folder, a user or a port; a bare host is taken whole.
     if (!result.HasScheme) {
         result.Host = rest.left(256);
+        result.Refused = result.Host.isEmpty();
         return result;
     }
-    const qsizetype slash = rest.indexOf(QLatin1Char('/'));
-    if (slash >= 0) {
-        result.Folder = rest.mid(slash);
-        rest.truncate(slash);
-    }
+    // As every URL reader splits it: the authority ends at the first "/", "?" or "#"; a folder
+    // follows a "/", while a query or fragment names nothing on the server.
+    qsizetype end = 0;
+    while (end < rest.size() && !QStringView(u"/?#").contains(rest.at(end)))
+        ++end;
+    if (end < rest.size() && rest.at(end) == u'/') result.Folder = rest.mid(end);
+    rest.truncate(end);
+    // Some readers end the authority at a backslash too: one in it leaves the host in doubt.
+    bool clear = !rest.contains(u'\\');
     const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
     if (at >= 0) {
         const QString login = rest.left(at);
@@ -62,11 +84,17 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
         if (colon >= 0) result.Password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
     }
     QString port;
+    bool bracketed = false;
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
-        if (close > 0) {
-            if (rest.mid(close + 1).startsWith(QLatin1Char(':'))) port = rest.mid(close + 2);
+        const QString after = close > 0 ? rest.mid(close + 1) : QString();
+        // "[v6 address]" stands alone or before ":port"; anything else is no host.
+        const bool whole = close > 0 && (after.isEmpty() || after.startsWith(QLatin1Char(':')));
+        clear = clear && whole;
+        if (whole) {
+            port = after.mid(1);
             rest = rest.mid(1, close - 1);
+            bracketed = true;
         }
     } else if (const qsizetype colon = rest.lastIndexOf(QLatin1Char(':')); colon >= 0) {
         port = rest.mid(colon + 1);
@@ -78,6 +106,7 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
         result.Port = ok && number >= 1 && number <= 65535 ? number : -1;
     }
     result.Host = rest.left(256);
+    result.Refused = !clear || !IsClearHost(result.Host, bracketed);
     return result;
 }
 
@@ -90,7 +119,7 @@ int KVFillTransferQueue(TKVFTPQueue &Queue, const QString &LocalFolder, const QS
         Queue.Clear();
         for (const TKVTransferName &entry : Names) {
             if (!KVIsSafeRemoteName(entry.Name)) continue;
-            const QString local = QDir(LocalFolder).filePath(entry.Name);
+            const QString local = KVJoinPath(LocalFolder, entry.Name);
             Queue.Add(local, FTPPathCombineW(RemoteFolder, entry.Name), Upload, entry.Folder);
             ++added;
         }
@@ -124,10 +153,7 @@ QString KVItemProgressBar(int Percent, bool Upload)
 
 QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed)
 {
-    const QLocale locale;
-    const auto size = [&locale](qint64 Bytes) {
-        return locale.formattedDataSize(qMax<qint64>(0, Bytes), 1, QLocale::DataSizeTraditionalFormat);
-    };
+    const auto size = [](qint64 Bytes) { return KVPaneTexts::ShortSize(quint64(qMax<qint64>(0, Bytes))); };
     return QStringLiteral("%1 % (%2 / %3) - %4 KB/s")
         .arg(Percent)
         .arg(size(Done), size(Total), QString::number(Speed, 'f', 2));

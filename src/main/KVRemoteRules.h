@@ -19,9 +19,11 @@ QString KVSiteMenuCaption(int Index, const QString &Name);
 QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
 
 // What an address typed or stored as a site's host means: "ftp://" or "sftp://" (any case) is
-// dropped as a whole and selects the protocol; after it "user@" or "user:password@" (percent
-// escapes decoded) may stand before the host, ":port" after it ("[v6 address]:port" too), and a
-// path after them is the folder to open. A bare host is taken whole.
+// dropped as a whole and selects the protocol; after it, up to the first "/", "?" or "#",
+// "user@" or "user:password@" (up to the last "@"; percent escapes decoded) may stand before the
+// host and ":port" after it ("[v6 address]:port" too); a path after them is the folder to open.
+// A bare host is taken whole. An address without a host, or with one a URL reader could take
+// another way, is Refused.
 struct TKVRemoteAddress
 {
     QString Host;
@@ -31,6 +33,7 @@ struct TKVRemoteAddress
     int Port = 0;     // 0: none given; -1: given, but not a port of 1..65535
     bool HasScheme = false;
     bool Sftp = false;
+    bool Refused = false;
 };
 TKVRemoteAddress KVParseRemoteAddress(const QString &Text);
 

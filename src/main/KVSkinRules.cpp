@@ -2,6 +2,7 @@
 
 #include "core/KVFileSkin.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 
@@ -28,7 +29,7 @@ QImage KVLoadImageFile(const QString &Path)
 
 QString KVSkinImageFile(const QString &SkinPath, const QString &Value)
 {
-    return Value.isEmpty() ? QString() : QDir(SkinPath).filePath(Value);
+    return Value.isEmpty() ? QString() : KVJoinPath(SkinPath, Value);
 }
 
 TKVWindowSkin KVReadWindowSkin(const TKVFileSkin &Skin)

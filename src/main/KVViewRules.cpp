@@ -2,6 +2,7 @@
 
 #include "controls/KVTabSet.h"
 #include "panes/sources/SourceKinds.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -143,7 +144,7 @@ QString KVOpenInNewTabPath(const QString &Folder, const QString &FocusedName)
 {
     // The parent of the root is the root.
     if (FocusedName == QLatin1String("..")) return QFileInfo(QDir::cleanPath(Folder)).path();
-    return QDir::cleanPath(QDir(Folder).filePath(FocusedName));
+    return QDir::cleanPath(KVJoinPath(Folder, FocusedName));
 }
 
 void KVAppendTab(TKVTabSet &Strip, const TKVTabLine &Line)

@@ -8,6 +8,7 @@
 #include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
+#include "core/KVSoundOutput.h"
 #include "core/KorvabineStartup.h"
 #include "core/formAbout.h"
 #include "core/formMsgBox.h"
@@ -48,6 +49,7 @@
 #include "shell/KVDropSource.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -63,8 +65,8 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QScreen>
-#include <QSoundEffect>
 #include <QSystemTrayIcon>
+#include <QTimer>
 #include <QUrl>
 
 using namespace Korvabine;
@@ -212,8 +214,17 @@ void TfMain::StartUp(const QStringList &Arguments)
     };
 
     qApp->installEventFilter(this);
+    // About one frame.
+    FCommandStatesTimer = new QTimer(this);
+    FCommandStatesTimer->setSingleShot(true);
+    FCommandStatesTimer->setInterval(16);
+    connect(FCommandStatesTimer, &QTimer::timeout, this, [this] { UpdateCommandStates(); });
     FStarted = true;
+    // The start folders have put the cursors on entries since the states were first set.
+    UpdateCommandStates();
     ShowStartErrors();
+    // A multi-rename killed half-way is offered to be finished or undone before anything else.
+    FFileCommands->OfferUnfinishedRenames(QString());
 }
 
 void TfMain::BuildGroups()
@@ -283,7 +294,7 @@ bool TfMain::ChooseUserDir(const QString &Argument)
     if (!Argument.isEmpty() && dir.Path.isEmpty()) {
         BoxMessage(this,
                    QStringLiteral("\"%1\"\n%2")
-                       .arg(QDir(FProgramDir).absoluteFilePath(Argument), ErrorMessageText(3, false)),
+                       .arg(KVAbsolutePath(FProgramDir, Argument), ErrorMessageText(3, false)),
                    MB_OK | MB_ICONERROR);
         return false;
     }
@@ -301,13 +312,10 @@ bool TfMain::ChooseUserDir(const QString &Argument)
 
 void TfMain::LoadSettings(TKorvabineSetting &Settings)
 {
-    FLoadFailedMask = 0;
-    for (int file : KSettingFiles) {
-        if (!Settings.LoadFile(file)) {
-            FLoadFailedMask |= file;
-            FStartErrors.append(Settings.Errors());
-        }
-    }
+    // A file that fails here is remembered by the settings themselves, which then never write it
+    // over: applied preferences and the exit save keep to that one rule.
+    for (int file : KSettingFiles)
+        if (!Settings.LoadFile(file)) FStartErrors.append(Settings.Errors());
 }
 
 void TfMain::CheckColorMap()
@@ -455,15 +463,8 @@ void TfMain::SetDualView(bool Value)
 void TfMain::OperationCompleted()
 {
     if (KZSetting && KZSetting->completesound) {
-        const QString wav = QDir(KVDataDir()).filePath(QStringLiteral("complete.wav"));
-        if (QFileInfo(wav).isFile()) {
-            auto *sound = new QSoundEffect(this);
-            sound->setSource(QUrl::fromLocalFile(wav));
-            connect(sound, &QSoundEffect::playingChanged, sound, [sound] {
-                if (!sound->isPlaying()) sound->deleteLater();
-            });
-            sound->play();
-        }
+        if (!FSoundOutput) FSoundOutput = KVCreateSoundOutput(this);
+        FSoundOutput->Play(QDir(KVDataDir()).filePath(QStringLiteral("complete.wav")));
     }
     activateWindow();
 }
@@ -488,8 +489,18 @@ void TfMain::DeleteTempFiles()
 void TfMain::LoadShortCut()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
-    if (!shortCutList->LoadFromFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
-        FStartErrors.append(shortCutList->Errors());
+    shortCutList->SetUnavailable(FFileToolCommands->AbsentItems());
+    QStringList items;
+    for (const QAction *a : findChildren<QAction *>())
+        if (a->objectName().startsWith(QLatin1String("mi"))) items.append(a->objectName());
+    shortCutList->SetMenuItemNames(items);
+    const QString file = QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"));
+    if (!shortCutList->LoadFromFile(file)) {
+        FShortCutRefused = QFileInfo::exists(file) || QFileInfo(file).isSymLink();
+        QStringList errors = shortCutList->Errors();
+        if (FShortCutRefused && !errors.isEmpty()) errors.last() += QStringLiteral(" It is left as it is.");
+        FStartErrors.append(errors);
+    }
     shortCutList->ApplyToForm(this);
     // Items the file never names keep the keys the form gives them.
     const struct
@@ -541,7 +552,7 @@ void TfMain::LanguageClick(QAction *Item)
         TKorvabineView *view = FViews[size_t(i)];
         view->UpdateFileInfo(view->ListView()->GetItemFocused());
         view->UpdateFolderInfo();
-        view->ListView()->update();
+        view->ListView()->Repaint();
     }
 }
 
@@ -590,7 +601,9 @@ void TfMain::WMSHChangeNotify(bool Added, const QString &MountPoint)
 void TfMain::KVMShortCutChanged()
 {
     TKVShortCutList *shortCutList = FCommandExecutor->FShortCutList.get();
-    if (!shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
+    // A file refused at start stays as it is; the keys hold for this run.
+    if (!FShortCutRefused &&
+        !shortCutList->SaveToFile(QDir(FUserDir).filePath(QStringLiteral("shortcut.ini"))))
         BoxMessage(this, shortCutList->Errors().join(u'\n'), MB_OK | MB_ICONERROR);
     shortCutList->ApplyToForm(this);
 }
@@ -808,11 +821,9 @@ void TfMain::SaveState()
                     KZSetting->tabsetting->Add(i, TKVTabSetting::MakeLine(tab.Caption, tab.Path));
         }
     }
-    int mask =
+    const int mask =
         KZSetting->autosavesettings ? KVSettingFiles::All : (KVSettingFiles::All & ~KVSettingFiles::Main);
-    // A file that could not be read at start is left as it is, never replaced by what is in memory.
-    mask &= ~FLoadFailedMask;
-    if (mask && !KZSetting->SaveToFile(mask, QString())) FSaveErrors.append(KZSetting->Errors());
+    if (!KZSetting->UpdateFile(mask)) FSaveErrors.append(KZSetting->Errors());
     if (QString error; FRemoteCommands && !FRemoteCommands->FTPSaveSites(&error)) FSaveErrors.append(error);
     DeleteTempFiles();
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);

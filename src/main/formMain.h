@@ -33,6 +33,7 @@ class TKVOptionsCommands;
 class TKVRestoreHotKey;
 class TKVSplitCommands;
 class TKVSkinCommands;
+class TKVSoundOutput;
 class TKVViewCommands;
 class TKorvabineSetting;
 namespace Kvfilelistview {
@@ -61,8 +62,6 @@ public:
     bool FAbortStart = false;
     QString FUserDir;
     QString FProgramDir;
-    // The settings files that failed to load at start; they are not written back over at exit.
-    int FLoadFailedMask = 0;
     // What went wrong at start or exit, shown to the user (also kept for tests).
     QStringList FStartErrors;
     QStringList FSaveErrors;
@@ -70,6 +69,7 @@ public:
     static inline std::function<void(const QString &Text)> OnReport;
     // Side files refused at start: not written over for the rest of the run.
     bool FColorMapRefused = false;
+    bool FShortCutRefused = false; // the shortcut file was not taken at start: never written over
 
     // The groups of commands; each owns its state.
     TKVCommandExecutor &Commands() { return *FCommandExecutor; }
@@ -175,6 +175,7 @@ public:
     void Minimize() override { showMinimized(); }
     bool FTPDisconnect(TKVFileListAdapter *Adapter) override;
     void ViewModeChanged(int Pane, TKVAdapterMode NewMode) override;
+    void ListStateChanged() override;
     void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) override;
     void ExtractArchive(const QString &Archive, const QString &Folder, const QStringList &Names, int &Answer,
                         int Mode) override;
@@ -198,6 +199,8 @@ public:
     std::unique_ptr<TKVRestoreHotKey> FRestoreHotKey;
     std::unique_ptr<pruvoShell::TKVMountWatcher> FMountWatcher;
     std::unique_ptr<Korvabine::TKVInterfaceAsker> FAsker;
+    // Where the completion sound goes; made at the first sound, replaceable for tests.
+    std::unique_ptr<TKVSoundOutput> FSoundOutput;
     // Who opened the drop, address-bar, tab and toolbar menus, and the Tag they were given.
     QHash<QMenu *, QPair<QPointer<QObject>, int>> FPopupComponents;
 
@@ -228,6 +231,8 @@ private:
     bool FShutDown = false;
     bool FOwnsGlobals = false; // this window made the program-wide objects and frees them
     bool FStarted = false;
+    // Holds command-state updates back to one a frame.
+    QTimer *FCommandStatesTimer = nullptr;
 
     std::unique_ptr<TKVCommandExecutor> FCommandExecutor;
     std::unique_ptr<TKVViewCommands> FViewCommands;

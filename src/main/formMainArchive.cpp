@@ -381,7 +381,7 @@ void TKVArchiveCommands::miArcAddToArchiveClick(bool Move)
     info.Move = Move;
     TfAddToArc dialog(FMain.Window());
     for (const QString &name : names) {
-        const QFileInfo entry(QDir(folder).filePath(name));
+        const QFileInfo entry(KVJoinPath(folder, name));
         // One that cannot be read counts as a folder: better too much than a missing subtree.
         if ((entry.isDir() && !entry.isSymLink()) || (!entry.exists() && !entry.isSymLink())) {
             dialog.chkRecursive->setChecked(true);
@@ -419,7 +419,7 @@ void TKVArchiveCommands::miArcAddToArchiveClick(bool Move)
     ArchiveKeepSelection(view, &FMain.LastSelection());
     if (view->ChangeNotify()) view->ChangeNotify()->SetActive(false);
     info.FileName = dialog.GetArcFileName();
-    if (QDir::isRelativePath(info.FileName)) info.FileName = QDir(folder).filePath(info.FileName);
+    info.FileName = KVAbsolutePath(folder, info.FileName);
     info.ArcType = format;
     info.Password = dialog.ePassword->text();
     info.Recursive = dialog.chkRecursive->isChecked();

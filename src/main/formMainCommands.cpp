@@ -20,6 +20,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAction>
 #include <QDesktopServices>
@@ -64,6 +65,7 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
     }
     OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
     OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    OnCommand(kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); });
     OnItem("miCommandLine", [this] { miCommandLineClick(); });
 }
 
@@ -439,7 +441,7 @@ void TKVCommandExecutor::RunCommandLine(const QString &Text)
     if (view->Adapter()->FileSystemEnumerator()) QDir::setCurrent(folder);
     switch (route.Action) {
     case TKVCommandLineRoute::ChangeFolder: {
-        const QString target = QDir(folder).absoluteFilePath(KVSplitArgs(route.Parameters).value(0));
+        const QString target = KVAbsolutePath(folder, KVSplitArgs(route.Parameters).value(0));
         view->Adapter()->SetPath(QDir::cleanPath(target), true);
         return;
     }
@@ -498,7 +500,7 @@ void TKVCommandExecutor::miParameterOpenClick()
     if (view->GetViewMode() != 0 || item->ItemType != Kvfilelistview::fitFile) return;
     const QString prompt = KVFormat(KVLoadStr(QStringLiteral("MSG_OPEN_WITH_PARAM"),
                                               QStringLiteral("Type parameters to be used with this file "
-                                                             "execution\\n<b>%s</b>")),
+                                                             "execution\n<b>%s</b>")),
                                     KVEscapeLabelText(item->GetFileName()));
     QString text;
     if (GetUserText(FMain.Window(),

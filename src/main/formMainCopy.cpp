@@ -3,6 +3,7 @@
 
 #include "main/formMainCopy.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPngButton.h"
 #include "core/KVAsker.h"
 #include "core/KVCommands.h"
@@ -30,6 +31,7 @@
 #include "shell/KVDropTarget.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 #include "shell/KVTrash.h"
 
 #include <QAction>
@@ -236,7 +238,7 @@ QString TKVCopyCommands::ExternalCopier() const
 {
     if (!KZSetting || !KZSetting->usecopyhandler) return {};
     const QString path = ReplaceMacroStr(KZSetting->copyhandler);
-    const QFileInfo info(path);
+    const QFileInfo info(KVQtPath(path));
     return !path.isEmpty() && info.exists() && !info.isDir() ? path : QString();
 }
 
@@ -568,8 +570,9 @@ void TKVCopyCommands::miEmptyTempClick()
         KVLoadStr(QStringLiteral("MSG_EMPTYTEMP"),
                   QStringLiteral("Are you sure you want to empty a temporary folder?\n%d files, %s")),
         int(qMin<qint64>(count, INT_MAX)), KVShortSizeText(quint64(size)));
+    // The box names the folder, the one "Go to Temp Folder" opens.
     if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTEMP"), QStringLiteral("Empty a temporary folder")),
-                     QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
+                     KVEscapeLabelText(folder), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
     StartFileJob(jkEmptyFolder, {folder}, QString(), QString(), KVScratchKeepNames());
     for (int i = 0; i < FMain.ViewCount(); ++i)

@@ -3,6 +3,7 @@
 #include "commands/KVCommandCaptions.h"
 #include "commands/formShortcut.h"
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVCommands.h"
 #include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
@@ -23,8 +24,10 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVTextUtils.h"
 #include "tools/rename/KVRenameCommands.h"
 #include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -34,6 +37,7 @@
 #include <QLineEdit>
 #include <QPointer>
 #include <QScopeGuard>
+#include <QSet>
 
 #include <exception>
 
@@ -80,7 +84,9 @@ void ShowNameFault(QWidget *Owner, TKVNameFault Fault)
 
 TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
 {
-    SetVolumeLabel = [](const QString &Root, const QString &Label) { return KVSetVolumeLabel(Root, Label); };
+    SetVolumeLabel = [](const QString &Root, const QString &Label, QString *Message) {
+        return KVSetVolumeLabel(Root, Label, Message);
+    };
 
     const auto renamable = [this] { return IsPaneOf(true, true); };
     const auto local = [this] { return IsPaneOf(true, false); };
@@ -179,9 +185,12 @@ void TKVFileCommands::miRenameClick()
             return 0;
         };
     }
-    steps.ReportError = [this](quint32 Error, bool Ask) {
-        if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask);
-        QString text = FRemoteError;
+    steps.ReportError = [this](quint32 Error, const QString &Path, const QString &NewName, bool Ask) {
+        const QString subject = KVFormat(
+            KVLoadStr(QStringLiteral("MSG_RENAME_FAILED"), QStringLiteral("%s cannot be renamed to %s.")),
+            KVFileNamePart(Path), NewName);
+        if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask, subject);
+        QString text = KVEscapeLabelText(subject) + u'\n' + FRemoteError;
         FRemoteError.clear();
         if (Ask)
             text +=
@@ -202,12 +211,16 @@ void TKVFileCommands::miAdvRenameClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !IsPaneOf(true, false)) return;
+    // A run cut short here comes first; once it is settled the pane shows other names than the
+    // ones selected, so the command ends there.
+    QPointer<TKorvabineView> shown(view);
+    if (OfferUnfinishedRenames(view->Adapter()->GetPath()) || !shown) return;
     TKVWorkingFileList &work = FMain.WorkingFiles();
     if (view->GetWorkingFiles(&work, false, false, false) == 0) return;
     const QStringList paths = work.Files.Texts();
     const TKVFileItem *focused = view->ListView()->GetItemFocused();
     const QString focusPath =
-        focused ? QDir(view->Adapter()->GetPath()).filePath(focused->GetFileName()) : QString();
+        focused ? KVJoinPath(view->Adapter()->GetPath(), focused->GetFileName()) : QString();
 
     QPointer<TKorvabineView> pane(view);
     view->ListView()->CopySelection(FMain.LastSelection());
@@ -224,6 +237,33 @@ void TKVFileCommands::miAdvRenameClick()
     const qsizetype at = paths.indexOf(focusPath);
     const QString focusName = at >= 0 && at < newPaths.size() ? KVFileNamePart(newPaths.at(at)) : QString();
     if (pane) pane->RefreshList(true, false, focusName);
+}
+
+bool TKVFileCommands::OfferUnfinishedRenames(const QString &Folder)
+{
+    bool resumed = false;
+    for (const TKVRenamePlan &plan : KVUnfinishedRenamePlans(KVRenamePlanFolder(FMain.GetUserDir()))) {
+        if (!Folder.isEmpty() && QDir::cleanPath(plan.Folder) != QDir::cleanPath(Folder)) continue;
+        const QString caption = KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename"));
+        const int answer = KVMessageBoxOver(FMain.Window(), caption, QString(), KVRenamePlanQuestion(plan),
+                                            MB_YESNOCANCEL | MB_ICONQUESTION);
+        if (answer != IDYES && answer != IDNO) continue;
+        const TKVResumedRename done = KVResumeRenamePlan(plan, answer == IDYES);
+        resumed = true;
+        QStringList oldPaths;
+        for (const TKVRenameMove &m : plan.Moves)
+            oldPaths.append(m.Source);
+        RenameAfterWork(oldPaths, KVResumedRenamePaths(plan, done));
+        for (int i = 0; i < FMain.ViewCount(); ++i) {
+            TKorvabineView *view = FMain.GetViews(i);
+            if (view && view->GetViewMode() == vmLocal &&
+                QDir::cleanPath(view->Adapter()->GetPath()) == QDir::cleanPath(plan.Folder))
+                view->RefreshList(true, false, QString());
+        }
+        if (const QString failures = KVResumedRenameFailures(plan, done); !failures.isEmpty())
+            KVMessageBoxOver(FMain.Window(), caption, QString(), failures, MB_OK | MB_ICONWARNING);
+    }
+    return resumed;
 }
 
 void TKVFileCommands::RenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths)
@@ -245,7 +285,8 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
                     label, nullptr, 0) != 1 ||
         label.isEmpty())
         return;
-    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label) : KVError::NotSupported;
+    QString reason;
+    const quint32 error = SetVolumeLabel ? SetVolumeLabel(Root, label, &reason) : KVError::NotSupported;
     if (error == 0) {
         if (KVDriveList) {
             KVDriveList->Update(Root);
@@ -264,6 +305,13 @@ void TKVFileCommands::RenameDriveLabel(const QString &Root)
     case lnNotSupported:
         KVMessageBoxOver(FMain.Window(), QString(), QString(), KVVolumeLabelNotSupportedText(),
                          MB_OK | MB_ICONINFORMATION);
+        break;
+    case lnError:
+        // Busy, timed out, or refused by the file system (a label too long for it): said, never silent.
+        KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                         KVVolumeLabelFailedText(KVEscapeLabelText(
+                             reason.isEmpty() ? ErrorMessageText(error, false).trimmed() : reason)),
+                         MB_OK | MB_ICONERROR);
         break;
     case lnNone:
         break;
@@ -292,10 +340,15 @@ void TKVFileCommands::miNewFolderClick()
     if (pane->GetViewMode() == vmRemote) {
         TKVFTPEnumerator *source = RemoteSource(pane);
         if (!source) return;
-        // The source tells its failures in the pane's log.
-        try {
-            source->CreateDir(name);
-        } catch (const std::exception &) {
+        // A refusal is said in the server's words: an SFTP pane has no log to show it in.
+        QString why;
+        if (!source->CreateDir(name, &why)) {
+            KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                             KVEscapeLabelText(why.isEmpty()
+                                                   ? ErrorMessageText(KVError::AccessDenied, false).trimmed()
+                                                   : why),
+                             MB_OK | MB_ICONERROR);
+            return;
         }
         if (pane) pane->RefreshList(true, true, name);
         return;
@@ -306,7 +359,10 @@ void TKVFileCommands::miNewFolderClick()
     const QString folder = pane->Adapter()->GetPath();
     const quint32 error = KVCreateFolder(folder, name);
     if (error != 0) {
-        ErrorMessage(error, QString(), false);
+        ErrorMessage(error, QString(), false,
+                     KVFormat(KVLoadStr(QStringLiteral("MSG_NEWFOLDER_FAILED"),
+                                        QStringLiteral("The folder %s cannot be created.")),
+                              name));
         return;
     }
     pane->RefreshList(true, true, name);
@@ -343,9 +399,16 @@ void TKVFileCommands::miShortcutClick()
     if (fShortcut) return;
     TKVShortCutList *list = OnGetShortCutList ? OnGetShortCutList() : nullptr;
     if (!list) return;
-    KVOpenShortcutWindow(FMain.Window(), list, [this](const QString &) {
-        if (OnShortCutChanged) OnShortCutChanged();
-    });
+    // Menu items hidden for good (desktop pieces this system lacks) are no command a user can reach.
+    QSet<QString> hidden;
+    for (const QAction *a : FMain.Window()->findChildren<QAction *>())
+        if (!a->isVisible() && !a->objectName().isEmpty()) hidden.insert(a->objectName().toLower());
+    KVOpenShortcutWindow(
+        FMain.Window(), list,
+        [this](const QString &) {
+            if (OnShortCutChanged) OnShortCutChanged();
+        },
+        [hidden](const QString &Name) { return !hidden.contains(Name.toLower()); });
 }
 
 void TKVFileCommands::CloseShortcutWindow()

@@ -22,6 +22,9 @@ public:
 
     void miRenameClick();
     void miAdvRenameClick();
+    // Offers to finish or undo each multi-rename that was cut short, in Folder or, when empty,
+    // anywhere; true when one was finished or undone.
+    bool OfferUnfinishedRenames(const QString &Folder);
     // Passes the renames of the working list (old paths, new paths) on to the folder-tree cache
     // and the file comments.
     void RenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths);
@@ -40,8 +43,9 @@ public:
     std::function<TKVShortCutList *()> OnGetShortCutList;
     std::function<void()> OnShortCutChanged;
     std::function<void()> OnDrivesChanged;
-    // Sets a volume label: 0 or an error code. Tests put a fake here.
-    std::function<quint32(const QString &Root, const QString &Label)> SetVolumeLabel;
+    // Sets a volume label: 0 or an error code, with the reason's words in Message when there are
+    // some. Tests put a fake here.
+    std::function<quint32(const QString &Root, const QString &Label, QString *Message)> SetVolumeLabel;
 
 private:
     bool IsPaneOf(bool Local, bool Remote) const;

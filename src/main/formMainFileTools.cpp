@@ -22,9 +22,11 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDesktopApps.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVSystemPrograms.h"
 #include "tools/attributes/KVSetAttributes.h"
 #include "tools/attributes/formChangeAttr.h"
 #include "tools/checksum/KVChecksum.h"
@@ -98,6 +100,21 @@ QString FileToolsNameOf(const QString &Path)
     return Path.mid(Path.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
+// Tells that the viewer or editor could not be started, naming the program (or the file when the
+// desktop was to choose one).
+void FileToolsStartFailed(const TKVTextViewLaunch &Launch)
+{
+    const QString text =
+        Launch.Kind == TKVTextViewLaunch::tlProgram
+            ? KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_FAILED"),
+                                 QStringLiteral("%s could not be started.")),
+                       KVEscapeLabelText(Launch.Program))
+            : KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_NOAPP"),
+                                 QStringLiteral("No application could be started to open %s.")),
+                       KVEscapeLabelText(FileToolsNameOf(Launch.File)));
+    KVMessageBox(QString(), QString(), text, MB_OK | MB_ICONERROR);
+}
+
 // A menu caption with Suffix put before its key hint.
 QString FileToolsWithSuffix(const QString &Caption, const QString &OldSuffix, const QString &Suffix)
 {
@@ -146,8 +163,13 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
             name, [this] { miDescriptionClick(); }, local);
     FMain.OnCommand(
         kcEditDescription, [this] { miDescriptionClick(); }, local);
+    // Grey where the folder keeps no comment file: there is nothing to clear.
     FMain.OnItem(
-        "miClearDescriptions", [this] { miClearDescriptionsClick(); }, local);
+        "miClearDescriptions", [this] { miClearDescriptionsClick(); },
+        [this] {
+            const TKorvabineView *view = PaneOf(FileToolsLocal);
+            return view && TKVDescriptions(view->GetPath()).DatExists();
+        });
 
     // The items' Tags are their kinds.
     FMain.OnItem(
@@ -181,6 +203,16 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
     FMain.OnItem("miFileInfo", [this] { miFileInfoClick(); });
 
     FMain.OnItem("miCleanupDisk", [this] { miCleanupDiskClick(); });
+    const QStringList desktops = TKVXdgDirs::FromEnvironment().Desktops;
+    FSettingsProgram = KVFindSystemProgram(spSettings, desktops);
+    FSoftwareProgram = KVFindSystemProgram(spSoftware, desktops);
+    const auto launcher = [this](const char *Name, const QString &Program,
+                                 void (TKVFileToolCommands::*Click)()) {
+        if (QAction *item = FMain.Item(Name)) item->setVisible(!Program.isEmpty());
+        if (!Program.isEmpty()) FMain.OnItem(Name, [this, Click] { (this->*Click)(); });
+    };
+    launcher("miControlPanel", FSettingsProgram, &TKVFileToolCommands::miControlPanelClick);
+    launcher("miAddRemoveProg", FSoftwareProgram, &TKVFileToolCommands::miAddRemoveProgClick);
     FMain.OnItem("miHelp", [this] { miHelpClick(); });
     FMain.OnItem("miMoreLanguages", [this] { miMoreLanguagesClick(); });
     FMain.OnItem("miHomepage", [this] { miHomepageClick(); });
@@ -218,8 +250,12 @@ void TKVFileToolCommands::FuncTextView(bool Edit)
     const TKVFileItem *item = FileToolsFocusedFile(view);
     if (!item || !KZSetting) return;
     const QString setting = Edit ? KZSetting->texteditor : KZSetting->textviewer;
+    const auto start = [this, Edit, setting](const QString &File) {
+        const TKVTextViewLaunch launch = KVTextViewLaunch(Edit, setting, File);
+        if (!StartTextView(launch)) FileToolsStartFailed(launch);
+    };
     if (view->GetViewMode() == vmLocal) {
-        StartTextView(KVTextViewLaunch(Edit, setting, FileToolsLocalPath(view, item)));
+        start(FileToolsLocalPath(view, item));
         return;
     }
     auto *archive = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
@@ -238,7 +274,7 @@ void TKVFileToolCommands::FuncTextView(bool Edit)
     if (KVScratchPathOf(scratch, inner) != target || ::lstat(KVEncodeName(target).constData(), &st) != 0 ||
         !S_ISREG(st.st_mode))
         return;
-    StartTextView(KVTextViewLaunch(Edit, setting, target));
+    start(target);
 }
 
 // --- attributes and times -----------------------------------------------------------------------
@@ -289,6 +325,8 @@ void TKVFileToolCommands::miDescriptionClick()
     const QPointer<TKorvabineView> pane(view);
     {
         TKVFileToolsNotifierPause pause(view);
+        // Only the edited lines are written: the other entries' comments may not be read yet.
+        QStringList edited;
         for (const QString &name : names) {
             const int index = list->FileList()->Find(name);
             if (index < 0) continue;
@@ -306,13 +344,14 @@ void TKVFileToolCommands::miDescriptionClick()
             if (again < 0) continue;
             list->FileList()->GetItems(again)->SetDescription(text);
             list->Select(again, false);
+            edited.append(name);
         }
         if (!pane) return;
         QStringList errors;
-        if (!SaveDescriptions(view->GetPath(), list->FileList(), &errors))
+        if (!edited.isEmpty() && !SaveDescriptions(view->GetPath(), list->FileList(), &errors, &edited))
             KVMessageBox(caption, QString(), errors.join(QLatin1Char('\n')), MB_OK | MB_ICONWARNING);
     }
-    list->update();
+    list->Repaint();
     view->UpdateFileInfo(list->GetItemFocused());
 }
 
@@ -334,7 +373,7 @@ void TKVFileToolCommands::miClearDescriptionsClick()
     auto *list = view->ListView();
     for (const auto &item : *list->FileList())
         item->SetDescription(QString());
-    list->update();
+    list->Repaint();
     view->UpdateFolderInfo();
     view->UpdateFileInfo(list->GetItemFocused());
 }
@@ -492,6 +531,25 @@ void TKVFileToolCommands::miFileInfoClick()
 void TKVFileToolCommands::miCleanupDiskClick()
 {
     (new TfCleanup(FMain.Window()))->exec();
+}
+
+void TKVFileToolCommands::miControlPanelClick()
+{
+    if (!FSettingsProgram.isEmpty()) FMain.StartProgram(FSettingsProgram, {});
+}
+
+void TKVFileToolCommands::miAddRemoveProgClick()
+{
+    if (!FSoftwareProgram.isEmpty()) FMain.StartProgram(FSoftwareProgram, {});
+}
+
+QStringList TKVFileToolCommands::AbsentItems() const
+{
+    QStringList items{QStringLiteral("miShortcutOnQuickLaunch"), QStringLiteral("miMapNetworkDrive"),
+                      QStringLiteral("miUnmapNetworkDrive"), QStringLiteral("miDiskCopy")};
+    if (FSettingsProgram.isEmpty()) items << QStringLiteral("miControlPanel");
+    if (FSoftwareProgram.isEmpty()) items << QStringLiteral("miAddRemoveProg");
+    return items;
 }
 
 void TKVFileToolCommands::miHelpClick()

@@ -42,6 +42,12 @@ public:
     void miSaveListClick();
     void miFileInfoClick();
     void miCleanupDiskClick();
+    // The desktop's settings program and software centre; their items show only when installed.
+    void miControlPanelClick();
+    void miAddRemoveProgClick();
+    // The items of this group that have no counterpart on this system: hidden, and whatever key
+    // the shortcut file gives them binds nothing.
+    QStringList AbsentItems() const;
     void miHelpClick();
     void miMoreLanguagesClick();
     void miHomepageClick();
@@ -71,4 +77,6 @@ private:
     void TellAddressNotSet(const char *Key, const QString &What, bool NotHttps);
 
     IKVMainServices &FMain;
+    QString FSettingsProgram;
+    QString FSoftwareProgram;
 };

@@ -191,6 +191,12 @@ protected:
         QPainter canvas(this);
         if (OnPaint) OnPaint(canvas, rect());
     }
+    // A dialog in front draws the titles plain; they are drawn again when it goes.
+    void changeEvent(QEvent *Event) override
+    {
+        if (Event->type() == QEvent::ActivationChange) update();
+        QWidget::changeEvent(Event);
+    }
 };
 
 class TKVLayoutMenuButton : public QToolButton

@@ -192,12 +192,12 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
         connect(menu, &QMenu::aboutToShow, this, [this] { pmMainPopup(); });
 
     if (KZSkin) {
-        const QDir skin(KZSkin->SkinPath);
-        UpdateWorkFolderButtons(
-            true,
-            skin.filePath(KZSkin->GetString(QStringLiteral("vbwfimgunset"), QStringLiteral("wf_unset.png"))),
-            skin.filePath(KZSkin->GetString(QStringLiteral("vbwfimgover"), QStringLiteral("wf_over.png"))),
-            skin.filePath(KZSkin->GetString(QStringLiteral("vbwfimgset"), QStringLiteral("wf_set.png"))));
+        const auto image = [](const char *Key, const char *Default) {
+            return KVSkinImageFile(KZSkin->SkinPath,
+                                   KZSkin->GetString(QLatin1String(Key), QLatin1String(Default)));
+        };
+        UpdateWorkFolderButtons(true, image("vbwfimgunset", "wf_unset.png"),
+                                image("vbwfimgover", "wf_over.png"), image("vbwfimgset", "wf_set.png"));
     }
 }
 
@@ -237,8 +237,9 @@ void TKVNavCommands::GoToSpecialFolderClick(int Tag)
 void TKVNavCommands::miToTempClick()
 {
     if (!FMain.ActiveView()) return;
-    // The long form of the folder: links in the temporary path resolved.
-    const QString folder = QFileInfo(QDir::tempPath()).canonicalFilePath();
+    // The program's own scratch folder, the one "Empty Temp Folder" empties; the shared temporary
+    // folder is everybody's. The long form: links in its path resolved.
+    const QString folder = QFileInfo(GetTempDirForProgram()).canonicalFilePath();
     if (!folder.isEmpty()) FMain.ActiveView()->GoToLocalFolder(folder);
 }
 

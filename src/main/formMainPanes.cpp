@@ -162,6 +162,14 @@ void TfMain::ViewModeChanged(int Pane, TKVAdapterMode NewMode)
     if (FViewCommands) FViewCommands->ViewModeChanged(Pane, NewMode);
 }
 
+void TfMain::ListStateChanged()
+{
+    // A held key moves the cursor far more often than the window is drawn: the states follow once
+    // a frame at most.
+    if (!FStarted || !FCommandStatesTimer || FCommandStatesTimer->isActive()) return;
+    FCommandStatesTimer->start();
+}
+
 QString TfMain::GetDestPath(const QString &Caption)
 {
     return FCopyCommands ? FCopyCommands->GetDestPath(Caption) : QString();

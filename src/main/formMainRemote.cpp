@@ -4,6 +4,7 @@
 #include "main/formMainRemote.h"
 
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "core/KVAsker.h"
 #include "core/KVCommands.h"
@@ -56,6 +57,18 @@ void RemoteInfoBox(const char *Key, const char *Default)
 {
     KVMessageBox(QString(), QString(), KVLoadStr(QLatin1String(Key), QLatin1String(Default)),
                  MB_OK | MB_ICONINFORMATION);
+}
+
+// An address whose host is missing or could be read two ways is never connected to.
+bool RemoteAddressRefused(QWidget *Owner, const QString &Text, const TKVRemoteAddress &Address)
+{
+    if (!Address.Refused) return false;
+    KVMessageBoxOver(Owner, QString(), QString(),
+                     KVFormat(KVLoadStr(QStringLiteral("FTP_BADADDRESS"),
+                                        QStringLiteral("\"%s\" names no host that can be told for sure.")),
+                              KVEscapeLabelText(Text)),
+                     MB_OK | MB_ICONWARNING);
+    return true;
 }
 
 TKVFTPEnumerator *RemoteSourceOf(TKorvabineView *Pane)
@@ -149,12 +162,14 @@ void TKVRemoteCommands::miFTPQuickConnectClick()
 bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site)
 {
     if (!Pane) return false;
+    // Refused before anything changes: the pane keeps the connection it has.
+    const TKVRemoteAddress address = KVParseRemoteAddress(Site.Host);
+    if (RemoteAddressRefused(FMain.Window(), Site.Host, address)) return false;
     TKVFileListAdapter *adapter = Pane->Adapter();
     if (TKVFTPEnumerator *current = RemoteSourceOf(Pane);
         current && Pane->GetViewMode() == vmRemote && current->IsConnected() && !FTPDisconnect(adapter))
         return false;
 
-    const TKVRemoteAddress address = KVParseRemoteAddress(Site.Host);
     const bool sftp =
         address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     // Showing the log moves the pane's list to a new parent, which drops the keyboard focus into the
@@ -216,6 +231,7 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
     std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(FMain.Window(), Text, add);
     if (!site) return;
     const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
+    if (RemoteAddressRefused(FMain.Window(), site->Host, address)) return;
     if (address.HasScheme) {
         // "ftp://user:password@host:port/folder": each part fills its own field; the boxes the
         // user filled in themselves keep their values.
@@ -309,15 +325,12 @@ void TKVRemoteCommands::FTPUpdateSiteMenu()
 void TKVRemoteCommands::FTPConnectClick(int Index)
 {
     if (!FFTPManager || Index < 0 || Index >= FFTPManager->GetCount()) return;
-    const TKVFTPSiteInfo &info = *FFTPManager->GetSites(Index);
-    TKVPaneSite site = RemotePaneSiteOf(info);
+    const bool storeAnswered = FFTPManager->FetchPassword(Index) != TKVPasswordResult::Unavailable;
+    TKVPaneSite site = RemotePaneSiteOf(*FFTPManager->GetSites(Index));
     if (site.Password.isEmpty() && !site.UserName.isEmpty() &&
         site.UserName.compare(QLatin1String("anonymous"), Qt::CaseInsensitive) != 0) {
         // Without a keyring a site keeps no password: it is asked now, and the user told why once.
-        QString stored;
-        const bool noStore =
-            FFTPManager->PasswordsNotStored() || !FPasswordStore ||
-            FPasswordStore->Read(FFTPManager->PasswordKey(Index), stored) == TKVPasswordResult::Unavailable;
+        const bool noStore = FFTPManager->PasswordsNotStored() || !FPasswordStore || !storeAnswered;
         if (noStore) {
             FTPPasswordNotice();
             const QString prompt =

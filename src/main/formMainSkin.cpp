@@ -434,7 +434,7 @@ void TKVSkinCommands::UpdateToolBar()
                 button->setToolTip(
                     KVLoadStr(QStringLiteral("RECYCLEBIN_HINT"),
                               QStringLiteral("Click: Send to RecycleBin\nShift+Click: Delete\n"
-                                             "Shift+Ctrl+Click:Shred\nCtrl+Alt+Click:Open RecycleBin")));
+                                             "Ctrl+Shift+Click: Shred\nCtrl+Alt+Click: Open RecycleBin")));
                 break;
             case tbrNone:
                 break;
@@ -504,9 +504,12 @@ void TKVSkinCommands::tbMainMenuAdvancedCustomDrawButton(QToolButton *Button, QP
 {
     // Hot while the pointer is over it and no menu is open, or while its own menu is open. The
     // pointer is asked where it is: a button whose menu ran a dialog never hears that the pointer
-    // left it.
+    // left it. Behind a dialog (one an item opened) the pointer resting there means nothing.
     const bool over = Button->rect().contains(Button->mapFromGlobal(QCursor::pos()));
-    const bool hot = FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()));
+    const QWidget *modal = QApplication::activeModalWidget();
+    const bool blocked = modal && modal != Button->window();
+    const bool hot =
+        FOpenMenuIndex == Index || (FOpenMenuIndex == -1 && (over || Button->isDown()) && !blocked);
     const TKVMenuBarColors colors = KVMenuBarColorsOf(KZSkin);
     Canvas.fillRect(Button->rect(), KVPaneTexts::ColorOf(hot ? colors.OverBack : colors.Back));
     Canvas.setPen(KVPaneTexts::ColorOf(hot ? colors.Over : colors.Text));

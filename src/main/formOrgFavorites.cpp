@@ -29,12 +29,12 @@ TfOrgFavorites::TfOrgFavorites(QWidget *Owner) : QDialog(Owner)
     ListView->setHeaderLabels({QStringLiteral("Shortcut"), QStringLiteral("Name"), QStringLiteral("Path")});
     ListView->header()->setSectionsClickable(false);
     // The longest key text is not cut, whatever the font.
-    ListView->setColumnWidth(
-        0, qMax(90, ListView->fontMetrics().horizontalAdvance(TKVFavoriteRows::KeyText(19)) + 14));
+    ListView->setColumnWidth(0,
+                             qMax(90, ListView->fontMetrics().horizontalAdvance(KVFavoriteKeyText(19)) + 14));
     ListView->setColumnWidth(1, 100);
     ListView->setColumnWidth(2, 250);
     for (int i = 0; i < TKVFavoriteRows::Count; ++i)
-        new QTreeWidgetItem(ListView, {TKVFavoriteRows::KeyText(i)});
+        new QTreeWidgetItem(ListView, {KVFavoriteKeyText(i)});
 
     const auto button = [this](const char *Name, const char *Caption, int X, int Y) {
         auto *b = new QPushButton(QString::fromLatin1(Caption), this);
@@ -116,8 +116,10 @@ void TfOrgFavorites::btnRenameClick()
     if (!item) return;
     const int row = ListView->indexOfTopLevelItem(item);
     QString name = FRows.Row(row).Name;
-    if (GetUserText(this, KVLoadStr(QStringLiteral("RENAME"), QStringLiteral("Rename")), QString(), name,
-                    nullptr, 0) != 1)
+    if (GetUserText(
+            this, KVLoadStr(QStringLiteral("RENAME"), QStringLiteral("Rename")),
+            KVLoadStr(QStringLiteral("MSG_FAV_RENAME"), QStringLiteral("Type a new name for the favourite.")),
+            name, nullptr, 0) != 1)
         return;
     if (!FRows.Rename(row, name)) {
         KVMessageBox(QString(), QString(),

@@ -36,6 +36,8 @@ namespace {
 
 // A row of the function-key list remembers whether it has sub-items (an empty slot has none).
 constexpr int HasSubItemsRole = Qt::UserRole + 1;
+// The row's name as it is saved; the Name column may show a caption in its place.
+constexpr int NameRole = Qt::UserRole + 2;
 
 template <typename W> W *Named(W *Widget, const char *Name)
 {
@@ -496,7 +498,7 @@ void TfPreferences::BuildFunctionKeyPage()
     buttons->addWidget(btnEditFunc);
     buttons->addWidget(btnFuncDelete);
     buttons->addStretch(1);
-    buttons->addWidget(Label(p, QStringLiteral("^F1 = Ctrl + F1")));
+    buttons->addWidget(Label(p, QStringLiteral("^F1 = Ctrl+F1")));
     v->addLayout(buttons);
     for (int i = 0; i < KVFuncKeySlotCount; ++i)
         new QTreeWidgetItem(lvFunctionKey, {KVFuncKeyCaption(i)});
@@ -521,7 +523,7 @@ void TfPreferences::BuildEtcPage()
     eActivateKey->setFixedWidth(32);
     eActivateKey->setAlignment(Qt::AlignCenter);
     key->addWidget(Label(p, QStringLiteral("Bring Korvabine to front:"), eActivateKey));
-    key->addWidget(Label(p, QStringLiteral("WinKey + ")));
+    key->addWidget(Label(p, QStringLiteral("WinKey+")));
     key->addWidget(eActivateKey);
     key->addWidget(Label(p, QStringLiteral("(Restart required)")));
     key->addStretch(1);
@@ -596,7 +598,8 @@ void TfPreferences::LoadFromSetting()
     const TKorvabineSetting &s = *FSetting;
 
     rgCharCase->SetItemIndex(KVChoiceToIndex(s.charcase, int(rgCharCase->Buttons.size())));
-    lListFontValue->setText(FontText(s.listfont));
+    FFontTexts[0] = FontText(s.listfont);
+    lListFontValue->setText(KVFontDisplayText(s.listfont));
     SetChecked(chkShowIcon, s.showicon);
     SetChecked(chkDriveList, s.showdrivelist);
     SetChecked(chkShowColLine, s.showcolline);
@@ -630,7 +633,8 @@ void TfPreferences::LoadFromSetting()
     SetChecked(chkTreeShowHidden, s.tshowhidden);
     SetChecked(chkTreeShowIcon, s.tshowicon);
     udTreeItemWidth->setValue(s.titemwidth);
-    lTreeFontValue->setText(FontText(s.treefont));
+    FFontTexts[1] = FontText(s.treefont);
+    lTreeFontValue->setText(KVFontDisplayText(s.treefont));
 
     SetChecked(chkSelectAllFolder, s.selectfolder);
     SetChecked(chkExplorerMenu, s.explorermenu);
@@ -693,7 +697,7 @@ void TfPreferences::SaveToSetting()
     TKorvabineSetting &s = *FSetting;
 
     s.charcase = qint16(KVChoiceFromIndex(rgCharCase->ItemIndex(), s.charcase));
-    ReadFont(lListFontValue->text(), s.listfont);
+    ReadFont(FFontTexts[0], s.listfont);
     s.showicon = chkShowIcon->isChecked();
     s.showdrivelist = chkDriveList->isChecked();
     s.showcolline = chkShowColLine->isChecked();
@@ -727,7 +731,7 @@ void TfPreferences::SaveToSetting()
     s.tshowhidden = chkTreeShowHidden->isChecked();
     s.tshowicon = chkTreeShowIcon->isChecked();
     s.titemwidth = udTreeItemWidth->value();
-    ReadFont(lTreeFontValue->text(), s.treefont);
+    ReadFont(FFontTexts[1], s.treefont);
 
     s.selectfolder = chkSelectAllFolder->isChecked();
     s.explorermenu = chkExplorerMenu->isChecked();
@@ -778,17 +782,24 @@ void TfPreferences::FillFunctionKeys()
     for (int i = 0; i < KVFuncKeySlotCount; ++i) {
         QTreeWidgetItem *item = lvFunctionKey->topLevelItem(i);
         const TKVFuncKeyRow row = KVFuncKeyRowOf(*FSetting, i);
-        item->setData(0, HasSubItemsRole, row.HasSubItems);
-        item->setText(1, row.Name);
-        item->setText(2, row.Command);
+        SetFuncKeyRow(item, row);
     }
+}
+
+void TfPreferences::SetFuncKeyRow(QTreeWidgetItem *Item, const TKVFuncKeyRow &Row)
+{
+    Item->setData(0, HasSubItemsRole, Row.HasSubItems);
+    Item->setData(1, NameRole, Row.Name);
+    Item->setText(1, KVFuncKeyRowCaption(Row));
+    Item->setText(2, Row.Command);
 }
 
 void TfPreferences::SaveFunctionKeys()
 {
     for (int i = 0; i < KVFuncKeySlotCount; ++i) {
         const QTreeWidgetItem *item = lvFunctionKey->topLevelItem(i);
-        const TKVFuncKeyRow row{item->data(0, HasSubItemsRole).toBool(), item->text(1), item->text(2)};
+        const TKVFuncKeyRow row{item->data(0, HasSubItemsRole).toBool(), item->data(1, NameRole).toString(),
+                                item->text(2)};
         FSetting->funckeys[size_t(i)] = KVFuncKeySlotText(row);
     }
 }
@@ -810,9 +821,9 @@ void TfPreferences::btnApplyClick()
 
 void TfPreferences::btnFontClick(int Tag)
 {
-    QLabel *label = Tag == 1 ? lTreeFontValue : lListFontValue;
+    const int which = Tag == 1 ? 1 : 0;
     TKVFontSetting font;
-    ReadFont(label->text(), font);
+    ReadFont(FFontTexts[which], font);
     bool chosen = false;
     if (OnChooseFont) {
         chosen = OnChooseFont(font);
@@ -838,7 +849,8 @@ void TfPreferences::btnFontClick(int Tag)
     if (!chosen) return;
     // Sizes outside 6 to 30 are not offered.
     font.size = qBound(6, font.size, 30);
-    label->setText(FontText(font));
+    FFontTexts[which] = FontText(font);
+    (which == 1 ? lTreeFontValue : lListFontValue)->setText(KVFontDisplayText(font));
 }
 
 void TfPreferences::ViewStyleChange(QComboBox *Style, QCheckBox *AlwaysShowSize, QCheckBox *ScrollStep)
@@ -873,21 +885,17 @@ void TfPreferences::btnEditFuncClick()
     QTreeWidgetItem *item = lvFunctionKey->currentItem();
     if (!item || !item->isSelected() || !OnEditFunction) return;
     const bool has = item->data(0, HasSubItemsRole).toBool();
-    QString name = has ? item->text(1) : QString();
+    QString name = has ? item->data(1, NameRole).toString() : QString();
     QString command = has ? item->text(2) : QString();
     if (!OnEditFunction(this, name, command)) return;
-    item->setData(0, HasSubItemsRole, true);
-    item->setText(1, name);
-    item->setText(2, command);
+    SetFuncKeyRow(item, {true, name, command});
 }
 
 void TfPreferences::btnFuncDeleteClick()
 {
     QTreeWidgetItem *item = lvFunctionKey->currentItem();
     if (!item) return;
-    item->setData(0, HasSubItemsRole, false);
-    item->setText(1, QString());
-    item->setText(2, QString());
+    SetFuncKeyRow(item, {});
     lvFunctionKey->setFocus();
     lvFunctionKey->viewport()->update();
 }

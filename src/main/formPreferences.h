@@ -26,8 +26,12 @@ class QSlider;
 class QSpinBox;
 class QTabWidget;
 class QTreeWidget;
+class QTreeWidgetItem;
 class TKVFontSetting;
 class TKorvabineSetting;
+namespace Korvabine {
+struct TKVFuncKeyRow;
+}
 
 // A group of radio buttons read and set by item index, -1 when none is checked.
 class TKVRadioGroup : public QGroupBox
@@ -170,12 +174,16 @@ private:
     void ViewStyleChange(QComboBox *Style, QCheckBox *AlwaysShowSize, QCheckBox *ScrollStep);
     void FillFunctionKeys();
     void SaveFunctionKeys();
+    void SetFuncKeyRow(QTreeWidgetItem *Item, const Korvabine::TKVFuncKeyRow &Row);
     QString SelectFolder(const QString &Start);
     void BasicColorChanged();
     bool AskColor(Kvfilelistview::TKVColor &Color);
 
     TKorvabineSetting *FSetting = nullptr;
     std::unique_ptr<Kvfilelistview::TKVFileColorMap> FColorMap;
+    // The list font (0) and the tree font (1) as the settings file writes them; the labels show
+    // them as a person reads them.
+    QString FFontTexts[2];
 };
 
 namespace Korvabine {

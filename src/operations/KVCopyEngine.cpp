@@ -265,7 +265,7 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
     }
     Answer = use & ~eaApplyToAll;
     if (!IsFolder && (use & eaOverwriteNewer))
-        Answer = pruvoShell::CompareFileTime(Source, Dest) > 0 ? eaOverwrite : eaSkip;
+        Answer = KVIncomingIsNewer(KVEntryWriteTime(Source), KVEntryWriteTime(Dest)) ? eaOverwrite : eaSkip;
     // Merge and Replace Folder: the folder walk does them (a replaced folder goes only once the
     // new one is whole).
     if (IsFolder && (use & (eaReplaceFolder | eaOverwrite))) return true;

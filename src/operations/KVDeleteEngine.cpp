@@ -28,7 +28,9 @@ void TKVFileOperation::DoDelete()
         const QString path = FSrcList.at(i);
         int &result = FResults[size_t(i)];
         const TKVSrcFileInfo *record = GetSrcInfo(i);
-        if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
+        if (const TKVFoundEntry *found = FoundSource(i)) {
+            result = DeleteOneFile(path, found);
+        } else if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
             const quint64 bytes = FCounter.FDoneBytes;
             const int count = FCounter.FDoneCount;
             result = DeleteFolder(path);
@@ -72,7 +74,13 @@ int TKVFileOperation::FillZeroFile(const QString &Path)
     return int(err);
 }
 
-int TKVFileOperation::DeleteOneFile(const QString &Path)
+const TKVFoundEntry *TKVFileOperation::FoundSource(int Index) const
+{
+    return size_t(Index) < FSrcFound.size() && FSrcFound[size_t(Index)].IsSet() ? &FSrcFound[size_t(Index)]
+                                                                                : nullptr;
+}
+
+int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Found)
 {
     FLastSrcFile = Path;
     UpdateProgress1();
@@ -101,7 +109,12 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         if (!file.moveToTrash())
             result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
     } else if (shred && st.Exists && !st.IsLink) {
-        if (st.Attributes & KVAttr::ReadOnly) ::chmod(KVNativePath(Path).constData(), mode_t(0600));
+        // A read-only file is opened for its overwrite; one that stays gets its own mode back.
+        struct stat before;
+        const bool opened =
+            (st.Attributes & KVAttr::ReadOnly) && ::lstat(KVNativePath(Path).constData(), &before) == 0 &&
+            S_ISREG(before.st_mode) && ::chmod(KVNativePath(Path).constData(), mode_t(0600)) == 0;
+        QString victim = Path;
         const int r = FillZeroFile(Path);
         if (FCancel.IsCancelled()) {
             result = KVOpResult::Cancelled;
@@ -111,11 +124,12 @@ int TKVFileOperation::DeleteOneFile(const QString &Path)
         } else {
             advanced = true;
             const QString random = GetRandomFileName(Path);
-            const QString victim = KVMoveNoReplace(Path, random) == 0 ? random : Path;
+            if (KVMoveNoReplace(Path, random) == 0) victim = random;
             result = int(KVRemoveFile(victim));
         }
+        if (opened && result != 0) ::chmod(KVNativePath(victim).constData(), before.st_mode & 07777);
     } else {
-        result = int(KVRemoveFile(Path));
+        result = int(Found ? KVRemoveFoundEntry(*Found) : KVRemoveFile(Path));
     }
     if (!FCancel.IsCancelled()) {
         bool changed = false;
@@ -169,10 +183,13 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
 
 int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries)
 {
-    int outcome = 0;
+    // The first failure, else the first entry left on purpose: whatever stays inside decides, not
+    // how the last entry went.
+    int kept = 0;
     const size_t n = Entries.size();
     for (size_t k = 0; k < n; ++k) {
         const QString path = KVJoinPath(Folder, Entries[k].Name);
+        int outcome = 0;
         QString text;
         if (Entries[k].IsFolder && Entries[k].OtherMount) {
             // Another file system is mounted here: it is left alone and reported, as
@@ -200,13 +217,14 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
         } else {
             outcome = int(KVRemoveFile(path));
         }
+        if (outcome > 0 ? kept <= 0 : kept == 0) kept = outcome;
         if (FCancel.IsCancelled()) break;
         if (outcome > 0) {
             if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome), text);
             if (k + 1 < n && !WantToContinue(path)) break;
         }
     }
-    return outcome;
+    return kept;
 }
 
 quint32 KVDeleteForGood(const QString &Path)

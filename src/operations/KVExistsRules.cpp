@@ -1,5 +1,6 @@
 #include "operations/KVExistsRules.h"
 
+#include "core/KVLangManager.h"
 #include "operations/KVFileIO.h"
 #include "operations/KVOperationTypes.h"
 #include "shell/KVShellUtils.h"
@@ -25,12 +26,25 @@ QString GetFileInfoStr(const TfeFileInfo *Info)
 {
     const QLocale locale;
     const QString size = QStringLiteral("<b>%1</b> bytes").arg(locale.toString(Info->Size));
-    QString date, time;
-    if (Info->LocalTime.isValid()) {
-        date = locale.toString(Info->LocalTime.date(), QLocale::LongFormat);
-        time = locale.toString(Info->LocalTime.time(), QLocale::ShortFormat);
-    }
+    if (!Info->LocalTime.isValid())
+        return QStringLiteral("%1 ( %2 )")
+            .arg(size, KVLoadStr(QStringLiteral("TIME_UNKNOWN"), QStringLiteral("unknown")));
+    const QString date = locale.toString(Info->LocalTime.date(), QLocale::LongFormat);
+    const QString time = locale.toString(Info->LocalTime.time(), QLocale::ShortFormat);
     return QStringLiteral("%1 ( %2, %3 )").arg(size, date, time);
+}
+
+TKVFileTime KVEntryWriteTime(const QString &Path)
+{
+    const TKVEntryStat st = KVStatEntry(Path);
+    return st.Exists ? KVFileTime::FromUnix(st.MTimeSec, st.MTimeNsec) : 0;
+}
+
+bool KVIncomingIsNewer(TKVFileTime Incoming, TKVFileTime Existing, bool WholeSeconds)
+{
+    if (Incoming == 0 || Existing == 0) return false;
+    if (WholeSeconds) return KVFileTime::ToUnixSeconds(Incoming) > KVFileTime::ToUnixSeconds(Existing);
+    return Incoming > Existing;
 }
 
 bool KVPathRemoveFileSpec(QString &Path)

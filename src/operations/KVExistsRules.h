@@ -22,8 +22,17 @@ struct TfeFileInfo
 
 // Fills Size, IsFolder and the times from Path; links are not followed.
 void GetFileInfo(TfeFileInfo *Info);
-// "<b>1,234</b> bytes ( long date, time )" in the user's locale.
+// "<b>1,234</b> bytes ( long date, time )" in the user's locale; "unknown" for a time that could
+// not be read.
 QString GetFileInfoStr(const TfeFileInfo *Info);
+
+// The last-write time of a local entry from lstat (never by opening it, so a file the user may not
+// read still has its time); 0 when it cannot be read.
+TKVFileTime KVEntryWriteTime(const QString &Path);
+// Overwrite Newer's one rule, for every road (copy, transfer, extraction): the incoming item
+// replaces the existing one only when both times are known (not 0) and the incoming one is later,
+// in whole seconds where a side keeps no finer time. An unknown time never counts as older.
+bool KVIncomingIsNewer(TKVFileTime Incoming, TKVFileTime Existing, bool WholeSeconds = false);
 // Cuts Path just after its last "/" (searched from the second-to-last character); false and
 // unchanged when there is none.
 bool KVPathRemoveFileSpec(QString &Path);

@@ -410,17 +410,6 @@ quint32 makeSpecial(const TAt &From, const struct stat &St, const QString &Targe
     return KVError::AlreadyExists;
 }
 
-bool isMountPoint(int DirFd, const char *Name, dev_t ParentDevice)
-{
-    struct statx sx;
-    if (::statx(DirFd, Name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
-        return false;
-    // The kernel marks a mount's root itself, bind mounts of the same file system included.
-    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
-        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return makedev(sx.stx_dev_major, sx.stx_dev_minor) != ParentDevice;
-}
-
 QString randomCapitals(int Count)
 {
     auto *rng = QRandomGenerator::global();
@@ -431,6 +420,17 @@ QString randomCapitals(int Count)
 }
 
 } // namespace
+
+bool KVIsMountPointAt(int DirFd, const char *Name, quint64 ParentDevice)
+{
+    struct statx sx;
+    if (::statx(DirFd, Name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_BASIC_STATS, &sx) != 0)
+        return false;
+    // The kernel marks a mount's root itself, bind mounts of the same file system included.
+    if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+        return (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+    return quint64(makedev(sx.stx_dev_major, sx.stx_dev_minor)) != ParentDevice;
+}
 
 // Names that are not valid UTF-8 must come back to the same bytes.
 QByteArray KVNativePath(const QString &Path)
@@ -777,7 +777,8 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     };
     const TAt at(KVNativePath(Folder));
     if (at.Error()) return fail(at.Error());
-    const int fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = ::openat(at.Dir(), at.Name(),
+                            O_RDONLY | O_DIRECTORY | O_CLOEXEC | ((Flags & lfChosen) ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno);
     DIR *dir = ::fdopendir(fd);
     if (!dir) {
@@ -804,7 +805,7 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
                 if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
             }
         }
-        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = isMountPoint(fd, n, self.st_dev);
+        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(fd, n, self.st_dev);
         Entries.push_back(std::move(entry));
     }
     const int readError = errno;
@@ -877,6 +878,42 @@ quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qi
     return 0;
 }
 
+QString TKVFoundEntry::Path() const
+{
+    QString path = Root;
+    for (const QString &name : Names)
+        path = KVJoinPath(path, name);
+    return path;
+}
+
+quint32 KVRemoveFoundEntry(const TKVFoundEntry &Entry)
+{
+    if (!Entry.IsSet()) return KVError::InvalidParameter;
+    const auto same = [](const struct stat &St, const TKVEntryId &Id) {
+        return quint64(St.st_dev) == Id.Device && quint64(St.st_ino) == Id.Inode;
+    };
+    quint32 error = 0;
+    TFd folder(KVOpenChosenFolder(Entry.Root, &error));
+    if (folder.Fd < 0) return error;
+    struct stat st;
+    if (::fstat(folder.Fd, &st) != 0) return lastError();
+    if (!same(st, Entry.Ids[0])) return KVError::FileNotFound;
+    const qsizetype last = Entry.Names.size() - 1;
+    for (qsizetype k = 0; k < last; ++k) {
+        TFd sub(::openat(folder.Fd, KVNativePath(Entry.Names.at(k)).constData(),
+                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (sub.Fd < 0) return errno == ELOOP || errno == ENOTDIR ? KVError::FileNotFound : lastError();
+        if (::fstat(sub.Fd, &st) != 0) return lastError();
+        if (!same(st, Entry.Ids[size_t(k) + 1])) return KVError::FileNotFound;
+        ::close(folder.Fd);
+        folder.Fd = sub.Release();
+    }
+    const QByteArray name = KVNativePath(Entry.Names.at(last));
+    if (::fstatat(folder.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (S_ISDIR(st.st_mode) || !same(st, Entry.Ids.back())) return KVError::FileNotFound;
+    return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+}
+
 QString GetRandomFileName(const QString &Path)
 {
     const QString folder = KVFolderPart(Path);
@@ -885,12 +922,6 @@ QString GetRandomFileName(const QString &Path)
     while (statAt(KVJoinPath(folder, name), st))
         name += randomCapitals(1);
     return KVJoinPath(folder, name);
-}
-
-QString KVJoinPath(const QString &Folder, const QString &Name)
-{
-    if (Folder.endsWith(QLatin1Char('/'))) return Folder + Name;
-    return Folder + QLatin1Char('/') + Name;
 }
 
 QString KVFileNamePart(const QString &Path)

@@ -4,9 +4,12 @@
 // swapping and zero-filling. Links are never followed, a walk never depends on the length of a
 // path, and every function answers 0 or a stored error code (shell/KVFileTypes.h).
 
+#include "shell/KVTextUtils.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 #include <condition_variable>
@@ -157,11 +160,39 @@ struct TKVDirEntry
 enum TKVListFlags : int {
     lfSizes = 0x1,  // the sizes of files
     lfMounts = 0x2, // mark folders where another file system is mounted
+    lfChosen = 0x4, // Folder is one the user named or a pane shows: a link in its place is followed
 };
-// Lists a folder's entries without "." and "..". The folder itself must be a real folder (a link
-// in its place is refused, never followed); false when it cannot be opened.
+// Lists a folder's entries without "." and "..". Unless lfChosen, the folder itself must be a real
+// folder (a link in its place is refused, never followed, as a walk must); false when it cannot be
+// opened or read to its end.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
                   int Flags = 0);
+// The entry Name of the open folder DirFd is a folder where another file system, or another mount
+// of the same one (a bind mount), begins.
+bool KVIsMountPointAt(int DirFd, const char *Name, quint64 ParentDevice);
+
+// Where a walk found an entry: the folder it started from, the names leading down from there (the
+// last is the entry), and the identity of the start folder, of each folder on the way and of the
+// entry, in that order.
+struct TKVEntryId
+{
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool operator==(const TKVEntryId &) const = default;
+};
+struct TKVFoundEntry
+{
+    QString Root;
+    QStringList Names;
+    std::vector<TKVEntryId> Ids; // Names.size() + 1 of them
+
+    bool IsSet() const { return !Names.isEmpty() && Ids.size() == size_t(Names.size()) + 1; }
+    QString Path() const;
+};
+// Removes a found file or link (never a folder) through its parent folder's descriptor: every
+// folder on the way is opened without following a link and must still be the one found, and so
+// must the entry. FileNotFound when anything there is no longer what was found.
+quint32 KVRemoveFoundEntry(const TKVFoundEntry &Entry);
 
 // A folder's mode, owner and times, read before its contents are touched and given to its copy
 // after they were written.
@@ -186,8 +217,6 @@ quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qi
 // A free name in Path's folder: 8 capitals "A" to "Y", one more for as long as the name is taken.
 QString GetRandomFileName(const QString &Path);
 
-// Joins a folder and a name with "/".
-QString KVJoinPath(const QString &Folder, const QString &Name);
 // The last component of a path, and the folder part without trailing "/".
 QString KVFileNamePart(const QString &Path);
 QString KVFolderPart(const QString &Path);

@@ -112,6 +112,10 @@ public:
     QString FDestPath;
     QStringList FDestNames;
     QStringList FExcludeNames;
+    // For a plain delete (not to the Trash, not shredded), optional, one per source: where a walk
+    // found it. A found source is removed only as it was found (KVRemoveFoundEntry), never as a
+    // folder, and only when nothing on its way changed since; one without is taken by its path.
+    std::vector<TKVFoundEntry> FSrcFound;
     TKVOperationType FOperationType = otNone;
     int FOptions = 0;
     std::vector<int> FResults;
@@ -151,7 +155,7 @@ private:
                          const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
-    int DeleteOneFile(const QString &Path);
+    int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr);
     int DeleteFolder(const QString &Path);
     int DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries);
     bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer);
@@ -167,6 +171,7 @@ private:
     void DoAfterFile();
     void RunOnInterface(const std::function<void()> &Call);
     bool IsLast(int Index) const { return Index == FSrcList.size() - 1; }
+    const TKVFoundEntry *FoundSource(int Index) const;
     bool FromOpticalDrive(const QString &Path);
 
     // interface

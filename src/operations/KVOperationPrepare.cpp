@@ -69,7 +69,8 @@ void TKVFileOperation::GetFileListToWork()
             break;
         }
         case otDelete:
-            if (st.IsFolder) {
+            // A found source is one file, whatever stands at its path now.
+            if (st.IsFolder && !FoundSource(i)) {
                 folderRecord(i, src, false);
                 if (!shred) FSrcInfo[size_t(i)]->Size = quint64(FSrcInfo[size_t(i)]->FileCount);
             } else {

@@ -162,7 +162,8 @@ void TfFileExists::Init(const TfeFileInfo *Existing, const TfeFileInfo *Incoming
                                                   btnResume->isVisibleTo(this) && btnResume->isEnabled(),
                                                   quint64(FOrgInfo.Size), quint64(FNewInfo.Size));
     btnOverwrite->setEnabled(rules.Overwrite);
-    btnOverNewer->setEnabled(rules.NewerOrReplace);
+    // Which side is newer cannot be told when a time is unknown (a server that gives none).
+    btnOverNewer->setEnabled(rules.NewerOrReplace && FOrgInfo.WriteTime != 0 && FNewInfo.WriteTime != 0);
     btnReplace->setEnabled(rules.NewerOrReplace);
     btnResume->setEnabled(rules.Resume);
     UpdateCaptions();
@@ -183,8 +184,11 @@ void TfFileExists::UpdateCaptions()
     const QString name = QFileInfo(FOrgInfo.Path).fileName();
     lFileName->setText(lFileName->fontMetrics().elidedText(name, Qt::ElideMiddle, lFileName->width()));
     lFileName->setToolTip(name);
-    const int c =
-        FOrgInfo.WriteTime < FNewInfo.WriteTime ? -1 : (FOrgInfo.WriteTime > FNewInfo.WriteTime ? 1 : 0);
+    const bool known = FOrgInfo.WriteTime != 0 && FNewInfo.WriteTime != 0;
+    const int c = !known ? 0
+                  : FOrgInfo.WriteTime < FNewInfo.WriteTime
+                      ? -1
+                      : (FOrgInfo.WriteTime > FNewInfo.WriteTime ? 1 : 0);
     QString orgText, newText;
     if (FOrgInfo.IsFolder) {
         orgText = KVEscapeLabelText(

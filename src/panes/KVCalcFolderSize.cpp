@@ -19,6 +19,7 @@ public:
     qint64 Files = 0;
     qint64 Size = 0;
     bool Ok = false;
+    bool Failed = false; // the folder could not be listed
 
 protected:
     void run() override
@@ -27,12 +28,7 @@ protected:
         Ok = pruvoShell::ScanFolderWhile(Folder, Files, Size, nullptr,
                                          [token] { return token->CheckPoint(); }) &&
              !token->IsCancelled();
-        // A folder that exists but cannot be listed counts as empty; one that does not exist is not
-        // reported at all.
-        if (!Ok && !token->IsCancelled() && pruvoShell::FolderExists(Folder)) {
-            Files = Size = 0;
-            Ok = true;
-        }
+        Failed = !Ok && !token->IsCancelled();
     }
 
 private:
@@ -98,6 +94,9 @@ void TKVCalcFolderSize::WorkerDone(quint64 Id)
     std::unique_ptr<TKVFolderSizeThread> done = std::move(*it);
     FThreads.erase(it);
     done->wait();
-    if (done->Ok && !FToken->IsCancelled() && OnFolderSize)
+    if (FToken->IsCancelled()) return;
+    if (done->Ok && OnFolderSize)
         OnFolderSize(this, done->Folder, quint64(done->Size), quint32(qMin<qint64>(done->Files, 0xFFFFFFFF)));
+    else if (done->Failed && OnFolderSizeFailed)
+        OnFolderSizeFailed(this, done->Folder);
 }

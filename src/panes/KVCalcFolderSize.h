@@ -22,6 +22,8 @@ public:
     // Once per folder whose thread ended without being aborted, on the interface thread.
     std::function<void(TKVCalcFolderSize *Sender, const QString &Folder, quint64 Size, quint32 Files)>
         OnFolderSize;
+    // Instead, for a folder that could not be listed: it has no size to show, not an empty one.
+    std::function<void(TKVCalcFolderSize *Sender, const QString &Folder)> OnFolderSizeFailed;
 
     // Aborts a running measurement, then measures Folders (those given now, not cleared by the
     // abort), unpaused. With no folders nothing runs.

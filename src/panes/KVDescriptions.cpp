@@ -247,7 +247,7 @@ bool LoadDescriptions(const QString &Folder, TKVFileList *List, bool ImportIon, 
     return any;
 }
 
-bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Errors)
+bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Errors, const QStringList *Names)
 {
     if (!List) return true;
     TKVDescriptions d(Folder);
@@ -259,7 +259,7 @@ bool SaveDescriptions(const QString &Folder, TKVFileList *List, QStringList *Err
     for (int i = 0; i < List->Count(); ++i) {
         const TKVFileItem *item = List->GetItems(i);
         const QString name = item->GetFileName();
-        if (name == QLatin1String("..")) continue;
+        if (name == QLatin1String("..") || (Names && !Names->contains(name))) continue;
         if (!d.SetDescription(name, item->Description()) && !item->Description().isEmpty()) {
             refused = true;
             Report(Errors,

@@ -68,10 +68,11 @@ private:
 bool LoadDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List, bool ImportIon,
                       QStringList *Errors = nullptr);
 // Writes the descriptions of the listed entries: changed ones rewritten, cleared ones removed,
-// lines of entries not in the list kept. False when an entry's name or text could not be stored
-// or the file could not be read or written.
-bool SaveDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List,
-                      QStringList *Errors = nullptr);
+// lines of entries not in the list kept. With Names, only the lines of those entries change: an
+// entry whose comment has not been read yet (a folder still read in steps) keeps its line. False
+// when an entry's name or text could not be stored or the file could not be read or written.
+bool SaveDescriptions(const QString &Folder, Kvfilelistview::TKVFileList *List, QStringList *Errors = nullptr,
+                      const QStringList *Names = nullptr);
 // The following take full paths that all lie in the folder of the first one; an empty list does nothing.
 // Removes the line of each removed item.
 bool DeleteDescription(const QStringList &Paths, QStringList *Errors = nullptr);

@@ -65,6 +65,9 @@ public:
     virtual bool FTPDisconnect(TKVFileListAdapter *Adapter) = 0;
     // A pane's adapter changed its mode.
     virtual void ViewModeChanged(int Pane, TKVAdapterMode NewMode) = 0;
+    // The focused entry or the selection of a pane's list changed: the commands that depend on
+    // them follow.
+    virtual void ListStateChanged() = 0;
     // Copies or moves full paths into Folder; an empty or missing Folder asks for one first.
     virtual void FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move) = 0;
     // Extracts the named entries of Archive into Folder; Answer carries the file-exists answers

@@ -110,8 +110,7 @@ int SortKeyForColumn(int Field)
 QString JoinEntryPath(const QString &Folder, const QString &Name)
 {
     if (Folder.isEmpty()) return Name;
-    if (Folder.endsWith(QLatin1Char('/'))) return Folder + Name;
-    return Folder + QLatin1Char('/') + Name;
+    return Korvabine::KVJoinPath(Folder, Name);
 }
 
 QString ParentFolder(const QString &Path)

@@ -3,6 +3,7 @@
 #include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVFileListTexts.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 
@@ -37,8 +38,9 @@ bool IsNetworkFolder(const QString &Path)
 
 QString ShortSize(quint64 Size, const QLocale &Locale)
 {
-    return Locale.formattedDataSize(qint64(qMin<quint64>(Size, quint64(INT64_MAX))), 1,
-                                    QLocale::DataSizeTraditionalFormat);
+    // The list writes small sizes as bare numbers under its size column; a summary names the unit.
+    if (Size < 1024) return QString::number(Size) + QStringLiteral(" B");
+    return SizeToStrFormat(Size, Locale);
 }
 
 QString SelectionText(int Count, quint64 Size, bool AnyFolder, const QLocale &Locale)
@@ -56,8 +58,9 @@ QString FolderInfoText(int Folders, int Files, quint64 FileBytes, const QString 
     // The colour goes into the template, never into the filled text: a count of a million holds
     // "000000" too.
     return KVFormat(
-        KVLoadStr(QStringLiteral("FOLDERINFO"),
-                  QStringLiteral("<c000000><b>%d</b></c> Folder, <c000000><b>%d</b></c> File (<b>%s</b>)"))
+        KVLoadStr(
+            QStringLiteral("FOLDERINFO"),
+            QStringLiteral("Folders: <c000000><b>%d</b></c>, Files: <c000000><b>%d</b></c> (<b>%s</b>)"))
             .replace(QLatin1String("000000"), ColorHex),
         Folders, Files, ShortSize(FileBytes, Locale));
 }
@@ -79,9 +82,11 @@ QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale
                      ShortSize(drive->TotalSize, Locale));
         return QStringLiteral("%1  |  %2").arg(name, type);
     }
-    const QString size = Item.ItemType == fitFolder && Item.FolderSizeState == -1
-                             ? KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"))
-                             : Locale.toString(qulonglong(Item.Size));
+    const QString size =
+        Item.ItemType != fitFolder || Item.FolderSizeState >= 0 ? Locale.toString(qulonglong(Item.Size))
+        : Item.FolderSizeState == -2
+            ? KVLoadStr(QStringLiteral("FOLDER_UNREADABLE"), QStringLiteral("Folder (cannot be read)"))
+            : KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"));
     const QString time = pruvoShell::FormatFileTime(Item.LastWriteTime, 2);
     const QString attr = Remote ? Item.PermissionText() : Item.AttributeText();
     QString text = QStringLiteral("%1  |  %2  |  %3").arg(size, time, attr);

@@ -22,7 +22,8 @@ QColor ColorOf(quint32 Value);
 QString RGBText(quint32 Value);
 // A folder on a network file system (nfs, cifs, sshfs...).
 bool IsNetworkFolder(const QString &Path);
-// The shell's short size form ("12.3 KB").
+// The short size form the whole window writes, the list's own automatic one ("12.3 KB"); below a
+// kilobyte the bytes with "B".
 QString ShortSize(quint64 Size, const QLocale &Locale = QLocale());
 
 // "Selected: 2 objects (3,345 bytes)"; a "+" after the size when folders are selected.

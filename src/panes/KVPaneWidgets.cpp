@@ -5,6 +5,7 @@
 #include "core/KVFileSkin.h"
 #include "panes/filelist/KVFileListView.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -32,7 +33,7 @@ QImage SkinImage(const TKVFileSkin &Skin, const QString &Key)
 {
     const QString name = Skin.GetString(Key, QString());
     if (name.isEmpty() || Skin.SkinPath.isEmpty()) return {};
-    const QFileInfo file(QDir(Skin.SkinPath).filePath(name));
+    const QFileInfo file(Korvabine::KVJoinPath(Skin.SkinPath, name));
     // A skin names files inside its own folder only.
     if (!file.exists() || file.isDir() ||
         !file.canonicalFilePath().startsWith(QFileInfo(Skin.SkinPath).canonicalFilePath() + QLatin1Char('/')))

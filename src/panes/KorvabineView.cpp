@@ -436,6 +436,7 @@ void TKorvabineView::MonitorNotifyChange()
 void TKorvabineView::ListViewSelectChange()
 {
     UpdateSelectedInfo();
+    FMainForm->ListStateChanged();
 }
 
 void TKorvabineView::UpdateSelectedInfo()
@@ -462,6 +463,7 @@ void TKorvabineView::UpdateSelectedInfo()
 void TKorvabineView::ListViewFocusedChange(TKVFileItem *Item)
 {
     if (Item) UpdateFileInfo(Item);
+    FMainForm->ListStateChanged();
 }
 
 void TKorvabineView::ListViewGetAttrText(TKVFileItem *Item, QString &Text)
@@ -635,11 +637,14 @@ TKVCalcFolderSize *TKorvabineView::GetCalcFolderSize()
         FCalcFolderSize = std::make_unique<TKVCalcFolderSize>();
         FCalcFolderSize->OnFolderSize = [this](TKVCalcFolderSize *, const QString &Folder, quint64 Size,
                                                quint32 Files) { OnFolderSize(Folder, Size, Files); };
+        FCalcFolderSize->OnFolderSizeFailed = [this](TKVCalcFolderSize *, const QString &Folder) {
+            OnFolderSize(Folder, 0, 0, true);
+        };
     }
     return FCalcFolderSize.get();
 }
 
-void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 Files)
+void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 Files, bool Failed)
 {
     const QString folder = QDir::cleanPath(Folder);
     for (const auto &entry : *FListView->FileList()) {
@@ -647,9 +652,10 @@ void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 F
         if (item->ItemType != fitFolder) continue;
         if (QDir::cleanPath(KVPaneRules::JoinEntryPath(GetPath(), item->GetFileName())) != folder) continue;
         item->Size = Size;
-        item->FolderSizeState = qint32(qMin<quint32>(Files, 0x7FFFFFFF));
-        item->FolderSizeDone = true;
-        FListView->update();
+        // A folder that could not be listed shows that, not the size of an empty one.
+        item->FolderSizeState = Failed ? -2 : qint32(qMin<quint32>(Files, 0x7FFFFFFF));
+        item->FolderSizeDone = !Failed;
+        FListView->DrawItem(item);
         if (item == FListView->GetItemFocused()) UpdateFileInfo(item);
         return;
     }
@@ -745,6 +751,6 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
         item->FolderSizeState = saved.Files;
         item->FolderSizeDone = true;
     }
-    FListView->update();
+    FListView->Repaint();
     RefreshFolderView();
 }

@@ -36,6 +36,7 @@ class TKVFileSkin;
 class TKVImageButton;
 class TKVLabel;
 class TKVPathLabel;
+struct TKVPathMenuItem;
 class TKVStringHistory;
 class TKVTabSet;
 class TKorvabineSetting;
@@ -56,7 +57,8 @@ class TKVShellChangeNotify;
 }
 namespace pruvoShell {
 class TKVDriveList;
-}
+class TKVShellImageList;
+} // namespace pruvoShell
 
 class TKorvabineView : public TKVPaintPanel
 {
@@ -96,10 +98,12 @@ public:
     void HistoryForward();
     void HistoryGoTo(int Index); // an item of the history menu
     TKVCalcFolderSize *GetCalcFolderSize();
-    void OnFolderSize(const QString &Folder, quint64 Size, quint32 Files);
+    void OnFolderSize(const QString &Folder, quint64 Size, quint32 Files, bool Failed = false);
     void UpdateDriveInfo();
     void PopupPathMenu(int X, int Y);
     void EditAddress();
+    // Puts the path bar back in place of the address edit and gives the list the focus.
+    void AddressExit();
     void GoToLocalFolder(const QString &Path);
     void FolderViewShowHidden(bool Show);
     void ApplyFolderViewSkin(TKVFileSkin *Skin);
@@ -163,7 +167,9 @@ public:
     void AddressEnterText(const QString &Text);
     void TabClickTab(int Index);
     void TabCloseTab(int Index);
-    void PathGetDropDownList(int Index, const QString &Path, QStringList &List);
+    // The folders (or, at the first divider of a local path, the volumes) a divider's menu offers,
+    // each with the icon the lists show for it.
+    void PathGetDropDownList(int Index, const QString &Path, QList<TKVPathMenuItem> &List);
     void ExtInfoClick();
     void FolderInfoClick();
     void DriveInfoClick();
@@ -211,6 +217,8 @@ protected:
     void UpdateBackForward();
     void LeaveArchive();
     void GoToDrive(const QString &Root);
+    // The list's icon registry, which the bars draw their folder and drive icons from.
+    pruvoShell::TKVShellImageList *IconRegistry() const;
     void SetDriveFileType(Kvfilelistview::TKVFileList *List);
     void PopupMenuAt(QMenu *Menu, const QPoint &ScreenPos);
     void TabDrop(int Index);

@@ -9,20 +9,27 @@
 #include "controls/KVTabSet.h"
 #include "core/KVFileSkin.h"
 #include "core/KVLangManager.h"
+#include "core/KorvabineUtils.h"
 #include "panes/KVMainWindowIntf.h"
 #include "panes/KVPaneRules.h"
 #include "panes/KVPaneTexts.h"
 #include "panes/KVPaneWidgets.h"
+#include "panes/filelist/KVFileListImages.h"
 #include "panes/filelist/KVFileListView.h"
 #include "panes/sources/History.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVShellTreeRoots.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVSysImageList.h"
 
+#include <QAbstractItemView>
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
+#include <QCompleter>
 #include <QDir>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -66,6 +73,12 @@ private:
 
 } // namespace
 
+pruvoShell::TKVShellImageList *TKorvabineView::IconRegistry() const
+{
+    auto *images = dynamic_cast<TKVRegistryListImages *>(FListView->Images.get());
+    return images ? images->Registry.get() : nullptr;
+}
+
 // --- address bar ---
 
 void TKorvabineView::ShowAddressBar(bool Show)
@@ -101,10 +114,7 @@ void TKorvabineView::ShowAddressBar(bool Show)
     FPathLabel->SetAntiAlias(false);
     FPathLabel->OnPathClick = [this](QObject *, const QString &Path) { PathPathClick(Path); };
     FPathLabel->OnGetDropDownList = [this](QObject *, int Index, const QString &Path, TKVPathMenuList &List) {
-        QStringList names;
-        PathGetDropDownList(Index, Path, names);
-        for (const QString &name : names)
-            List.append({name, QIcon()});
+        PathGetDropDownList(Index, Path, List);
     };
     FPathLabel->OnMouseDown = [this](QObject *, Qt::MouseButton Button, Qt::KeyboardModifiers, int X, int Y) {
         FListView->setFocus();
@@ -127,18 +137,35 @@ void TKorvabineView::ShowAddressBar(bool Show)
     FAddressEdit->hide();
     FAddressEdit->installEventFilter(new TPaneAddressKeys(FAddressEdit, [this](int Key) {
         if (Key == Qt::Key_Escape) {
-            FListView->setFocus();
+            AddressExit();
             return true;
         }
         if (Key == Qt::Key_Return || Key == Qt::Key_Enter) {
             const QString text = FAddressEdit->text();
-            FListView->setFocus();
+            AddressExit();
             AddressEnterText(text);
             return true;
         }
         return false;
     }));
     FAddressEdit->installEventFilter(this);
+    // After the filters above: the completer's own filter then runs first and keeps the edit open
+    // while its list of names is up.
+    Korvabine::EnableSHAutoComplete(FAddressEdit, true);
+    if (QCompleter *completer = FAddressEdit->completer()) {
+        // Enter while the names are up but none is picked goes where the text says, as it does
+        // without them; a picked name is first taken into the text.
+        QAbstractItemView *names = completer->popup();
+        names->installEventFilter(new TPaneAddressKeys(names, [this, names](int Key) {
+            if ((Key != Qt::Key_Return && Key != Qt::Key_Enter) || names->currentIndex().isValid())
+                return false;
+            names->hide();
+            const QString text = FAddressEdit->text();
+            AddressExit();
+            AddressEnterText(text);
+            return true;
+        }));
+    }
     layout->addWidget(FAddressEdit, 1);
 
     FHistoryMenu = new QMenu(this);
@@ -199,6 +226,16 @@ void TKorvabineView::EditAddress()
     FAddressEdit->setFocus();
 }
 
+void TKorvabineView::AddressExit()
+{
+    if (!FAddressBar) return;
+    // Not left to the edit's focus-out: a window that is not active gets none.
+    FMainForm->SetAddressFocused(false);
+    FAddressEdit->hide();
+    FPathLabel->show();
+    FListView->setFocus();
+}
+
 void TKorvabineView::PopupPathMenu(int X, int Y)
 {
     QMenu *menu = FMainForm->AddressBarMenu();
@@ -251,7 +288,7 @@ void TKorvabineView::PathPathClick(const QString &Path)
     FAdapter->SetPath(target.Path);
 }
 
-void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, QStringList &List)
+void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, TKVPathMenuList &List)
 {
     if (KZSetting && KZSetting->pathclick == 2) {
         PopupPathMenu(QCursor::pos().x(), QCursor::pos().y());
@@ -259,10 +296,36 @@ void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, QString
     }
     const TKVViewMode mode = GetViewMode();
     if (mode == vmArchive) return;
+    pruvoShell::TKVShellImageList *icons = IconRegistry();
+    const auto iconOf = [icons](int Icon, int Overlay) {
+        return icons ? icons->GetSmallIcon(Icon, Overlay) : QIcon();
+    };
+    const int folderIcon = icons ? icons->GetMimeIconIndex(QStringLiteral("inode/directory")) : -1;
     if (mode == vmRemote) {
         if (Index == 0 || !FAdapter->FTPEnumerator()) return;
-        FAdapter->FTPEnumerator()->GetDirList(KVPaneRules::PathClickTarget(mode, Path, QString()).Path, List);
-        List.sort();
+        QStringList names;
+        FAdapter->FTPEnumerator()->GetDirList(KVPaneRules::PathClickTarget(mode, Path, QString()).Path,
+                                              names);
+        names.sort();
+        const QIcon folder = iconOf(folderIcon, 0);
+        for (const QString &name : std::as_const(names))
+            List.append({name, folder, QString()});
+        return;
+    }
+    if (Index == 0) {
+        // The volumes, in the drive list's order. Another volume opens at the folder last used
+        // there; the volume of the shown folder opens at its root.
+        if (!Korvabine::KVDriveList) return;
+        const QString current = pruvoShell::RootPath(GetPath());
+        for (int i = 0; i < Korvabine::KVDriveList->GetCount(); ++i) {
+            const pruvoShell::TKVDriveInfo *drive = Korvabine::KVDriveList->GetItems(i);
+            QString target = drive->Root;
+            const QString remembered =
+                KZSetting && drive->Root != current ? KZSetting->GetDrivePath(drive->Root) : QString();
+            if (!remembered.isEmpty() && pruvoShell::FolderExists(remembered)) target = remembered;
+            List.append(
+                {drive->Name, iconOf(icons ? icons->GetDriveIconIndex(drive->DriveType) : -1, 0), target});
+        }
         return;
     }
     // Names that are not UTF-8 keep their bytes, so a picked folder opens.
@@ -272,9 +335,14 @@ void TKorvabineView::PathGetDropDownList(int Index, const QString &Path, QString
                                       ? Kvshelltreeview::otFolders | Kvshelltreeview::otHidden
                                       : Kvshelltreeview::TShellObjectTypes(Kvshelltreeview::otFolders),
                                   entries);
-    List.clear();
-    for (const Kvshelltreeview::TKVShellEntry &e : entries)
-        List << e.Name;
+    for (const Kvshelltreeview::TKVShellEntry &e : entries) {
+        // A link to a folder carries the link emblem, as in the list.
+        int overlay = 0;
+        const int icon = icons ? icons->GetIconIndex(pruvoShell::PathAppendComponent(Path, e.Name),
+                                                     KVAttr::Directory, true, &overlay)
+                               : -1;
+        List.append({e.Name, iconOf(icon, overlay), QString()});
+    }
 }
 
 void TKorvabineView::AddressEnterText(const QString &Text)
@@ -354,9 +422,9 @@ void TKorvabineView::ApplyTabSkin(TKVFileSkin *Skin)
     FTabSet->SetFontColor(PaneSkinColor(Skin, "tabtext", 0x666666));
     FTabSet->SetHotColor(PaneSkinColor(Skin, "tabhot", 0xCCCCCC));
     FTabSet->SetActiveColor(PaneSkinColor(Skin, "tabactive", 0xFFFFFF));
-    if (!Skin) return;
-    const QImage tabs = KVPaneWidgets::SkinImage(*Skin, QStringLiteral("tabimgs"));
-    if (!tabs.isNull()) FTabSet->SetTabImage(tabs);
+    // A skin without the pictures, or none, draws the plain tabs and buttons.
+    FTabSet->SetTabImage(Skin ? KVPaneWidgets::SkinImage(*Skin, QStringLiteral("tabimgs")) : QImage());
+    FTabSet->SetButtonImages(Skin ? KVPaneWidgets::SkinImage(*Skin, QStringLiteral("tabbtnimgs")) : QImage());
 }
 
 void TKorvabineView::TabCloseTab(int Index)
@@ -462,10 +530,10 @@ void TKorvabineView::UpdateDriveBarButtons(pruvoShell::TKVDriveList *List)
         button->SetTextHotColor(PaneSkinColor(KZSkin, "ldriveshot", 0xFFFFFF));
         const QString root = drive->Root;
         button->OnClick = [this, root](QObject *) { GoToDrive(root); };
-        const QIcon icon =
-            QIcon::fromTheme(drive->DriveType == pruvoShell::DRIVE_REMOTE ? QStringLiteral("folder-remote")
-                                                                          : QStringLiteral("drive-harddisk"));
-        if (!icon.isNull()) button->SetImage(icon.pixmap(16, 16).toImage().scaled(16, 16));
+        // The drive rows' icon of the drive's type, drawn for the finest screen there is.
+        if (pruvoShell::TKVShellImageList *icons = IconRegistry())
+            button->SetImage(icons->GetIcon(icons->GetDriveIconIndex(drive->DriveType), pruvoShell::sisSmall,
+                                            0, qApp->devicePixelRatio()));
         button->show();
     }
 }
@@ -577,12 +645,12 @@ void TKorvabineView::ApplyInfoBar1Skin(TKVFileSkin *Skin)
 
 void TKorvabineView::FolderInfoClick()
 {
-    if (GetViewMode() == vmLocal) pruvoShell::ShowFileProperties(GetPath());
+    if (GetViewMode() == vmLocal) KVShowPropertiesDialog(window(), {GetPath()});
 }
 
 void TKorvabineView::DriveInfoClick()
 {
-    if (GetViewMode() == vmLocal) pruvoShell::ShowFileProperties(pruvoShell::RootPath(GetPath()));
+    if (GetViewMode() == vmLocal) KVShowPropertiesDialog(window(), {pruvoShell::RootPath(GetPath())});
 }
 
 void TKorvabineView::UpdateDriveInfo()

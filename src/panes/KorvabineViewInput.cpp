@@ -287,11 +287,9 @@ int TKorvabineView::GetWorkingFiles(TKVWorkingFileList *List, bool FocusedOnly, 
     const TKVFileItem *focused = FListView->GetItemFocused();
     if (FListView->GetSelCount() == 0 && !focused) return 0;
     List->Files.Clear();
-    const bool remote = GetViewMode() == vmRemote;
     auto add = [&](const QString &Name, TKVFileItem *Item) {
-        const QString text = NamesOnly ? Name
-                             : remote  ? KVPaneRules::JoinEntryPath(GetPath(), Name)
-                                       : QDir(GetPath()).filePath(Name);
+        // Joined as text: QDir takes a name beginning with ":" for a resource and drops the folder.
+        const QString text = NamesOnly ? Name : KVPaneRules::JoinEntryPath(GetPath(), Name);
         List->Files.Add(text, WithItems ? Item : nullptr);
     };
     if (!FocusedOnly && FListView->GetSelCount() > 0) {
@@ -398,7 +396,7 @@ void TKorvabineView::DropTargetDragOver(TKVShiftState, QPoint &Point, quint32 &)
         // A selected folder is being dragged: it is never its own target.
         if (FListView->GetSelCount() > 0 && item->Selected()) return;
         FListView->SetDropTargetIndex(FListView->FileList()->IndexOf(item));
-        FDropTargetPath = QDir::cleanPath(QDir(GetPath()).filePath(item->GetFileName()));
+        FDropTargetPath = QDir::cleanPath(KVPaneRules::JoinEntryPath(GetPath(), item->GetFileName()));
         return;
     }
     FDropTargetPath = GetPath();
@@ -410,7 +408,8 @@ void TKorvabineView::DropTargetGetDropEffect(TKVShiftState Shift, QPoint &Point,
     KVPaneRules::TDropState state{FDropRightButton, FDropFromManyFolders, FDropSourcePath,
                                   FDropTargetPath.isEmpty() ? GetPath() : FDropTargetPath};
     const bool local = GetViewMode() == vmLocal;
-    const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, GetPath());
+    // Decided against the folder dropped on: a folder in the list may be another file system's mount point.
+    const bool sameDevice = local && KVPaneRules::SameDevice(FDropSourcePath, state.TargetPath);
     Effect = KVPaneRules::DropEffect(state, Shift, Effect, local, sameDevice, Point.y(), FListView->height());
 }
 
@@ -456,9 +455,15 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
         }
         FMainForm->FuncCopyTo(-1, files, Target, move);
     } else if (Effect & KVDropEffect::Link) {
-        for (const QString &file : files)
-            CreateShortcut(file, Target);
-        RefreshList(true, true, QString());
+        for (qsizetype i = 0; i < files.size(); ++i) {
+            const quint32 error = CreateShortcut(files.at(i), Target);
+            // Each failure is told; with more links to come the user may stop there.
+            if (error != 0 &&
+                (!Korvabine::ErrorMessage(error, QFileInfo(files.at(i)).fileName(), i + 1 < files.size()) ||
+                 !self))
+                break;
+        }
+        if (self) RefreshList(true, true, QString());
     }
 }
 

@@ -350,15 +350,16 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
     }
 }
 
-bool TKVFTPEnumerator::CreateDir(const QString &Name)
+bool TKVFTPEnumerator::CreateDir(const QString &Name, QString *Why)
 {
     try {
         CheckFree();
         TCall call(*this);
-        if (!KVIsSafeCommandText(Name)) return false;
+        if (!KVIsSafeCommandText(Name)) throw EKVRemoteError(QStringLiteral("The name holds a line break."));
         Connection().MakeDir(Name);
         return true;
-    } catch (const std::exception &) {
+    } catch (const std::exception &e) {
+        if (Why) *Why = QString::fromUtf8(e.what());
     }
     return false;
 }

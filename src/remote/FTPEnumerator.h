@@ -97,8 +97,9 @@ public:
     bool SetToRoot() override { return SetPath(QStringLiteral("/")); }
     bool GetDirList(const QString &Folder, QStringList &List) override;
 
-    // These raise on failure, except CreateDir (false) and SFTP permissions (false).
-    bool CreateDir(const QString &Name);
+    // These raise on failure, except CreateDir (false, with the server's words in Why) and SFTP
+    // permissions (false).
+    bool CreateDir(const QString &Name, QString *Why = nullptr);
     void Rename(const QString &OldPath, const QString &NewName);
     // Empties a folder (absolute path) recursively: each folder's other entries first, then each
     // sub-folder emptied and removed. The first failure ends it.

@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -70,11 +71,6 @@ QString Resolved(const QString &Path)
 bool IsInside(const QString &Path, const QString &Root)
 {
     return Path == Root || Path.startsWith(Root.endsWith(QLatin1Char('/')) ? Root : Root + QLatin1Char('/'));
-}
-
-qint64 WholeSeconds(TKVFileTime Time)
-{
-    return KVFileTime::ToUnixSeconds(Time);
 }
 
 } // namespace
@@ -441,7 +437,11 @@ void TKVFTPEngine::QueueRemoteDirRecurse(const QString &Remote, const QString &L
 void TKVFTPEngine::CheckLocalTarget(int Index, const QString &Path) const
 {
     const QString root = Resolved(FLocalRoots[size_t(Index)]);
-    const QString parent = Resolved(KVFolderPart(Path));
+    const QString folder = KVFolderPart(Path);
+    // A folder that could not be made is said as such, not as a place outside the chosen one.
+    if (!LocalStat(folder, true).IsFolder)
+        throw EKVRemoteError(QStringLiteral("No local folder to write into: ") + folder, true);
+    const QString parent = Resolved(folder);
     if (root.isEmpty() || parent.isEmpty() || !IsInside(parent, root))
         throw EKVRemoteError(QStringLiteral("The target lies outside the chosen folder: ") + Path, true);
     if (LocalStat(Path, false).IsLink)
@@ -481,8 +481,16 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
                 UploadFolder(item);
             } else {
                 CheckLocalTarget(Index, item.LocalPath);
-                const TLocalStat st = LocalStat(item.LocalPath, false);
-                if (!st.Exists) ::mkdir(KVEncodeName(item.LocalPath).constData(), 0777);
+                if (!LocalStat(item.LocalPath, false).Exists &&
+                    ::mkdir(KVEncodeName(item.LocalPath).constData(), 0777) != 0 && errno != EEXIST) {
+                    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                    throw EKVRemoteError(
+                        QStringLiteral("The local folder cannot be made: %1: %2").arg(item.LocalPath, why),
+                        true);
+                }
+                // Only a real folder takes the files (a file or a link in its place is no folder).
+                if (!LocalStat(item.LocalPath, false).IsFolder)
+                    throw EKVRemoteError(QStringLiteral("Not a folder: ") + item.LocalPath, true);
             }
             item.Done = 1;
             Progress(Index, QString(), QString(), ftsItemEnd, 0);
@@ -553,10 +561,10 @@ void TKVFTPEngine::WorkEnd()
 bool TKVFTPEngine::SourceIsNewer(const TKVFTPQueueItem &Item)
 {
     const TKVFileTime local = LocalStat(Item.LocalPath, true).Time;
+    // 0 when the server tells no time (no MDTM, a refused STAT): then the target is kept.
     const TKVFileTime remote = FRun->ModifiedTime(Item.RemotePath);
     // Servers give whole seconds.
-    return Item.Upload ? WholeSeconds(local) > WholeSeconds(remote)
-                       : WholeSeconds(remote) > WholeSeconds(local);
+    return Item.Upload ? KVIncomingIsNewer(local, remote, true) : KVIncomingIsNewer(remote, local, true);
 }
 
 bool TKVFTPEngine::ResumeAllowed(const TKVFTPQueueItem &Item)

@@ -187,6 +187,18 @@ void TKVFTPSession::RemoveFile(const QString &Path)
 
 void TKVFTPSession::Rename(const QString &OldPath, const QString &NewName)
 {
+    // RNTO replaces an entry of the new name on most servers: it is looked up first, so that a
+    // rename refuses an existing name here as it does on the local disk and over SFTP.
+    bool taken = false;
+    if (NewName.contains(QLatin1Char('/'))) {
+        taken = Exists(NewName);
+    } else {
+        const TKVFTPListing listing = FClient->ListParsed();
+        for (const TKVFTPListItem &item : listing.Items)
+            taken = taken || item.FileName == NewName;
+        taken = taken || listing.Dropped.contains(NewName);
+    }
+    if (taken) throw EKVRemoteError(QStringLiteral("An entry named \"%1\" exists already.").arg(NewName));
     FClient->Rename(OldPath, NewName);
 }
 

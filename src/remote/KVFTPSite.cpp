@@ -5,6 +5,7 @@
 #include "shell/KVTextUtils.h"
 
 #include <QFile>
+#include <QHash>
 #include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
@@ -147,6 +148,49 @@ QString TKVFTPManager::PasswordKey(int Index) const
     return KVFTPSite::PasswordKey(site, occurrence);
 }
 
+QStringList TKVFTPManager::PasswordKeys() const
+{
+    // One pass with a count per key: a long list must not rebuild every earlier key per site.
+    QHash<QString, int> seen;
+    QStringList keys;
+    keys.reserve(GetCount());
+    for (const auto &site : FSites) {
+        const QString key = KVFTPSite::PasswordKey(*site);
+        int &occurrence = seen[key];
+        keys.append(KVFTPSite::PasswordKey(*site, occurrence));
+        ++occurrence;
+    }
+    return keys;
+}
+
+TKVPasswordResult TKVFTPManager::FetchPassword(int Index)
+{
+    TKVFTPSiteInfo &site = *FSites.at(size_t(Index));
+    if (!site.PasswordUnread) return TKVPasswordResult::Ok;
+    if (!PasswordStore) return TKVPasswordResult::Unavailable;
+    QString password;
+    QString from = site.StoreKey;
+    TKVPasswordResult result = PasswordStore->Read(from, password);
+    if (result == TKVPasswordResult::NotFound) {
+        // Kept under an older key: taken once; the next save moves it to the site's own key.
+        const QString legacy = KVFTPSite::LegacyPasswordKey(site);
+        if (legacy != from && PasswordStore->Read(legacy, password) == TKVPasswordResult::Ok) {
+            result = TKVPasswordResult::Ok;
+            from = legacy;
+        }
+    }
+    if (result == TKVPasswordResult::Unavailable) return result;
+    site.PasswordUnread = false;
+    FUnread.remove(site.StoreKey);
+    FUnread.remove(KVFTPSite::LegacyPasswordKey(site));
+    if (result == TKVPasswordResult::Ok) {
+        site.Password = password;
+        site.StoreKey = from;
+        FStored.insert(from, password);
+    }
+    return TKVPasswordResult::Ok;
+}
+
 int TKVFTPManager::IndexOfName(const QString &Name) const
 {
     for (int i = 0; i < GetCount(); ++i)
@@ -216,10 +260,13 @@ bool TKVFTPManager::LoadFromFile(const QString &FileName, QString *Error)
 void TKVFTPManager::ReadPasswords(const std::vector<bool> &FromFile)
 {
     FStored.clear();
+    FUnread.clear();
     FPasswordsNotStored = false;
+    const QStringList keys = PasswordKeys();
     for (int i = 0; i < GetCount(); ++i) {
         TKVFTPSiteInfo &site = *FSites[size_t(i)];
-        const QString key = PasswordKey(i);
+        const QString &key = keys.at(i);
+        site.StoreKey = key;
         if (FromFile[size_t(i)]) {
             // Written below with the others; a site the store cannot take keeps the old value.
             if (!PasswordStore || PasswordStore->Write(key, site.Password) != TKVPasswordResult::Ok)
@@ -228,19 +275,12 @@ void TKVFTPManager::ReadPasswords(const std::vector<bool> &FromFile)
                 FStored.insert(key, site.Password);
             continue;
         }
+        // Asking the keyring for every site at start costs a round trip each: it is asked when a
+        // site is used.
         if (!PasswordStore) continue;
-        QString password;
-        if (PasswordStore->Read(key, password) == TKVPasswordResult::Ok) {
-            site.Password = password;
-            FStored.insert(key, password);
-            continue;
-        }
-        // Kept under an older key: taken once; the next save moves it to the site's own key.
-        const QString legacy = KVFTPSite::LegacyPasswordKey(site);
-        if (legacy != key && PasswordStore->Read(legacy, password) == TKVPasswordResult::Ok) {
-            site.Password = password;
-            FStored.insert(legacy, password);
-        }
+        site.PasswordUnread = true;
+        FUnread.insert(key);
+        FUnread.insert(KVFTPSite::LegacyPasswordKey(site));
     }
 }
 
@@ -248,10 +288,24 @@ bool TKVFTPManager::StorePasswords()
 {
     bool allStored = true;
     QSet<QString> used;
+    const QStringList keys = PasswordKeys();
     for (int i = 0; i < GetCount(); ++i) {
         const TKVFTPSiteInfo *site = FSites[size_t(i)].get();
+        const QString &key = keys.at(i);
+        if (site->PasswordUnread && site->StoreKey == key) {
+            // Unread and still under its key: nothing to write, and nothing of it may go.
+            used.insert(key);
+            used.insert(KVFTPSite::LegacyPasswordKey(*site));
+            continue;
+        }
+        // A site whose key changed takes its password along, so it is read first.
+        if (site->PasswordUnread && FetchPassword(i) != TKVPasswordResult::Ok) {
+            used.insert(site->StoreKey);
+            used.insert(KVFTPSite::LegacyPasswordKey(*site));
+            allStored = false;
+            continue;
+        }
         if (site->Password.isEmpty()) continue;
-        const QString key = PasswordKey(i);
         used.insert(key);
         auto known = FStored.constFind(key);
         if (known != FStored.constEnd() && known.value() == site->Password) continue;
@@ -260,12 +314,19 @@ bool TKVFTPManager::StorePasswords()
         else
             allStored = false;
     }
-    // Only entries this list wrote or read are taken out: a password that could not be read
-    // this run is never lost by saving, nor one whose new key the store did not take.
-    for (auto it = FStored.begin(); allStored && it != FStored.end();) {
-        if (!used.contains(it.key()) && PasswordStore &&
-            PasswordStore->Remove(it.key()) == TKVPasswordResult::Ok)
+    // Only entries this list wrote, read or gave to a site it read are taken out: a password that
+    // could not be read this run is never lost by saving, nor one whose new key the store did not
+    // take.
+    if (!allStored || !PasswordStore) return allStored;
+    for (auto it = FStored.begin(); it != FStored.end();) {
+        if (!used.contains(it.key()) && PasswordStore->Remove(it.key()) == TKVPasswordResult::Ok)
             it = FStored.erase(it);
+        else
+            ++it;
+    }
+    for (auto it = FUnread.begin(); it != FUnread.end();) {
+        if (!used.contains(*it) && PasswordStore->Remove(*it) == TKVPasswordResult::Ok)
+            it = FUnread.erase(it);
         else
             ++it;
     }

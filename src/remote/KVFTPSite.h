@@ -5,13 +5,14 @@
 // Two sections of one name in the file are two sites (the site manager refuses a second name only
 // when a site is added); each keeps a password of its own.
 
+#include "remote/KVFTPSitePasswords.h"
+
 #include <QMap>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <vector>
-
-class IKVPasswordStore;
 
 class TKVFTPSiteInfo
 {
@@ -24,6 +25,10 @@ public:
     QString RemoteDir;
     bool Passive = true;
     QString ServerType; // "FTP" or "SFTP"; anything but "sftp" (any case) is FTP
+    // A site read from the file takes its password from the store only when it is first used
+    // (TKVFTPManager::FetchPassword): StoreKey is the key it was filed under then.
+    bool PasswordUnread = false;
+    QString StoreKey;
 };
 
 namespace KVFTPSite {
@@ -72,12 +77,18 @@ public:
     int IndexOfName(const QString &Name) const;
     // The key site Index's password is stored under; no other site of the list has it.
     QString PasswordKey(int Index) const;
+    // The keys of every site in list order, in one pass.
+    QStringList PasswordKeys() const;
+    // Reads site Index's password from the store when it was not read yet. Unavailable when the
+    // store could not answer (the site then stays unread); Ok otherwise, found or not.
+    TKVPasswordResult FetchPassword(int Index);
 
     // Writes the whole list through a temporary file of mode 0600, then puts the passwords into
     // the store (and takes out those of sites that went). False with Error when the file failed.
     bool SaveToFile(const QString &FileName, QString *Error = nullptr);
-    // A missing file leaves the list as it is. Passwords come from the store; old enciphered ones
-    // move to the store, and the file is written again without them once the store took them all.
+    // A missing file leaves the list as it is. Passwords stay in the store until a site is used;
+    // old enciphered ones move to the store, and the file is written again without them once the
+    // store took them all.
     bool LoadFromFile(const QString &FileName, QString *Error = nullptr);
     // Fills a site from the lines of one section (the "[name]" line first); empty lines are skipped.
     void GetSiteInfoFromList(const QStringList &Lines, TKVFTPSiteInfo &Site) const;
@@ -93,6 +104,9 @@ private:
     std::vector<std::unique_ptr<TKVFTPSiteInfo>> FSites;
     // What the store holds of ours, by key: written only when it changes, removed when unused.
     QMap<QString, QString> FStored;
+    // Keys of sites read from the file whose passwords were not read: the store may hold one
+    // there, which goes when its site does.
+    QSet<QString> FUnread;
     bool FPasswordsNotStored = false;
 };
 

@@ -74,6 +74,9 @@ bool TKVRemoteWait::InsideBar(QObject *Object) const
 
 bool TKVRemoteWait::eventFilter(QObject *Watched, QEvent *Event)
 {
+    // Input reaches a window object first, which has no parent, and is handed on from there to
+    // the widget it is meant for: it is judged at that widget.
+    if (Watched->isWindowType()) return false;
     // A dialog the call opened itself is answered as usual.
     if (QWidget *modal = QApplication::activeModalWidget())
         for (QObject *o = Watched; o; o = o->parent())

@@ -218,6 +218,8 @@ TKVFileTime TKVSFTPSession::ModifiedTime(const QString &Path)
     try {
         TSFTPFileAttributes attributes;
         FClient->GetFileAtributes(KVWireName(Path), attributes, false);
+        // A server may leave the time out: unknown, not 1970.
+        if (!(attributes.valid_attribute_flags & SSH_FILEXFER_ATTR_ACMODTIME)) return 0;
         return KVFileTime::FromUnix(attributes.mtime);
     } catch (const ESFTPError &) {
         return 0;

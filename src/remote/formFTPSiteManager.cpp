@@ -117,6 +117,7 @@ void TfFTPSiteManager::Prepare(TKVFTPManager &Sites)
     FShownSite = -1;
     FCallerSites = &Sites;
     AssignFTPSites(*FWorkSites, Sites);
+    FWorkSites->PasswordStore = Sites.PasswordStore;
     FSelecting = true;
     lbSites->clear();
     for (int i = 0; i < FWorkSites->GetCount(); ++i)
@@ -147,6 +148,9 @@ void TfFTPSiteManager::lbSitesClick()
         cbServerType->setCurrentIndex(0);
         return;
     }
+    // The password is read from the store when its site is first shown.
+    if (FWorkSites->FetchPassword(FShownSite) == TKVPasswordResult::Unavailable)
+        lPasswordNotice->setVisible(true);
     const TKVFTPSiteInfo &site = *FWorkSites->GetSites(FShownSite);
     eName->setText(site.Name);
     eHost->setText(site.Host);
@@ -179,7 +183,11 @@ bool TfFTPSiteManager::UpdateSite(int I)
     site.Name = eName->text();
     site.Host = eHost->text();
     site.UserName = eUser->text();
-    site.Password = ePassword->text();
+    // A password the store could not give stays there unless the user types another.
+    if (ePassword->text() != site.Password) {
+        site.Password = ePassword->text();
+        site.PasswordUnread = false;
+    }
     site.RemoteDir = eRemoteDir->text();
     site.Port = WStrToIntDef(ePort->text(), 21);
     site.Passive = chkPassive->isChecked();

@@ -114,3 +114,11 @@ bool TKVFolderFavorites::SaveToFile(const QString &FileName, QString *Error) con
     }
     return KVSaveUnicodeLines(FileName, lines, Error);
 }
+
+QString KVFavoriteKeyText(int Slot)
+{
+    if (Slot >= 0 && Slot < 10) return QStringLiteral("Shift+F%1").arg(Slot + 1);
+    if (Slot >= 10 && Slot < TKVFolderFavorites::SlotCount)
+        return QStringLiteral("Ctrl+Shift+F%1").arg(Slot - 9);
+    return QString();
+}

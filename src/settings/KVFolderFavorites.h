@@ -42,3 +42,7 @@ public:
 private:
     std::array<TKVFavoriteItem, SlotCount> FItems;
 };
+
+// The key of favourite slot 0 to 19, written as every key text is: "Shift+F1" to "Shift+F10", then
+// "Ctrl+Shift+F1" to "Ctrl+Shift+F10"; empty outside.
+QString KVFavoriteKeyText(int Slot);

@@ -14,8 +14,10 @@ bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error, qint
     quint32 code = 0;
     if (KVReadRegularFile(Path, Bytes, &code, MaxSize)) return true;
     if (Error) {
+        const QString limit = MaxSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxSize >> 20)
+                                                           : QStringLiteral("%1 KB").arg(MaxSize >> 10);
         const QString why = code == KVError::NotEnoughMemory
-                                ? QStringLiteral("The file is larger than %1 MB.").arg(MaxSize >> 20)
+                                ? QStringLiteral("The file is larger than %1.").arg(limit)
                                 : KVErrorText(code);
         *Error = Path + QStringLiteral(": ") + why;
     }
@@ -55,10 +57,10 @@ bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
     return true;
 }
 
-bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error)
+bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error, qint64 MaxSize)
 {
     QByteArray bytes;
-    if (!ReadAll(Path, bytes, Error)) return false;
+    if (!KVReadSideFile(Path, bytes, Error, MaxSize)) return false;
     QString text(bytes.size(), Qt::Uninitialized);
     for (qsizetype i = 0; i < bytes.size(); ++i) {
         const uchar b = uchar(bytes[i]);

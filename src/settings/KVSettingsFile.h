@@ -19,8 +19,10 @@ bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error = nul
 // Reads the whole file as UTF-16 LE (a leading BOM is skipped, a file without one is decoded the same
 // way). False, with the reason in Error, when the file cannot be read.
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error = nullptr);
-// Reads the whole file as 7-bit ASCII: every byte above 127 becomes "?".
-bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error = nullptr);
+// Reads the whole file as 7-bit ASCII: every byte above 127 becomes "?". A file over MaxSize is
+// refused like in KVReadSideFile.
+bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error = nullptr,
+                      qint64 MaxSize = KVMaxSideFileSize);
 // Writes BOM and every line with CR LF through QSaveFile, so a failed write never leaves a truncated
 // file behind. False, with the reason in Error, when the file could not be written.
 bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);

@@ -604,22 +604,26 @@ void TKorvabineSetting::SetDrivePath(const QString &Path)
 
 QString TKorvabineSetting::GetFuncKeyDisplayName(int Slot) const
 {
-    const QString &text = funckeys[size_t(Slot)];
-    if (text.isEmpty()) return QString();
-    if (text.startsWith(QLatin1Char('['))) {
-        const qsizetype close = text.indexOf(QLatin1Char(']'));
-        const QString caption = close < 0 ? QString() : text.mid(1, close - 1);
-        return caption.isEmpty() ? text.mid(1) : caption;
+    return KVFuncKeyDisplayName(funckeys[size_t(Slot)]);
+}
+
+QString Korvabine::KVFuncKeyDisplayName(const QString &Text)
+{
+    if (Text.isEmpty()) return QString();
+    if (Text.startsWith(QLatin1Char('['))) {
+        const qsizetype close = Text.indexOf(QLatin1Char(']'));
+        const QString caption = close < 0 ? QString() : Text.mid(1, close - 1);
+        return caption.isEmpty() ? Text.mid(1) : caption;
     }
-    if (text.startsWith(QLatin1Char('#'))) {
-        const QString name = text.mid(1);
+    if (Text.startsWith(QLatin1Char('#'))) {
+        const QString name = Text.mid(1);
         for (const char16_t *cmd : KorvabineCommandNames)
             if (name.compare(QStringView(cmd), Qt::CaseInsensitive) == 0)
                 return DisplayNameOfKorvabineCommand(QString::fromUtf16(cmd));
         return name;
     }
     QString program;
-    SplitCommand(text, &program, nullptr);
+    SplitCommand(Text, &program, nullptr);
     return KVProgramDisplayName(program);
 }
 

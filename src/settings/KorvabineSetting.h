@@ -173,6 +173,9 @@ QString FontText(const TKVFontSetting &Font);
 void ReadFont(const QString &Text, TKVFontSetting &Font);
 // What a program is called where no name is given: its file name without folder and extension.
 QString KVProgramDisplayName(const QString &Program);
+// What a function-key text is called: its "[name]", else an internal command's caption, else its
+// program's display name.
+QString KVFuncKeyDisplayName(const QString &Text);
 
 // The one settings object; the main window creates it, loads it, and deletes it at exit.
 inline TKorvabineSetting *KZSetting = nullptr;

@@ -277,11 +277,20 @@ bool KVReadDesktopEntry(const QString &FileName, TKVDesktopEntry &Entry)
     return true;
 }
 
-bool KVSplitExec(const QString &Exec, QStringList &Args)
+namespace {
+// Splits an Exec value; Quoted (optional) gets, per argument, whether any of it was quoted.
+bool splitExec(const QString &Exec, QStringList &Args, QList<bool> *Quoted)
 {
     Args.clear();
+    if (Quoted) Quoted->clear();
     QString arg;
-    bool inArg = false, quoted = false;
+    bool inArg = false, quoted = false, anyQuoted = false;
+    auto finish = [&] {
+        Args << arg;
+        if (Quoted) Quoted->append(anyQuoted);
+        arg.clear();
+        inArg = anyQuoted = false;
+    };
     for (qsizetype i = 0; i < Exec.size(); ++i) {
         const QChar c = Exec[i];
         if (quoted) {
@@ -293,25 +302,50 @@ bool KVSplitExec(const QString &Exec, QStringList &Args)
                 arg += c;
             }
         } else if (c == u' ' || c == u'\t') {
-            if (inArg) Args << arg;
-            arg.clear();
-            inArg = false;
+            if (inArg) finish();
         } else if (c == u'"') {
-            quoted = inArg = true;
+            quoted = inArg = anyQuoted = true;
         } else {
             arg += c;
             inArg = true;
         }
     }
     if (quoted) return false;
-    if (inArg) Args << arg;
+    if (inArg) finish();
     return true;
+}
+
+// A field code stands only as a whole unquoted argument: inside a larger or a quoted one the
+// desktop-entry rules leave its meaning open, and a file name pasted into such an argument (a
+// shell's "-c" text) could be run as a command. "%%" is a plain percent sign anywhere.
+bool fieldCodesAreWhole(const QStringList &Args, const QList<bool> &Quoted)
+{
+    for (qsizetype i = 0; i < Args.size(); ++i) {
+        const QString &a = Args[i];
+        const bool whole = !Quoted[i] && a.size() == 2 && a[0] == u'%' && a[1] != u'%';
+        if (whole) continue;
+        for (qsizetype j = 0; j + 1 < a.size(); ++j) {
+            if (a[j] != u'%') continue;
+            if (a[j + 1] != u'%') return false;
+            ++j;
+        }
+    }
+    return true;
+}
+} // namespace
+
+bool KVSplitExec(const QString &Exec, QStringList &Args)
+{
+    return splitExec(Exec, Args, nullptr);
 }
 
 QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList &Files)
 {
     QStringList execArgs;
-    if (!KVSplitExec(Entry.Exec, execArgs) || execArgs.isEmpty()) return {};
+    QList<bool> quoted;
+    if (!splitExec(Entry.Exec, execArgs, &quoted) || execArgs.isEmpty() ||
+        !fieldCodesAreWhole(execArgs, quoted))
+        return {};
     bool takesList = false, takesOne = false;
     for (const QString &a : execArgs) {
         if (a == QLatin1String("%F") || a == QLatin1String("%U"))
@@ -428,13 +462,14 @@ bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files
     QString folder = Entry.Path;
     if (folder.isEmpty() || !QFileInfo(folder).isDir())
         folder = Files.isEmpty() ? QDir::homePath() : QFileInfo(Files.first()).absolutePath();
+    // An entry that needs a terminal is not started without one: it would run unseen.
+    const QString terminal =
+        Entry.Terminal ? QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator")) : QString();
+    if (Entry.Terminal && terminal.isEmpty()) return false;
     bool allStarted = true;
     for (QStringList args : lines) {
-        if (Entry.Terminal) {
-            // Debian's terminal alternative takes the command and its arguments after -e.
-            const QString terminal = QStandardPaths::findExecutable(QStringLiteral("x-terminal-emulator"));
-            if (!terminal.isEmpty()) args = QStringList{terminal, QStringLiteral("-e")} + args;
-        }
+        // Debian's terminal alternative takes the command and its arguments after -e.
+        if (Entry.Terminal) args = QStringList{terminal, QStringLiteral("-e")} + args;
         QString program = args.takeFirst();
         if (!program.startsWith(u'/')) program = QStandardPaths::findExecutable(program);
         if (program.isEmpty() || !QProcess::startDetached(program, args, folder)) allStarted = false;

@@ -45,5 +45,6 @@ QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList 
 QList<TKVDesktopEntry> KVApplicationsForMimeType(const QString &MimeType, const TKVXdgDirs &Dirs);
 // Applications that open every one of the files.
 QList<TKVDesktopEntry> KVApplicationsForFiles(const QStringList &Files, const TKVXdgDirs &Dirs);
-// Starts the entry on the files; true when every start succeeded.
+// Starts the entry on the files; true when every start succeeded. An entry that needs a terminal
+// runs in the desktop's terminal emulator; without one it is not started at all.
 bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files);

@@ -1,6 +1,7 @@
 #include "shell/KVDriveList.h"
 
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -165,7 +166,7 @@ QString diskLinkName(const TKVMountEntry &Entry, const QString &Kind)
     QDir dir(SystemPaths().DevDisk + QLatin1Char('/') + Kind);
     const QStringList names = dir.entryList(QDir::System | QDir::Files | QDir::NoDotAndDotDot, QDir::Name);
     for (const QString &name : names) {
-        const QString path = dir.filePath(name);
+        const QString path = Korvabine::KVJoinPath(dir.path(), name);
         struct stat st;
         if (Entry.Major != 0 && ::stat(QFile::encodeName(path).constData(), &st) == 0 &&
             S_ISBLK(st.st_mode) && major(st.st_rdev) == Entry.Major && minor(st.st_rdev) == Entry.Minor)

@@ -291,6 +291,17 @@ int KVOpenRegularFile(const QString &Path, quint32 *Error)
     return fd;
 }
 
+int KVOpenChosenFolder(const QString &Folder, quint32 *Error)
+{
+    const int fd =
+        Folder.isEmpty() ? -1 : ::open(KVEncodeName(Folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (Error)
+        *Error = fd >= 0            ? KVError::Success
+                 : Folder.isEmpty() ? KVError::PathNotFound
+                                    : KVErrnoToError(errno);
+    return fd;
+}
+
 bool KVReadRegularFile(const QString &Path, QByteArray &Bytes, quint32 *Error, qint64 MaxSize)
 {
     Bytes.clear();

@@ -99,6 +99,10 @@ bool KVReadRegularFile(const QString &Path, QByteArray &Bytes, quint32 *Error = 
 // Opens a regular file for reading (O_NONBLOCK is cleared once its type is checked); -1 with
 // Error set otherwise. The caller closes the descriptor.
 int KVOpenRegularFile(const QString &Path, quint32 *Error = nullptr);
+// Opens a folder the user named or a pane shows the way "ls dir/" does: a link in its place is
+// followed to the folder it leads to; walks below it follow no link. -1 with Error set when it is
+// no folder or cannot be opened, which callers report rather than take for an empty folder.
+int KVOpenChosenFolder(const QString &Folder, quint32 *Error = nullptr);
 
 // Maps an errno value onto the stored error codes.
 quint32 KVErrnoToError(int err);

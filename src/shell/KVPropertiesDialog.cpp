@@ -341,7 +341,11 @@ void TKVPropertiesDialog::accept()
 
 TKVPropertiesDialog *KVShowPropertiesDialog(QWidget *Owner, const QStringList &Paths)
 {
-    auto *dialog = new TKVPropertiesDialog(Paths, Owner); // owned by Owner, and freed on close
+    QStringList present;
+    for (const QString &p : Paths)
+        if (statOf(p).Ok) present << p;
+    if (present.isEmpty()) return nullptr;
+    auto *dialog = new TKVPropertiesDialog(present, Owner); // owned by Owner, and freed on close
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->show();
     return dialog;

@@ -77,5 +77,6 @@ private:
     std::shared_ptr<std::atomic_bool> FCancel;
 };
 
-// Shows the dialog for the entries, without waiting; it frees itself when closed.
+// Shows the dialog for the entries that exist, without waiting; it frees itself when closed. Null
+// when none exists.
 TKVPropertiesDialog *KVShowPropertiesDialog(QWidget *Owner, const QStringList &Paths);

@@ -323,13 +323,6 @@ bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList
     return InvokeListInterfaceElement(Folder, Names, Owner, ScreenPoint, KVShellCommand::ShowMenu, MenuSlot);
 }
 
-void KVInstallPropertiesHandler()
-{
-    pruvoShell::SetPropertiesHandler([](const QString &Path) {
-        return InvokeInterfaceElement(Path, nullptr, QPoint(), KVShellCommand::Properties);
-    });
-}
-
 bool SHShowProperties(QWidget *Owner, const QString &Folder, const QStringList &Names)
 {
     return InvokeListInterfaceElement(Folder, Names, Owner, QPoint(0, 0), KVShellCommand::Properties);

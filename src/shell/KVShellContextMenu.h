@@ -77,7 +77,5 @@ bool DisplayContextMenu(QWidget *Owner, const QString &Path, const QPoint &Scree
                         QMenu **MenuSlot = nullptr);
 bool DisplayContextMenu(QWidget *Owner, const QString &Folder, const QStringList &Names,
                         const QPoint &ScreenPoint, QMenu **MenuSlot = nullptr);
-// Makes pruvoShell::ShowFileProperties open our properties dialog.
-void KVInstallPropertiesHandler();
 // Opens our properties dialog for the named entries of the folder.
 bool SHShowProperties(QWidget *Owner, const QString &Folder, const QStringList &Names);

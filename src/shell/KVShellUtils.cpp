@@ -4,6 +4,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFolderWalk.h"
+#include "shell/KVTextUtils.h"
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
-#include <QMutex>
 #include <QPointer>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -26,6 +26,7 @@
 #include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
+#include <functional>
 #include <string>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -59,12 +60,11 @@ int openForRead(const QString &Path, struct stat &St)
     return fd;
 }
 
+// Never by opening: a file the user may not read still has a time.
 bool readMTime(const QString &Path, TKVFileTime &Time)
 {
     struct stat st;
-    const int fd = openForRead(Path, st);
-    if (fd < 0) return false;
-    ::close(fd);
+    if (::lstat(enc(Path).constData(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     Time = mtimeOf(st);
     return true;
 }
@@ -208,13 +208,6 @@ bool scanFolder(const QString &Folder, TScanTotals &Totals)
     return true;
 }
 
-QMutex gPropertiesLock;
-TPropertiesHandler &propertiesHandler()
-{
-    static TPropertiesHandler h;
-    return h;
-}
-
 // Waits for a process that is not our child (it was started detached, so it outlives us when
 // the application quits first). The event loop keeps running meanwhile.
 void waitForProcess(qint64 Pid)
@@ -302,7 +295,7 @@ void ParseFileName(const QString &FileName, QString &Name, QString &Ext)
 QString CleanAbsolutePath(const QString &Path)
 {
     if (Path.isEmpty()) return {};
-    return QDir::cleanPath(QFileInfo(Path).absoluteFilePath());
+    return QDir::cleanPath(Korvabine::KVAbsolutePath(QDir::currentPath(), Path));
 }
 
 bool IsSubFolder(const QString &Folder, const QString &Path)
@@ -545,7 +538,7 @@ quint32 GetFileCRC32(const QString &Path, bool *Ok, quint32 *Error)
 
 QString SHGetIDListFromPath(const QString &Path)
 {
-    if (!QDir::isAbsolutePath(Path) || !FileExists(Path)) return {};
+    if (!Korvabine::KVIsAbsolutePath(Path) || !FileExists(Path)) return {};
     return QDir::cleanPath(Path);
 }
 
@@ -592,8 +585,8 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
         // folder (a downloaded "ls") must never run in its place.
         path = QStandardPaths::findExecutable(File);
         if (path.isEmpty()) return false;
-    } else if (QDir::isRelativePath(File) && !WorkDir.isEmpty()) {
-        path = QDir(WorkDir).absoluteFilePath(File);
+    } else if (!Korvabine::KVIsAbsolutePath(File) && !WorkDir.isEmpty()) {
+        path = Korvabine::KVJoinPath(WorkDir, File);
     }
     path = CleanAbsolutePath(path);
     if (!FileExists(path)) return false;
@@ -603,22 +596,6 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
     if (!QProcess::startDetached(path, Arguments, WorkDir, &pid)) return false;
     if (Wait) waitForProcess(pid);
     return true;
-}
-
-void SetPropertiesHandler(TPropertiesHandler Handler)
-{
-    QMutexLocker l(&gPropertiesLock);
-    propertiesHandler() = std::move(Handler);
-}
-
-bool ShowFileProperties(const QString &Path)
-{
-    TPropertiesHandler h;
-    {
-        QMutexLocker l(&gPropertiesLock);
-        h = propertiesHandler();
-    }
-    return h && h(Path);
 }
 
 // --- shell folder node ----------------------------------------------------------------------------
@@ -785,7 +762,7 @@ bool leadsTo(const QString &Target, const QString &Link)
         if (n < 0 || n >= next.size()) return false;
         next.truncate(n);
         const QString to = KVDecodeName(next);
-        at = QDir::isAbsolutePath(to) ? to : QFileInfo(at).path() + QLatin1Char('/') + to;
+        at = Korvabine::KVAbsolutePath(QFileInfo(at).path(), to);
     }
     return true; // a loop of links already
 }
@@ -795,23 +772,23 @@ quint32 CreateShortcut(const QString &Target, const QString &Folder)
 {
     using namespace pruvoShell;
     if (Target.isEmpty() || Folder.isEmpty()) return KVError::InvalidParameter;
-    const QString target = QDir::cleanPath(QFileInfo(Target).absoluteFilePath());
+    const QString target = CleanAbsolutePath(Target);
     const QString base = QFileInfo(target).fileName();
     if (base.isEmpty()) return KVError::InvalidName;
     // Named after the target with ".lnk", so a shortcut made beside its target never takes the
     // target's own name.
     const QString name = base + QStringLiteral(".lnk");
-    const QString link = QDir::cleanPath(QDir(Folder).absoluteFilePath(name));
+    const QString link = CleanAbsolutePath(Korvabine::KVAbsolutePath(Folder, name));
     if (leadsTo(target, link)) return KVError::InvalidParameter;
     struct stat st;
     if (::lstat(enc(link).constData(), &st) == 0) {
         if (!S_ISLNK(st.st_mode)) return KVError::AlreadyExists;
         // Replace the old link in one step: a new link under a scratch name renamed over it.
         for (int attempt = 0; attempt < 16; ++attempt) {
-            const QString tmp = QDir(Folder).absoluteFilePath(
-                QStringLiteral(".%1.kvlink-%2")
-                    .arg(name)
-                    .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
+            const QString tmp = Korvabine::KVAbsolutePath(
+                Folder, QStringLiteral(".%1.kvlink-%2")
+                            .arg(name)
+                            .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0')));
             if (::symlink(enc(target).constData(), enc(tmp).constData()) != 0) {
                 if (errno == EEXIST) continue;
                 return KVErrnoToError(errno);

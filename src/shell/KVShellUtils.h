@@ -8,7 +8,6 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
-#include <functional>
 #include <stdexcept>
 
 namespace pruvoShell {
@@ -107,11 +106,6 @@ bool IsProgramFile(const QString &Path);
 // Wait, the event loop keeps running until the program ends or the application quits.
 bool ExecuteFile(const QString &File, const QString &Parameters, const QString &WorkDir, bool Wait);
 bool ExecuteFile(const QString &File, const QStringList &Arguments, const QString &WorkDir, bool Wait);
-
-// The properties dialog lives in a higher layer; it installs itself here.
-using TPropertiesHandler = std::function<bool(const QString &Path)>;
-void SetPropertiesHandler(TPropertiesHandler Handler);
-bool ShowFileProperties(const QString &Path);
 
 // Raised when the file system refuses what a shell item was asked to do; what() names the action.
 class EKVShellError : public std::runtime_error

@@ -3,6 +3,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,7 +147,7 @@ int TKVShellImageList::GetIconIndex(const QString &Path, quint32 Attributes, boo
     if (Overlay) *Overlay = (Attributes & KVAttr::ReparsePoint) ? KVOverlayLink : KVOverlayNone;
     if (Path.isEmpty()) return -1;
     const QMimeDatabase db;
-    const bool absolute = QDir::isAbsolutePath(Path);
+    const bool absolute = Korvabine::KVIsAbsolutePath(Path);
     if (FromFile && absolute) {
         struct stat st;
         if (::lstat(KVEncodeName(Path).constData(), &st) == 0) {
@@ -320,6 +321,24 @@ QImage TKVShellImageList::GetIcon(int Index, TKVShellImageSize Size, int Overlay
     return IconWithOverlay(Index, SizeOf(Size), Overlay);
 }
 
+QImage TKVShellImageList::GetIcon(int Index, TKVShellImageSize Size, int Overlay, qreal Ratio)
+{
+    if (Ratio <= 1.0) return GetIcon(Index, Size, Overlay);
+    QImage image = IconWithOverlay(Index, qRound(SizeOf(Size) * Ratio), Overlay);
+    if (!image.isNull()) image.setDevicePixelRatio(Ratio);
+    return image;
+}
+
+QIcon TKVShellImageList::GetSmallIcon(int Index, int Overlay)
+{
+    QIcon icon;
+    for (const int ratio : {1, 2}) {
+        const QImage image = IconWithOverlay(Index, SmallSize * ratio, Overlay);
+        if (!image.isNull()) icon.addPixmap(QPixmap::fromImage(image));
+    }
+    return icon;
+}
+
 QImage TKVShellImageList::IconWithOverlay(int Index, int edge, int Overlay)
 {
     QImage image = IconImage(Index, edge);
@@ -335,11 +354,9 @@ void TKVShellImageList::Draw(QPainter &Painter, TKVShellImageSize Size, int X, i
                              bool Selected, bool Ghosted, int Overlay)
 {
     // On a scaled canvas the icon is rendered at device pixels and drawn at its size class.
-    const qreal ratio = Painter.device() ? Painter.device()->devicePixelRatio() : 1.0;
-    QImage image = ratio > 1.0 ? IconWithOverlay(Index, qRound(SizeOf(Size) * ratio), Overlay)
-                               : GetIcon(Index, Size, Overlay);
+    QImage image =
+        GetIcon(Index, Size, Overlay, Painter.device() ? Painter.device()->devicePixelRatio() : 1.0);
     if (image.isNull()) return;
-    image.setDevicePixelRatio(ratio > 1.0 ? ratio : 1.0);
     if (Selected || Ghosted) {
         // Half the icon, half white, on the icon's own shape.
         image = image.copy();

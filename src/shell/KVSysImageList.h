@@ -14,6 +14,7 @@
 #include <tuple>
 #include <vector>
 
+class QIcon;
 class QPainter;
 
 namespace pruvoShell {
@@ -81,6 +82,11 @@ public:
               int Overlay);
     // GUI thread. The icon as a square ARGB picture of the class's size, with its overlay.
     QImage GetIcon(int Index, TKVShellImageSize Size, int Overlay);
+    // GUI thread. The same drawn for a screen of that device pixel ratio: Ratio times as many
+    // pixels, marked with the ratio, so it stays sharp where it is drawn at its class's size.
+    QImage GetIcon(int Index, TKVShellImageSize Size, int Overlay, qreal Ratio);
+    // GUI thread. The small icon for a menu or a button, with its pictures for ratio 1 and 2.
+    QIcon GetSmallIcon(int Index, int Overlay);
     bool GetIconSize(TKVShellImageSize Size, int &Width, int &Height) const;
     // The class actually used for a size class (jumbo falls back when missing).
     TKVShellImageSize ResolveSize(TKVShellImageSize Size) const;

@@ -81,20 +81,36 @@ QString &WTrim(QString &Buffer)
 
 void SplitCommand(const QString &Line, QString *Program, QString *Parameters)
 {
-    QString prog, params;
-    if (!Line.isEmpty()) {
-        const bool quoted = Line.at(0) == u'"';
-        const qsizetype start = quoted ? 1 : 0;
-        const qsizetype end = Line.indexOf(quoted ? u'"' : u' ', start);
-        if (end >= 0) {
-            prog = Line.mid(start, end - start);
-            params = Line.mid(end + 1);
-        } else {
-            prog = Line.mid(start);
+    const QString line = Line.trimmed();
+    QString program;
+    qsizetype end = 0;
+    if (line.startsWith(u'"')) {
+        // An unclosed quote runs to the end of the line.
+        for (end = 1; end < line.size(); ++end) {
+            if (line.at(end) != u'"') {
+                program += line.at(end);
+            } else if (end + 1 < line.size() && line.at(end + 1) == u'"') {
+                program += u'"';
+                ++end;
+            } else {
+                ++end;
+                break;
+            }
         }
+    } else {
+        while (end < line.size() && !line.at(end).isSpace())
+            ++end;
+        program = line.left(end);
     }
-    if (Program) *Program = WTrim(prog);
-    if (Parameters) *Parameters = WTrim(params);
+    if (Program) *Program = program;
+    if (Parameters) *Parameters = line.mid(end).trimmed();
+}
+
+QString JoinCommand(const QString &Program, const QString &Parameters)
+{
+    QString line = u'"' + QString(Program).replace(u'"', QStringLiteral("\"\"")) + u'"';
+    if (!Parameters.isEmpty()) line += u' ' + Parameters;
+    return line;
 }
 
 QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Replacement)
@@ -151,6 +167,27 @@ qsizetype FTPPathFindFileNamePos(const QString &Path)
 QString FTPPathFindFileName(const QString &Path)
 {
     return Path.mid(FTPPathFindFileNamePos(Path));
+}
+
+bool KVIsAbsolutePath(const QString &Path)
+{
+    return Path.startsWith(u'/');
+}
+
+QString KVJoinPath(const QString &Folder, const QString &Name)
+{
+    if (Folder.endsWith(u'/')) return Folder + Name;
+    return Folder + u'/' + Name;
+}
+
+QString KVAbsolutePath(const QString &Folder, const QString &Path)
+{
+    return KVIsAbsolutePath(Path) ? Path : KVJoinPath(Folder, Path);
+}
+
+QString KVQtPath(const QString &Path)
+{
+    return Path.startsWith(u':') ? QStringLiteral("./") + Path : Path;
 }
 
 } // namespace Korvabine

@@ -1,7 +1,7 @@
 #pragma once
 // Pure text and number helpers every layer may use (the controls included): number and size
 // parsing, blank trimming, command-line splitting, replacing, the one line splitter, cutting at a
-// separator and path tails. Nothing here touches a widget or the language lookup.
+// separator, path tails and joins. Nothing here touches a widget or the language lookup.
 
 #include <QString>
 #include <QStringList>
@@ -18,9 +18,13 @@ bool IsNum(QChar C);
 // "Blank" is the space character only. Both work in place and return their argument.
 QString &KVTrimRight(QString &Buffer);
 QString &WTrim(QString &Buffer);
-// Splits a stored function-key line into its program (quoted or up to the first blank) and the
-// rest; both trimmed of blanks. Either output may be null.
+// A program line is its program and, after a blank, its parameters. The program stands in double
+// quotes, a quote inside it doubled; an unquoted one ends at the first blank. These two are the
+// only reader and writer of that form, so that a stored line always runs the program it names.
+// Splits a line (blanks around it and around the parameters dropped). Either output may be null.
 void SplitCommand(const QString &Line, QString *Program, QString *Parameters);
+// The line that SplitCommand reads back into exactly this program and these parameters.
+QString JoinCommand(const QString &Program, const QString &Parameters);
 // Every occurrence of Find (compared without regard to case) replaced; an empty Find changes nothing.
 QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Replacement);
 // Splits a text at CR, LF or CR LF, as the program's line files are read; a final line break adds
@@ -32,4 +36,17 @@ void Explode(const QString &Text, QChar Separator, QStringList &List);
 QString FTPPathFindFileName(const QString &Path);
 // Where that text starts in Path, for callers that put another name in its place.
 qsizetype FTPPathFindFileNamePos(const QString &Path);
+
+// Local paths are plain text. QDir, QFile and QFileInfo read a name that begins with ":" as one of
+// the program's built-in resources, so a user's name never goes through their joins or their
+// absolute-path test, and a relative path reaches them only through KVQtPath.
+// True for a path from the root ("/...").
+bool KVIsAbsolutePath(const QString &Path);
+// Folder and Name joined with one "/" between them, whatever Name begins with.
+QString KVJoinPath(const QString &Folder, const QString &Name);
+// Path itself when it is absolute, else Path taken inside Folder.
+QString KVAbsolutePath(const QString &Folder, const QString &Path);
+// The path as QDir, QFile and QFileInfo must be given it: a relative one beginning with ":" gets
+// "./" before it, so that it stays a name in the current folder.
+QString KVQtPath(const QString &Path);
 } // namespace Korvabine

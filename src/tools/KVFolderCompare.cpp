@@ -42,17 +42,24 @@ bool leadsToFolder(const QString &Path)
 // The listing recurses one frame per level; trees deeper than this are not descended further.
 constexpr int maxListDepth = 256;
 
+// False when stopped, or when the side's own folder (Depth 0) cannot be listed.
 bool listInto(const QString &Folder, const QString &Prefix, bool Recursive, int Depth,
-              std::vector<TKVCompareEntry> &Entries, const std::function<bool()> &Continue)
+              std::vector<TKVCompareEntry> &Entries, const std::function<bool()> &Continue,
+              QStringList *Unreadable)
 {
     if (Continue && !Continue()) return false;
     std::vector<TKVDirEntry> listed;
-    if (!KVListFolder(Folder, listed)) return true;
+    quint32 error = 0;
+    // The side's own folder is followed when a link stands in its place; the walk below never.
+    if (!KVListFolder(Folder, listed, &error, Depth == 0 ? lfChosen : 0)) {
+        if (Unreadable) *Unreadable << Folder + QStringLiteral(": ") + KVErrorText(error);
+        return Depth > 0;
+    }
     for (TKVDirEntry &e : listed) {
         const QString path = Prefix.isEmpty() ? e.Name : Prefix + u'/' + e.Name;
         Entries.push_back({path, e.IsFolder});
         if (Recursive && e.IsFolder && Depth < maxListDepth &&
-            !listInto(KVJoinPath(Folder, e.Name), path, true, Depth + 1, Entries, Continue))
+            !listInto(KVJoinPath(Folder, e.Name), path, true, Depth + 1, Entries, Continue, Unreadable))
             return false;
     }
     return true;
@@ -138,9 +145,9 @@ std::vector<int> KVCompareCounts(const std::vector<TKVCompareRow> &Rows)
 }
 
 bool KVListCompareFolder(const QString &Folder, bool Recursive, std::vector<TKVCompareEntry> &Entries,
-                         const std::function<bool()> &Continue)
+                         const std::function<bool()> &Continue, QStringList *Unreadable)
 {
-    return listInto(Folder, QString(), Recursive, 0, Entries, Continue);
+    return listInto(Folder, QString(), Recursive, 0, Entries, Continue, Unreadable);
 }
 
 TKVFileMatch KVCompareFileContents(const QString &A, const QString &B, const std::function<bool()> &Continue)
@@ -196,10 +203,11 @@ TKVFileMatch TKVFolderCompare::ComparePair(const QString &LeftPath, const QStrin
 bool TKVFolderCompare::Run(std::vector<TKVCompareRow> &Rows)
 {
     Stopped = false;
+    Unreadable.clear();
     std::vector<TKVCompareEntry> leftEntries, rightEntries;
     const auto keepGoing = [this] { return Continue(); };
-    if (!KVListCompareFolder(LeftFolder, Recursive, leftEntries, keepGoing) ||
-        !KVListCompareFolder(RightFolder, Recursive, rightEntries, keepGoing))
+    if (!KVListCompareFolder(LeftFolder, Recursive, leftEntries, keepGoing, &Unreadable) ||
+        !KVListCompareFolder(RightFolder, Recursive, rightEntries, keepGoing, &Unreadable))
         return false;
     if (leftEntries.empty() && rightEntries.empty()) return false;
     const Kvfilelistview::TKVNameCollator collator(false);

@@ -44,11 +44,12 @@ QString KVCompareMarker(int Code);
 std::vector<int> KVCompareCounts(const std::vector<TKVCompareRow> &Rows);
 
 // Appends the entries below Folder (files and folders, hidden ones included) as paths relative to
-// Folder; with Recursive a folder's contents follow it. Links are entries
-// and are never followed; a folder that cannot be read adds nothing. Continue is asked now and
-// then; false stops the listing (the result is then false).
+// Folder; with Recursive a folder's contents follow it. Folder itself is followed when it is a
+// link (as "ls dir/"); links below it are entries and are never followed. A folder that cannot be
+// read is named in Unreadable with why; when it is Folder itself the result is false. Continue is
+// asked now and then; false stops the listing (the result is then false).
 bool KVListCompareFolder(const QString &Folder, bool Recursive, std::vector<TKVCompareEntry> &Entries,
-                         const std::function<bool()> &Continue = {});
+                         const std::function<bool()> &Continue = {}, QStringList *Unreadable = nullptr);
 
 // Two files by content: different sizes, a file that cannot be opened or read, or differing bytes
 // make them different. Continue is asked between blocks; false gives fmStopped.
@@ -67,6 +68,9 @@ public:
     bool CompareContents = true;
     // Set to end the run after the current step; the pair being compared then is not compared.
     bool Stopped = false;
+    // After a run: the folders that could not be listed, each with why. One of the two folders
+    // themselves ends the run without rows; one below them leaves its entries out of the rows.
+    QStringList Unreadable;
 
     // After each row, with the share of entries done (0 to 100).
     std::function<void(const TKVCompareRow &Row, int Percent)> OnRow;
@@ -74,7 +78,8 @@ public:
     std::function<void()> OnIdle;
 
     // Lists, pairs and compares, appending the rows in order. False when neither folder listed
-    // any entry (Rows is then left as it was). Clears Stopped first.
+    // any entry, or one of them could not be listed (Rows is then left as it was). Clears Stopped
+    // first.
     bool Run(std::vector<TKVCompareRow> &Rows);
 
     // The pair rule for two entries of the same path.

@@ -1,6 +1,7 @@
 #include "tools/KVSplitJoinRules.h"
 
 #include "controls/KVLabelMarkup.h"
+#include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
 #include "operations/KVFileIO.h"
 #include "panes/filelist/KVFileList.h"
@@ -202,7 +203,7 @@ QString KVSplitTarget(const QString &PaneFolder, const QString &DestFolder, cons
     QString folder = DestFolder;
     if (folder.isEmpty())
         folder = PaneFolder;
-    else if (!QDir::isAbsolutePath(folder))
+    else if (!KVIsAbsolutePath(folder))
         folder = KVJoinPath(PaneFolder, folder);
     QString name, ext;
     pruvoShell::ParseFileName(KVFileNamePart(Source), name, ext);
@@ -212,8 +213,8 @@ QString KVSplitTarget(const QString &PaneFolder, const QString &DestFolder, cons
 QString KVPlainFileName(const QString &Name)
 {
     const QString plain = Name.mid(Name.lastIndexOf(u'/') + 1);
-    if (plain.isEmpty() || plain == u"." || plain == u"..") return QString();
-    return plain;
+    // A NUL would cut the name the system gets short of the one shown: such a name is no name.
+    return KVIsValidName(plain) ? plain : QString();
 }
 
 QString KVProposedJoinName(const QString &FirstFile)
@@ -238,7 +239,7 @@ QString KVProposedJoinName(const QString &FirstFile)
 QString KVJoinTarget(const QString &PaneFolder, const QString &Text)
 {
     if (Text.isEmpty()) return QString();
-    if (QDir::isAbsolutePath(Text)) return Text;
+    if (KVIsAbsolutePath(Text)) return Text;
     return KVJoinPath(PaneFolder, Text);
 }
 

@@ -59,7 +59,7 @@ bool KVCompareAllowed(int PaneCount, int LeftViewMode, int RightViewMode);
 // extension.
 QString KVSplitTarget(const QString &PaneFolder, const QString &DestFolder, const QString &Source);
 // A name read from outside reduced to a plain file name: the text after its last "/"; empty when
-// nothing usable is left ("", ".", "..").
+// that is no name the system takes whole ("", ".", "..", a NUL in it, too long).
 QString KVPlainFileName(const QString &Name);
 // The target name the join dialog proposes for the first selected file: the name its ".crc" file
 // records, else the name in a header of another tool at the start of its ".001" piece, else its

@@ -1,6 +1,7 @@
 #include "tools/formCompareFolder.h"
 
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
@@ -232,11 +233,20 @@ void TfCompareFolder::btnOkClick()
     std::vector<TKVCompareRow> rows;
     // Rows appear as they are made; a run that lists nothing leaves the earlier rows.
     FClearPending = true;
-    if (!FCompare.Run(rows)) return;
-    if (FClearPending) lvList->clear();
-    FRows = std::move(rows);
-    UpdateResult();
-    btnSave->setEnabled(true);
+    const bool ran = FCompare.Run(rows);
+    if (ran) {
+        if (FClearPending) lvList->clear();
+        FRows = std::move(rows);
+        UpdateResult();
+        btnSave->setEnabled(true);
+    }
+    // A folder that cannot be listed is said, never shown as an empty one.
+    if (!FCompare.Unreadable.isEmpty())
+        KVMessageBox(windowTitle(), QString(),
+                     KVLoadStr(QStringLiteral("MSG_COMPARE_UNREADABLE"),
+                               QStringLiteral("These folders could not be read:")) +
+                         QLatin1Char('\n') + KVEscapeLabelText(FCompare.Unreadable.join(QLatin1Char('\n'))),
+                     MB_ICONWARNING);
 }
 
 void TfCompareFolder::btnStopClick()
@@ -296,7 +306,7 @@ void TfCompareFolder::UpdateResult()
     QString text = KVFormat(
         KVLoadStr(
             QStringLiteral("FOLDERCOMPARE_RESULT"),
-            QStringLiteral("<c666666>Indentical: <b>%d</b></c>, <cFF0000>Different: <b>%d</b></c>, "
+            QStringLiteral("<c666666>Identical: <b>%d</b></c>, <cFF0000>Different: <b>%d</b></c>, "
                            "<c008000>Only in left: <b>%d</b></c>, <c0000FF>Only in right: <b>%d</b></c>")),
         counts[ccSame], counts[ccDifferent], counts[ccOnlyLeft], counts[ccOnlyRight]);
     if (counts[ccNotCompared] > 0)

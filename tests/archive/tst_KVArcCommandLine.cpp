@@ -28,10 +28,11 @@ void tst_KVArcCommandLine::addCommands_data()
     const int vol = 1474560;
     Q_UNUSED(vol);
     QTest::newRow("rar add") << int(ofRAR) << int(KVArcCmd::aoIncludeSubfolders) << QByteArray("pw") << 1
-                             << QStringList{"a", "-r", "-v1474", "-ppw", "-m3", "-scul", "/o/x.rar", "@/s/l"};
+                             << QStringList{"a",   "-ol",   "-r",       "-v1474", "-ppw",
+                                            "-m3", "-scul", "/o/x.rar", "@/s/l"};
     QTest::newRow("rar move best") << int(ofRAR) << int(KVArcCmd::aoMove | KVArcCmd::aoFreshen)
                                    << QByteArray() << 0
-                                   << QStringList{"m", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
+                                   << QStringList{"m", "-ol", "-v1474", "-m5", "-scul", "/o/x.rar", "@/s/l"};
     QTest::newRow("7z move") << int(of7z) << int(KVArcCmd::aoMove) << QByteArray() << 2
                              << QStringList{"u",    "-y",        "-spd",    "-v1474k",
                                             "-mx0", "-sccUTF-8", "/o/x.7z", "@/s/l"};
@@ -41,9 +42,9 @@ void tst_KVArcCommandLine::addCommands_data()
         << QStringList{"u", "-y", "-spd", "-v1474k", "-mx5", "-sccUTF-8", "/o/x.7z", "@/s/l"};
     QTest::newRow("arj never password")
         << int(ofARJ) << int(KVArcCmd::aoUpdate | KVArcCmd::aoIncludeSubfolders) << QByteArray("pw") << 0
-        << QStringList{"u", "-y", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
+        << QStringList{"u", "-y", "-a1", "-v1474560", "-m1", "/o/x.arj", "!/s/l"};
     QTest::newRow("arj fastest") << int(ofARJ) << int(KVArcCmd::aoFreshen) << QByteArray() << 2
-                                 << QStringList{"f", "-y", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
+                                 << QStringList{"f", "-y", "-a1", "-v1474560", "-m0", "/o/x.arj", "!/s/l"};
     QTest::newRow("alz flat") << int(ofALZ) << 0 << QByteArray("pw") << 1
                               << QStringList{"-a",      "-xr", "-v1474kb",
                                              "-ppw",    "-m1", "\"/c/a.txt\",\"/c/b.txt\"",

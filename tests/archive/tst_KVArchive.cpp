@@ -16,14 +16,39 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace Korvabine;
 using F = TFixtureEntry;
 
-namespace {} // namespace
+namespace {
+// A shell script at Path that stands in for an archiver; Path again.
+QString fakeArchiver(const QString &Path, const QString &Body)
+{
+    KVWriteTestFile(Path, (QStringLiteral("#!/bin/sh\n") + Body).toUtf8());
+    QFile::setPermissions(Path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    return Path;
+}
+
+// A socket at Path (a test of what archives cannot hold); false when the name is too long for one.
+bool makeSocket(const QString &Path)
+{
+    const QByteArray name = QFile::encodeName(Path);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    if (name.size() >= qsizetype(sizeof(addr.sun_path))) return false;
+    ::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    const bool made = ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+    ::close(s);
+    return made;
+}
+} // namespace
 
 class tst_KVArchive : public QObject
 {
@@ -58,6 +83,11 @@ private slots:
     void namesRefusedBeforeArchiverStarts();
     void arjGetsWhatWasChosen();
     void zipKeepsEmptyFolders();
+    void zipUpdateTouchesNoOtherName_data();
+    void zipUpdateTouchesNoOtherName();
+    void arjKeepsEmptyFoldersAndLinks();
+    void whatCannotBeStoredIsRefused_data();
+    void whatCannotBeStoredIsRefused();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -110,7 +140,7 @@ void tst_KVArchive::errorTexts_data()
     QTest::newRow("10") << 10 << "";
     QTest::newRow("33") << 33 << "Invalid Password(Error: 33)";
     QTest::newRow("1") << 1 << "Failed to open a compressed file.(Error: 1)";
-    QTest::newRow("72") << 72 << "Unspported compressed file. Or not a compressed file.(Error: 72)";
+    QTest::newRow("72") << 72 << "Unsupported compressed file. Or not a compressed file.(Error: 72)";
     QTest::newRow("84") << 84 << "Disk is full.(Error: 84)";
     QTest::newRow("1025") << 1025 << "Couldn't create a file.(Error: 1025)";
 }
@@ -421,11 +451,13 @@ void tst_KVArchive::outsideArchiverArguments_data()
     QTest::addColumn<QString>("archive");
     QTest::addColumn<QStringList>("expectedStart");
     QTest::addColumn<QByteArray>("listStart");
-    QTest::newRow("rar") << "out.rar" << QStringList({"a", "-r", "-v1474", "-p-secret", "-m3", "-scul"})
+    QTest::newRow("rar") << "out.rar"
+                         << QStringList({"a", "-ol", "-r", "-v1474", "-p-secret", "-m3", "-scul"})
                          << QByteArray("\xFF\xFE", 2);
     QTest::newRow("7z") << "out.7z" << QStringList({"u", "-y", "-spd", "-v1474k", "-p", "-mx5", "-sccUTF-8"})
                         << QByteArray("\xEF\xBB\xBF");
-    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-v1474560", "-m1"}) << QByteArray("-rf\n");
+    QTest::newRow("arj") << "out.arj" << QStringList({"a", "-y", "-a1", "-v1474560", "-m1"})
+                         << QByteArray("-rf\n");
 }
 
 void tst_KVArchive::outsideArchiverArguments()
@@ -435,17 +467,14 @@ void tst_KVArchive::outsideArchiverArguments()
     QFETCH(QByteArray, listStart);
     // The fake archiver records its arguments, one per line, and a copy of the list file.
     const QString record = FDir->path() + QStringLiteral("/args");
-    const QString fake = FDir->path() + QStringLiteral("/fake-archiver");
-    KVWriteTestFile(
-        fake,
-        QStringLiteral("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
+    const QString fake = fakeArchiver(
+        FDir->path() + QStringLiteral("/fake-archiver"),
+        QStringLiteral("for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1'; done\n"
                        "for a in \"$@\"; do case \"$a\" in @*|!*) cp \"${a#?}\" '%1.list';; esac; done\n"
                        "cat > '%1.input'\n"
                        "eval \"archive=\\${$(($# - 1))}\"; echo made > \"$archive\"\n"
                        "pwd > '%1.cwd'\n")
-            .arg(record)
-            .toUtf8());
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+            .arg(record));
     KVWriteTestFile(FDir->path() + QStringLiteral("/src/-rf"), "dash");
     KVWriteTestFile(FDir->path() + QStringLiteral("/src/sub/deep/x"), "x");
     TKVArchive arc;
@@ -474,7 +503,7 @@ void tst_KVArchive::outsideArchiverArguments()
     }
     // ARJ runs in the base folder and is given every file by name, relative to it.
     if (archive.endsWith(QLatin1String(".arj"))) {
-        QCOMPARE(list, QByteArray("-rf\nsub/deep/x\n"));
+        QCOMPARE(list, QByteArray("-rf\nsub\nsub/deep\nsub/deep/x\n"));
         QCOMPARE(KVReadTestFile(record + QStringLiteral(".cwd")).trimmed(), QFile::encodeName(src));
     }
     if (archive.endsWith(QLatin1String(".7z")))
@@ -580,9 +609,8 @@ void tst_KVArchive::namesRefusedBeforeArchiverStarts()
     QFETCH(QString, archive);
     QFETCH(QString, name);
     const QString started = FDir->path() + QStringLiteral("/started");
-    const QString fake = FDir->path() + QStringLiteral("/fake");
-    KVWriteTestFile(fake, QStringLiteral("#!/bin/sh\ntouch '%1'\n").arg(started).toUtf8());
-    QFile::setPermissions(fake, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString fake =
+        fakeArchiver(FDir->path() + QStringLiteral("/fake"), QStringLiteral("touch '%1'\n").arg(started));
     const QByteArray src = QFile::encodeName(FDir->path()) + "/src/";
     QVERIFY(::mkdir(src.constData(), 0755) == 0 && ::mkdir((src + "d").constData(), 0755) == 0);
     const int fd = ::open((src + KVEncodeName(name)).constData(), O_WRONLY | O_CREAT, 0644);
@@ -647,6 +675,147 @@ void tst_KVArchive::zipKeepsEmptyFolders()
     QStringList names = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     names.sort();
     QCOMPARE(names, QStringList({"docs/", "docs/empty/", "docs/empty/emptier/", "docs/one.txt"}));
+}
+
+void tst_KVArchive::zipUpdateTouchesNoOtherName_data()
+{
+    QTest::addColumn<QString>("beside"); // what lies beside the archive under its name + ".tmp"
+    QTest::addColumn<bool>("readable");  // the file to add can be read
+    QTest::newRow("a file of that name") << "file" << true;
+    QTest::newRow("a link of that name") << "link" << true;
+    QTest::newRow("an update that fails") << "" << false;
+}
+
+void tst_KVArchive::zipUpdateTouchesNoOtherName()
+{
+    QFETCH(QString, beside);
+    QFETCH(bool, readable);
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/two.txt"), "2");
+    const QString zip = FDir->path() + QStringLiteral("/out.zip");
+    const QString victim = FDir->path() + QStringLiteral("/victim");
+    KVWriteTestFile(victim, "victim");
+    {
+        TKVArchive arc;
+        arc.SetFileName(zip);
+        arc.FFileList = QStringList{src + QStringLiteral("/one.txt")};
+        QVERIFY(arc.Add());
+    }
+    const QByteArray before = KVReadTestFile(zip);
+    const QStringList names =
+        QDir(FDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    if (beside == "file") KVWriteTestFile(zip + QStringLiteral(".tmp"), "mine");
+    if (beside == "link") QVERIFY(QFile::link(victim, zip + QStringLiteral(".tmp")));
+    {
+        TKVArchive arc;
+        arc.SetFileName(zip);
+        arc.FFileList =
+            QStringList{readable ? src + QStringLiteral("/two.txt") : src + QStringLiteral("/gone.txt")};
+        QCOMPARE(arc.Add(), readable);
+    }
+    // Nothing of another name was written, and no piece of work is left behind.
+    QCOMPARE(KVReadTestFile(victim), QByteArray("victim"));
+    if (beside == "file") QCOMPARE(KVReadTestFile(zip + QStringLiteral(".tmp")), QByteArray("mine"));
+    if (beside == "link") QCOMPARE(QFileInfo(zip + QStringLiteral(".tmp")).symLinkTarget(), victim);
+    QStringList after = QDir(FDir->path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden);
+    after.removeAll(QStringLiteral("out.zip.tmp"));
+    QCOMPARE(after, names);
+    QVERIFY(!QFileInfo(zip).isSymLink());
+    if (!readable) {
+        QCOMPARE(KVReadTestFile(zip), before);
+        return;
+    }
+    TKVArchive check;
+    check.SetFileName(zip);
+    QStringList files;
+    for (int i = 0; i < check.FFiles.Count(); ++i)
+        files << check.FFiles.Key(i);
+    files.sort();
+    QCOMPARE(files, QStringList({"one.txt", "two.txt"}));
+}
+
+// arj stores folders (empty ones too) and links as they are, and "arj x" brings them back.
+void tst_KVArchive::arjKeepsEmptyFoldersAndLinks()
+{
+    const QString arj = QStandardPaths::findExecutable(QStringLiteral("arj"));
+    if (arj.isEmpty()) QSKIP("arj is not installed");
+    const QString base = FDir->path() + QStringLiteral("/base");
+    KVWriteTestFile(base + QStringLiteral("/d/f.txt"), "f");
+    KVWriteTestFile(base + QStringLiteral("/d/sub/g"), "g");
+    QVERIFY(QDir().mkpath(base + QStringLiteral("/d/empty")));
+    QVERIFY(QFile::link(QStringLiteral("f.txt"), base + QStringLiteral("/d/link")));
+    QVERIFY(QFile::link(QStringLiteral("sub"), base + QStringLiteral("/d/folder link")));
+    const QString path = FDir->path() + QStringLiteral("/made.arj");
+    TKVArchive arc;
+    arc.FExternalProgram = arj;
+    arc.SetFileName(path);
+    arc.SetAddOption(::aoIncludeSubfolders, true);
+    arc.FFileList = QStringList{base + QStringLiteral("/d")};
+    QVERIFY(arc.Add());
+    QVERIFY(FShown.isEmpty());
+    const QString out = FDir->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(out));
+    QVERIFY(RunTool(arj, {QStringLiteral("x"), QStringLiteral("-y"), path, out + u'/'}));
+    QCOMPARE(TreeOf(out),
+             QStringList({"d/", "d/empty/", "d/f.txt", "d/folder link", "d/link", "d/sub/", "d/sub/g"}));
+    QCOMPARE(QFileInfo(out + QStringLiteral("/d/link")).symLinkTarget(), out + QStringLiteral("/d/f.txt"));
+    QCOMPARE(QFileInfo(out + QStringLiteral("/d/folder link")).symLinkTarget(),
+             out + QStringLiteral("/d/sub"));
+    QCOMPARE(KVReadTestFile(out + QStringLiteral("/d/sub/g")), QByteArray("g"));
+}
+
+void tst_KVArchive::whatCannotBeStoredIsRefused_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QString>("kind"); // of an entry in the chosen folder
+    QTest::addColumn<int>("error");    // 0: added
+    // clang-format off
+    QTest::newRow("zip, socket")      << "x.zip" << "socket" << int(KVArk::aeCannotStore);
+    QTest::newRow("zip, pipe")        << "x.zip" << "pipe"   << int(KVArk::aeCannotStore);
+    QTest::newRow("zip, link")        << "x.zip" << "link"   << 0;
+    QTest::newRow("zip, chosen gone") << "x.zip" << "gone"   << int(KVArk::aeCannotReadFile);
+    QTest::newRow("arj, socket")      << "x.arj" << "socket" << int(KVArk::aeCannotStore);
+    QTest::newRow("arj, pipe")        << "x.arj" << "pipe"   << 0;
+    QTest::newRow("arj, chosen gone") << "x.arj" << "gone"   << int(KVArk::aeCannotReadFile);
+    QTest::newRow("rar, pipe")        << "x.rar" << "pipe"   << int(KVArk::aeCannotStore);
+    QTest::newRow("rar, link")        << "x.rar" << "link"   << 0;
+    QTest::newRow("alz, link")        << "x.alz" << "link"   << int(KVArk::aeCannotStore);
+    QTest::newRow("7z, socket")       << "x.7z"  << "socket" << 0;
+    // clang-format on
+}
+
+void tst_KVArchive::whatCannotBeStoredIsRefused()
+{
+    QFETCH(QString, archive);
+    QFETCH(QString, kind);
+    QFETCH(int, error);
+    // A stand-in archiver that only notes it ran and writes an archive.
+    const QString started = FDir->path() + QStringLiteral("/started");
+    const QString fake = fakeArchiver(
+        FDir->path() + QStringLiteral("/fake"),
+        QStringLiteral("touch '%1'\necho made > '%2'\n").arg(started, FDir->path() + u'/' + archive));
+    const QString src = FDir->path() + QStringLiteral("/s");
+    KVWriteTestFile(src + QStringLiteral("/d/plain.txt"), "p");
+    const QString entry = src + QStringLiteral("/d/entry");
+    if (kind == "socket") QVERIFY(makeSocket(entry));
+    if (kind == "pipe") QCOMPARE(::mkfifo(QFile::encodeName(entry).constData(), 0644), 0);
+    if (kind == "link") QVERIFY(QFile::link(QStringLiteral("plain.txt"), entry));
+    TKVArchive arc;
+    arc.FExternalProgram = fake;
+    arc.SetFileName(FDir->path() + u'/' + archive);
+    arc.SetAddOption(::aoIncludeSubfolders, true);
+    arc.FFileList = QStringList{src + QStringLiteral("/d")};
+    if (kind == "gone") arc.FFileList << src + QStringLiteral("/gone.txt");
+    QCOMPARE(arc.Add(), error == 0);
+    QCOMPARE(arc.GetLastError(), error);
+    // Refused before anything starts or is written, and said once, naming the entry.
+    QCOMPARE(QFileInfo::exists(FDir->path() + u'/' + archive), error == 0);
+    if (!archive.endsWith(QLatin1String(".zip"))) QCOMPARE(QFileInfo::exists(started), error == 0);
+    QCOMPARE(FShown.size(), error == 0 ? 0 : 1);
+    if (error)
+        QVERIFY2(FShown.first().contains(kind == "gone" ? QStringLiteral("gone.txt") : entry),
+                 qPrintable(FShown.first()));
 }
 
 QTEST_GUILESS_MAIN(tst_KVArchive)

@@ -228,6 +228,11 @@ void tst_KVKeyEditRules::windowBounds()
     // A work area that does not start at 0 (a second screen).
     QCOMPARE(KVShortcutWindowBounds(QRect(2400, 0, 1300, 500), QRect(1920, 0, 1920, 1080)),
              QRect(3540, 0, 300, 500));
+    // Wider texts widen it, never past the work area; it is never narrower than 300.
+    QCOMPARE(KVShortcutWindowBounds(QRect(1000, 20, 800, 700), work, 380), QRect(1540, 20, 380, 700));
+    QCOMPARE(KVShortcutWindowBounds(QRect(100, 50, 800, 600), work, 200), QRect(900, 50, 300, 600));
+    QCOMPARE(KVShortcutWindowBounds(QRect(0, 0, 100, 100), QRect(0, 0, 640, 480), 5000),
+             QRect(0, 0, 640, 100));
 }
 
 QTEST_GUILESS_MAIN(tst_KVKeyEditRules)

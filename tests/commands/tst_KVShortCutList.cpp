@@ -32,8 +32,10 @@ private slots:
     void fileWithoutHeaderIsMerged();
     void olderVersionIsMerged();
     void malformedLinesAreSkippedAndReported();
+    void fileFarBeyondARealOneIsRefused();
     void saveLoadRoundTrip();
     void applyToForm();
+    void unavailableCommandsHoldNoKeys();
 };
 
 void tst_KVShortCutList::builtInMap()
@@ -66,7 +68,9 @@ void tst_KVShortCutList::builtInMap()
         else
             QVERIFY2(StrToKorvabineCommand(name) != kcNone, qPrintable(name));
     }
-    QCOMPARE(withoutKey, 17);
+    // The quick-launch folder has no counterpart here: its line binds no key.
+    QCOMPARE(withoutKey, 18);
+    QVERIFY(KVIsNoKey(list.GetShortCut("miShortcutOnQuickLaunch")));
 }
 
 void tst_KVShortCutList::conflictsByKeyValue_data()
@@ -133,17 +137,17 @@ void tst_KVShortCutList::remainKeys()
     TKVShortCutList list;
     QStringList free;
     list.RemainKeys(Qt::ControlModifier, free);
-    QStringList expected = {"H", "J", "M", "Y", "0", "6", "7", "8", "9"};
+    QStringList expected = {"H", "J", "M", "U", "Y", "0", "6", "7", "8", "9"};
     expected += QStringList{"`", "-", "=", "[", "]", "\\", ";", "'", ",", ".", "/"};
     for (const QString &t : KVAllKeyTexts().mid(47))
         if (!QStringList{"F12", "Backspace", "Enter", "Left", "Right", "Num /", "Num *"}.contains(t))
             expected.append(t);
     QCOMPARE(free, expected);
-    QCOMPARE(free.size(), 54);
+    QCOMPARE(free.size(), 55);
 
     // Appends; with Shift alone, "Shift+/" and "Shift+," (read as ?-key and <-key) are taken.
     list.RemainKeys(Qt::ShiftModifier, free);
-    const QStringList shiftFree = free.mid(54);
+    const QStringList shiftFree = free.mid(55);
     QVERIFY(!shiftFree.contains("/"));
     QVERIFY(!shiftFree.contains(","));
     QVERIFY(!shiftFree.contains("Delete"));
@@ -249,14 +253,42 @@ void tst_KVShortCutList::malformedLinesAreSkippedAndReported()
     const QString path = dir.filePath("shortcut.ini");
     QVERIFY(QFile::copy(QStringLiteral(KV_TEST_DATA "/shortcut_malformed.ini"), path));
     TKVShortCutList list;
+    list.SetMenuItemNames({"miHelp"});
     QVERIFY(list.LoadFromFile(path));
-    // Names that match nothing and lines without a key stay; broken lines do not.
-    QCOMPARE(list.Lines(), QStringList({"miExit=Alt+X", "miHelp=", "UnknownName=Ctrl+Y"}));
+    // A line without a key stays; broken lines and names of no command and no menu item do not.
+    QCOMPARE(list.Lines(), QStringList({"miExit=Alt+X", "miHelp="}));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Y")), QString());
     QCOMPARE(list.Errors().size(), 3);
     QVERIFY(list.Errors().at(0).contains("line 2"));
     QVERIFY(list.Errors().at(1).contains("line 3"));
     QVERIFY(list.Errors().at(2).contains("line 4"));
     QVERIFY(list.Errors().at(2).contains("Ctrl+Foo"));
+}
+
+void tst_KVShortCutList::fileFarBeyondARealOneIsRefused()
+{
+    // Hundreds of thousands of lines: refused whole and left as they are; the built-in keys hold.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shortcut.ini");
+    const QByteArray content = "KORVABINESHORTCUT1.0\r\n" + QByteArray("miExit=Ctrl+Q\r\n").repeated(400000);
+    KVWriteTestFile(path, content);
+    TKVShortCutList list;
+    QVERIFY(!list.LoadFromFile(path));
+    QVERIFY2(list.Errors().value(0).contains("larger than"), qPrintable(list.Errors().join('\n')));
+    QCOMPARE(list.GetCount(), 131);
+    QCOMPARE(list.CommandOfShortCut(key("Alt+X")), QStringLiteral("miExit"));
+    QCOMPARE(KVReadTestFile(path), content);
+
+    // Up to the limit a file is read, and a key is found by the line that binds it first.
+    const QByteArray most =
+        "KORVABINESHORTCUT1.0\r\nmiExit=Ctrl+Q\r\n" +
+        QByteArray("CopyTo=Ctrl+Q\r\n").repeated((TKVShortCutList::MaxFileSize - 64) / 15);
+    KVWriteTestFile(path, most);
+    QVERIFY(list.LoadFromFile(path));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Q")), QStringLiteral("miExit"));
+    QVERIFY(list.SetShortCutAt(0, key("Ctrl+W")));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+Q")), QStringLiteral("CopyTo"));
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+W")), QStringLiteral("miExit"));
 }
 
 void tst_KVShortCutList::saveLoadRoundTrip()
@@ -301,6 +333,43 @@ void tst_KVShortCutList::applyToForm()
     QCOMPARE(help->shortcut(), QKeySequence(Qt::Key_F1)); // not named: keeps the form's key
     QCOMPARE(numMinus->shortcut(), QKeySequence(Combo(Qt::KeypadModifier, Qt::Key_Minus)));
     list.ApplyToForm(nullptr);
+}
+
+// Commands the user cannot see keep their lines, but their keys are free for everything else.
+void tst_KVShortCutList::unavailableCommandsHoldNoKeys()
+{
+    QWidget form;
+    auto *panel = new QAction(&form);
+    panel->setObjectName("miControlPanel");
+    auto *refresh = new QAction(&form);
+    refresh->setObjectName("miRefresh");
+
+    TKVShortCutList list;
+    QCOMPARE(list.CommandOfShortCut(key("Alt+F12")), QStringLiteral("miControlPanel"));
+    list.SetUnavailable({"MICONTROLPANEL", "miAddRemoveProg"});
+    QVERIFY(list.IsUnavailable("miControlPanel"));
+    QVERIFY(!list.IsUnavailable("miRefresh"));
+    QVERIFY(!list.IsAlreadyAssigned(key("Alt+F12")));
+    QVERIFY(!list.IsAlreadyAssigned(key("Alt+F11")));
+    QStringList free;
+    list.RemainKeys(Qt::AltModifier, free);
+    QVERIFY(free.contains("F12") && free.contains("F11"));
+    list.ApplyToForm(&form);
+    QCOMPARE(panel->shortcut(), QKeySequence());
+
+    // The line keeps its key until the key goes to another command; then it has none, so it
+    // cannot come back with the command.
+    QCOMPARE(list.GetShortCut("miControlPanel"), key("Alt+F12"));
+    QVERIFY(list.SetShortCut("miRefresh", key("Alt+F12")));
+    QVERIFY(KVIsNoKey(list.GetShortCut("miControlPanel")));
+    QCOMPARE(list.GetShortCut("miAddRemoveProg"), key("Alt+F11"));
+    QCOMPARE(list.CommandOfShortCut(key("Alt+F12")), QStringLiteral("miRefresh"));
+    list.ApplyToForm(&form);
+    QCOMPARE(refresh->shortcut(), QKeySequence(key("Alt+F12")));
+
+    // Once available again, a command has its keys back.
+    list.SetUnavailable({});
+    QCOMPARE(list.CommandOfShortCut(key("Alt+F11")), QStringLiteral("miAddRemoveProg"));
 }
 
 QTEST_MAIN(tst_KVShortCutList)

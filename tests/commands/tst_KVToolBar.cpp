@@ -45,6 +45,7 @@ private slots:
     void oldCommandNamesAreRewrittenInTheFile();
     void fileWithoutOldNamesIsNotWritten();
     void failedLoadKeepsButtons();
+    void rewriteNeverOutgrowsWhatIsRead();
     void refusedFileIsNotParsed_data();
     void refusedFileIsNotParsed();
     void specialButtons_data();
@@ -156,12 +157,36 @@ void tst_KVToolBar::failedLoadKeepsButtons()
     QCOMPARE(bar.GetCount(), 0);
 }
 
+void tst_KVToolBar::rewriteNeverOutgrowsWhatIsRead()
+{
+    // An old command name asks for a rewrite; written two spaces a level, thirty levels of many small
+    // elements would no longer be read back: the buttons load, the file stays as it is.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("toolbar.xml");
+    const QByteArray bytes =
+        "<toolbar><button type=\"InternalCommand\"><command>GoToMyMusic</command></button>" +
+        QByteArray("<a>").repeated(30) + QByteArray("<z/>").repeated(50000) +
+        QByteArray("</a>").repeated(30) + "</toolbar>";
+    KVWriteTestFile(path, bytes);
+    TKVToolBar bar;
+    QVERIFY(bar.LoadFromFile(path));
+    QVERIFY(bar.Modified());
+    QCOMPARE(bar.GetButtons(0)->Info.Command, QString("GoToMusic"));
+    QVERIFY2(bar.Errors().value(0).contains("not written"), qPrintable(bar.Errors().join('\n')));
+    QCOMPARE(KVReadTestFile(path), bytes);
+}
+
 void tst_KVToolBar::refusedFileIsNotParsed_data()
 {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<QString>("why");
     QTest::newRow("nested 100000 deep") << "nested"
                                         << "nested more than 32 deep";
+    // Read as the document parser reads: a prefix no namespace declares does not end the check.
+    QTest::newRow("undeclared prefixes nested deep, an old name inside") << "prefixed"
+                                                                         << "nested more than 32 deep";
+    QTest::newRow("not well-formed after the first element") << "broken"
+                                                             << "2:";
     QTest::newRow("over the size cap") << "big"
                                        << "larger than 1 MB";
     QTest::newRow("fifo") << "fifo"
@@ -180,6 +205,11 @@ void tst_KVToolBar::refusedFileIsNotParsed()
     if (kind == "nested") {
         bytes = "<toolbar>" + QByteArray("<a>").repeated(100000) + QByteArray("</a>").repeated(100000) +
                 "</toolbar>";
+    } else if (kind == "prefixed") {
+        bytes = "<toolbar><button type=\"InternalCommand\"><command>GoToMyMusic</command></button>" +
+                QByteArray("<a:b>").repeated(20000) + QByteArray("</a:b>").repeated(20000) + "</toolbar>";
+    } else if (kind == "broken") {
+        bytes = "<toolbar>\n<button></toolbar>";
     } else if (kind == "big") {
         const QByteArray entry = "<b type=\"Separator\"/>";
         bytes = "<toolbar>" + entry.repeated((2 << 20) / entry.size()) + "</toolbar>";

@@ -9,6 +9,7 @@
 #include "controls/KVLabel.h"
 #include "core/KVCommands.h"
 #include "core/formMsgBox.h"
+#include "shell/KVTextUtils.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
@@ -47,6 +48,17 @@ int runAndAnswer(TfEditFunction &Dialog, const QString &Name, const QString &Com
     return Dialog.Execute(Name, Command);
 }
 
+// Clicks the next message box over Dialog away, keeping its text in Told when given.
+void dismissMessage(QWidget *Dialog, QString *Told = nullptr)
+{
+    KVWhenModal(
+        [Told](QWidget *W) {
+            if (Told) *Told = static_cast<TfMsgBox *>(W)->lText->Caption();
+            static_cast<TfMsgBox *>(W)->btn1->click();
+        },
+        Dialog);
+}
+
 QAction *macroItem(const TfEditFunction &Dialog, const char *Name)
 {
     return Dialog.PopupMenu1->findChild<QAction *>(QString::fromLatin1(Name));
@@ -66,6 +78,7 @@ private slots:
     void switchingKindEmptiesFields();
     void parameterMenu();
     void browseGivesUnquotedPath();
+    void programWithAQuoteIsStoredWhole();
     void storableTexts();
     void programFiles();
     void programFilterListsExecutables();
@@ -284,6 +297,44 @@ void tst_formEditFunction::browseGivesUnquotedPath()
     QCOMPARE(dialog.FCommand, QString("\"/bin/ls\""));
 }
 
+void tst_formEditFunction::programWithAQuoteIsStoredWhole()
+{
+    // The stored text names the chosen program and nothing else, and reads back into the boxes.
+    TfEditFunction dialog;
+    dialog.OnChooseProgram = [](const QString &) { return QStringLiteral("/tmp/a\"b/tool"); };
+    runAndAnswer(dialog, "", "", [](TfEditFunction &D) {
+        D.btnBrowse->click();
+        D.eParams->setText("-x");
+        D.btnOk->click();
+    });
+    QCOMPARE(dialog.FCommand, QString("\"/tmp/a\"\"b/tool\" -x"));
+    QString program, params;
+    Korvabine::SplitCommand(dialog.FCommand, &program, &params);
+    QCOMPARE(program, QString("/tmp/a\"b/tool"));
+    QCOMPARE(params, QString("-x"));
+    TSeen seen;
+    TfEditFunction again;
+    runAndAnswer(again, "", dialog.FCommand, [&seen](TfEditFunction &D) {
+        seen.Command = D.cbCommand->currentText();
+        D.btnOk->click();
+    });
+    QCOMPARE(seen.Command, QString("/tmp/a\"b/tool"));
+    QCOMPARE(again.FCommand, dialog.FCommand);
+
+    // Typed in quotes with more after the closing one, the text could name two programs: refused.
+    TfEditFunction typed;
+    QString told;
+    const int result = runAndAnswer(typed, "", "", [&told](TfEditFunction &D) {
+        D.cbCommand->setEditText("\"/tmp/a\"b/tool\"");
+        dismissMessage(&D, &told);
+        D.btnOk->click();
+        QVERIFY(D.isVisible());
+        D.btnCancel->click();
+    });
+    QCOMPARE(result, 2);
+    QVERIFY2(told.contains("quote"), qPrintable(told));
+}
+
 void tst_formEditFunction::storableTexts()
 {
     QCOMPARE(KVCheckFuncKeyTexts("Name", "\"/bin/ls\" -l"), ffNone);
@@ -299,17 +350,12 @@ void tst_formEditFunction::storableTexts()
     const QString program = dir.path() + QStringLiteral("/odd\nname/run");
     const int result = runAndAnswer(dialog, "", "", [&told, &program](TfEditFunction &D) {
         D.cbCommand->setEditText(program);
-        KVWhenModal(
-            [&told](QWidget *W) {
-                told = static_cast<TfMsgBox *>(W)->lText->Caption();
-                static_cast<TfMsgBox *>(W)->btn1->click();
-            },
-            &D);
+        dismissMessage(&D, &told);
         D.btnOk->click();
         QVERIFY(D.isVisible());
         D.cbCommand->setEditText("/bin/true");
         D.eName->setText("[x]");
-        KVWhenModal([](QWidget *W) { static_cast<TfMsgBox *>(W)->btn1->click(); }, &D);
+        dismissMessage(&D);
         D.btnOk->click();
         QVERIFY(D.isVisible());
         D.btnCancel->click();

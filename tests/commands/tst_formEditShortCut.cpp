@@ -188,6 +188,11 @@ void tst_formEditShortCut::conflictByKeyValue()
     e.Dialog.eShortCut->setText("Ctrl+Hmoe");
     QVERIFY(e.Dialog.lTip->text().isEmpty());
     QVERIFY(!e.Dialog.btnOk->isEnabled());
+    // The key of a command the user cannot see is free.
+    e.List.SetUnavailable({"miControlPanel"});
+    e.Dialog.eShortCut->setText("Alt+F12");
+    QVERIFY(e.Dialog.lTip->text().isEmpty());
+    QVERIFY(e.Dialog.btnOk->isEnabled());
 }
 
 void tst_formEditShortCut::ownKeyIsNoConflict()

@@ -18,6 +18,8 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollBar>
+#include <QStyle>
 #include <QTreeWidget>
 #include <QtTest>
 
@@ -94,6 +96,21 @@ void tst_formShortcut::rowsOfEveryLine()
     // Keys in the written form: the line holds "Shift+Ctrl+D".
     QCOMPARE(rowOfLine(w, 6)->text(1), QString("Ctrl+Shift+D"));
     QCOMPARE(rowOfLine(w, 83)->text(1), QString()); // miToDownloads has no key
+    // Every caption and key is shown whole, never cut short: the columns fit their texts.
+    const QFontMetrics metrics(w.lvShortCut->font());
+    const int margins = 2 * (w.lvShortCut->style()->pixelMetric(QStyle::PM_FocusFrameHMargin) + 1);
+    for (int i = 0; i < w.lvShortCut->topLevelItemCount(); ++i)
+        for (int c = 0; c < 2; ++c) {
+            const QString text = w.lvShortCut->topLevelItem(i)->text(c);
+            QVERIFY2(w.lvShortCut->columnWidth(c) >= metrics.horizontalAdvance(text) + margins,
+                     qPrintable(text));
+        }
+
+    // Commands the user cannot see have no rows.
+    list.SetUnavailable({"miControlPanel", "miDiskCopy"});
+    w.UpdateListView(QString());
+    QCOMPARE(w.lvShortCut->topLevelItemCount(), 129);
+    QVERIFY(!column(w, 0).contains(DisplayNameOfKorvabineCommand("miControlPanel")));
 }
 
 void tst_formShortcut::search_data()
@@ -258,7 +275,9 @@ void tst_formShortcut::openedOnceBesideMain()
     QVERIFY(first && first->isVisible());
     QVERIFY(first->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
     QCOMPARE(first->geometry().left(), main.frameGeometry().left() + main.frameGeometry().width());
-    QCOMPARE(first->width(), 300);
+    // At least 300 wide, and as wide as its rows need: nothing scrolls sideways.
+    QVERIFY(first->width() >= 300);
+    QTRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
     // The command while it is open keeps the first window and its event.
     QCOMPARE(KVOpenShortcutWindow(&main, &list, {}), first.data());
     QVERIFY(first->OnShortCutChanged);

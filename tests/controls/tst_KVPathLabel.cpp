@@ -204,8 +204,9 @@ void tst_KVPathLabel::dropDown()
     Label.OnGetDropDownList = [&](QObject *, int Index, const QString &P, TKVPathMenuList &List) {
         AskedIndex = Index;
         AskedPath = P;
-        List.append({"docs", QIcon()});
-        List.append({"a&b", QIcon()});
+        List.append({"docs", QIcon(), QString()});
+        List.append({"a&b", QIcon(), QString()});
+        List.append({"stick", QIcon(), "/media/stick"});
     };
     QStringList Clicked;
     Label.OnPathClick = [&](QObject *, const QString &P) { Clicked.append(P); };
@@ -214,12 +215,16 @@ void tst_KVPathLabel::dropDown()
     QVERIFY(Menu);
     QCOMPARE(AskedIndex, divider);
     QCOMPARE(AskedPath, asked);
-    QCOMPARE(Menu->actions().size(), 2);
+    QCOMPARE(Menu->actions().size(), 3);
     Menu->actions().at(0)->trigger();
     QCOMPARE(Clicked, QStringList{chosen});
-    // The chosen path uses the folder's own name, whatever the menu makes of "&".
+    // The chosen path uses the folder's own name, and the menu shows its "&" as written.
     Menu->actions().at(1)->trigger();
     QVERIFY(Clicked.last().endsWith("a&b"));
+    QCOMPARE(Menu->actions().at(1)->text(), QString("a&&b"));
+    // A line with a path of its own goes there, wherever the divider stands.
+    Menu->actions().at(2)->trigger();
+    QCOMPARE(Clicked.last(), QString("/media/stick"));
 
     // Without a handler the menu is empty; without a path there is none.
     Label.OnGetDropDownList = nullptr;

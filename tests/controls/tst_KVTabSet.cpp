@@ -50,6 +50,7 @@ private slots:
     void hints();
     void tabObjectGoesWithTab();
     void narrowStrip();
+    void buttonImagesFromStrip();
 };
 
 void tst_KVTabSet::layout_data()
@@ -377,6 +378,51 @@ void tst_KVTabSet::narrowStrip()
     Set.resize(300, 24);
     QCOMPARE(Set.TabOrigin(), 16);
     QCOMPARE(Set.FirstIndex(), 0);
+}
+
+// A skin's strip of button pictures: four columns (menu, left, right, close), normal above hover.
+void tst_KVTabSet::buttonImagesFromStrip()
+{
+    QImage strip(48, 24, QImage::Format_ARGB32);
+    const QList<QColor> colors{Qt::red,  Qt::green,   Qt::blue, Qt::yellow,
+                               Qt::cyan, Qt::magenta, Qt::gray, Qt::white};
+    for (int row = 0; row < 2; ++row)
+        for (int col = 0; col < 4; ++col) {
+            QPainter p(&strip);
+            p.fillRect(col * 12, row * 12, 12, 12, colors[row * 4 + col]);
+        }
+    TKVTabSet Set;
+    Set.SetTabs(MakeTabs(10, QString(40, 'W')));
+    Set.SetTabIndex(1);
+    const QList<TKVPngButton *> buttons{Set.MenuButton(), Set.LeftScrollButton(), Set.RightScrollButton(),
+                                        Set.CloseButton()};
+    const QImage glyph = Set.MenuButton()->ImageNormal();
+    // Drawn once disabled with the glyph, so a stale dimmed picture would show below.
+    QVERIFY(!Set.LeftScrollButton()->isEnabled());
+    Set.LeftScrollButton()->SetState(kbsDisabled);
+    Set.LeftScrollButton()->grab();
+    Set.SetButtonImages(strip);
+    for (int i = 0; i < 4; ++i) {
+        QCOMPARE(buttons[i]->ImageNormal().size(), QSize(12, 12));
+        QCOMPARE(buttons[i]->ImageNormal().pixelColor(5, 5), colors[i]);
+        QCOMPARE(buttons[i]->ImageOver().pixelColor(5, 5), colors[4 + i]);
+        // Pictures smaller than the strip sit in its middle.
+        QCOMPARE(buttons[i]->y(), (Set.height() - buttons[i]->height()) / 2 + (i == 3 ? 1 : 0));
+    }
+    QCOMPARE(Set.RightScrollButton()->x(), Set.width() - 2 - Set.RightScrollButton()->width());
+    QCOMPARE(Set.CloseButton()->x() + Set.CloseButton()->width(),
+             Set.TabOrigin() + 2 * Set.TabWidth() - Set.FirstIndex() * Set.TabWidth() - 4);
+    // The disabled scroll button shows its new picture dimmed.
+    QCOMPARE(Set.LeftScrollButton()->grab().toImage().pixelColor(6, 6).hue(), QColor(Qt::green).hue());
+
+    // A skin without the strip, or one too small to cut, gives the drawn glyphs back.
+    for (const QImage &none : {QImage(), QImage(3, 1, QImage::Format_ARGB32)}) {
+        Set.SetButtonImages(strip);
+        Set.SetButtonImages(none);
+        QCOMPARE(Set.MenuButton()->ImageNormal(), glyph);
+        QVERIFY(Set.CloseButton()->ImageOver().isNull() ||
+                Set.CloseButton()->ImageOver().pixelColor(5, 5) != colors[7]);
+    }
 }
 
 QTEST_MAIN(tst_KVTabSet)

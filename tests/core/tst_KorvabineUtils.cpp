@@ -1,5 +1,6 @@
 #include "core/KorvabineUtils.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -44,6 +45,16 @@ void tst_KorvabineUtils::autoComplete()
     QComboBox fixed; // no edit box: nothing to do
     EnableSHAutoComplete(&fixed, false);
     EnableSHAutoComplete(nullptr, true);
+
+    // A deep path pasted in one go completes: the folders on its way are read for it.
+    QTemporaryDir dir;
+    QVERIFY(QDir().mkpath(dir.filePath("one/two/three/target")));
+    combo.show();
+    combo.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&combo));
+    QTest::keyClicks(combo.lineEdit(), dir.filePath("one/two/three/tar"));
+    QTRY_VERIFY_WITH_TIMEOUT(combo.completer()->popup()->isVisible(), 60000);
+    QCOMPARE(combo.completer()->currentCompletion(), dir.filePath("one/two/three/target"));
 }
 
 void tst_KorvabineUtils::copyPNGImage()

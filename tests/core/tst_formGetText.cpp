@@ -48,6 +48,8 @@ private slots:
     void historyBoxStyle();
     void languageSection();
     void workerWaitsForAnswer();
+    void promptWithoutEmptyBand_data();
+    void promptWithoutEmptyBand();
 };
 
 void tst_formGetText::history_data()
@@ -296,6 +298,56 @@ void tst_formGetText::workerWaitsForAnswer()
     KV_TRY_VERIFY(second.isFinished());
     QCOMPARE(run.Answer, 2);
     QCOMPARE(run.Text, QString("keep.txt"));
+}
+
+void tst_formGetText::promptWithoutEmptyBand_data()
+{
+    QTest::addColumn<QString>("prompt");
+    QTest::addColumn<bool>("password");
+    QTest::newRow("one line") << "Type a folder name to be created." << false;
+    QTest::newRow("three lines") << "First line\n<b>Second</b> line\nThird line" << false;
+    QTest::newRow("no prompt") << "" << false;
+    QTest::newRow("password") << "Password for <b>host</b>" << true;
+}
+
+// The form starts with its prompt (or, without one, with the box): no empty band above, every line
+// of the prompt shown whole above the box, the buttons under it and inside the form.
+void tst_formGetText::promptWithoutEmptyBand()
+{
+    QFETCH(QString, prompt);
+    QFETCH(bool, password);
+    QString text = "x";
+    int firstInk = -1;
+    QRect label, box, ok;
+    QSize form;
+    int lineHeight = 0;
+    KVWhenModal([&](QWidget *w) {
+        TfGetText *f = getTextForm(w);
+        label = f->lMessage->geometry();
+        lineHeight = f->lMessage->fontMetrics().height();
+        QWidget *edit = password ? static_cast<QWidget *>(f->FPasswordEdit) : f->cbText;
+        box = edit->geometry();
+        ok = f->btnOK->geometry();
+        form = f->size();
+        // The first row of the form, from the top, where anything is drawn.
+        const QImage shot = f->grab().toImage();
+        const QRgb back = shot.pixel(1, 1);
+        for (int y = 0; y < shot.height() && firstInk < 0; ++y)
+            for (int x = 0; x < shot.width(); ++x)
+                if (shot.pixel(x, y) != back) {
+                    firstInk = y;
+                    break;
+                }
+        f->btnCancel->click();
+    });
+    GetUserText(nullptr, "Caption", prompt, text, nullptr, password ? GUT_PASSWORD : 0);
+    QVERIFY2(firstInk >= 0 && firstInk <= 12, qPrintable(QString::number(firstInk)));
+    const int lines = prompt.isEmpty() ? 0 : int(prompt.count('\n')) + 1;
+    QVERIFY(label.height() >= lines * lineHeight);
+    QVERIFY(box.top() >= label.bottom());
+    QVERIFY2(box.top() - label.bottom() <= 12, qPrintable(QString::number(box.top() - label.bottom())));
+    QVERIFY(ok.top() > box.bottom() && ok.bottom() < form.height());
+    QVERIFY(form.height() - ok.bottom() <= 12);
 }
 
 QTEST_MAIN(tst_formGetText)

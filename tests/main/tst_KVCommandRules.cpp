@@ -74,6 +74,10 @@ void tst_KVCommandRules::commandText_data()
                                     << "-x \"a b\"";
     QTest::newRow("internal flag with hash") << "#CopyTo" << true << int(C::ckInternal) << "CopyTo"
                                              << "";
+    // What the function-key editor stores for a program whose path holds a quote runs that program.
+    QTest::newRow("quote in the program")
+        << "\"/tmp/a\"\"b/tool\" -x" << false << int(C::ckProgram) << "/tmp/a\"b/tool"
+        << "-x";
 }
 
 void tst_KVCommandRules::commandText()
@@ -236,6 +240,9 @@ void tst_KVCommandRules::startArguments_data()
     QTest::newRow("relative folder in the current one") << QStringList{"k", "sub/"} << "/cwd/sub"
                                                         << ""
                                                         << "" << -1;
+    QTest::newRow("relative folder beginning with a colon") << QStringList{"k", ":notes"} << "/cwd/:notes"
+                                                            << ""
+                                                            << "" << -1;
     QTest::newRow("plain folder beside /dir2") << QStringList{"k", "/dir2:/b", "/a"} << "/a"
                                                << "/b"
                                                << "" << -1;
@@ -266,7 +273,7 @@ void tst_KVCommandRules::startArguments()
     QFETCH(QString, right);
     QFETCH(QString, userDir);
     QFETCH(int, pane);
-    const QSet<QString> folders = {"/a", "/b", "/c", "/cwd/sub", "/x:y"};
+    const QSet<QString> folders = {"/a", "/b", "/c", "/cwd/sub", "/x:y", "/cwd/:notes"};
     const auto exists = [&folders](const QString &p) { return folders.contains(p); };
     const TKVStartArguments a = KVParseStartArguments(args, exists, "/cwd");
     QCOMPARE(a.Dir[0], left);

@@ -1,5 +1,6 @@
 #include "main/KVFavoriteRows.h"
 
+#include "commands/KVKeyTexts.h"
 #include "settings/KVFolderFavorites.h"
 
 #include <QtTest>
@@ -53,12 +54,14 @@ private slots:
     void edits();
 };
 
+// Every favourite key is written as the shortcut list writes keys, so the organiser, the menus and
+// the key lists show one form.
 void tst_KVFavoriteRows::keyTexts()
 {
-    QCOMPARE(TKVFavoriteRows::KeyText(0), QStringLiteral("Shift + F1"));
-    QCOMPARE(TKVFavoriteRows::KeyText(9), QStringLiteral("Shift + F10"));
-    QCOMPARE(TKVFavoriteRows::KeyText(10), QStringLiteral("Shift+Ctrl+F1"));
-    QCOMPARE(TKVFavoriteRows::KeyText(19), QStringLiteral("Shift+Ctrl+F10"));
+    for (int slot = 0; slot < TKVFavoriteRows::Count; ++slot) {
+        const QString text = KVFavoriteKeyText(slot);
+        QCOMPARE(ShortCutToStr(StrToShortCut(text)), text);
+    }
 }
 
 void tst_KVFavoriteRows::edits_data()

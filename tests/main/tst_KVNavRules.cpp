@@ -225,8 +225,8 @@ void tst_KVNavRules::favouritesMenu()
     QCOMPARE(int(items.size()), 4);
     const QList<QStringList> expected = {{"0", "Home", "Shift+F1"},
                                          {"5", "A&&B", "Shift+F6"},
-                                         {"12", "Far", "Shift+Ctrl+F3"},
-                                         {"19", "Last", "Shift+Ctrl+F10"}};
+                                         {"12", "Far", "Ctrl+Shift+F3"},
+                                         {"19", "Last", "Ctrl+Shift+F10"}};
     for (size_t i = 0; i < items.size(); ++i)
         QCOMPARE((QStringList{QString::number(items[i].Slot), items[i].Caption, items[i].Key}),
                  expected.at(int(i)));

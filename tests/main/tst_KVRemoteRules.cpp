@@ -77,22 +77,40 @@ void tst_KVRemoteRules::address_data()
     QTest::addColumn<QString>("user");
     QTest::addColumn<QString>("password");
     QTest::addColumn<int>("port");
+    QTest::addColumn<bool>("refused");
     // clang-format off
-    QTest::newRow("bare") << "example.org" << "example.org" << "" << false << "" << "" << 0;
-    QTest::newRow("ftp") << "ftp://example.org" << "example.org" << "" << false << "" << "" << 0;
-    QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true << "" << "" << 0;
-    QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true << "" << "" << 0;
-    QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false << "" << "" << 0;
-    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false << "" << "" << 0;
-    QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false << "" << "" << 0;
-    QTest::newRow("user and port") << "ftp://me@h:2121/pub" << "h" << "/pub" << false << "me" << "" << 2121;
-    QTest::newRow("password") << "sftp://me:p%40ss@h" << "h" << "" << true << "me" << "p@ss" << 0;
-    QTest::newRow("at in the user") << "ftp://me@work@h:21" << "h" << "" << false << "me@work" << "" << 21;
-    QTest::newRow("v6 with port") << "ftp://[::1]:2121" << "::1" << "" << false << "" << "" << 2121;
-    QTest::newRow("v6 alone") << "ftp://[fe80::1]/x" << "fe80::1" << "/x" << false << "" << "" << 0;
-    QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1;
-    QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1;
-    QTest::newRow("bare keeps its colon") << "h:2121" << "h:2121" << "" << false << "" << "" << 0;
+    QTest::newRow("bare") << "example.org" << "example.org" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("ftp") << "ftp://example.org" << "example.org" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true << "" << "" << 0 << false;
+    QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true << "" << "" << 0 << false;
+    QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false << "" << "" << 0 << false;
+    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("user and port") << "ftp://me@h:2121/pub" << "h" << "/pub" << false << "me" << "" << 2121 << false;
+    QTest::newRow("password") << "sftp://me:p%40ss@h" << "h" << "" << true << "me" << "p@ss" << 0 << false;
+    QTest::newRow("at in the user") << "ftp://me@work@h:21" << "h" << "" << false << "me@work" << "" << 21 << false;
+    QTest::newRow("v6 with port") << "ftp://[::1]:2121" << "::1" << "" << false << "" << "" << 2121 << false;
+    QTest::newRow("v6 alone") << "ftp://[fe80::1]/x" << "fe80::1" << "/x" << false << "" << "" << 0 << false;
+    QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1 << false;
+    QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1 << false;
+    QTest::newRow("bare keeps its colon") << "h:2121" << "h:2121" << "" << false << "" << "" << 0 << false;
+    // The authority ends where every URL reader ends it: an "@" after it is no login.
+    QTest::newRow("fragment holds an at") << "ftp://good.example#@evil.example/" << "good.example" << ""
+                                          << false << "" << "" << 0 << false;
+    QTest::newRow("query holds an at") << "ftp://good.example?x@evil.example" << "good.example" << ""
+                                       << false << "" << "" << 0 << false;
+    QTest::newRow("at in the folder") << "ftp://h/a@b" << "h" << "/a@b" << false << "" << "" << 0 << false;
+    // No host, or one that could be read another way: refused.
+    QTest::newRow("no host") << "ftp://me@/pub" << "" << "/pub" << false << "me" << "" << 0 << true;
+    QTest::newRow("nothing after the scheme") << "sftp://" << "" << "" << true << "" << "" << 0 << true;
+    QTest::newRow("backslash") << "ftp://good.example\\@evil.example" << "evil.example" << ""
+                               << false << "good.example\\" << "" << 0 << true;
+    QTest::newRow("two colons") << "ftp://a:b:21" << "a:b" << "" << false << "" << "" << 21 << true;
+    QTest::newRow("unclosed bracket") << "ftp://[::1" << "[::1" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("text after the bracket") << "ftp://[::1]x" << "[::1]x" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("blank in the host") << "ftp://a b" << "a b" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("percent in the host") << "ftp://a%2eb" << "a%2eb" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("empty") << "" << "" << "" << false << "" << "" << 0 << true;
     // clang-format on
 }
 
@@ -106,6 +124,7 @@ void tst_KVRemoteRules::address()
     QTEST(a.User, "user");
     QTEST(a.Password, "password");
     QTEST(a.Port, "port");
+    QTEST(a.Refused, "refused");
     QCOMPARE(KVParseRemoteAddress(QStringLiteral("ftp://") + QString(300, u'h')).Host.size(), 256);
 }
 
@@ -120,10 +139,14 @@ void tst_KVRemoteRules::queueBuilding()
                                           {QStringLiteral(".."), true},
                                           {QStringLiteral("../x"), false},
                                           {QString(), false},
-                                          {QStringLiteral("b\nc"), false}};
-    QCOMPARE(KVFillTransferQueue(queue, QStringLiteral("/home/u"), QStringLiteral("/pub"), names, true), 2);
+                                          {QStringLiteral("b\nc"), false},
+                                          {QStringLiteral(":notes.txt"), false}};
+    QCOMPARE(KVFillTransferQueue(queue, QStringLiteral("/home/u"), QStringLiteral("/pub"), names, true), 3);
     QCOMPARE(changes, 1); // one change for the whole fill
-    QCOMPARE(queue.GetCount(), 2);
+    QCOMPARE(queue.GetCount(), 3);
+    // A name beginning with ":" is a name in the pane's folder, never one in the current folder.
+    QCOMPARE(queue.GetItem(2)->LocalPath, QStringLiteral("/home/u/:notes.txt"));
+    QCOMPARE(queue.GetItem(2)->RemotePath, QStringLiteral("/pub/:notes.txt"));
     QCOMPARE(queue.GetItem(0)->LocalPath, QStringLiteral("/home/u/a.txt"));
     QCOMPARE(queue.GetItem(0)->RemotePath, QStringLiteral("/pub/a.txt"));
     QVERIFY(queue.GetItem(0)->Upload && !queue.GetItem(0)->Folder);
@@ -173,9 +196,8 @@ void tst_KVRemoteRules::itemBarAndLabel()
     QCOMPARE(KVItemProgressBar(250, false).size(), 10);
     QLocale::setDefault(QLocale::c());
     const QString label = KVTransferLabel(42, 1024, 2048, 12.345);
-    QVERIFY2(label.startsWith(QLatin1String("42 % (")), qPrintable(label));
-    QVERIFY2(label.endsWith(QLatin1String(") - 12.35 KB/s")), qPrintable(label));
-    QVERIFY2(label.contains(QLatin1String(" / ")), qPrintable(label));
+    // Sizes in the form the file lists write them.
+    QCOMPARE(label, QStringLiteral("42 % (1.00 KB / 2.00 KB) - 12.35 KB/s"));
 }
 
 void tst_KVRemoteRules::pruning()

@@ -15,6 +15,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
@@ -78,6 +79,7 @@ private slots:
     void languageSwitchRetranslatesToolBar();
     void pictures();
     void aboutFromTheHelpMenu();
+    void menuLettersAreDistinct();
     void plainFolderArguments();
     void firstStartFitsTheScreen();
 };
@@ -210,7 +212,7 @@ void tst_formMain::unreadableSideFileIsKeptAtExit()
     {
         auto w = start(fx.args(), &boxes);
         QVERIFY(!w->FAbortStart);
-        QVERIFY(w->FLoadFailedMask & KVSettingFiles::CmdHistory);
+        QVERIFY(Korvabine::KZSetting->LoadFailedFiles() & KVSettingFiles::CmdHistory);
         QCOMPARE(boxes.size(), 1); // told once, at start
         w->close();
     }
@@ -244,6 +246,10 @@ void tst_formMain::sideFileRefusedAtStart_data()
                                                      << "huge";
     QTest::newRow("toolbar.xml nested deeply") << "toolbar.xml"
                                                << "nested";
+    QTest::newRow("toolbar.xml nested deeply under prefixes, an old name inside") << "toolbar.xml"
+                                                                                  << "prefixed";
+    QTest::newRow("shortcut.ini far beyond a real one") << "shortcut.ini"
+                                                        << "lines";
 }
 
 void tst_formMain::sideFileRefusedAtStart()
@@ -261,13 +267,15 @@ void tst_formMain::sideFileRefusedAtStart()
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         QVERIFY(f.resize(qint64(65) << 20)); // sparse: cheap to make, slow to take in whole
+    } else if (kind == "lines") {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("KORVABINESHORTCUT1.0\r\n" + QByteArray("miExit=Ctrl+Q\r\n").repeated(400000));
     } else {
-        QByteArray xml = "<toolbar>";
-        for (int i = 0; i < 100000; ++i)
-            xml += "<a>";
-        for (int i = 0; i < 100000; ++i)
-            xml += "</a>";
-        xml += "</toolbar>";
+        const QByteArray open = kind == "prefixed" ? "<a:b>" : "<a>",
+                         close = kind == "prefixed" ? "</a:b>" : "</a>";
+        QByteArray xml = "<toolbar><button type=\"InternalCommand\"><command>GoToMyMusic</command></button>";
+        xml += open.repeated(100000) + close.repeated(100000) + "</toolbar>";
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(xml);
@@ -283,8 +291,9 @@ void tst_formMain::sideFileRefusedAtStart()
         QCOMPARE(boxes.size(), 1);
         QVERIFY2(boxes.first().contains(file), qPrintable(boxes.first()));
         if (file == "toolbar.xml") QVERIFY(w->Skin().FToolBar->GetCount() > 0); // the shipped buttons
-        // Applied preferences leave it alone as well.
+        // Applied preferences, and keys changed in the overview, leave it alone as well.
         w->ApplySettings(pane(*w, 0)->ListView()->ColorMap());
+        w->KVMShortCutChanged();
         w->close();
     }
     // Nothing more to say at exit, and the entry is as it was.
@@ -431,6 +440,37 @@ void tst_formMain::aboutFromTheHelpMenu()
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
     KV_TRY_COMPARE(title(), hot);
+
+    // An item chosen with the keys while the pointer rests on the title: the title is not drawn
+    // pressed behind the window the item opened, and is hot again once that window has gone.
+    QColor titleWhileShown;
+    KVWhenModal([&](QWidget *Modal) {
+        titleWhileShown = title();
+        QTest::keyClick(Modal, Qt::Key_Escape);
+    });
+    about->trigger();
+    QCOMPARE(titleWhileShown, plain);
+    KV_TRY_VERIFY(!fAbout);
+    KV_TRY_COMPARE(title(), hot);
+}
+
+// Within each menu, and on the menu bar, every Alt letter leads to one item; items hidden for now
+// count too, as they may be shown later.
+void tst_formMain::menuLettersAreDistinct()
+{
+    TFixture fx;
+    auto w = start(fx.args());
+    QStringList clashes = KVMnemonicClashes(w->tbMainMenu);
+    for (QMenu *menu : w->Menus()) {
+        emit menu->aboutToShow();
+        QList<QAction *> actions = menu->actions();
+        for (qsizetype i = 0; i < actions.size(); ++i) {
+            actions[i]->setVisible(true);
+            if (actions[i]->menu()) actions << actions[i]->menu()->actions();
+        }
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
 }
 
 void tst_formMain::plainFolderArguments()

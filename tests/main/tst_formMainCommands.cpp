@@ -2,9 +2,11 @@
 #include "commands/KVToolBar.h"
 #include "commands/formShortcut.h"
 #include "controls/KVButtonBar.h"
+#include "controls/KVLabel.h"
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
+#include "core/formGetText.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -19,6 +21,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTreeWidget>
 #include <QtTest>
 
 namespace {
@@ -49,8 +52,10 @@ private slots:
     void keysFromTheList();
     void shiftedKeysReachTheirCommands();
     void commandsNotBuiltAreDisabled();
+    void statesFollowTheCursor();
     void shortcutOverview();
     void functionKeyWords();
+    void openAllAndWithParameters();
 };
 
 void tst_formMainCommands::executeCommand()
@@ -274,6 +279,35 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     QVERIFY(KVMainTest::toolButton(*w, "View")->isEnabled());
 }
 
+void tst_formMainCommands::statesFollowTheCursor()
+{
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF3=#View\nF4=#Edit");
+    auto w = start(fx.args());
+    w->show();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    Kvfilelistview::TKVFileListView *list = pane(*w, 0)->ListView();
+    list->setFocus();
+    TKVButtonBar *bar = w->bbFunctions;
+    QCOMPARE(bar->Items().mid(1, 2), (QStringList{"F3=View", "F4=Edit"}));
+    const auto enabled = [&] {
+        return QList<bool>{bar->ItemEnabled(1), bar->ItemEnabled(2),
+                           KVMainTest::toolButton(*w, "View")->isEnabled(),
+                           KVMainTest::toolButton(*w, "Edit")->isEnabled()};
+    };
+    const QList<bool> none{false, false, false, false}, all{true, true, true, true};
+    // The keys move the cursor as a user's do: onto the folder, then onto the files below it.
+    QTest::keyClick(list, Qt::Key_Home);
+    while (list->GetItemFocused()->GetFileName() != u"sub")
+        QTest::keyClick(list, Qt::Key_Down);
+    QTRY_COMPARE(enabled(), none);
+    QTest::keyClick(list, Qt::Key_Down);
+    QCOMPARE(list->GetItemFocused()->ItemType, Kvfilelistview::fitFile);
+    QTRY_COMPARE(enabled(), all);
+    QTest::keyClick(list, Qt::Key_Up);
+    QTRY_COMPARE(enabled(), none);
+}
+
 void tst_formMainCommands::functionKeyWords()
 {
     TFixture fx;
@@ -310,6 +344,14 @@ void tst_formMainCommands::shortcutOverview()
     QVERIFY(open);
     QCOMPARE(open->FShortCutList, w->Commands().FShortCutList.get());
     QVERIFY(open->isVisible());
+    // Only commands a user can reach are listed: not a menu item hidden for good.
+    QStringList listed;
+    for (int i = 0; i < open->lvShortCut->topLevelItemCount(); ++i)
+        listed << w->Commands().FShortCutList->GetCommands(
+            open->lvShortCut->topLevelItem(i)->data(0, Qt::UserRole).toInt());
+    QVERIFY(listed.contains(QStringLiteral("miRefresh")));
+    QVERIFY(!w->Item("miControlPanel")->isVisible());
+    QVERIFY(!listed.contains(QStringLiteral("miControlPanel")));
     // A second click keeps the one window.
     w->Item("miShortcut")->trigger();
     QCOMPARE(fShortcut, open.data());
@@ -326,6 +368,34 @@ void tst_formMainCommands::shortcutOverview()
     open->close();
     KV_TRY_VERIFY(!open);
     QVERIFY(!fShortcut);
+}
+
+// The internal command opens what its menu item opens; the parameter prompt breaks its line.
+void tst_formMainCommands::openAllAndWithParameters()
+{
+    TFixture fx;
+    QList<QStringList> started;
+    auto w = startRecording(fx, started);
+    selectNames(pane(*w, 0), {"a b.txt", "c.txt"});
+    const QList<QStringList> both{{fx.left + "/a b.txt"}, {fx.left + "/c.txt"}};
+    w->ExecuteCommand("OpenAllSelected", true);
+    std::sort(started.begin(), started.end());
+    QCOMPARE(started, both);
+    started.clear();
+    w->Item("miOpenAllSelectedFiles")->trigger();
+    std::sort(started.begin(), started.end());
+    QCOMPARE(started, both);
+
+    auto *list = pane(*w, 0)->ListView();
+    list->SetItemIndex(list->FileList()->Find(u"c.txt"));
+    QString prompt;
+    KVWhenModal([&](QWidget *box) {
+        if (auto *ask = qobject_cast<TfGetText *>(box)) prompt = ask->lMessage->Caption();
+        box->close();
+    });
+    w->Item("miParameterOpen")->trigger();
+    QVERIFY(prompt.contains(u'\n'));
+    QVERIFY2(!prompt.contains(QLatin1String("\\n")), qPrintable(prompt));
 }
 
 QTEST_MAIN(tst_formMainCommands)

@@ -1,5 +1,9 @@
 #include "commands/KVToolBar.h"
+#include "controls/KVLabel.h"
 #include "core/KVAsker.h"
+#include "core/KVSoundOutput.h"
+#include "core/KorvabineStartup.h"
+#include "core/formMsgBox.h"
 #include "main/formMain.h"
 #include "operations/KVFileOperation.h"
 #include "operations/formDelConfirm.h"
@@ -97,6 +101,20 @@ void write(const QString &Path, const QByteArray &Bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(Bytes);
 }
+// Keeps what the window asks to play instead of playing it.
+class TFakeSoundOutput : public TKVSoundOutput
+{
+public:
+    explicit TFakeSoundOutput(QStringList &Played) : FPlayed(Played) {}
+    bool Play(const QString &File) override
+    {
+        FPlayed << File;
+        return true;
+    }
+
+private:
+    QStringList &FPlayed;
+};
 } // namespace
 
 class tst_formMainCopy : public QObject
@@ -110,6 +128,9 @@ private slots:
     void emptyTempStaysInScratch();
     void externalCopier();
     void renamedCopyTakesItsComment();
+    void colonNamesStayInTheirFolder();
+    void completionSound_data();
+    void completionSound();
 };
 
 void tst_formMainCopy::functionKeysCopyAndMove()
@@ -345,9 +366,18 @@ void tst_formMainCopy::emptyTempStaysInScratch()
     QVERIFY(QFile::link(outside + "/keep.txt", scratch + "/to-file"));
     QVERIFY(QFile::link(outside, scratch + "/to-folder"));
 
-    answer(7);
+    // The question names the folder, the one Go to Temp Folder opens; closing it empties nothing.
+    QString named;
+    KVWhenModal([&named](QWidget *box) {
+        if (auto *ask = qobject_cast<TfMsgBox *>(box)) named = ask->lSummary->Caption();
+        box->close();
+    });
     w->Copy().miEmptyTempClick();
     QVERIFY(QFile::exists(scratch + "/KZ1.tmp"));
+    QCOMPARE(named, scratch);
+    w->SetActiveView(pane(*w, 0));
+    w->Nav().miToTempClick();
+    QCOMPARE(pane(*w, 0)->GetPath(), QFileInfo(scratch).canonicalFilePath());
 
     answer(6);
     w->Copy().miEmptyTempClick();
@@ -447,6 +477,92 @@ void tst_formMainCopy::renamedCopyTakesItsComment()
     QVERIFY(KVLoadUnicodeLines(fx.left + "/descript.dat", lines));
     lines.removeAll(QString());
     QCOMPARE(lines, (QStringList{"a b.txt=other", "c.txt=from the left"}));
+}
+
+void tst_formMainCopy::colonNamesStayInTheirFolder()
+{
+    // Qt takes a name beginning with ":" for a built-in resource: a file so named is copied, deleted
+    // and moved in its pane's folder, never one of that name in the process's current folder.
+    TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    const QString current = fx.root.filePath("current");
+    QVERIFY(QDir().mkpath(current));
+    write(current + "/:notes.txt", "decoy");
+    write(fx.left + "/:notes.txt", "left");
+    const QString oldCurrent = QDir::currentPath();
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    // Focusing a pane makes its folder the current one: the decoy's folder is made current last.
+    const auto run = [&](TKorvabineView *From, const char *Command) {
+        w->SetActiveView(From);
+        From->RefreshList(false, false, QString());
+        selectNames(From, {":notes.txt"});
+        QVERIFY(QDir::setCurrent(current));
+        answer(6);
+        w->ExecuteCommand(QString::fromLatin1(Command), true);
+        QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    };
+
+    run(left, "CopyToRight");
+    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    QCOMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
+    run(left, "Delete");
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/:notes.txt"), JobTimeout);
+    run(right, "MoveToLeft");
+    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.left + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.right + "/:notes.txt"), JobTimeout);
+    QCOMPARE(contents(current + "/:notes.txt"), QByteArray("decoy"));
+    QDir::setCurrent(oldCurrent); // may be gone with an earlier case's folder
+}
+
+void tst_formMainCopy::completionSound_data()
+{
+    QTest::addColumn<bool>("option");
+    QTest::newRow("on") << true;
+    QTest::newRow("off") << false;
+}
+
+// A copy that ends plays the program's own short and quiet sound when the option is on.
+void tst_formMainCopy::completionSound()
+{
+    QFETCH(bool, option);
+    TCopyFixture fx;
+    fx.writeIni(QStringLiteral("[Operation]\ncompletesound=%1").arg(option ? 1 : 0));
+    auto w = start(fx.args());
+    QStringList played;
+    w->FSoundOutput = std::make_unique<TFakeSoundOutput>(played);
+    w->SetActiveView(pane(*w, 0));
+    selectNames(pane(*w, 0), {"c.txt"});
+    w->Copy().FuncCopyTo(0, {}, fx.right, false);
+    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    QVERIFY(QFile::exists(fx.right + "/c.txt"));
+    if (!option) {
+        QVERIFY(played.isEmpty());
+        return;
+    }
+    QCOMPARE(played, QStringList{QDir(Korvabine::KVDataDir()).filePath("complete.wav")});
+    // Copied beside the program: 16-bit PCM, under a second, its peak well below full scale.
+    const QByteArray bytes = contents(QStringLiteral(KV_PROGRAM_DIR "/complete.wav"));
+    QVERIFY(bytes.size() > 44);
+    QCOMPARE(bytes.left(4), QByteArray("RIFF"));
+    QCOMPARE(bytes.mid(8, 8), QByteArray("WAVEfmt "));
+    const auto le16 = [&](int At) { return qint16(quint8(bytes[At]) | quint8(bytes[At + 1]) << 8); };
+    const auto le32 = [&](int At) {
+        return quint32(quint16(le16(At))) | quint32(quint16(le16(At + 2))) << 16;
+    };
+    QCOMPARE(le16(20), qint16(1)); // PCM
+    const int channels = le16(22);
+    const quint32 rate = le32(24);
+    QCOMPARE(le16(34), qint16(16));
+    QCOMPARE(bytes.mid(36, 4), QByteArray("data"));
+    const quint32 length = le32(40);
+    QVERIFY(length <= quint32(bytes.size() - 44));
+    QVERIFY(double(length) / (2 * channels * rate) < 1.0);
+    int peak = 0;
+    for (quint32 at = 44; at + 1 < 44 + length; at += 2)
+        peak = std::max(peak, std::abs(int(le16(int(at)))));
+    QVERIFY(peak > 0);
+    QVERIFY2(peak < 32768 / 4, qPrintable(QString::number(peak)));
 }
 
 QTEST_MAIN(tst_formMainCopy)

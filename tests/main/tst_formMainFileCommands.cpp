@@ -12,6 +12,7 @@
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
 #include "main/formMainFileCommands.h"
+#include "panes/KVDescriptions.h"
 #include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
@@ -25,6 +26,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFork.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
@@ -32,6 +34,8 @@
 #include "support/KVTreeTestItems.h"
 #include "support/MainWindowFixture.h"
 #include "tools/rename/KVRenameCommands.h"
+#include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -44,6 +48,8 @@
 #include <QTabWidget>
 #include <QTreeWidget>
 #include <QtTest>
+
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -148,6 +154,7 @@ private slots:
     void renameErrorAsksToGoOn_data();
     void renameErrorAsksToGoOn();
     void multiRenameFromMenu();
+    void cutShortMultiRenameIsOffered();
     void newFolderFromToolbarAndF7();
     void remoteRenameAndNewFolder();
     void createEmptyFileNeverReplaces_data();
@@ -251,7 +258,10 @@ void tst_formMainFileCommands::renameErrorAsksToGoOn()
     answerInTurn(answers);
     w->Item("miRename")->trigger();
 
-    QVERIFY2(error.contains("exists") && error.contains("keep working"), qPrintable(error));
+    // The box names the entry and the name it could not take.
+    QVERIFY2(error.contains("exists") && error.contains("keep working") && error.contains("a b.txt") &&
+                 error.contains("c.txt"),
+             qPrintable(error));
     QVERIFY(QFileInfo::exists(fx.left + "/a b.txt"));
     QCOMPARE(readAll(fx.left + (goOn ? "/e.txt" : "/c.txt")), QByteArray("keep me"));
     QCOMPARE(QFileInfo::exists(fx.left + "/c.txt"), !goOn);
@@ -289,6 +299,61 @@ void tst_formMainFileCommands::multiRenameFromMenu()
     QVERIFY(!fAdvRename);
 }
 
+// A multi-rename killed half-way is offered at the next start and at the next multi-rename in its
+// folder: Cancel keeps it for later, Yes finishes it, and the comments follow the names.
+void tst_formMainFileCommands::cutShortMultiRenameIsOffered()
+{
+    TFixture fx;
+    const QString aName(240, u'a'), bName(240, u'b');
+    const QString a = fx.left + "/" + aName, b = fx.left + "/" + bName;
+    KVWriteTestFile(a, "A");
+    KVWriteTestFile(b, "B");
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {aName + "=first"}));
+    {
+        Korvabine::TKVRenameManager m;
+        m.PlanFolder = Korvabine::KVRenamePlanFolder(fx.user);
+        m.SetFiles({a, b});
+        for (const char *rule : {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"})
+            m.AddAction(Korvabine::TKVRenameAction::FromPresetLine(QString::fromLatin1(rule)));
+        // Killed after the first entry stepped aside under a temporary name.
+        QCOMPARE(KVRunForked([&m] {
+                     m.OnProgress = [](Korvabine::TKVRenameManager *) { ::_exit(0); };
+                     m.Run();
+                     ::_exit(1);
+                 }),
+                 0);
+    }
+    QVERIFY(!QFileInfo::exists(a));
+
+    QString asked;
+    answerInTurn({[&](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        asked = box->lText->Caption();
+        box->btn1->click(); // Cancel: later
+    }});
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    QVERIFY2(asked.contains("0 of 2"), qPrintable(asked));
+    QVERIFY(!QFileInfo::exists(a));
+
+    answerInTurn({[](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        box->btn3->click(); // Yes: finish
+    }});
+    w->ExecuteInternalCommand("AdvRename", QString());
+    QCOMPARE(readAll(a), QByteArray("B"));
+    QCOMPARE(readAll(b), QByteArray("A"));
+    QVERIFY(entries(fx.left).filter("kvrename").isEmpty());
+    TKVDescriptions comments(fx.left);
+    QVERIFY(comments.Load());
+    QCOMPARE(comments.Lines(), QStringList({bName + "=first"}));
+    QCOMPARE(entries(Korvabine::KVRenamePlanFolder(fx.user)), QStringList());
+    // Settled, the command ends there: the multi-rename dialog waits for the next time.
+    QVERIFY(!QApplication::activeModalWidget());
+}
+
 void tst_formMainFileCommands::newFolderFromToolbarAndF7()
 {
     TFixture fx;
@@ -318,7 +383,7 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
                       box->close();
                   }});
     QTest::keyClick(view->ListView(), Qt::Key_F7);
-    QVERIFY2(error.contains("exists"), qPrintable(error));
+    QVERIFY2(error.contains("exists") && error.contains("sub"), qPrintable(error));
     QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
 
     // A name the system cannot take is refused before anything is made; Cancel makes nothing.
@@ -390,6 +455,18 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
     QVERIFY(QFileInfo(server.Root() + "/made").isDir());
     QCOMPARE(focusedName(right), QStringLiteral("made"));
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
+
+    // The server's refusal of a second one is said, in its words.
+    QString refused;
+    answerInTurn({typeText(nullptr, "made"), [&](QWidget *w) {
+                      auto *box = qobject_cast<TfMsgBox *>(w);
+                      QVERIFY(box);
+                      refused = box->lText->Caption();
+                      box->btn1->click();
+                  }});
+    w->ExecuteInternalCommand("NewFolder", QString());
+    QVERIFY(!refused.isEmpty());
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::createEmptyFileNeverReplaces_data()
@@ -428,7 +505,14 @@ void tst_formMainFileCommands::driveLabel_data()
     QTest::newRow("refused") << quint32(KVError::AccessDenied) << QStringLiteral("toast: Access Denied");
     QTest::newRow("not here") << quint32(KVError::NotSupported)
                               << "box: " + Korvabine::KVVolumeLabelNotSupportedText();
-    QTest::newRow("other failure") << quint32(KVError::FileNotFound) << QString();
+    // Any other failure is said, in the service's words when it gave some.
+    QTest::newRow("busy") << quint32(KVError::Busy)
+                          << "box: " + Korvabine::KVVolumeLabelFailedText(
+                                           Korvabine::ErrorMessageText(KVError::Busy, false).trimmed());
+    QTest::newRow("too long for the file system")
+        << quint32(KVError::InvalidFunction)
+        << "box: " + Korvabine::KVVolumeLabelFailedText(QStringLiteral("Label too long"));
+    QTest::newRow("cancelled") << quint32(KVError::Cancelled) << QString();
 }
 
 void tst_formMainFileCommands::driveLabel()
@@ -449,8 +533,9 @@ void tst_formMainFileCommands::driveLabel()
     QCOMPARE(list->GetItemFocused(), item);
 
     QStringList calls;
-    w->FileCommands().SetVolumeLabel = [&](const QString &Root, const QString &Label) {
+    w->FileCommands().SetVolumeLabel = [&](const QString &Root, const QString &Label, QString *Message) {
         calls << Root + "=" + Label;
+        if (result == KVError::InvalidFunction) *Message = QStringLiteral("Label too long");
         return result;
     };
     int drivesChanged = 0;
@@ -499,7 +584,8 @@ void tst_formMainFileCommands::shortcutOverviewOnceAndGoneAtShutdown()
     // Opening it again keeps the one window, beside the main window.
     w->Item("miShortcut")->trigger();
     QCOMPARE(fShortcut, overview.data());
-    QCOMPARE(overview->width(), 300);
+    // At least the 300 pixels of its design, wider where its captions need it.
+    QVERIFY(overview->width() >= 300);
 
     // Without a language's captions the rows show what the menus show, not item names.
     QTreeWidgetItem *parameterOpen = nullptr;

@@ -3,6 +3,8 @@
 // links, folder sizes, the saved list, and the maker's pages when their settings are empty.
 
 #include "archive/support/ArcFixtures.h"
+#include "commands/KVKeyTexts.h"
+#include "commands/KVShortCutList.h"
 #include "controls/KVLabel.h"
 #include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
@@ -18,10 +20,12 @@
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
+#include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
@@ -111,6 +115,32 @@ void ftAnswerBox(QString *Text)
     });
 }
 
+// The search path and desktop a window starts with: fake programs in a private folder, restored
+// when the scope ends.
+struct TFtSearchPath
+{
+    QTemporaryDir Bin;
+    QByteArray OldPath = qgetenv("PATH");
+    QByteArray OldDesktop = qgetenv("XDG_CURRENT_DESKTOP");
+    TFtSearchPath(const QStringList &Programs, const QByteArray &Desktop)
+    {
+        for (const QString &name : Programs) {
+            QFile file(Bin.filePath(name));
+            if (!file.open(QIODevice::WriteOnly)) return;
+            file.write("#!/bin/sh\nexit 0\n");
+            file.close();
+            file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", QFile::encodeName(Bin.path()));
+        qputenv("XDG_CURRENT_DESKTOP", Desktop);
+    }
+    ~TFtSearchPath()
+    {
+        qputenv("PATH", OldPath);
+        qputenv("XDG_CURRENT_DESKTOP", OldDesktop);
+    }
+};
+
 quint32 ftModeOf(const QString &path)
 {
     struct stat st;
@@ -125,6 +155,8 @@ private slots:
     void eachItemOnce_data();
     void eachItemOnce();
     void viewerGetsNameWithBlanksAsOneArgument();
+    void viewerThatCannotStartIsTold_data();
+    void viewerThatCannotStartIsTold();
     void archiveEntryOnlyInsideScratch();
     void attributesThroughTheWindow();
     void commentsEditAndClear();
@@ -135,6 +167,8 @@ private slots:
     void makerPages_data();
     void makerPages();
     void hiddenItemsAndCaptions();
+    void launchers_data();
+    void launchers();
 };
 
 void tst_formMainFileTools::eachItemOnce_data()
@@ -300,6 +334,56 @@ void tst_formMainFileTools::viewerGetsNameWithBlanksAsOneArgument()
     QCOMPARE(rec.Launches.size(), 1);
 }
 
+// A viewer or editor that cannot be started is told once, by its name; the desktop's handler that
+// cannot be started by the file's.
+void tst_formMainFileTools::viewerThatCannotStartIsTold_data()
+{
+    QTest::addColumn<QString>("Command");
+    QTest::addColumn<QString>("Setting");
+    QTest::addColumn<QString>("Named");
+    QTest::newRow("viewer") << "View"
+                            << "/no/such/viewer"
+                            << "/no/such/viewer";
+    QTest::newRow("editor") << "Edit"
+                            << "no-such-editor --new"
+                            << "no-such-editor";
+    QTest::newRow("desktop handler") << "View"
+                                     << ""
+                                     << "c.txt";
+}
+
+void tst_formMainFileTools::viewerThatCannotStartIsTold()
+{
+    QFETCH(QString, Command);
+    QFETCH(QString, Setting);
+    QFETCH(QString, Named);
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *view = pane(*w, 0);
+    w->SetActiveView(view);
+    KZSetting->textviewer = KZSetting->texteditor = Setting;
+    int tries = 0;
+    if (Setting.isEmpty())
+        w->FileTools().StartTextView = [&tries](const TKVTextViewLaunch &) { return ++tries, false; };
+    ftFocusName(view, "c.txt");
+    // Every box that comes up, its text kept; the boxes are modal, so all came when the command returns.
+    QStringList texts;
+    QTimer closer;
+    closer.setInterval(10);
+    QObject::connect(&closer, &QTimer::timeout, [&texts] {
+        QWidget *box = QApplication::activeModalWidget();
+        if (!box || !box->isVisible()) return;
+        auto *msg = qobject_cast<TfMsgBox *>(box);
+        texts << (msg ? msg->lText->Caption() : box->objectName());
+        box->close();
+    });
+    closer.start();
+    w->ExecuteInternalCommand(Command, QString());
+    QCOMPARE(texts.size(), 1);
+    QVERIFY2(texts[0].contains(Named) && texts[0].contains("started"), qPrintable(texts[0]));
+    if (Setting.isEmpty()) QCOMPARE(tries, 1);
+}
+
 // Viewing an archive entry extracts it into the scratch folder, over an earlier copy; an entry whose
 // name leads out of it is neither extracted nor opened, and nothing lands beside the scratch folder.
 void tst_formMainFileTools::archiveEntryOnlyInsideScratch()
@@ -416,8 +500,18 @@ void tst_formMainFileTools::commentsEditAndClear()
 {
     TFixture fx;
     TFtRecorder rec;
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat",
+                                          {"gone.txt=not listed", "a b.txt=kept", "c.txt=old"}));
     auto w = ftStartTools(fx, rec);
+    w->resize(1018, 600);
+    w->show();
+    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
     TKorvabineView *view = pane(*w, 0);
+    view->ListView()->grab(); // the picture the list keeps
+    // A folder read in steps has no comments on its later entries until the read ends.
+    auto *files = view->ListView()->FileList();
+    QCOMPARE(files->GetItems(files->Find(u"a b.txt"))->Description(), QString("kept"));
+    files->GetItems(files->Find(u"a b.txt"))->SetDescription(QString());
     selectNames(view, {"c.txt"});
     KVWhenModal([](QWidget *box) {
         auto *edit = box->findChild<QLineEdit *>();
@@ -429,10 +523,23 @@ void tst_formMainFileTools::commentsEditAndClear()
         QTest::keyClick(edit, Qt::Key_Return);
     });
     w->ExecuteInternalCommand("EditDescription", QString());
+    // Only the edited entry's line changed.
     TKVDescriptions saved(fx.left);
     QVERIFY(saved.Load());
-    QCOMPARE(saved.Description("c.txt"), QString("hello there"));
+    QCOMPARE(saved.Lines(), QStringList({"gone.txt=not listed", "a b.txt=kept", "c.txt=hello there"}));
     QCOMPARE(selectedNames(view), QStringList());
+    QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the comment is not drawn");
+
+    // The clear item is offered where there is a comment file, and grey where there is none.
+    QMenu *tools = w->Menu("pmTools");
+    emit tools->aboutToShow();
+    QVERIFY(w->Item("miClearDescriptions")->isEnabled());
+    QVERIFY(view->Adapter()->SetPath(fx.left + "/sub"));
+    emit tools->aboutToShow();
+    QVERIFY(!w->Item("miClearDescriptions")->isEnabled());
+    QVERIFY(view->Adapter()->SetToParent());
+    emit tools->aboutToShow();
+    QVERIFY(w->Item("miClearDescriptions")->isEnabled());
 
     // Clearing asks first; Yes deletes the file and empties the list's comments.
     KVWhenModal([](QWidget *w) {
@@ -446,7 +553,10 @@ void tst_formMainFileTools::commentsEditAndClear()
     QVERIFY(!QFileInfo::exists(fx.left + "/descript.dat"));
     const int index = view->ListView()->FileList()->Find(u"c.txt");
     QCOMPARE(view->ListView()->FileList()->GetItems(index)->Description(), QString());
-    // Without the file nothing is asked.
+    QVERIFY2(KVListDrawnUpToDate(view->ListView()), "the cleared comment is still drawn");
+    // Without the file the item is grey, and nothing is asked.
+    emit tools->aboutToShow();
+    QVERIFY(!w->Item("miClearDescriptions")->isEnabled());
     TKVModalRecorder modal;
     w->Item("miClearDescriptions")->trigger();
     QApplication::processEvents();
@@ -588,6 +698,7 @@ void tst_formMainFileTools::hiddenItemsAndCaptions()
     TFixture fx;
     fx.writeIni("[Operation]\ncontactemail=me&you@mail.example\nhomepage=https://home.example/");
     TFtRecorder rec;
+    TFtSearchPath nothing({}, "GNOME");
     auto w = ftStartTools(fx, rec);
     for (const char *name : {"miShortcutOnQuickLaunch", "miControlPanel", "miAddRemoveProg", "miDiskCopy",
                              "miMapNetworkDrive", "miUnmapNetworkDrive"})
@@ -603,6 +714,72 @@ void tst_formMainFileTools::hiddenItemsAndCaptions()
     w->Item("miEmail")->trigger();
     QCOMPARE(QGuiApplication::clipboard()->text(), QString("me&you@mail.example"));
     QVERIFY(text.contains("clipboard"));
+}
+
+void tst_formMainFileTools::launchers_data()
+{
+    QTest::addColumn<QStringList>("installed");
+    QTest::addColumn<QByteArray>("desktop");
+    QTest::addColumn<QString>("settings");
+    QTest::addColumn<QString>("software");
+    QTest::newRow("none installed") << QStringList() << QByteArray("GNOME") << ""
+                                    << "";
+    QTest::newRow("KDE's settings only")
+        << QStringList{"systemsettings"} << QByteArray("KDE") << "systemsettings"
+        << "";
+    QTest::newRow("GNOME's among others")
+        << QStringList{"systemsettings", "gnome-control-center", "gnome-software", "plasma-discover"}
+        << QByteArray("ubuntu:GNOME") << "gnome-control-center"
+        << "gnome-software";
+}
+
+// Control Panel and Add/Remove Programs start what is installed, with their keys, and are hidden
+// with their keys free when nothing is; the items without any counterpart stay hidden and keyless.
+void tst_formMainFileTools::launchers()
+{
+    QFETCH(QStringList, installed);
+    QFETCH(QByteArray, desktop);
+    QFETCH(QString, settings);
+    QFETCH(QString, software);
+    TFixture fx;
+    TFtSearchPath path(installed, desktop);
+    TFtRecorder rec;
+    auto w = ftStartTools(fx, rec);
+    QList<QStringList> started;
+    KVMainTest::recordStarts(*w, started);
+    TKVShortCutList *keys = w->Commands().FShortCutList.get();
+
+    const struct
+    {
+        const char *Item;
+        QString Program;
+        const char *Key;
+    } launchers[] = {{"miControlPanel", settings, "Alt+F12"}, {"miAddRemoveProg", software, "Alt+F11"}};
+    for (const auto &l : launchers) {
+        QAction *item = w->Item(l.Item);
+        const QKeyCombination key = StrToShortCut(QLatin1String(l.Key));
+        QCOMPARE(item->isVisible(), !l.Program.isEmpty());
+        started.clear();
+        QCOMPARE(w->Commands().FormShortCut(key), !l.Program.isEmpty());
+        if (l.Program.isEmpty()) {
+            QVERIFY(started.isEmpty());
+            QVERIFY(!keys->IsAlreadyAssigned(key));
+            continue;
+        }
+        QCOMPARE(keys->CommandOfShortCut(key), QString(l.Item));
+        QCOMPARE(started, QList<QStringList>{{path.Bin.filePath(l.Program)}});
+        item->trigger();
+        QCOMPARE(started.size(), 2);
+    }
+    for (const char *name :
+         {"miShortcutOnQuickLaunch", "miDiskCopy", "miMapNetworkDrive", "miUnmapNetworkDrive"}) {
+        QVERIFY2(!w->Item(name)->isVisible(), name);
+        QVERIFY2(w->Item(name)->shortcut().isEmpty(), name);
+        QVERIFY2(KVIsNoKey(keys->GetShortCut(QLatin1String(name))) ||
+                     keys->IsUnavailable(QLatin1String(name)),
+                 name);
+    }
+    QVERIFY(!keys->IsAlreadyAssigned(StrToShortCut("Ctrl+U")));
 }
 
 QTEST_MAIN(tst_formMainFileTools)

@@ -178,17 +178,18 @@ void tst_formMainNav::tempTrashAndOpen()
 {
     TFixture fx;
     QTemporaryDir scratch;
-    QDir().mkpath(scratch.filePath("tmp"));
+    QDir().mkpath(scratch.filePath("run"));
     QDir().mkpath(scratch.filePath("data/Trash/files"));
-    QVERIFY(QFile::link(scratch.filePath("tmp"), scratch.filePath("tmp-link")));
-    TEnvGuard tmp("TMPDIR", scratch.filePath("tmp-link"));
+    QVERIFY(QFile::link(scratch.filePath("run"), scratch.filePath("run-link")));
+    TEnvGuard run("XDG_RUNTIME_DIR", scratch.filePath("run-link"));
     TEnvGuard data("XDG_DATA_HOME", scratch.filePath("data"));
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
 
-    w->Item("miToTemp")->trigger(); // the real folder, not the link
-    QCOMPARE(pathOf(left), QFileInfo(scratch.filePath("tmp")).canonicalFilePath());
+    // The program's scratch folder, the one Empty Temp Folder empties; the real folder, not the link.
+    w->Item("miToTemp")->trigger();
+    QCOMPARE(pathOf(left), QFileInfo(scratch.filePath("run/korvabine")).canonicalFilePath());
     w->Item("miRecycleBin")->trigger();
     QCOMPARE(pathOf(left), QFileInfo(scratch.filePath("data/Trash/files")).absoluteFilePath());
 

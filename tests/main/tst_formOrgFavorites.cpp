@@ -60,8 +60,8 @@ void tst_formOrgFavorites::rowsShowSlotsAndMissingFoldersInSilver()
     TfOrgFavorites dialog;
     dialog.Prepare(&favorites);
     QCOMPARE(dialog.ListView->topLevelItemCount(), 20);
-    QCOMPARE(Row(dialog, 0)->text(0), QStringLiteral("Shift + F1"));
-    QCOMPARE(Row(dialog, 10)->text(0), QStringLiteral("Shift+Ctrl+F1"));
+    QCOMPARE(Row(dialog, 0)->text(0), QStringLiteral("Shift+F1"));
+    QCOMPARE(Row(dialog, 10)->text(0), QStringLiteral("Ctrl+Shift+F1"));
     QCOMPARE(Row(dialog, 0)->text(2), dir.path());
     QCOMPARE(Row(dialog, 12)->text(1), QString()); // a slot not in use shows nothing
     const QColor silver(0xC0, 0xC0, 0xC0);
@@ -117,7 +117,7 @@ void tst_formOrgFavorites::editsReachTheFavoritesOnlyOnSave()
     Select(dialog, 0);
     dialog.btnDown->click();
     QCOMPARE(dialog.ListView->indexOfTopLevelItem(dialog.ListView->currentItem()), 1);
-    QCOMPARE(Row(dialog, 1)->text(0), QStringLiteral("Shift + F2"));
+    QCOMPARE(Row(dialog, 1)->text(0), QStringLiteral("Shift+F2"));
     QCOMPARE(Row(dialog, 1)->text(1), QStringLiteral("Home"));
     // A folder for an empty row (a double click does the same as Edit).
     Select(dialog, 19);
@@ -149,6 +149,7 @@ void tst_formOrgFavorites::refusedNameIsTold()
     KVWhenModal([&told](QWidget *W) {
         auto *d = qobject_cast<TfGetText *>(W);
         QVERIFY(d);
+        QVERIFY(!d->lMessage->Caption().isEmpty()); // the box says what it asks for
         d->cbText->lineEdit()->setText(QStringLiteral("a\tb"));
         KVWhenModal(
             [&told](QWidget *Box) {

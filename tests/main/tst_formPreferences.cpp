@@ -1,5 +1,6 @@
 #include "main/formPreferences.h"
 
+#include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
 #include "main/KVPrefRules.h"
 #include "settings/KVSettingsFile.h"
@@ -128,7 +129,7 @@ private slots:
     void typedActivationKey_data();
     void typedActivationKey();
     void emptyDateFormatKeepsTheCurrentOne();
-    void unreadableFontLabelKeepsTheFont();
+    void chosenFontIsShownAndSaved();
     void functionKeyList();
     void viewStyleAndDeleteButtonRules();
     void browsedProgramIsStoredWithTheMacro();
@@ -179,8 +180,9 @@ void tst_formPreferences::loadAndSave_data()
     QTest::newRow("date picture kept as written")            << "dateformat" << "cbDateFormat" << "MMM dd',' yy" << "MMM dd',' yy" << "MMM dd',' yy";
     QTest::newRow("12-hour time picture kept as written")    << "timeformat" << "cbTimeFormat" << "hh:mm tt" << "hh:mm tt" << "hh:mm tt";
     QTest::newRow("date picture not among the suggestions")  << "dateformat" << "cbDateFormat" << "dddd d MMMM" << "dddd d MMMM" << "dddd d MMMM";
-    QTest::newRow("list font")                               << "listfont" << "lListFontValue" << "\"DejaVu Sans\",9,1" << "\"DejaVu Sans\",9,1" << "\"DejaVu Sans\",9,1";
-    QTest::newRow("tree font with a quote in its name")      << "treefont" << "lTreeFontValue" << "\"A \"\"B\"\"\",12,6" << "\"A \"\"B\"\"\",12,6" << "\"A \"\"B\"\"\",12,6";
+    QTest::newRow("list font")                               << "listfont" << "lListFontValue" << "\"DejaVu Sans\",9,1" << "DejaVu Sans, 9 pt, Bold" << "\"DejaVu Sans\",9,1";
+    QTest::newRow("tree font with a quote in its name")      << "treefont" << "lTreeFontValue" << "\"A \"\"B\"\"\",12,6" << "A \"B\", 12 pt, Italic Underline" << "\"A \"\"B\"\"\",12,6";
+    QTest::newRow("plain font")                              << "listfont" << "lListFontValue" << "\"Tahoma\",8,0" << "Tahoma, 8 pt" << "\"Tahoma\",8,0";
     QTest::newRow("archiver")                                << "7zprog" << "e7Z" << "$(PROGRAMDIR)/7z" << "$(PROGRAMDIR)/7z" << "$(PROGRAMDIR)/7z";
     QTest::newRow("editor")                                  << "texteditor" << "eEditor" << "/usr/bin/vi" << "/usr/bin/vi" << "/usr/bin/vi";
     QTest::newRow("music folder")                            << "path_musics" << "ePathMusic" << "/m" << "/m" << "/m";
@@ -286,12 +288,11 @@ void tst_formPreferences::emptyDateFormatKeepsTheCurrentOne()
     QCOMPARE(s.timeformat, QStringLiteral("H:mm:ss"));
 }
 
-void tst_formPreferences::unreadableFontLabelKeepsTheFont()
+void tst_formPreferences::chosenFontIsShownAndSaved()
 {
     TKorvabineSetting s(QStringLiteral("/nonexistent"));
     TfPreferences dialog;
     dialog.Prepare(&s, nullptr);
-    dialog.lListFontValue->setText(QStringLiteral("Noto Sans,10,0")); // four fields: the blank splits too
     TKVFontSetting chosen;
     dialog.OnChooseFont = [&](TKVFontSetting &Font) {
         chosen = Font;
@@ -299,7 +300,8 @@ void tst_formPreferences::unreadableFontLabelKeepsTheFont()
         return true;
     };
     dialog.btnFontClick(1);
-    QCOMPARE(chosen.name, QStringLiteral("Tahoma")); // the dialog starts at the label's font
+    QCOMPARE(chosen.name, QStringLiteral("Tahoma")); // the font dialog starts at the current font
+    QCOMPARE(dialog.lTreeFontValue->text(), QStringLiteral("Noto Serif, 30 pt, Italic"));
     dialog.SaveToSetting();
     QCOMPARE(s.listfont.name, QStringLiteral("Tahoma"));
     QCOMPARE(s.treefont.name, QStringLiteral("Noto Serif"));
@@ -324,7 +326,8 @@ void tst_formPreferences::functionKeyList()
     QCOMPARE(dialog.lvFunctionKey->topLevelItemCount(), 18);
     QCOMPARE(FuncRow(dialog, 6)->text(0), QStringLiteral("F8"));
     QCOMPARE(FuncRow(dialog, 17)->text(0), QStringLiteral("^F11"));
-    QCOMPARE(FuncRow(dialog, 0)->text(1), QString());
+    // An internal command shows its caption as its name; it is saved without one.
+    QCOMPARE(FuncRow(dialog, 0)->text(1), DisplayNameOfKorvabineCommand(QStringLiteral("CopyTo")));
     QCOMPARE(FuncRow(dialog, 0)->text(2), QStringLiteral("#CopyTo"));
     QCOMPARE(FuncRow(dialog, 17)->text(1), QStringLiteral("gedit"));
 

@@ -802,10 +802,10 @@ void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
     TJob excluding(otDelete, {P("d")}, QString(), ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
     excluding.Op.FExcludeNames = {QStringLiteral("desktop.ini")};
     QVERIFY(excluding.Run());
-    // Excluded names keep their folders; the listed folder reports it is not empty.
+    // Excluded names keep their folders, and the listed folder says so, whichever entry came last.
     QVERIFY(exists(P("d/sub/Desktop.INI")));
     QVERIFY(!exists(P("d/a")));
-    QCOMPARE(excluding.Result(0), 145);
+    QCOMPARE(excluding.Result(0), int(KVOpResult::Excluded));
 
     TJob job(otDelete, {P("d"), P("k"), P("l")}, QString(),
              ofNoAskContinue | ofNoErrorBox | ofKeepFolder | ofNoDelConfirm);
@@ -876,9 +876,11 @@ void tst_KVFileOperation::shredFailureAndCancel()
         QVERIFY(exists(P("fifo")));
         QCOMPARE(job.Asker.Count(), 1);
     }
-    // Cancelled after the first block: the file stays with 1223.
+    // Cancelled after the first block: the file stays with 1223, read-only as it was.
     KVWriteTestFile(P("big"), QByteArray(1000000, 'B'));
+    QCOMPARE(::chmod(QFile::encodeName(P("big")).constData(), 0440), 0);
     TJob job(otDelete, {P("big"), P("after")}, QString(), ofShred);
+    job.Asker.Push(daYes); // read-only: asked first
     KVWriteTestFile(P("after"), "a");
     job.Op.OnProgressStep = [&](const TKVProgressView &v) {
         if (v.Percent > 0) job.Op.SetCancel(true);
@@ -887,6 +889,9 @@ void tst_KVFileOperation::shredFailureAndCancel()
     QCOMPARE(job.Result(0), 1223);
     QCOMPARE(job.Result(1), -7);
     QVERIFY(exists(P("big")) && exists(P("after")));
+    struct stat st;
+    QCOMPARE(::stat(QFile::encodeName(P("big")).constData(), &st), 0);
+    QCOMPARE(st.st_mode & 07777, mode_t(0440));
 }
 
 void tst_KVFileOperation::progressSteps()

@@ -45,7 +45,8 @@ private slots:
     void pathRemoveFileSpec_data();
     void pathRemoveFileSpec();
     void askerRunsTheDialog();
-    void remoteTargetFromRequest();
+    void remoteSideFromRequest_data();
+    void remoteSideFromRequest();
     void pictures();
 
 private:
@@ -220,25 +221,47 @@ void tst_formFileExists::askerRunsTheDialog()
     QVERIFY(answer.ApplyToAll);
 }
 
-void tst_formFileExists::remoteTargetFromRequest()
+void tst_formFileExists::remoteSideFromRequest_data()
 {
-    // An upload's target lives on a server: its size comes with the question, not from the disk.
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<qint64>("remoteTime"); // 0: the server gave none
+    QTest::addColumn<bool>("newerOffered");
+    const qint64 known = KVFileTime::FromUnix(1500000000);
+    QTest::newRow("upload, time known") << true << known << true;
+    QTest::newRow("upload, no time") << true << qint64(0) << false;
+    QTest::newRow("download, no time") << false << qint64(0) << false;
+}
+
+void tst_formFileExists::remoteSideFromRequest()
+{
+    QFETCH(bool, upload);
+    QFETCH(qint64, remoteTime);
+    QFETCH(bool, newerOffered);
+    // The server's side lives on a server: its size and time come with the question, not from the disk.
+    const QString remote = QStringLiteral("/no/such/local/folder/f.txt");
     TKVAskRequest request;
     request.Kind = TKVAskKind::FileExists;
-    request.Source = P("new/f.txt");
-    request.Target = QStringLiteral("/no/such/local/folder/f.txt");
+    request.Source = upload ? P("new/f.txt") : remote;
+    request.Target = upload ? remote : P("old/f.txt");
     request.Data.insert("remote", true);
-    request.Data.insert("existingSize", qint64(1234567));
-    request.Data.insert("existingTime", qint64(0));
-    QString shown;
-    QTimer::singleShot(50, [&shown] {
+    request.Data.insert(upload ? "existingSize" : "incomingSize", qint64(1234567));
+    request.Data.insert(upload ? "existingTime" : "incomingTime", remoteTime);
+    QString shown, other;
+    bool offered = !newerOffered;
+    QTimer::singleShot(50, [&] {
         auto *d = qobject_cast<TfFileExists *>(QApplication::activeModalWidget());
         if (!d) return;
-        shown = d->lOrgFile->Caption();
+        shown = (upload ? d->lOrgFile : d->lNewFile)->Caption();
+        other = (upload ? d->lNewFile : d->lOrgFile)->Caption();
+        offered = d->btnOverNewer->isEnabled();
         d->btnSkip->click();
     });
     KVAskFileExists(nullptr, request);
     QVERIFY2(shown.contains("1,234,567"), qPrintable(shown));
+    // A time the server did not give is said to be unknown, and which side is newer is not guessed.
+    QCOMPARE(shown.contains("( unknown )"), remoteTime == 0);
+    QCOMPARE(offered, newerOffered);
+    if (remoteTime == 0) QVERIFY(!shown.contains("<c") && !other.contains("<c"));
 }
 
 void tst_formFileExists::pictures()

@@ -135,6 +135,8 @@ void tst_KVCalcFolderSize::emptyAndUnreadableFolders()
     calc.OnFolderSize = [&](TKVCalcFolderSize *, const QString &Folder, quint64 Size, quint32 Files) {
         results.append({Folder, Size, Files, true});
     };
+    QStringList failed;
+    calc.OnFolderSizeFailed = [&](TKVCalcFolderSize *, const QString &Folder) { failed << Folder; };
     // Nothing to measure: nothing runs, so a later start is not refused.
     calc.Start();
     QVERIFY(!calc.Running());
@@ -152,12 +154,12 @@ void tst_KVCalcFolderSize::emptyAndUnreadableFolders()
     calc.Start();
     KV_TRY_VERIFY(!calc.Running());
     if (canClose) ::chmod(QFile::encodeName(closed).constData(), 0755);
-    // An empty folder, and one that exists but cannot be listed, report 0 bytes in 0 files.
-    QCOMPARE(results.size(), folders.size());
-    for (const TResult &r : results) {
-        QCOMPARE(r.Size, quint64(0));
-        QCOMPARE(r.Files, 0u);
-    }
+    // An empty folder reports 0 bytes in 0 files; one that cannot be listed is no empty one.
+    QCOMPARE(results.size(), 1);
+    QCOMPARE(results.first().Folder, empty);
+    QCOMPARE(results.first().Size, quint64(0));
+    QCOMPARE(results.first().Files, 0u);
+    QCOMPARE(failed, canClose ? QStringList{closed} : QStringList());
 }
 
 void tst_KVCalcFolderSize::destroyedWhileRunning()

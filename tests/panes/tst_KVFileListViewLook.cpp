@@ -165,6 +165,58 @@ private slots:
         QVERIFY(!Cut().isEmpty());
     }
 
+    void sizeOnTheCursorRowIsNotCut()
+    {
+        // A folder size filled in after the layout may be wider than its column: every row draws
+        // it whole, running out to the left, the cursor row as the others.
+        TKVFileListView View;
+        View.SetListStyle(qlsDetails);
+        TKVFileList *list = View.FileList();
+        list->BeginUpdate();
+        list->Clear();
+        for (const char *Folder : {"first", "second"})
+            list->Add(QString::fromLatin1(Folder), QString(), 0, 0, KVAttr::Directory)->Mode = S_IFDIR | 0755;
+        list->EndUpdate();
+        View.resize(420, 200);
+        View.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        const QString Text = QStringLiteral("4.88 KB");
+        const int TextWidth = View.fontMetrics().horizontalAdvance(Text);
+        TKVFileListField *Size = View.GetFields()->GetItem(qfifSize);
+        Size->FixedWidth = TextWidth / 2 + 10;
+        View.UpdateDisplay(false);
+        for (int i = 0; i < list->Count(); ++i) {
+            list->GetItems(i)->Size = 5000;
+            list->GetItems(i)->FolderSizeState = 1;
+            list->GetItems(i)->FolderSizeDone = true;
+        }
+        View.SetItemIndex(0);
+        View.Repaint();
+        QVERIFY(Size->Shown);
+        int Left = View.GetListHeaderWidth() + 5;
+        for (int i = 0; i < View.GetFields()->GetCount(); ++i) {
+            const TKVFileListField *F = View.GetFields()->GetItems(i);
+            if (F->Field == qfifSize) break;
+            if (F->Visible && F->Shown && F->Field != qfifLocation && F->Field < qfifCustom) Left += F->Width;
+        }
+        const QImage Img = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        // Pixels of text left of the column: what runs out of it.
+        const auto Overflow = [&](int Index) {
+            const QRect Row = View.GetItemRect(list->GetItems(Index));
+            int Ink = 0;
+            for (int Y = Row.top() + 1; Y < Row.bottom(); ++Y) {
+                const QRgb Back = Img.pixel(Left - TextWidth - 3, Y);
+                for (int X = Left - TextWidth; X < Left; ++X)
+                    Ink += Img.pixel(X, Y) != Back;
+            }
+            return Ink;
+        };
+        QCOMPARE(View.GetItemFocused(), list->GetItems(0));
+        QVERIFY2(Overflow(1) > 0, "the size is not wider than its column");
+        QVERIFY2(Overflow(0) > 0, "the size is cut on the cursor row");
+        KVSaveShotsAtRatios(&View, QString());
+    }
+
     void rootDriveReadsAsAName()
     {
         // The root file system's entry: "/" and its label, never "/: /".

@@ -98,9 +98,10 @@ void tst_KVFolderTreeItems::readLevels_data()
     // Every chain is put in order once, whatever order its lines come in.
     QTest::newRow("shuffled chains") << "1 0/d\r\n1 1c\r\n1 2c2\r\n0 3q\r\n1 2C1\r\n1 1A\r\n1 1b\r\n1 1a\r\n"
                                      << "/d .A .a .b .c ..C1 ..c2 ...q-";
-    // "2": collapsed, its sub-folders not read yet; lines below it show they were read after all.
+    // "2": collapsed, its sub-folders not read yet; one put below it (a copy, a new folder) is not
+    // all it holds, so it stays not read.
     QTest::newRow("not read yet") << "1 0/d\r\n2 1a\r\n2 1b\r\n1 2x\r\n"
-                                  << "/d .a+ .b- ..x";
+                                  << "/d .a+ .b+ ..x";
 }
 
 void tst_KVFolderTreeItems::readLevels()

@@ -61,8 +61,6 @@ class tst_KVFolderTreeRules : public QObject
 {
     Q_OBJECT
 private slots:
-    void favoriteShortCut_data();
-    void favoriteShortCut();
     void expandByLevel_data();
     void expandByLevel();
     void expandTree();
@@ -76,27 +74,6 @@ private slots:
     void search_data();
     void search();
 };
-
-void tst_KVFolderTreeRules::favoriteShortCut_data()
-{
-    QTest::addColumn<int>("slot");
-    QTest::addColumn<QString>("key");
-    QTest::newRow("0") << 0 << "Shift+F1";
-    QTest::newRow("9") << 9 << "Shift+F10";
-    QTest::newRow("10") << 10 << "Shift+Ctrl+F1";
-    QTest::newRow("19") << 19 << "Shift+Ctrl+F10";
-    QTest::newRow("20") << 20 << "";
-    QTest::newRow("-1") << -1 << "";
-}
-
-void tst_KVFolderTreeRules::favoriteShortCut()
-{
-    QFETCH(int, slot);
-    QFETCH(QString, key);
-    QCOMPARE(KVFavoriteShortCut(slot), key);
-    // The text is one the key-sequence parser takes whole.
-    if (!key.isEmpty()) QCOMPARE(QKeySequence(key).count(), 1);
-}
 
 void tst_KVFolderTreeRules::expandByLevel_data()
 {

@@ -433,6 +433,10 @@ void tst_KVPaneRules::texts()
     TKVFileList list;
     TKVFileItem *folder = list.Add(QStringLiteral("docs"), 0, 0, KVAttr::Directory);
     QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c).startsWith(QStringLiteral("Folder  |  ")));
+    // A folder whose size could not be measured is not shown as empty.
+    folder->FolderSizeState = -2;
+    QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c)
+                .startsWith(QStringLiteral("Folder (cannot be read)  |  ")));
     folder->FolderSizeState = 4;
     folder->Size = 123456;
     QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c).startsWith(QStringLiteral("123,456  |  ")));
@@ -451,7 +455,7 @@ void tst_KVPaneRules::countTexts_data()
     QTest::addColumn<QString>("selection");
     QTest::addColumn<QString>("diskFree");
     const auto folderInfo = [](const char *Count, const char *Size) {
-        return QStringLiteral("<cE6E6E6><b>%1</b></c> Folder, <cE6E6E6><b>%1</b></c> File (<b>%2</b>)")
+        return QStringLiteral("Folders: <cE6E6E6><b>%1</b></c>, Files: <cE6E6E6><b>%1</b></c> (<b>%2</b>)")
             .arg(QLatin1String(Count), QLatin1String(Size));
     };
     const auto selection = [](const char *Count, const char *Size) {
@@ -461,16 +465,19 @@ void tst_KVPaneRules::countTexts_data()
     const auto diskFree = [](const char *Size) {
         return QStringLiteral("<cE6E6E6><b>%1</b></c> Free").arg(QLatin1String(Size));
     };
-    QTest::newRow("none") << 0 << quint64(0) << folderInfo("0", "0 bytes") << selection("0", "0")
-                          << diskFree("0 bytes");
-    QTest::newRow("one") << 1 << quint64(1) << folderInfo("1", "1 bytes") << selection("1", "1")
-                         << diskFree("1 bytes");
-    QTest::newRow("999,999") << 999999 << quint64(999999) << folderInfo("999999", "976.6 kB")
-                             << selection("999999", "999,999") << diskFree("976.6 kB");
-    QTest::newRow("a million") << 1000000 << quint64(1000000) << folderInfo("1000000", "976.6 kB")
-                               << selection("1000000", "1,000,000") << diskFree("976.6 kB");
-    QTest::newRow("2^40 bytes") << 1000000 << (quint64(1) << 40) << folderInfo("1000000", "1.0 TB")
-                                << selection("1000000", "1,099,511,627,776") << diskFree("1.0 TB");
+    // Sizes as the list's size column writes them, so the summary and the rows agree.
+    QTest::newRow("none") << 0 << quint64(0) << folderInfo("0", "0 B") << selection("0", "0")
+                          << diskFree("0 B");
+    QTest::newRow("one") << 1 << quint64(1) << folderInfo("1", "1 B") << selection("1", "1")
+                         << diskFree("1 B");
+    QTest::newRow("300,000") << 3 << quint64(300000) << folderInfo("3", "292 KB") << selection("3", "300,000")
+                             << diskFree("292 KB");
+    QTest::newRow("999,999") << 999999 << quint64(999999) << folderInfo("999999", "976 KB")
+                             << selection("999999", "999,999") << diskFree("976 KB");
+    QTest::newRow("a million") << 1000000 << quint64(1000000) << folderInfo("1000000", "976 KB")
+                               << selection("1000000", "1,000,000") << diskFree("976 KB");
+    QTest::newRow("2^40 bytes") << 1000000 << (quint64(1) << 40) << folderInfo("1000000", "1.00 TB")
+                                << selection("1000000", "1,099,511,627,776") << diskFree("1.00 TB");
 }
 
 void tst_KVPaneRules::countTexts()

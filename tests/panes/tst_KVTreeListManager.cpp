@@ -37,6 +37,8 @@ private slots:
     void renameOverAStaleName();
     void addOnlyWhereTheParentIs_data();
     void addOnlyWhereTheParentIs();
+    void intoAFolderNotReadYet_data();
+    void intoAFolderNotReadYet();
 
 private:
     // Writes a drive's cache: lines as the file holds them, without line ends.
@@ -237,6 +239,38 @@ void tst_KVTreeListManager::addOnlyWhereTheParentIs()
     TKVTreeListManager m = Manager();
     m.Add(parent.startsWith('/') || parent.isEmpty() ? C + parent : parent, name);
     QCOMPARE(treeOf(C), C + tree);
+}
+
+void tst_KVTreeListManager::intoAFolderNotReadYet_data()
+{
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QString>("tree");
+    QTest::newRow("copy from another drive") << "copy"
+                                             << " .b+ ..a ...sub- ....deep .moved";
+    QTest::newRow("move within the drive") << "move"
+                                           << " .b+ ..moved";
+    QTest::newRow("new folder") << "add"
+                                << " .b+ ..n .moved";
+}
+
+void tst_KVTreeListManager::intoAFolderNotReadYet()
+{
+    // A folder whose sub-folders were never read stays so when something arrives in it: the cache
+    // must not show it with the arrival alone.
+    QFETCH(QString, action);
+    QFETCH(QString, tree);
+    writeTree(D, {"1 0" + D, "2 1b", "1 1moved"});
+    TKVTreeListManager m = Manager();
+    if (action == "copy") {
+        m.AddPath(C + "/a");
+        m.Copy(D + "/b", false);
+    } else if (action == "move") {
+        m.AddPath(D + "/moved");
+        m.Copy(D + "/b", true);
+    } else {
+        m.Add(D + "/b", "n");
+    }
+    QCOMPARE(treeOf(D), D + tree);
 }
 
 QTEST_GUILESS_MAIN(tst_KVTreeListManager)

@@ -2,11 +2,14 @@
 // refreshes, history, drops, keys and tabs.
 
 #include "support/KVFakeMainWindow.h"
+#include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 
+#include "controls/KVImageButton.h"
 #include "controls/KVLabel.h"
 #include "controls/KVPathLabel.h"
 #include "controls/KVTabSet.h"
@@ -18,12 +21,19 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/tree/KVShellTreeView.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVDriveList.h"
+#include "shell/KVDropSource.h"
 #include "shell/KVDropTarget.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellUtils.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QPushButton>
 #include <QtTest>
 
 #include <sys/stat.h>
@@ -82,6 +92,31 @@ void Touch(const QString &Path, int Size = 0)
     file.write(QByteArray(Size, 'x'));
 }
 
+// The drive list over the shell tests' mount table: a fixed root and home, a USB stick, an optical
+// disc, network shares and a RAM disk. Restores the real table and an empty list.
+struct TFixtureDrives
+{
+    QByteArray OldHome = qgetenv("HOME");
+    TFixtureDrives()
+    {
+        const QString d = QStringLiteral(KV_SOURCE_DIR "/tests/shell/data/drives/");
+        pruvoShell::TKVSystemPaths paths;
+        paths.MountInfo = d + QStringLiteral("mountinfo");
+        paths.Sys = d + QStringLiteral("sys");
+        paths.DevDisk = d + QStringLiteral("dev/disk");
+        pruvoShell::SetSystemPaths(paths);
+        qputenv("HOME", "/home/tester");
+        Korvabine::KVDriveList = std::make_unique<pruvoShell::TKVDriveList>(true);
+        Korvabine::KVDriveList->Refresh();
+    }
+    ~TFixtureDrives()
+    {
+        Korvabine::KVDriveList.reset();
+        qputenv("HOME", OldHome);
+        pruvoShell::SetSystemPaths(pruvoShell::TKVSystemPaths());
+    }
+};
+
 } // namespace
 
 class tst_KorvabineView : public QObject
@@ -97,11 +132,14 @@ private slots:
     void modeChangeVeto();
     void focusAfterMoves();
     void refreshKeepsFocusSelectionAndSizes();
+    void folderSizeIsDrawnAtOnce();
     void historyMovesThatFail();
     void folderWithBraceIsEntered();
     void columnClickSorts();
     void dropTargetResetsOnEnter();
     void dropOnSideTree();
+    void dropOnMountPointInListCopies();
+    void failedLinkDropIsTold();
     void remoteTabKeepsServerType();
     void keysReachMainWindow();
     void selectionText();
@@ -111,6 +149,10 @@ private slots:
     void followsShownFolderTakenAway_data();
     void followsShownFolderTakenAway();
     void unreadableFolderIsRefused();
+    void infoLabelsOpenProperties();
+    void driveButtonsShowTheirTypes();
+    void pathMenusListVolumesAndFolders();
+    void addressCompletesPaths();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -236,6 +278,27 @@ void tst_KorvabineView::refreshKeepsFocusSelectionAndSizes()
     QCOMPARE(list->ItemIndex(), qMin(index, list->FileList()->Count() - 1));
 }
 
+void tst_KorvabineView::folderSizeIsDrawnAtOnce()
+{
+    auto pane = NewPane();
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    TKVFileListView *list = pane->ListView();
+    const TKVFileItem *alpha = list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("alpha")));
+    const QRect row = list->GetItemRect(alpha);
+    const QImage before = list->grab().toImage().copy(row);
+    // Off the cursor row and on it.
+    for (const bool focused : {false, true}) {
+        if (focused) list->SetItemIndex(alpha->Index);
+        pane->OnFolderSize(FRoot + QStringLiteral("/alpha"), focused ? 5000 : 4242, 7);
+        QVERIFY2(KVListDrawnUpToDate(list), focused ? "on the cursor row" : "off the cursor row");
+        QVERIFY(list->grab().toImage().copy(row) != before);
+    }
+    // After a refresh the sizes kept are drawn as well.
+    pane->RefreshList(true, true, QString());
+    QVERIFY(KVListDrawnUpToDate(list));
+}
+
 void tst_KorvabineView::historyMovesThatFail()
 {
     auto pane = NewPane();
@@ -352,6 +415,56 @@ void tst_KorvabineView::dropOnSideTree()
     effect = 1;
     pane->FolderViewDrop(point, effect);
     QCOMPARE(FMain->Calls.last(), QStringLiteral("CopyTo %1 -> %2/beta").arg(file, FRoot));
+}
+
+// "Same drive" is that of the folder dropped on: another file system mounted on a folder of the
+// list takes a plain drop as a copy, a folder of the pane's own disk as a move.
+void tst_KorvabineView::dropOnMountPointInListCopies()
+{
+    QString why;
+    if (!KVMountTmpfs(FRoot + QStringLiteral("/beta"), &why)) QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([this] { KVUnmount(FRoot + QStringLiteral("/beta")); });
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    pane->DropTarget()->Files = {FRoot + QStringLiteral("/one.txt")};
+    for (const auto &[folder, expected] : {std::pair{"beta", 1u}, std::pair{"alpha", 2u}}) {
+        const QString name = QString::fromLatin1(folder);
+        QPoint point = list->GetItemRect(list->FileList()->GetItems(list->FileList()->Find(name))).center();
+        quint32 effect = 7;
+        pane->DropTargetEnter(0, point, effect);
+        pane->DropTargetDragOver(0, point, effect);
+        QCOMPARE(pane->DropTargetPath(), FRoot + QLatin1Char('/') + name);
+        effect = 7;
+        pane->DropTargetGetDropEffect(0, point, effect);
+        QCOMPARE(effect & 7u, expected);
+        pane->DropTargetLeave();
+    }
+}
+
+// A link that cannot be made is told, with the question whether to go on with the rest.
+void tst_KorvabineView::failedLinkDropIsTold()
+{
+    Touch(FRoot + QStringLiteral("/beta/one.txt.lnk"), 3); // a file of the link's name stays
+    auto pane = NewPane();
+    TKVFileListView *list = pane->ListView();
+    QPoint point =
+        list->GetItemRect(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("beta"))))
+            .center();
+    pane->DropTarget()->Files = {FRoot + QStringLiteral("/one.txt"), FRoot + QStringLiteral("/two.txt")};
+    quint32 effect = 7;
+    pane->DropTargetEnter(0, point, effect);
+    pane->DropTargetDragOver(0, point, effect);
+    QString told;
+    KVWhenModal([&](QWidget *Box) {
+        auto *box = qobject_cast<QMessageBox *>(Box);
+        QVERIFY(box);
+        told = box->windowTitle();
+        box->button(QMessageBox::Yes)->click();
+    });
+    pane->DropTargetDrop(0, point, effect = KVDropEffect::Link);
+    QCOMPARE(told, QStringLiteral("one.txt"));
+    QCOMPARE(QFileInfo(FRoot + QStringLiteral("/beta/one.txt.lnk")).size(), 3);
+    QVERIFY(QFileInfo(FRoot + QStringLiteral("/beta/two.txt.lnk")).isSymLink());
 }
 
 void tst_KorvabineView::remoteTabKeepsServerType()
@@ -613,5 +726,159 @@ void tst_KorvabineView::unreadableFolderIsRefused()
     QCOMPARE(pane->GetPath(), shared + "/open");
 }
 
+// One picture per drive type, the one the drive rows show, sharp on a screen of ratio 2.
+void tst_KorvabineView::driveButtonsShowTheirTypes()
+{
+    TFixtureDrives drives;
+    // The offscreen platform knows no icon folders; the desktop's give the theme the program
+    // falls back to, as on a real screen.
+    const QStringList oldPaths = QIcon::themeSearchPaths();
+    const QString oldTheme = QIcon::themeName();
+    const QString oldFallback = QIcon::fallbackThemeName();
+    auto restore = qScopeGuard([&] {
+        QIcon::setThemeSearchPaths(oldPaths);
+        QIcon::setThemeName(oldTheme);
+        QIcon::setFallbackThemeName(oldFallback);
+    });
+    QStringList paths = oldPaths;
+    for (const QString &data : QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation))
+        paths << data + QStringLiteral("/icons");
+    QIcon::setThemeSearchPaths(paths);
+    FSetting->sdrivebtns = true;
+    auto pane = NewPane();
+    QVERIFY(pane->DriveBar());
+    QList<TKVImageButton *> buttons = pane->DriveBar()->findChildren<TKVImageButton *>();
+    std::sort(buttons.begin(), buttons.end(), [](auto *A, auto *B) { return A->x() < B->x(); });
+    QCOMPARE(buttons.size(), Korvabine::KVDriveList->GetCount());
+    QHash<int, QImage> byType;
+    for (int i = 0; i < buttons.size(); ++i) {
+        const int type = Korvabine::KVDriveList->GetItems(i)->DriveType;
+        const QImage picture = buttons[i]->Image();
+        QVERIFY(!picture.isNull());
+        if (byType.contains(type)) {
+            QCOMPARE(picture, byType.value(type));
+            continue;
+        }
+        for (const QImage &other : std::as_const(byType))
+            QVERIFY2(picture != other, qPrintable(Korvabine::KVDriveList->GetItems(i)->Root));
+        byType.insert(type, picture);
+    }
+    QCOMPARE(byType.size(), 5); // fixed, removable, optical, network, RAM
+    KVSaveShotsAtRatios(pane->DriveBar(), QStringLiteral("drive-buttons"));
+    // The icon alone: drawn from device pixels at ratio 2, not a 16-pixel picture blown up.
+    buttons[0]->SetShowText(false);
+    const QImage x2 = KVSaveShotsAtRatios(buttons[0], QStringLiteral("drive-icon"));
+    if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));
+}
+
+// The first divider lists the volumes, each with its type's icon: another volume opens at the
+// folder last used there. Inner dividers list folders with their icons (a link with its emblem).
+void tst_KorvabineView::pathMenusListVolumesAndFolders()
+{
+    TFixtureDrives drives;
+    FSetting->drivehistory.append(QStringLiteral("/media/usb=") + FRoot + QStringLiteral("/beta"));
+    QVERIFY(QFile::link(FRoot + QStringLiteral("/alpha"), FRoot + QStringLiteral("/zlink")));
+    auto pane = NewPane();
+    TKVPathMenuList list;
+    pane->PathGetDropDownList(0, QStringLiteral("/"), list);
+    QCOMPARE(list.size(), Korvabine::KVDriveList->GetCount());
+    int usb = -1;
+    for (int i = 0; i < list.size(); ++i) {
+        const pruvoShell::TKVDriveInfo *drive = Korvabine::KVDriveList->GetItems(i);
+        QCOMPARE(list[i].Caption, drive->Name);
+        QVERIFY(!list[i].Icon.isNull());
+        QCOMPARE(list[i].Path,
+                 drive->Root == QLatin1String("/media/usb") ? FRoot + QStringLiteral("/beta") : drive->Root);
+        if (drive->Root == QLatin1String("/media/usb")) usb = i;
+    }
+    QVERIFY(usb >= 0);
+    QCOMPARE(list[usb].Caption, QStringLiteral("USB STICK"));
+
+    // Picked from the bar's own menu.
+    QMenu *menu = pane->PathLabel()->FillDropDownMenu(0);
+    QVERIFY(menu);
+    menu->actions().at(usb)->trigger();
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+
+    list.clear();
+    pane->PathGetDropDownList(2, FRoot, list);
+    QStringList names;
+    for (const TKVPathMenuItem &item : std::as_const(list)) {
+        names << item.Caption;
+        QVERIFY(!item.Icon.isNull());
+        QVERIFY(item.Path.isEmpty());
+    }
+    std::sort(names.begin(), names.end());
+    QCOMPARE(names, QStringList({"alpha", "beta", "zlink", "{odd}"}));
+    const auto iconOf = [&](const QString &Name) {
+        for (const TKVPathMenuItem &item : std::as_const(list))
+            if (item.Caption == Name) return item.Icon.pixmap(16, 16).toImage();
+        return QImage();
+    };
+    QCOMPARE(iconOf("alpha"), iconOf("beta"));
+    QVERIFY(iconOf("zlink") != iconOf("alpha"));
+
+    // Archives have no folder menus; so the volume menu stays a local pane's.
+    KVSaveShotsAtRatios(pane->PathLabel(), QStringLiteral("path-bar"));
+}
+
+// The address edit completes folder names as the folder-tree window does; Enter in the list of
+// names takes the name, and the next Enter opens the folder.
+void tst_KorvabineView::addressCompletesPaths()
+{
+    auto pane = NewPane();
+    pane->show();
+    pane->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    pane->EditAddress();
+    QLineEdit *edit = pane->AddressEdit();
+    QVERIFY(edit && edit->isVisible());
+    QCompleter *completer = edit->completer();
+    QVERIFY(completer);
+    edit->clear();
+    QTest::keyClicks(edit, FRoot + QStringLiteral("/alp"));
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    QCOMPARE(completer->currentCompletion(), FRoot + QStringLiteral("/alpha"));
+    // The edit stays while the names are shown.
+    QVERIFY(edit->isVisible());
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QTRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
+    QVERIFY(edit->isVisible());
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
+    QVERIFY(!edit->isVisible());
+
+    // A whole name typed while the names are up: one Enter goes there.
+    pane->EditAddress();
+    edit->clear();
+    QTest::keyClicks(edit, FRoot + QStringLiteral("/beta"));
+    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
+    QVERIFY(!edit->isVisible());
+    QVERIFY(!completer->popup()->isVisible());
+}
+
 QTEST_MAIN(tst_KorvabineView)
 #include "tst_KorvabineView.moc"
+
+// A click on the folder label shows the folder's properties, one on the drive labels those of the
+// drive's root.
+void tst_KorvabineView::infoLabelsOpenProperties()
+{
+    auto pane = NewPane();
+    const QString root = pruvoShell::RootPath(FRoot);
+    const QList<std::pair<TKVLabel *, QString>> cases = {
+        {pane->FolderInfoLabel(), FRoot}, {pane->DriveNameLabel(), root}, {pane->DriveFreeLabel(), root}};
+    for (const auto &[label, path] : cases) {
+        QVERIFY(label);
+        label->resize(qMax(label->width(), 10), qMax(label->height(), 10));
+        QTest::mouseClick(label, Qt::LeftButton, {}, QPoint(2, 2));
+        auto *dialog = pane->findChild<TKVPropertiesDialog *>();
+        QVERIFY2(dialog, qPrintable(path));
+        QCOMPARE(dialog->Info().Paths, QStringList{path});
+        QVERIFY(dialog->isVisible());
+        delete dialog;
+    }
+}

@@ -11,6 +11,8 @@
 #include "panes/tree/formTreeScan.h"
 #include "settings/KVFolderFavorites.h"
 #include "settings/KorvabineSetting.h"
+#include "shell/KVPropertiesDialog.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
@@ -26,6 +28,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QToolBar>
 
 using namespace Kvfoldertreeview;
 using Korvabine::KZSetting;
@@ -86,7 +89,10 @@ private slots:
     void bounds_from_settings_and_back();
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
+    void properties_of_the_focused_folder();
+    void menu_letters_are_distinct();
     void search_window();
+    void scan_window_cancel_data();
     void scan_window_cancel();
     void look();
 };
@@ -344,6 +350,28 @@ void tst_formFolderTree::rename_and_new_folder()
     QCOMPARE(f->TreeView->GetPath(), FDrv + "/b/" + proposed);
 }
 
+void tst_formFolderTree::properties_of_the_focused_folder()
+{
+    auto f = open(FDrv + "/a/a2");
+    action(f.get(), "miProperties")->trigger();
+    auto *dialog = f->findChild<TKVPropertiesDialog *>();
+    QVERIFY(dialog);
+    QCOMPARE(dialog->Info().Paths, QStringList{FDrv + "/a/a2"});
+    QVERIFY(dialog->isVisible());
+}
+
+// Each of the window's menus, and its menu bar, leads every Alt letter to one item.
+void tst_formFolderTree::menu_letters_are_distinct()
+{
+    auto f = open(FDrv + "/a");
+    QStringList clashes = KVMnemonicClashes(f->tbMainMenu);
+    for (QMenu *menu : {f->miFolder, f->miTree, f->pmFavorites}) {
+        emit menu->aboutToShow();
+        clashes << KVMenuMnemonicClashes(menu);
+    }
+    QVERIFY2(clashes.isEmpty(), qPrintable(clashes.join('\n')));
+}
+
 void tst_formFolderTree::search_window()
 {
     mk("b/B1 Photos");
@@ -391,8 +419,16 @@ void tst_formFolderTree::search_window()
     QCOMPARE(cancelled.Execute(f->TreeView), QString());
 }
 
+void tst_formFolderTree::scan_window_cancel_data()
+{
+    QTest::addColumn<bool>("cancel");
+    QTest::newRow("cancelled") << true;
+    QTest::newRow("to the end") << false;
+}
+
 void tst_formFolderTree::scan_window_cancel()
 {
+    QFETCH(bool, cancel);
     for (int i = 0; i < 30; ++i)
         mk(QStringLiteral("many/m%1/x").arg(i));
     TfFolderTree f;
@@ -403,15 +439,19 @@ void tst_formFolderTree::scan_window_cancel()
         if (++seen == 3) {
             QVERIFY(fTreeScan && fTreeScan->isVisible());
             disabled = !f.isEnabled();
-            fTreeScan->btnCancel->click();
+            if (cancel) fTreeScan->btnCancel->click();
         }
         scan(S, Folder);
     };
     f.TreeView->SetDrive(FDrv);
     QVERIFY(disabled);
-    QVERIFY(seen < 10); // stopped at the next folder
+    QVERIFY(cancel ? seen < 10 : seen > 30); // stopped at the next folder, or read whole
     QVERIFY(f.isEnabled());
-    KV_TRY_VERIFY(!fTreeScan); // closed and gone
+    QVERIFY(!fTreeScan);
+    // The window itself is closed and gone, not only forgotten.
+    for (TfTreeScan *w : f.findChildren<TfTreeScan *>())
+        QVERIFY(!w->isVisible());
+    KV_TRY_VERIFY(f.findChildren<TfTreeScan *>().isEmpty());
 }
 
 void tst_formFolderTree::look()

@@ -83,6 +83,8 @@ private slots:
     void listingFailureIsReported();
     void commands_data();
     void commands();
+    void renameRefusesAnExistingName_data();
+    void renameRefusesAnExistingName();
     void deleteRemovesFilesBeforeFolders_data();
     void deleteRemovesFilesBeforeFolders();
     void hostileListingChangesNothing();
@@ -294,6 +296,30 @@ void tst_FTPEnumerator::commands()
     QVERIFY(site.Source.GetDirList(site.Remote("made"), dirs));
     QCOMPARE(dirs, QStringList{"inner"});
     QCOMPARE(site.Source.GetPath(), start);
+}
+
+void tst_FTPEnumerator::renameRefusesAnExistingName_data()
+{
+    moveUpAndRefusedFolder_data();
+}
+
+void tst_FTPEnumerator::renameRefusesAnExistingName()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    KVWriteTestFile(site.Root() + "/f.txt", "f");
+    KVWriteTestFile(site.Root() + "/g.txt", "g");
+    QVERIFY(QDir(site.Root()).mkdir("d"));
+    // Another entry of the new name, file or folder, is never replaced.
+    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")})
+        QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Rename(site.Remote("f.txt"), taken));
+    QCOMPARE(KVReadTestFile(site.Root() + "/f.txt"), QByteArray("f"));
+    QCOMPARE(KVReadTestFile(site.Root() + "/g.txt"), QByteArray("g"));
+    QVERIFY(QFileInfo(site.Root() + "/d").isDir());
+    // A free name still goes through.
+    site.Source.Rename(site.Remote("f.txt"), "h.txt");
+    QCOMPARE(KVReadTestFile(site.Root() + "/h.txt"), QByteArray("f"));
 }
 
 void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders_data()

@@ -147,6 +147,8 @@ private slots:
     void namesKeepTheirLetters();
     void undoneItemsSayWhy_data();
     void undoneItemsSayWhy();
+    void localFolderThatCannotBeMadeIsSaid_data();
+    void localFolderThatCannotBeMadeIsSaid();
 };
 
 void tst_KVFTPEngine::workListOrder_data()
@@ -657,6 +659,32 @@ void tst_KVFTPEngine::undoneItemsSayWhy()
         QVERIFY2(engine.FilesToProcess.GetItem(1)->ErrorText.contains(engine.LastErrorText),
                  qPrintable(engine.FilesToProcess.GetItem(1)->ErrorText));
     }
+}
+
+void tst_KVFTPEngine::localFolderThatCannotBeMadeIsSaid_data()
+{
+    pauseThenAbort_data();
+}
+
+// A downloaded folder whose local folder cannot be made is not done, and says why; its files say
+// that there is no folder for them, not that they lie outside the chosen one.
+void tst_KVFTPEngine::localFolderThatCannotBeMadeIsSaid()
+{
+    QFETCH(QString, kind);
+    TRig rig;
+    if (!rig.Start(kind)) QSKIP("no local server");
+    KVWriteTestFile(rig.Root() + "/t/f1", "remote");
+    KVWriteTestFile(rig.LocalPath("t"), "in the way");
+    rig.Queue("t", "t", false, true);
+    QVERIFY(rig.Run());
+    QCOMPARE(rig.Work(true), QStringList({rig.LocalPath("t"), rig.LocalPath("t/f1")}));
+    const TKVFTPQueueItem *folder = rig.Engine->FilesToProcess.GetItem(0);
+    const TKVFTPQueueItem *file = rig.Engine->FilesToProcess.GetItem(1);
+    QCOMPARE(folder->Done, 0);
+    QVERIFY2(folder->ErrorText.contains(rig.LocalPath("t")), qPrintable(folder->ErrorText));
+    QCOMPARE(file->Done, 0);
+    QVERIFY2(!file->ErrorText.isEmpty() && !file->ErrorText.contains("outside"), qPrintable(file->ErrorText));
+    QCOMPARE(KVReadTestFile(rig.LocalPath("t")), QByteArray("in the way"));
 }
 
 QTEST_GUILESS_MAIN(tst_KVFTPEngine)

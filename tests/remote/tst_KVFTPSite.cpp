@@ -5,6 +5,7 @@
 #include "remote/KVFTPSiteKeychain.h"
 #include "remote/KVFTPSitePasswords.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestPasswordStore.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,34 +18,7 @@
 
 namespace {
 
-class TFakeStore : public IKVPasswordStore
-{
-public:
-    bool Available = true;
-    QMap<QString, QString> Items;
-    int Writes = 0;
-
-    TKVPasswordResult Read(const QString &Key, QString &Password) override
-    {
-        if (!Available) return TKVPasswordResult::Unavailable;
-        if (!Items.contains(Key)) return TKVPasswordResult::NotFound;
-        Password = Items.value(Key);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Write(const QString &Key, const QString &Password) override
-    {
-        if (!Available) return TKVPasswordResult::Unavailable;
-        ++Writes;
-        Items.insert(Key, Password);
-        return TKVPasswordResult::Ok;
-    }
-    TKVPasswordResult Remove(const QString &Key) override
-    {
-        if (!Available) return TKVPasswordResult::Unavailable;
-        Items.remove(Key);
-        return TKVPasswordResult::Ok;
-    }
-};
+using TFakeStore = TKVTestPasswordStore;
 
 QByteArray Utf16File(const QString &Text, bool Bom = true)
 {
@@ -68,7 +42,14 @@ std::unique_ptr<TKVFTPSiteInfo> Site(const QString &Name, const QString &Host, i
                                      const QString &Type)
 {
     auto site = std::make_unique<TKVFTPSiteInfo>();
-    *site = TKVFTPSiteInfo{Name, Host, Port, User, Password, Dir, Passive, Type};
+    site->Name = Name;
+    site->Host = Host;
+    site->Port = Port;
+    site->UserName = User;
+    site->Password = Password;
+    site->RemoteDir = Dir;
+    site->Passive = Passive;
+    site->ServerType = Type;
     return site;
 }
 
@@ -115,6 +96,7 @@ private slots:
     void sitesNeverShareAPassword_data();
     void sitesNeverShareAPassword();
     void olderKeyIsReadOnceAndMoved();
+    void passwordsAreReadWhenUsed();
 };
 
 void tst_KVFTPSite::roundTrip()
@@ -150,8 +132,10 @@ void tst_KVFTPSite::roundTrip()
     again.PasswordStore = &store;
     QVERIFY(again.LoadFromFile(fileName));
     QCOMPARE(again.GetCount(), 2);
-    for (int i = 0; i < 2; ++i)
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(again.FetchPassword(i), TKVPasswordResult::Ok);
         QCOMPARE(Describe(*again.GetSites(i)), Describe(*sites.GetSites(i)));
+    }
 }
 
 void tst_KVFTPSite::reading_data()
@@ -247,6 +231,7 @@ void tst_KVFTPSite::migratesOldPasswords()
     TKVFTPManager again;
     again.PasswordStore = &store;
     QVERIFY(again.LoadFromFile(fileName));
+    again.FetchPassword(0);
     QCOMPARE(again.GetSites(0)->Password, QStringLiteral("pa ss"));
     QVERIFY(again.SaveToFile(fileName));
     QCOMPARE(store.Writes, writes);
@@ -451,14 +436,23 @@ void tst_KVFTPSite::sitesNeverShareAPassword()
     list.PasswordStore = &store;
     QVERIFY(list.LoadFromFile(fileName));
     QCOMPARE(list.GetCount(), 2);
-    QCOMPARE(list.GetSites(0)->Password, QStringLiteral("one"));
-    QCOMPARE(list.GetSites(1)->Password, QStringLiteral("two"));
-    // Taking the first away leaves the second its own password.
+    {
+        TKVFTPManager check;
+        check.PasswordStore = &store;
+        QVERIFY(check.LoadFromFile(fileName));
+        check.FetchPassword(0);
+        check.FetchPassword(1);
+        QCOMPARE(check.GetSites(0)->Password, QStringLiteral("one"));
+        QCOMPARE(check.GetSites(1)->Password, QStringLiteral("two"));
+    }
+    // Taking the first away leaves the second its own password, though it was never read: its key
+    // changes, so the save takes it along.
     list.Delete(0);
     QVERIFY(list.SaveToFile(fileName));
     TKVFTPManager again;
     again.PasswordStore = &store;
     QVERIFY(again.LoadFromFile(fileName));
+    again.FetchPassword(0);
     QCOMPARE(again.GetSites(0)->Password, QStringLiteral("two"));
     QCOMPARE(store.Items.size(), 1);
 }
@@ -480,12 +474,68 @@ void tst_KVFTPSite::olderKeyIsReadOnceAndMoved()
     TKVFTPManager list;
     list.PasswordStore = &store;
     QVERIFY(list.LoadFromFile(fileName));
+    list.FetchPassword(0);
+    list.FetchPassword(1);
     QCOMPARE(list.GetSites(0)->Password, QStringLiteral("old"));
     QCOMPARE(list.GetSites(1)->Password, QStringLiteral("plain"));
     QVERIFY(list.SaveToFile(fileName));
     QCOMPARE(store.Items.value(list.PasswordKey(0)), QStringLiteral("old"));
     QVERIFY(!store.Items.contains(QStringLiteral("w|me@work@h:21")));
     QCOMPARE(store.Items.value(QStringLiteral("plain|u@h:21")), QStringLiteral("plain")); // unchanged key
+}
+
+void tst_KVFTPSite::passwordsAreReadWhenUsed()
+{
+    // Start-up asks the keyring nothing: a site's password is read when the site is used, once.
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath(QStringLiteral("ftpsite.ini"));
+    TFakeStore store;
+    {
+        TKVFTPManager list;
+        list.PasswordStore = &store;
+        for (const char *name : {"a", "b", "c"})
+            list.Add(Site(name, "h", 21, "u", QStringLiteral("pw-") + name, "", true, ""));
+        // Three sites alike in all four parts, so each key holds an occurrence.
+        for (int i = 0; i < 3; ++i)
+            list.Add(Site("same", "h", 21, "u", QStringLiteral("same-%1").arg(i), "", true, ""));
+        QVERIFY(list.SaveToFile(fileName));
+        const QStringList keys = list.PasswordKeys();
+        for (int i = 0; i < list.GetCount(); ++i)
+            QCOMPARE(keys.at(i), list.PasswordKey(i));
+        QCOMPARE(QSet<QString>(keys.begin(), keys.end()).size(), keys.size());
+    }
+    TKVFTPManager list;
+    list.PasswordStore = &store;
+    store.Reads = store.Writes = 0;
+    QVERIFY(list.LoadFromFile(fileName));
+    QCOMPARE(store.Reads, 0);
+    QCOMPARE(list.GetSites(1)->Password, QString());
+    QCOMPARE(list.FetchPassword(1), TKVPasswordResult::Ok);
+    QCOMPARE(list.GetSites(1)->Password, QStringLiteral("pw-b"));
+    QCOMPARE(list.FetchPassword(1), TKVPasswordResult::Ok);
+    list.FetchPassword(5);
+    QCOMPARE(list.GetSites(5)->Password, QStringLiteral("same-2"));
+    QCOMPARE(store.Reads, 2);
+
+    // A save of what did not change reads and writes nothing; a site that went takes its password
+    // along, read or not.
+    QVERIFY(list.SaveToFile(fileName));
+    QCOMPARE(store.Reads, 2);
+    QCOMPARE(store.Writes, 0);
+    const QString goneKey = list.PasswordKey(2);
+    list.Delete(2);
+    QVERIFY(list.SaveToFile(fileName));
+    QVERIFY(!store.Items.contains(goneKey));
+    QCOMPARE(store.Items.size(), 5);
+    TKVFTPManager again;
+    again.PasswordStore = &store;
+    QVERIFY(again.LoadFromFile(fileName));
+    QStringList passwords;
+    for (int i = 0; i < again.GetCount(); ++i) {
+        again.FetchPassword(i);
+        passwords << again.GetSites(i)->Password;
+    }
+    QCOMPARE(passwords, (QStringList{"pw-a", "pw-b", "same-0", "same-1", "same-2"}));
 }
 
 QTEST_MAIN(tst_KVFTPSite)

@@ -7,6 +7,7 @@
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestPasswordStore.h"
 #include "support/KVTestShots.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -75,6 +77,7 @@ class tst_formFTPSiteManager : public QObject
     Q_OBJECT
 private slots:
     void showsFirstSite();
+    void storedPasswordIsReadWhenShown();
     void addRefusesDuplicateName();
     void addAppendsAndShows();
     void deleting_data();
@@ -107,6 +110,42 @@ void tst_formFTPSiteManager::showsFirstSite()
     QCOMPARE(dialog.ePort->text(), QStringLiteral("22")); // showing a type does not rewrite the port
     // No password store: the user is told passwords will not be kept.
     QVERIFY(!dialog.lPasswordNotice->isHidden());
+}
+
+void tst_formFTPSiteManager::storedPasswordIsReadWhenShown()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("ftpsite.ini"));
+    TKVTestPasswordStore store;
+    {
+        TKVFTPManager saved;
+        saved.PasswordStore = &store;
+        AddSite(saved, "a", "h1");
+        AddSite(saved, "b", "h2");
+        QVERIFY(saved.SaveToFile(file));
+    }
+    TKVFTPManager sites;
+    sites.PasswordStore = &store;
+    QVERIFY(sites.LoadFromFile(file));
+    store.Reads = 0;
+    TfFTPSiteManager dialog;
+    dialog.Prepare(sites);
+    QCOMPARE(dialog.ePassword->text(), QStringLiteral("pw-a"));
+    QCOMPARE(store.Reads, 1);
+    dialog.lbSites->setCurrentRow(1);
+    QCOMPARE(dialog.ePassword->text(), QStringLiteral("pw-b"));
+    QVERIFY(dialog.lPasswordNotice->isHidden());
+    // Renamed and confirmed, the site takes its password to its new key; the old key goes.
+    dialog.eName->setText(QStringLiteral("b2"));
+    dialog.btnOkClick();
+    QVERIFY(sites.SaveToFile(file));
+    QCOMPARE(store.Items.size(), 2);
+    TKVFTPManager again;
+    again.PasswordStore = &store;
+    QVERIFY(again.LoadFromFile(file));
+    again.FetchPassword(1);
+    QCOMPARE(again.GetSites(1)->Name, QStringLiteral("b2"));
+    QCOMPARE(again.GetSites(1)->Password, QStringLiteral("pw-b"));
 }
 
 void tst_formFTPSiteManager::addRefusesDuplicateName()

@@ -2,6 +2,7 @@
 #include "settings/KVSettingsFile.h"
 #include "support/KVTestFiles.h"
 
+#include <QKeySequence>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <stdexcept>
@@ -22,6 +23,8 @@ private slots:
     void emptyFileGivesEmptySlots();
     void hostileFilesEnd_data();
     void hostileFilesEnd();
+    void keyTexts_data();
+    void keyTexts();
 
 private:
     static QString copyFixture(const QTemporaryDir &dir, const char *fixture)
@@ -210,6 +213,27 @@ void tst_KVFolderFavorites::hostileFilesEnd()
     QVERIFY(f.LoadFromFile(dir.filePath("favorits.save")));
     QCOMPARE(f.GetItems(0).Name, firstName);
     QVERIFY(f.GetItems(1).Name.size() <= 255); // names are cut, never kept whole
+}
+
+void tst_KVFolderFavorites::keyTexts_data()
+{
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<QString>("key");
+    QTest::newRow("0") << 0 << "Shift+F1";
+    QTest::newRow("9") << 9 << "Shift+F10";
+    QTest::newRow("10") << 10 << "Ctrl+Shift+F1";
+    QTest::newRow("19") << 19 << "Ctrl+Shift+F10";
+    QTest::newRow("20") << 20 << "";
+    QTest::newRow("-1") << -1 << "";
+}
+
+void tst_KVFolderFavorites::keyTexts()
+{
+    QFETCH(int, slot);
+    QFETCH(QString, key);
+    QCOMPARE(KVFavoriteKeyText(slot), key);
+    // The text is one the key-sequence parser takes whole.
+    if (!key.isEmpty()) QCOMPARE(QKeySequence(key).count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_KVFolderFavorites)

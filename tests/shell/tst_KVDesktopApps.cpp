@@ -49,6 +49,7 @@ private slots:
     void expandExec_data();
     void expandExec();
     void launchPassesNamesAsArguments();
+    void terminalEntryNeedsATerminal();
 };
 
 void tst_KVDesktopApps::associations_data()
@@ -149,8 +150,14 @@ void tst_KVDesktopApps::expandExec_data()
     QTest::newRow("%U as file URLs") << "view %U" << Two
                                      << QList<QStringList>{
                                             {"view", "file:///d/a%20b.txt", "file:///d/100%25%23.txt"}};
-    QTest::newRow("%u inside an argument")
-        << "view --url=%u" << QStringList{"/d/x"} << QList<QStringList>{{"view", "--url=file:///d/x"}};
+    // A field code inside a larger or a quoted argument: the entry is not run at all.
+    QTest::newRow("%u inside an argument") << "view --url=%u" << QStringList{"/d/x"} << QList<QStringList>{};
+    QTest::newRow("%f inside a shell's text")
+        << "sh -c \"cat %f\"" << QStringList{"/d/notes;touch ran;.txt"} << QList<QStringList>{};
+    QTest::newRow("%f quoted alone") << "edit \"%f\"" << QStringList{"/d/x"} << QList<QStringList>{};
+    QTest::newRow("%c inside an argument") << "prog --title=%c" << QStringList{} << QList<QStringList>{};
+    QTest::newRow("percent sign in a quoted argument")
+        << "prog \"100%%\" %f" << QStringList{"/d/x"} << QList<QStringList>{{"prog", "100%", "/d/x"}};
     QTest::newRow("no file code: appended")
         << "prog" << Two << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
     QTest::newRow("no files: codes vanish")
@@ -197,6 +204,43 @@ void tst_KVDesktopApps::launchPassesNamesAsArguments()
 
     TKVDesktopEntry Missing = entry("/nonexistent/program %f");
     QVERIFY(!KVLaunchDesktopEntry(Missing, {Odd}));
+    // A name pasted into a shell's text would run as a command: such an entry starts nothing.
+    const QString Note = Dir.filePath("notes;touch ran;.txt");
+    TKVDesktopEntry Shell = entry("sh -c \"cat %f\"");
+    QVERIFY(!KVLaunchDesktopEntry(Shell, {Note}));
+}
+
+// A terminal program runs inside the terminal emulator; when none is found it is not started, and
+// the caller hears of it.
+void tst_KVDesktopApps::terminalEntryNeedsATerminal()
+{
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const auto script = [&Dir](const QString &Name) {
+        QFile f(Dir.filePath(Name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s|' \"$a\"; done > \"$0.tmp\"\nmv \"$0.tmp\" "
+                "\"$0.out\"\n");
+        f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    script("tool");
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+    qputenv("PATH", QFile::encodeName(Dir.filePath("bin")));
+    TKVDesktopEntry e = entry(Dir.filePath("tool") + " %f");
+    e.Terminal = true;
+
+    QVERIFY(!KVLaunchDesktopEntry(e, {Dir.filePath("a")}));
+
+    QVERIFY(QDir().mkpath(Dir.filePath("bin")));
+    script("bin/x-terminal-emulator");
+    // Ours comes first; the rest of the search path serves the script's own tools.
+    qputenv("PATH", QFile::encodeName(Dir.filePath("bin")) + ':' + oldPath);
+    QVERIFY(KVLaunchDesktopEntry(e, {Dir.filePath("a")}));
+    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Dir.filePath("bin/x-terminal-emulator.out")), 60000);
+    QFile f(Dir.filePath("bin/x-terminal-emulator.out"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), "-e|" + Dir.filePath("tool") + "|" + Dir.filePath("a") + "|");
 }
 
 QTEST_MAIN(tst_KVDesktopApps)

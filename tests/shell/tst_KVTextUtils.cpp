@@ -17,6 +17,10 @@ private slots:
     void trims();
     void splitCommand_data();
     void splitCommand();
+    void joinCommandReadsBack_data();
+    void joinCommandReadsBack();
+    void pathJoins_data();
+    void pathJoins();
     void replace_data();
     void replace();
     void splitLines_data();
@@ -133,9 +137,16 @@ void tst_KVTextUtils::splitCommand_data()
     QTest::newRow("empty") << ""
                            << ""
                            << "";
+    // The one reader of program lines: blanks around a line never make its program empty.
     QTest::newRow("leading blank") << " kate x"
-                                   << ""
-                                   << "kate x";
+                                   << "kate"
+                                   << "x";
+    QTest::newRow("doubled quote inside") << "\"/tmp/a\"\"b/tool\" -x"
+                                          << "/tmp/a\"b/tool"
+                                          << "-x";
+    QTest::newRow("tab after the program") << "kate\tx"
+                                           << "kate"
+                                           << "x";
 }
 
 void tst_KVTextUtils::splitCommand()
@@ -149,6 +160,65 @@ void tst_KVTextUtils::splitCommand()
     QCOMPARE(q, params);
     SplitCommand(line, nullptr, &q); // either output may be left out
     QCOMPARE(q, params);
+}
+
+void tst_KVTextUtils::joinCommandReadsBack_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("params");
+    QTest::newRow("quote inside") << "/tmp/a\"b/tool"
+                                  << "-x";
+    QTest::newRow("quote first and last") << "\"x\""
+                                          << "";
+    QTest::newRow("blanks") << "/opt/my tool/run"
+                            << "\"a b\" c";
+    QTest::newRow("only quotes") << "\"\"\""
+                                 << "-y";
+}
+
+void tst_KVTextUtils::joinCommandReadsBack()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, params);
+    QString p, q;
+    SplitCommand(JoinCommand(program, params), &p, &q);
+    QCOMPARE(p, program);
+    QCOMPARE(q, params);
+}
+
+void tst_KVTextUtils::pathJoins_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("joined");
+    QTest::addColumn<QString>("absolute");
+    QTest::addColumn<QString>("forQt"); // the name as QFileInfo must be given it
+    // A leading ":" is a Qt resource to QDir and QFileInfo; here it is a name like any other.
+    QTest::newRow("colon name") << "/home/u"
+                                << ":notes.txt"
+                                << "/home/u/:notes.txt"
+                                << "/home/u/:notes.txt"
+                                << "./:notes.txt";
+    QTest::newRow("root folder") << "/"
+                                 << "a"
+                                 << "/a"
+                                 << "/a"
+                                 << "a";
+    QTest::newRow("absolute name") << "/home/u"
+                                   << "/etc/x"
+                                   << "/home/u//etc/x"
+                                   << "/etc/x"
+                                   << "/etc/x";
+}
+
+void tst_KVTextUtils::pathJoins()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QTEST(KVJoinPath(folder, name), "joined");
+    QTEST(KVAbsolutePath(folder, name), "absolute");
+    QTEST(KVQtPath(name), "forQt");
+    QCOMPARE(KVIsAbsolutePath(name), name.startsWith('/'));
 }
 
 void tst_KVTextUtils::replace_data()

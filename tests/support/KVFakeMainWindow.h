@@ -79,6 +79,8 @@ public:
     {
         Calls << QStringLiteral("ViewMode %1 %2").arg(Pane).arg(int(NewMode));
     }
+    // Counted apart from Calls: every cursor move makes one.
+    void ListStateChanged() override { ++ListStateChanges; }
     void FuncCopyTo(int, const QStringList &Files, const QString &Folder, bool Move) override
     {
         Calls << QStringLiteral("CopyTo %1 -> %2%3")
@@ -107,6 +109,7 @@ public:
     }
 
     bool AddressFocused = false;
+    int ListStateChanges = 0;
 
 private:
     TKorvabineView *FActive = nullptr;

@@ -1,6 +1,7 @@
 // The clean-up's search order, the temporary files it may take, and what it says at the end.
 
 #include "support/KVTestFiles.h"
+#include "support/KVTestMounts.h"
 #include "tools/cleanup/KVCleanupRules.h"
 
 #include <QTemporaryDir>
@@ -14,6 +15,20 @@
 
 using namespace Korvabine;
 
+namespace {
+// The temporary files below Folder as a run at Now would take them, sorted.
+QStringList tempFiles(const QString &Folder, qint64 Now)
+{
+    std::vector<TKVFoundFile> files;
+    KVCollectTempFiles(Folder, ::getuid(), Now, files);
+    QStringList paths;
+    for (const TKVFoundFile &f : files)
+        paths << f.Path;
+    paths.sort();
+    return paths;
+}
+} // namespace
+
 class tst_KVCleanupRules : public QObject
 {
     Q_OBJECT
@@ -23,6 +38,11 @@ private slots:
     void searchOrder();
     void searchStops();
     void tempFilesOfTheUserOnly();
+    void walksStayOnTheirMount_data();
+    void walksStayOnTheirMount();
+    void temporaryFolders_data();
+    void temporaryFolders();
+    void question();
     void report_data();
     void report();
 };
@@ -158,13 +178,91 @@ void tst_KVCleanupRules::tempFilesOfTheUserOnly()
         QCOMPARE(::chown(QFile::encodeName(t + "/theirdir").constData(), 12345, 12345), 0);
     }
 
-    QStringList files = KVCollectTempFiles({t}, ::getuid(), later);
-    std::sort(files.begin(), files.end());
-    QCOMPARE(files, (QStringList{t + "/old.txt", t + "/own/deeper.log"}));
+    QCOMPARE(tempFiles(t, later), (QStringList{t + "/old.txt", t + "/own/deeper.log"}));
     // Nothing is old enough now.
-    QVERIFY(KVCollectTempFiles({t}, ::getuid(), now).isEmpty());
-    // A link given as the folder is not walked.
-    QVERIFY(KVCollectTempFiles({t + "/linkdir"}, ::getuid(), later).isEmpty());
+    QVERIFY(tempFiles(t, now).isEmpty());
+    // A link given as the folder leads to the folder it names; links inside are never followed.
+    QCOMPARE(tempFiles(t + "/linkdir", later), QStringList{t + "/linkdir/target"});
+    // A folder that cannot be read is no empty one.
+    std::vector<TKVFoundFile> none;
+    quint32 error = 0;
+    QVERIFY(!KVCollectTempFiles(t + "/missing", ::getuid(), later, none, &error));
+    QCOMPARE(error, KVError::FileNotFound);
+}
+
+void tst_KVCleanupRules::walksStayOnTheirMount_data()
+{
+    QTest::addColumn<bool>("bind");
+    QTest::newRow("bind mount of the same file system") << true;
+    QTest::newRow("tmpfs") << false;
+}
+
+void tst_KVCleanupRules::walksStayOnTheirMount()
+{
+    QFETCH(bool, bind);
+    QTemporaryDir tmp, documents;
+    const QString t = tmp.path();
+    KVWriteTestFile(documents.filePath("report.tmp"), "keep");
+    QVERIFY(QDir().mkpath(t + "/docs"));
+    QString why;
+    if (!(bind ? KVBindMount(documents.path(), t + "/docs", &why) : KVMountTmpfs(t + "/docs", &why)))
+        QSKIP(qPrintable(why));
+    if (!bind) KVWriteTestFile(t + "/docs/report.tmp", "keep");
+    KVWriteTestFile(t + "/own.tmp", "o");
+    QCOMPARE(tempFiles(t, ::time(nullptr) + 3 * 86400), QStringList{t + "/own.tmp"});
+    QStringList found;
+    TKVCleanupSearch search;
+    search.OnFound = [&](const TKVFoundFile &F) { found << F.Path; };
+    QVERIFY(search.Search(t, {QStringLiteral("tmp")}));
+    QCOMPARE(found, QStringList{t + "/own.tmp"});
+    KVUnmount(t + "/docs");
+}
+
+void tst_KVCleanupRules::temporaryFolders_data()
+{
+    QTest::addColumn<QString>("folder"); // below the fake home's parent, "~" the fake home
+    QTest::addColumn<bool>("temporary");
+    QTest::newRow("the home") << "~" << false;
+    QTest::newRow("a folder holding the home") << "" << false;
+    QTest::newRow("a link to the home") << "link to home" << false;
+    QTest::newRow("the root") << "/" << false;
+    QTest::newRow("documents") << "~/Documents" << false;
+    QTest::newRow("tmp in the home") << "~/tmp" << true;
+    QTest::newRow("hidden temp") << "~/.Temp" << true;
+    QTest::newRow("the scratch folder") << "~/.cache/korvabine/tmp" << true;
+    QTest::newRow("below /var/tmp") << "/var/tmp" << true;
+    QTest::newRow("shared and sticky") << "shared" << true;
+}
+
+void tst_KVCleanupRules::temporaryFolders()
+{
+    QFETCH(QString, folder);
+    QFETCH(bool, temporary);
+    // The fake home lies outside /tmp, where the test starts.
+    QTemporaryDir top(QDir::currentPath() + "/topXXXXXX");
+    const QString home = top.filePath("home");
+    for (const char *sub : {"Documents", "tmp", ".Temp", ".cache/korvabine/tmp"})
+        QVERIFY(QDir().mkpath(home + "/" + sub));
+    QVERIFY(QDir().mkpath(top.filePath("shared")));
+    QCOMPARE(::chmod(QFile::encodeName(top.filePath("shared")).constData(), 01777), 0);
+    QVERIFY(QFile::link(home, top.filePath("link to home")));
+    QString path = folder.startsWith("~")   ? home + folder.mid(1)
+                   : folder.startsWith("/") ? folder
+                                            : top.filePath(folder);
+    if (folder.isEmpty()) path = top.path();
+    QCOMPARE(KVIsTemporaryFolder(path, home, home + "/.cache/korvabine/tmp"), temporary);
+}
+
+void tst_KVCleanupRules::question()
+{
+    const std::vector<TKVCleanupPlace> places{{"Trash", 3, 100, {}},
+                                              {"/tmp", 0, 0, {}},
+                                              {"/home/u", 0, 0, "not a folder for temporary files"},
+                                              {"/data/<x>", 1, 10, {}}};
+    QCOMPARE(KVCleanupQuestion(places),
+             QStringLiteral("Are you sure you want to delete all selected files?\n\nTrash: 3 file(s), 100 B\n"
+                            "/tmp: 0 file(s), 0 B\n/home/u: not a folder for temporary files\n"
+                            "/data/&lt;x&gt;: 1 file(s), 10 B"));
 }
 
 void tst_KVCleanupRules::report_data()

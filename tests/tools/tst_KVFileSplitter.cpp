@@ -411,13 +411,17 @@ void tst_KVFileSplitter::joinNeverReplaces()
             QVERIFY(!joiner.Join());
             QCOMPARE(joiner.LastError, int(KVError::FileExists));
         }
-    // Without a target name nothing is written anywhere.
+    // Without a target name nothing is written anywhere; a name the system would cut at a NUL
+    // is no name either.
     for (const bool text : {false, true}) {
         TKVFileSplitter joiner;
         joiner.Files = {dir.filePath("a.001")};
         joiner.IsText = text;
         QVERIFY(!joiner.Join());
         QCOMPARE(joiner.LastError, int(KVError::InvalidParameter));
+        joiner.FileName = dir.filePath(QStringLiteral("a") + QChar(0) + QStringLiteral("b"));
+        QVERIFY(!joiner.Join());
+        QCOMPARE(joiner.LastError, int(KVError::InvalidName));
     }
     QCOMPARE(KVReadTestFile(dir.filePath("target")), QByteArray("precious"));
     QCOMPARE(KVReadTestFile(dir.filePath("a.002")), QByteArray("two"));

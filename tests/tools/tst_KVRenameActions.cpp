@@ -85,6 +85,14 @@ void tst_KVRenameActions::rules_data()
     QTest::newRow("ext added to folder")         << "ext;png"              << "docs"       << true  << "docs.png";
     QTest::newRow("ext leading dot kept")        << "ext;.png"             << "a.gif"      << false << "a..png";
     QTest::newRow("ext of dot file")             << "ext;txt"              << ".bashrc"    << false << ".bashrc.txt";
+    // Positions count characters: one outside the Basic Multilingual Plane is never cut in two.
+    QTest::newRow("insert past wide char")       << "ins;X;4;name"         << "ä€😀.txt"  << false << "ä€😀X.txt";
+    QTest::newRow("insert between wide chars")   << "ins;X;2;name"         << "😀😀.txt"  << false << "😀X😀.txt";
+    QTest::newRow("number between wide chars")   << "num;1;1;2;2;name"     << "😀😀😀"    << false << "😀01😀😀";
+    QTest::newRow("delete a wide char")          << "del;2;;1;forward;name" << "a😀b"     << false << "ab";
+    QTest::newRow("delete last wide char")       << "del;<last>;;1;forward;name" << "ab😀" << false << "ab";
+    QTest::newRow("delete counts after delim")   << "del;\"-\";;1;forward;name" << "😀-😀x" << false << "😀-x";
+    QTest::newRow("delete back to wide delim")   << "del;<last>;😀;0;backward;name" << "a😀bc" << false << "a";
     // clang-format on
 }
 
@@ -100,6 +108,12 @@ void tst_KVRenameActions::rules()
     QString n = name;
     r->DoAction(&n, folder);
     QCOMPARE(n, result);
+    // A raw byte of a name that is not UTF-8 (a lone surrogate) is one character too.
+    if (rule.startsWith("del;2;;1")) {
+        QString raw = QStringLiteral("a") + QChar(0xDCFF) + QStringLiteral("b");
+        r->DoAction(&raw, false);
+        QCOMPARE(raw, QStringLiteral("ab"));
+    }
 }
 
 void tst_KVRenameActions::numberingCountsFromStart()
@@ -136,6 +150,13 @@ void tst_KVRenameActions::numberingCountsFromStart()
     wide->DoAction(&n, false);
     QCOMPARE(n.size(), TKVRenameNumbering::MaxDigits + 1);
     QVERIFY(n.endsWith("7x"));
+    // A width no numeral can have, and counts at the ends of the range, number plainly.
+    auto odd = ruleOf("num;-1;-2147483648;-2147483648;first;name");
+    odd->DoAction(nullptr, false);
+    QStringList counted{"x", "x"};
+    for (QString &c : counted)
+        odd->DoAction(&c, false);
+    QCOMPARE(counted, QStringList({"-1x", "-2147483649x"}));
 }
 
 void tst_KVRenameActions::displayTexts_data()
@@ -224,6 +245,11 @@ void tst_KVRenameActions::presetLinesRead_data()
     QTest::newRow("delete other direction")  << "del;2;;3;sideways;name" << "del;2;;3;backward;name";
     QTest::newRow("delete unquoted delim")   << "del;ab;;3;forward;name" << "del;\"ab\";;3;forward;name";
     QTest::newRow("numbering too few")       << "num;5;5;5;first"       << "num;1;1;3;first;name";
+    // Numbers are held to their ranges when read: a width of 1 to 255, never a wrapped start or step.
+    QTest::newRow("numbering width below")   << "num;-1;1;-2147483648;first;name" << "num;-1;1;1;first;name";
+    QTest::newRow("numbering width above")   << "num;1;1;99999999999;last;name"   << "num;1;1;255;last;name";
+    QTest::newRow("numbering start beyond")  << "num;4294967295;-99999999999;0;first;name"
+                                             << "num;2147483647;-2147483648;1;first;name";
     QTest::newRow("old backslash kept")      << "ins;a\\b;first;name"   << "ins;a\\\\b;first;name";
     QTest::newRow("extension extra field")   << "ext;a;b"               << "ext;";
     // clang-format on

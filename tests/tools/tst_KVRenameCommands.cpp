@@ -138,7 +138,7 @@ void tst_KVRenameCommands::oneByOne()
         return true;
     };
     steps.IsFolder = [](const QString &) { return false; };
-    steps.ReportError = [&](quint32 Error, bool Ask) {
+    steps.ReportError = [&](quint32 Error, const QString &, const QString &, bool Ask) {
         codes.append(Error);
         return Ask && goOn.value(codes.size() - 1);
     };
@@ -171,7 +171,7 @@ void tst_KVRenameCommands::oneByOneRemote()
         return calls.size() == 2 ? KVError::AccessDenied : 0u;
     };
     int errors = 0;
-    steps.ReportError = [&](quint32 Error, bool Ask) {
+    steps.ReportError = [&](quint32 Error, const QString &, const QString &, bool Ask) {
         ++errors;
         return Error == KVError::AccessDenied && Ask;
     };

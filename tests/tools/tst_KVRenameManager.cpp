@@ -24,6 +24,7 @@ private slots:
     void invalidNamesRefuseTheRun();
     void runRenamesChainsAndSwaps();
     void runReportsEachItem();
+    void runWritesWhatThePreviewShows();
 };
 
 namespace {
@@ -103,7 +104,7 @@ void tst_KVRenameManager::invalidNamesRefuseTheRun()
     m.SetFiles(KVMakeNamedFiles(dir.path(), {"b.txt", "a"}));
     m.Results = {7, 7};
     QString notice;
-    m.OnInvalidNames = [&](const QString &Text) { notice = Text; };
+    m.OnRefused = [&](const QString &Text) { notice = Text; };
     m.AddAction(TKVRenameAction::FromPresetLine(line));
     m.Results = {7, 7};
     QVERIFY(m.FirstInvalidName() >= 0);
@@ -180,6 +181,24 @@ void tst_KVRenameManager::runReportsEachItem()
     QVERIFY(KVStatEntry(KVJoinPath(d, raw + ".bak")).Exists);
     QCOMPARE(KVRenamedPaths(m), QStringList({KVJoinPath(d, "a.bak"), files[1], files[2], files[3], files[4],
                                              KVJoinPath(d, raw + ".bak")}));
+}
+
+void tst_KVRenameManager::runWritesWhatThePreviewShows()
+{
+    QTemporaryDir dir;
+    const QString d = dir.path();
+    TKVRenameManager m;
+    m.SetFiles(KVMakeNamedFiles(d, {"ä€😀.txt", "😀😀.txt"}));
+    m.AddAction(rule("ins;X;4;name"));
+    m.AddAction(rule("num;1;1;1;2;name"));
+    m.AddAction(rule("del;<last>;;1;forward;name"));
+    QCOMPARE(m.NewNames, QStringList({"ä1€😀.txt", "😀2😀.txt"}));
+    QVERIFY(m.Run());
+    QCOMPARE(m.Results, QList<quint32>({0, 0}));
+    // On disk exactly the names the preview showed, in UTF-8.
+    QCOMPARE(KVFolderContents(d), QStringList({"ä1€😀.txt=ä€😀.txt", "😀2😀.txt=😀😀.txt"}));
+    for (const QString &name : m.NewNames)
+        QVERIFY(!KVNameHasRawBytes(name) && KVStatEntry(KVJoinPath(d, name)).Exists);
 }
 
 QTEST_MAIN(tst_KVRenameManager)

@@ -19,6 +19,9 @@ private slots:
     void putSection();
     void encodingsKept_data();
     void encodingsKept();
+    void markOnlyFileKeepsItsMark_data();
+    void markOnlyFileKeepsItsMark();
+    void namesOneWithoutRegardToCase();
     void awkwardTextsReadBackExactly();
     void whereTheFileIs();
 };
@@ -109,6 +112,52 @@ void tst_KVRenamePresets::encodingsKept()
     QVERIFY(!none.Load(dir.path()));
     QVERIFY(!none.Load("/dev/zero"));
     QVERIFY(none.Lines.isEmpty());
+}
+
+void tst_KVRenamePresets::markOnlyFileKeepsItsMark_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("utf-8") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("utf-16 le") << QByteArray("\xFF\xFE");
+    QTest::newRow("utf-16 be") << QByteArray("\xFE\xFF");
+}
+
+void tst_KVRenamePresets::markOnlyFileKeepsItsMark()
+{
+    QFETCH(QByteArray, bytes);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    KVWriteTestFile(path, bytes);
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    QVERIFY(f.Lines.isEmpty());
+    QVERIFY(f.Save(path));
+    QCOMPARE(KVReadTestFile(path), bytes);
+}
+
+void tst_KVRenamePresets::namesOneWithoutRegardToCase()
+{
+    // Two sections named alike but for case: each can be chosen, loaded and deleted by its own name.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    KVWriteTestFile(path, "[A]\r\nins;first;first;name\r\n[a]\r\nins;second;first;name\r\n[a (2)]\r\n"
+                          "ins;third;first;name\r\n");
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    const QStringList names = KVSectionNames(f.Lines);
+    QCOMPARE(names, QStringList({"A", "a (3)", "a (2)"}));
+    for (const auto &[name, rule] :
+         {std::pair{"A", "ins;first;first;name"}, std::pair{"a (3)", "ins;second;first;name"},
+          std::pair{"a (2)", "ins;third;first;name"}}) {
+        QStringList lines;
+        GetSection(name, f.Lines, lines);
+        QCOMPARE(lines, QStringList{rule});
+    }
+    DeleteSection("a (3)", f.Lines);
+    QCOMPARE(KVSectionNames(f.Lines), QStringList({"A", "a (2)"}));
+    QStringList first;
+    GetSection("A", f.Lines, first);
+    QCOMPARE(first, QStringList{"ins;first;first;name"});
 }
 
 void tst_KVRenamePresets::awkwardTextsReadBackExactly()

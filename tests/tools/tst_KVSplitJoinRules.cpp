@@ -148,6 +148,8 @@ void tst_KVSplitJoinRules::proposedJoinName_data()
                                   << ".bashrc";
     QTest::newRow("absolute") << QByteArray("filename=/etc/passwd\r\n") << QByteArray("abc") << "passwd";
     QTest::newRow("only dots") << QByteArray("filename=..\r\n") << QByteArray("abc") << "x";
+    QTest::newRow("NUL inside") << QByteArray("filename=a\0b\r\n", 14) << QByteArray("abc") << "x";
+    QTest::newRow("longer than a name") << "filename=" + QByteArray(256, 'n') << QByteArray("abc") << "x";
     QTest::newRow("header of another tool")
         << QByteArray() << QByteArray("movie.avi 700000/data") << "movie.avi";
     QTest::newRow("header naming a path") << QByteArray() << QByteArray("../up 3/abc") << "x";

@@ -151,8 +151,10 @@ void tst_KVVolumeLabel::errorCodes_data()
     QTest::newRow("no service")     << "org.freedesktop.DBus.Error.ServiceUnknown"            << KVError::NotSupported << int(lnNotSupported);
     QTest::newRow("no file system") << "org.freedesktop.DBus.Error.UnknownInterface"          << KVError::NotSupported << int(lnNotSupported);
     QTest::newRow("not supported")  << "org.freedesktop.UDisks2.Error.NotSupported"           << KVError::NotSupported << int(lnNotSupported);
-    QTest::newRow("no answer")      << "org.freedesktop.DBus.Error.NoReply"                   << KVError::Timeout      << int(lnNone);
-    QTest::newRow("other")          << "org.freedesktop.UDisks2.Error.Failed"                 << KVError::InvalidFunction << int(lnNone);
+    QTest::newRow("no answer")      << "org.freedesktop.DBus.Error.NoReply"                   << KVError::Timeout      << int(lnError);
+    QTest::newRow("busy")           << "org.freedesktop.UDisks2.Error.DeviceBusy"             << KVError::Busy         << int(lnError);
+    QTest::newRow("cancelled")      << "org.freedesktop.UDisks2.Error.Cancelled"              << KVError::Cancelled    << int(lnNone);
+    QTest::newRow("other")          << "org.freedesktop.UDisks2.Error.Failed"                 << KVError::InvalidFunction << int(lnError);
     // clang-format on
 }
 
@@ -201,8 +203,11 @@ void tst_KVVolumeLabel::setLabel()
     KVKeepSystemPaths(guard, paths);
     FFilesystem.Label.clear();
     QDBusConnection client = QDBusConnection::connectToBus(FAddress, "client");
-    QCOMPARE(KVSetVolumeLabel(root, label, client), code);
+    QString message;
+    QCOMPARE(KVSetVolumeLabel(root, label, client, &message), code);
     QCOMPARE(FFilesystem.Label, stored);
+    // A refusal of the file system comes with the service's own words.
+    if (label == "boom") QCOMPARE(message, QStringLiteral("Error setting label"));
     if (code == 0) QVERIFY(FFilesystem.Interactive); // the desktop may ask the user for the right
 }
 

@@ -8,6 +8,7 @@
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestGuard.h"
+#include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
@@ -15,9 +16,11 @@
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/formAdvRename.h"
 
+#include <QAbstractButton>
 #include <QClipboard>
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMessageBox>
@@ -48,6 +51,7 @@ private slots:
     void presetWithNothingUsable();
     void presetFileThatCannotBeRead();
     void keys();
+    void captionsTakeAltLetters();
     void languageKeepsListChoices();
     void pictures();
 };
@@ -439,6 +443,32 @@ void tst_formAdvRename::keys()
         QTest::keyClick(dialog.lvPreview, Qt::Key_C, Qt::ControlModifier);
         QCOMPARE(QGuiApplication::clipboard()->text(), QString("second.txt"));
     });
+}
+
+// Captions underline their Alt letter (no "Name(&X)" notation), and on each page every letter
+// leads to one control.
+void tst_formAdvRename::captionsTakeAltLetters()
+{
+    TFixture fx({"a"});
+    TfAdvRename dialog(nullptr, fx.User.path());
+    const QRegularExpression notation(QStringLiteral("\\(&.\\)"));
+    for (int page = 0; page < dialog.pcActions->count(); ++page) {
+        dialog.pcActions->setCurrentIndex(page);
+        QStringList faults = KVMnemonicClashes(&dialog);
+        for (const QAbstractButton *b : dialog.findChildren<QAbstractButton *>())
+            if (b->text().contains(notation)) faults << b->text();
+        for (const QLabel *l : dialog.findChildren<QLabel *>())
+            if (l->text().contains(notation)) faults << l->text();
+        QVERIFY2(faults.isEmpty(), qPrintable(dialog.pcActions->tabText(page) + ": " + faults.join(", ")));
+    }
+    // The letter reaches its control.
+    dialog.show();
+    dialog.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    dialog.pcActions->setCurrentWidget(dialog.tsInsert);
+    dialog.eInsertText->setFocus();
+    QTest::keyClick(&dialog, Qt::Key_X, Qt::AltModifier);
+    QTRY_VERIFY(dialog.rbInsertLocLast->isChecked()); // a mnemonic clicks after a short animation
 }
 
 void tst_formAdvRename::languageKeepsListChoices()

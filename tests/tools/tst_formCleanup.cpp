@@ -6,6 +6,7 @@
 #include "operations/KVFileOperation.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 #include "support/KVUndeletable.h"
@@ -30,7 +31,12 @@ private slots:
     void nothingToDoStillReports();
     void stopAndCloseDuringASearch();
     void ownerGoesWhileDeleting();
+    void questionTellsWhatGoesWhere();
+    void foundFilesGoOnlyAsFound();
+    void everyFailureReachesTheReport();
 };
+
+using Korvabine::TKVTempLocation;
 
 namespace {
 // Answers the next message box other than Skip with Yes (or its only button) or No, keeping its text;
@@ -50,12 +56,25 @@ void answerBox(bool Yes, QString *Text, QWidget *Skip = nullptr, std::function<v
         Skip);
 }
 
+// The temporary locations are the given folders, as temporary folders; every file in them counts
+// as old.
+void pointAt(TfCleanup *Dialog, const QStringList &Temp, const QStringList &Trash)
+{
+    Dialog->ShowJobProgress = false;
+    Dialog->TempMinAge = 0;
+    Dialog->TempLocations = [Temp] {
+        std::vector<TKVTempLocation> locations;
+        for (const QString &folder : Temp)
+            locations.push_back({folder, true});
+        return locations;
+    };
+    Dialog->TrashContents = [Trash] { return Trash; };
+}
+
 TfCleanup *makeDialog(const QStringList &Temp, const QStringList &Trash)
 {
     auto *dialog = new TfCleanup(nullptr);
-    dialog->ShowJobProgress = false;
-    dialog->TempFiles = [Temp] { return Temp; };
-    dialog->TrashContents = [Trash] { return Trash; };
+    pointAt(dialog, Temp, Trash);
     dialog->show();
     dialog->lbLocation->clear();
     return dialog;
@@ -89,8 +108,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     // flag (root) holds one file alone.
     if (!stuck.Immutable()) QSKIP("no way to make one file of a writable folder undeletable here");
 
-    QPointer<TfCleanup> dialog =
-        makeDialog({temp.filePath("old temp file")}, {trash.filePath("files"), trash.filePath("info")});
+    QPointer<TfCleanup> dialog = makeDialog({temp.path()}, {trash.filePath("files"), trash.filePath("info")});
     QVERIFY(!dialog->lbLocation->isEnabled() && !dialog->btnSearch->isEnabled());
     dialog->chkUserDefined->click();
     QVERIFY(dialog->lbLocation->isEnabled() && dialog->btnSearch->isEnabled() &&
@@ -117,7 +135,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     dialog->btnOk->click();
     KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report,
-             QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/b.bak", l + "/stuck.tmp"));
+             QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/stuck.tmp", l + "/b.bak"));
     QVERIFY(dialog->isEnabled());
     QVERIFY(!dialog->Operation);
     for (const char *gone : {"a.tmp", "sub/c.old"})
@@ -141,14 +159,14 @@ void tst_formCleanup::answeringNoChangesNothing()
     QTemporaryDir temp, trash;
     KVWriteTestFile(temp.filePath("t"), "t");
     KVWriteTestFile(trash.filePath("files/x"), "x");
-    QPointer<TfCleanup> dialog = makeDialog({temp.filePath("t")}, {trash.filePath("files")});
+    QPointer<TfCleanup> dialog = makeDialog({temp.path()}, {trash.filePath("files")});
     QString question;
     answerBox(false, &question);
     dialog->btnOk->click();
-    QCOMPARE(question, QStringLiteral("Are you sure you want to delete all selected files?"));
     QVERIFY(!dialog->Operation);
     QVERIFY(exists(temp.filePath("t")));
     QVERIFY(exists(trash.filePath("files/x")));
+    QVERIFY(question.startsWith(QStringLiteral("Are you sure you want to delete all selected files?")));
     dialog->btnClose->click();
     KV_TRY_VERIFY(dialog.isNull());
 }
@@ -207,9 +225,7 @@ void tst_formCleanup::ownerGoesWhileDeleting()
     }
     auto owner = std::make_unique<QWidget>();
     auto *dialog = new TfCleanup(owner.get());
-    dialog->ShowJobProgress = false;
-    dialog->TempFiles = [files] { return files; };
-    dialog->TrashContents = [] { return QStringList(); };
+    pointAt(dialog, {temp.path()}, {});
     answerBox(true, nullptr);
     dialog->btnOk->click();
     // The worker waits for this thread at its first file: the job is surely running.
@@ -220,6 +236,104 @@ void tst_formCleanup::ownerGoesWhileDeleting()
     for (const QString &f : files)
         left += QFileInfo::exists(f);
     QVERIFY(left > 0);
+}
+
+void tst_formCleanup::questionTellsWhatGoesWhere()
+{
+    QTemporaryDir temp, home, loc, trash;
+    KVWriteTestFile(temp.filePath("a"), "12");
+    KVWriteTestFile(temp.filePath("sub/b"), "345");
+    KVWriteTestFile(home.filePath(".bashrc"), "mine");
+    KVWriteTestFile(loc.filePath("x.tmp"), "1234567");
+    KVWriteTestFile(trash.filePath("files/old"), "1");
+    KVWriteTestFile(trash.filePath("info/old.trashinfo"), "[Trash Info]\n");
+    QPointer<TfCleanup> dialog = makeDialog({}, {trash.filePath("files"), trash.filePath("info")});
+    // A temporary location that is no temporary folder (the home, say) is named and left alone.
+    dialog->TempLocations = [&] {
+        return std::vector<TKVTempLocation>{{temp.path(), true}, {home.path(), false}};
+    };
+    dialog->chkUserDefined->click();
+    dialog->AddLocation(loc.path());
+    dialog->btnSearch->click();
+    QString question;
+    answerBox(false, &question);
+    dialog->btnOk->click();
+    QCOMPARE(question, QStringLiteral("Are you sure you want to delete all selected files?\n\n"
+                                      "Trash: 1 file(s), 1 B\n%1: 2 file(s), 5 B\n"
+                                      "%2: not a folder for temporary files; it is left alone\n"
+                                      "%3: 1 file(s), 7 B")
+                           .arg(temp.path(), home.path(), loc.path()));
+    QVERIFY(exists(temp.filePath("a")) && exists(loc.filePath("x.tmp")));
+
+    QString report;
+    answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
+    dialog->btnOk->click();
+    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    QVERIFY(!exists(temp.filePath("a")) && !exists(temp.filePath("sub/b")) && !exists(loc.filePath("x.tmp")));
+    QCOMPARE(KVReadTestFile(home.filePath(".bashrc")), QByteArray("mine"));
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::foundFilesGoOnlyAsFound()
+{
+    QTemporaryDir loc, elsewhere;
+    const QString l = loc.path();
+    KVWriteTestFile(l + "/sub/a.tmp", "found");
+    KVWriteTestFile(l + "/b.tmp", "found");
+    KVWriteTestFile(elsewhere.filePath("a.tmp"), "not found");
+    KVWriteTestFile(elsewhere.filePath("b.tmp"), "not found");
+    QPointer<TfCleanup> dialog = makeDialog({}, {});
+    dialog->chkTemp->setChecked(false);
+    dialog->chkUserDefined->click();
+    dialog->AddLocation(l);
+    dialog->btnSearch->click();
+    QCOMPARE(rowNames(dialog), (QStringList{"a.tmp", "b.tmp"}));
+    // Between the search and Start, the found folder becomes a link, and the found file another file.
+    QVERIFY(QDir(l + "/sub").removeRecursively());
+    QVERIFY(QFile::link(elsewhere.path(), l + "/sub"));
+    // Written before the found one goes, so that it cannot get the same inode.
+    KVWriteTestFile(l + "/b.new", "written later");
+    QVERIFY(::rename(QFile::encodeName(l + "/b.new").constData(),
+                     QFile::encodeName(l + "/b.tmp").constData()) == 0);
+
+    QString report;
+    answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
+    dialog->btnOk->click();
+    QTRY_VERIFY(!report.isEmpty());
+    QCOMPARE(report,
+             QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/sub/a.tmp", l + "/b.tmp"));
+    QCOMPARE(KVReadTestFile(elsewhere.filePath("a.tmp")), QByteArray("not found"));
+    QCOMPARE(KVReadTestFile(l + "/b.tmp"), QByteArray("written later"));
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
+}
+
+void tst_formCleanup::everyFailureReachesTheReport()
+{
+    // A file system mounted in the Trash stays, and the folder holding it says so, whether the
+    // mount comes before or after the entries that do go: one Trash of each order.
+    QTemporaryDir first, second;
+    QString why;
+    QVERIFY(QDir().mkpath(first.filePath("files/a")));
+    KVWriteTestFile(first.filePath("files/b"), "goes");
+    KVWriteTestFile(second.filePath("files/a"), "goes");
+    QVERIFY(QDir().mkpath(second.filePath("files/b")));
+    if (!KVMountTmpfs(first.filePath("files/a"), &why) || !KVMountTmpfs(second.filePath("files/b"), &why))
+        QSKIP(qPrintable(why));
+    QPointer<TfCleanup> dialog = makeDialog({}, {first.filePath("files"), second.filePath("files")});
+    dialog->chkTemp->setChecked(false);
+    QString report;
+    answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
+    dialog->btnOk->click();
+    QTRY_VERIFY(!report.isEmpty());
+    QCOMPARE(report, QStringLiteral("2 file(s) could not be deleted:\n%1\n%2")
+                         .arg(first.filePath("files"), second.filePath("files")));
+    QVERIFY(!exists(first.filePath("files/b")) && !exists(second.filePath("files/a")));
+    KVUnmount(first.filePath("files/a"));
+    KVUnmount(second.filePath("files/b"));
+    dialog->close();
+    QTRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(tst_formCleanup)

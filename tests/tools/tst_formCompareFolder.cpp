@@ -68,7 +68,7 @@ void tst_formCompareFolder::runShowsRows()
     QCOMPARE(shownRows(dialog.lvList), (QStringList{"<only left>.txt|<  |", "diff.txt|< >|diff.txt",
                                                     "same.txt|=|same.txt", "|  >|sub"}));
     QCOMPARE(dialog.lResult->GetActualText(),
-             QStringLiteral("Indentical: 1, Different: 1, Only in left: 1, Only in right: 1"));
+             QStringLiteral("Identical: 1, Different: 1, Only in left: 1, Only in right: 1"));
     QCOMPARE(dialog.lvList->topLevelItem(1)->foreground(1).color(), QColor(255, 0, 0));
     QCOMPARE(dialog.lvList->topLevelItem(3)->foreground(3).color(), QColor(0, 0, 255));
     QVERIFY(dialog.btnSave->isEnabled());

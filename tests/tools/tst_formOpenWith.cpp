@@ -1,15 +1,18 @@
 // The open-with chooser offscreen: the applications of the file's type from fixture .desktop files,
 // the default first, and the chosen one started on the file.
 
+#include "controls/KVLabel.h"
 #include "core/formMsgBox.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 #include "tools/filecmds/formOpenWith.h"
 
+#include <QApplication>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 class tst_formOpenWith : public QObject
@@ -18,6 +21,8 @@ class tst_formOpenWith : public QObject
 private slots:
     void choosesAndStarts();
     void nothingForTheType();
+    void fieldCodeInsideAnArgumentIsNotRun();
+    void returnStartsOnce();
 };
 
 namespace {
@@ -90,6 +95,79 @@ void tst_formOpenWith::nothingForTheType()
     });
     QCOMPARE(dialog.Execute({file}), 2);
     QVERIFY(dialog.Applications.isEmpty());
+}
+
+// An entry that would paste the name into a shell's text is not started; the chooser says so.
+void tst_formOpenWith::fieldCodeInsideAnArgumentIsNotRun()
+{
+    QTemporaryDir dir;
+    KVWriteTestFile(dir.filePath(QStringLiteral("data/applications/shell.desktop")),
+                    "[Desktop Entry]\nType=Application\nName=Shell Cat\nExec=sh -c \"cat %f\"\n"
+                    "MimeType=text/plain;\n");
+    TKVXdgDirs dirs;
+    dirs.ConfigHome = dir.filePath(QStringLiteral("config"));
+    dirs.DataHome = dir.filePath(QStringLiteral("data"));
+    const QString file = dir.filePath(QStringLiteral("notes;touch ran;.txt"));
+    KVWriteTestFile(file, "text");
+    TfOpenWith dialog(nullptr, dirs);
+    QString told;
+    KVWhenModal([&](QWidget *) {
+        QCOMPARE(dialog.lbApplications->count(), 1);
+        KVWhenModal(
+            [&](QWidget *Box) {
+                auto *box = qobject_cast<TfMsgBox *>(Box);
+                QVERIFY(box);
+                told = box->lText->Caption();
+                box->btn1->click();
+            },
+            &dialog);
+        dialog.btnOk->click();
+        dialog.btnCancel->click();
+    });
+    QCOMPARE(dialog.Execute({file}), 2);
+    QVERIFY2(told.contains(QStringLiteral("Shell Cat")), qPrintable(told));
+    QVERIFY(!QFile::exists(dir.filePath(QStringLiteral("ran"))));
+}
+
+// Return in the list starts the chosen application once: a failure is told once, a double-click
+// starts it too.
+void tst_formOpenWith::returnStartsOnce()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath(QStringLiteral("a.txt"));
+    KVWriteTestFile(file, "text");
+    TfOpenWith dialog(nullptr, fixtureDirs(dir));
+    int launches = 0;
+    dialog.Launch = [&launches](const TKVDesktopEntry &, const QStringList &) {
+        ++launches;
+        return false;
+    };
+    int boxes = 0;
+    KVWhenModal([&](QWidget *) {
+        // Every box over the chooser is counted and closed; the boxes are modal, so all came when
+        // the key press returns.
+        QTimer closer;
+        closer.setInterval(10);
+        QObject::connect(&closer, &QTimer::timeout, [&] {
+            QWidget *box = QApplication::activeModalWidget();
+            if (!box || box == &dialog || !box->isVisible()) return;
+            ++boxes;
+            box->close();
+        });
+        closer.start();
+        dialog.activateWindow();
+        dialog.lbApplications->setFocus();
+        QTest::keyClick(dialog.lbApplications, Qt::Key_Return);
+        QCOMPARE(launches, 1);
+        QCOMPARE(boxes, 1);
+        const QRect row = dialog.lbApplications->visualItemRect(dialog.lbApplications->item(0));
+        QTest::mouseClick(dialog.lbApplications->viewport(), Qt::LeftButton, {}, row.center());
+        QTest::mouseDClick(dialog.lbApplications->viewport(), Qt::LeftButton, {}, row.center());
+        QCOMPARE(launches, 2);
+        dialog.btnCancel->click();
+    });
+    QCOMPARE(dialog.Execute({file}), 2);
+    QCOMPARE(boxes, 2);
 }
 
 QTEST_MAIN(tst_formOpenWith)

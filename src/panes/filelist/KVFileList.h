@@ -166,7 +166,8 @@ public:
     std::atomic<qint32> ImageIndex{-1};
     std::atomic<qint32> OverlayIndex{-1};
     std::atomic<qint32> ThumbnailIndex{-1};
-    qint32 FolderSizeState = -1; // -1 no folder size yet; else the files counted in it
+    // -1 no folder size yet; -2 the folder could not be listed; else the files counted in it.
+    qint32 FolderSizeState = -1;
     qint32 ThumbTop = 0;
     qint32 ThumbLeft = 0;
     bool FolderSizeDone = false;

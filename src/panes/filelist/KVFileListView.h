@@ -233,6 +233,9 @@ public:
 
     // Redraws one entry on the control (for the image thread's results).
     void DrawItem(const TKVFileItem *Item);
+    // Draws every entry anew. The control keeps its last picture, which a plain update() shows
+    // again: texts of entries changed from outside (comments, language) need this.
+    void Repaint();
 
     QSize sizeHint() const override { return QSize(350, 350); }
 
@@ -267,6 +270,8 @@ protected:
     // True when the name had to be cut.
     bool DrawNameCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, QRect R, int X,
                       bool Focused);
+    // A folder's size text: "[DIR]" until measured, "[?]" when it could not be listed.
+    QString FolderSizeText(const TKVFileItem &Item) const;
     // Sets Pen to the size colour the cell takes (as later cells see it).
     void DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item, const QRect &R,
                       bool Focused, QColor &Pen);
@@ -301,7 +306,6 @@ private:
     void SyncBarPositions();
     void VScrollBarScroll(int &Pos);
     void HScrollBarScroll(int &Pos);
-    void Repaint();
     void RedrawEntry(int Index);
     void HideToolTip();
     void ScrollHorizontally(int Delta);

@@ -280,9 +280,7 @@ bool TKVCustomFileListView::DrawNameCell(QPainter &Painter, const QFontMetrics &
         const TKVFileListField *sizeField = FFields->GetItem(qfifSize);
         if (!AttachExtension() && extField && extField->Shown) R.setRight(R.right() + extField->Width);
         if (sizeField && sizeField->Shown && sizeField->Visible) {
-            const QString sizeText = Item.FolderSizeState == -1
-                                         ? GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"))
-                                         : FTexts.SizeToStr(Item.Size);
+            const QString sizeText = FolderSizeText(Item);
             R.setRight(R.right() + sizeField->Width - Fm.horizontalAdvance(sizeText) - 5);
         }
     }
@@ -290,13 +288,19 @@ bool TKVCustomFileListView::DrawNameCell(QPainter &Painter, const QFontMetrics &
     return DrawElided(Painter, Fm, R, FTexts.CharCase(name, CharCase()));
 }
 
+QString TKVCustomFileListView::FolderSizeText(const TKVFileItem &Item) const
+{
+    if (Item.FolderSizeState == -1) return GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"));
+    if (Item.FolderSizeState == -2) return GetString(QStringLiteral("DIR_UNREADABLE"), QStringLiteral("[?]"));
+    return FTexts.SizeToStr(Item.Size);
+}
+
 void TKVCustomFileListView::DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item,
                                          const QRect &R, bool Focused, QColor &Pen)
 {
-    if (Item.ItemType == fitFolder && Item.FolderSizeState == -1) {
+    if (Item.ItemType == fitFolder && Item.FolderSizeState < 0) {
         Painter.setPen(Pen);
-        Painter.drawText(R, TextFlags | Qt::AlignRight,
-                         GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]")));
+        Painter.drawText(R, TextFlags | Qt::AlignRight, FolderSizeText(Item));
         return;
     }
     if (Item.ItemType != fitFile && Item.ItemType != fitFolder) return;
@@ -307,7 +311,9 @@ void TKVCustomFileListView::DrawSizeCell(QPainter &Painter, const QFontMetrics &
     Painter.setPen(Pen);
     const QString text = FTexts.SizeToStr(Item.Size);
     if (Focused) {
-        Painter.drawText(R, TextFlags | Qt::AlignRight, text);
+        // A size wider than its column (filled in after the layout) runs out to the left, as on
+        // the other rows, instead of losing its first digits.
+        Painter.drawText(R, TextFlags | Qt::AlignRight | Qt::TextDontClip, text);
         return;
     }
     // The number in the size colour, its unit in the colour of its magnitude.

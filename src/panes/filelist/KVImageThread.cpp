@@ -3,6 +3,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -253,7 +254,7 @@ void TKVImageThread::FetchIcon(const TKVImageTask &Task, TKVImageResult &Result)
     }
     const QString path = EntryPath(Task, true);
     // Remote entries carry server paths: they are named, never looked for on this disk.
-    if (Task.RemoteEntry || !QDir::isAbsolutePath(path)) {
+    if (Task.RemoteEntry || !Korvabine::KVIsAbsolutePath(path)) {
         const QString name = Task.FileName == QLatin1String("..") ? QStringLiteral("a") : Task.FileName;
         Result.ImageIndex = FImages.GetIconIndex(name, Task.Attributes, false);
         return;
@@ -267,7 +268,7 @@ void TKVImageThread::FetchThumbnail(const TKVImageTask &Task, TKVImageResult &Re
 {
     const QString path = EntryPath(Task, false);
     const bool folder = Task.ItemType == fitFolder || (Task.Attributes & KVAttr::Directory);
-    bool real = !Task.RemoteEntry && Task.ItemType != fitDrive && QDir::isAbsolutePath(path);
+    bool real = !Task.RemoteEntry && Task.ItemType != fitDrive && Korvabine::KVIsAbsolutePath(path);
     struct stat st;
     if (real) real = ::stat(QFile::encodeName(path).constData(), &st) == 0;
 

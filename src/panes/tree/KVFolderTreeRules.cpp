@@ -9,13 +9,6 @@
 
 namespace Kvfoldertreeview {
 
-QString KVFavoriteShortCut(int Slot)
-{
-    if (Slot >= 0 && Slot < 10) return QStringLiteral("Shift+F%1").arg(Slot + 1);
-    if (Slot >= 10 && Slot < 20) return QStringLiteral("Shift+Ctrl+F%1").arg(Slot - 9);
-    return {};
-}
-
 void KVExpandByLevel(TKVTreeItems &Items, TKVTreeItem *Focused, int Levels)
 {
     if (!Focused) return;

@@ -15,10 +15,6 @@ class TKVTreeItem;
 
 namespace Kvfoldertreeview {
 
-// Slots 0 to 9 get "Shift+F1" to "Shift+F10", slots 10 to 19 "Shift+Ctrl+F1" to "Shift+Ctrl+F10";
-// empty for any other slot.
-QString KVFavoriteShortCut(int Slot);
-
 // From Focused through its subtree, every folder less than Levels below Focused is expanded and
 // every deeper one collapsed.
 void KVExpandByLevel(TKVTreeItems &Items, TKVTreeItem *Focused, int Levels);

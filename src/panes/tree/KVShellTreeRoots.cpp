@@ -5,6 +5,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDir>
 #include <QFile>
@@ -69,7 +70,7 @@ QString userDir(const QString &Home, const char *Key, const QString &Default)
                 line = line.mid(1, line.size() - 2);
             QString value = QString::fromUtf8(line);
             if (value.startsWith(QLatin1String("$HOME"))) value = Home + value.mid(5);
-            if (QDir::isAbsolutePath(value)) return QDir::cleanPath(value);
+            if (Korvabine::KVIsAbsolutePath(value)) return QDir::cleanPath(value);
         }
     }
     return Home + QLatin1Char('/') + Default;
@@ -153,7 +154,8 @@ bool ResolveRoot(const QString &Text, const TKVShellPlaces &Places, TKVShellRoot
 {
     const int index = rootIndex(Text);
     if (index < 0) {
-        if (Text.isEmpty() || !QDir::isAbsolutePath(Text) || !pruvoShell::FolderExists(Text)) return false;
+        if (Text.isEmpty() || !Korvabine::KVIsAbsolutePath(Text) || !pruvoShell::FolderExists(Text))
+            return false;
         Root = {};
         Root.Path = QDir::cleanPath(Text);
         return true;

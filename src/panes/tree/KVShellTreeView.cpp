@@ -4,6 +4,7 @@
 #include "shell/KVShellContextMenu.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
+#include "shell/KVTextUtils.h"
 
 #include <QContextMenuEvent>
 #include <QDir>
@@ -393,7 +394,7 @@ QTreeWidgetItem *TKVCustomShellTreeView::FindNode(const QString &Path, QTreeWidg
 
 bool TKVCustomShellTreeView::SetPath(const QString &Path)
 {
-    if (!QDir::isAbsolutePath(Path) || !pruvoShell::FileExists(Path)) return false;
+    if (!Korvabine::KVIsAbsolutePath(Path) || !pruvoShell::FileExists(Path)) return false;
     const QString path = QDir::cleanPath(Path);
     if (FUpdating || topLevelItemCount() == 0) return false;
     if (GetPath() == path) return true;

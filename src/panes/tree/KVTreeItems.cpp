@@ -753,11 +753,10 @@ bool TKVTreeItems::ReadLines(const QStringList &Lines, bool FromFile, bool SkipS
     }
     for (TKVTreeItem *o : orphans)
         FreeTree(o);
-    for (TKVTreeItem *i = FRoot; i; i = NextItem(i)) {
+    // A folder not read yet stays so with the sub-folders below it: a copy or a new folder put
+    // there is not all it holds.
+    for (TKVTreeItem *i = FRoot; i; i = NextItem(i))
         SortChildren(i);
-        // Sub-folders that follow in the lines were read after all.
-        if (i->FFirstChild) i->FUnscanned = false;
-    }
     if (FUpdateCount > 0) --FUpdateCount;
     Changed();
     return valid;

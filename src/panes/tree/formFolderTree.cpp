@@ -15,8 +15,10 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
+#include "shell/KVTextUtils.h"
 
 #include <QAction>
 #include <QApplication>
@@ -182,7 +184,7 @@ TfFolderTree::TfFolderTree(QWidget *Owner)
 TfFolderTree::~TfFolderTree()
 {
     // A scan window still open belongs to this window's tree.
-    if (fTreeScan) fTreeScan->close();
+    if (fTreeScan) fTreeScan->Finish();
 }
 
 void TfFolderTree::CreateMenus()
@@ -389,7 +391,7 @@ void TfFolderTree::CreateFavoriteMenus()
         QAction *a = pmFavorites->addAction(f.Name);
         a->setData(slot);
         a->setToolTip(f.Path);
-        a->setShortcut(QKeySequence(KVFavoriteShortCut(slot)));
+        a->setShortcut(QKeySequence(KVFavoriteKeyText(slot)));
         a->setShortcutContext(Qt::WindowShortcut);
         const QString path = f.Path;
         connect(a, &QAction::triggered, this, [this, path] { TreeView->SetPath(path); });
@@ -429,7 +431,7 @@ void TfFolderTree::HookTree()
     };
     TreeView->OnAfterScan = [this](QObject *) {
         setEnabled(true);
-        if (fTreeScan) fTreeScan->close();
+        if (fTreeScan) fTreeScan->Finish();
         fTreeScan = nullptr;
     };
 }
@@ -453,7 +455,7 @@ QString TfFolderTree::Execute(const QString &StartPath)
 bool TfFolderTree::SelectPath(const QString &Path)
 {
     const QString path = Path.trimmed();
-    if (!path.isEmpty() && QDir::isAbsolutePath(path) && pruvoShell::FolderExists(path)) {
+    if (!path.isEmpty() && Korvabine::KVIsAbsolutePath(path) && pruvoShell::FolderExists(path)) {
         FPath = QDir::cleanPath(path);
         accept();
         return true;
@@ -563,7 +565,7 @@ void TfFolderTree::NewFolder()
 
 void TfFolderTree::ShowProperties()
 {
-    if (TKVTreeItem *focused = TreeView->GetFocused()) pruvoShell::ShowFileProperties(focused->GetFullPath());
+    if (TKVTreeItem *focused = TreeView->GetFocused()) KVShowPropertiesDialog(this, {focused->GetFullPath()});
 }
 
 void TfFolderTree::ExpandByLevel(int Levels)

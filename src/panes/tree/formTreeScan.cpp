@@ -41,6 +41,12 @@ void TfTreeScan::ShowFolder(const QString &Path)
     ElidePath();
 }
 
+void TfTreeScan::Finish()
+{
+    // Past reject(), which only asks the scan to stop.
+    QDialog::done(QDialog::Rejected);
+}
+
 void TfTreeScan::resizeEvent(QResizeEvent *Event)
 {
     QDialog::resizeEvent(Event);

@@ -16,6 +16,8 @@ public:
 
     // Counts one more folder and shows its path.
     void ShowFolder(const QString &Path);
+    // The scan has ended: the window closes and frees itself. Closing it otherwise only cancels.
+    void Finish();
     int Count() const { return FCount; }
 
     bool FCancel = false;

@@ -2,6 +2,7 @@
 
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -46,7 +47,7 @@ TKVChecksumResult KVFileChecksum(const QString &Path, int Kind, const std::funct
         return result;
     }
     // A relative name (an entry inside an archive) never reaches whatever the current folder holds.
-    if (!QDir::isAbsolutePath(Path)) {
+    if (!KVIsAbsolutePath(Path)) {
         result.Error = KVError::FileNotFound;
         return result;
     }

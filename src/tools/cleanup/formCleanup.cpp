@@ -1,5 +1,6 @@
 #include "tools/cleanup/formCleanup.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineUtils.h"
 #include "core/formMsgBox.h"
@@ -7,6 +8,7 @@
 #include "operations/formProgress.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVShellUtils.h"
 #include "shell/KVTrash.h"
 #include "tools/cleanup/KVCleanupRules.h"
 
@@ -142,7 +144,10 @@ void TfCleanup::showEvent(QShowEvent *Event)
     if (FShown) return;
     FShown = true;
     AddLocalDisks();
-    chkTemp->setToolTip(KVUserTempFolders().join(QLatin1Char('\n')));
+    QStringList folders;
+    for (const TKVTempLocation &location : KVUserTempLocations())
+        if (location.Temporary) folders << location.Path;
+    chkTemp->setToolTip(folders.join(QLatin1Char('\n')));
 }
 
 void TfCleanup::AddLocalDisks()
@@ -202,12 +207,13 @@ void TfCleanup::SetAllChecked(bool Checked)
         lvResult->topLevelItem(i)->setCheckState(0, Checked ? Qt::Checked : Qt::Unchecked);
 }
 
-void TfCleanup::AddRow(const QString &Path, const QString &Folder, const QString &Name, qint64 Size)
+void TfCleanup::AddRow(const TKVFoundFile &File)
 {
-    auto *row = new QTreeWidgetItem(lvResult, {Name, Folder, sizeText(Size)});
+    auto *row = new QTreeWidgetItem(lvResult, {File.Name, File.Folder, sizeText(File.Size)});
     row->setTextAlignment(2, Qt::AlignRight | Qt::AlignVCenter);
     row->setCheckState(0, Qt::Checked);
-    FilePaths << Path;
+    FilePaths << File.Path;
+    FoundRows.push_back(File);
 }
 
 void TfCleanup::ShowResultText(const QString &Text, bool Path)
@@ -225,6 +231,7 @@ void TfCleanup::btnSearchClick()
     QApplication::setOverrideCursor(Qt::WaitCursor);
     lvResult->clear();
     FilePaths.clear();
+    FoundRows.clear();
     btnOk->setEnabled(false);
     StopSearch = false;
     FSearching = true;
@@ -239,16 +246,15 @@ void TfCleanup::btnSearchClick()
         QCoreApplication::processEvents();
         return !StopSearch;
     };
-    search.OnFound = [this](const TKVFoundFile &File) {
-        AddRow(File.Path, File.Folder, File.Name, File.Size);
-    };
-    QStringList locations;
+    search.OnFound = [this](const TKVFoundFile &File) { AddRow(File); };
+    QStringList locations, unreadable;
     for (int i = 0; i < lbLocation->count(); ++i)
         locations << lbLocation->item(i)->text();
     for (const QString &location : locations) {
         if (StopSearch) break;
         ShowResultText(location, true);
         search.Search(location, pieces);
+        if (search.Error) unreadable << location + QStringLiteral(": ") + KVErrorText(search.Error);
     }
 
     ShowResultText(KVLoadStr(QStringLiteral("SEARCHRESULT"), QStringLiteral("Search Result")) +
@@ -259,41 +265,88 @@ void TfCleanup::btnSearchClick()
     btnOk->setEnabled(true);
     FSearching = false;
     QApplication::restoreOverrideCursor();
+    // A location that cannot be listed is no empty one.
+    if (!unreadable.isEmpty() && !FCloseAfterSearch)
+        KVMessageBox(windowTitle(), QString(),
+                     KVLoadStr(QStringLiteral("MSG_CLEANUP_UNREADABLE"),
+                               QStringLiteral("These locations could not be searched:")) +
+                         QLatin1Char('\n') + KVEscapeLabelText(unreadable.join(QLatin1Char('\n'))),
+                     MB_ICONWARNING);
     if (FCloseAfterSearch) close();
 }
 
 void TfCleanup::btnOkClick()
 {
     if (Busy()) return;
-    if (KVMessageBox(windowTitle(), QString(),
-                     KVLoadStr(QStringLiteral("MSG_CLEANUP"),
-                               QStringLiteral("Are you sure you want to delete all selected files?")),
-                     MB_YESNO | MB_ICONQUESTION) != IDYES)
+    // Everything that goes is gathered first, so that the question can say what and where, and
+    // what was found goes only as it was found.
+    QStringList trash;
+    std::vector<TKVFoundFile> found;
+    std::vector<TKVCleanupPlace> places;
+    if (chkRecycleBin->isChecked()) {
+        trash = TrashContents ? TrashContents()
+                              : pruvoShell::KVTrashContents(pruvoShell::KVUserTrashFolders(
+                                    QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
+                                    pruvoShell::KVDriveMountPoints(), ::getuid()));
+        TKVCleanupPlace place;
+        place.Place = KVLoadStr(QStringLiteral("CLEANUP_TRASH"), QStringLiteral("Trash"));
+        for (const QString &folder : std::as_const(trash)) {
+            qint64 count = 0, size = 0;
+            if (KVFileNamePart(folder) == QLatin1String("files") &&
+                pruvoShell::ScanFolder(folder, count, size)) {
+                place.Count += int(count);
+                place.Size += size;
+            }
+        }
+        places.push_back(place);
+    }
+    if (chkTemp->isChecked()) {
+        for (const TKVTempLocation &location : TempLocations ? TempLocations() : KVUserTempLocations()) {
+            TKVCleanupPlace place;
+            place.Place = location.Path;
+            quint32 error = 0;
+            const size_t before = found.size();
+            if (!location.Temporary)
+                place.Refusal =
+                    KVLoadStr(QStringLiteral("MSG_CLEANUP_NOT_TEMP"),
+                              QStringLiteral("not a folder for temporary files; it is left alone"));
+            else if (!KVCollectTempFiles(location.Path, ::getuid(), ::time(nullptr), found, &error,
+                                         TempMinAge))
+                place.Refusal = KVFormat(KVLoadStr(QStringLiteral("MSG_CLEANUP_UNREADABLE_TEMP"),
+                                                   QStringLiteral("cannot be read (%s)")),
+                                         KVErrorText(error));
+            for (size_t k = before; k < found.size(); ++k) {
+                ++place.Count;
+                place.Size += found[k].Size;
+            }
+            places.push_back(place);
+        }
+    }
+    if (chkUserDefined->isChecked()) {
+        for (int i = 0; i < lvResult->topLevelItemCount() && size_t(i) < FoundRows.size(); ++i) {
+            if (lvResult->topLevelItem(i)->checkState(0) != Qt::Checked) continue;
+            const TKVFoundFile &file = FoundRows[size_t(i)];
+            found.push_back(file);
+            auto at = std::find_if(places.begin(), places.end(),
+                                   [&](const TKVCleanupPlace &P) { return P.Place == file.Location; });
+            if (at == places.end())
+                at = places.insert(places.end(), TKVCleanupPlace{file.Location, 0, 0, {}});
+            ++at->Count;
+            at->Size += file.Size;
+        }
+    }
+    if (KVMessageBox(windowTitle(), QString(), KVCleanupQuestion(places), MB_YESNO | MB_ICONQUESTION) !=
+        IDYES)
         return;
     Operation.reset();
     Failed.clear();
 
-    QStringList sources;
-    if (chkRecycleBin->isChecked()) {
-        sources << (TrashContents ? TrashContents()
-                                  : pruvoShell::KVTrashContents(pruvoShell::KVUserTrashFolders(
-                                        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation),
-                                        pruvoShell::KVDriveMountPoints(), ::getuid())));
+    QStringList sources = trash;
+    std::vector<TKVFoundEntry> foundSources(size_t(trash.size()));
+    for (const TKVFoundFile &file : found) {
+        sources << file.Path;
+        foundSources.push_back(file.Found);
     }
-    if (chkTemp->isChecked())
-        sources << (TempFiles ? TempFiles()
-                              : KVCollectTempFiles(KVUserTempFolders(), ::getuid(), ::time(nullptr)));
-    if (chkUserDefined->isChecked())
-        for (int i = 0; i < lvResult->topLevelItemCount(); ++i) {
-            if (lvResult->topLevelItem(i)->checkState(0) != Qt::Checked) continue;
-            // A found file that is a folder now would be emptied by the job: it is left alone.
-            const QString path = FilePaths.value(i);
-            struct stat st;
-            if (::lstat(KVEncodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode))
-                Failed << path;
-            else
-                sources << path;
-        }
     if (sources.isEmpty()) {
         Finish(false);
         return;
@@ -302,6 +355,7 @@ void TfCleanup::btnOkClick()
     Operation = std::make_unique<TKVFileOperation>(this, nullptr);
     TKVFileOperation *job = Operation.get();
     job->FSrcList = sources;
+    job->FSrcFound = std::move(foundSources);
     job->FOperationType = otDelete;
     // Gone for good, not into the Trash; a listed folder (of the Trash) is emptied and kept; nothing
     // is asked and no error box comes up: what failed is told at the end.
@@ -335,6 +389,7 @@ void TfCleanup::DeleteInListView(const QString &Path)
     const qsizetype row = FilePaths.indexOf(Path);
     if (row < 0) return;
     FilePaths.removeAt(row);
+    if (size_t(row) < FoundRows.size()) FoundRows.erase(FoundRows.begin() + row);
     delete lvResult->takeTopLevelItem(int(row));
 }
 

@@ -6,11 +6,14 @@
 //   auto *dialog = new TfCleanup(owner);   // frees itself when closed
 //   dialog->exec();
 
+#include "tools/cleanup/KVCleanupRules.h"
+
 #include <QDialog>
 #include <QStringList>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -38,14 +41,17 @@ public:
     QComboBox *cbExtensions;
     QTreeWidget *lvResult;
 
-    QStringList FilePaths; // row i's full path
+    QStringList FilePaths;                          // row i's full path
+    std::vector<Korvabine::TKVFoundFile> FoundRows; // row i's file, as the search found it
     std::unique_ptr<Korvabine::TKVFileOperation> Operation;
     bool StopSearch = false;
 
     // What Start deletes besides the checked rows; tests point them at fixtures. Unset: the user's
-    // old temporary files, and the contents of the user's trash folders.
-    std::function<QStringList()> TempFiles;
+    // temporary locations, and the contents of the user's trash folders.
+    std::function<std::vector<Korvabine::TKVTempLocation>()> TempLocations;
     std::function<QStringList()> TrashContents;
+    // How old a temporary file must be to go, in seconds.
+    qint64 TempMinAge = 86400;
     // Off for tests: the job's own progress window.
     bool ShowJobProgress = true;
     // The files of the last run that could not be deleted.
@@ -70,7 +76,7 @@ protected:
 private:
     void chkUserDefinedClick();
     void SetAllChecked(bool Checked);
-    void AddRow(const QString &Path, const QString &Folder, const QString &Name, qint64 Size);
+    void AddRow(const Korvabine::TKVFoundFile &File);
     void ShowResultText(const QString &Text, bool Path);
     void OperationAfterFile(const QString &Source);
     void DeleteInListView(const QString &Path);

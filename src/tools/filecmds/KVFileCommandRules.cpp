@@ -5,6 +5,7 @@
 #include "shell/KVDropSource.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTextUtils.h"
 
 #include <QDesktopServices>
 #include <QDir>
@@ -21,8 +22,7 @@ namespace {
 bool isProgramFile(const QString &Path)
 {
     struct stat st;
-    return QDir::isAbsolutePath(Path) && ::stat(KVEncodeName(Path).constData(), &st) == 0 &&
-           S_ISREG(st.st_mode);
+    return KVIsAbsolutePath(Path) && ::stat(KVEncodeName(Path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 }
 } // namespace
 
@@ -98,7 +98,7 @@ QString KVPathsClipboardText(const QStringList &Paths, int Kind, bool Shift)
 quint32 KVCreateDesktopLink(const QString &Target, const QString &Folder, QString *LinkPath)
 {
     if (Target.isEmpty() || Folder.isEmpty()) return KVError::InvalidParameter;
-    const QString target = QDir::cleanPath(QDir(Folder).absoluteFilePath(Target));
+    const QString target = pruvoShell::CleanAbsolutePath(KVAbsolutePath(Folder, Target));
     const QString fileName = QFileInfo(target).fileName();
     if (fileName.isEmpty()) return KVError::InvalidName;
     QString base, ext;
@@ -108,7 +108,7 @@ quint32 KVCreateDesktopLink(const QString &Target, const QString &Folder, QStrin
         const QString name = n == 1 ? fileName
                                     : QStringLiteral("%1 (%2)").arg(base).arg(n) +
                                           (ext.isEmpty() ? QString() : QLatin1Char('.') + ext);
-        const QString link = QDir(Folder).filePath(name);
+        const QString link = KVJoinPath(Folder, name);
         const QByteArray linkBytes = KVEncodeName(link);
         // symlink() never replaces what is there.
         if (::symlink(targetBytes.constData(), linkBytes.constData()) == 0) {

@@ -34,7 +34,9 @@ TfOpenWith::TfOpenWith(QWidget *Owner, const TKVXdgDirs &Dirs) : QDialog(Owner),
     btnCancel->setGeometry(268, 290, 80, 28);
     connect(btnOk, &QPushButton::clicked, this, &TfOpenWith::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
-    connect(lbApplications, &QListWidget::itemActivated, this, &TfOpenWith::btnOkClick);
+    // A double-click starts the application; Return reaches the default button on its own, so the
+    // list's own activation on Return would start it a second time.
+    connect(lbApplications, &QListWidget::itemDoubleClicked, this, &TfOpenWith::btnOkClick);
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formOpenWith"), this);
 }
 

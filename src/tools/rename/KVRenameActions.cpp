@@ -5,21 +5,46 @@
 #include "shell/KVTextUtils.h"
 
 #include <algorithm>
+#include <climits>
 
 namespace Korvabine {
 
 namespace {
 
+// Positions count characters: a surrogate pair is one, as is any other unit (a lone surrogate
+// stands for a raw byte of a name that is not UTF-8), so no rule ever cuts a character in two.
+bool isPairAt(QStringView Text, qsizetype Unit)
+{
+    return Unit + 1 < Text.size() && Text[Unit].isHighSurrogate() && Text[Unit + 1].isLowSurrogate();
+}
+
+qint64 charCount(QStringView Text)
+{
+    qint64 n = 0;
+    for (qsizetype i = 0; i < Text.size(); i += isPairAt(Text, i) ? 2 : 1)
+        ++n;
+    return n;
+}
+
+// The unit offset of character Index (from 0); the text's length when Index lies past its end.
+qsizetype unitOfChar(QStringView Text, qint64 Index)
+{
+    qsizetype i = 0;
+    for (qint64 c = 0; c < Index && i < Text.size(); ++c)
+        i += isPairAt(Text, i) ? 2 : 1;
+    return i;
+}
+
 // Text inserted before the Position-th character of Target, as the insert and numbering rules do.
 QString insertAt(const QString &Target, const QString &Text, int Position)
 {
     if (Target.isEmpty()) return Text;
-    if (Position == rpLast || Position > Target.size()) return Target + Text;
+    if (Position == rpLast || Position > charCount(Target)) return Target + Text;
     const int p = Position == rpFirst ? 1 : Position;
     // Positions a preset line may hold but the dialog never gives (0, below -2) change nothing.
     if (p < 1) return Target;
     QString r = Target;
-    r.insert(p - 1, Text);
+    r.insert(unitOfChar(Target, p - 1), Text);
     return r;
 }
 
@@ -42,6 +67,19 @@ int readPosition(const QString &Field)
     if (Field.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0) return rpFirst;
     if (Field.compare(QLatin1String("last"), Qt::CaseInsensitive) == 0) return rpLast;
     return WStrToIntDef(Field, 0);
+}
+
+// A decimal field (leading blanks, a sign, digits, anything after them ignored; 0 without digits)
+// held to Min .. Max however many digits it has.
+int readBounded(const QString &Field, int Min, int Max)
+{
+    QStringView t = QStringView(Field).trimmed();
+    const bool negative = t.startsWith(u'-');
+    if (negative || t.startsWith(u'+')) t = t.mid(1);
+    qint64 value = 0;
+    for (qsizetype i = 0; i < t.size() && IsNum(t[i]) && value <= Max - qint64(Min); ++i)
+        value = value * 10 + (t[i].unicode() - u'0');
+    return int(std::clamp<qint64>(negative ? -value : value, Min, Max));
 }
 
 int readTarget(const QString &Field)
@@ -272,16 +310,18 @@ void TKVRenameDelete::DoAction(QString *Name, bool IsFolder)
     if (!Name) return;
     ChangeTarget(Name, IsFolder, [this](const QString &t) {
         const bool forward = Direction == 1;
+        const qint64 length = charCount(t);
         // Wide arithmetic: counts and positions from a preset line may be anything.
         qint64 s;
         if (From == dfFirst) {
             s = 1;
         } else if (From == dfLast) {
-            s = t.size();
+            s = length;
         } else if (From == dfDelimiter) {
             const qsizetype at = t.indexOf(FromDelimiter);
             if (at < 0) return t;
-            s = forward ? at + 1 + FromDelimiter.size() : at;
+            const qint64 before = charCount(QStringView(t).left(at));
+            s = forward ? before + 1 + charCount(FromDelimiter) : before;
             if (s == 0) return t;
         } else {
             s = From;
@@ -293,14 +333,16 @@ void TKVRenameDelete::DoAction(QString *Name, bool IsFolder)
         } else {
             const qsizetype at = t.indexOf(ToDelimiter);
             if (at < 0) return t;
-            e = forward ? at : at + 1;
+            const qint64 before = charCount(QStringView(t).left(at));
+            e = forward ? before : before + 1;
         }
         if (s > e) std::swap(s, e);
         s = std::max<qint64>(s, 1);
-        e = std::min<qint64>(e, t.size());
+        e = std::min<qint64>(e, length);
         if (s > e) return t;
+        const qsizetype from = unitOfChar(t, s - 1);
         QString r = t;
-        r.remove(qsizetype(s - 1), qsizetype(e - s + 1));
+        r.remove(from, unitOfChar(t, e) - from);
         return r;
     });
 }
@@ -414,7 +456,7 @@ void TKVRenameNumbering::DoAction(QString *Name, bool IsFolder)
     // Zero-padded to Digits, a minus sign counting in the width.
     const bool negative = Counter < 0;
     QString numeral = QString::number(negative ? -Counter : Counter);
-    const int width = std::min(Digits, MaxDigits) - (negative ? 1 : 0);
+    const int width = std::clamp(Digits, 1, MaxDigits) - (negative ? 1 : 0);
     if (numeral.size() < width) numeral.prepend(QString(width - numeral.size(), QLatin1Char('0')));
     if (negative) numeral.prepend(QLatin1Char('-'));
     ChangeTarget(Name, IsFolder, [&](const QString &t) { return insertAt(t, numeral, Position); });
@@ -434,9 +476,11 @@ void TKVRenameNumbering::TextToOption(const QString &Line)
 {
     const QStringList f = FieldsOf(Line, "num", 6);
     if (f.isEmpty()) return;
-    Start = WStrToIntDef(f[1], 0);
-    Step = WStrToIntDef(f[2], 0);
-    Digits = WStrToIntDef(f[3], 0);
+    // Each number brought into its range as it is read: a width the numeral can have, and a start
+    // and step that are never wrapped round into other numbers.
+    Start = readBounded(f[1], INT_MIN, INT_MAX);
+    Step = readBounded(f[2], INT_MIN, INT_MAX);
+    Digits = readBounded(f[3], 1, MaxDigits);
     Position = readPosition(f[4]);
     Target = readTarget(f[5]);
 }

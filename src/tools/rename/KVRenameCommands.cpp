@@ -74,7 +74,7 @@ TKVOneByOneResult KVRenameOneByOne(const QStringList &Paths, bool Remote, const 
             continue;
         }
         const bool ask = KVRenameAsksToContinue(i, count);
-        const bool goOn = Steps.ReportError ? Steps.ReportError(err, ask) : false;
+        const bool goOn = Steps.ReportError ? Steps.ReportError(err, path, newName, ask) : false;
         if (!ask || !goOn) break;
     }
     return r;

@@ -45,8 +45,8 @@ struct TKVOneByOneSteps
     std::function<bool(const QString &Path)> IsFolder;
     // Renames the entry to NewName in its own folder; 0 or an error code. Unset: the local no-replace rename.
     std::function<quint32(const QString &Path, const QString &NewName)> Rename;
-    // Shows the error of an entry, with the continue question when Ask; true to go on.
-    std::function<bool(quint32 Error, bool Ask)> ReportError;
+    // Shows the error of renaming the entry to NewName, with the continue question when Ask; true to go on.
+    std::function<bool(quint32 Error, const QString &Path, const QString &NewName, bool Ask)> ReportError;
 };
 
 struct TKVOneByOneResult

@@ -2,9 +2,11 @@
 
 #include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
+#include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
 #include "shell/KVShellUtils.h"
 #include "tools/rename/KVRenameMoves.h"
+#include "tools/rename/KVRenamePlan.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -117,19 +119,22 @@ QString TKVRenameManager::InvalidNamesText() const
     return text;
 }
 
+void TKVRenameManager::Refuse(const QString &Text) const
+{
+    if (OnRefused) {
+        OnRefused(Text);
+        return;
+    }
+    QMessageBox box(QMessageBox::Information,
+                    KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename")), Text, QMessageBox::Ok);
+    box.setObjectName(QStringLiteral("InvalidNames"));
+    box.exec();
+}
+
 bool TKVRenameManager::Run()
 {
     if (FirstInvalidName() >= 0) {
-        const QString text = InvalidNamesText();
-        if (OnInvalidNames) {
-            OnInvalidNames(text);
-        } else {
-            QMessageBox box(QMessageBox::Information,
-                            KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename")), text,
-                            QMessageBox::Ok);
-            box.setObjectName(QStringLiteral("InvalidNames"));
-            box.exec();
-        }
+        Refuse(InvalidNamesText());
         return false;
     }
     QList<TKVRenameMove> moves;
@@ -137,9 +142,24 @@ bool TKVRenameManager::Run()
     moves.reserve(n);
     for (qsizetype i = 0; i < n; ++i)
         moves.append({FFiles.at(i), KVJoinPath(KVFolderPart(FFiles.at(i)), NewNames.at(i))});
-    const TKVRenameRun run = KVRenameAll(moves, [this](int) {
-        if (OnProgress) OnProgress(this);
-    });
+    // Without its record a run killed half-way could leave an entry under a name nobody knows.
+    TKVRenamePlanWriter plan;
+    if (!PlanFolder.isEmpty()) {
+        if (const quint32 err = plan.Begin(PlanFolder, moves); err != 0) {
+            Refuse(KVFormat(KVLoadStr(QStringLiteral("REN_NOPLAN"),
+                                      QStringLiteral("Nothing was renamed: the plan of the run could not be "
+                                                     "written in %s:\n%s")),
+                            PlanFolder, ErrorMessageText(err, false).trimmed()));
+            return false;
+        }
+    }
+    const TKVRenameRun run = KVRenameAll(
+        moves,
+        [this](int) {
+            if (OnProgress) OnProgress(this);
+        },
+        plan.Steps());
+    plan.End(run.Where);
     Results = run.Results;
     Where = run.Where;
     return true;

@@ -31,6 +31,8 @@ public:
     QList<quint32> Results; // after a run: 0 moved (or already named so), else the item's error code
     QStringList Where;      // after a run: the full path each item has now
     std::function<void(TKVRenameManager *Sender)> OnProgress;
+    // Where a run keeps its record until it ends (tools/rename/KVRenamePlan.h); empty: none.
+    QString PlanFolder;
 
     // Takes the rule over.
     void AddAction(TKVRenameAction *Rule);
@@ -45,17 +47,19 @@ public:
     void BuildNewNames();
     // The first new name that cannot be given, -1 when all can.
     int FirstInvalidName() const;
-    // Renames the items. With an invalid new name it shows the notice, moves nothing, leaves the
-    // results as they were and answers false; otherwise it goes through every item and answers true.
+    // Renames the items. With an invalid new name, or a record of the run that cannot be written,
+    // it shows the notice, moves nothing, leaves the results as they were and answers false;
+    // otherwise it goes through every item and answers true.
     bool Run();
     // The message of the refusal (the first invalid name and what is wrong with it).
     QString InvalidNamesText() const;
 
     // Replaces the notice of a refused run (tests, callers with a box of their own).
-    std::function<void(const QString &Text)> OnInvalidNames;
+    std::function<void(const QString &Text)> OnRefused;
 
 private:
     void FilesChange();
+    void Refuse(const QString &Text) const;
 
     QStringList FFiles;
     std::vector<std::unique_ptr<TKVRenameAction>> FActions;

@@ -22,15 +22,34 @@ QString randomLetters()
     return r;
 }
 
+// Every rename of a run goes through one of these, so that each can be told before and after.
+using TMover = std::function<quint32(const QString &From, const QString &To)>;
+
 // Moves Source to a fresh temporary name beside it; Temp gets that name on success.
-quint32 moveToTemp(const QString &Source, QString &Temp)
+quint32 moveToTemp(const QString &Source, QString &Temp, const TMover &Move)
 {
     quint32 err = KVError::AlreadyExists;
     for (int tries = 0; tries < 20 && err == KVError::AlreadyExists; ++tries) {
         Temp = KVRenameTempPath(Source);
-        err = KVMoveNoReplace(Source, Temp);
+        err = Move(Source, Temp);
     }
     return err;
+}
+
+quint32 renameNoReplace(const QString &Source, const QString &Target, const TMover &Move)
+{
+    const quint32 err = Move(Source, Target);
+    if (err != KVError::AlreadyExists || Source == Target) return err;
+    // On a file system that ignores case the "existing" target is the source itself.
+    if (KVFolderPart(Source) != KVFolderPart(Target) ||
+        KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
+        !KVIsSameFile(Target, Source))
+        return err;
+    QString temp;
+    if (moveToTemp(Source, temp, Move) != 0) return err;
+    const quint32 second = Move(temp, Target);
+    if (second != 0) Move(temp, Source);
+    return second;
 }
 
 } // namespace
@@ -46,22 +65,23 @@ QString KVRenameTempPath(const QString &Path)
 
 quint32 KVRenameNoReplace(const QString &Source, const QString &Target)
 {
-    const quint32 err = KVMoveNoReplace(Source, Target);
-    if (err != KVError::AlreadyExists || Source == Target) return err;
-    // On a file system that ignores case the "existing" target is the source itself.
-    if (KVFolderPart(Source) != KVFolderPart(Target) ||
-        KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
-        !KVIsSameFile(Target, Source))
-        return err;
-    QString temp;
-    if (moveToTemp(Source, temp) != 0) return err;
-    const quint32 second = KVMoveNoReplace(temp, Target);
-    if (second != 0) KVMoveNoReplace(temp, Source);
-    return second;
+    return renameNoReplace(Source, Target,
+                           [](const QString &From, const QString &To) { return KVMoveNoReplace(From, To); });
 }
 
-TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<void(int Index)> &BeforeMove)
+TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<void(int Index)> &BeforeMove,
+                         const TKVRenameSteps &Steps)
 {
+    // The mover of move Index's entry.
+    const auto mover = [&Steps](int Index) -> TMover {
+        return [&Steps, Index](const QString &From, const QString &To) {
+            if (Steps.Going)
+                if (const quint32 refused = Steps.Going(Index, From, To); refused != 0) return refused;
+            const quint32 err = KVMoveNoReplace(From, To);
+            if (Steps.Went) Steps.Went(err);
+            return err;
+        };
+    };
     const int n = int(Moves.size());
     TKVRenameRun run;
     run.Results = QList<quint32>(n, 0);
@@ -102,7 +122,7 @@ TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<
                 // A circle: its first move steps aside so that the others can go.
                 parked = j;
                 QString temp;
-                const quint32 err = moveToTemp(Moves[j].Source, temp);
+                const quint32 err = moveToTemp(Moves[j].Source, temp, mover(j));
                 if (err == 0)
                     run.Where[j] = temp;
                 else {
@@ -125,7 +145,7 @@ TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<
                 inCircle = false;
                 if (parkFailed) continue;
             }
-            const quint32 err = KVRenameNoReplace(run.Where[i], Moves[i].Target);
+            const quint32 err = renameNoReplace(run.Where[i], Moves[i].Target, mover(i));
             if (err == 0) {
                 run.Where[i] = Moves[i].Target;
                 if (inCircle) doneInCircle.push_back(i);
@@ -135,13 +155,13 @@ TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<
             if (i != parked) continue;
             // The parked entry goes back to its old name; its place is held by the circle's moves
             // done before, which go back first, the last one done first.
-            if (KVMoveNoReplace(run.Where[i], Moves[i].Source) != 0) {
+            if (mover(i)(run.Where[i], Moves[i].Source) != 0) {
                 for (auto it = doneInCircle.rbegin(); it != doneInCircle.rend(); ++it) {
-                    if (KVMoveNoReplace(Moves[*it].Target, Moves[*it].Source) != 0) break;
+                    if (mover(*it)(Moves[*it].Target, Moves[*it].Source) != 0) break;
                     run.Where[*it] = Moves[*it].Source;
                     run.Results[*it] = KVError::RequestAborted;
                 }
-                if (KVMoveNoReplace(run.Where[i], Moves[i].Source) != 0) continue;
+                if (mover(i)(run.Where[i], Moves[i].Source) != 0) continue;
             }
             run.Where[i] = Moves[i].Source;
         }

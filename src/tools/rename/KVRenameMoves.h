@@ -24,6 +24,17 @@ struct TKVRenameMove
     QString Target;
 };
 
+// Told of every rename a run makes (to and from temporary names too), so that a record of the run
+// can say where each entry is should the run be killed half-way.
+struct TKVRenameSteps
+{
+    // Before a rename of move Index's entry: 0 lets it go ahead; an error code stops this rename,
+    // which then fails with that code.
+    std::function<quint32(int Index, const QString &From, const QString &To)> Going;
+    // After it, with its outcome (0 done).
+    std::function<void(quint32 Error)> Went;
+};
+
 struct TKVRenameRun
 {
     QList<quint32> Results; // per move: 0 renamed (or already under its name), else an error code
@@ -34,8 +45,10 @@ struct TKVRenameRun
 // waits until that one has moved; moves that form a circle go through a temporary name. When a move
 // of a circle fails, the circle's moves that were done are undone (RequestAborted), so every entry
 // ends under its old or its new name; only when even that fails does one stay under a temporary name,
-// which Where then tells. BeforeMove is called once per move, in the order the moves are tried.
+// which Where then tells. BeforeMove is called once per move, in the order the moves are tried;
+// Steps hears of each rename as it is made.
 TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves,
-                         const std::function<void(int Index)> &BeforeMove = {});
+                         const std::function<void(int Index)> &BeforeMove = {},
+                         const TKVRenameSteps &Steps = {});
 
 } // namespace Korvabine

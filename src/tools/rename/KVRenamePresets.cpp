@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
 
@@ -31,6 +32,30 @@ int sectionEnd(const QStringList &Lines, int Header)
 
 // Bytes of a preset file are never large; a bigger file is not one.
 constexpr qint64 MaxPresetFileSize = 16 * 1024 * 1024;
+
+// Preset names are one name without regard to case everywhere: a later section whose name an
+// earlier one has already is renamed "name (2)", "name (3)" ..., so that each can be chosen.
+void renameSameNames(QStringList &Lines)
+{
+    QSet<QString> taken;
+    for (const QString &name : KVSectionNames(Lines))
+        taken.insert(name.toCaseFolded());
+    QSet<QString> seen;
+    for (QString &line : Lines) {
+        if (!line.startsWith(QLatin1Char('['))) continue;
+        const QString name = line.mid(1, line.size() - 2);
+        if (!seen.contains(name.toCaseFolded())) {
+            seen.insert(name.toCaseFolded());
+            continue;
+        }
+        QString other;
+        for (int n = 2; other.isEmpty() || taken.contains(other.toCaseFolded()); ++n)
+            other = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        taken.insert(other.toCaseFolded());
+        seen.insert(other.toCaseFolded());
+        line = headerOf(other);
+    }
+}
 
 } // namespace
 
@@ -93,6 +118,7 @@ bool TKVPresetFile::Load(const QString &Path)
     Bom = bom.has_value();
     QStringDecoder decode(Encoding); // skips the byte-order mark
     Lines = KVSplitLines(decode(bytes));
+    renameSameNames(Lines);
     return true;
 }
 
@@ -102,7 +128,8 @@ bool TKVPresetFile::Save(const QString &Path, QString *Error) const
     QByteArray bytes;
     for (const QString &line : Lines)
         bytes += encode(line + QStringLiteral("\r\n"));
-    if (Bom && Lines.isEmpty()) bytes = encode(QString());
+    // The encoder writes its mark before the first text only: a file of no lines gets it by hand.
+    if (Bom && Lines.isEmpty()) bytes = QStringEncoder(Encoding)(QString(QChar(QChar::ByteOrderMark)));
     QSaveFile file(Path);
     if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         if (Error) *Error = file.errorString();

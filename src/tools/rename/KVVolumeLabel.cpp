@@ -99,13 +99,15 @@ quint32 KVUDisksErrorCode(const QString &ErrorName)
     return KVError::InvalidFunction;
 }
 
-quint32 KVSetVolumeLabel(const QString &Root, const QString &Label)
+quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, QString *Message)
 {
-    return KVSetVolumeLabel(Root, Label, QDBusConnection::systemBus());
+    return KVSetVolumeLabel(Root, Label, QDBusConnection::systemBus(), Message);
 }
 
-quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, const QDBusConnection &Bus)
+quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, const QDBusConnection &Bus,
+                         QString *Message)
 {
+    if (Message) Message->clear();
     pruvoShell::TKVMountEntry entry;
     const QString root = QDir::cleanPath(Root);
     // Only a mounted block device has a label UDisks2 can set.
@@ -122,20 +124,30 @@ quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, const QDBusC
     call << Label << QVariantMap();
     call.setInteractiveAuthorizationAllowed(true);
     const QDBusMessage reply = Bus.call(call, QDBus::BlockWithGui, SetLabelTimeout);
-    return reply.type() == QDBusMessage::ReplyMessage ? 0 : KVUDisksErrorCode(reply.errorName());
+    if (reply.type() == QDBusMessage::ReplyMessage) return 0;
+    if (Message) *Message = reply.errorMessage();
+    return KVUDisksErrorCode(reply.errorName());
 }
 
 TKVLabelNotice KVVolumeLabelNotice(quint32 Error)
 {
+    if (Error == 0 || Error == KVError::Cancelled) return lnNone;
     if (Error == KVError::AccessDenied) return lnAccessDenied;
     if (Error == KVError::NotSupported) return lnNotSupported;
-    return lnNone;
+    return lnError;
 }
 
 QString KVVolumeLabelNotSupportedText()
 {
     return KVLoadStr(QStringLiteral("MSG_DRIVELABEL_NOTSUPPORTED"),
                      QStringLiteral("The label of this drive cannot be changed here."));
+}
+
+QString KVVolumeLabelFailedText(const QString &Reason)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("MSG_DRIVELABEL_FAILED"),
+                              QStringLiteral("The label of this drive could not be changed:\n%s")),
+                    Reason);
 }
 
 } // namespace Korvabine

@@ -10,10 +10,12 @@ namespace Korvabine {
 
 // Sets the label of the file system mounted at Root: 0, AccessDenied (refused, also by the user in
 // the desktop's password question), NotSupported (no such service, not a mounted block device, a
-// file system without labels) or another error code.
-quint32 KVSetVolumeLabel(const QString &Root, const QString &Label);
+// file system without labels) or another error code. Message (optional) gets the service's own
+// words on a failure (a label too long for the file system), empty when it gave none.
+quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, QString *Message = nullptr);
 // The same over a given bus (tests run a bus of their own).
-quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, const QDBusConnection &Bus);
+quint32 KVSetVolumeLabel(const QString &Root, const QString &Label, const QDBusConnection &Bus,
+                         QString *Message = nullptr);
 
 // UDisks2's object of a block device by its name, as the service names them ("/dev/dm-0" gives
 // ".../block_devices/dm_2d0"); asked of the service first, this is what it answers without one.
@@ -23,11 +25,14 @@ quint32 KVUDisksErrorCode(const QString &ErrorName);
 
 // What the window shows after a failed label change.
 enum TKVLabelNotice : int {
-    lnNone,         // other failures show nothing
+    lnNone,         // cancelled by the user: nothing to say
     lnAccessDenied, // the "Access Denied" toast
     lnNotSupported, // a message that the label cannot be changed here
+    lnError,        // any other failure: a message with its reason
 };
 TKVLabelNotice KVVolumeLabelNotice(quint32 Error);
 QString KVVolumeLabelNotSupportedText();
+// The message of any other failure, with its reason (the service's words or the error's text).
+QString KVVolumeLabelFailedText(const QString &Reason);
 
 } // namespace Korvabine

@@ -7,6 +7,7 @@
 #include "core/formMsgBox.h"
 #include "tools/rename/KVRenameActions.h"
 #include "tools/rename/KVRenameManager.h"
+#include "tools/rename/KVRenamePlan.h"
 
 #include <QAbstractTableModel>
 #include <QButtonGroup>
@@ -163,6 +164,7 @@ TfAdvRename::TfAdvRename(QWidget *Owner, const QString &UserDir)
     setFixedSize(650, 555);
     FMacroFileName = KVUserPresetPath(UserDir);
     FRenameManager->OnProgress = [this](TKVRenameManager *) { OnFileRename(); };
+    FRenameManager->PlanFolder = KVRenamePlanFolder(UserDir);
     FPreview = std::make_unique<TKVRenamePreviewModel>(FRenameManager.get());
 
     sectionLabel(this, QStringLiteral("lSecChoose"), QStringLiteral("1. Choose Action"), {12, 8, 300, 16});
@@ -257,22 +259,22 @@ void TfAdvRename::BuildPages()
           eInsertText);
     label(tsInsert, QStringLiteral("lInsertLoc"), QStringLiteral("B. Location"), {16, 52, 120, 16});
     rbInsertLocPos =
-        radio(tsInsert, QStringLiteral("rbInsertLocPos"), QStringLiteral("Position(&S)"), {30, 74, 110, 22});
+        radio(tsInsert, QStringLiteral("rbInsertLocPos"), QStringLiteral("Po&sition"), {30, 74, 110, 22});
     rbInsertLocPos->setChecked(true);
     seInsertPos = spin(tsInsert, QStringLiteral("seInsertPos"), {144, 73, 70, 24}, 1, 255, 1);
     rbInsertLocFirst =
-        radio(tsInsert, QStringLiteral("rbInsertLocFirst"), QStringLiteral("Prefix(&F)"), {30, 98, 110, 22});
+        radio(tsInsert, QStringLiteral("rbInsertLocFirst"), QStringLiteral("Pre&fix"), {30, 98, 110, 22});
     rbInsertLocLast =
-        radio(tsInsert, QStringLiteral("rbInsertLocLast"), QStringLiteral("suffix(&E)"), {30, 122, 110, 22});
+        radio(tsInsert, QStringLiteral("rbInsertLocLast"), QStringLiteral("Suffi&x"), {30, 122, 110, 22});
 
     tsReplace = page(QStringLiteral("tsReplace"), QStringLiteral("Find/Replace"));
     eReplaceFind = control<QLineEdit>(tsReplace, QStringLiteral("eReplaceFind"), {110, 14, 360, 24});
-    label(tsReplace, QStringLiteral("lReplaceFind"), QStringLiteral("Find(&T):"), {16, 18, 90, 16},
+    label(tsReplace, QStringLiteral("lReplaceFind"), QStringLiteral("F&ind:"), {16, 18, 90, 16},
           eReplaceFind);
     eReplaceReplace = control<QLineEdit>(tsReplace, QStringLiteral("eReplaceReplace"), {110, 46, 360, 24});
-    label(tsReplace, QStringLiteral("lReplaceReplace"), QStringLiteral("Replace(&C):"), {16, 50, 90, 16},
+    label(tsReplace, QStringLiteral("lReplaceReplace"), QStringLiteral("Repla&ce:"), {16, 50, 90, 16},
           eReplaceReplace);
-    rbReplaceAll = radio(tsReplace, QStringLiteral("rbReplaceAll"), QStringLiteral("Al&l occurrence"),
+    rbReplaceAll = radio(tsReplace, QStringLiteral("rbReplaceAll"), QStringLiteral("All &occurrences"),
                          {30, 86, 150, 22});
     rbReplaceAll->setChecked(true);
     rbReplaceFirst = radio(tsReplace, QStringLiteral("rbReplaceFirst"), QStringLiteral("&First occurrence"),
@@ -284,12 +286,12 @@ void TfAdvRename::BuildPages()
     cbDelFrom = control<QComboBox>(tsDelete, QStringLiteral("cbDelFrom"), {130, 14, 140, 24});
     cbDelFrom->addItems({QStringLiteral("Position"), QStringLiteral("From start"), QStringLiteral("From end"),
                          QStringLiteral("Delimiter")});
-    label(tsDelete, QStringLiteral("lDelFrom"), QStringLiteral("A. From(&S)"), {16, 18, 110, 16}, cbDelFrom);
+    label(tsDelete, QStringLiteral("lDelFrom"), QStringLiteral("A. Fro&m:"), {16, 18, 110, 16}, cbDelFrom);
     seDelFromPos = spin(tsDelete, QStringLiteral("seDelFromPos"), {278, 14, 70, 24}, 1, 255, 1);
     eDelFromDelimiter = control<QLineEdit>(tsDelete, QStringLiteral("eDelFromDelimiter"), {278, 14, 160, 24});
     cbDelDirection = control<QComboBox>(tsDelete, QStringLiteral("cbDelDirection"), {130, 46, 180, 24});
     cbDelDirection->addItems({QStringLiteral("right-to-left <--"), QStringLiteral("left-to-right -->")});
-    label(tsDelete, QStringLiteral("lDelDirection"), QStringLiteral("B. Direction(&E)"), {16, 50, 110, 16},
+    label(tsDelete, QStringLiteral("lDelDirection"), QStringLiteral("B. Dir&ection:"), {16, 50, 110, 16},
           cbDelDirection);
     label(tsDelete, QStringLiteral("lDelTo"), QStringLiteral("C. To"), {16, 82, 110, 16});
     rbDelCount = radio(tsDelete, QStringLiteral("rbDelCount"), QStringLiteral("&Count:"), {40, 102, 90, 22});
@@ -305,7 +307,7 @@ void TfAdvRename::BuildPages()
                         QStringLiteral("&Uppercase   (ex: PROGRAM FILES)"), {30, 16, 400, 22});
     rbCaseUpper->setChecked(true);
     rbCaseLower = radio(tsCase, QStringLiteral("rbCaseLower"),
-                        QStringLiteral("&Lowercase    (ex: program files)"), {30, 44, 400, 22});
+                        QStringLiteral("L&owercase    (ex: program files)"), {30, 44, 400, 22});
     rbCaseWordFirst =
         radio(tsCase, QStringLiteral("rbCaseWordFirst"),
               QStringLiteral("First of each &word uppercase   (ex: Program Files)"), {30, 72, 400, 22});
@@ -316,22 +318,20 @@ void TfAdvRename::BuildPages()
     tsNumbering = page(QStringLiteral("tsNumbering"), QStringLiteral("Numbering"));
     label(tsNumbering, QStringLiteral("lNumFormat"), QStringLiteral("A. Format"), {16, 12, 120, 16});
     seNumStart = spin(tsNumbering, QStringLiteral("seNumStart"), {100, 34, 90, 24}, 0, 999999, 1);
-    label(tsNumbering, QStringLiteral("lNumStart"), QStringLiteral("Start(&W):"), {30, 38, 68, 16},
-          seNumStart);
+    label(tsNumbering, QStringLiteral("lNumStart"), QStringLiteral("S&tart:"), {30, 38, 68, 16}, seNumStart);
     seNumStep = spin(tsNumbering, QStringLiteral("seNumStep"), {280, 34, 90, 24}, -999999, 999999, 1);
-    label(tsNumbering, QStringLiteral("lNumStep"), QStringLiteral("Step(&T):"), {212, 38, 66, 16}, seNumStep);
+    label(tsNumbering, QStringLiteral("lNumStep"), QStringLiteral("St&ep:"), {212, 38, 66, 16}, seNumStep);
     seNumDigit = spin(tsNumbering, QStringLiteral("seNumDigit"), {460, 34, 70, 24}, 1, 250, 1);
-    label(tsNumbering, QStringLiteral("lNumDigit"), QStringLiteral("Digit(&Q):"), {392, 38, 66, 16},
-          seNumDigit);
+    label(tsNumbering, QStringLiteral("lNumDigit"), QStringLiteral("Di&git:"), {392, 38, 66, 16}, seNumDigit);
     label(tsNumbering, QStringLiteral("lNumLoc"), QStringLiteral("B. Location"), {16, 72, 120, 16});
     rbNumLocPos =
-        radio(tsNumbering, QStringLiteral("rbNumLocPos"), QStringLiteral("Position(&S)"), {30, 94, 110, 22});
+        radio(tsNumbering, QStringLiteral("rbNumLocPos"), QStringLiteral("Po&sition"), {30, 94, 110, 22});
     rbNumLocPos->setChecked(true);
     seNumLocPos = spin(tsNumbering, QStringLiteral("seNumLocPos"), {144, 93, 70, 24}, 1, 255, 1);
     rbNumLocFirst =
-        radio(tsNumbering, QStringLiteral("rbNumLocFirst"), QStringLiteral("Prefix(&F)"), {240, 94, 110, 22});
+        radio(tsNumbering, QStringLiteral("rbNumLocFirst"), QStringLiteral("Pre&fix"), {240, 94, 110, 22});
     rbNumLocLast =
-        radio(tsNumbering, QStringLiteral("rbNumLocLast"), QStringLiteral("Suffix(&E)"), {360, 94, 110, 22});
+        radio(tsNumbering, QStringLiteral("rbNumLocLast"), QStringLiteral("Suffi&x"), {360, 94, 110, 22});
 
     tsExtension = page(QStringLiteral("tsExtension"), QStringLiteral("Extension"));
     eExtNew = control<QLineEdit>(tsExtension, QStringLiteral("eExtNew"), {140, 14, 200, 24});

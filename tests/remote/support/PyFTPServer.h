@@ -7,6 +7,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 namespace Korvabine {
@@ -14,7 +15,8 @@ namespace Korvabine {
 class TPyFTPServer
 {
 public:
-    TPyFTPServer()
+    // Refused: commands the server does not know (as "MDTM" for a server without file times).
+    explicit TPyFTPServer(const QStringList &Refused = {})
     {
         static const char *const script = R"(
 import sys, logging
@@ -25,6 +27,7 @@ logging.disable(logging.CRITICAL)
 a = DummyAuthorizer()
 a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
 h = FTPHandler
+h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[2:]}
 h.authorizer = a
 h.permit_foreign_addresses = False
 s = FTPServer(("127.0.0.1", 0), h)
@@ -32,7 +35,8 @@ print(s.socket.getsockname()[1], flush=True)
 s.serve_forever()
 )";
         FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        FProcess.setArguments({QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path()});
+        FProcess.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path()} +
+                              Refused);
         // Its own folder: the test may have left the process in a folder that is gone by now.
         FProcess.setWorkingDirectory(FRoot.path());
         FProcess.start();

@@ -1,0 +1,10 @@
+#pragma once
+// Runs a file job from a test and waits for its end.
+
+namespace Korvabine {
+class TKVFileOperation;
+}
+
+// Runs Job and waits on this thread until it has ended (an end that comes before the wait still
+// waits in the queue); false when it did not end while something still moved.
+bool KVRunJobToEnd(Korvabine::TKVFileOperation &Job);

@@ -1,0 +1,119 @@
+// The file pane in the real window: what a command changes is drawn without the pointer passing
+// over it, and the function-key bar follows the cursor and takes clicks.
+
+#include "support/KVDesktop.h"
+
+#include <QtTest>
+
+namespace {
+
+// The rows of the picture in which the two differ, as bands of consecutive rows, top first.
+QList<QPair<int, int>> ChangedBands(const QImage &A, const QImage &B)
+{
+    QList<QPair<int, int>> bands;
+    for (int y = 0; y < A.height() && y < B.height(); ++y) {
+        const bool changed = memcmp(A.constScanLine(y), B.constScanLine(y), size_t(A.bytesPerLine())) != 0;
+        if (!changed) continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
+} // namespace
+
+class tst_PaneWindow : public QObject
+{
+    Q_OBJECT
+private slots:
+    void folderSizeDrawnWithoutPointer();
+    void functionBarF3StartsViewer();
+};
+
+void tst_PaneWindow::folderSizeDrawnWithoutPointer()
+{
+    TKVDesktop d;
+    QVERIFY2(d.Start(), qPrintable(d.Error()));
+    const QString left = d.Home() + QStringLiteral("/left");
+    QVERIFY(QDir().mkpath(left + QStringLiteral("/a-measured")));
+    QVERIFY(QDir().mkpath(left + QStringLiteral("/b-other")));
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/a-measured/inside.bin"), QByteArray(5000, 'x')));
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/c.txt"), QByteArray(10, 'x')));
+    QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
+    const TKVDesktop::TWindow main = d.MainWindow();
+    const QRect area(main.Geometry);
+
+    // Where the folder's row is: the rows that change when the cursor moves from it to the next.
+    const QImage onParent = d.GrabStill(area);
+    QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
+    const QImage onFolder = d.GrabChanged(area, onParent);
+    QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
+    const QImage onNext = d.GrabChanged(area, onFolder);
+    QVERIFY2(d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
+    const QImage back = d.GrabChanged(area, onNext);
+    QVERIFY2(!onFolder.isNull() && !onNext.isNull() && !back.isNull(), qPrintable(d.Error()));
+    const QList<QPair<int, int>> bands = ChangedBands(onFolder, onNext);
+    QVERIFY2(!bands.isEmpty() && bands.first().second - bands.first().first >= 8, "no cursor rows found");
+    const int top = bands.first().first;
+    const int rowHeight = (bands.first().second - top + 1) / 2;
+    const QRect inArea(0, top, area.width(), rowHeight);
+    const QRect row = inArea.translated(area.topLeft());
+    const QImage before = back.copy(inArea);
+    QCOMPARE(before, onFolder.copy(inArea));
+
+    // The size arrives on a worker thread and is drawn at once: no pointer moves meanwhile.
+    QVERIFY2(d.Key(QStringLiteral("ctrl+shift+r")), qPrintable(d.Error()));
+    QVERIFY2(d.WaitFor([&] { return d.Grab(row) != before; }, QStringLiteral("the folder's size drawn")),
+             qPrintable(d.Error()));
+    const QImage drawn = d.GrabStill(row);
+    // What is drawn is the whole row as it now is: moving the cursor away and back draws the same.
+    QVERIFY2(d.Key(QStringLiteral("Down Up")), qPrintable(d.Error()));
+    QVERIFY2(d.WaitFor([&] { return d.Grab(row) == drawn; }, QStringLiteral("the same row drawn again")),
+             qPrintable(d.Error()));
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+void tst_PaneWindow::functionBarF3StartsViewer()
+{
+    TKVDesktop d;
+    QVERIFY2(d.Start(), qPrintable(d.Error()));
+    const QString left = d.Home() + QStringLiteral("/left");
+    QVERIFY(QDir().mkpath(left + QStringLiteral("/folder")));
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/readme.txt"), QByteArray(10, 'x')));
+    // The viewer is a script that notes what it was asked to show.
+    const QString viewer = d.Home() + QStringLiteral("/viewer");
+    const QString marker = d.Home() + QStringLiteral("/viewed");
+    const QByteArray to = QFile::encodeName(marker);
+    QVERIFY(TKVDesktop::MakeFile(
+        viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + to + ".part'\nmv '" + to + ".part' '" + to + "'\n",
+        true));
+    QVERIFY2(d.WriteSettings(QStringLiteral("[ExtProg]\ntextviewer=%1\n").arg(viewer)),
+             qPrintable(d.Error()));
+    QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
+
+    // The bar's F3 is the second of F2 to F8, which share the bar along the window's foot. It is
+    // grey on "..", where the cursor starts, lights up on the file, greys on the folder and lights
+    // up again as the keys move the cursor.
+    const TKVDesktop::TWindow main = d.MainWindow();
+    const int barItem = main.Geometry.width() / 7;
+    const QRect f3(main.Geometry.x() + barItem + 4, main.Geometry.bottom() - 18, barItem - 8, 17);
+    const QImage onParent = d.GrabStill(f3);
+    QVERIFY2(d.Key(QStringLiteral("Down Down")), qPrintable(d.Error()));
+    const QImage lit = d.GrabChanged(f3, onParent);
+    QVERIFY2(!lit.isNull() && d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
+    QVERIFY2(!d.GrabChanged(f3, lit).isNull() && d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
+    QVERIFY2(d.WaitFor([&] { return d.Grab(f3) == lit; }, QStringLiteral("F3 lit again")),
+             qPrintable(d.Error()));
+    QVERIFY2(d.Click(main, QPoint(barItem + barItem / 2, main.Geometry.height() - 10)),
+             qPrintable(d.Error()));
+    QVERIFY2(d.WaitFile(marker), qPrintable(d.Error()));
+    QFile shown(marker);
+    QVERIFY(shown.open(QIODevice::ReadOnly));
+    QCOMPARE(shown.readAll().trimmed(), QFile::encodeName(left + QStringLiteral("/readme.txt")));
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+QTEST_MAIN(tst_PaneWindow)
+#include "tst_PaneWindow.moc"
