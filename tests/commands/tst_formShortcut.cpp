@@ -277,7 +277,7 @@ void tst_formShortcut::openedOnceBesideMain()
     QCOMPARE(first->geometry().left(), main.frameGeometry().left() + main.frameGeometry().width());
     // At least 300 wide, and as wide as its rows need: nothing scrolls sideways.
     QVERIFY(first->width() >= 300);
-    QTRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
+    KV_TRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
     // The command while it is open keeps the first window and its event.
     QCOMPARE(KVOpenShortcutWindow(&main, &list, {}), first.data());
     QVERIFY(first->OnShortCutChanged);

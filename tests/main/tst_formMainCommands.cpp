@@ -300,12 +300,12 @@ void tst_formMainCommands::statesFollowTheCursor()
     QTest::keyClick(list, Qt::Key_Home);
     while (list->GetItemFocused()->GetFileName() != u"sub")
         QTest::keyClick(list, Qt::Key_Down);
-    QTRY_COMPARE(enabled(), none);
+    KV_TRY_COMPARE(enabled(), none);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->GetItemFocused()->ItemType, Kvfilelistview::fitFile);
-    QTRY_COMPARE(enabled(), all);
+    KV_TRY_COMPARE(enabled(), all);
     QTest::keyClick(list, Qt::Key_Up);
-    QTRY_COMPARE(enabled(), none);
+    KV_TRY_COMPARE(enabled(), none);
 }
 
 void tst_formMainCommands::functionKeyWords()

@@ -500,17 +500,17 @@ void tst_formMainCopy::colonNamesStayInTheirFolder()
         QVERIFY(QDir::setCurrent(current));
         answer(6);
         w->ExecuteCommand(QString::fromLatin1(Command), true);
-        QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+        KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     };
 
     run(left, "CopyToRight");
-    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    KV_TRY_COMPARE(contents(fx.right + "/:notes.txt"), QByteArray("left"));
     QCOMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
     run(left, "Delete");
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/:notes.txt"), JobTimeout);
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/:notes.txt"));
     run(right, "MoveToLeft");
-    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.left + "/:notes.txt"), QByteArray("left"), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.right + "/:notes.txt"), JobTimeout);
+    KV_TRY_COMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
+    KV_TRY_VERIFY(!QFile::exists(fx.right + "/:notes.txt"));
     QCOMPARE(contents(current + "/:notes.txt"), QByteArray("decoy"));
     QDir::setCurrent(oldCurrent); // may be gone with an earlier case's folder
 }
@@ -534,7 +534,7 @@ void tst_formMainCopy::completionSound()
     w->SetActiveView(pane(*w, 0));
     selectNames(pane(*w, 0), {"c.txt"});
     w->Copy().FuncCopyTo(0, {}, fx.right, false);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(QFile::exists(fx.right + "/c.txt"));
     if (!option) {
         QVERIFY(played.isEmpty());

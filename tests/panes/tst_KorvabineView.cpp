@@ -837,13 +837,13 @@ void tst_KorvabineView::addressCompletesPaths()
     QVERIFY(completer);
     edit->clear();
     QTest::keyClicks(edit, FRoot + QStringLiteral("/alp"));
-    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    KV_TRY_VERIFY(completer->popup()->isVisible());
     QCOMPARE(completer->currentCompletion(), FRoot + QStringLiteral("/alpha"));
     // The edit stays while the names are shown.
     QVERIFY(edit->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
-    QTRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
+    KV_TRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
     QVERIFY(edit->isVisible());
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
@@ -853,7 +853,7 @@ void tst_KorvabineView::addressCompletesPaths()
     pane->EditAddress();
     edit->clear();
     QTest::keyClicks(edit, FRoot + QStringLiteral("/beta"));
-    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    KV_TRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
     QVERIFY(!edit->isVisible());

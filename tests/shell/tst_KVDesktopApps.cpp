@@ -237,7 +237,7 @@ void tst_KVDesktopApps::terminalEntryNeedsATerminal()
     // Ours comes first; the rest of the search path serves the script's own tools.
     qputenv("PATH", QFile::encodeName(Dir.filePath("bin")) + ':' + oldPath);
     QVERIFY(KVLaunchDesktopEntry(e, {Dir.filePath("a")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Dir.filePath("bin/x-terminal-emulator.out")), 60000);
+    KV_TRY_VERIFY(QFile::exists(Dir.filePath("bin/x-terminal-emulator.out")));
     QFile f(Dir.filePath("bin/x-terminal-emulator.out"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), "-e|" + Dir.filePath("tool") + "|" + Dir.filePath("a") + "|");

@@ -268,11 +268,11 @@ void tst_formCleanup::questionTellsWhatGoesWhere()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    KV_TRY_COMPARE(report, QStringLiteral("Cleanup completed."));
     QVERIFY(!exists(temp.filePath("a")) && !exists(temp.filePath("sub/b")) && !exists(loc.filePath("x.tmp")));
     QCOMPARE(KVReadTestFile(home.filePath(".bashrc")), QByteArray("mine"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::foundFilesGoOnlyAsFound()
@@ -300,13 +300,13 @@ void tst_formCleanup::foundFilesGoOnlyAsFound()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report,
              QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/sub/a.tmp", l + "/b.tmp"));
     QCOMPARE(KVReadTestFile(elsewhere.filePath("a.tmp")), QByteArray("not found"));
     QCOMPARE(KVReadTestFile(l + "/b.tmp"), QByteArray("written later"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::everyFailureReachesTheReport()
@@ -326,14 +326,14 @@ void tst_formCleanup::everyFailureReachesTheReport()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report, QStringLiteral("2 file(s) could not be deleted:\n%1\n%2")
                          .arg(first.filePath("files"), second.filePath("files")));
     QVERIFY(!exists(first.filePath("files/b")) && !exists(second.filePath("files/a")));
     KVUnmount(first.filePath("files/a"));
     KVUnmount(second.filePath("files/b"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(tst_formCleanup)
