@@ -122,9 +122,12 @@ function(kv_tests folder)
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run-isolated.sh
                      ${CMAKE_BINARY_DIR}/testrun/${folder}/${_name} $<TARGET_FILE:${_group}> ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
+    # A test's own waits fail once nothing moves for a minute (tests/support/KVTestWait.h); the
+    # bounds here only end a hang, and leave room for a loaded or 2-core machine: Qt Test's watchdog
+    # (a function that ran 20 minutes) speaks before CTest ends the whole test.
     set_tests_properties(${folder}/${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1"
-      TIMEOUT 300
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=1200000"
+      TIMEOUT 1800
       LABELS ${folder})
   endforeach()
 endfunction()

@@ -7,6 +7,7 @@
 #include "operations/KVOperationTypes.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -244,7 +245,7 @@ void tst_KVArchive::encryptedHeadersAskUntilRight()
     QProcess p;
     p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"),
                                    path, FDir->path() + QStringLiteral("/s.txt")});
-    QVERIFY(p.waitForFinished());
+    QVERIFY(KVWaitForProcess(p));
     TKVScriptedAsker asker;
     asker.Push(IDOK, QStringLiteral("bad"));
     asker.Push(IDOK, QStringLiteral("good"));
@@ -670,7 +671,7 @@ void tst_KVArchive::zipKeepsEmptyFolders()
     QVERIFY(arc.Add());
     QProcess p;
     p.start(QStringLiteral("bsdtar"), {QStringLiteral("-tf"), zip});
-    QVERIFY(p.waitForFinished());
+    QVERIFY(KVWaitForProcess(p));
     QStringList names = QString::fromUtf8(p.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     names.sort();
     QCOMPARE(names, QStringList({"docs/", "docs/empty/", "docs/empty/emptier/", "docs/one.txt"}));

@@ -4,6 +4,7 @@
 #include "archive/KVArkLib.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -299,7 +300,7 @@ void tst_KVArkLib::nonAsciiPasswordRoundTrips()
         QProcess p;
         p.start(QStringLiteral("7z"),
                 {QStringLiteral("t"), QStringLiteral("-p") + QString::fromUtf8(password), path});
-        QVERIFY(p.waitForFinished());
+        QVERIFY(KVWaitForProcess(p));
         QCOMPARE(p.exitCode(), 0);
     }
 }
@@ -398,7 +399,7 @@ void tst_KVArkLib::arjThroughTool()
     QProcess p;
     p.setWorkingDirectory(FDir->path() + QStringLiteral("/src"));
     p.start(QStringLiteral("arj"), {QStringLiteral("a"), QStringLiteral("-r"), path, QStringLiteral("sub")});
-    QVERIFY(p.waitForFinished());
+    QVERIFY(KVWaitForProcess(p));
     TKVArkLib lib;
     QVERIFY2(lib.Open(path), qPrintable(lib.GetLastErrorText()));
     QCOMPARE(lib.GetBackend(), abArj);
@@ -421,7 +422,7 @@ void tst_KVArkLib::encrypted7zThroughTool()
     QProcess p;
     p.start(QStringLiteral("7z"), {QStringLiteral("a"), QStringLiteral("-pgood"), QStringLiteral("-mhe=on"),
                                    path, FDir->path() + QStringLiteral("/s.txt")});
-    QVERIFY(p.waitForFinished());
+    QVERIFY(KVWaitForProcess(p));
     TKVArkLib lib;
     QVERIFY(!lib.Open(path));
     QCOMPARE(lib.GetLastError(), int(aePasswordNeeded));

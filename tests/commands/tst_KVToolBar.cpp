@@ -1,7 +1,7 @@
 #include "commands/KVToolBar.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -225,10 +225,10 @@ void tst_KVToolBar::refusedFileIsNotParsed()
     }
     TKVToolBar bar;
     QVERIFY(bar.LoadFromFile(QStringLiteral(KV_TEST_DATA "/toolbar_plain.xml")));
-    QElapsedTimer time;
-    time.start();
+    const qint64 start = KVThreadProcessorMs();
     QVERIFY(!bar.LoadFromFile(path));
-    QVERIFY2(time.elapsed() < 5000, qPrintable(QString::number(time.elapsed())));
+    const qint64 used = KVThreadProcessorMs() - start;
+    QVERIFY2(used < 5000, qPrintable(QString::number(used)));
     QVERIFY2(bar.Errors().value(0).contains(why, Qt::CaseInsensitive), qPrintable(bar.Errors().join('\n')));
     QCOMPARE(bar.GetCount(), 2);
     if (!bytes.isEmpty()) {

@@ -14,6 +14,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QAbstractItemView>
 #include <QAction>
@@ -398,7 +399,7 @@ void tst_formEditFunction::programFilterListsExecutables()
     filter.setSourceModel(&files);
     QSignalSpy loaded(&files, &QFileSystemModel::directoryLoaded);
     const QModelIndex root = files.setRootPath(dir.path());
-    QTRY_VERIFY(!loaded.isEmpty() && files.rowCount(root) == 3);
+    KV_TRY_VERIFY(!loaded.isEmpty() && files.rowCount(root) == 3);
     const auto shown = [&] {
         QStringList names;
         const QModelIndex parent = filter.mapFromSource(root);

@@ -12,6 +12,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QAction>
 #include <QApplication>
@@ -272,7 +273,7 @@ void tst_formEditShortCut::emptiedBoxAsksFirst()
         box->btn1->click(); // No
     });
     e.Dialog.btnOk->click();
-    QTRY_VERIFY(!asked.isEmpty());
+    KV_TRY_VERIFY(!asked.isEmpty());
     QVERIFY(asked.contains("Ctrl+R"));
     QVERIFY(asked.contains("Refresh"));
     QVERIFY(e.Dialog.isVisible());

@@ -11,6 +11,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -248,7 +249,7 @@ void tst_formShortcut::escCloses()
     w->eSearch->setFocus();
     QTest::keyClicks(w->eSearch, "ctrl");
     QTest::keyClick(w->eSearch, Qt::Key_Escape);
-    QTRY_VERIFY(!w);
+    KV_TRY_VERIFY(!w);
     QCOMPARE(fShortcut, nullptr);
 
     w = KVOpenShortcutWindow(nullptr, &list, {});
@@ -258,7 +259,7 @@ void tst_formShortcut::escCloses()
     QCOMPARE(w->lvShortCut->topLevelItemCount(), 131);
     w->lvShortCut->setFocus();
     QTest::keyClick(w->lvShortCut, Qt::Key_Escape);
-    QTRY_VERIFY(!w);
+    KV_TRY_VERIFY(!w);
 }
 
 void tst_formShortcut::openedOnceBesideMain()
@@ -276,12 +277,12 @@ void tst_formShortcut::openedOnceBesideMain()
     QCOMPARE(first->geometry().left(), main.frameGeometry().left() + main.frameGeometry().width());
     // At least 300 wide, and as wide as its rows need: nothing scrolls sideways.
     QVERIFY(first->width() >= 300);
-    QTRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
+    KV_TRY_COMPARE(first->lvShortCut->horizontalScrollBar()->maximum(), 0);
     // The command while it is open keeps the first window and its event.
     QCOMPARE(KVOpenShortcutWindow(&main, &list, {}), first.data());
     QVERIFY(first->OnShortCutChanged);
     first->close();
-    QTRY_VERIFY(!first);
+    KV_TRY_VERIFY(!first);
     QCOMPARE(fShortcut, nullptr);
 }
 

@@ -1,4 +1,5 @@
 #include "controls/KVScrollBar.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 
@@ -340,7 +341,7 @@ void tst_KVScrollBar::widgetRepeatTiming()
     QCOMPARE(Bar.Position(), 1);
     QTest::qWait(200);
     if (Clock.elapsed() < 290) QCOMPARE(Bar.Position(), 1); // the second step waits 300 ms
-    QTRY_VERIFY_WITH_TIMEOUT(Bar.Position() >= 4, 3000);
+    KV_TRY_VERIFY(Bar.Position() >= 4);
     QVERIFY(Clock.elapsed() >= 300 + 2 * 80 - 5);
     QTest::mouseRelease(&Bar, Qt::LeftButton, {}, QPoint(5, 190));
     const int Stopped = Bar.Position();

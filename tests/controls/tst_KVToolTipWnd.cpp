@@ -1,4 +1,5 @@
 #include "controls/KVToolTipWnd.h"
+#include "support/KVTestWait.h"
 
 #include <QLineEdit>
 #include <QtTest>
@@ -39,7 +40,7 @@ void tst_KVToolTipWnd::leavesFocusAndMouseAlone()
     Window.show();
     QVERIFY(QTest::qWaitForWindowActive(&Window));
     Edit->setFocus();
-    QTRY_VERIFY(Edit->hasFocus());
+    KV_TRY_VERIFY(Edit->hasFocus());
 
     TKVToolTipWnd Tip(&Window);
     Tip.Show(QRect(Window.mapToGlobal(QPoint(0, 0)), QSize(80, 16)), "name");
@@ -57,7 +58,7 @@ void tst_KVToolTipWnd::hidesItselfAfterDelay()
     Tip.HideDelay = 100;
     Tip.Show(QRect(0, 0, 50, 10), "x");
     QVERIFY(Tip.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Tip.isVisible(), 2000);
+    KV_TRY_VERIFY(!Tip.isVisible());
 }
 
 void tst_KVToolTipWnd::newShowRestartsDelay()
@@ -72,10 +73,12 @@ void tst_KVToolTipWnd::newShowRestartsDelay()
     Second.start();
     Tip.Show(QRect(0, 0, 50, 10), "y");
     QTest::qWait(200);
-    // 400 ms after the first show, but only 200 after the second.
-    if (Second.elapsed() < 290) QVERIFY(Tip.isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(!Tip.isVisible(), 2000);
-    QVERIFY(Second.elapsed() >= 300);
+    // 400 ms after the first show, but only 200 after the second. The delay's timer is a coarse
+    // one, which may fire up to 5% early: 285 ms after the second show, where the first show's
+    // delay would have ended after 100.
+    if (Second.elapsed() < 285) QVERIFY(Tip.isVisible());
+    KV_TRY_VERIFY(!Tip.isVisible());
+    QVERIFY2(Second.elapsed() >= 285, qPrintable(QString::number(Second.elapsed())));
 }
 
 void tst_KVToolTipWnd::hideStopsTimer()

@@ -1,5 +1,6 @@
 #include "core/KVAsker.h"
 #include "core/KVCancelToken.h"
+#include "support/KVTestWait.h"
 
 #include <QElapsedTimer>
 #include <QThread>
@@ -56,7 +57,7 @@ void tst_KVAsker::interfaceAskerRunsHandlerOnInterfaceThread()
         done = true;
     }));
     worker->start();
-    QTRY_VERIFY_WITH_TIMEOUT(done.load(), 5000);
+    KV_TRY_VERIFY(done.load());
     worker->wait();
     QCOMPARE(handlerThread, QThread::currentThread());
     QCOMPARE(answer.Text, QStringLiteral("pw!"));
@@ -88,7 +89,7 @@ void tst_KVAsker::tokenPauseBlocksUntilResume()
     QTest::qWait(100);
     QCOMPARE(passed.load(), 0);
     token.Resume();
-    QVERIFY(worker->wait(5000));
+    QVERIFY(worker->wait(KVTestStallMs));
     QCOMPARE(passed.load(), 1);
 }
 
@@ -101,7 +102,7 @@ void tst_KVAsker::tokenCancelWakesPausedWorker()
     worker->start();
     QTest::qWait(50);
     token.Cancel();
-    QVERIFY(worker->wait(5000));
+    QVERIFY(worker->wait(KVTestStallMs));
     QCOMPARE(passed.load(), 2);
     QVERIFY(!token.CheckPoint());
     token.Reset();

@@ -1,5 +1,6 @@
 #include "core/KVProgressSink.h"
 #include "support/KVTestProgressSink.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 #include <thread>
@@ -83,7 +84,7 @@ void tst_KVProgressSink::relayCoalescesWorkerUpdates()
             relay.Update(Step(i));
     });
     worker.join();
-    QTRY_COMPARE(relay.Last.Done, qint64(100000));
+    KV_TRY_COMPARE(relay.Last.Done, qint64(100000));
     // The worker never waited for the screen, and the queue held one show at a time.
     QVERIFY2(relay.Shows < 1000, qPrintable(QString::number(relay.Shows)));
     QCOMPARE(relay.Last.FileName, QStringLiteral("100000"));

@@ -1,4 +1,5 @@
 #include "core/KorvabineUtils.h"
+#include "support/KVTestWait.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -53,7 +54,7 @@ void tst_KorvabineUtils::autoComplete()
     combo.activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(&combo));
     QTest::keyClicks(combo.lineEdit(), dir.filePath("one/two/three/tar"));
-    QTRY_VERIFY_WITH_TIMEOUT(combo.completer()->popup()->isVisible(), 60000);
+    KV_TRY_VERIFY(combo.completer()->popup()->isVisible());
     QCOMPARE(combo.completer()->currentCompletion(), dir.filePath("one/two/three/target"));
 }
 

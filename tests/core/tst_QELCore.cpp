@@ -1,5 +1,6 @@
 #include "core/KVMessages.h"
 #include "core/QELCore.h"
+#include "support/KVTestWait.h"
 
 #include <QtConcurrent/QtConcurrent>
 #include <QtTest>
@@ -79,7 +80,7 @@ void tst_QELCore::postFromWorkerReachesHandlerOnGuiThread()
     QFuture<bool> f = QtConcurrent::run([h] { return PostMessage(h, KVM_FTPTRANSFERDONE, 42, -5); });
     f.waitForFinished();
     QVERIFY(f.result());
-    QTRY_COMPARE(got.Msg, KVM_FTPTRANSFERDONE);
+    KV_TRY_COMPARE(got.Msg, KVM_FTPTRANSFERDONE);
     QCOMPARE(handlerThread, QThread::currentThread());
     QCOMPARE(got.WParam, quintptr(42));
     QCOMPARE(got.LParam, qintptr(-5));
@@ -102,7 +103,7 @@ void tst_QELCore::postToDestroyedTrapIsDroppedAndFails()
             results << PostMessage(h, KVM_FILEOPERATIONDONE);
         return results;
     });
-    QTRY_COMPARE(calls, 1);
+    KV_TRY_COMPARE(calls, 1);
     trap.reset();
     trapGone.release();
     f.waitForFinished();

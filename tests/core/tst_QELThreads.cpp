@@ -1,4 +1,5 @@
 #include "core/QELThreads.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 #include <stdexcept>
@@ -94,7 +95,7 @@ void tst_QELThreads::passesAndExceptions()
         t.add("sync/" + where() + "/" + text(e));
     };
     th.Resume();
-    QTRY_VERIFY(th.isFinished());
+    KV_TRY_VERIFY(th.isFinished());
     QCOMPARE(t.take(), expected);
 }
 
@@ -120,7 +121,7 @@ void tst_QELThreads::syncCallsRunOnGuiThreadAndWait()
         },
         nullptr);
     th.Resume();
-    QTRY_VERIFY(th.isFinished());
+    KV_TRY_VERIFY(th.isFinished());
     QCOMPARE(seen, (QStringList{"gui", "after sync 1", "gui9"}));
 }
 
@@ -137,7 +138,7 @@ void tst_QELThreads::syncEmptyClosureReturnsAtOnce()
         nullptr);
     th.Resume();
     // Wait without running the event loop: an attempted synchronisation would hang here.
-    QVERIFY(th.wait(5000));
+    QVERIFY(th.wait(KVTestStallMs));
     QVERIFY(done);
 }
 
@@ -150,7 +151,7 @@ void tst_QELThreads::freeOnTerminateRunsEndHandlerThenFrees()
     th->SetFreeOnTerminate(true);
     th->OnTerminate = [&](TQELThread *) { seen << "terminate/" + where(); };
     th->Resume();
-    QTRY_VERIFY(alive.isNull());
+    KV_TRY_VERIFY(alive.isNull());
     QCOMPARE(seen, QStringList{"terminate/gui"});
 }
 
@@ -182,8 +183,8 @@ void tst_QELThreads::throwingReportOrEndClosureEndsOnlyTheThread()
     th.OnTerminate = [&](TQELThread *) { terminated = true; };
     th.Resume();
     // Before the fix the exception left the thread's run function and aborted the process.
-    QTRY_VERIFY(th.isFinished());
-    QTRY_VERIFY(terminated);
+    KV_TRY_VERIFY(th.isFinished());
+    KV_TRY_VERIFY(terminated);
     QCOMPARE(t.take(), expected);
 }
 

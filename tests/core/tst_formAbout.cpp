@@ -1,5 +1,6 @@
 #include "core/formAbout.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 
@@ -76,12 +77,12 @@ void tst_formAbout::closesOnClickAndEscapeOnly()
     QTest::keyClick(about, Qt::Key_A);
     QVERIFY(about && about->isVisible());
     QTest::keyClick(about, Qt::Key_Escape);
-    QTRY_VERIFY(!about);
+    KV_TRY_VERIFY(!about);
 
     about = new TfAbout(); // frees itself on close
     about->show();
     QTest::mouseClick(about, Qt::LeftButton, {}, QPoint(230, 140));
-    QTRY_VERIFY(!about);
+    KV_TRY_VERIFY(!about);
 }
 
 void tst_formAbout::cornersWithoutCompositing_data()

@@ -2,6 +2,7 @@
 #include "core/KVLangManager.h"
 #include "core/QELThreads.h"
 #include "core/formGetText.h"
+#include "support/KVTestWait.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -272,16 +273,16 @@ void tst_formGetText::workerWaitsForAnswer()
 
     // The form is shown without blocking: the interface thread keeps running its own loop here.
     TfGetText *form = nullptr;
-    QTRY_VERIFY_WITH_TIMEOUT((form = owner.findChild<TfGetText *>()) && form->isVisible(), 5000);
+    KV_TRY_VERIFY((form = owner.findChild<TfGetText *>()) && form->isVisible());
     QVERIFY(!form->isModal());
     QCOMPARE(form->cbText->currentText(), QString("draft.txt"));
     QCOMPARE(form->cbText->lineEdit()->selectedText(), QString("draft.txt"));
     form->cbText->setEditText("draft (2).txt");
     form->btnOK->click();
-    QTRY_VERIFY_WITH_TIMEOUT(worker.isFinished(), 5000);
+    KV_TRY_VERIFY(worker.isFinished());
     QCOMPARE(run.Answer, 1);
     QCOMPARE(run.Text, QString("draft (2).txt"));
-    QTRY_VERIFY(!owner.findChild<TfGetText *>());
+    KV_TRY_VERIFY(!owner.findChild<TfGetText *>());
 
     // A cancelled question leaves the text as it was.
     run.Text = "keep.txt";
@@ -292,9 +293,9 @@ void tst_formGetText::workerWaitsForAnswer()
         },
         nullptr);
     second.Resume();
-    QTRY_VERIFY_WITH_TIMEOUT((form = owner.findChild<TfGetText *>()) && form->isVisible(), 5000);
+    KV_TRY_VERIFY((form = owner.findChild<TfGetText *>()) && form->isVisible());
     form->close();
-    QTRY_VERIFY_WITH_TIMEOUT(second.isFinished(), 5000);
+    KV_TRY_VERIFY(second.isFinished());
     QCOMPARE(run.Answer, 2);
     QCOMPARE(run.Text, QString("keep.txt"));
 }

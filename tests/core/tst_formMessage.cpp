@@ -1,4 +1,5 @@
 #include "core/formMessage.h"
+#include "support/KVTestWait.h"
 
 #include <QRegularExpression>
 #include <QtTest>
@@ -120,8 +121,8 @@ void tst_formMessage::hidesByItself()
     Korvabine::ShowMessage(&owner, "Access Denied", 50);
     QVERIFY(fMessage);
     QVERIFY(fMessage->isVisible());
-    QTRY_VERIFY_WITH_TIMEOUT(fMessage->Fading(), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!fMessage->isVisible(), 2000);
+    KV_TRY_VERIFY(fMessage->Fading());
+    KV_TRY_VERIFY(!fMessage->isVisible());
     QCOMPARE(fMessage->FadeStep(), 5);
 }
 

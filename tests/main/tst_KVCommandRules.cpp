@@ -1,4 +1,5 @@
 #include "main/KVCommandRules.h"
+#include "support/KVTestWait.h"
 
 #include <QProcess>
 #include <QSet>
@@ -296,7 +297,7 @@ void tst_KVCommandRules::helpPrintsTheForms()
     env.remove("QT_QPA_PLATFORM");
     program.setProcessEnvironment(env);
     program.start(QStringLiteral(KV_PROGRAM_DIR "/korvabine"), {"--help"});
-    QVERIFY(program.waitForFinished(30000));
+    QVERIFY(KVWaitForProcess(program));
     QCOMPARE(program.exitStatus(), QProcess::NormalExit);
     QCOMPARE(program.exitCode(), 0);
     const QString text = QString::fromLocal8Bit(program.readAllStandardOutput());

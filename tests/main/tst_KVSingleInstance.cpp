@@ -1,4 +1,5 @@
 #include "main/KVSingleInstance.h"
+#include "support/KVTestWait.h"
 
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -42,7 +43,7 @@ void tst_KVSingleInstance::raiseReachesTheHolder()
     std::unique_ptr<QThread> asker(
         QThread::create([&] { asked = TKVSingleInstance::AskToRaise(dir.path()); }));
     asker->start();
-    QTRY_COMPARE(raised, 1);
+    KV_TRY_COMPARE(raised, 1);
     asker->wait();
     QVERIFY(asked);
 }

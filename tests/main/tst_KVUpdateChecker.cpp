@@ -7,8 +7,8 @@
 #include "core/formMsgBox.h"
 #include "support/FeedServer.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestWait.h"
 
-#include <QElapsedTimer>
 #include <QPointer>
 #include <QPushButton>
 #include <QSslCertificate>
@@ -101,9 +101,11 @@ TResult tst_KVUpdateChecker::Check(const QString &Address, int TimeoutMs)
     checker->OnTerminate = [&r](TKVUpdateChecker *) { r.Ended = true; };
     QPointer<TKVUpdateChecker> alive(checker);
     checker->Start();
-    if (!QTest::qWaitFor([&] { return r.Ended; }, TimeoutMs + 10000)) qWarning("the check did not end");
+    // Its own time-out may pass with nothing moving.
+    if (!KVWaitWhileProgress([&] { return r.Ended; }, {}, TimeoutMs + KVTestStallMs))
+        qWarning("the check did not end");
     // It frees itself once it has ended.
-    if (!QTest::qWaitFor([&] { return alive.isNull(); }, 5000)) qWarning("the checker is still there");
+    if (!KVWaitWhileProgress([&] { return alive.isNull(); })) qWarning("the checker is still there");
     return r;
 }
 
@@ -167,12 +169,14 @@ void tst_KVUpdateChecker::badRepliesTellNothing()
 void tst_KVUpdateChecker::silentServerTimesOut()
 {
     FServer->Mode = TFeedServer::mSilent;
-    QElapsedTimer t;
-    t.start();
     const TResult r = Check(FServer->Address("/update/korvabine.update"), 800);
     QVERIFY(r.Ended);
     QCOMPARE(r.Reports, 0);
-    QVERIFY2(t.elapsed() < 8000, qPrintable(QString::number(t.elapsed())));
+    QCOMPARE(FServer->Requests, 1);
+    // Counted from the request, so a slow handshake on a loaded machine does not count; the bound
+    // tells the time-out asked for from the default one, far above it.
+    const qint64 waited = FServer->SinceRequest.elapsed();
+    QVERIFY2(waited < KVUpdateTimeoutMs / 2, qPrintable(QString::number(waited)));
 }
 
 void tst_KVUpdateChecker::onlyHttpsAddressesStart()
@@ -193,8 +197,8 @@ void tst_KVUpdateChecker::onlyHttpsAddressesStart()
     QVERIFY(checker);
     QCOMPARE(checker->CurrentBuild, KVBuildStamp());
     QVERIFY(checker->AutoCheck);
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 20000);
-    QTRY_VERIFY(checker.isNull());
+    KV_TRY_COMPARE(reports, 1);
+    KV_TRY_VERIFY(checker.isNull());
 }
 
 void tst_KVUpdateChecker::ownerTakesARunningCheckWithIt()
@@ -206,7 +210,7 @@ void tst_KVUpdateChecker::ownerTakesARunningCheckWithIt()
         KVStartUpdateCheck(&owner, FServer->Address("/update/korvabine.update"), false,
                            [&reports](TKVUpdateChecker *, bool, const QString &, const QString &,
                                       const QString &) { ++reports; });
-        QTRY_COMPARE(FServer->Requests, 1);
+        KV_TRY_COMPARE(FServer->Requests, 1);
     }
     QTest::qWait(200);
     QCOMPARE(reports, 0);
@@ -242,20 +246,20 @@ void tst_KVUpdateChecker::windowCheckTellsTheUser()
     const QString feed = FServer->Address("/update/korvabine.update");
     FServer->Body = "KVUPDATEINFO\n209901011200\n9.0.0.0\n";
     QVERIFY(KVCheckUpdate(&window, feed, QString(), true, showButton));
-    QTRY_COMPARE_WITH_TIMEOUT(buttons, 1, 20000);
+    KV_TRY_COMPARE(buttons, 1);
     // The user's check asks to open the home page (No here), or only tells without one.
     answer();
     QVERIFY(KVCheckUpdate(&window, feed, QStringLiteral("https://example.invalid/"), false, showButton));
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 2, 20000);
+    KV_TRY_COMPARE(told.size(), 2);
     QVERIFY2(told.last().contains(QStringLiteral("download")), qPrintable(told.last()));
     answer();
     QVERIFY(KVCheckUpdate(&window, feed, QString(), false, showButton));
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 3, 20000);
+    KV_TRY_COMPARE(told.size(), 3);
     QVERIFY2(!told.last().contains(QStringLiteral("download")), qPrintable(told.last()));
     FServer->Body = "KVUPDATEINFO\n200001011200\n0.1.0.0\n";
     answer();
     QVERIFY(KVCheckUpdate(&window, feed, QString(), false, showButton));
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 4, 20000);
+    KV_TRY_COMPARE(told.size(), 4);
     QCOMPARE(told.last(), KVUpdateUpToDateText());
     QCOMPARE(buttons, 1);
 }

@@ -18,6 +18,7 @@
 #include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -153,7 +154,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QTest::keyClick(left->ListView(), Qt::Key_End);
     const QString last = left->ListView()->GetItemFocused()->GetFileName();
     TKVFileSystemEnumerator::HoldReadOn = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    KV_TRY_VERIFY(!source->Reading());
     QCOMPARE(list->CountOfType(Kvfilelistview::fitFile), Files);
     QCOMPARE(list->CountOfType(Kvfilelistview::fitFolder), 2);
     QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), last);
@@ -179,7 +180,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QVERIFY(left->Adapter()->SetToParent());
     QVERIFY(source->Reading());
     TKVFileSystemEnumerator::HoldReadOn = false;
-    QTRY_VERIFY_WITH_TIMEOUT(!source->Reading(), 60000);
+    KV_TRY_VERIFY(!source->Reading());
     QCOMPARE(left->ListView()->GetItemFocused()->GetFileName(), QStringLiteral("sub"));
     w->close();
 }
@@ -406,7 +407,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     QVERIFY(plain != hot);
     const auto title = [help] { return help->grab().toImage().pixelColor(2, 2); };
     QTest::mouseMove(help);
-    QTRY_COMPARE(title(), hot);
+    KV_TRY_COMPARE(title(), hot);
 
     // Help > About opens the about box; the item is clicked in the open menu, Escape closes the box.
     bool aboutShown = false;
@@ -427,7 +428,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     pick.start();
     QTest::mouseClick(help, Qt::LeftButton);
     QVERIFY(aboutShown);
-    QTRY_VERIFY(!fAbout);
+    KV_TRY_VERIFY(!fAbout);
     QVERIFY(!menu->isVisible());
     // The pointer left the title for the menu and the dialog: the title is drawn plain, not left
     // pressed, even with the under-mouse mark an X11 button keeps when its menu ran a dialog.
@@ -437,7 +438,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     KVSaveShotsAtRatios(w->tbMainMenu, "menubar-after-about");
     // The pointer coming back highlights it again.
     QTest::mouseMove(help, help->rect().center() + QPoint(2, 0));
-    QTRY_COMPARE(title(), hot);
+    KV_TRY_COMPARE(title(), hot);
 
     // An item chosen with the keys while the pointer rests on the title: the title is not drawn
     // pressed behind the window the item opened, and is hot again once that window has gone.
@@ -448,8 +449,8 @@ void tst_formMain::aboutFromTheHelpMenu()
     });
     about->trigger();
     QCOMPARE(titleWhileShown, plain);
-    QTRY_VERIFY(!fAbout);
-    QTRY_COMPARE(title(), hot);
+    KV_TRY_VERIFY(!fAbout);
+    KV_TRY_COMPARE(title(), hot);
 }
 
 // Within each menu, and on the menu bar, every Alt letter leads to one item; items hidden for now

@@ -15,6 +15,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -299,12 +300,12 @@ void tst_formMainCommands::statesFollowTheCursor()
     QTest::keyClick(list, Qt::Key_Home);
     while (list->GetItemFocused()->GetFileName() != u"sub")
         QTest::keyClick(list, Qt::Key_Down);
-    QTRY_COMPARE(enabled(), none);
+    KV_TRY_COMPARE(enabled(), none);
     QTest::keyClick(list, Qt::Key_Down);
     QCOMPARE(list->GetItemFocused()->ItemType, Kvfilelistview::fitFile);
-    QTRY_COMPARE(enabled(), all);
+    KV_TRY_COMPARE(enabled(), all);
     QTest::keyClick(list, Qt::Key_Up);
-    QTRY_COMPARE(enabled(), none);
+    KV_TRY_COMPARE(enabled(), none);
 }
 
 void tst_formMainCommands::functionKeyWords()
@@ -359,13 +360,13 @@ void tst_formMainCommands::shortcutOverview()
     const QKeyCombination key(Qt::ControlModifier | Qt::AltModifier, Qt::Key_J);
     QVERIFY(w->Commands().FShortCutList->SetShortCut("miRefresh", key));
     open->OnShortCutChanged("miRefresh");
-    QTRY_COMPARE(w->Item("miRefresh")->shortcut(), QKeySequence(key));
+    KV_TRY_COMPARE(w->Item("miRefresh")->shortcut(), QKeySequence(key));
     TKVShortCutList saved;
     QVERIFY(saved.LoadFromFile(fx.user + "/shortcut.ini"));
     QCOMPARE(saved.GetShortCut("miRefresh"), key);
 
     open->close();
-    QTRY_VERIFY(!open);
+    KV_TRY_VERIFY(!open);
     QVERIFY(!fShortcut);
 }
 

@@ -17,6 +17,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QClipboard>
@@ -31,8 +32,6 @@ using KVMainTest::pane;
 using KVMainTest::selectNames;
 using KVMainTest::start;
 using KVMainTest::touch;
-
-constexpr int JobTimeout = 20000;
 
 // The fixture with the trash and the data folders of the desktop kept inside it.
 struct TCopyFixture : KVMainTest::TMainFixture
@@ -153,13 +152,12 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     chooseDest(fx.right, &caption);
     QTest::keyClick(left->ListView(), Qt::Key_F5);
     QCOMPARE(caption, QStringLiteral("Copy - Select a destination"));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/a b.txt") && QFile::exists(fx.right + "/c.txt"),
-                             JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/a b.txt") && QFile::exists(fx.right + "/c.txt"));
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
     QCOMPARE(w->Copy().FLastDestination, fx.right);
     QCOMPARE(left->ListView()->GetSelCount(), 0);
     QCOMPARE(w->FLastSelection->GetCount(), 2);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // To the right with No: nothing happens, the last destination stays.
     w->Copy().FLastDestination.clear();
@@ -173,9 +171,9 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     QDir().mkpath(fx.root.filePath("elsewhere"));
     chooseDest(fx.root.filePath("elsewhere"));
     QTest::keyClick(left->ListView(), Qt::Key_F6);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.root.filePath("elsewhere/$(NAME).doc")), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/$(NAME).doc"), JobTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.root.filePath("elsewhere/$(NAME).doc")));
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/$(NAME).doc"));
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Move to the right with Yes: no chooser, the left pane's file goes over.
     selectNames(left, {"c.txt"});
@@ -183,8 +181,8 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     QFile::remove(fx.right + "/c.txt");
     answer(6);
     w->ExecuteCommand("MoveToRight", true);
-    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/c.txt"), QByteArray("left"), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/c.txt"), JobTimeout);
+    KV_TRY_COMPARE(contents(fx.right + "/c.txt"), QByteArray("left"));
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/c.txt"));
     QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.right);
 }
 
@@ -202,9 +200,9 @@ void tst_formMainCopy::deleteTrashAndShred()
     // The trash with delconfirm off asks nothing; the file is in the private trash.
     selectNames(left, {"c.txt"});
     w->ExecuteCommand("RecycleBin", true);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trash + "/c.txt"), JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(trash + "/c.txt"));
     QVERIFY(!QFile::exists(fx.left + "/c.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Every modifier held on the trash button: nothing.
     left->RefreshList(false, false, QString());
@@ -221,19 +219,18 @@ void tst_formMainCopy::deleteTrashAndShred()
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
     answer(6);
     w->Copy().RecycleBinClick(Qt::ShiftModifier);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/a b.txt"), JobTimeout);
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/a b.txt"));
     QVERIFY(!QFile::exists(trash + "/a b.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Shred: gone, and nowhere in the trash.
     left->RefreshList(false, false, QString());
     selectNames(left, {"secret.txt", "sub"});
     answer(6);
     w->ExecuteCommand("Shred", true);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/secret.txt") && !QFile::exists(fx.left + "/sub"),
-                             JobTimeout);
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/secret.txt") && !QFile::exists(fx.left + "/sub"));
     QVERIFY(!QFile::exists(trash + "/secret.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // The toolbar's trash button with no key held trashes.
     int button = -1;
@@ -243,8 +240,8 @@ void tst_formMainCopy::deleteTrashAndShred()
     left->RefreshList(false, false, QString());
     selectNames(left, {"$(NAME).doc"});
     w->Skin().ToolButtonClick(button);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(trash + "/$(NAME).doc"), JobTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(trash + "/$(NAME).doc"));
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Emptying the trash asks first, then clears its files and their records.
     QVERIFY(!QDir(fx.data + "/Trash/info").isEmpty());
@@ -253,8 +250,8 @@ void tst_formMainCopy::deleteTrashAndShred()
     QVERIFY(QFile::exists(trash + "/c.txt"));
     answer(6);
     w->Copy().miEmptyRecycleBinClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(trash + "/c.txt"), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(QDir(fx.data + "/Trash/info").isEmpty(), JobTimeout);
+    KV_TRY_VERIFY(!QFile::exists(trash + "/c.txt"));
+    KV_TRY_VERIFY(QDir(fx.data + "/Trash/info").isEmpty());
     QVERIFY(QFileInfo(trash).isDir());
 }
 
@@ -289,10 +286,10 @@ void tst_formMainCopy::clipboardRoundTrip()
     // Pasting cut files moves them.
     w->SetActiveView(right);
     w->ExecuteCommand("EditPaste", true);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/x.txt"), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/x.txt"), JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/x.txt"));
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/x.txt"));
     QVERIFY(QFile::exists(fx.left + "/X.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Files another program copied (GNOME's form) are copied.
     auto *copied = new QMimeData;
@@ -300,9 +297,9 @@ void tst_formMainCopy::clipboardRoundTrip()
                     "copy\n" + QUrl::fromLocalFile(fx.left + "/X.txt").toEncoded());
     QGuiApplication::clipboard()->setMimeData(copied);
     w->ExecuteCommand("EditPaste", true);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/X.txt"), JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/X.txt"));
     QVERIFY(QFile::exists(fx.left + "/X.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // Our own copy, pasted as links.
     w->SetActiveView(left);
@@ -343,14 +340,13 @@ void tst_formMainCopy::dropMenu()
     drop("miDropShortcut");
     QVERIFY(QFileInfo(fx.right + "/c.txt.lnk").isSymLink());
     drop("miDropCopy");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c.txt"), JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/c.txt"));
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     QFile::remove(fx.right + "/c.txt");
     drop("miDropMove");
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c.txt") && !QFile::exists(fx.left + "/c.txt"),
-                             JobTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/c.txt") && !QFile::exists(fx.left + "/c.txt"));
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 }
 
 void tst_formMainCopy::emptyTempStaysInScratch()
@@ -385,7 +381,7 @@ void tst_formMainCopy::emptyTempStaysInScratch()
 
     answer(6);
     w->Copy().miEmptyTempClick();
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     QCOMPARE(QDir(scratch).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
              QStringList{"korvabine.lock"});
     QCOMPARE(contents(outside + "/keep.txt"), QByteArray("keep"));
@@ -471,8 +467,8 @@ void tst_formMainCopy::renamedCopyTakesItsComment()
     selectNames(left, {"c.txt"});
     answer(6);
     w->ExecuteCommand("CopyToRight", true);
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(fx.right + "/c (2).txt"), JobTimeout);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_VERIFY(QFile::exists(fx.right + "/c (2).txt"));
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     QCOMPARE(contents(fx.right + "/c.txt"), QByteArray("x"));
     QStringList lines;
     QVERIFY(KVLoadUnicodeLines(fx.right + "/descript.dat", lines));
@@ -504,17 +500,17 @@ void tst_formMainCopy::colonNamesStayInTheirFolder()
         QVERIFY(QDir::setCurrent(current));
         answer(6);
         w->ExecuteCommand(QString::fromLatin1(Command), true);
-        QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+        KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     };
 
     run(left, "CopyToRight");
-    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.right + "/:notes.txt"), QByteArray("left"), JobTimeout);
+    KV_TRY_COMPARE(contents(fx.right + "/:notes.txt"), QByteArray("left"));
     QCOMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
     run(left, "Delete");
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.left + "/:notes.txt"), JobTimeout);
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/:notes.txt"));
     run(right, "MoveToLeft");
-    QTRY_COMPARE_WITH_TIMEOUT(contents(fx.left + "/:notes.txt"), QByteArray("left"), JobTimeout);
-    QTRY_VERIFY_WITH_TIMEOUT(!QFile::exists(fx.right + "/:notes.txt"), JobTimeout);
+    KV_TRY_COMPARE(contents(fx.left + "/:notes.txt"), QByteArray("left"));
+    KV_TRY_VERIFY(!QFile::exists(fx.right + "/:notes.txt"));
     QCOMPARE(contents(current + "/:notes.txt"), QByteArray("decoy"));
     QDir::setCurrent(oldCurrent); // may be gone with an earlier case's folder
 }
@@ -538,7 +534,7 @@ void tst_formMainCopy::completionSound()
     w->SetActiveView(pane(*w, 0));
     selectNames(pane(*w, 0), {"c.txt"});
     w->Copy().FuncCopyTo(0, {}, fx.right, false);
-    QTRY_COMPARE_WITH_TIMEOUT(w->FOperations->GetCount(), 0, JobTimeout);
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(QFile::exists(fx.right + "/c.txt"));
     if (!option) {
         QVERIFY(played.isEmpty());

@@ -29,6 +29,7 @@
 #include "support/KVTestFork.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
 #include "support/KVTreeTestItems.h"
 #include "support/MainWindowFixture.h"
@@ -266,7 +267,7 @@ void tst_formMainFileCommands::renameErrorAsksToGoOn()
     QCOMPARE(QFileInfo::exists(fx.left + "/c.txt"), !goOn);
     QCOMPARE(w->WorkingFiles().NewNames.value(0), fx.left + "/a b.txt");
     // A box still waiting would answer the next test: none may be left.
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::multiRenameFromMenu()
@@ -397,7 +398,7 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
     answerInTurn({typeText(nullptr, nullptr)});
     w->Item("miNewFolder")->trigger();
     QCOMPARE(entries(fx.left), (QStringList{"$(NAME).doc", "a b.txt", "c.txt", "new one", "sub"}));
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::remoteRenameAndNewFolder()
@@ -453,7 +454,7 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
     w->ExecuteInternalCommand("NewFolder", QString());
     QVERIFY(QFileInfo(server.Root() + "/made").isDir());
     QCOMPARE(focusedName(right), QStringLiteral("made"));
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
 
     // The server's refusal of a second one is said, in its words.
     QString refused;
@@ -465,7 +466,7 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
                   }});
     w->ExecuteInternalCommand("NewFolder", QString());
     QVERIFY(!refused.isEmpty());
-    QTRY_VERIFY(!QApplication::activeModalWidget());
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
 }
 
 void tst_formMainFileCommands::createEmptyFileNeverReplaces_data()

@@ -27,6 +27,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestListDrawn.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 #include "tools/attributes/formChangeAttr.h"
 #include "tools/filecmds/KVFileCommandRules.h"
@@ -258,7 +259,7 @@ void tst_formMainFileTools::eachItemOnce()
         action->trigger();
         QApplication::processEvents();
         seen = modal.Seen;
-        if (Item == "mipExplorerMenu") QTRY_VERIFY(popups.Closed >= 1);
+        if (Item == "mipExplorerMenu") KV_TRY_VERIFY(popups.Closed >= 1);
     }
     QStringList names;
     for (const QString &s : seen)
@@ -306,8 +307,8 @@ void tst_formMainFileTools::viewerGetsNameWithBlanksAsOneArgument()
         QFile::remove(out);
         ftFocusName(view, name);
         w->ExecuteInternalCommand("View", QString());
-        QTRY_VERIFY_WITH_TIMEOUT(QFileInfo(out).size() > 0, 10000);
-        QTRY_COMPARE(QString::fromUtf8(KVReadTestFile(out)), "1\n" + fx.left + "/" + name + "\n");
+        KV_TRY_VERIFY(QFileInfo(out).size() > 0);
+        KV_TRY_COMPARE(QString::fromUtf8(KVReadTestFile(out)), "1\n" + fx.left + "/" + name + "\n");
     }
 
     // Edit with nothing configured and no editor in the environment: the desktop's handler.
@@ -614,7 +615,7 @@ void tst_formMainFileTools::linksAndFolderSizes()
     w->Item("miCalculateSelectedFolderSize")->trigger();
     QCOMPARE(calc->Folders, QStringList{fx.left + "/sub"});
     QCOMPARE(selectedNames(view), QStringList());
-    QTRY_VERIFY(!calc->Running());
+    KV_TRY_VERIFY(!calc->Running());
 }
 
 // With nothing selected the list holds every entry; afterwards nothing is selected.

@@ -13,6 +13,7 @@
 #include "support/FeedServer.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -234,7 +235,7 @@ void tst_formMainOptions::startUpCheckShowsButton()
     w->resize(1018, 600);
     w->show();
     QVERIFY(w->Options().UpdateCheckTimer.isActive());
-    QTRY_VERIFY_WITH_TIMEOUT(optUpdateButton(*w)->isVisible(), 25000);
+    KV_TRY_VERIFY(optUpdateButton(*w)->isVisible());
     QCOMPARE(FServer->Requests, 1);
     QVERIFY2(FServer->Request.startsWith("GET /update/korvabine.update?_="), FServer->Request.constData());
     QTest::qWait(50);
@@ -275,7 +276,7 @@ void tst_formMainOptions::startUpCheckAsksNothing()
     TKVModalRecorder silent;
     w->show();
     QCOMPARE(w->Options().UpdateCheckTimer.isActive(), on);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Options().UpdateCheckTimer.isActive(), 10000);
+    KV_TRY_VERIFY(!w->Options().UpdateCheckTimer.isActive());
     QTest::qWait(300);
     QCOMPARE(FServer->Requests, 0);
     QVERIFY(!optUpdateButton(*w)->isVisible());
@@ -309,7 +310,7 @@ void tst_formMainOptions::menuCheckAnswers()
     optAnswerBox(told);
     QVERIFY(w->Item("miCheckUpdate")->isEnabled());
     w->Item("miCheckUpdate")->trigger();
-    QTRY_COMPARE_WITH_TIMEOUT(told.size(), 1, 25000);
+    KV_TRY_COMPARE(told.size(), 1);
     QVERIFY2(told.first().contains(said), qPrintable(told.first()));
     QCOMPARE(FServer->Requests, address.isEmpty() ? 0 : 1);
     // The user's check never shows the button.

@@ -19,6 +19,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -174,30 +175,30 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     selectNames(left, {"a b.txt", "sub"});
     w->Remote().FTPPut(0, 1);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(ReadAll(server.Root() + "/a b.txt"), QByteArray("x"));
     QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
-    QTRY_VERIFY(Has(right, "a b.txt")); // re-listed
+    KV_TRY_VERIFY(Has(right, "a b.txt")); // re-listed
 
     // Copying to the other pane uploads, and back downloads.
     Reselect(left, {"c.txt"});
     w->Copy().FuncCopyToRight(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
-    QTRY_VERIFY(Has(right, "c.txt"));
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
+    KV_TRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().FuncCopyToLeft(false);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
 
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
     w->Remote().FTPGet(1, fx.right);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(w->Remote().FFTPEngine->FilesToProcess.GetCount(), 0, 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"));
+    KV_TRY_COMPARE(w->Remote().FFTPEngine->FilesToProcess.GetCount(), 0);
 
     // Permissions through the dialog.
     w->SetActiveView(right);
@@ -300,7 +301,7 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     QVERIFY(w->Remote().FFTPEngine->Busy());
     // Paused once the run has listed its work, as a user sees it: an abort before that leaves
     // nothing to list.
-    QTRY_VERIFY_WITH_TIMEOUT(w->Remote().lvFTPProgress->topLevelItemCount() >= 1, 20000);
+    KV_TRY_VERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
     w->Remote().btnFTPPauseClick();
     QCOMPARE(w->Remote().btnFTPPause->text(), QStringLiteral("Resume"));
 
@@ -322,8 +323,8 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
 
     // Abort ends the paused run; what was not done stays listed.
     w->Remote().btnFTPAbortClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE(w->Remote().FFTPEngine->Queue.GetCount(), 0);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(w->Remote().FFTPEngine->Queue.GetCount(), 0);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
     QVERIFY(w->Remote().FFTPEngine->FilesToProcess.GetCount() >= 1);
     QVERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
@@ -334,15 +335,15 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     // The connection is the pane's again: a small upload, a download, a delete.
     Reselect(left, {"c.txt"});
     w->Remote().FTPPut(0, 1);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
     // The run may start a moment after the call: wait for what it brings, not for an idle engine.
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(served.path() + "/c.txt"), QByteArray("x"), 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
+    KV_TRY_COMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     Reselect(right, {"far.txt"});
     w->Remote().FTPGet(1, fx.right);
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.right + "/far.txt"), QByteArray("far away"), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(fx.right + "/far.txt"), QByteArray("far away"));
     Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
     QVERIFY(!QFile::exists(served.path() + "/far.txt"));
 
@@ -549,7 +550,7 @@ void tst_formMainRemote::quickConnectKeepsTheFocusInItsPane()
     QVERIFY(QTest::qWaitForWindowActive(w.get()));
     TKorvabineView *right = pane(*w, 1);
     right->ListView()->setFocus();
-    QTRY_COMPARE(w->FActiveView, right);
+    KV_TRY_COMPARE(w->FActiveView, right);
 
     // The user and the port typed into the address, the boxes left as they are.
     const QString address = QStringLiteral("ftp://tester@127.0.0.1:%1/pub").arg(server.Port());
@@ -598,25 +599,25 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     Reselect(right, {"srv.txt"});
     w->Copy().miCopyToClick();
     QVERIFY(w->Remote().FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"));
 
     // F6 in the local pane beside it: an upload, which copies.
     w->SetActiveView(left);
     Reselect(left, {"c.txt"});
     w->Copy().miMoveToClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(server.Root() + "/c.txt"), QByteArray("x"), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
 
     // F6 in the server pane: a download too; the server keeps its file.
     w->SetActiveView(right);
-    QTRY_VERIFY(Has(right, "c.txt"));
+    KV_TRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().miMoveToClick();
-    QTRY_VERIFY_WITH_TIMEOUT(!w->Remote().FFTPEngine->Busy(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(ReadAll(fx.left + "/c.txt"), QByteArray("x"), 20000);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(server.Root() + "/c.txt"));
     w->close();
 }
@@ -670,7 +671,7 @@ void tst_formMainRemote::sftpConnectsOnceAndAsksOverTheWindow()
                             .arg(windowCentre.x())
                             .arg(windowCentre.y())));
     // One TCP connection for one connect: none opened and dropped before it.
-    sshd.Settle(300);
+    sshd.Settle(1, 1);
     QCOMPARE(sshd.Connections(), 1);
     QVERIFY2(!sshd.Log().contains("reset"), sshd.Log().constData());
     w->close();
@@ -681,6 +682,8 @@ void tst_formMainRemote::slowServerLeavesTheWindowAlive()
     Korvabine::TFakeFTPServer server;
     server.SlowGreeting = true;
     server.DripMs = 20;
+    // A connect that waited on while bytes came would wait until the server stops.
+    server.DripForMs = KVTestStallMs;
     TFixture fx;
     auto w = start(fx.args());
     w->show();
@@ -696,7 +699,7 @@ void tst_formMainRemote::slowServerLeavesTheWindowAlive()
     QObject::connect(&watcher, &QTimer::timeout, [&] {
         // The pane shows its way out after a moment, and Escape takes it.
         QWidget *bar = right->findChild<QWidget *>("pRemoteWait");
-        if (!bar && waited.elapsed() < 3000) return;
+        if ((!bar || ticks < 3) && waited.elapsed() < KVTestStallMs) return;
         watcher.stop();
         barShown = bar && bar->isVisible();
         if (bar) {
@@ -711,11 +714,9 @@ void tst_formMainRemote::slowServerLeavesTheWindowAlive()
     TKVPaneSite site;
     site.Host = "127.0.0.1";
     site.Port = server.Port();
-    QElapsedTimer clock;
-    clock.start();
     QVERIFY(!w->FTPConnect(right, site));
-    QVERIFY2(clock.elapsed() < 4000, qPrintable(QString::number(clock.elapsed())));
     QVERIFY(barShown);
+    KV_TRY_COMPARE(server.DripsCut.load(), 1);                // it went while the server still sent
     QVERIFY2(ticks >= 3, qPrintable(QString::number(ticks))); // the window went on meanwhile
     QCOMPARE(text, QStringLiteral("Cancelled."));
     QVERIFY(!Source(right)->IsConnected());

@@ -8,6 +8,7 @@
 #include "panes/sources/ListAdapter.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -83,7 +84,7 @@ void tst_formMainSkin::toolbarFromFile()
         TKorvabineView *left = pane(*w, 0);
         w->SetActiveView(left);
         left->Adapter()->SetPath(fx.left + "/sub", true);
-        QTRY_VERIFY(w->Skin().FToolBar->GetButtons(0)->isEnabled());
+        KV_TRY_VERIFY(w->Skin().FToolBar->GetButtons(0)->isEnabled());
         return;
     }
     // A right-aligned button keeps its distance to the right edge through a resize.
@@ -92,7 +93,7 @@ void tst_formMainSkin::toolbarFromFile()
     QCOMPARE(w->Skin().FToolBar->GetButtons(0)->toolTip(), DisplayNameOfKorvabineCommand("Refresh"));
     const int gap = w->pToolbar->width() - edit->x();
     w->resize(1000, 600);
-    QTRY_COMPARE(w->pToolbar->width() - edit->x(), gap);
+    KV_TRY_COMPARE(w->pToolbar->width() - edit->x(), gap);
     // A click runs the entry's command.
     QStringList started;
     w->Commands().StartProgram = [&](const QString &Program, const QStringList &) {
@@ -119,7 +120,7 @@ void tst_formMainSkin::narrowToolbarNeverOverlaps()
     QVERIFY(all == w->Skin().FToolBar->GetCount());
     for (const int width : {500, 300, w->minimumWidth()}) {
         w->resize(width, 600);
-        QTRY_COMPARE(w->pToolbar->width(), w->width());
+        KV_TRY_COMPARE(w->pToolbar->width(), w->width());
         const QList<TKVToolButton *> shown = shownButtons();
         QVERIFY(!shown.isEmpty());
         for (qsizetype i = 0; i < shown.size(); ++i)
@@ -133,7 +134,7 @@ void tst_formMainSkin::narrowToolbarNeverOverlaps()
     QVERIFY(!KVSaveShotsAtRatios(w->pToolbar, "toolbar-narrow").isNull());
     // Widened again, the buttons that gave way come back.
     w->resize(800, 600);
-    QTRY_COMPARE(shownButtons().size(), all);
+    KV_TRY_COMPARE(shownButtons().size(), all);
 }
 
 void tst_formMainSkin::brokenSkinKeepsTheToolbar()
@@ -217,7 +218,7 @@ void tst_formMainSkin::menuBarShowsTypeAhead()
     left->ListView()->setFocus();
     QTest::keyClicks(left->ListView(), "c");
     QCOMPARE(left->ListView()->SearchText(), QString("c"));
-    QTRY_VERIFY(InkAtRightEnd(w->tbMainMenu) > 0);
+    KV_TRY_VERIFY(InkAtRightEnd(w->tbMainMenu) > 0);
     TKVShotOnFailure shot(w->tbMainMenu, "menubar-typeahead");
     left->ListView()->ClearSearchText();
     w->tbMainMenu->repaint();

@@ -13,6 +13,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -86,7 +87,7 @@ void tst_formMainViews::widthShareFollowsDragsAndResizes()
 
     // The right pane keeps its share through a resize.
     w->resize(518, 600);
-    QTRY_COMPARE(w->pViews->width(), 518);
+    KV_TRY_COMPARE(w->pViews->width(), 518);
     QCOMPARE(pane(*w, 1)->width(), 170); // 500 x 0.34
     QCOMPARE(pane(*w, 0)->width() + pane(*w, 1)->width() + w->pVertBar->width(), 518);
 
@@ -98,7 +99,7 @@ void tst_formMainViews::widthShareFollowsDragsAndResizes()
     w->Views().UpdateViewSize();
     const int right = pane(*w, 1)->width();
     w->Views().pmiFrameWidth(1);
-    QTRY_COMPARE(pane(*w, 0)->width(), right);
+    KV_TRY_COMPARE(pane(*w, 0)->width(), right);
     QCOMPARE(pane(*w, 1)->width(), right);
 }
 
@@ -161,7 +162,7 @@ void tst_formMainViews::vertBarFitsAnyHeight()
     QStringList roomy;
     for (int height = 800; height >= w->minimumHeight(); height -= 7) {
         w->resize(640, height);
-        QTRY_COMPARE(w->height(), height);
+        KV_TRY_COMPARE(w->height(), height);
         QCoreApplication::processEvents();
         QList<QWidget *> shown;
         for (QWidget *child : w->pVertBar->findChildren<QWidget *>(Qt::FindDirectChildrenOnly))
@@ -189,7 +190,7 @@ void tst_formMainViews::vertBarFitsAnyHeight()
     // A roomy bar shows everything; the copy buttons are the last to give way.
     QCOMPARE(roomy.size(), dual ? 14 : 9);
     w->resize(640, 360);
-    QTRY_COMPARE(w->height(), 360);
+    KV_TRY_COMPARE(w->height(), 360);
     QCoreApplication::processEvents();
     if (dual && !transfer) {
         QVERIFY(w->FVertButtons.value("bCopyToLeft")->isVisible());
@@ -197,7 +198,7 @@ void tst_formMainViews::vertBarFitsAnyHeight()
     }
     // Grown again, every button is back where a roomy bar has it.
     w->resize(640, 800);
-    QTRY_COMPARE(w->height(), 800);
+    KV_TRY_COMPARE(w->height(), 800);
     QCoreApplication::processEvents();
     for (const QString &name : std::as_const(roomy))
         QVERIFY2(w->pVertBar->findChild<QWidget *>(name)->isVisible(), qPrintable(name));
@@ -293,11 +294,11 @@ void tst_formMainViews::hiddenFilesToggle()
     w->Item("miShowHidden")->trigger();
     QVERIFY(KZSetting->showhidden[0]);
     QVERIFY(left->Adapter()->IncludeHidden);
-    QTRY_VERIFY(Names(left).contains(".secret"));
+    KV_TRY_VERIFY(Names(left).contains(".secret"));
     emit w->Menu("pmView")->aboutToShow();
     QVERIFY(w->Item("miShowHidden")->isChecked());
     w->Item("miShowHidden")->trigger();
-    QTRY_VERIFY(!Names(left).contains(".secret"));
+    KV_TRY_VERIFY(!Names(left).contains(".secret"));
     // The other pane keeps its own option.
     QVERIFY(!KZSetting->showhidden[1]);
 }
@@ -320,7 +321,7 @@ void tst_formMainViews::filterAsksAndRelists()
     w->Item("miFilterCustom")->trigger();
     QCOMPARE(prefilled, QString("*.*"));
     QCOMPARE(left->Adapter()->Filter, QString("*.doc"));
-    QTRY_VERIFY(Names(left).contains("$(NAME).doc"));
+    KV_TRY_VERIFY(Names(left).contains("$(NAME).doc"));
     QVERIFY(!Names(left).contains("c.txt"));
 }
 
@@ -376,17 +377,17 @@ void tst_formMainViews::tabsFromCommandsAndMenus()
     list->SetItemIndex(list->FileList()->Find(u".."));
     w->Item("mipOpenInNewTab")->trigger();
     QCOMPARE(QDir::cleanPath(tabs->Tab(tabs->Count() - 1).Path), fx.left);
-    QTRY_COMPARE(CleanPath(left), fx.left);
+    KV_TRY_COMPARE(CleanPath(left), fx.left);
     list->SetItemIndex(list->FileList()->Find(u"sub"));
     w->Item("mipOpenInNewTab")->trigger();
     QCOMPARE(QDir::cleanPath(tabs->Tab(tabs->Count() - 1).Path), fx.left + "/sub");
-    QTRY_COMPARE(CleanPath(left), fx.left + "/sub");
+    KV_TRY_COMPARE(CleanPath(left), fx.left + "/sub");
 
     // Close through the command: the current tab goes, the pane opens the one now current.
     const int count = tabs->Count();
     w->ExecuteCommand("CloseTab", true);
     QCOMPARE(tabs->Count(), count - 1);
-    QTRY_COMPARE(CleanPath(left), QDir::cleanPath(tabs->Tab(tabs->TabIndex()).Path));
+    KV_TRY_COMPARE(CleanPath(left), QDir::cleanPath(tabs->Tab(tabs->TabIndex()).Path));
 
     // The tab menu closes the tab under the point where it was opened, or all the others.
     w->SetPopupComponent(w->Menu("pmTab"), tabs, 0);

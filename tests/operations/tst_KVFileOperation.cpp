@@ -13,9 +13,9 @@
 #include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestProgressSink.h"
+#include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
 
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QSignalSpy>
@@ -87,9 +87,7 @@ struct TJob
             },
             Qt::QueuedConnection);
         Op.Run();
-        const QDeadlineTimer deadline(120000);
-        while (ended == 0 && !deadline.hasExpired())
-            QTest::qWait(5);
+        KVWaitWhileProgress([&] { return ended > 0; });
         return ended == 1 && type == int(Op.FOperationType);
     }
     int Result(int i) const { return Op.GetResult(i); }
@@ -344,7 +342,7 @@ void tst_KVFileOperation::completionMessage()
         job.Op.FNotifyWnd = trap.Handle();
         job.Asker.SetFallback({1, QString(), false});
         QVERIFY(job.Run());
-        QTRY_COMPARE(got.size(), int(type) + 1);
+        KV_TRY_COMPARE(got.size(), int(type) + 1);
         QCOMPARE(got.last().first, quintptr(static_cast<TKVBaseOperation *>(&job.Op)));
         QCOMPARE(got.last().second, qintptr(type));
         QDir(P("dest")).removeRecursively();
@@ -1110,9 +1108,9 @@ void tst_KVFileOperation::killedCopyLeavesNoFileUnderItsName()
     std::unique_ptr<QProcess> child = KVTestChild::Start(KVTestChild::wMounts, FDir.path());
     if (!child) QSKIP("cannot start the child");
     QByteArray output;
-    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", 120000, &output);
+    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", &output);
     child->kill();
-    child->waitForFinished(30000);
+    child->waitForFinished(KVTestStallMs);
     if (!copying && !KVTestChild::TestRan(QString::fromLocal8Bit(output)))
         QSKIP("this machine cannot start the isolated child (unshare)");
     QVERIFY2(copying, output.constData());

@@ -2,6 +2,7 @@
 #include "operations/KVFileOperation.h"
 #include "operations/formProgress.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -114,7 +115,7 @@ void tst_formProgress::windowSinkFollowsItsRun()
         }
     });
     worker.join();
-    QTRY_COMPARE(form->lFileName->text(), QStringLiteral("f1000"));
+    KV_TRY_COMPARE(form->lFileName->text(), QStringLiteral("f1000"));
     QCOMPARE(form->ProgressBar1->value(), 100);
 
     // A close attempt cancels the run and leaves the window up until the run ends.
@@ -198,7 +199,7 @@ void tst_formProgress::jobWindowCaptionsAndCancel()
         QCOMPARE(window->windowTitle(), caption);
         window->close();
         QVERIFY(window->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(done == 1, 60000);
+        KV_TRY_VERIFY(done == 1);
         QVERIFY(job.GetResult(0) != 0);
         QVERIFY(window->isVisible());
     }

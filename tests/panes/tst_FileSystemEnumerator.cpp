@@ -5,6 +5,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVShellUtils.h"
 #include "support/KVTestNobody.h"
+#include "support/KVTestWait.h"
 
 #include <QMimeDatabase>
 #include <QScopeGuard>
@@ -513,8 +514,11 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     QVERIFY(source.Reading());
     QVERIFY2(first > (undrawn ? 1000 : 4000) && first < files + 2, qPrintable(QString::number(first)));
     QCOMPARE(list.GetItems(0)->GetFileName(), QStringLiteral(".."));
+    const auto readToTheEnd = [&] {
+        return KVWaitWhileProgress([&] { return !source.Reading(); }, [&] { return list.Count(); });
+    };
     if (how == "end") {
-        QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
+        QVERIFY(readToTheEnd());
         QCOMPARE(NamesOf(list), all);
         QCOMPARE(done, 1);
     } else if (how == "stop") {
@@ -530,7 +534,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         QCOMPARE(before, 0);
         if (how == "held") {
             mayGrow = true;
-            QTRY_VERIFY_WITH_TIMEOUT(!source.Reading(), 60000);
+            QVERIFY(readToTheEnd());
             QCOMPARE(NamesOf(list), all);
         } else if (how == "heldmove") {
             // The thread waits for the list to take its entries; a move ends it all the same.

@@ -2,6 +2,7 @@
 
 #include "panes/KVCalcFolderSize.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 
@@ -65,7 +66,7 @@ void tst_KVCalcFolderSize::measuresEachFolder()
     calc.Folders = {FA, FB, FDir.path() + QStringLiteral("/missing")};
     calc.Start();
     QVERIFY(calc.Running());
-    QTRY_VERIFY(!calc.Running());
+    KV_TRY_VERIFY(!calc.Running());
     QCOMPARE(results.size(), 2); // an unreadable folder reports nothing
     std::sort(results.begin(), results.end(),
               [](const TResult &X, const TResult &Y) { return X.Folder < Y.Folder; });
@@ -119,7 +120,7 @@ void tst_KVCalcFolderSize::suspendHoldsResults()
         QTest::qWait(100);
         held = reports == 0 && calc.Running();
         calc.SetSuspended(false);
-        QTRY_COMPARE(reports, 2);
+        KV_TRY_COMPARE(reports, 2);
         QVERIFY(!calc.Running());
     }
     QVERIFY(held);
@@ -151,7 +152,7 @@ void tst_KVCalcFolderSize::emptyAndUnreadableFolders()
     }
     calc.Folders = folders;
     calc.Start();
-    QTRY_VERIFY(!calc.Running());
+    KV_TRY_VERIFY(!calc.Running());
     if (canClose) ::chmod(QFile::encodeName(closed).constData(), 0755);
     // An empty folder reports 0 bytes in 0 files; one that cannot be listed is no empty one.
     QCOMPARE(results.size(), 1);
@@ -186,7 +187,7 @@ void tst_KVCalcFolderSize::deepFolderIsMeasuredWhole()
     };
     calc.Folders = {deep};
     calc.Start();
-    QTRY_VERIFY_WITH_TIMEOUT(!calc.Running(), 20000);
+    KV_TRY_VERIFY(!calc.Running());
     QCOMPARE(results.size(), 1);
     QCOMPARE(results[0].Size, quint64(1001));
     QCOMPARE(results[0].Files, 1001u);

@@ -1,4 +1,5 @@
 #include "panes/filelist/KVFileListImages.h"
+#include "support/KVTestWait.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -12,6 +13,22 @@ bool WritePicture(const QString &Path, QColor Color)
     QImage image(120, 80, QImage::Format_RGB32);
     image.fill(Color);
     return image.save(Path, "JPEG");
+}
+
+// Entries of List that have their icon (or with Thumbnails their thumbnail): the figure a wait for
+// the image thread follows.
+int WithPicture(const TKVFileList &List, bool Thumbnails = false)
+{
+    int count = 0;
+    for (const auto &item : List)
+        count += (Thumbnails ? item->ThumbnailIndex : item->ImageIndex) >= 0;
+    return count;
+}
+
+bool WaitForPictures(const TKVFileList &List, bool Thumbnails = false)
+{
+    return KVWaitWhileProgress([&] { return WithPicture(List, Thumbnails) == List.Count(); },
+                               [&] { return WithPicture(List, Thumbnails); });
 }
 
 void FillImages(TKVFileListView &View, const QStringList &Names)
@@ -50,13 +67,7 @@ void tst_KVFileListImages::thumbnailsArriveForTheShownList()
     view.SetPath(dir.path());
     FillImages(view, names);
     QVERIFY(view.ImageThread());
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (const auto &item : *view.FileList())
-                if (item->ThumbnailIndex < 0) return false;
-            return true;
-        },
-        20000));
+    QVERIFY(WaitForPictures(*view.FileList(), true));
     for (const auto &item : *view.FileList())
         QVERIFY(!view.Images->Thumbnail(item->ThumbnailIndex).isNull());
     // A new path drops the thumbnails with the old generation.
@@ -114,13 +125,7 @@ void tst_KVFileListImages::iconsReachEveryEntryOfALargeList()
     for (const QString &n : names)
         view.FileList()->Add(n, 0, 0, KVAttr::Normal);
     view.FileList()->EndUpdate();
-    QVERIFY(QTest::qWaitFor(
-        [&] {
-            for (const auto &item : *view.FileList())
-                if (item->ImageIndex < 0) return false;
-            return true;
-        },
-        20000));
+    QVERIFY(WaitForPictures(*view.FileList()));
 }
 
 void tst_KVFileListImages::iconsOfAGrowingListLandOnTheirOwnEntries()
@@ -148,24 +153,13 @@ void tst_KVFileListImages::iconsOfAGrowingListLandOnTheirOwnEntries()
             list->Add(n, 0, 0, Folders ? KVAttr::Directory : KVAttr::Normal);
         list->EndUpdate();
     };
-    grow(entries(0, 6000, QString()), false);
+    // More entries than the thread is handed at its start: the rest are fed to it as the list grows.
+    grow(entries(0, 1500, QString()), false);
     for (int step = 0; step < 8; ++step) {
         QTest::qWait(step % 3);
-        grow(entries(step * 700, 600, QStringLiteral("m%1").arg(step)), step % 2 == 1);
+        grow(entries(step * 175, 150, QStringLiteral("m%1").arg(step)), step % 2 == 1);
     }
-    // The icon thread runs at low priority: on a loaded machine it may get little processor time.
-    // It fails only when no icon lands for a minute.
-    const auto missing = [&] {
-        int n = 0;
-        for (const auto &item : *list)
-            n += item->ImageIndex < 0 ? 1 : 0;
-        return n;
-    };
-    for (int left = missing(), before = -1; left > 0; left = missing()) {
-        QVERIFY2(left != before, qPrintable(QStringLiteral("%1 entries without an icon").arg(left)));
-        before = left;
-        (void)QTest::qWaitFor([&] { return missing() != before; }, 60000);
-    }
+    QVERIFY(WaitForPictures(*list));
     auto *images = dynamic_cast<TKVRegistryListImages *>(view.Images.get());
     QVERIFY(images);
     QSet<int> kinds;

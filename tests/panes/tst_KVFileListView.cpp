@@ -3,6 +3,7 @@
 #include "controls/KVScrollBar.h"
 #include "panes/filelist/KVFileListImages.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QtTest>
 
@@ -193,7 +194,7 @@ private slots:
         QCOMPARE(starts, 0);
         view.show();
         QVERIFY(QTest::qWaitForWindowExposed(&view));
-        QTRY_COMPARE(starts, 1);
+        KV_TRY_COMPARE(starts, 1);
         FillView(view, Files(2));
         QCOMPARE(starts, 2);
         QCOMPARE(stops, 1);

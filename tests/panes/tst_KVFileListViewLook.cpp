@@ -5,6 +5,7 @@
 
 #include "panes/filelist/KVFileListImages.h"
 #include "panes/filelist/KVFileListView.h"
+#include "support/KVTestWait.h"
 
 #include "controls/KVScrollBar.h"
 #include "shell/KVFileTypes.h"
@@ -282,8 +283,8 @@ private slots:
         list->EndUpdate();
         View.show();
         QVERIFY(QTest::qWaitForWindowExposed(&View));
-        QTRY_VERIFY(list->GetItems(0)->ThumbnailIndex != -1);
-        QTest::qWait(200);
+        KV_TRY_VERIFY(std::all_of(list->begin(), list->end(),
+                                  [](const auto &Item) { return Item->ThumbnailIndex != -1; }));
         const QImage Shot = View.grab().toImage().convertToFormat(QImage::Format_RGB32);
         const int Thumb = View.ThumbSize();
         // The rows of the picture frame that differ from the list's background.

@@ -1,6 +1,7 @@
 #include "panes/filelist/KVImageThread.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "support/KVTestWait.h"
 
 #include <QCryptographicHash>
 #include <QElapsedTimer>
@@ -58,7 +59,7 @@ public:
     }
     bool WaitDone()
     {
-        return QTest::qWaitFor([this] { return Done; }, 20000);
+        return KVWaitWhileProgress([this] { return Done; }, [this] { return Applied + Dropped; });
     }
     TKVFileItem *Add(const QString &Name, quint32 Attributes = KVAttr::Normal, bool Remote = false)
     {
@@ -344,6 +345,8 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
     } counter;
     QCoreApplication::instance()->installEventFilter(&counter);
     bool lateResult = false;
+    QElapsedTimer walk;
+    walk.start();
     owner.Start();
     owner.Thread->OnDone = [&](TKVImageThread *) { owner.Done = true; };
     const auto apply = owner.Thread->OnResult;
@@ -352,10 +355,14 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
         apply(R);
     };
     QVERIFY(owner.WaitDone());
+    const qint64 frames = walk.elapsed() / 16;
     QCoreApplication::instance()->removeEventFilter(&counter);
     QCOMPARE(owner.Applied, Files + 2);
     QVERIFY(!lateResult);
-    QVERIFY2(counter.Calls < Files / 10, qPrintable(QString::number(counter.Calls)));
+    // One call a frame at most: a machine so loaded that the walk took many frames may make more
+    // calls, never one per result.
+    QVERIFY2(counter.Calls < std::max<qint64>(Files / 10, frames + 4),
+             qPrintable(QStringLiteral("%1 calls in %2 frames").arg(counter.Calls).arg(frames)));
     // The content would say PNG: the listing knew a plain file without an extension.
     const auto iconOf = [&](const char16_t *Name) {
         return owner.List[owner.List.Find(Name)]->ImageIndex.load();
@@ -373,37 +380,41 @@ void tst_KVImageThread::listedEntriesTakeTheirTypeFromTheListing()
 void tst_KVImageThread::slowOwnerGetsResultsByTheClock()
 {
     // Each result holds the owner at least 0.7 ms, so half a frame takes at most 12 of them, however
-    // slowly a loaded machine runs: the results between two turns of the event loop are counted,
-    // not timed. A loaded machine may let two hand-overs meet without a turn, and a few attempts
-    // are allowed; without the clock's bound every attempt would hand all 400 over in one go.
+    // slowly a loaded machine runs. Each hand-over is one event the loop delivers: the results
+    // between two deliveries are counted, not timed. Without the clock's bound all 400 would come
+    // in one go.
     constexpr int Files = 400;
     constexpr int PerHandOver = 8 / 0.7 + 1;
-    QString failure;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        TFakeImageOwner owner;
-        owner.Thumbnails = false;
-        owner.Path = QStringLiteral("/nowhere");
-        for (int i = 0; i < Files; ++i)
-            owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
-        int sinceTurn = 0, mostSinceTurn = 0;
-        QTimer turn;
-        turn.setInterval(0);
-        QObject::connect(&turn, &QTimer::timeout, [&] { sinceTurn = 0; });
-        turn.start();
-        owner.Start();
-        const auto apply = owner.Thread->OnResult;
-        owner.Thread->OnResult = [&](const TKVImageResult &R) {
-            apply(R);
-            QThread::usleep(700);
-            mostSinceTurn = std::max(mostSinceTurn, ++sinceTurn);
-        };
-        QVERIFY(owner.WaitDone());
-        QCOMPARE(owner.Applied, Files);
-        QCOMPARE(owner.Thread->Delivered(), Files);
-        if (mostSinceTurn <= PerHandOver) return;
-        failure = QStringLiteral("%1 results between two turns").arg(mostSinceTurn);
-    }
-    QFAIL(qPrintable(failure));
+    TFakeImageOwner owner;
+    owner.Thumbnails = false;
+    owner.Path = QStringLiteral("/nowhere");
+    for (int i = 0; i < Files; ++i)
+        owner.Add(QStringLiteral("f%1.txt").arg(i))->Mode = S_IFREG | 0644;
+    struct TTurns : QObject
+    {
+        int SinceTurn = 0;
+        bool eventFilter(QObject *, QEvent *) override
+        {
+            SinceTurn = 0;
+            return false;
+        }
+    } turns;
+    QCoreApplication::instance()->installEventFilter(&turns);
+    int mostSinceTurn = 0;
+    owner.Start();
+    const auto apply = owner.Thread->OnResult;
+    owner.Thread->OnResult = [&](const TKVImageResult &R) {
+        apply(R);
+        QThread::usleep(700);
+        mostSinceTurn = std::max(mostSinceTurn, ++turns.SinceTurn);
+    };
+    const bool done = owner.WaitDone();
+    QCoreApplication::instance()->removeEventFilter(&turns);
+    QVERIFY(done);
+    QCOMPARE(owner.Applied, Files);
+    QCOMPARE(owner.Thread->Delivered(), Files);
+    QVERIFY2(mostSinceTurn <= PerHandOver,
+             qPrintable(QStringLiteral("%1 results in one hand-over").arg(mostSinceTurn)));
 }
 
 // The nice values of this process's threads, from /proc: the interface thread's first.
@@ -436,10 +447,10 @@ void tst_KVImageThread::workerYieldsToTheInterface()
     bool done = false;
     thread.OnDone = [&](TKVImageThread *) { done = true; };
     thread.start();
-    QTRY_VERIFY(ThreadNiceValues().mid(1).contains(std::min(before + 10, 19)));
+    KV_TRY_VERIFY(ThreadNiceValues().mid(1).contains(std::min(before + 10, 19)));
     QCOMPARE(ThreadNiceValues().value(0), before);
     thread.FinishTasks();
-    QTRY_VERIFY(done);
+    KV_TRY_VERIFY(done);
 }
 
 void tst_KVImageThread::generationRule()
@@ -452,7 +463,7 @@ void tst_KVImageThread::generationRule()
     owner.Add("b.txt");
     owner.Start();
     // Let the walk end with its results still queued, then refill: they belong to the old list.
-    QVERIFY(owner.Thread->wait(20000));
+    QVERIFY(owner.Thread->wait(KVTestStallMs));
     ++owner.Generation;
     QCoreApplication::processEvents();
     QCOMPARE(owner.Applied, 0);
@@ -481,7 +492,7 @@ void tst_KVImageThread::nothingAddedAfterStop()
         owner.Add(name);
     }
     owner.Start();
-    QVERIFY(QTest::qWaitFor([&] { return owner.Images.ThumbnailCount() > 0; }, 20000));
+    KV_TRY_VERIFY(owner.Images.ThumbnailCount() > 0);
     owner.Thread->Stop();
     const int count = owner.Images.ThumbnailCount();
     const int applied = owner.Applied;

@@ -1,6 +1,6 @@
 #include "panes/filelist/KVSelectedFiles.h"
+#include "support/KVTestWait.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 #include <stdexcept>
 
@@ -128,8 +128,7 @@ void tst_KVSelectedFiles::manyDeselectsStayFast()
     TKVSelectedFiles sel;
     for (int i = 0; i < n; ++i)
         sel.Add(QStringLiteral("file%1.txt").arg(i));
-    QElapsedTimer timer;
-    timer.start();
+    const qint64 start = KVThreadProcessorMs();
     for (int i = 0; i < n; i += 2)
         sel.Delete(QStringLiteral("file%1.txt").arg(i));
     QCOMPARE(sel.GetCount(), n / 2);
@@ -139,7 +138,8 @@ void tst_KVSelectedFiles::manyDeselectsStayFast()
     for (int i = n - 1; i > 0; i -= 2)
         sel.Delete(QStringLiteral("file%1.txt").arg(i));
     QCOMPARE(sel.GetCount(), 0);
-    QVERIFY2(timer.elapsed() < 30000, qPrintable(QString::number(timer.elapsed())));
+    const qint64 used = KVThreadProcessorMs() - start;
+    QVERIFY2(used < 30000, qPrintable(QString::number(used)));
 }
 
 void tst_KVSelectedFiles::workingList()

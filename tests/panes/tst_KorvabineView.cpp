@@ -7,6 +7,7 @@
 #include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include "controls/KVImageButton.h"
 #include "controls/KVLabel.h"
@@ -391,7 +392,7 @@ void tst_KorvabineView::dropOnSideTree()
     QVERIFY(beta);
     tree->scrollToItem(beta);
     // A deep temporary folder indents beta past the tree's width: aim at its row, not its text.
-    QTRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
+    KV_TRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
     QPoint point(tree->viewport()->width() / 2, tree->visualItemRect(beta).center().y());
     const QString file = QDir::tempPath() + QStringLiteral("/x.txt");
     pane->FolderViewDropTarget()->Files = {file};
@@ -411,7 +412,7 @@ void tst_KorvabineView::dropOnSideTree()
 
     root->setExpanded(true);
     tree->scrollToItem(beta);
-    QTRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
+    KV_TRY_VERIFY(tree->viewport()->rect().contains(QPoint(5, tree->visualItemRect(beta).center().y())));
     point = QPoint(tree->viewport()->width() / 2, tree->visualItemRect(beta).center().y());
     effect = 1;
     pane->FolderViewDrop(point, effect);
@@ -652,14 +653,14 @@ void tst_KorvabineView::followsShownFolderTakenAway()
     const QString program = command.takeFirst();
     command.replaceInStrings("@", FRoot);
     QCOMPARE(QProcess::execute(program, command), 0);
-    QTRY_COMPARE_WITH_TIMEOUT(pane->GetPath(), FRoot + after, 5000);
+    KV_TRY_COMPARE(pane->GetPath(), FRoot + after);
     QVERIFY(!Names(pane->ListView()).contains("deep.bin"));
     if (tree)
         QCOMPARE(qobject_cast<Kvshelltreeview::TKVShellTreeView *>(pane->FolderView())->GetPath(),
                  FRoot + after);
     // It watches where it went.
     Touch(FRoot + after + "/appeared.txt");
-    QTRY_VERIFY_WITH_TIMEOUT(Names(pane->ListView()).contains("appeared.txt"), 5000);
+    KV_TRY_VERIFY(Names(pane->ListView()).contains("appeared.txt"));
 }
 
 // A folder that can be entered but not read is refused with a word, and the pane stays where it
@@ -694,7 +695,7 @@ void tst_KorvabineView::unreadableFolderIsRefused()
         child.start("setpriv", {"--reuid=" + nobody, "--regid=" + nobody, "--clear-groups",
                                 QCoreApplication::applicationFilePath(), "tst_KorvabineView",
                                 "unreadableFolderIsRefused"});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(KVWaitForProcess(child));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : tst_KorvabineView::unreadableFolderIsRefused()"),
@@ -717,7 +718,7 @@ void tst_KorvabineView::unreadableFolderIsRefused()
     });
     pane->ListViewExecute(list->GetItemFocused());
     QCOMPARE(pane->GetPath(), shared);
-    QTRY_VERIFY_WITH_TIMEOUT(!told.isEmpty(), 5000);
+    KV_TRY_VERIFY(!told.isEmpty());
     QVERIFY2(told.startsWith(shared + "/locked | "), qPrintable(told));
     QCOMPARE(Names(list), (QStringList{"..", "locked", "open"}));
     QCOMPARE(list->GetItemFocused()->GetFileName(), QStringLiteral("locked"));
@@ -864,13 +865,13 @@ void tst_KorvabineView::addressCompletesPaths()
     QVERIFY(completer);
     edit->clear();
     QTest::keyClicks(edit, FRoot + QStringLiteral("/alp"));
-    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    KV_TRY_VERIFY(completer->popup()->isVisible());
     QCOMPARE(completer->currentCompletion(), FRoot + QStringLiteral("/alpha"));
     // The edit stays while the names are shown.
     QVERIFY(edit->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Down);
     QTest::keyClick(completer->popup(), Qt::Key_Return);
-    QTRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
+    KV_TRY_COMPARE(edit->text(), FRoot + QStringLiteral("/alpha"));
     QVERIFY(edit->isVisible());
     QTest::keyClick(edit, Qt::Key_Return);
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/alpha"));
@@ -880,7 +881,7 @@ void tst_KorvabineView::addressCompletesPaths()
     pane->EditAddress();
     edit->clear();
     QTest::keyClicks(edit, FRoot + QStringLiteral("/beta"));
-    QTRY_VERIFY_WITH_TIMEOUT(completer->popup()->isVisible(), 60000);
+    KV_TRY_VERIFY(completer->popup()->isVisible());
     QTest::keyClick(completer->popup(), Qt::Key_Return);
     QCOMPARE(pane->GetPath(), FRoot + QStringLiteral("/beta"));
     QVERIFY(!edit->isVisible());

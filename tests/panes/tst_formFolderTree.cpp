@@ -15,6 +15,7 @@
 #include "support/KVTestMnemonics.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
 
 #include <QAction>
@@ -450,7 +451,7 @@ void tst_formFolderTree::scan_window_cancel()
     // The window itself is closed and gone, not only forgotten.
     for (TfTreeScan *w : f.findChildren<TfTreeScan *>())
         QVERIFY(!w->isVisible());
-    QTRY_VERIFY(f.findChildren<TfTreeScan *>().isEmpty());
+    KV_TRY_VERIFY(f.findChildren<TfTreeScan *>().isEmpty());
 }
 
 void tst_formFolderTree::look()

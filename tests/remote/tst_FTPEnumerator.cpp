@@ -4,9 +4,9 @@
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 #include "support/SFTPTestPeers.h"
 
-#include <QElapsedTimer>
 #include <QtTest>
 #include <sys/stat.h>
 
@@ -445,12 +445,12 @@ void tst_FTPEnumerator::slowServerEndsInATimeOut()
     server.SlowGreeting = greeting;
     server.SlowListing = !greeting && listingCap == 0;
     server.DripMs = 20; // every wait for a byte ends well inside the time-out
+    // A client that waited while bytes came would wait on until the server stops.
+    server.DripForMs = KVTestStallMs;
     server.Listing = QByteArray(5000, 'x') + "\r\n";
     TKVFTPEnumerator source;
     Aim(source, server);
     source.Timeout = 1000;
-    QElapsedTimer clock;
-    clock.start();
     if (greeting) {
         QVERIFY_THROWS_EXCEPTION(EKVFTPError, source.Connect());
     } else {
@@ -465,8 +465,9 @@ void tst_FTPEnumerator::slowServerEndsInATimeOut()
         QCOMPARE(errors.size(), 1);
         QVERIFY2(errors.first().contains(listingCap ? "too long" : "in time"), qPrintable(errors.first()));
     }
-    // One deadline for the whole reply or listing, not one per byte.
-    QVERIFY2(clock.elapsed() < 5000, qPrintable(QString::number(clock.elapsed())));
+    // One deadline for the whole reply or listing, not one per byte: the client gave up while the
+    // server still sent.
+    if (!listingCap) KV_TRY_COMPARE(server.DripsCut.load(), 1);
 }
 
 void tst_FTPEnumerator::namesKeepTheirLetters()

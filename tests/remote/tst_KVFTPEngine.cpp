@@ -9,6 +9,7 @@
 #include "support/FTPTestServers.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestProgressSink.h"
+#include "support/KVTestWait.h"
 #include "support/SFTPTestPeers.h"
 
 #include <QtTest>
@@ -95,7 +96,7 @@ struct TRig
     bool Run()
     {
         Engine->TransferQueue();
-        const bool idle = Engine->WaitForIdle(60000);
+        const bool idle = Engine->WaitForIdle(KVTestStallMs);
         QCoreApplication::processEvents();
         return idle;
     }
@@ -376,14 +377,14 @@ void tst_KVFTPEngine::pauseThenAbort()
         }
     };
     rig.Engine->TransferQueue();
-    QTRY_VERIFY_WITH_TIMEOUT(paused, 20000);
+    KV_TRY_VERIFY(paused);
     QVERIFY(rig.Engine->GetSuspended());
     const size_t events = rig.Events.size();
     QTest::qWait(300);
     QCOMPARE(rig.Events.size(), events);
     QVERIFY(rig.Engine->Busy());
     rig.Engine->Abort();
-    QVERIFY(rig.Engine->WaitForIdle(20000));
+    QVERIFY(rig.Engine->WaitForIdle(KVTestStallMs));
     QCoreApplication::processEvents();
     QCOMPARE(rig.DoneMessages, 1);
     QCOMPARE(rig.Engine->FilesToProcess.GetItem(0)->Done, 0);
@@ -461,13 +462,13 @@ void tst_KVFTPEngine::secondStartWhileBusyIsRefused()
     // The pane's connection is the engine's for the run.
     QVERIFY(rig.Pane.ClientInUse.load());
     rig.Engine->TransferQueue();
-    QVERIFY(rig.Engine->WaitForIdle(20000));
+    QVERIFY(rig.Engine->WaitForIdle(KVTestStallMs));
     QCoreApplication::processEvents();
     QCOMPARE(rig.CountOf(ftsItemCount), 1);
     QCOMPARE(rig.DoneMessages, 1);
     // And a later run gets a worker of its own.
     rig.Engine->TransferQueue();
-    QVERIFY(rig.Engine->WaitForIdle(20000));
+    QVERIFY(rig.Engine->WaitForIdle(KVTestStallMs));
     QCOMPARE(rig.CountOf(ftsItemCount), 2);
 }
 
@@ -532,7 +533,7 @@ void tst_KVFTPEngine::hostileServerStaysOutsideTheFolder()
     pane.Disconnect();
     engine.Queue.Add(outer.path() + "/chosen/pub", "/pub", false, true);
     engine.TransferQueue();
-    QVERIFY(engine.WaitForIdle(20000));
+    QVERIFY(engine.WaitForIdle(KVTestStallMs));
     QCOMPARE(engine.FilesToProcess.GetCount(), 2);
     QCOMPARE(KVReadTestFile(outer.path() + "/chosen/pub/fine"), QByteArray("data"));
     QStringList everything;
@@ -561,7 +562,7 @@ void tst_KVFTPEngine::truncatedDownloadIsNotDone()
     pane.Disconnect();
     engine.Queue.Add(local.path() + "/f", "/f", false, false);
     engine.TransferQueue();
-    QVERIFY(engine.WaitForIdle(20000));
+    QVERIFY(engine.WaitForIdle(KVTestStallMs));
     QCOMPARE(engine.FilesToProcess.GetItem(0)->Done, 0);
     QVERIFY(!engine.LastErrorText.isEmpty());
 }
@@ -642,7 +643,7 @@ void tst_KVFTPEngine::undoneItemsSayWhy()
         engine.Queue.Add(local.path() + "/b", "/b", false, false);
     }
     engine.TransferQueue();
-    QVERIFY(engine.WaitForIdle(20000));
+    QVERIFY(engine.WaitForIdle(KVTestStallMs));
     QVERIFY(engine.FilesToProcess.GetCount() >= 1);
     for (int i = 0; i < engine.FilesToProcess.GetCount(); ++i) {
         const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);

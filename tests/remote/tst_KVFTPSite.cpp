@@ -6,6 +6,7 @@
 #include "remote/KVFTPSitePasswords.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestPasswordStore.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -398,7 +399,7 @@ void tst_KVFTPSite::keychainWithoutKeyringStoresNothing()
     QVERIFY(written != TKVPasswordResult::Ok);
     QCOMPARE(again, TKVPasswordResult::Unavailable);
     QVERIFY(read.isEmpty());
-    QVERIFY(timer.elapsed() < 20000);
+    QVERIFY2(timer.elapsed() < KVTestStallMs, qPrintable(QString::number(timer.elapsed()))); // no hang
     QCOMPARE(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
              QStringList());
 }

@@ -6,6 +6,7 @@
 
 #include "core/formMsgBox.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestWait.h"
 
 #include <QLineEdit>
 #include <QPushButton>
@@ -109,9 +110,9 @@ void tst_KVRemoteWait::barCancelTakesClick()
     Open(w);
     TKVRemoteWait wait(&w.Main);
     QPushButton *cancel = nullptr;
-    QTRY_VERIFY(
+    KV_TRY_VERIFY(
         (wait.Poll(), cancel = w.Main.findChild<QPushButton *>(QStringLiteral("btnRemoteWaitCancel"))));
-    QTRY_VERIFY((wait.Poll(), cancel->isVisible()));
+    KV_TRY_VERIFY((wait.Poll(), cancel->isVisible()));
     QTest::mouseClick(w.Main.windowHandle(), Qt::LeftButton, {},
                       cancel->mapTo(&w.Main, cancel->rect().center()));
     QVERIFY(!wait.Poll());

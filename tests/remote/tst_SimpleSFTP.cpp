@@ -1,4 +1,5 @@
 #include "remote/SimpleSFTP.h"
+#include "support/KVTestWait.h"
 #include "support/SFTPTestPeers.h"
 
 #include <QTemporaryDir>
@@ -86,7 +87,7 @@ private:
             auto pipe = std::make_unique<TSFTPServerPipe>(Dir.path());
             if (!Dir.isValid() || !pipe->IsRunning()) return false;
             Client.RequestsInFlight = InFlight;
-            Client.SetTimeout(10000);
+            Client.SetTimeout(KVTestStallMs);
             Client.ConnectChannel(std::make_unique<TRecordingChannel>(std::move(pipe), Log));
             return true;
         }

@@ -2,6 +2,7 @@
 #include "remote/SimpleSFTP.h"
 #include "remote/SimpleSFTPSSH.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestWait.h"
 #include "support/OpenSSHTestServer.h"
 #include "support/SFTPTestPeers.h"
 #include "support/SSHTestServer.h"
@@ -74,7 +75,7 @@ private:
     {
         Client.KnownHostsFile = KnownHosts();
         Client.Asker = &Asker;
-        Client.SetTimeout(15000);
+        Client.SetTimeout(KVTestStallMs);
         Client.Connect("127.0.0.1", QString::number(FServer.Port()), QString::fromLatin1(FServer.User),
                        Password);
     }
@@ -223,7 +224,7 @@ void tst_SimpleSFTPSSH::realServerSeesOneConnection()
         ConnectReal(client, asker, sshd);
         QVERIFY(client.Connected());
         client.Disconnect();
-        sshd.Settle(300);
+        sshd.Settle(before + 1);
         QCOMPARE(sshd.Connections() - before, 1);
     }
     QVERIFY2(!sshd.Log().contains("reset"), sshd.Log().constData());

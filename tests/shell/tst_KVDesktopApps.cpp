@@ -1,4 +1,5 @@
 #include "shell/KVDesktopApps.h"
+#include "support/KVTestWait.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
@@ -195,7 +196,7 @@ void tst_KVDesktopApps::launchPassesNamesAsArguments()
     const QString Odd = Dir.filePath("$(touch pwned); x y");
     TKVDesktopEntry e = entry("\"" + Script + "\" --open %F");
     QVERIFY(KVLaunchDesktopEntry(e, {Odd, Dir.filePath("b")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Script + ".out"), 5000);
+    KV_TRY_VERIFY(QFile::exists(Script + ".out"));
     QFile f(Script + ".out");
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), "--open|" + Odd + "|" + Dir.filePath("b") + "|");
@@ -236,7 +237,7 @@ void tst_KVDesktopApps::terminalEntryNeedsATerminal()
     // Ours comes first; the rest of the search path serves the script's own tools.
     qputenv("PATH", QFile::encodeName(Dir.filePath("bin")) + ':' + oldPath);
     QVERIFY(KVLaunchDesktopEntry(e, {Dir.filePath("a")}));
-    QTRY_VERIFY_WITH_TIMEOUT(QFile::exists(Dir.filePath("bin/x-terminal-emulator.out")), 60000);
+    KV_TRY_VERIFY(QFile::exists(Dir.filePath("bin/x-terminal-emulator.out")));
     QFile f(Dir.filePath("bin/x-terminal-emulator.out"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), "-e|" + Dir.filePath("tool") + "|" + Dir.filePath("a") + "|");

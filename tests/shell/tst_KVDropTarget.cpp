@@ -1,5 +1,6 @@
 #include "shell/KVDropTarget.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestWait.h"
 
 #include <QClipboard>
 #include <QDragEnterEvent>
@@ -402,7 +403,7 @@ void tst_KVDropTarget::autoScroll()
     QVERIFY(!Target.IsAutoScrolling());
     Target.DragOver(0, {100, 10}, AllEffects);
     QVERIFY(Target.IsAutoScrolling());
-    QTRY_VERIFY_WITH_TIMEOUT(List.verticalScrollBar()->value() < 49, 1000); // a line every 100 ms
+    KV_TRY_VERIFY(List.verticalScrollBar()->value() < 49); // a line every 100 ms
     Target.DragLeave();
     QVERIFY(!Target.IsAutoScrolling());
 }

@@ -1,4 +1,5 @@
 #include "shell/KVGlobalHotKey.h"
+#include "support/KVTestWait.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -20,7 +21,7 @@ bool Press(const QString &Keys)
 {
     QProcess p;
     p.start(QStringLiteral("xdotool"), QStringList{QStringLiteral("key")} + Keys.split(u' '));
-    return p.waitForFinished(10000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+    return KVWaitForProcess(p) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }
 
 } // namespace
@@ -58,14 +59,14 @@ void tst_KVGlobalHotKey::keysOnX11()
         server.start(xvfb, {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                             QStringLiteral("tcp"), QStringLiteral("-screen"), QStringLiteral("0"),
                             QStringLiteral("640x480x24")});
-        QVERIFY(server.waitForStarted(10000));
+        QVERIFY(server.waitForStarted(KVTestStallMs));
         const auto stop = qScopeGuard([&server] {
             server.terminate();
             if (!server.waitForFinished(5000)) server.kill();
             server.waitForFinished(5000);
         });
         QByteArray number;
-        QDeadlineTimer deadline(20000);
+        QDeadlineTimer deadline(KVTestStallMs);
         while (!number.contains('\n') && !deadline.hasExpired() && server.state() == QProcess::Running)
             if (server.waitForReadyRead(500)) number += server.readAllStandardOutput();
         QVERIFY2(number.contains('\n'), server.readAllStandardError().constData());
@@ -80,7 +81,7 @@ void tst_KVGlobalHotKey::keysOnX11()
         child.setProcessChannelMode(QProcess::MergedChannels);
         child.start(QCoreApplication::applicationFilePath(),
                     {QStringLiteral("tst_KVGlobalHotKey"), QStringLiteral("keysOnX11")});
-        QVERIFY(child.waitForFinished(120000));
+        QVERIFY(KVWaitForProcess(child));
         const QByteArray output = child.readAll();
         QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, output.constData());
         QVERIFY2(output.contains("PASS   : tst_KVGlobalHotKey::keysOnX11()"), output.constData());
@@ -135,7 +136,7 @@ void tst_KVGlobalHotKey::keysOnX11()
         pressed = 0;
         QVERIFY2(Press(QString::fromLatin1(row.Keys)), row.Keys);
         if (row.Expected)
-            QTRY_COMPARE_WITH_TIMEOUT(pressed, row.Expected, 5000);
+            KV_TRY_COMPARE(pressed, row.Expected);
         else
             QTest::qWait(300);
         QVERIFY2(pressed == row.Expected, row.Keys);
@@ -148,7 +149,7 @@ void tst_KVGlobalHotKey::keysOnX11()
     QTest::qWait(300);
     QCOMPARE(pressed, 0);
     QVERIFY(Press(QStringLiteral("super+j")));
-    QTRY_COMPARE_WITH_TIMEOUT(pressed, 1, 5000);
+    KV_TRY_COMPARE(pressed, 1);
 
     key.Unregister();
     pressed = 0;

@@ -1,4 +1,5 @@
 #include "shell/KVPropertiesDialog.h"
+#include "support/KVTestWait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -92,7 +93,7 @@ void tst_KVPropertiesDialog::measureDoesNotFollowLinks()
     QVERIFY(t.Size >= 150 && t.Size < 1000);
 
     TKVPropertiesDialog Dialog({Dir.filePath("t")});
-    QTRY_VERIFY_WITH_TIMEOUT(Dialog.SizeLabel()->text().contains("Contains 3 files, 2 folders"), 5000);
+    KV_TRY_VERIFY(Dialog.SizeLabel()->text().contains("Contains 3 files, 2 folders"));
 }
 
 void tst_KVPropertiesDialog::permissionsApplied()

@@ -1,8 +1,8 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestMounts.h"
+#include "support/KVTestWait.h"
 
-#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
@@ -275,7 +275,7 @@ void tst_KVShellChangeNotify::inotifyRun()
     // Three files in a row: one coalesced report.
     for (int i = 0; i < 3; ++i)
         QVERIFY(WriteFile(watched + QStringLiteral("/f%1.txt").arg(i)));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    KV_TRY_COMPARE(reports, 1);
     QTest::qWait(300);
     QCOMPARE(reports, 1);
 
@@ -288,10 +288,10 @@ void tst_KVShellChangeNotify::inotifyRun()
     // The whole subtree, including a folder made after the watch began.
     m.SetSubFolder(true);
     QVERIFY(root.mkpath("watched/sub/new"));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 2, 5000);
+    KV_TRY_COMPARE(reports, 2);
     QTest::qWait(100);
     QVERIFY(WriteFile(watched + "/sub/new/deep.txt"));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 3, 5000);
+    KV_TRY_COMPARE(reports, 3);
 
     // A change seen by a watcher that is dropped before it could report is never delivered.
     m.Delay = 0;
@@ -307,7 +307,7 @@ void tst_KVShellChangeNotify::inotifyRun()
     m.SetFolder(root.filePath("doomed"));
     QVERIFY(m.Active());
     QVERIFY(root.rmdir("doomed"));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 4, 5000);
+    KV_TRY_COMPARE(reports, 4);
     QVERIFY(root.mkpath("doomed"));
     QVERIFY(WriteFile(root.filePath("doomed/again.txt")));
     QTest::qWait(300);
@@ -332,10 +332,10 @@ void tst_KVShellChangeNotify::handlerMovesOrFreesMonitor()
     mover.SetFolder(root.filePath("a"));
     mover.SetActive(true);
     QVERIFY(WriteFile(root.filePath("a/1")));
-    QTRY_COMPARE_WITH_TIMEOUT(moved, 1, 5000);
+    KV_TRY_COMPARE(moved, 1);
     QCOMPARE(mover.Folder(), root.filePath("b"));
     QVERIFY(WriteFile(root.filePath("b/2")));
-    QTRY_COMPARE_WITH_TIMEOUT(moved, 2, 5000);
+    KV_TRY_COMPARE(moved, 2);
 
     auto owned = std::make_unique<TKVShellChangeNotify>();
     owned->Delay = 0;
@@ -347,7 +347,7 @@ void tst_KVShellChangeNotify::handlerMovesOrFreesMonitor()
     owned->SetFolder(root.filePath("b"));
     owned->SetActive(true);
     QVERIFY(WriteFile(root.filePath("b/3")));
-    QTRY_VERIFY_WITH_TIMEOUT(freed, 5000);
+    KV_TRY_VERIFY(freed);
     QTest::qWait(100);
 }
 
@@ -379,10 +379,7 @@ void tst_KVShellChangeNotify::nestedReportThenMoveOrFree()
         if (depth > 0 || reports > 1) return;
         ++depth;
         QVERIFY(WriteFile(root.filePath("a/again")));
-        QElapsedTimer waited;
-        waited.start();
-        while (nested == 0 && waited.elapsed() < 5000)
-            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+        KVWaitWhileProgress([&] { return nested > 0; });
         --depth;
         if (free)
             monitor.reset();
@@ -392,14 +389,14 @@ void tst_KVShellChangeNotify::nestedReportThenMoveOrFree()
     monitor->SetFolder(root.filePath("a"));
     monitor->SetActive(true);
     QVERIFY(WriteFile(root.filePath("a/1")));
-    QTRY_VERIFY_WITH_TIMEOUT(reports >= 1 && depth == 0, 5000);
+    KV_TRY_VERIFY(reports >= 1 && depth == 0);
     QCOMPARE(nested, 1);
     QTest::qWait(50);
     if (!free) {
         // The re-pointed monitor still reports from its new folder.
         const int before = reports;
         QVERIFY(WriteFile(root.filePath("b/2")));
-        QTRY_VERIFY_WITH_TIMEOUT(reports > before, 5000);
+        KV_TRY_VERIFY(reports > before);
     }
 }
 
@@ -438,7 +435,7 @@ void tst_KVShellChangeNotify::endOfFolderIsReported()
         if (how == "moved") return ::rename(path.constData(), away.constData()) == 0;
         return ::umount2(path.constData(), 0) == 0;
     }));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    KV_TRY_COMPARE(reports, 1);
     QTest::qWait(200);
     QCOMPARE(reports, 1);
 }
@@ -464,7 +461,7 @@ void tst_KVShellChangeNotify::folderNameNotUtf8IsWatched()
         const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
         return fd >= 0 && ::close(fd) == 0;
     }));
-    QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+    KV_TRY_COMPARE(reports, 1);
 }
 
 void tst_KVShellChangeNotify::largeFolderWatchedAtOnce_data()
@@ -505,19 +502,19 @@ void tst_KVShellChangeNotify::largeFolderWatchedAtOnce()
     if (how == "moved") m->SetFolder(small);
     QVERIFY(WriteFile(large + "/new.txt"));
     if (how == "made") {
-        QTRY_VERIFY_WITH_TIMEOUT(reports >= 1, 5000);
+        KV_TRY_VERIFY(reports >= 1);
         // Once watched, it reports as any folder does.
         QTest::qWait(200);
         const int before = reports;
         QVERIFY(WriteFile(large + "/newer.txt"));
-        QTRY_VERIFY_WITH_TIMEOUT(reports > before, 5000);
+        KV_TRY_VERIFY(reports > before);
         return;
     }
     QTest::qWait(500);
     QCOMPARE(reports, 0);
     if (how == "moved") {
         QVERIFY(WriteFile(small + "/here.txt"));
-        QTRY_COMPARE_WITH_TIMEOUT(reports, 1, 5000);
+        KV_TRY_COMPARE(reports, 1);
     }
 }
 

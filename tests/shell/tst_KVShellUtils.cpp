@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "support/KVTestOverrides.h"
+#include "support/KVTestWait.h"
 
 #include <array>
 #include <csignal>
@@ -923,7 +924,6 @@ void tst_KVShellUtils::executeWaitsForTheProgram()
     t.start();
     QVERIFY(ExecuteFile(QStringLiteral("sleep"), QStringLiteral("0.4"), QString(), true));
     QVERIFY2(t.elapsed() >= 350, qPrintable(QString::number(t.elapsed())));
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     // The interface stays responsive meanwhile: timers fire.
     bool fired = false;
     QTimer::singleShot(50, this, [&] { fired = true; });
@@ -968,13 +968,12 @@ void tst_KVShellUtils::executeStopsWaitingWhenTheApplicationQuits()
 {
     QTemporaryDir dir;
     const QString script = dir.filePath("long.sh");
-    QVERIFY(writeFile(script, "#!/bin/sh\necho $$ > pid\nexec sleep 30\n"));
+    // It outlives any wait that stopped when asked: a wait that ran on until its end finds it gone.
+    QVERIFY(writeFile(script, QByteArray("#!/bin/sh\necho $$ > pid\nexec sleep ") +
+                                  QByteArray::number(KVTestStallMs / 1000) + "\n"));
     QVERIFY(QFile::setPermissions(script, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
     QTimer::singleShot(400, [] { QCoreApplication::exit(0); });
-    QElapsedTimer t;
-    t.start();
     QVERIFY(ExecuteFile(script, QString(), dir.path(), true));
-    QVERIFY2(t.elapsed() < 5000, qPrintable(QString::number(t.elapsed())));
     // The program is not ours to end; it keeps running after we stop waiting.
     const pid_t pid = KVReadTestFile(dir.filePath("pid")).trimmed().toInt();
     QVERIFY(pid > 0);

@@ -2,6 +2,7 @@
 
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestWait.h"
 #include "tools/checksum/KVChecksum.h"
 #include "tools/checksum/KVChecksumThread.h"
 
@@ -150,14 +151,14 @@ void tst_KVChecksum::threadReportsAndStops()
     TChecksumThread done(path, ckMD5);
     QSignalSpy finished(&done, &QThread::finished);
     done.start();
-    QVERIFY(finished.wait(5000));
+    QVERIFY(finished.wait(KVTestStallMs));
     QCOMPARE(done.Checksum, QStringLiteral("900150983cd24fb0d6963f7d28e17f72"));
 
     // Told to stop before it starts: it reports nothing.
     TChecksumThread stopped(path, ckSHA1);
     stopped.Terminate();
     stopped.start();
-    QVERIFY(stopped.wait(5000));
+    QVERIFY(stopped.wait(KVTestStallMs));
     QVERIFY(stopped.Checksum.isEmpty());
     QCOMPARE(stopped.Error, KVError::Cancelled);
 }

@@ -12,6 +12,7 @@
 #include "remote/support/PyFTPServer.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVRunJob.h"
+#include "support/KVTestWait.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -148,7 +149,7 @@ void tst_KVOverwriteNewer::threeRoads()
         QProcess p;
         p.start(QStringLiteral("tar"),
                 {QStringLiteral("-C"), dir.filePath("in"), QStringLiteral("-cf"), tar, QStringLiteral(".")});
-        QVERIFY(p.waitForFinished() && p.exitCode() == 0);
+        QVERIFY(KVWaitForProcess(p) && p.exitCode() == 0);
         KVOverwriteNewerTest::writeFile(existing, "existing", existingTime);
         TKVArchive archive;
         int asked = 0;

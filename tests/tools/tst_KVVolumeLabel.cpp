@@ -4,6 +4,7 @@
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestOverrides.h"
+#include "support/KVTestWait.h"
 #include "tools/rename/KVVolumeLabel.h"
 
 #include <QDBusConnection>
@@ -98,8 +99,8 @@ void tst_KVVolumeLabel::initTestCase()
                 "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
             .toUtf8());
     FBus.start(daemon, {"--config-file=" + config, "--nofork", "--print-address=1"});
-    QVERIFY(FBus.waitForStarted());
-    QTRY_VERIFY2_WITH_TIMEOUT(FBus.canReadLine(), FBus.readAllStandardError().constData(), 10000);
+    QVERIFY(FBus.waitForStarted(KVTestStallMs));
+    KV_TRY_VERIFY2(FBus.canReadLine(), FBus.readAllStandardError().constData());
     FAddress = QString::fromUtf8(FBus.readLine()).trimmed();
     QDBusConnection server = QDBusConnection::connectToBus(FAddress, "udisks");
     QVERIFY(server.isConnected());

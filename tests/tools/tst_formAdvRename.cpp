@@ -12,6 +12,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "tools/rename/KVRenameActions.h"
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/formAdvRename.h"
@@ -468,7 +469,7 @@ void tst_formAdvRename::captionsTakeAltLetters()
     dialog.pcActions->setCurrentWidget(dialog.tsInsert);
     dialog.eInsertText->setFocus();
     QTest::keyClick(&dialog, Qt::Key_X, Qt::AltModifier);
-    QTRY_VERIFY(dialog.rbInsertLocLast->isChecked()); // a mnemonic clicks after a short animation
+    KV_TRY_VERIFY(dialog.rbInsertLocLast->isChecked()); // a mnemonic clicks after a short animation
 }
 
 void tst_formAdvRename::languageKeepsListChoices()

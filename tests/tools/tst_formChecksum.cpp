@@ -4,6 +4,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "tools/checksum/KVChecksum.h"
 #include "tools/checksum/KVChecksumThread.h"
 #include "tools/checksum/formChecksum.h"
@@ -49,7 +50,7 @@ void runWindow(const QString &File, int Kind, const std::function<void(TfChecksu
     });
     window->Execute(File, Kind);
     // It frees itself once closed.
-    QTRY_VERIFY(alive.isNull());
+    KV_TRY_VERIFY(alive.isNull());
 }
 } // namespace
 
@@ -76,7 +77,7 @@ void tst_formChecksum::showsTheSumAndCopiesIt()
     QApplication::clipboard()->clear();
     runWindow(path, Kind, [&](TfChecksum *W) {
         QCOMPARE(W->windowTitle(), Caption);
-        QTRY_COMPARE(W->eChecksum->text(), Sum);
+        KV_TRY_COMPARE(W->eChecksum->text(), Sum);
         QVERIFY(W->btnCopy->isEnabled());
         QVERIFY(!QApplication::overrideCursor());
         if (Kind == ckSHA1) KVSaveShotsAtRatios(W, QStringLiteral("checksum-sha1"));
@@ -92,7 +93,7 @@ void tst_formChecksum::unreadableFileShowsError()
     QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     for (const QString &path : {FDir.filePath(QStringLiteral("missing")), fifo}) {
         runWindow(path, ckCRC32, [&](TfChecksum *W) {
-            QTRY_COMPARE(W->eChecksum->text(), QStringLiteral("Error"));
+            KV_TRY_COMPARE(W->eChecksum->text(), QStringLiteral("Error"));
             QVERIFY(!W->btnCopy->isEnabled());
             QVERIFY(!QApplication::overrideCursor());
         });
@@ -108,20 +109,19 @@ void tst_formChecksum::escapeDuringALongSum()
     QCOMPARE(::ftruncate(fd, qint64(64) << 30), 0);
     ::close(fd);
     QPointer<TChecksumThread> thread;
-    QElapsedTimer clock;
     runWindow(path, ckSHA1, [&](TfChecksum *W) {
         QVERIFY(W->Thread);
         thread = W->Thread;
         QCOMPARE(W->eChecksum->text(), QStringLiteral("Calculating..."));
         QVERIFY(QApplication::overrideCursor());
-        clock.start();
         QTest::keyClick(W, Qt::Key_Escape);
         QVERIFY(!W->isVisible());
-        QVERIFY(clock.elapsed() < 2000);
+        // Closed with the sum asked to stop, not after it was done.
+        QVERIFY(thread && thread->Terminated());
     });
     QVERIFY(!QApplication::overrideCursor());
     // The worker stops at its next block and goes by itself.
-    QTRY_VERIFY_WITH_TIMEOUT(thread.isNull(), 10000);
+    KV_TRY_VERIFY(thread.isNull());
 }
 
 QTEST_MAIN(tst_formChecksum)

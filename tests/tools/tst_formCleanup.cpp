@@ -8,6 +8,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVUndeletable.h"
 #include "tools/cleanup/formCleanup.h"
 
@@ -132,7 +133,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report,
              QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/stuck.tmp", l + "/b.bak"));
     QVERIFY(dialog->isEnabled());
@@ -150,7 +151,7 @@ void tst_formCleanup::runKeepsWhatCouldNotBeDeleted()
     QVERIFY(!exists(trash.filePath("info/thrown away.trashinfo")));
     QVERIFY(QFileInfo(trash.filePath("files")).isDir() && QFileInfo(trash.filePath("info")).isDir());
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::answeringNoChangesNothing()
@@ -167,7 +168,7 @@ void tst_formCleanup::answeringNoChangesNothing()
     QVERIFY(exists(trash.filePath("files/x")));
     QVERIFY(question.startsWith(QStringLiteral("Are you sure you want to delete all selected files?")));
     dialog->btnClose->click();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::nothingToDoStillReports()
@@ -177,9 +178,9 @@ void tst_formCleanup::nothingToDoStillReports()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    KV_TRY_COMPARE(report, QStringLiteral("Cleanup completed."));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::stopAndCloseDuringASearch()
@@ -211,7 +212,7 @@ void tst_formCleanup::stopAndCloseDuringASearch()
         QVERIFY(dialog->isVisible());
     });
     dialog->btnSearch->click();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::ownerGoesWhileDeleting()
@@ -267,11 +268,11 @@ void tst_formCleanup::questionTellsWhatGoesWhere()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_COMPARE(report, QStringLiteral("Cleanup completed."));
+    KV_TRY_COMPARE(report, QStringLiteral("Cleanup completed."));
     QVERIFY(!exists(temp.filePath("a")) && !exists(temp.filePath("sub/b")) && !exists(loc.filePath("x.tmp")));
     QCOMPARE(KVReadTestFile(home.filePath(".bashrc")), QByteArray("mine"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::foundFilesGoOnlyAsFound()
@@ -299,13 +300,13 @@ void tst_formCleanup::foundFilesGoOnlyAsFound()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report,
              QStringLiteral("2 file(s) could not be deleted:\n%1\n%2").arg(l + "/sub/a.tmp", l + "/b.tmp"));
     QCOMPARE(KVReadTestFile(elsewhere.filePath("a.tmp")), QByteArray("not found"));
     QCOMPARE(KVReadTestFile(l + "/b.tmp"), QByteArray("written later"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 void tst_formCleanup::everyFailureReachesTheReport()
@@ -325,14 +326,14 @@ void tst_formCleanup::everyFailureReachesTheReport()
     QString report;
     answerBox(true, nullptr, nullptr, [&](QWidget *Confirm) { answerBox(true, &report, Confirm); });
     dialog->btnOk->click();
-    QTRY_VERIFY(!report.isEmpty());
+    KV_TRY_VERIFY(!report.isEmpty());
     QCOMPARE(report, QStringLiteral("2 file(s) could not be deleted:\n%1\n%2")
                          .arg(first.filePath("files"), second.filePath("files")));
     QVERIFY(!exists(first.filePath("files/b")) && !exists(second.filePath("files/a")));
     KVUnmount(first.filePath("files/a"));
     KVUnmount(second.filePath("files/b"));
     dialog->close();
-    QTRY_VERIFY(dialog.isNull());
+    KV_TRY_VERIFY(dialog.isNull());
 }
 
 QTEST_MAIN(tst_formCleanup)

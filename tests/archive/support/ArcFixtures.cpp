@@ -1,4 +1,5 @@
 #include "ArcFixtures.h"
+#include "support/KVTestWait.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -82,7 +83,7 @@ QByteArray RunPython(const QString &Script, const QStringList &Args)
     QProcess p;
     p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     p.start(QStringLiteral("/usr/bin/python3"), QStringList{QStringLiteral("-c"), Script} + Args);
-    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+    if (!KVWaitForProcess(p) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
         return QByteArray();
     const QByteArray out = p.readAllStandardOutput();
     return out.isNull() ? QByteArray("") : out;
@@ -94,6 +95,6 @@ bool RunTool(const QString &Program, const QStringList &Args, const QString &Fol
     p.setProcessChannelMode(QProcess::MergedChannels);
     if (!Folder.isEmpty()) p.setWorkingDirectory(Folder);
     p.start(Program, Args);
-    if (!p.waitForFinished(60000)) return false;
+    if (!KVWaitForProcess(p)) return false;
     return p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
 }

@@ -1,4 +1,5 @@
 #include "support/FeedServer.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -17,7 +18,7 @@ bool makeTestCertificates(const QString &Folder, QList<QSslCertificate> &Ca)
         QProcess p;
         p.setWorkingDirectory(Folder);
         p.start(QStringLiteral("openssl"), Args);
-        return p.waitForFinished(60000) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
+        return KVWaitForProcess(p) && p.exitStatus() == QProcess::NormalExit && p.exitCode() == 0;
     };
     QFile ext(QDir(Folder).filePath("ext.cnf"));
     if (!ext.open(QIODevice::WriteOnly)) return false;
@@ -67,6 +68,7 @@ void TFeedServer::Serve(QTcpSocket *Socket)
         if (!head->contains("\r\n\r\n")) return;
         Request = *head;
         ++Requests;
+        SinceRequest.start();
         if (Mode == mSilent) return;
         Socket->write("HTTP/1.1 " + QByteArray::number(Status) + " X\r\nContent-Type: text/plain\r\n" +
                       "Content-Length: " + QByteArray::number(Body.size()) + "\r\nConnection: close\r\n\r\n" +

@@ -4,6 +4,7 @@
 // trusted ones.
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QList>
 #include <QObject>
 #include <QSslCertificate>
@@ -30,6 +31,7 @@ public:
     QByteArray Body;
     QByteArray Request; // the last request's head
     int Requests = 0;
+    QElapsedTimer SinceRequest; // started when the last request's head had come
 
 private:
     void Serve(QTcpSocket *Socket);

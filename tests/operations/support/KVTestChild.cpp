@@ -2,9 +2,9 @@
 
 #include "support/KVTestGroup.h"
 #include "support/KVTestNobody.h"
+#include "support/KVTestWait.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
@@ -85,7 +85,7 @@ std::unique_ptr<QProcess> Start(int Wrap, const QString &Folder)
     std::unique_ptr<QProcess> child = makeChild(Wrap, Folder);
     if (!cannotReach(Wrap, Folder).isEmpty()) return nullptr;
     child->start();
-    if (!child->waitForStarted(10000)) return nullptr;
+    if (!child->waitForStarted(KVTestStallMs)) return nullptr;
     return child;
 }
 
@@ -97,9 +97,10 @@ TOutcome Run(int Wrap, const QString &Folder)
         outcome.SkipReason = cannotReach(Wrap, Folder);
         return outcome;
     }
-    child->waitForFinished(240000);
+    // A child still running has no exit code of its own: it fails, it does not pass.
+    const bool ended = KVWaitForProcess(*child);
     outcome.Output = QString::fromLocal8Bit(child->readAll());
-    outcome.ExitCode = child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
+    outcome.ExitCode = ended && child->exitStatus() == QProcess::NormalExit ? child->exitCode() : -1;
     // A wrapper that cannot do its work (no namespaces here, no setpriv) fails before the test runs.
     outcome.Started = TestRan(outcome.Output);
     const QRegularExpressionMatch skip =
@@ -109,19 +110,17 @@ TOutcome Run(int Wrap, const QString &Folder)
     return outcome;
 }
 
-bool WaitForLine(QProcess &Child, const QByteArray &Marker, int Milliseconds, QByteArray *Seen)
+bool WaitForLine(QProcess &Child, const QByteArray &Marker, QByteArray *Seen)
 {
     QByteArray seen;
-    QDeadlineTimer deadline(Milliseconds);
-    bool found = false;
-    while (!found && !deadline.hasExpired() && Child.state() != QProcess::NotRunning) {
-        Child.waitForReadyRead(100);
+    const auto found = [&] {
         seen += Child.readAll();
-        found = seen.contains('\n' + Marker + '\n');
-    }
-    seen += Child.readAll();
+        return seen.contains('\n' + Marker + '\n');
+    };
+    KVWaitForProcess(Child, found);
+    const bool told = found();
     if (Seen) *Seen = seen;
-    return found || seen.contains('\n' + Marker + '\n');
+    return told;
 }
 
 bool TestRan(const QString &Output)

@@ -40,9 +40,9 @@ struct TOutcome
 TOutcome Run(int Wrap, const QString &Folder);
 // Starts it and leaves it running (to be killed); null when it cannot start or reach its folder.
 std::unique_ptr<QProcess> Start(int Wrap, const QString &Folder);
-// Waits until the child writes Marker on a line of its output; false after Milliseconds or when
-// the child ended first. Seen gets what it wrote.
-bool WaitForLine(QProcess &Child, const QByteArray &Marker, int Milliseconds, QByteArray *Seen = nullptr);
+// Waits until the child writes Marker on a line of its output; false when the child ended first
+// or stopped moving. Seen gets what it wrote.
+bool WaitForLine(QProcess &Child, const QByteArray &Marker, QByteArray *Seen = nullptr);
 // The child's output shows that its test program ran (the wrapper did not fail first).
 bool TestRan(const QString &Output);
 // Prints Marker on a line of its own, for the parent's WaitForLine.

@@ -5,6 +5,7 @@
 // gives up).
 
 #include "PyFTPServer.h"
+#include "support/KVTestWait.h"
 
 #include <QByteArray>
 #include <QString>
@@ -43,6 +44,9 @@ public:
     bool SlowListing = false;
     int DripMs = 100;
     int DripForMs = 8000; // a client that never gives up still gets an end
+    // Drips that ended because the client went away: a client that gives up in time cuts its
+    // drip short, one that waits on lets it run for DripForMs.
+    std::atomic<int> DripsCut{0};
 
     QStringList Commands() const; // every command line received, in order
 
@@ -130,7 +134,10 @@ inline void TFakeFTPServer::Drip(int Fd, const QByteArray &Bytes)
     const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(DripForMs);
     for (qsizetype i = 0; !FStop.load() && !Bytes.isEmpty() && std::chrono::steady_clock::now() < end;
          i = (i + 1) % Bytes.size()) {
-        if (::send(Fd, Bytes.constData() + i, 1, MSG_NOSIGNAL) != 1) return;
+        if (::send(Fd, Bytes.constData() + i, 1, MSG_NOSIGNAL) != 1) {
+            ++DripsCut;
+            return;
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(DripMs));
     }
 }
@@ -147,7 +154,7 @@ inline void TFakeFTPServer::Serve(int Control)
     QByteArray cwd = "/";
     int dataListen = -1;
     auto sendData = [&](const QByteArray &Bytes) {
-        const int data = dataListen >= 0 ? FTPTestDetail::AcceptWithin(dataListen, 5000) : -1;
+        const int data = dataListen >= 0 ? FTPTestDetail::AcceptWithin(dataListen, KVTestStallMs) : -1;
         if (dataListen >= 0) ::close(dataListen);
         dataListen = -1;
         if (data < 0) {

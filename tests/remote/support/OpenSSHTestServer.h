@@ -6,6 +6,8 @@
 // Its log (sshd -e) is kept, so a test can count the connections it saw. Header-only, so that the
 // benchmarks can use it without the test tree.
 
+#include "support/KVTestWait.h"
+
 #include <QByteArray>
 #include <QDir>
 #include <QElapsedTimer>
@@ -78,15 +80,28 @@ public:
     }
     // TCP connections sshd accepted so far.
     int Connections() { return int(Log().count("Connection from ")); }
-    // Waits until sshd has logged Count connections to their end (their "Disconnected" or
-    // "Connection closed" lines) or a while has passed.
-    void Settle(int Milliseconds = 1000)
+    // Connections sshd logged to their end so far.
+    int Ended()
     {
-        QElapsedTimer t;
-        t.start();
-        while (t.elapsed() < Milliseconds) {
+        const QByteArray log = Log();
+        return int(log.count("Disconnected from ") + log.count("Connection closed by ") +
+                   log.count("Connection reset by "));
+    }
+    // Waits, while its log grows, until sshd has logged at least Count connections and every one
+    // of them but Open has logged its end: one opened and dropped beside them is counted by then.
+    // sshd logs on its own time, after the client has seen the connection.
+    void Settle(int Count, int Open = 0)
+    {
+        QElapsedTimer quiet;
+        quiet.start();
+        qsizetype seen = Log().size();
+        while ((Connections() < Count || Ended() < Connections() - Open) &&
+               !quiet.hasExpired(KVTestStallMs)) {
             FProcess.waitForReadyRead(50);
-            Log();
+            if (Log().size() != seen) {
+                seen = FLog.size();
+                quiet.restart();
+            }
         }
     }
 
@@ -162,10 +177,10 @@ private:
         FProcess.setWorkingDirectory(FDir.path());
         FProcess.start(QStringLiteral("unshare"),
                        {"--mount", "--propagation", "private", "sh", "-c", script});
-        if (!FProcess.waitForStarted(5000)) return false;
+        if (!FProcess.waitForStarted(KVTestStallMs)) return false;
         QElapsedTimer t;
         t.start();
-        while (t.elapsed() < 10000) {
+        while (t.elapsed() < KVTestStallMs) {
             if (Log().contains("Server listening on")) return true;
             if (FProcess.state() == QProcess::NotRunning) return false;
             FProcess.waitForReadyRead(100);

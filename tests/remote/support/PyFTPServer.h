@@ -2,6 +2,8 @@
 // A pyftpdlib server on 127.0.0.1 (a free port) over a fresh temporary root, for tests and benchmarks:
 // user "user", password "secret", every right. Stopped when the object goes.
 
+#include "support/KVTestWait.h"
+
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
@@ -38,12 +40,12 @@ s.serve_forever()
         // Its own folder: the test may have left the process in a folder that is gone by now.
         FProcess.setWorkingDirectory(FRoot.path());
         FProcess.start();
-        if (!FProcess.waitForStarted(5000)) {
+        if (!FProcess.waitForStarted(KVTestStallMs)) {
             FError = FProcess.errorString();
             return;
         }
         QByteArray line;
-        while (!line.contains('\n') && FProcess.waitForReadyRead(10000))
+        while (!line.contains('\n') && FProcess.waitForReadyRead(KVTestStallMs))
             line += FProcess.readAllStandardOutput();
         FPort = line.trimmed().toInt();
         if (FPort == 0) FError = QString::fromLocal8Bit(FProcess.readAllStandardError());

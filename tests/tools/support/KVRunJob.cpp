@@ -1,9 +1,7 @@
 #include "KVRunJob.h"
 
 #include "operations/KVFileOperation.h"
-
-#include <QDeadlineTimer>
-#include <QTest>
+#include "support/KVTestWait.h"
 
 bool KVRunJobToEnd(Korvabine::TKVFileOperation &Job)
 {
@@ -12,8 +10,6 @@ bool KVRunJobToEnd(Korvabine::TKVFileOperation &Job)
     QObject::connect(
         &Job, &Korvabine::TKVBaseOperation::OperationDone, &here, [&] { ++ended; }, Qt::QueuedConnection);
     Job.Run();
-    const QDeadlineTimer deadline(120000);
-    while (ended == 0 && !deadline.hasExpired())
-        QTest::qWait(5);
+    KVWaitWhileProgress([&] { return ended != 0; });
     return ended == 1;
 }
