@@ -20,6 +20,8 @@
 #include <utility>
 #include <vector>
 
+class QLocale;
+
 namespace pruvoShell {
 class TKVDriveInfo;
 }
@@ -334,6 +336,11 @@ private:
     void Reindex();
     // The kept sort keys no longer describe the entries (one renamed, deleted, moved).
     void ForgetSortKeys();
+    // The steps of Sort: entries into their groups, then the folders and the files each by their key.
+    bool GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
+                      std::array<qsizetype, 5> &Older);
+    bool SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
+    bool SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
 
     TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before

@@ -753,6 +753,112 @@ inline quint64 TimeKey(TKVFileTime Time)
 
 } // namespace
 
+// Sources need not hand their folders over first: the groups are made here, by a stable counting
+// pass that reads every entry once. Counts gets the size of each group, and Older how many of its
+// entries came before the appended ones: the grouping keeps their order, so they stay at the start
+// of their group. True when an entry moved.
+bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
+                               std::array<qsizetype, 5> &Older)
+{
+    TSortScratch &scratch = *FScratch;
+    TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
+    groups.resize(FItems.size());
+    bool grouped = true;
+    int last = 0;
+    size_t at = 0;
+    // A list growing in steps knows its groups up to the appended entries from its last sort:
+    // only the new entries are read.
+    std::array<qsizetype, 5> &kept = scratch.KeptCounts;
+    if (scratch.CountsKept && AppendedFrom > 0 &&
+        std::accumulate(kept.begin(), kept.end(), qsizetype(0)) == AppendedFrom) {
+        for (size_t g = 0; g < kept.size(); ++g) {
+            std::fill_n(groups.begin() + qsizetype(at), kept[g], std::uint8_t(g));
+            at += size_t(kept[g]);
+            Counts[g] = Older[g] = kept[g];
+            if (kept[g] > 0) last = int(g);
+        }
+    }
+    KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
+        const int g = GroupOf(*Item);
+        Older[size_t(g)] += qsizetype(at) < AppendedFrom;
+        groups[at++] = std::uint8_t(g);
+        ++Counts[size_t(g)];
+        grouped = grouped && g >= last;
+        last = g;
+    });
+    if (grouped) return false;
+    std::array<qsizetype, 5> next{};
+    for (size_t g = 1; g < next.size(); ++g)
+        next[g] = next[g - 1] + Counts[g - 1];
+    TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
+    sorted.resize(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i)
+        sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
+    std::move(sorted.begin(), sorted.end(), FItems.begin());
+    sorted.clear();
+    return true;
+}
+
+// Sorts the folders at [Begin, End), the first Older of them in order from the last sort.
+bool TKVFileList::SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+{
+    TSortScratch &scratch = *FScratch;
+    // Folders have no extension, size or colour: those keys order them by name.
+    TKVFileSortType folderKey = FFolderSortType;
+    if (folderKey == fstNone) folderKey = FSortType;
+    if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor) folderKey = fstName;
+    if (folderKey == fstNone || End - Begin < 2) {
+        scratch.KeptFolders.Valid = false;
+        return false;
+    }
+    TSortPlan plan;
+    plan.UseExt = false;
+    plan.Logical = FUseLogicalSort;
+    plan.Descend = FSortDescend;
+    plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
+    plan.Type = int(folderKey);
+    plan.LocaleName = Locale.name();
+    const auto primary = [folderKey](const TKVFileItem &Item) {
+        return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
+    };
+    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
+                     scratch.KeptFolders, FKeepSortKeys);
+}
+
+// Sorts the files at [Begin, End), the first Older of them in order from the last sort.
+bool TKVFileList::SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+{
+    TSortScratch &scratch = *FScratch;
+    if (FSortType == fstNone || End - Begin < 2) {
+        scratch.KeptFiles.Valid = false;
+        return false;
+    }
+    TSortPlan plan;
+    plan.Logical = FUseLogicalSort;
+    plan.Descend = FSortDescend;
+    plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
+    plan.UsePrimary =
+        FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
+    const TKVFileSortType type = FSortType;
+    plan.Type = int(type);
+    plan.LocaleName = Locale.name();
+    const auto primary = [type](const TKVFileItem &Item) -> quint64 {
+        switch (type) {
+        case fstSize:
+            return Item.Size;
+        case fstDate:
+            return TimeKey(Item.LastWriteTime);
+        case fstAttr:
+            return Item.Attributes;
+        default:
+            return Item.ColorKey;
+        }
+    };
+    // Colours are given again before every sort, and may change between two.
+    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
+                     scratch.KeptFiles, FKeepSortKeys && type != fstColor);
+}
+
 void TKVFileList::Sort(bool NoNotification)
 {
     FNoExchange = true;
@@ -762,108 +868,19 @@ void TKVFileList::Sort(bool NoNotification)
 
     if (!FScratch) FScratch.reset(new TSortScratch());
     TSortScratch &scratch = *FScratch;
-    bool moved = false;
-    // Sources need not hand their folders over first: the groups are made here, by a stable
-    // counting pass that reads every entry once.
     std::array<qsizetype, 5> counts{};
-    // Of each group, how many entries came before the appended ones: the grouping keeps their
-    // order, so they stay at the start of their group.
     std::array<qsizetype, 5> older{};
-    TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
-    groups.resize(FItems.size());
-    bool grouped = true;
-    int last = 0;
-    size_t at = 0;
-    // A list growing in steps knows its groups up to the appended entries from its last sort:
-    // only the new entries are read.
-    std::array<qsizetype, 5> &kept = scratch.KeptCounts;
-    if (scratch.CountsKept && appendedFrom > 0 &&
-        std::accumulate(kept.begin(), kept.end(), qsizetype(0)) == appendedFrom) {
-        for (size_t g = 0; g < kept.size(); ++g) {
-            std::fill_n(groups.begin() + qsizetype(at), kept[g], std::uint8_t(g));
-            at += size_t(kept[g]);
-            counts[g] = older[g] = kept[g];
-            if (kept[g] > 0) last = int(g);
-        }
-    }
-    KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
-        const int g = GroupOf(*Item);
-        older[size_t(g)] += qsizetype(at) < appendedFrom;
-        groups[at++] = std::uint8_t(g);
-        ++counts[size_t(g)];
-        grouped = grouped && g >= last;
-        last = g;
-    });
-    if (!grouped) {
-        std::array<qsizetype, 5> next{};
-        for (size_t g = 1; g < next.size(); ++g)
-            next[g] = next[g - 1] + counts[g - 1];
-        TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
-        sorted.resize(FItems.size());
-        for (size_t i = 0; i < FItems.size(); ++i)
-            sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
-        std::move(sorted.begin(), sorted.end(), FItems.begin());
-        sorted.clear();
-        moved = true;
-    }
+    bool moved = GroupEntries(appendedFrom, counts, older);
 
     if (FFolderSortType != fstNone || FSortType != fstNone) {
-        const auto folderBegin = FItems.begin() + counts[0];
-        const auto folderEnd = folderBegin + counts[1];
-        const auto fileBegin = folderEnd + counts[2];
-        const auto fileEnd = fileBegin + counts[3];
-
+        const qsizetype folderBegin = counts[0];
+        const qsizetype folderEnd = folderBegin + counts[1];
+        const qsizetype fileBegin = folderEnd + counts[2];
+        const qsizetype fileEnd = fileBegin + counts[3];
         // Keys in the order of the user's locale; extensions never compare digits by value.
         const QLocale locale;
-        const QString localeName = locale.name();
-        // Folders have no extension, size or colour: those keys order them by name.
-        TKVFileSortType folderKey = FFolderSortType;
-        if (folderKey == fstNone) folderKey = FSortType;
-        if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor) folderKey = fstName;
-        if (folderKey != fstNone && folderEnd - folderBegin >= 2) {
-            TSortPlan plan;
-            plan.UseExt = false;
-            plan.Logical = FUseLogicalSort;
-            plan.Descend = FSortDescend;
-            plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
-            plan.Type = int(folderKey);
-            plan.LocaleName = localeName;
-            const auto primary = [folderKey](const TKVFileItem &Item) {
-                return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
-            };
-            moved |= SortRange(folderBegin, folderEnd, plan, primary, locale, scratch, older[1],
-                               scratch.KeptFolders, FKeepSortKeys);
-        } else {
-            scratch.KeptFolders.Valid = false;
-        }
-        if (FSortType != fstNone && fileEnd - fileBegin >= 2) {
-            TSortPlan plan;
-            plan.Logical = FUseLogicalSort;
-            plan.Descend = FSortDescend;
-            plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
-            plan.UsePrimary =
-                FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
-            const TKVFileSortType type = FSortType;
-            plan.Type = int(type);
-            plan.LocaleName = localeName;
-            const auto primary = [type](const TKVFileItem &Item) -> quint64 {
-                switch (type) {
-                case fstSize:
-                    return Item.Size;
-                case fstDate:
-                    return TimeKey(Item.LastWriteTime);
-                case fstAttr:
-                    return Item.Attributes;
-                default:
-                    return Item.ColorKey;
-                }
-            };
-            // Colours are given again before every sort, and may change between two.
-            moved |= SortRange(fileBegin, fileEnd, plan, primary, locale, scratch, older[3],
-                               scratch.KeptFiles, FKeepSortKeys && type != fstColor);
-        } else {
-            scratch.KeptFiles.Valid = false;
-        }
+        moved |= SortFolders(folderBegin, folderEnd, older[1], locale);
+        moved |= SortFiles(fileBegin, fileEnd, older[3], locale);
     } else {
         scratch.KeptFolders.Valid = false;
         scratch.KeptFiles.Valid = false;
