@@ -7,7 +7,7 @@
 
 #include "BenchCommon.h"
 
-#include "tools/KVFileSplitter.h"
+#include "tools/split/KVFileSplitter.h"
 #include "tools/split/KVSplitJoinRules.h"
 
 #include <QCoreApplication>

@@ -20,19 +20,6 @@ import sys
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# Long functions let through for now, as (file, function): they are being split.
-KNOWN_LONG = {
-    ('src/panes/filelist/KVFileList.cpp', 'Sort'),
-    ('src/operations/KVCopyEngine.cpp', 'CopyFolder'),
-}
-
-
-def known_long(diagnostic):
-    """A function-size warning for one of KNOWN_LONG."""
-    m = re.match(r'(.*?):\d+:\d+: warning: function \'([^\']*)\' exceeds .*\[readability-function-size\]',
-                 diagnostic.replace(ROOT + '/', ''))
-    return bool(m) and (m.group(1), m.group(2).split('::')[-1]) in KNOWN_LONG
-
 
 def clean_arguments(args, pch_header):
     """The build's command without what clang cannot read or need not do: GCC's precompiled header
@@ -156,7 +143,7 @@ def main():
                     continue
                 if code != 0 and not diagnostics:
                     failed.append((path, lines[-20:]))
-                found.update(d for d in diagnostics if not known_long(d))
+                found.update(diagnostics)
 
     for path, tail in failed:
         print('\n'.join(tail))

@@ -12,8 +12,8 @@
 #include "panes/sources/SourceKinds.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVShellUtils.h"
-#include "tools/KVFileSplitter.h"
 #include "tools/compare/formCompareFolder.h"
+#include "tools/split/KVFileSplitter.h"
 #include "tools/split/formFileJoin.h"
 #include "tools/split/formFileSplit.h"
 

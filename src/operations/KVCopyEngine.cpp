@@ -341,74 +341,94 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
         replace = local == eaReplaceFolder;
     }
     FLastDestFile = dest;
-    // The old folder of a replacement goes only after the new one took its place.
-    auto removeOld = [&](const QString &OldAt) {
-        const int r = DeleteFolder(OldAt);
-        if (r == 0) {
-            result = KVOpResult::FolderReplaced;
-            return;
-        }
-        result = r > 0 ? r : int(KVError::AccessDenied);
-        FLastSrcFile = source;
-        ErrorMessage(quint32(result));
-        if (!IsLast(Index)) WantToContinue(source);
-    };
-    if (replace && move) {
-        // Within one file system the folder goes whole: beside the old one, then in its place.
-        const QString beside = KVTempSibling(dest);
-        quint32 err = KVMoveNoReplace(source, beside);
-        if (err == 0) {
-            UpdateProgress1();
-            DoBeforeFile();
-            err = KVSwapFolders(beside, dest);
-            if (err != 0) {
-                KVMoveNoReplace(beside, source);
-                DoAfterFile();
-                return FailEntry(Index, err);
-            }
-            CountFolderAsDone(Index);
-            removeOld(beside);
-            DoAfterFile();
-            return;
-        }
-        if (err != KVError::NotSameDevice) return FailEntry(Index, err);
-    }
+    if (replace && move && MoveFolderWhole(Index, source, dest)) return;
     // A replacement is made whole beside the old folder first; a merge goes into it.
     const QString target = replace ? KVTempSibling(dest) : dest;
-    std::vector<std::pair<QString, TKVFolderStamp>> stamps;
+    TFolderWalk walk;
     if (replace || !KVStatEntry(dest).Exists) {
         // Writable for us while it fills; its own mode and times are given once it is complete.
         if (const quint32 err = KVMakeFolder(target, 0700, replace)) return FailEntry(Index, err);
-        stamps.emplace_back(target, KVReadFolderStamp(source));
+        walk.Stamps.emplace_back(target, KVReadFolderStamp(source));
     }
     if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
-    int saved = result;
-    bool failedInside = false;
-    bool cancelledInside = false;
-    quint32 lastError = 0;
+    walk.Saved = result;
+    CopyFolderEntries(Index, source, target, replace, FileAnswer, walk);
+    if (replace)
+        FinishReplacedFolder(Index, source, dest, target, walk);
+    else
+        FinishMergedFolder(Index, walk);
+}
+
+// The old folder of a replacement goes only after the new one took its place.
+void TKVFileOperation::RemoveReplacedFolder(int Index, const QString &OldAt, const QString &Source)
+{
+    int &result = FResults[size_t(Index)];
+    const int r = DeleteFolder(OldAt);
+    if (r == 0) {
+        result = KVOpResult::FolderReplaced;
+        return;
+    }
+    result = r > 0 ? r : int(KVError::AccessDenied);
+    FLastSrcFile = Source;
+    ErrorMessage(quint32(result));
+    if (!IsLast(Index)) WantToContinue(Source);
+}
+
+bool TKVFileOperation::MoveFolderWhole(int Index, const QString &Source, const QString &Dest)
+{
+    // Within one file system the folder goes whole: beside the old one, then in its place.
+    const QString beside = KVTempSibling(Dest);
+    quint32 err = KVMoveNoReplace(Source, beside);
+    if (err == 0) {
+        UpdateProgress1();
+        DoBeforeFile();
+        err = KVSwapFolders(beside, Dest);
+        if (err != 0) {
+            KVMoveNoReplace(beside, Source);
+            DoAfterFile();
+            FailEntry(Index, err);
+            return true;
+        }
+        CountFolderAsDone(Index);
+        RemoveReplacedFolder(Index, beside, Source);
+        DoAfterFile();
+        return true;
+    }
+    if (err != KVError::NotSameDevice) {
+        FailEntry(Index, err);
+        return true;
+    }
+    return false;
+}
+
+void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const QString &Target,
+                                         bool Replace, int &FileAnswer, TFolderWalk &Walk)
+{
+    int &result = FResults[size_t(Index)];
+    const TKVSrcFileInfo *record = GetSrcInfo(Index);
     FFolderFailures = 0;
     FFolderError = 0;
-    FCopyOnly = replace && move;
+    FCopyOnly = Replace && FOperationType == otMove;
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
         if (FCancel.IsPaused()) FCancel.CheckPoint();
         if (FCancel.IsCancelled()) {
-            cancelledInside = true;
+            Walk.CancelledInside = true;
             break;
         }
         // A replacement that cannot be complete is not worth going on with.
-        if (replace && failedInside) break;
+        if (Replace && Walk.FailedInside) break;
         const QString entry = record->Files->at(k);
         FLastSrcFile = entry;
-        FLastDestFile = target + entry.mid(source.size());
+        FLastDestFile = Target + entry.mid(Source.size());
         if (record->IsDir[size_t(k)]) {
             if (const quint32 listError = record->ListErrors.value(k)) {
                 // What it holds is unknown, so it cannot be copied: reported, never left out quietly.
-                failedInside = true;
-                lastError = listError;
+                Walk.FailedInside = true;
+                Walk.LastError = listError;
                 ErrorMessage(listError);
-                if ((!IsLast(Index) || k != n - 1) && !replace && !WantToContinue(entry)) {
-                    cancelledInside = true;
+                if ((!IsLast(Index) || k != n - 1) && !Replace && !WantToContinue(entry)) {
+                    Walk.CancelledInside = true;
                     break;
                 }
                 continue;
@@ -417,25 +437,25 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
             const TKVFolderStamp stamp = KVReadFolderStamp(entry);
             const quint32 err = KVStatEntry(FLastDestFile).IsFolder ? 0 : KVMakeFolder(FLastDestFile, 0700);
             if (err != 0) {
-                failedInside = true;
-                lastError = err;
+                Walk.FailedInside = true;
+                Walk.LastError = err;
                 result = int(err);
             } else {
-                stamps.emplace_back(FLastDestFile, stamp);
-                if (result == KVOpResult::NotProcessed) result = saved = KVOpResult::Done;
+                Walk.Stamps.emplace_back(FLastDestFile, stamp);
+                if (result == KVOpResult::NotProcessed) result = Walk.Saved = KVOpResult::Done;
             }
         } else {
             int answer = 0;
             CopyOneFile(Index, FileAnswer, answer, false);
             if (result > 0) {
                 if (FCancel.IsCancelled()) {
-                    cancelledInside = true;
+                    Walk.CancelledInside = true;
                     break;
                 }
-                failedInside = true;
-                lastError = quint32(result);
-                if (IsLast(Index) && k != n - 1 && !replace && !WantToContinue(entry)) {
-                    cancelledInside = true;
+                Walk.FailedInside = true;
+                Walk.LastError = quint32(result);
+                if (IsLast(Index) && k != n - 1 && !Replace && !WantToContinue(entry)) {
+                    Walk.CancelledInside = true;
                     break;
                 }
             }
@@ -444,46 +464,54 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
     FPublisher.Flush();
     FCopyOnly = false;
     if (FFolderFailures) {
-        failedInside = true;
-        lastError = FFolderError;
+        Walk.FailedInside = true;
+        Walk.LastError = FFolderError;
     }
-    if (FCancel.IsCancelled()) cancelledInside = true;
-    if (replace) {
-        FLastSrcFile = source;
-        FLastDestFile = dest;
-        if (cancelledInside || failedInside) {
-            // The old folder stays as it was; only the unfinished copy goes.
-            if (RemoveDirectoryRecursive(target, true) == 0) KVRemoveFolder(target);
-            result = cancelledInside ? int(KVOpResult::RequestAborted)
-                                     : int(lastError ? lastError : KVError::CRCError);
-            return;
-        }
-        for (auto it = stamps.rbegin(); it != stamps.rend(); ++it)
-            KVApplyFolderStamp(it->first, it->second);
-        if (const quint32 err = KVSwapFolders(target, dest)) {
-            if (RemoveDirectoryRecursive(target, true) == 0) KVRemoveFolder(target);
-            result = int(err);
-            ErrorMessage(err);
-            if (!IsLast(Index)) WantToContinue(source);
-            return;
-        }
-        if (move) {
-            // The sources go once the new folder stands, on the disk.
-            KVSyncFileSystem(dest);
-            RemoveMovedSources(*record);
-        }
-        removeOld(target);
+    if (FCancel.IsCancelled()) Walk.CancelledInside = true;
+}
+
+void TKVFileOperation::FinishReplacedFolder(int Index, const QString &Source, const QString &Dest,
+                                            const QString &Target, const TFolderWalk &Walk)
+{
+    int &result = FResults[size_t(Index)];
+    FLastSrcFile = Source;
+    FLastDestFile = Dest;
+    if (Walk.CancelledInside || Walk.FailedInside) {
+        // The old folder stays as it was; only the unfinished copy goes.
+        if (RemoveDirectoryRecursive(Target, true) == 0) KVRemoveFolder(Target);
+        result = Walk.CancelledInside ? int(KVOpResult::RequestAborted)
+                                      : int(Walk.LastError ? Walk.LastError : KVError::CRCError);
         return;
     }
-    for (auto it = stamps.rbegin(); it != stamps.rend(); ++it)
+    for (auto it = Walk.Stamps.rbegin(); it != Walk.Stamps.rend(); ++it)
+        KVApplyFolderStamp(it->first, it->second);
+    if (const quint32 err = KVSwapFolders(Target, Dest)) {
+        if (RemoveDirectoryRecursive(Target, true) == 0) KVRemoveFolder(Target);
+        result = int(err);
+        ErrorMessage(err);
+        if (!IsLast(Index)) WantToContinue(Source);
+        return;
+    }
+    if (FOperationType == otMove) {
+        // The sources go once the new folder stands, on the disk.
+        KVSyncFileSystem(Dest);
+        RemoveMovedSources(*GetSrcInfo(Index));
+    }
+    RemoveReplacedFolder(Index, Target, Source);
+}
+
+void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)
+{
+    int &result = FResults[size_t(Index)];
+    for (auto it = Walk.Stamps.rbegin(); it != Walk.Stamps.rend(); ++it)
         KVApplyFolderStamp(it->first, it->second);
     // A folder whose walk was cut short is never reported as done.
-    if (cancelledInside && result <= 0)
+    if (Walk.CancelledInside && result <= 0)
         result = KVOpResult::RequestAborted;
-    else if (failedInside)
+    else if (Walk.FailedInside)
         result = KVOpResult::FolderPartial;
     else if (result <= 0) {
-        result = saved == KVOpResult::NotProcessed ? KVOpResult::Done : saved;
+        result = Walk.Saved == KVOpResult::NotProcessed ? KVOpResult::Done : Walk.Saved;
     }
 }
 

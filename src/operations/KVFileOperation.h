@@ -18,6 +18,7 @@
 
 #include <functional>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class QThread;
@@ -142,7 +143,26 @@ private:
     void DoCopy();
     void CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself);
     void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, quint32 Error);
+    // What the walk through one folder's entries met.
+    struct TFolderWalk
+    {
+        std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
+        int Saved = 0;
+        bool FailedInside = false;
+        bool CancelledInside = false;
+        quint32 LastError = 0;
+    };
+    // A folder: a move that replaces one on the same file system moves it whole; otherwise its
+    // entries are copied, into a new folder that then takes the old one's place, or into it.
     void CopyFolder(int Index, int &FileAnswer, int &FolderAnswer);
+    // False, with nothing done, where the folder lies on another file system.
+    bool MoveFolderWhole(int Index, const QString &Source, const QString &Dest);
+    void CopyFolderEntries(int Index, const QString &Source, const QString &Target, bool Replace,
+                           int &FileAnswer, TFolderWalk &Walk);
+    void FinishReplacedFolder(int Index, const QString &Source, const QString &Dest, const QString &Target,
+                              const TFolderWalk &Walk);
+    void FinishMergedFolder(int Index, const TFolderWalk &Walk);
+    void RemoveReplacedFolder(int Index, const QString &OldAt, const QString &Source);
     void WalkFolderEntry(int Index);
     void FailEntry(int Index, quint32 Error, const QString &Text = QString());
     void CountFolderAsDone(int Index);

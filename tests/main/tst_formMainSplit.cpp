@@ -8,8 +8,8 @@
 #include "panes/filelist/KVFileListView.h"
 #include "support/KVTestModal.h"
 #include "support/MainWindowFixture.h"
-#include "tools/KVFileSplitter.h"
 #include "tools/compare/formCompareFolder.h"
+#include "tools/split/KVFileSplitter.h"
 #include "tools/split/formFileJoin.h"
 #include "tools/split/formFileSplit.h"
 

@@ -7,12 +7,12 @@
 #include "shell/KVShellUtils.h"
 #include "support/KVRunJob.h"
 #include "support/KVTestFiles.h"
-#include "tools/KVFileSplitter.h"
 #include "tools/attributes/KVSetAttributes.h"
 #include "tools/checksum/KVChecksum.h"
 #include "tools/cleanup/KVCleanupRules.h"
 #include "tools/compare/KVFolderCompare.h"
 #include "tools/savelist/KVSaveListRules.h"
+#include "tools/split/KVFileSplitter.h"
 
 #include <QTemporaryDir>
 #include <QtTest>

@@ -2,7 +2,7 @@
 // text joins by encoding, foreign headers and the check against the information file.
 
 #include "support/KVTestFiles.h"
-#include "tools/KVFileSplitter.h"
+#include "tools/split/KVFileSplitter.h"
 #include "tools/split/KVSplitJoinRules.h"
 
 #include "shell/KVFileTypes.h"

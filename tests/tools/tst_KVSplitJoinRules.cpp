@@ -2,7 +2,7 @@
 // proposed names and target paths, preconditions, progress and what a run tells the user.
 
 #include "support/KVTestFiles.h"
-#include "tools/KVFileSplitter.h"
+#include "tools/split/KVFileSplitter.h"
 #include "tools/split/KVSplitJoinRules.h"
 
 #include "operations/KVProgressCounter.h"

@@ -2,6 +2,7 @@
 // One listed entry and the owning, sorted list of them that every file source fills
 // and every file list control shows.
 
+#include "panes/filelist/KVThreadPool.h"
 #include "shell/KVFileTypes.h"
 
 #include <QHash>
@@ -18,6 +19,8 @@
 #include <type_traits>
 #include <utility>
 #include <vector>
+
+class QLocale;
 
 namespace pruvoShell {
 class TKVDriveInfo;
@@ -310,6 +313,11 @@ public:
     TKVFileListEvent OnBeginUpdate;
 
     struct TSortScratch; // buffers kept between sorts
+    // Frees the buffers in the sort's unit, where they are defined.
+    struct TSortScratchDeleter
+    {
+        void operator()(TSortScratch *Scratch) const noexcept;
+    };
 
 private:
     friend class TKVFileItem;
@@ -328,6 +336,11 @@ private:
     void Reindex();
     // The kept sort keys no longer describe the entries (one renamed, deleted, moved).
     void ForgetSortKeys();
+    // The steps of Sort: entries into their groups, then the folders and the files each by their key.
+    bool GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
+                      std::array<qsizetype, 5> &Older);
+    bool SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
+    bool SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
 
     TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before
@@ -335,7 +348,7 @@ private:
     std::vector<TKVFileItem *> FSpare;
     size_t FSpareNext = 0;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
-    std::unique_ptr<TSortScratch> FScratch;
+    std::unique_ptr<TSortScratch, TSortScratchDeleter> FScratch;
     TKVItemBlock *FBlock = nullptr; // being filled; the list holds a reference on it
     // Characters and names stored in blocks so far, to size the next block's text room.
     qint64 FBlockUnits = 0;
@@ -441,14 +454,6 @@ private:
     QHash<QStringView, qint32> FLong;
     std::vector<std::pair<QStringView, T>> FItems;
 };
-
-// Runs Work(0) .. Work(Count - 1) at once, the first on the calling thread, the rest on a
-// pool of threads kept for it (starting threads for each walk cost more than some walks). When
-// the pool is busy with another caller's work, or called from its own threads or from the
-// interface thread (which never waits for others to get a processor), every part runs here in turn.
-void KVRunParallel(int Count, const std::function<void(int)> &Work);
-// How many threads a walk over Count entries is worth splitting into; 1 on the interface thread.
-int KVWorkersFor(qsizetype Count);
 
 // KVForEachEntry over [First, Last) split into Slices parallel slices: Visit(Slice, Index, Entry),
 // Index counted from First.

@@ -9,7 +9,7 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
-#include "tools/KVFileSplitter.h"
+#include "tools/split/KVFileSplitter.h"
 
 #include <QDir>
 #include <QLocale>

@@ -1,4 +1,4 @@
-#include "tools/KVCrcFollower.h"
+#include "tools/split/KVCrcFollower.h"
 
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"

@@ -1,7 +1,7 @@
-#include "tools/KVFileSplitter.h"
+#include "tools/split/KVFileSplitter.h"
 
-#include "tools/KVCrcFollower.h"
 #include "tools/KVToolFileIO.h"
+#include "tools/split/KVCrcFollower.h"
 
 #include "core/KVFileNameCheck.h"
 #include "operations/KVFileIO.h"

@@ -1,0 +1,902 @@
+// The list's sort: keys built once per sort, sorted in slices on the worker threads and merged,
+// and kept between the sorts of a list that grows in steps.
+#include "panes/filelist/KVFileList.h"
+
+#include "panes/filelist/KVNameCollator.h"
+
+#include <QLocale>
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cstring>
+#include <functional>
+#include <new>
+#include <numeric>
+#include <sys/mman.h>
+#include <type_traits>
+#include <unistd.h>
+#include <vector>
+
+namespace Kvfilelistview {
+
+namespace {
+
+// Code-unit order, case included: breaks the ties of the case-blind orders.
+inline int CompareExact(QStringView A, QStringView B)
+{
+    const int r = A.compare(B, Qt::CaseSensitive);
+    return r < 0 ? -1 : (r > 0 ? 1 : 0);
+}
+
+// ".." is pinned before every other folder; groups follow the kind numbers.
+inline int GroupOf(const TKVFileItem &Item)
+{
+    switch (Item.ItemType) {
+    case fitFolder:
+        return Item.NameView() == QLatin1String("..") ? 0 : 1;
+    case fitOther:
+        return 2;
+    case fitDrive:
+        return 4;
+    default:
+        return 3;
+    }
+}
+
+} // namespace
+
+namespace {
+// Collators per thread, kind and locale: ICU's may not be shared between threads, and opening
+// one (with its ASCII table) for every sort costs more than a small sort.
+const TKVNameCollator &ThreadCollator(bool Numeric, const QLocale &Locale)
+{
+    struct TCached
+    {
+        QString Locale;
+        std::unique_ptr<TKVNameCollator> Collator;
+    };
+    thread_local TCached cached[2];
+    TCached &c = cached[Numeric ? 1 : 0];
+    const QString name = Locale.collation().bcp47Name();
+    if (!c.Collator || c.Locale != name) {
+        c.Collator = std::make_unique<TKVNameCollator>(Numeric, Locale);
+        c.Locale = name;
+    }
+    return *c.Collator;
+}
+} // namespace
+
+int KVCompareNoCase(QStringView A, QStringView B)
+{
+    return ThreadCollator(false, QLocale()).Compare(A, B);
+}
+
+int KVCompareLogical(QStringView A, QStringView B)
+{
+    return ThreadCollator(true, QLocale()).Compare(A, B);
+}
+
+namespace {
+
+// Sort keys are built once per sort so that each of the n log n comparisons reads two small
+// records and two runs of a shared buffer instead of chasing entries and their strings.
+struct TSortKey
+{
+    quint64 Primary;
+    // The first sixteen bytes of the name key, to settle most comparisons at once: names in
+    // one folder often begin alike.
+    quint64 NamePrefix;
+    quint64 NamePrefix2;
+    quint64 ExtPrefix;
+    quint32 NameOffset;
+    quint32 NameLength;
+    quint32 ExtOffset;
+    quint32 ExtLength;
+    qint32 Pos;
+};
+
+// Bytes past the end count as 0, which sorts a shorter key first as the full comparison does;
+// where a real byte is 0 too the full comparison decides.
+inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
+{
+    quint64 prefix = 0;
+    for (quint32 i = 0; i < 8; ++i)
+        prefix = (prefix << 8) | (i < Length ? Bytes[i] : 0);
+    return prefix;
+}
+
+// The sixteen bytes of a name key from Depth on, as the two prefixes.
+inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth)
+{
+    const auto at = [&](quint32 From) {
+        return Key.NameLength > From ? PrefixOf(Bytes + Key.NameOffset + From, Key.NameLength - From) : 0;
+    };
+    Key.NamePrefix = at(Depth);
+    Key.NamePrefix2 = at(Depth + 8);
+}
+
+// Sorts keys whose name keys decide first, sixteen bytes at a time: by the prefixes alone, then
+// each run of equal prefixes by the next sixteen bytes, and a run whose names are used up (or a
+// short run) by the full order. Comparing whole prefixes instead of the keys from their first
+// byte again matters where names share long beginnings. Every key leaves with its prefixes from
+// Depth.
+template <typename Less>
+void SortByName(TSortKey *First, TSortKey *Last, quint32 Depth, const std::uint8_t *Bytes, bool Descend,
+                const Less &FullLess)
+{
+    std::sort(First, Last, [Descend](const TSortKey &A, const TSortKey &B) {
+        if (A.NamePrefix != B.NamePrefix) return (A.NamePrefix < B.NamePrefix) != Descend;
+        return A.NamePrefix2 != B.NamePrefix2 && (A.NamePrefix2 < B.NamePrefix2) != Descend;
+    });
+    for (TSortKey *run = First; run < Last;) {
+        TSortKey *end = run + 1;
+        bool longer = run->NameLength > Depth + 16;
+        while (end < Last && end->NamePrefix == run->NamePrefix && end->NamePrefix2 == run->NamePrefix2) {
+            longer = longer || end->NameLength > Depth + 16;
+            ++end;
+        }
+        if (end - run >= 2) {
+            if (longer && end - run > 16) {
+                for (TSortKey *k = run; k < end; ++k)
+                    SetNamePrefixes(*k, Bytes, Depth + 16);
+                SortByName(run, end, Depth + 16, Bytes, Descend, FullLess);
+                for (TSortKey *k = run; k < end; ++k)
+                    SetNamePrefixes(*k, Bytes, Depth);
+            } else {
+                // The full order reads the prefixes from the start of the keys.
+                if (Depth != 0)
+                    for (TSortKey *k = run; k < end; ++k)
+                        SetNamePrefixes(*k, Bytes, 0);
+                std::sort(run, end, FullLess);
+                if (Depth != 0)
+                    for (TSortKey *k = run; k < end; ++k)
+                        SetNamePrefixes(*k, Bytes, Depth);
+            }
+        }
+        run = end;
+    }
+}
+
+inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
+{
+    const int r = std::memcmp(Bytes + OffA, Bytes + OffB, std::min(LenA, LenB));
+    if (r != 0) return r < 0 ? -1 : 1;
+    return LenA < LenB ? -1 : (LenA > LenB ? 1 : 0);
+}
+
+// Merges the sorted runs of From that Bounds delimit (from 0 to the end) pairwise, round by
+// round, between From and To; the result ends in To.
+template <typename Less>
+void MergeRuns(TSortKey *From, TSortKey *To, std::vector<qsizetype> Bounds, const Less &less)
+{
+    TSortKey *from = From, *to = To;
+    while (Bounds.size() > 2) {
+        std::vector<qsizetype> next;
+        for (size_t i = 0; i + 1 < Bounds.size(); i += 2) {
+            if (i + 2 < Bounds.size())
+                std::merge(from + Bounds[i], from + Bounds[i + 1], from + Bounds[i + 1], from + Bounds[i + 2],
+                           to + Bounds[i], less);
+            else
+                std::copy(from + Bounds[i], from + Bounds[i + 1], to + Bounds[i]);
+            next.push_back(Bounds[i]);
+        }
+        next.push_back(Bounds.back());
+        Bounds = std::move(next);
+        std::swap(from, to);
+    }
+    if (from != To) std::copy(from + Bounds.front(), from + Bounds.back(), To + Bounds.front());
+}
+
+struct TSortPlan
+{
+    bool UsePrimary = false;
+    bool ExtFirst = false;
+    bool UseExt = true;
+    bool Logical = true;
+    bool Descend = false;
+    // What the primary key reads, and the locale the keys are made in: kept keys are only
+    // used again for the same.
+    int Type = 0;
+    QString LocaleName;
+
+    bool operator==(const TSortPlan &) const = default;
+};
+
+// An array of plain records that grows by moving its pages, never by copying them: a growing
+// list's kept keys reach tens of megabytes, and a step that had to copy them (and fault in a
+// fresh block twice their size) would hold the interface for as long. New records are left
+// uninitialised.
+template <typename T> class TGrowArray
+{
+    static_assert(std::is_trivially_copyable_v<T>);
+
+public:
+    TGrowArray() = default;
+    TGrowArray(TGrowArray &&Other) noexcept { *this = std::move(Other); }
+    TGrowArray &operator=(TGrowArray &&Other) noexcept
+    {
+        if (this != &Other) {
+            Free();
+            std::swap(FData, Other.FData);
+            std::swap(FSize, Other.FSize);
+            std::swap(FBytes, Other.FBytes);
+        }
+        return *this;
+    }
+    ~TGrowArray() { Free(); }
+
+    T *data() { return FData; }
+    const T *data() const { return FData; }
+    size_t size() const { return FSize; }
+    T &operator[](size_t I) { return FData[I]; }
+    const T &operator[](size_t I) const { return FData[I]; }
+    void resize(size_t Count)
+    {
+        const size_t wanted = Count * sizeof(T);
+        if (wanted > FBytes) {
+            const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+            const size_t bytes = (std::max(wanted, 2 * FBytes) + page - 1) / page * page;
+            void *at =
+                FData ? ::mremap(FData, FBytes, bytes, MREMAP_MAYMOVE)
+                      : ::mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            if (at == MAP_FAILED) throw std::bad_alloc();
+            FData = static_cast<T *>(at);
+            FBytes = bytes;
+        }
+        FSize = Count;
+    }
+
+private:
+    void Free()
+    {
+        if (FData) ::munmap(FData, FBytes);
+        FData = nullptr;
+        FSize = 0;
+        FBytes = 0;
+    }
+
+    T *FData = nullptr;
+    size_t FSize = 0;
+    size_t FBytes = 0;
+};
+
+// One group's keys of a list that grows in steps, kept from its last sort for the next: key i
+// is the group's entry i then, and names are trimmed by Common bytes as TrimCommonNamePrefix
+// would for the whole group.
+struct TKeptKeys
+{
+    TGrowArray<TSortKey> Keys;
+    TGrowArray<std::uint8_t> Bytes;
+    quint32 Common = 0;
+    TSortPlan Plan;
+    bool Ascii = false; // name keys from the ASCII table
+    bool Valid = false;
+};
+
+} // namespace
+
+struct TKVFileList::TSortScratch
+{
+    TKVPrefaultVector<TSortKey> Keys;
+    TKVPrefaultVector<TSortKey> Merged;
+    TKVPrefaultVector<std::uint8_t> Groups;
+    TKVKeyBytes Bytes;
+    TKVPrefaultVector<TKVFileItemPtr> Sorted;
+    // One key buffer per worker, kept like the rest.
+    std::vector<TKVKeyBytes> ChunkBytes;
+    // Of the folders and of the files, while the list keeps its keys.
+    TKeptKeys KeptFolders;
+    TKeptKeys KeptFiles;
+    // The size of each group after the last sort.
+    std::array<qsizetype, 5> KeptCounts{};
+    bool CountsKept = false;
+};
+
+void TKVFileList::TSortScratchDeleter::operator()(TSortScratch *Scratch) const noexcept
+{
+    delete Scratch;
+}
+
+void TKVFileList::ForgetSortKeys()
+{
+    if (!FScratch) return;
+    FScratch->CountsKept = false;
+    for (TKeptKeys *kept : {&FScratch->KeptFolders, &FScratch->KeptFiles}) {
+        if (FKeepSortKeys)
+            kept->Valid = false;
+        else
+            *kept = TKeptKeys();
+    }
+}
+
+namespace {
+
+struct TKeyJob
+{
+    const TSortPlan &Plan;
+    const std::function<quint64(const TKVFileItem &)> &Primary;
+    const QLocale &Locale;
+    // Name keys from the collation's ASCII table while every name so far had one; a slice that
+    // meets a name without one clears it, and all keys are built again from ICU.
+    bool Ascii;
+    std::atomic<bool> &AllAscii;
+};
+
+// Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes.
+template <typename Iter>
+void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
+               TKVKeyBytes &Bytes, size_t &Used)
+{
+    const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
+    const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
+    // A folder holds few distinct extensions: each one's key is built once.
+    TKVByExt<std::pair<quint32, quint32>> extKeys;
+    const size_t guess = size_t(End - Begin) * 24;
+    if (Bytes.size() < guess) {
+        Bytes.reserve(guess);
+        KVPrefault(Bytes.data(), guess);
+        Bytes.resize(guess);
+    }
+    size_t used = 0;
+    for (qsizetype i = Begin; i < End; ++i) {
+        if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
+        if (i + 48 < End) __builtin_prefetch(First[i + 48].get());
+        if (i + 24 < End) __builtin_prefetch(First[i + 24]->NameView().data());
+        const TKVFileItem &item = *First[i];
+        TSortKey &key = Keys[i];
+        key.Primary = Job.Plan.UsePrimary ? Job.Primary(item) : 0;
+        key.NameOffset = quint32(used);
+        if (Job.Ascii) {
+            if (!names.AppendAsciiKey(item.NameView(), Bytes, used, key.NameLength)) {
+                Job.AllAscii = false;
+                return;
+            }
+        } else {
+            key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
+        }
+        used += key.NameLength;
+        key.ExtOffset = 0;
+        key.ExtLength = 0;
+        if (Job.Plan.UseExt) {
+            const auto &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
+                const quint32 length = exts.AppendKey(Ext, Bytes, used);
+                const std::pair<quint32, quint32> at{quint32(used), length};
+                used += length;
+                return at;
+            });
+            key.ExtOffset = known.first;
+            key.ExtLength = known.second;
+        }
+        key.Pos = qint32(i);
+    }
+    Used = used;
+}
+
+// Where each worker's slice of Count keys starts; slice Workers is the end.
+struct TSlices
+{
+    qsizetype Count;
+    int Workers;
+    qsizetype Start(int W) const { return Count * W / Workers; }
+};
+
+// Builds the keys of [First, Last) into Scratch.Keys over one shared byte buffer, with their
+// extension prefixes; the name prefixes are left to TrimCommonNamePrefix. Returns the bytes
+// used; Ascii tells whether the names' keys came from the ASCII table (tried only with
+// TryAscii), which compare only with keys made the same way.
+template <typename Iter>
+size_t BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
+                     const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+                     TKVFileList::TSortScratch &Scratch, bool TryAscii, bool &Ascii)
+{
+    TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
+    TKVKeyBytes &bytes = Scratch.Bytes;
+    const int workers = Slices.Workers;
+    keys.resize(size_t(Slices.Count));
+    // Collation keys are most of a large sort's work: they are built in parallel slices.
+    std::vector<TKVKeyBytes> &chunkBytes = Scratch.ChunkBytes;
+    if (chunkBytes.size() < size_t(workers)) chunkBytes.resize(size_t(workers));
+    std::vector<size_t> used(size_t(workers), 0);
+    std::atomic<bool> allAscii{TryAscii};
+    for (const bool ascii : {true, false}) {
+        if (ascii && !TryAscii) continue;
+        const TKeyJob job{Plan, Primary, Locale, ascii, allAscii};
+        KVRunParallel(workers, [&](int W) {
+            BuildKeys(First, Slices.Start(W), Slices.Start(W + 1), job, keys.data(),
+                      workers == 1 ? bytes : chunkBytes[size_t(W)], used[size_t(W)]);
+        });
+        if (allAscii) break;
+    }
+    Ascii = allAscii;
+    if (workers > 1) {
+        // One shared buffer again, so the comparisons read a single run of bytes.
+        size_t total = 0;
+        for (const size_t n : used)
+            total += n;
+        if (bytes.size() < total) {
+            bytes.reserve(total);
+            KVPrefault(bytes.data(), total);
+            bytes.resize(total);
+        }
+        size_t base = 0;
+        for (int w = 0; w < workers; ++w) {
+            std::memcpy(bytes.data() + base, chunkBytes[size_t(w)].data(), used[size_t(w)]);
+            for (qsizetype i = Slices.Start(w); i < Slices.Start(w + 1); ++i) {
+                keys[size_t(i)].NameOffset += quint32(base);
+                keys[size_t(i)].ExtOffset += quint32(base);
+            }
+            base += used[size_t(w)];
+        }
+    }
+    const std::uint8_t *u = bytes.data();
+    for (TSortKey &key : keys)
+        key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
+    size_t total = 0;
+    for (const size_t n : used)
+        total += n;
+    return total;
+}
+
+// Names in one folder often share a beginning ("IMG_2023..."): the prefixes start after it,
+// and every name key is shortened by it, so comparisons begin where names differ.
+quint32 TrimCommonNamePrefix(TKVPrefaultVector<TSortKey> &Keys, const std::uint8_t *Bytes)
+{
+    quint32 common = Keys.empty() ? 0 : Keys[0].NameLength;
+    for (const TSortKey &key : Keys) {
+        quint32 i = 0;
+        const quint32 n = std::min(common, key.NameLength);
+        while (i < n && Bytes[key.NameOffset + i] == Bytes[Keys[0].NameOffset + i])
+            ++i;
+        common = i;
+        if (common == 0) break;
+    }
+    for (TSortKey &key : Keys) {
+        key.NameOffset += common;
+        key.NameLength -= common;
+        SetNamePrefixes(key, Bytes, 0);
+    }
+    return common;
+}
+
+// The order of the keys: the primary key, then names and extensions in the plan's order, then
+// the exact texts, then the positions, so that it is total.
+template <typename Iter> struct TKeyLess
+{
+    const std::uint8_t *Bytes;
+    const TSortPlan &Plan;
+    Iter First;
+
+    int Names(const TSortKey &A, const TSortKey &B) const
+    {
+        if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
+        if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
+        return CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+    }
+    int Exts(const TSortKey &A, const TSortKey &B) const
+    {
+        if (A.ExtPrefix != B.ExtPrefix) return A.ExtPrefix < B.ExtPrefix ? -1 : 1;
+        return CompareBytes(Bytes, A.ExtOffset, A.ExtLength, B.ExtOffset, B.ExtLength);
+    }
+    bool operator()(const TSortKey &A, const TSortKey &B) const
+    {
+        int r = 0;
+        if (Plan.UsePrimary && A.Primary != B.Primary)
+            r = A.Primary < B.Primary ? -1 : 1;
+        else if (Plan.ExtFirst) {
+            r = Exts(A, B);
+            if (r == 0) r = Names(A, B);
+        } else {
+            r = Names(A, B);
+            if (r == 0) r = Exts(A, B);
+        }
+        // Names equal but for case or leading zeros still get one fixed order.
+        if (r == 0) {
+            const TKVFileItem &a = *First[A.Pos];
+            const TKVFileItem &b = *First[B.Pos];
+            r = CompareExact(a.NameView(), b.NameView());
+            if (r == 0 && Plan.UseExt) r = CompareExact(a.ExtView(), b.ExtView());
+        }
+        if (Plan.Descend) r = -r;
+        // Entries alike in every key keep their order, in both directions.
+        return r != 0 ? r < 0 : A.Pos < B.Pos;
+    }
+};
+
+// Merges the sorted slices of Keys into one order, in parallel: splitter keys, taken from
+// samples of every slice, cut each slice at the same points, and each worker merges its pieces
+// of all slices into its own range of the result; every key of one worker's range is below
+// every key of the next's.
+template <typename Less>
+void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const Less &less,
+                 TKVPrefaultVector<TSortKey> &Merged)
+{
+    const int workers = Slices.Workers;
+    constexpr qsizetype sampleCount = 32;
+    std::vector<TSortKey> samples;
+    for (int w = 0; w < workers; ++w) {
+        const qsizetype n = Slices.Start(w + 1) - Slices.Start(w);
+        for (qsizetype k = 0; k < sampleCount && n > 0; ++k)
+            samples.push_back(Keys[size_t(Slices.Start(w) + n * k / sampleCount)]);
+    }
+    std::sort(samples.begin(), samples.end(), less);
+    // Cuts[w][s]: where worker w's piece of slice s starts; row workers is the slices' ends.
+    std::vector<std::vector<qsizetype>> cuts(size_t(workers) + 1, std::vector<qsizetype>(size_t(workers)));
+    for (int s = 0; s < workers; ++s) {
+        cuts[0][size_t(s)] = Slices.Start(s);
+        cuts[size_t(workers)][size_t(s)] = Slices.Start(s + 1);
+    }
+    for (int w = 1; w < workers; ++w) {
+        const TSortKey &splitter = samples[samples.size() * size_t(w) / size_t(workers)];
+        for (int s = 0; s < workers; ++s)
+            cuts[size_t(w)][size_t(s)] =
+                std::lower_bound(Keys.begin() + cuts[size_t(w - 1)][size_t(s)],
+                                 Keys.begin() + Slices.Start(s + 1), splitter, less) -
+                Keys.begin();
+    }
+    std::vector<qsizetype> offsets(size_t(workers) + 1, 0);
+    for (int w = 0; w < workers; ++w) {
+        offsets[size_t(w) + 1] = offsets[size_t(w)];
+        for (int s = 0; s < workers; ++s)
+            offsets[size_t(w) + 1] += cuts[size_t(w) + 1][size_t(s)] - cuts[size_t(w)][size_t(s)];
+    }
+    Merged.resize(Keys.size());
+    std::vector<std::vector<qsizetype>> runs(static_cast<size_t>(workers));
+    // First every piece is copied out, as the pieces lie in other workers' ranges of keys;
+    // then each worker's range of keys is free for its merge rounds.
+    KVRunParallel(workers, [&](int W) {
+        std::vector<qsizetype> &bounds = runs[size_t(W)];
+        qsizetype at = offsets[size_t(W)];
+        bounds.push_back(0);
+        for (int s = 0; s < workers; ++s) {
+            const qsizetype a = cuts[size_t(W)][size_t(s)], b = cuts[size_t(W) + 1][size_t(s)];
+            std::copy(Keys.begin() + a, Keys.begin() + b, Merged.begin() + at);
+            at += b - a;
+            bounds.push_back(at - offsets[size_t(W)]);
+        }
+    });
+    KVRunParallel(workers, [&](int W) {
+        MergeRuns(Merged.data() + offsets[size_t(W)], Keys.data() + offsets[size_t(W)], runs[size_t(W)],
+                  less);
+    });
+}
+
+// Puts the entries of First in the order of the Count keys at Keys; false when none moves. The
+// entries before the first key out of place stay where they are. With Renumber each key then
+// names its entry's new place, for keys kept for the next sort.
+template <typename Iter>
+bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
+                   bool Renumber)
+{
+    qsizetype from = 0;
+    while (from < Count && Keys[from].Pos == from)
+        ++from;
+    if (from == Count) return false;
+    TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
+    sorted.clear();
+    // Room to spare for a list that grows: a fresh block each step costs its pages each time.
+    const size_t moving = size_t(Count - from);
+    if (sorted.capacity() < moving) sorted.reserve(moving + moving / 2);
+    for (qsizetype i = from; i < Count; ++i) {
+        sorted.push_back(std::move(First[Keys[i].Pos]));
+        if (Renumber) Keys[i].Pos = qint32(i);
+    }
+    std::move(sorted.begin(), sorted.end(), First + from);
+    sorted.clear();
+    return true;
+}
+
+// Sorts Count keys at Tail in the plan's order.
+template <typename Less>
+void SortKeys(TSortKey *Tail, qsizetype Count, const TSortPlan &Plan, const std::uint8_t *Bytes,
+              const Less &less)
+{
+    if (!Plan.UsePrimary && !Plan.ExtFirst)
+        SortByName(Tail, Tail + Count, 0, Bytes, Plan.Descend, less);
+    else
+        std::sort(Tail, Tail + Count, less);
+}
+
+// Sorts all of Keys: slices in parallel, then merged. The order is total (positions break every
+// tie), so sorting slices apart and merging them gives exactly the order of one sort.
+template <typename Less>
+void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const std::uint8_t *Bytes,
+                 const Less &less, TKVPrefaultVector<TSortKey> &Merged)
+{
+    const qsizetype count = qsizetype(Keys.size());
+    const TSlices slices{count, KVWorkersFor(count)};
+    KVRunParallel(slices.Workers, [&](int W) {
+        SortKeys(Keys.data() + slices.Start(W), slices.Start(W + 1) - slices.Start(W), Plan, Bytes, less);
+    });
+    if (slices.Workers > 1) MergeSlices(Keys, slices, less, Merged);
+}
+
+// Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
+// place: Keys has room for both, and only the added keys need room of their own, where a buffer
+// of the whole list would cost its pages on every step. The order is total, so ties never arise.
+// Added keys are usually few among many: the old keys above each one are found by galloping down
+// from the last place and move up as one block, so the comparisons follow the added keys.
+template <typename Less>
+void MergeFromBack(TSortKey *Keys, qsizetype Sorted, const TSortKey *Added, qsizetype Count, const Less &less)
+{
+    qsizetype old = Sorted, at = Sorted + Count, next = Count;
+    while (next > 0) {
+        const TSortKey &add = Added[next - 1];
+        // The old keys in [first, old) are all above add.
+        qsizetype step = 1;
+        while (step <= old && less(add, Keys[old - step]))
+            step *= 2;
+        const qsizetype low = std::max<qsizetype>(0, old - step), high = old - step / 2;
+        const qsizetype first = std::upper_bound(Keys + low, Keys + high, add, less) - Keys;
+        if (first < old) {
+            std::copy_backward(Keys + first, Keys + old, Keys + at);
+            at -= old - first;
+            old = first;
+        }
+        Keys[--at] = add;
+        --next;
+    }
+}
+
+// Sorts the tail of Keys from Sorted on and merges it into the sorted keys before it.
+template <typename Less>
+void MergeTail(TKVPrefaultVector<TSortKey> &Keys, qsizetype Sorted, const TSortPlan &Plan,
+               const std::uint8_t *Bytes, const Less &less)
+{
+    const qsizetype count = qsizetype(Keys.size()) - Sorted;
+    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less);
+    const std::vector<TSortKey> added(Keys.begin() + Sorted, Keys.end());
+    MergeFromBack(Keys.data(), Sorted, added.data(), count, less);
+}
+
+// A group whose first Sorted entries' keys were kept from its last sort: keys are built for the
+// entries after them only, and merged in; Moved tells whether an entry moved. False, with the
+// kept keys as they were, where the new names need keys of another kind than the kept ones.
+template <typename Iter>
+bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPlan &Plan,
+                   const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+                   TKVFileList::TSortScratch &Scratch, TKeptKeys &Kept, bool &Moved)
+{
+    const qsizetype added = Count - Sorted;
+    bool ascii = false;
+    const size_t used = BuildSortKeys(First + Sorted, TSlices{added, KVWorkersFor(added)}, Plan, Primary,
+                                      Locale, Scratch, Kept.Ascii, ascii);
+    if (ascii != Kept.Ascii) return false;
+    const size_t base = Kept.Bytes.size();
+    Kept.Bytes.resize(base + used);
+    if (used > 0) std::memcpy(Kept.Bytes.data() + base, Scratch.Bytes.data(), used);
+    const std::uint8_t *u = Kept.Bytes.data();
+    // The names' common beginning can only shrink as entries come: the kept keys take back what
+    // they no longer share.
+    const quint32 reference = Kept.Keys[0].NameOffset - Kept.Common;
+    quint32 common = Kept.Common;
+    TSortKey *tail = Scratch.Keys.data();
+    for (qsizetype i = 0; i < added; ++i) {
+        TSortKey &key = tail[i];
+        key.NameOffset += quint32(base);
+        key.ExtOffset += quint32(base);
+        key.Pos += qint32(Sorted);
+        quint32 n = 0;
+        const quint32 most = std::min(common, key.NameLength);
+        while (n < most && u[key.NameOffset + n] == u[reference + n])
+            ++n;
+        common = n;
+    }
+    const auto trim = [u](TSortKey &Key, qint64 By) {
+        Key.NameOffset = quint32(Key.NameOffset + By);
+        Key.NameLength = quint32(Key.NameLength - By);
+        SetNamePrefixes(Key, u, 0);
+    };
+    if (common < Kept.Common)
+        for (qsizetype i = 0; i < Sorted; ++i)
+            trim(Kept.Keys[size_t(i)], -qint64(Kept.Common - common));
+    for (qsizetype i = 0; i < added; ++i)
+        trim(tail[i], common);
+    Kept.Common = common;
+    const TKeyLess<Iter> less{u, Plan, First};
+    SortAllKeys(Scratch.Keys, Plan, u, less, Scratch.Merged);
+    Kept.Keys.resize(size_t(Count));
+    MergeFromBack(Kept.Keys.data(), Sorted, tail, added, less);
+    Moved = ApplyKeyOrder(First, Kept.Keys.data(), Count, Scratch, true);
+    return true;
+}
+
+// Sorted: how many entries at First are known to be in order already (0: none). With Keep the
+// keys stay in Kept for the next sort, which may then use them where the entries before Sorted
+// are the ones they were made for.
+template <typename Iter>
+bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
+               const std::function<quint64(const TKVFileItem &)> &Primary, const QLocale &Locale,
+               TKVFileList::TSortScratch &Scratch, qsizetype Sorted, TKeptKeys &Kept, bool Keep)
+{
+    const qsizetype count = Last - First;
+    bool moved = false;
+    const bool merged =
+        Kept.Valid && Sorted > 0 && Sorted <= count && Kept.Keys.size() == size_t(Sorted) &&
+        Kept.Plan == Plan &&
+        (Sorted == count || MergeIntoKept(First, count, Sorted, Plan, Primary, Locale, Scratch, Kept, moved));
+    if (!merged) {
+        Kept.Valid = false;
+        const TSlices slices{count, KVWorkersFor(count)};
+        bool ascii = false;
+        const size_t used = BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch, true, ascii);
+        TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
+        const std::uint8_t *u = Scratch.Bytes.data();
+        const quint32 common = TrimCommonNamePrefix(keys, u);
+        const TKeyLess<Iter> less{u, Plan, First};
+        if (Sorted > 0 && Sorted <= count && std::is_sorted(keys.begin(), keys.begin() + Sorted, less)) {
+            // A list that grows while it is shown: the new tail is sorted alone and merged into
+            // the rest, which costs a pass over the list instead of a sort of all of it.
+            if (Sorted < count) MergeTail(keys, Sorted, Plan, u, less);
+        } else {
+            SortAllKeys(keys, Plan, u, less, Scratch.Merged);
+        }
+        moved = ApplyKeyOrder(First, keys.data(), count, Scratch, Keep);
+        if (Keep) {
+            Kept.Keys.resize(size_t(count));
+            std::memcpy(Kept.Keys.data(), keys.data(), size_t(count) * sizeof(TSortKey));
+            Kept.Bytes.resize(used);
+            if (used > 0) std::memcpy(Kept.Bytes.data(), Scratch.Bytes.data(), used);
+            Kept.Common = common;
+            Kept.Plan = Plan;
+            Kept.Ascii = ascii;
+            Kept.Valid = true;
+        }
+    }
+    return moved;
+}
+
+// Signed times ordered as unsigned keys.
+inline quint64 TimeKey(TKVFileTime Time)
+{
+    return quint64(Time) ^ (quint64(1) << 63);
+}
+
+} // namespace
+
+// Sources need not hand their folders over first: the groups are made here, by a stable counting
+// pass that reads every entry once. Counts gets the size of each group, and Older how many of its
+// entries came before the appended ones: the grouping keeps their order, so they stay at the start
+// of their group. True when an entry moved.
+bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
+                               std::array<qsizetype, 5> &Older)
+{
+    TSortScratch &scratch = *FScratch;
+    TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
+    groups.resize(FItems.size());
+    bool grouped = true;
+    int last = 0;
+    size_t at = 0;
+    // A list growing in steps knows its groups up to the appended entries from its last sort:
+    // only the new entries are read.
+    std::array<qsizetype, 5> &kept = scratch.KeptCounts;
+    if (scratch.CountsKept && AppendedFrom > 0 &&
+        std::accumulate(kept.begin(), kept.end(), qsizetype(0)) == AppendedFrom) {
+        for (size_t g = 0; g < kept.size(); ++g) {
+            std::fill_n(groups.begin() + qsizetype(at), kept[g], std::uint8_t(g));
+            at += size_t(kept[g]);
+            Counts[g] = Older[g] = kept[g];
+            if (kept[g] > 0) last = int(g);
+        }
+    }
+    KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
+        const int g = GroupOf(*Item);
+        Older[size_t(g)] += qsizetype(at) < AppendedFrom;
+        groups[at++] = std::uint8_t(g);
+        ++Counts[size_t(g)];
+        grouped = grouped && g >= last;
+        last = g;
+    });
+    if (grouped) return false;
+    std::array<qsizetype, 5> next{};
+    for (size_t g = 1; g < next.size(); ++g)
+        next[g] = next[g - 1] + Counts[g - 1];
+    TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
+    sorted.resize(FItems.size());
+    for (size_t i = 0; i < FItems.size(); ++i)
+        sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
+    std::move(sorted.begin(), sorted.end(), FItems.begin());
+    sorted.clear();
+    return true;
+}
+
+// Sorts the folders at [Begin, End), the first Older of them in order from the last sort.
+bool TKVFileList::SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+{
+    TSortScratch &scratch = *FScratch;
+    // Folders have no extension, size or colour: those keys order them by name.
+    TKVFileSortType folderKey = FFolderSortType;
+    if (folderKey == fstNone) folderKey = FSortType;
+    if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor) folderKey = fstName;
+    if (folderKey == fstNone || End - Begin < 2) {
+        scratch.KeptFolders.Valid = false;
+        return false;
+    }
+    TSortPlan plan;
+    plan.UseExt = false;
+    plan.Logical = FUseLogicalSort;
+    plan.Descend = FSortDescend;
+    plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
+    plan.Type = int(folderKey);
+    plan.LocaleName = Locale.name();
+    const auto primary = [folderKey](const TKVFileItem &Item) {
+        return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
+    };
+    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
+                     scratch.KeptFolders, FKeepSortKeys);
+}
+
+// Sorts the files at [Begin, End), the first Older of them in order from the last sort.
+bool TKVFileList::SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+{
+    TSortScratch &scratch = *FScratch;
+    if (FSortType == fstNone || End - Begin < 2) {
+        scratch.KeptFiles.Valid = false;
+        return false;
+    }
+    TSortPlan plan;
+    plan.Logical = FUseLogicalSort;
+    plan.Descend = FSortDescend;
+    plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
+    plan.UsePrimary =
+        FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
+    const TKVFileSortType type = FSortType;
+    plan.Type = int(type);
+    plan.LocaleName = Locale.name();
+    const auto primary = [type](const TKVFileItem &Item) -> quint64 {
+        switch (type) {
+        case fstSize:
+            return Item.Size;
+        case fstDate:
+            return TimeKey(Item.LastWriteTime);
+        case fstAttr:
+            return Item.Attributes;
+        default:
+            return Item.ColorKey;
+        }
+    };
+    // Colours are given again before every sort, and may change between two.
+    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
+                     scratch.KeptFiles, FKeepSortKeys && type != fstColor);
+}
+
+void TKVFileList::Sort(bool NoNotification)
+{
+    FNoExchange = true;
+    const qsizetype appendedFrom = std::clamp<qsizetype>(FAppendedFrom, 0, Count());
+    FAppendedFrom = 0;
+    if (Count() < 2) return;
+
+    if (!FScratch) FScratch.reset(new TSortScratch());
+    TSortScratch &scratch = *FScratch;
+    std::array<qsizetype, 5> counts{};
+    std::array<qsizetype, 5> older{};
+    bool moved = GroupEntries(appendedFrom, counts, older);
+
+    if (FFolderSortType != fstNone || FSortType != fstNone) {
+        const qsizetype folderBegin = counts[0];
+        const qsizetype folderEnd = folderBegin + counts[1];
+        const qsizetype fileBegin = folderEnd + counts[2];
+        const qsizetype fileEnd = fileBegin + counts[3];
+        // Keys in the order of the user's locale; extensions never compare digits by value.
+        const QLocale locale;
+        moved |= SortFolders(folderBegin, folderEnd, older[1], locale);
+        moved |= SortFiles(fileBegin, fileEnd, older[3], locale);
+    } else {
+        scratch.KeptFolders.Valid = false;
+        scratch.KeptFiles.Valid = false;
+    }
+
+    // A large list's buffers go back after its sort: kept, they would stay beside it at about half
+    // its size. A small list keeps them, sparing every re-sort fresh pages.
+    constexpr size_t keepScratchEntries = 65536;
+    scratch.KeptCounts = counts;
+    scratch.CountsKept = FKeepSortKeys;
+    if (!FKeepSortKeys) {
+        ForgetSortKeys();
+        if (FItems.size() > keepScratchEntries) FScratch.reset();
+    }
+    if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
+    FNoExchange = !moved;
+}
+
+} // namespace Kvfilelistview
