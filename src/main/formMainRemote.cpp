@@ -138,12 +138,12 @@ TKVRemoteCommands::TKVRemoteCommands(IKVMainServices &Main) : FMain(Main)
         });
     }
 
-    FMain.OnItem("miFTPQuickConnect", [this] { miFTPQuickConnectClick(); });
-    FMain.OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
-    FMain.OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
-    FMain.OnItem("miFTPPut", [this] { miFTPPutClick(); });
-    FMain.OnItem("miFTPGet", [this] { miFTPGetClick(); });
-    FMain.OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
+    FMain.Registry().OnItem("miFTPQuickConnect", [this] { miFTPQuickConnectClick(); });
+    FMain.Registry().OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
+    FMain.Registry().OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
+    FMain.Registry().OnItem("miFTPPut", [this] { miFTPPutClick(); });
+    FMain.Registry().OnItem("miFTPGet", [this] { miFTPGetClick(); });
+    FMain.Registry().OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
     if (QMenu *menu = FMain.Menu("pmConnect"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
     FTPUpdateSiteMenu();
@@ -436,7 +436,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
     if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
-        folder = FMain.GetDestPath(
+        folder = FMain.DestHistory().GetDestPath(
             KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
@@ -468,9 +468,9 @@ void TKVRemoteCommands::miFTPGetClick()
 {
     if (!FMain.ActiveView() || FMain.ActiveView()->GetViewMode() != vmRemote) return;
     const int index = FMain.ActiveView() == FMain.GetViews(1) ? 1 : 0;
-    const QString folder =
-        FMain.GetDestPath(KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
-                          KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
+    const QString folder = FMain.DestHistory().GetDestPath(
+        KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
+        KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
     if (folder.isEmpty()) return;
     FTPGet(index, folder);
 }
