@@ -6,6 +6,8 @@
 #include <QAction>
 #include <QMenu>
 
+using namespace Korvabine;
+
 TKVCommandRegistry::TKVCommandRegistry(IKVMainServices &Main) : FMain(Main) {}
 
 void TKVCommandRegistry::OnItem(const char *Name, std::function<void()> Handler,

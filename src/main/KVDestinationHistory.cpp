@@ -10,6 +10,8 @@
 
 #include <QFileInfo>
 
+using namespace Korvabine;
+
 QString TKVDestinationHistory::GetDestPath(const QString &Caption)
 {
     QString target;

@@ -21,11 +21,11 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "remote/FTPEnumerator.h"
-#include "remote/KVFTPClient.h"
 #include "remote/KVFTPEngine.h"
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSiteKeychain.h"
+#include "remote/KVRemoteSession.h"
 #include "remote/formFTPAttributes.h"
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
@@ -683,21 +683,20 @@ void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text
 {
     TKVFTPEnumerator *source = FTPIsPlainFTP(Pane) ? RemoteSourceOf(Pane) : nullptr;
     if (!source) return;
-    if (source->ClientInUse.load()) {
+    IKVRemoteSession *session = source->Session();
+    if (session && session->InUse()) {
         // The run holds this connection; the pane may not use it meanwhile.
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
-    TKVFTPClient *client = source->FTPClient();
-    if (!client || !client->Connected()) {
+    if (!session || !session->Connected()) {
         RemoteInfoBox("FTP_NOT_CONNECTED", "The pane is not connected to its server.");
         return;
     }
     try {
-        client->SendCmd(Text);
-    } catch (const EKVFTPReplyError &) {
-        // Any reply is taken: the server's answer stands in the pane's log.
-    } catch (const EKVFTPError &error) {
+        // The server's answer, whatever it is, stands in the pane's log.
+        session->SendCommand(Text);
+    } catch (const EKVRemoteError &error) {
         KVMessageBox(QString(), QString(), error.Message(), MB_OK | MB_ICONERROR);
     }
 }
@@ -710,7 +709,7 @@ void TKVRemoteCommands::FTPChangeAttributes()
     if (!view || view->GetViewMode() != vmRemote) return;
     TKVFTPEnumerator *source = RemoteSourceOf(view);
     if (!source) return;
-    if (source->ClientInUse.load()) {
+    if (source->Session() && source->Session()->InUse()) {
         // The run holds this connection; the pane may not use it meanwhile.
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
