@@ -15,6 +15,9 @@
 // - Its tests are tests/main/tst_formMainFileTools.cpp: they start the window with
 //   support/MainWindowFixture.h and reach the group through its accessor.
 
+#include "main/KVCommandRegistry.h"
+#include "main/KVDestinationHistory.h"
+#include "main/KVRunProgress.h"
 #include "panes/KVFuncBarMode.h"
 
 #include <QHash>
@@ -87,10 +90,8 @@ public:
     virtual Kvfilelistview::TKVWorkingFileList &WorkingFiles() = 0;
     virtual Kvfilelistview::TKVSelectedFiles &LastSelection() = 0;
 
-    // The destination chooser (empty when cancelled), the last destination and its history.
-    virtual QString GetDestPath(const QString &Caption) = 0;
-    virtual void UpdateLastDest(const QString &Folder) = 0;
-    virtual QString LastDestination() const = 0;
+    // The destination chooser, the last destination and its history.
+    virtual TKVDestinationHistory &DestHistory() = 0;
 
     // Who opened a shared menu and the Tag it was given (the drop, address-bar, tab and toolbar
     // menus); null when nobody did.
@@ -98,15 +99,11 @@ public:
     virtual QObject *PopupComponent(QMenu *Menu, int *Tag = nullptr) const = 0;
 
     // The window's menus and items by name, and the registry of what they and the internal
-    // commands run. Available, when given, tells whether a handler can work for the active pane.
+    // commands run.
     virtual QList<QMenu *> Menus() const = 0;
     virtual QMenu *Menu(const char *Name) const = 0;
     virtual QAction *Item(const char *Name) const = 0;
-    virtual void OnCommand(int Command, std::function<void()> Handler,
-                           std::function<bool()> Available = {}) = 0;
-    virtual void OnItem(const char *Name, std::function<void()> Handler,
-                        std::function<bool()> Available = {}) = 0;
-    virtual bool IsItemWired(const QString &Name) const = 0;
+    virtual TKVCommandRegistry &Registry() = 0;
     virtual void ExecuteCommand(const QString &Text, bool Internal) = 0;
     virtual void ExecuteInternalCommand(const QString &Name, const QString &Argument) = 0;
     virtual bool IsInternalCommandAvailable(int Command) const = 0;
@@ -122,6 +119,8 @@ public:
     virtual Nqelcore::TMessageTrap &MessageTrap() = 0;
     virtual Korvabine::TKVInterfaceAsker *Asker() = 0;
     virtual Korvabine::TKVOperations &Operations() = 0;
+    // The one progress window of the window's own archive, split and join runs.
+    virtual TKVRunProgress &RunProgress() = 0;
     virtual TKVDropFileSource &DropSource() = 0;
     virtual void AddTempFile(const QString &Path) = 0;
     virtual void OperationCompleted() = 0;

@@ -190,7 +190,7 @@ void TfMain::StartUp(const QStringList &Arguments)
     UpdateLangMenu();
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formMain"), this);
     FCommandExecutor->UpdateFunctionsText();
-    FCommandExecutor->DisableUnwiredItems();
+    FRegistry->DisableUnwiredItems();
     UpdateCommandStates();
 
     OpenStartFolders(args);
@@ -236,7 +236,10 @@ void TfMain::HookWindowEvents()
 
 void TfMain::BuildGroups()
 {
-    // The executor holds the registry the others fill, so it comes first.
+    // Every group registers its commands and items as it is built.
+    FRegistry = std::make_unique<TKVCommandRegistry>(*this);
+    FDestHistory = std::make_unique<TKVDestinationHistory>(*this);
+    FRunProgress = std::make_unique<TKVRunProgress>(*this);
     FCommandExecutor = std::make_unique<TKVCommandExecutor>(*this);
     FCopyCommands = std::make_unique<TKVCopyCommands>(*this);
     FRemoteCommands = std::make_unique<TKVRemoteCommands>(*this);
@@ -246,8 +249,8 @@ void TfMain::BuildGroups()
     FArchiveCommands = std::make_unique<TKVArchiveCommands>(*this);
     FFileToolCommands = std::make_unique<TKVFileToolCommands>(*this);
     FFileCommands = std::make_unique<TKVFileCommands>(*this);
-    OnItem("miExit", [this] { miExitClick(); });
-    OnItem("miAbout", [this] { miAboutClick(); });
+    FRegistry->OnItem("miExit", [this] { miExitClick(); });
+    FRegistry->OnItem("miAbout", [this] { miAboutClick(); });
 
     // What one group asks of another.
     TKVRemoteCommands *remote = FRemoteCommands.get();
@@ -272,15 +275,7 @@ void TfMain::BuildGroups()
     };
     FNavCommands->OnGetFavoritesButton = [this]() -> QWidget * { return FSkinCommands->FavoritesButton(); };
 
-    // Split and join share the archive runs' progress window.
     FSplitCommands = std::make_unique<TKVSplitCommands>(*this);
-    FSplitCommands->OnShowProgress = [this](const QString &Caption) {
-        FArchiveCommands->ShowProgress(Caption);
-    };
-    FSplitCommands->OnProgressStep = [this](const TKVProgressView &View) {
-        return FArchiveCommands->ProgressStep(View);
-    };
-    FSplitCommands->OnCloseProgress = [this] { FArchiveCommands->CloseProgress(); };
     FOptionsCommands = std::make_unique<TKVOptionsCommands>(*this);
     FOptionsCommands->OnApplySettings = [this](Kvfilelistview::TKVFileColorMap *ColorMap) {
         ApplySettings(ColorMap);
@@ -855,6 +850,9 @@ void TfMain::FormDestroy()
     FRemoteCommands.reset();
     FCopyCommands.reset();
     FCommandExecutor.reset();
+    FRegistry.reset();
+    FDestHistory.reset();
+    FRunProgress.reset();
     FOperations.reset();
     FWorkingFiles.reset();
     FLastSelection.reset();

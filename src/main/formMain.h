@@ -124,17 +124,13 @@ public:
     void SetDualView(bool Value) override;
     Kvfilelistview::TKVWorkingFileList &WorkingFiles() override { return *FWorkingFiles; }
     Kvfilelistview::TKVSelectedFiles &LastSelection() override { return *FLastSelection; }
-    QString GetDestPath(const QString &Caption) override;
-    void UpdateLastDest(const QString &Folder) override;
-    QString LastDestination() const override;
+    TKVDestinationHistory &DestHistory() override { return *FDestHistory; }
+    TKVRunProgress &RunProgress() override { return *FRunProgress; }
     QObject *PopupComponent(QMenu *Menu, int *Tag = nullptr) const override;
     QList<QMenu *> Menus() const override { return FMenus; }
     QMenu *Menu(const char *Name) const override;
     QAction *Item(const char *Name) const override;
-    void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {}) override;
-    void OnItem(const char *Name, std::function<void()> Handler,
-                std::function<bool()> Available = {}) override;
-    bool IsItemWired(const QString &Name) const override;
+    TKVCommandRegistry &Registry() override { return *FRegistry; }
     void ExecuteCommand(const QString &Text, bool Internal) override;
     void ExecuteInternalCommand(const QString &Name, const QString &Argument) override;
     bool IsInternalCommandAvailable(int Command) const override;
@@ -234,6 +230,10 @@ private:
     // Holds command-state updates back to one a frame.
     QTimer *FCommandStatesTimer = nullptr;
 
+    // The shared services the groups are handed; made before the groups and freed after them.
+    std::unique_ptr<TKVCommandRegistry> FRegistry;
+    std::unique_ptr<TKVDestinationHistory> FDestHistory;
+    std::unique_ptr<TKVRunProgress> FRunProgress;
     std::unique_ptr<TKVCommandExecutor> FCommandExecutor;
     std::unique_ptr<TKVViewCommands> FViewCommands;
     std::unique_ptr<TKVSkinCommands> FSkinCommands;

@@ -102,22 +102,20 @@ bool KVArcPlaceOpened(const QString &Fresh, const QString &Folder, const QString
 
 } // namespace
 
-TKVArchiveCommands::TKVArchiveCommands(IKVMainServices &Main)
-    : FMain(Main), FProgressWindow(std::make_unique<TKVProgressWindow>(Main.Window()))
+TKVArchiveCommands::TKVArchiveCommands(IKVMainServices &Main) : FMain(Main)
 {
-    FProgress = FProgressWindow.get();
-    FMain.OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
-    FMain.OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
-    FMain.OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
+    FMain.Registry().OnItem("miArcAdd", [this] { miArcAddToArchiveClick(false); });
+    FMain.Registry().OnItem("miArcMove", [this] { miArcAddToArchiveClick(true); });
+    FMain.Registry().OnItem("mipAddToArchive", [this] { miArcAddToArchiveClick(false); });
     // The extract items' Tags are their modes.
-    FMain.OnItem("miArcExtract", [this] { miArcExtractClick(emChoose); });
-    FMain.OnItem("miArcExtractToCurr", [this] { miArcExtractClick(emCurrent); });
-    FMain.OnItem("miArcExtractToFolder", [this] { miArcExtractClick(emNewFolder); });
-    FMain.OnItem("miArcExtractAuto", [this] { miArcExtractClick(emAuto); });
-    FMain.OnItem("mipArcExtractAuto", [this] { miArcExtractClick(emAuto); });
-    FMain.OnCommand(kcAddToArchive, [this] { miArcAddToArchiveClick(false); });
-    FMain.OnCommand(kcExtract, [this] { miArcExtractClick(emChoose); });
-    FMain.OnCommand(kcAutoExtract, [this] { FuncExtract(emAuto, QString()); });
+    FMain.Registry().OnItem("miArcExtract", [this] { miArcExtractClick(emChoose); });
+    FMain.Registry().OnItem("miArcExtractToCurr", [this] { miArcExtractClick(emCurrent); });
+    FMain.Registry().OnItem("miArcExtractToFolder", [this] { miArcExtractClick(emNewFolder); });
+    FMain.Registry().OnItem("miArcExtractAuto", [this] { miArcExtractClick(emAuto); });
+    FMain.Registry().OnItem("mipArcExtractAuto", [this] { miArcExtractClick(emAuto); });
+    FMain.Registry().OnCommand(kcAddToArchive, [this] { miArcAddToArchiveClick(false); });
+    FMain.Registry().OnCommand(kcExtract, [this] { miArcExtractClick(emChoose); });
+    FMain.Registry().OnCommand(kcAutoExtract, [this] { FuncExtract(emAuto, QString()); });
     if (QMenu *menu = FMain.Menu("pmArchive"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmArchivePopup(); });
 }
@@ -164,19 +162,19 @@ void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination"));
         const QString current =
             inArchive ? QFileInfo(source->GetArcFileName()).absolutePath() : view->GetPath();
-        QString target = FMain.LastDestination();
+        QString target = FMain.DestHistory().FLastDestination;
         if (FMain.ViewCount() == 2) {
             TKorvabineView *other = FMain.GetViews(view == FMain.GetViews(0) ? 1 : 0);
             if (other && other->Caps().LocalFiles) target = other->GetPath();
         }
-        dest =
-            OnChooseExtractDest ? OnChooseExtractDest(caption, current, target) : FMain.GetDestPath(caption);
+        dest = OnChooseExtractDest ? OnChooseExtractDest(caption, current, target)
+                                   : FMain.DestHistory().GetDestPath(caption);
         if (dest.isEmpty() || !QFileInfo(dest).isDir()) return;
     } else {
         dest = view->GetPath();
     }
     if (!view) return;
-    FMain.UpdateLastDest(dest);
+    FMain.DestHistory().UpdateLastDest(dest);
 
     ArchiveKeepSelection(view, &FMain.LastSelection());
     view->ListView()->ClearSelection();
@@ -206,7 +204,7 @@ void TKVArchiveCommands::EndArchiveRun(std::unique_ptr<TKVArchive> &Archive, boo
 {
     FRunArchive = nullptr;
     Archive.reset();
-    CloseProgress();
+    FMain.RunProgress().Close();
     FArcRunning = false;
     FArcLastResult = Ok;
     // A failed or cancelled run is not announced as done.
@@ -273,48 +271,13 @@ TKVArchiveCommands::~TKVArchiveCommands() = default;
 void TKVArchiveCommands::ShowProgress(const QString &Caption)
 {
     FArcCounter.Reset();
-    FRunCancel.Reset();
-    FMain.Window()->setEnabled(false);
-    FProgressShown = true;
-    if (!FProgress) return;
-    // The progress window is one of its own, so that questions asked during the run stay usable
-    // while this one is disabled.
-    Korvabine::TKVProgressStart start;
-    start.Kind = Korvabine::TKVProgressKind::Archive;
-    start.Caption = Caption;
-    start.Token = &FRunCancel;
-    FProgress->Begin(start);
-}
-
-TfProgress *TKVArchiveCommands::ProgressForm() const
-{
-    return FProgressWindow->Form();
-}
-
-void TKVArchiveCommands::CloseProgress()
-{
-    FMain.Window()->setEnabled(true);
-    FMain.Window()->activateWindow();
-    if (FMain.ActiveView()) FMain.ActiveView()->ListView()->setFocus();
-    if (!FProgressShown) return;
-    FProgressShown = false;
-    if (FProgress) FProgress->End();
-}
-
-bool TKVArchiveCommands::ProgressStep(const TKVProgressView &View)
-{
-    if (!FProgressShown) return false;
-    if (FProgress) FProgress->Update(View);
-    const bool cancelled = FRunCancel.IsCancelled();
-    // Paints, and lets the Cancel button be pressed.
-    QCoreApplication::processEvents();
-    return cancelled;
+    FMain.RunProgress().Show(Caption);
 }
 
 void TKVArchiveCommands::ArcProgress(int State, const QString &Text, quint64 Value)
 {
-    if (!FProgressShown) return;
-    const bool cancelled = ProgressStep(FArcCounter.Step(State, Text, Value));
+    if (!FMain.RunProgress().Shown()) return;
+    const bool cancelled = FMain.RunProgress().Step(FArcCounter.Step(State, Text, Value));
     if (FRunArchive && !FRunArchive->FCancelled) FRunArchive->FCancelled = cancelled;
 }
 
@@ -343,7 +306,7 @@ void TKVArchiveCommands::ArcFileExists(TKVArcFileItem *Item, const QString &Dest
     incoming.WriteTime = Item->Time;
     incoming.LocalTime = Item->Time ? KVFileTime::ToDateTime(Item->Time).toLocalTime() : QDateTime();
     incoming.IsFolder = Item->Attr & KVAttr::Directory;
-    TfProgress *progress = ProgressForm();
+    TfProgress *progress = FMain.RunProgress().Form();
     TfFileExists dialog(progress ? static_cast<QWidget *>(progress) : FMain.Window());
     // An extracted entry cannot be renamed on its way out.
     dialog.btnRename->setEnabled(false);
@@ -356,7 +319,7 @@ void TKVArchiveCommands::ArcFileExists(TKVArcFileItem *Item, const QString &Dest
 
 void TKVArchiveCommands::ArcGetPassword(void *, const QString &, QByteArray &Password, bool &Cancel)
 {
-    TfProgress *progress = ProgressForm();
+    TfProgress *progress = FMain.RunProgress().Form();
     QWidget *owner = progress ? static_cast<QWidget *>(progress) : FMain.Window();
     QString text;
     const int result =

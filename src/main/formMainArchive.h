@@ -1,9 +1,7 @@
 #pragma once
 // Archive commands: extracting (chosen, current, new or automatic folder), adding to an
-// archive, and the archive events of a running job, with the one progress window of the window's
-// own archive runs.
+// archive, and the archive events of a running job, shown in the window's run progress.
 
-#include "core/KVCancelToken.h"
 #include "main/KVArchiveRules.h"
 #include "main/KVMainServicesIntf.h"
 
@@ -14,8 +12,6 @@
 #include <functional>
 #include <memory>
 
-class TfProgress;
-class TKVProgressWindow;
 class TKVArchive;
 struct TKVArcFileItem;
 
@@ -38,17 +34,6 @@ public:
                         int Mode);
     void ArcGetPassword(void *Sender, const QString &Archive, QByteArray &Password, bool &Cancel);
 
-    // The one progress window of the window's own archive, split and join runs: Show disables the
-    // window and begins a run on FProgress, Close ends it and gives the window back.
-    void ShowProgress(const QString &Caption);
-    void CloseProgress();
-    // One step of the run shown; pending events run (paints, the Cancel button). True once the
-    // user asked to cancel. Nothing happens while no progress is shown.
-    bool ProgressStep(const Korvabine::TKVProgressView &View);
-    bool ProgressShown() const { return FProgressShown; }
-    // The progress window while it is open (none between runs, and none when FProgress is another
-    // sink).
-    TfProgress *ProgressForm() const;
     void ArcProgress(int State, const QString &Text, quint64 Value);
     void ArcChangeVolume(const QString &Volume, int &Answer);
     void ArcFileExists(TKVArcFileItem *Item, const QString &DestPath, int &Answer);
@@ -62,8 +47,6 @@ public:
     // The chooser of the Extract command; tests replace it. Empty: cancelled.
     std::function<QString(const QString &Caption, const QString &Current, const QString &Target)>
         OnChooseExtractDest;
-    // Where the runs' progress goes: the window's progress window, or what a test puts here.
-    Korvabine::IKVProgressSink *FProgress = nullptr;
     Korvabine::TKVArcProgressCounter FArcCounter;
     TKVArchive *FRunArchive = nullptr; // the archive of the running extraction or add
     bool FArcRunning = false;
@@ -72,8 +55,6 @@ public:
 
 private:
     IKVMainServices &FMain;
-    std::unique_ptr<TKVProgressWindow> FProgressWindow;
-    // The cancel of the running archive, split or join run.
-    Korvabine::TKVCancelToken FRunCancel;
-    bool FProgressShown = false;
+    // Opens the window's progress under Caption for an archive run.
+    void ShowProgress(const QString &Caption);
 };

@@ -63,65 +63,13 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
         connect(bar, &QWidget::customContextMenuRequested, this,
                 [this](const QPoint &At) { bbFunctionsContextPopup(At); });
     }
-    OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
-    OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
-    OnCommand(kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); });
-    OnItem("miCommandLine", [this] { miCommandLineClick(); });
+    FMain.Registry().OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
+    FMain.Registry().OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
+    FMain.Registry().OnCommand(kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); });
+    FMain.Registry().OnItem("miCommandLine", [this] { miCommandLineClick(); });
 }
 
 TKVCommandExecutor::~TKVCommandExecutor() = default;
-
-// --- the registry -------------------------------------------------------------------------------
-
-void TKVCommandExecutor::OnItem(const char *Name, std::function<void()> Handler,
-                                std::function<bool()> Available)
-{
-    QAction *a = FMain.Item(Name);
-    if (!a) return;
-    connect(a, &QAction::triggered, this, [handler = std::move(Handler), Available] {
-        if (!Available || Available()) handler();
-    });
-    FWiredItems.insert(QLatin1String(Name));
-    if (Available) FItemAvailable.insert(QLatin1String(Name), std::move(Available));
-}
-
-bool TKVCommandExecutor::IsItemAvailable(const QAction *Item) const
-{
-    if (!Item || !FWiredItems.contains(Item->objectName())) return false;
-    const auto available = FItemAvailable.constFind(Item->objectName());
-    return available == FItemAvailable.constEnd() || (*available)();
-}
-
-void TKVCommandExecutor::OnCommand(int Command, std::function<void()> Handler,
-                                   std::function<bool()> Available)
-{
-    FCommandHandlers.insert(Command, std::move(Handler));
-    if (Available)
-        FCommandAvailable.insert(Command, std::move(Available));
-    else
-        FCommandAvailable.remove(Command);
-}
-
-void TKVCommandExecutor::DisableUnwiredItems()
-{
-    // Every other item waits for the group of commands it belongs to: shown, but disabled.
-    for (const TKVMenuItemDef &def : KVMainMenuItems()) {
-        const QString name = QLatin1String(def.Name);
-        QAction *a = FMain.Item(def.Name);
-        if (!a || a->isSeparator() || a->menu() || FWiredItems.contains(name)) continue;
-        a->setEnabled(false);
-    }
-    // Items that work for some panes only follow the active pane each time their menu opens.
-    for (QMenu *menu : FMain.Menus())
-        connect(menu, &QMenu::aboutToShow, this, [this, menu] {
-            QList<QAction *> items = menu->actions();
-            for (qsizetype i = 0; i < items.size(); ++i) {
-                if (items[i]->menu()) items.append(items[i]->menu()->actions());
-                if (FItemAvailable.contains(items[i]->objectName()))
-                    items[i]->setEnabled(IsItemAvailable(items[i]));
-            }
-        });
-}
 
 // --- keys and commands --------------------------------------------------------------------------
 
@@ -134,6 +82,7 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
         key.key() == Qt::Key_Backspace && key.keyboardModifiers() == Qt::NoModifier)
         return false;
     const QKeySequence sequence(key);
+    const TKVCommandRegistry &registry = FMain.Registry();
     bool handled = false;
     for (const char *menuName : KVMenuBarMenuNames()) {
         QMenu *menu = FMain.Menu(menuName);
@@ -144,7 +93,8 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
             if (actions[i]->menu()) actions.append(actions[i]->menu()->actions());
         for (QAction *a : actions) {
             if (a->isSeparator() || a->shortcut() != sequence) continue;
-            if (!a->isEnabled() || (FItemAvailable.contains(a->objectName()) && !IsItemAvailable(a)))
+            if (!a->isEnabled() ||
+                (registry.FollowsActivePane(a->objectName()) && !registry.IsItemAvailable(a)))
                 continue;
             a->trigger();
             handled = true;
@@ -206,10 +156,7 @@ void TKVCommandExecutor::ExecuteCommand(const QString &Text, bool Internal)
 
 bool TKVCommandExecutor::IsInternalCommandAvailable(int Command) const
 {
-    if (FCommandHandlers.contains(Command)) {
-        const auto available = FCommandAvailable.constFind(Command);
-        return available == FCommandAvailable.constEnd() || (*available)();
-    }
+    if (FMain.Registry().HasCommand(Command)) return FMain.Registry().IsCommandAvailable(Command);
     switch (Command) {
     case kcOpenWithParam:
     case kcSelectAllWithFolder:
@@ -255,9 +202,10 @@ void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QStri
     if (command == kcNone) return;
     SetFuncKeyBar(fbmNormal);
     // The groups of commands register their own; a registered one wins over the built-in branch.
-    if (const auto handler = FCommandHandlers.constFind(command); handler != FCommandHandlers.constEnd()) {
+    if (FMain.Registry().HasCommand(command)) {
         if (!IsInternalCommandAvailable(command)) return;
-        const std::function<void()> run = *handler; // a copy: the handler may run an event loop
+        // A copy: the handler may run an event loop.
+        const std::function<void()> run = FMain.Registry().CommandHandler(command);
         run();
         return;
     }
@@ -309,7 +257,7 @@ void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QStri
         }
         break;
     case kcGoToLastDest:
-        if (const QString last = FMain.LastDestination();
+        if (const QString last = FMain.DestHistory().FLastDestination;
             view && !last.isEmpty() && pruvoShell::FolderExists(last)) {
             view->Adapter()->SetMode(amFileSystem);
             view->Adapter()->SetPath(last, true);

@@ -9,7 +9,6 @@
 #include <QHash>
 #include <QKeyCombination>
 #include <QObject>
-#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -24,20 +23,6 @@ class TKVCommandExecutor : public QObject
 public:
     explicit TKVCommandExecutor(IKVMainServices &Main);
     ~TKVCommandExecutor() override;
-
-    // The registry: internal commands by id, menu items by object name. Items nobody registered
-    // stay shown but disabled.
-    void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {});
-    void OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available = {});
-    bool IsItemAvailable(const QAction *Item) const;
-    bool IsItemWired(const QString &Name) const { return FWiredItems.contains(Name); }
-    // Every item no group registered is disabled, and items that work for some panes only follow
-    // the active pane each time their menu opens. Runs once every group has registered.
-    void DisableUnwiredItems();
-    QHash<int, std::function<void()>> FCommandHandlers;
-    QHash<int, std::function<bool()>> FCommandAvailable;
-    QSet<QString> FWiredItems;
-    QHash<QString, std::function<bool()>> FItemAvailable;
 
     // The keys of a pane's list or folder tree as pressed: the menus' keys first, then the
     // shortcut list.

@@ -15,7 +15,6 @@
 #include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
 #include "operations/formProgress.h"
-#include "operations/formSelectDest.h"
 #include "panes/KVPaneSite.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
@@ -23,7 +22,6 @@
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/ListAdapter.h"
 #include "remote/FTPEnumerator.h"
-#include "settings/KVDestPathHistory.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
@@ -78,40 +76,40 @@ TKVCopyCommands::TKVCopyCommands(IKVMainServices &Main) : FMain(Main)
     const auto active = [this](TKVDeleteMode Mode) {
         if (FMain.ActiveView()) FuncDelete(FMain.ActiveView()->FIndex, Mode);
     };
-    FMain.OnCommand(kcCopyTo, [this] { miCopyToClick(); });
-    FMain.OnCommand(kcMoveTo, [this] { miMoveToClick(); });
-    FMain.OnCommand(kcCopyToLeft, [this] { FuncCopyToLeft(false); });
-    FMain.OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
-    FMain.OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
-    FMain.OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
-    FMain.OnCommand(kcDelete, [active] { active(dmDelete); });
-    FMain.OnCommand(kcRecycleBin, [active] { active(dmTrash); });
-    FMain.OnCommand(kcShred, [active] { active(dmShred); });
-    FMain.OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
-    FMain.OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
-    FMain.OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
+    FMain.Registry().OnCommand(kcCopyTo, [this] { miCopyToClick(); });
+    FMain.Registry().OnCommand(kcMoveTo, [this] { miMoveToClick(); });
+    FMain.Registry().OnCommand(kcCopyToLeft, [this] { FuncCopyToLeft(false); });
+    FMain.Registry().OnCommand(kcCopyToRight, [this] { FuncCopyToRight(false); });
+    FMain.Registry().OnCommand(kcMoveToLeft, [this] { FuncCopyToLeft(true); });
+    FMain.Registry().OnCommand(kcMoveToRight, [this] { FuncCopyToRight(true); });
+    FMain.Registry().OnCommand(kcDelete, [active] { active(dmDelete); });
+    FMain.Registry().OnCommand(kcRecycleBin, [active] { active(dmTrash); });
+    FMain.Registry().OnCommand(kcShred, [active] { active(dmShred); });
+    FMain.Registry().OnCommand(kcEditCopy, [this] { miEditCopyClick(false); });
+    FMain.Registry().OnCommand(kcEditCut, [this] { miEditCopyClick(true); });
+    FMain.Registry().OnCommand(kcEditPaste, [this] { miEditPasteClick(); });
 
     for (const char *name : {"miCopyTo", "mipCopyTo"})
-        FMain.OnItem(name, [this] { miCopyToClick(); });
+        FMain.Registry().OnItem(name, [this] { miCopyToClick(); });
     for (const char *name : {"miMoveTo", "mipMoveTo"})
-        FMain.OnItem(name, [this] { miMoveToClick(); });
+        FMain.Registry().OnItem(name, [this] { miMoveToClick(); });
     for (const char *name : {"miDelete", "mipDelete"})
-        FMain.OnItem(name, [this] { miDeleteClick(); });
-    FMain.OnItem("miShred", [this] { miShredClick(); });
+        FMain.Registry().OnItem(name, [this] { miDeleteClick(); });
+    FMain.Registry().OnItem("miShred", [this] { miShredClick(); });
     for (const char *name : {"miEditCopy", "mipEditCopy"})
-        FMain.OnItem(name, [this] { miEditCopyClick(false); });
+        FMain.Registry().OnItem(name, [this] { miEditCopyClick(false); });
     for (const char *name : {"miEditCut", "mipEditCut"})
-        FMain.OnItem(name, [this] { miEditCopyClick(true); });
+        FMain.Registry().OnItem(name, [this] { miEditCopyClick(true); });
     for (const char *name : {"miEditPaste", "mipEditPaste"})
-        FMain.OnItem(name, [this] { miEditPasteClick(); });
-    FMain.OnItem("miPasteAsShortcut", [this] { miPasteAsShortcutClick(); });
-    FMain.OnItem("miEmptyRecycleBin", [this] { miEmptyRecycleBinClick(); });
-    FMain.OnItem("miEmptyTemp", [this] { miEmptyTempClick(); });
-    FMain.OnItem("miDropCopy", [this] { DropMenuClick(KVDropEffect::Copy); });
-    FMain.OnItem("miDropMove", [this] { DropMenuClick(KVDropEffect::Move); });
-    FMain.OnItem("miDropShortcut", [this] { DropMenuClick(KVDropEffect::Link); });
-    FMain.OnItem("miDropCancel", [] {});
-    FMain.OnItem("miToLastDest", [this] { miToLastDestClick(); });
+        FMain.Registry().OnItem(name, [this] { miEditPasteClick(); });
+    FMain.Registry().OnItem("miPasteAsShortcut", [this] { miPasteAsShortcutClick(); });
+    FMain.Registry().OnItem("miEmptyRecycleBin", [this] { miEmptyRecycleBinClick(); });
+    FMain.Registry().OnItem("miEmptyTemp", [this] { miEmptyTempClick(); });
+    FMain.Registry().OnItem("miDropCopy", [this] { DropMenuClick(KVDropEffect::Copy); });
+    FMain.Registry().OnItem("miDropMove", [this] { DropMenuClick(KVDropEffect::Move); });
+    FMain.Registry().OnItem("miDropShortcut", [this] { DropMenuClick(KVDropEffect::Link); });
+    FMain.Registry().OnItem("miDropCancel", [] {});
+    FMain.Registry().OnItem("miToLastDest", [this] { miToLastDestClick(); });
 
     // Paste is offered while the clipboard holds files, whoever put them there.
     const auto pasteState = [this] {
@@ -266,8 +264,9 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
     const QPointer<TKorvabineView> source(view);
     QString destination = Folder;
     if (destination.isEmpty() || !pruvoShell::FolderExists(destination)) {
-        destination = GetDestPath(CopyVerb(Move) + KVLoadStr(QStringLiteral("SELECTDEST"),
-                                                             QStringLiteral(" - Select a destination")));
+        destination = FMain.DestHistory().GetDestPath(
+            CopyVerb(Move) +
+            KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (destination.isEmpty()) return;
     }
     const auto takeSelection = [&] {
@@ -277,11 +276,11 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
     };
     if (!copier.isEmpty()) {
         if (!HandToCopier(copier, files, destination, Move)) return;
-        UpdateLastDest(destination);
+        FMain.DestHistory().UpdateLastDest(destination);
         takeSelection();
         return;
     }
-    UpdateLastDest(destination);
+    FMain.DestHistory().UpdateLastDest(destination);
     takeSelection();
     StartFileJob(Move ? jkMove : jkCopy, files, destination, QString());
 }
@@ -345,37 +344,6 @@ void TKVCopyCommands::StartFileJob(TKVJobKind Kind, const QStringList &Files, co
     TKVFileOperation *running = job.get();
     FMain.Operations().Add(std::move(job));
     running->Run();
-}
-
-QString TKVCopyCommands::GetDestPath(const QString &Caption)
-{
-    QString target;
-    if (KZSetting && KZSetting->defdest == 0 && FMain.ViewCount() == 2 && FMain.ActiveView()) {
-        TKorvabineView *other = FMain.GetViews(1 - FMain.ActiveView()->FIndex);
-        if (other && other->Caps().LocalFiles) target = other->Adapter()->GetPath();
-    }
-    QString current;
-    if (FMain.ActiveView()) {
-        switch (FMain.ActiveView()->GetViewMode()) {
-        case vmLocal:
-            current = FMain.ActiveView()->Adapter()->GetPath();
-            break;
-        case vmArchive:
-            if (auto *archive =
-                    dynamic_cast<IKVArchiveSource *>(FMain.ActiveView()->Adapter()->ArchiveEnumerator()))
-                current = QFileInfo(archive->GetArcFileName()).absolutePath();
-            break;
-        default:
-            break;
-        }
-    }
-    return TfSelectDest::Choose(FMain.Window(), Caption, current, target);
-}
-
-void TKVCopyCommands::UpdateLastDest(const QString &Folder)
-{
-    FLastDestination = Folder;
-    if (KZSetting && KZSetting->desthistory) KZSetting->desthistory->Add(Folder);
 }
 
 // --- delete -----------------------------------------------------------------------------------

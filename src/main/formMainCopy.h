@@ -1,7 +1,6 @@
 #pragma once
 // Copy, move and delete: to the other pane or a chosen folder, deleting to the trash or for
-// good, the clipboard, the trash and scratch folders, and the destination chooser with the last
-// destination.
+// good, the clipboard, the trash and scratch folders.
 
 #include "main/KVCopyRules.h"
 #include "main/KVMainServicesIntf.h"
@@ -16,12 +15,6 @@ class TKVCopyCommands : public QObject
 {
 public:
     explicit TKVCopyCommands(IKVMainServices &Main);
-
-    // The folder of the last copy or move since the start; empty until then.
-    QString FLastDestination;
-    // Asks for a destination folder under Caption; empty when the user cancels.
-    QString GetDestPath(const QString &Caption);
-    void UpdateLastDest(const QString &Folder);
 
     // Copies or moves Files (full paths; none: the working files of pane Pane) into Folder; an
     // empty or missing Folder is asked for.

@@ -91,22 +91,22 @@ TKVFileCommands::TKVFileCommands(IKVMainServices &Main) : FMain(Main)
     const auto renamable = [this] { return ActiveCan(&TKVSourceCaps::Rename); };
     const auto folders = [this] { return ActiveCan(&TKVSourceCaps::MakeFolder); };
     const auto local = [this] { return ActiveCan(&TKVSourceCaps::LocalFiles); };
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miRename", [this] { miRenameClick(); }, renamable);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "mipRename", [this] { miRenameClick(); }, renamable);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miAdvRename", [this] { miAdvRenameClick(); }, local);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miNewFolder", [this] { miNewFolderClick(); }, folders);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCreateEmptyFile", [this] { miCreateEmptyFileClick(); }, local);
-    FMain.OnItem("miShortcut", [this] { miShortcutClick(); });
-    FMain.OnCommand(
+    FMain.Registry().OnItem("miShortcut", [this] { miShortcutClick(); });
+    FMain.Registry().OnCommand(
         kcRename, [this] { miRenameClick(); }, renamable);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcAdvRename, [this] { miAdvRenameClick(); }, local);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcNewFolder, [this] { miNewFolderClick(); }, renamable);
 
     // Names the language does not caption are shown as their menu items read here.

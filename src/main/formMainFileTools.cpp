@@ -140,14 +140,14 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
     const auto anyPane = [this] { return PaneOf(FileToolsAnyPane) != nullptr; };
 
     for (const char *name : {"miTextViewer", "mipView"})
-        FMain.OnItem(
+        FMain.Registry().OnItem(
             name, [this] { FuncTextView(false); }, viewable);
     for (const char *name : {"miTextEditor", "mipEdit"})
-        FMain.OnItem(
+        FMain.Registry().OnItem(
             name, [this] { FuncTextView(true); }, viewable);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcView, [this] { FuncTextView(false); }, viewable);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcEdit, [this] { FuncTextView(true); }, viewable);
 
     // A remote pane's attributes go to the remote commands.
@@ -156,18 +156,18 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
         return view && view->Caps().Attributes;
     };
     for (const char *name : {"miChangeAttributes", "mipChangeAttr"})
-        FMain.OnItem(
+        FMain.Registry().OnItem(
             name, [this] { miChangeAttributesClick(); }, attributes);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcChangeAttr, [this] { miChangeAttributesClick(); }, attributes);
 
     for (const char *name : {"miDescription", "mipDescription"})
-        FMain.OnItem(
+        FMain.Registry().OnItem(
             name, [this] { miDescriptionClick(); }, local);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcEditDescription, [this] { miDescriptionClick(); }, local);
     // Grey where the folder keeps no comment file: there is nothing to clear.
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miClearDescriptions", [this] { miClearDescriptionsClick(); },
         [this] {
             const TKorvabineView *view = PaneOf(FileToolsLocal);
@@ -175,51 +175,51 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
         });
 
     // The items' Tags are their kinds.
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCopyFullPath", [this] { CopyPathToClipboard(ptFullPath); }, anyPane);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCopyFileName", [this] { CopyPathToClipboard(ptFileName); }, anyPane);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCopyPath", [this] { CopyPathToClipboard(ptFolder); }, anyPane);
 
     for (const char *name : {"miProperties", "mipProperties"})
-        FMain.OnItem(
+        FMain.Registry().OnItem(
             name, [this] { miPropertiesClick(); }, local);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcProperties, [this] { miPropertiesClick(); }, local);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "mipExplorerMenu", [this] { mipExplorerMenuClick(); }, local);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "mipOpenWith", [this] { mipOpenWithClick(); }, localFile);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miShortcutOnDesktop", [this] { miCreateShortcutClick(0); }, local);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCalculateSelectedFolderSize", [this] { miCalculateSelectedFolderSizeClick(); }, local);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCRC", [this] { ChecksumClick(ckCRC32); }, viewable);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miMD5", [this] { ChecksumClick(ckMD5); }, viewable);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miSHA1", [this] { ChecksumClick(ckSHA1); }, viewable);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miSaveList", [this] { miSaveListClick(); }, anyPane);
-    FMain.OnItem("miFileInfo", [this] { miFileInfoClick(); });
+    FMain.Registry().OnItem("miFileInfo", [this] { miFileInfoClick(); });
 
-    FMain.OnItem("miCleanupDisk", [this] { miCleanupDiskClick(); });
+    FMain.Registry().OnItem("miCleanupDisk", [this] { miCleanupDiskClick(); });
     const QStringList desktops = TKVXdgDirs::FromEnvironment().Desktops;
     FSettingsProgram = KVFindSystemProgram(spSettings, desktops);
     FSoftwareProgram = KVFindSystemProgram(spSoftware, desktops);
     const auto launcher = [this](const char *Name, const QString &Program,
                                  void (TKVFileToolCommands::*Click)()) {
         if (QAction *item = FMain.Item(Name)) item->setVisible(!Program.isEmpty());
-        if (!Program.isEmpty()) FMain.OnItem(Name, [this, Click] { (this->*Click)(); });
+        if (!Program.isEmpty()) FMain.Registry().OnItem(Name, [this, Click] { (this->*Click)(); });
     };
     launcher("miControlPanel", FSettingsProgram, &TKVFileToolCommands::miControlPanelClick);
     launcher("miAddRemoveProg", FSoftwareProgram, &TKVFileToolCommands::miAddRemoveProgClick);
-    FMain.OnItem("miHelp", [this] { miHelpClick(); });
-    FMain.OnItem("miMoreLanguages", [this] { miMoreLanguagesClick(); });
-    FMain.OnItem("miHomepage", [this] { miHomepageClick(); });
-    FMain.OnItem("miEmail", [this] { miEmailClick(); });
+    FMain.Registry().OnItem("miHelp", [this] { miHelpClick(); });
+    FMain.Registry().OnItem("miMoreLanguages", [this] { miMoreLanguagesClick(); });
+    FMain.Registry().OnItem("miHomepage", [this] { miHomepageClick(); });
+    FMain.Registry().OnItem("miEmail", [this] { miEmailClick(); });
     if (QMenu *menu = FMain.Menu("pmHelp"))
         connect(menu, &QMenu::aboutToShow, this, [this] { UpdateHelpCaptions(); });
     UpdateHelpCaptions();

@@ -112,8 +112,8 @@ void NavRefuseMultiLine()
 
 TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
 {
-    FMain.OnCommand(kcBack, [this] { HistoryBack(); });
-    FMain.OnCommand(kcForward, [this] { HistoryForward(); });
+    FMain.Registry().OnCommand(kcBack, [this] { HistoryBack(); });
+    FMain.Registry().OnCommand(kcForward, [this] { HistoryForward(); });
 
     // clang-format off
     const struct { int Command; const char *Item; int Kind; } special[] = {
@@ -124,24 +124,24 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
     // clang-format on
     for (const auto &s : special) {
         const int kind = s.Kind;
-        FMain.OnCommand(s.Command, [this, kind] { GoToSpecialFolder(kind); });
-        FMain.OnItem(s.Item, [this, kind] { GoToSpecialFolderClick(kind); });
+        FMain.Registry().OnCommand(s.Command, [this, kind] { GoToSpecialFolder(kind); });
+        FMain.Registry().OnItem(s.Item, [this, kind] { GoToSpecialFolderClick(kind); });
     }
-    FMain.OnItem("miToTemp", [this] { miToTempClick(); });
-    FMain.OnItem("miRecycleBin", [this] { miRecycleBinClick(); });
-    FMain.OnItem("miNetwork", [this] { miNetworkClick(); });
-    FMain.OnCommand(kcNetworkDialog, [this] { miNetworkClick(); });
-    FMain.OnItem("miFolderTree", [this] { miFolderTreeClick(); });
-    FMain.OnCommand(kcFolderTree, [this] { miFolderTreeClick(); });
-    FMain.OnItem("miRefresh", [this] { miRefreshClick(); });
-    FMain.OnCommand(kcRefresh, [this] { miRefreshClick(); });
-    FMain.OnItem("miOpen", [this] { miOpenClick(); });
-    FMain.OnCommand(kcOpen, [this] { miOpenClick(); });
+    FMain.Registry().OnItem("miToTemp", [this] { miToTempClick(); });
+    FMain.Registry().OnItem("miRecycleBin", [this] { miRecycleBinClick(); });
+    FMain.Registry().OnItem("miNetwork", [this] { miNetworkClick(); });
+    FMain.Registry().OnCommand(kcNetworkDialog, [this] { miNetworkClick(); });
+    FMain.Registry().OnItem("miFolderTree", [this] { miFolderTreeClick(); });
+    FMain.Registry().OnCommand(kcFolderTree, [this] { miFolderTreeClick(); });
+    FMain.Registry().OnItem("miRefresh", [this] { miRefreshClick(); });
+    FMain.Registry().OnCommand(kcRefresh, [this] { miRefreshClick(); });
+    FMain.Registry().OnItem("miOpen", [this] { miOpenClick(); });
+    FMain.Registry().OnCommand(kcOpen, [this] { miOpenClick(); });
 
-    FMain.OnItem("miFavorites", [this] { miFavoritesClick(); });
-    FMain.OnCommand(kcFavorites, [this] { miFavoritesClick(); });
-    FMain.OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
-    FMain.OnItem("miOrgFavorites", [this] { miOrgFavoritesClick(); });
+    FMain.Registry().OnItem("miFavorites", [this] { miFavoritesClick(); });
+    FMain.Registry().OnCommand(kcFavorites, [this] { miFavoritesClick(); });
+    FMain.Registry().OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
+    FMain.Registry().OnItem("miOrgFavorites", [this] { miOrgFavoritesClick(); });
     for (const char *name : {"pmFavorites", "pmDrop"})
         if (QMenu *menu = FMain.Menu(name))
             connect(menu, &QMenu::aboutToShow, this, [this] { pmFavoritesPopup(); });
@@ -149,32 +149,32 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
     for (int i = 0; i < NavWorkFolderCount; ++i) {
         const QByteArray set = "miWorkFolder" + QByteArray::number(i + 1);
         const QByteArray go = "miGoToWorkFolder" + QByteArray::number(i + 1);
-        FMain.OnItem(set.constData(), [this, i] { SetWorkFolderClick(i); });
-        FMain.OnItem(go.constData(), [this, i] { GoToWorkFolderClick(i); });
+        FMain.Registry().OnItem(set.constData(), [this, i] { SetWorkFolderClick(i); });
+        FMain.Registry().OnItem(go.constData(), [this, i] { GoToWorkFolderClick(i); });
     }
-    FMain.OnItem("miToParent", [this] { miToParentClick(); });
-    FMain.OnItem("miToRoot", [this] { miToRootClick(); });
-    FMain.OnItem("miHistoryBack", [this] { HistoryBack(); });
-    FMain.OnItem("miHistoryForward", [this] { HistoryForward(); });
-    FMain.OnItem("mipAddressCopy", [this] { mipAddressCopyClick(); });
-    FMain.OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
+    FMain.Registry().OnItem("miToParent", [this] { miToParentClick(); });
+    FMain.Registry().OnItem("miToRoot", [this] { miToRootClick(); });
+    FMain.Registry().OnItem("miHistoryBack", [this] { HistoryBack(); });
+    FMain.Registry().OnItem("miHistoryForward", [this] { HistoryForward(); });
+    FMain.Registry().OnItem("mipAddressCopy", [this] { mipAddressCopyClick(); });
+    FMain.Registry().OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
 
-    FMain.OnItem("miSelect", [this] { miSelectClick(); });
-    FMain.OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
-    FMain.OnItem("miSelectAll", [this] { miSelectAllClick(); });
-    FMain.OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
-    FMain.OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
-    FMain.OnCommand(kcInvertSelection, [this] { miInvertSelectionClick(); });
-    FMain.OnItem("miSelectSameExt", [this] { miSelectSameExtClick(); });
-    FMain.OnCommand(kcSelectSameExt, [this] { miSelectSameExtClick(); });
-    FMain.OnItem("miSelectSameName", [this] { miSelectSameNameClick(); });
-    FMain.OnCommand(kcSelectSameName, [this] { miSelectSameNameClick(); });
-    FMain.OnItem("miAdvSelect", [this] { miAdvSelectionClick(true); });
-    FMain.OnItem("miAdvDeselect", [this] { miAdvSelectionClick(false); });
-    FMain.OnItem("miRestoreLastSel", [this] { miRestoreLastSelClick(); });
-    FMain.OnItem("miFind", [this] { miFindClick(); });
-    FMain.OnItem("miFindNext", [this] { miFindNextClick(); });
-    FMain.OnCommand(kcFindNext, [this] { miFindNextClick(); });
+    FMain.Registry().OnItem("miSelect", [this] { miSelectClick(); });
+    FMain.Registry().OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
+    FMain.Registry().OnItem("miSelectAll", [this] { miSelectAllClick(); });
+    FMain.Registry().OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
+    FMain.Registry().OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
+    FMain.Registry().OnCommand(kcInvertSelection, [this] { miInvertSelectionClick(); });
+    FMain.Registry().OnItem("miSelectSameExt", [this] { miSelectSameExtClick(); });
+    FMain.Registry().OnCommand(kcSelectSameExt, [this] { miSelectSameExtClick(); });
+    FMain.Registry().OnItem("miSelectSameName", [this] { miSelectSameNameClick(); });
+    FMain.Registry().OnCommand(kcSelectSameName, [this] { miSelectSameNameClick(); });
+    FMain.Registry().OnItem("miAdvSelect", [this] { miAdvSelectionClick(true); });
+    FMain.Registry().OnItem("miAdvDeselect", [this] { miAdvSelectionClick(false); });
+    FMain.Registry().OnItem("miRestoreLastSel", [this] { miRestoreLastSelClick(); });
+    FMain.Registry().OnItem("miFind", [this] { miFindClick(); });
+    FMain.Registry().OnItem("miFindNext", [this] { miFindNextClick(); });
+    FMain.Registry().OnCommand(kcFindNext, [this] { miFindNextClick(); });
     if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bSelectAll"))) {
         button->OnClick = [this](QObject *) { bSelectAllClick(); };
         button->setEnabled(true);
@@ -638,18 +638,20 @@ void TKVNavCommands::pmFolderPopup()
 {
     // Items whose group is not built stay disabled whatever the state says.
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.Registry().IsItemWired(QLatin1String(Name)))
+            a->setEnabled(Value);
     };
     TKVStringHistory *history = FMain.ActiveView() ? FMain.ActiveView()->History() : nullptr;
     enable("miHistoryBack", history && history->GetIsBack());
     enable("miHistoryForward", history && history->GetIsForward());
-    enable("miToLastDest", !FMain.LastDestination().isEmpty());
+    enable("miToLastDest", !FMain.DestHistory().FLastDestination.isEmpty());
 }
 
 void TKVNavCommands::pmEditPopup()
 {
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.Registry().IsItemWired(QLatin1String(Name)))
+            a->setEnabled(Value);
     };
     enable("miEditPaste", NavClipboardHasFiles());
     enable("miFindNext", !FLastFindText.isEmpty());
@@ -659,7 +661,8 @@ void TKVNavCommands::pmEditPopup()
 void TKVNavCommands::pmMainPopup()
 {
     auto enable = [this](const char *Name, bool Value) {
-        if (QAction *a = FMain.Item(Name); a && FMain.IsItemWired(QLatin1String(Name))) a->setEnabled(Value);
+        if (QAction *a = FMain.Item(Name); a && FMain.Registry().IsItemWired(QLatin1String(Name)))
+            a->setEnabled(Value);
     };
     auto show = [this](const char *Name, bool Value) {
         if (QAction *a = FMain.Item(Name)) a->setVisible(Value);

@@ -21,8 +21,8 @@ TKVOptionsCommands::TKVOptionsCommands(IKVMainServices &Main) : FMain(Main)
     UpdateCheckTimer.setSingleShot(true);
     UpdateCheckTimer.setInterval(UpdateCheckDelayMs);
     connect(&UpdateCheckTimer, &QTimer::timeout, this, [this] { UpdateCheckTimerTick(); });
-    FMain.OnItem("miOptions", [this] { miOptionsClick(); });
-    FMain.OnItem("miCheckUpdate", [this] { miCheckUpdateClick(); });
+    FMain.Registry().OnItem("miOptions", [this] { miOptionsClick(); });
+    FMain.Registry().OnItem("miCheckUpdate", [this] { miCheckUpdateClick(); });
     if (QToolButton *button = FMain.Components().FMenuButtons.value(QStringLiteral("tbNewUpdateAvailable")))
         connect(button, &QToolButton::clicked, this, [this] { tbNewUpdateAvailableClick(); });
 }

@@ -79,22 +79,7 @@ QAction *TfMain::ForwardButton() const
     return FSkinCommands ? FSkinCommands->FForwardButton : nullptr;
 }
 
-// --- the registry and the executor ------------------------------------------------------------
-
-void TfMain::OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available)
-{
-    FCommandExecutor->OnCommand(Command, std::move(Handler), std::move(Available));
-}
-
-void TfMain::OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available)
-{
-    FCommandExecutor->OnItem(Name, std::move(Handler), std::move(Available));
-}
-
-bool TfMain::IsItemWired(const QString &Name) const
-{
-    return FCommandExecutor && FCommandExecutor->IsItemWired(Name);
-}
+// --- the executor ----------------------------------------------------------------------------
 
 void TfMain::ExecuteCommand(const QString &Text, bool Internal)
 {
@@ -168,21 +153,6 @@ void TfMain::ListStateChanged()
     // a frame at most.
     if (!FStarted || !FCommandStatesTimer || FCommandStatesTimer->isActive()) return;
     FCommandStatesTimer->start();
-}
-
-QString TfMain::GetDestPath(const QString &Caption)
-{
-    return FCopyCommands ? FCopyCommands->GetDestPath(Caption) : QString();
-}
-
-void TfMain::UpdateLastDest(const QString &Folder)
-{
-    if (FCopyCommands) FCopyCommands->UpdateLastDest(Folder);
-}
-
-QString TfMain::LastDestination() const
-{
-    return FCopyCommands ? FCopyCommands->FLastDestination : QString();
 }
 
 void TfMain::FuncCopyTo(int Pane, const QStringList &Files, const QString &Folder, bool Move)

@@ -21,11 +21,11 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "remote/FTPEnumerator.h"
-#include "remote/KVFTPClient.h"
 #include "remote/KVFTPEngine.h"
 #include "remote/KVFTPPath.h"
 #include "remote/KVFTPSite.h"
 #include "remote/KVFTPSiteKeychain.h"
+#include "remote/KVRemoteSession.h"
 #include "remote/formFTPAttributes.h"
 #include "remote/formFTPQuickConnect.h"
 #include "remote/formFTPSiteManager.h"
@@ -138,12 +138,12 @@ TKVRemoteCommands::TKVRemoteCommands(IKVMainServices &Main) : FMain(Main)
         });
     }
 
-    FMain.OnItem("miFTPQuickConnect", [this] { miFTPQuickConnectClick(); });
-    FMain.OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
-    FMain.OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
-    FMain.OnItem("miFTPPut", [this] { miFTPPutClick(); });
-    FMain.OnItem("miFTPGet", [this] { miFTPGetClick(); });
-    FMain.OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
+    FMain.Registry().OnItem("miFTPQuickConnect", [this] { miFTPQuickConnectClick(); });
+    FMain.Registry().OnItem("miFTPManageSites", [this] { miFTPManageSitesClick(); });
+    FMain.Registry().OnItem("miFTPDisconnect", [this] { miFTPDisconnectClick(); });
+    FMain.Registry().OnItem("miFTPPut", [this] { miFTPPutClick(); });
+    FMain.Registry().OnItem("miFTPGet", [this] { miFTPGetClick(); });
+    FMain.Registry().OnCommand(kcFTPSiteManager, [this] { miFTPManageSitesClick(); });
     if (QMenu *menu = FMain.Menu("pmConnect"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmConnectPopup(); });
     FTPUpdateSiteMenu();
@@ -436,7 +436,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
     if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
-        folder = FMain.GetDestPath(
+        folder = FMain.DestHistory().GetDestPath(
             KVLoadStr(QStringLiteral("FTPGET"), QStringLiteral("FTP Download")) +
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
@@ -468,9 +468,9 @@ void TKVRemoteCommands::miFTPGetClick()
 {
     if (!FMain.ActiveView() || FMain.ActiveView()->GetViewMode() != vmRemote) return;
     const int index = FMain.ActiveView() == FMain.GetViews(1) ? 1 : 0;
-    const QString folder =
-        FMain.GetDestPath(KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
-                          KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
+    const QString folder = FMain.DestHistory().GetDestPath(
+        KVLoadStr(QStringLiteral("FTP_GET"), QStringLiteral("FTP Download")) +
+        KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
     if (folder.isEmpty()) return;
     FTPGet(index, folder);
 }
@@ -683,21 +683,20 @@ void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text
 {
     TKVFTPEnumerator *source = FTPIsPlainFTP(Pane) ? RemoteSourceOf(Pane) : nullptr;
     if (!source) return;
-    if (source->ClientInUse.load()) {
+    IKVRemoteSession *session = source->Session();
+    if (session && session->InUse()) {
         // The run holds this connection; the pane may not use it meanwhile.
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
-    TKVFTPClient *client = source->FTPClient();
-    if (!client || !client->Connected()) {
+    if (!session || !session->Connected()) {
         RemoteInfoBox("FTP_NOT_CONNECTED", "The pane is not connected to its server.");
         return;
     }
     try {
-        client->SendCmd(Text);
-    } catch (const EKVFTPReplyError &) {
-        // Any reply is taken: the server's answer stands in the pane's log.
-    } catch (const EKVFTPError &error) {
+        // The server's answer, whatever it is, stands in the pane's log.
+        session->SendCommand(Text);
+    } catch (const EKVRemoteError &error) {
         KVMessageBox(QString(), QString(), error.Message(), MB_OK | MB_ICONERROR);
     }
 }
@@ -710,7 +709,7 @@ void TKVRemoteCommands::FTPChangeAttributes()
     if (!view || view->GetViewMode() != vmRemote) return;
     TKVFTPEnumerator *source = RemoteSourceOf(view);
     if (!source) return;
-    if (source->ClientInUse.load()) {
+    if (source->Session() && source->Session()->InUse()) {
         // The run holds this connection; the pane may not use it meanwhile.
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;

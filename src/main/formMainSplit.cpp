@@ -36,15 +36,15 @@ TKVSplitCommands::TKVSplitCommands(IKVMainServices &Main) : FMain(Main)
         return left && right &&
                KVCompareAllowed(FMain.ViewCount(), left->GetViewMode(), right->GetViewMode());
     };
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miSplitFile", [this] { miSplitFileClick(); }, localPane);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miJoinFile", [this] { miJoinFileClick(); }, localPane);
-    FMain.OnItem(
+    FMain.Registry().OnItem(
         "miCompareFolder", [this] { miCompareFolderClick(); }, twoLocalPanes);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcSplitFile, [this] { miSplitFileClick(); }, localPane);
-    FMain.OnCommand(
+    FMain.Registry().OnCommand(
         kcJoinFiles, [this] { miJoinFileClick(); }, localPane);
 }
 
@@ -129,8 +129,8 @@ void TKVSplitCommands::Run(const QString &Caption, TKVFileSplitter &Splitter,
             view->RefreshList(true, true, QString());
             if (view->ChangeNotify()) view->ChangeNotify()->SetActive(true);
         });
-        FProgressShown = bool(OnShowProgress);
-        if (OnShowProgress) OnShowProgress(Caption);
+        FProgressShown = true;
+        FMain.RunProgress().Show(Caption);
         Work();
     }
     // A failed split or join is said, never announced as done.
@@ -144,7 +144,7 @@ void TKVSplitCommands::Run(const QString &Caption, TKVFileSplitter &Splitter,
 void TKVSplitCommands::CloseProgress()
 {
     FProgressShown = false;
-    if (OnCloseProgress) OnCloseProgress();
+    FMain.RunProgress().Close();
 }
 
 void TKVSplitCommands::SplitterProgress(TKVFileSplitter *Sender, int State, const QString &Text,
@@ -166,7 +166,7 @@ void TKVSplitCommands::SplitterProgress(TKVFileSplitter *Sender, int State, cons
         return;
     if (view.Percent >= 0) FShownPercent = view.Percent;
     FSinceShown.start();
-    const bool cancelled = OnProgressStep && OnProgressStep(view);
+    const bool cancelled = FMain.RunProgress().Step(view);
     if (Sender && !Sender->Cancel) Sender->Cancel = cancelled;
 }
 

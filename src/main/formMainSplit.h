@@ -28,13 +28,6 @@ public:
     // While a run is on, a second one is refused and the window does not close.
     bool Running() const { return FRunning; }
 
-    // The window's one progress window, shared with the archive runs: Show opens it under a
-    // caption, Step shows one step (true once the user asked to cancel), Close closes it and gives
-    // the window back. Wired by the window.
-    std::function<void(const QString &Caption)> OnShowProgress;
-    std::function<bool(const Korvabine::TKVProgressView &View)> OnProgressStep;
-    std::function<void()> OnCloseProgress;
-
     Korvabine::TKVSplitProgressCounter FCounter;
     // How the last split or join ended (tests read it).
     Korvabine::TKVSplitJoinOutcome FLastOutcome;

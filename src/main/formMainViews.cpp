@@ -40,42 +40,42 @@ int ViewsItemTag(QAction *Item)
 
 TKVViewCommands::TKVViewCommands(IKVMainServices &Main) : FMain(Main)
 {
-    FMain.OnItem("miDualView", [this] { miDualViewClick(); });
-    FMain.OnItem("miShowFolders", [this] { miShowFoldersClick(); });
-    FMain.OnItem("miViewToolbar", [this] { miViewToolbarClick(); });
-    FMain.OnItem("miViewFindResult", [this] { miViewFindResultClick(); });
-    FMain.OnItem("miViewVertBar", [this] { miViewVertBarClick(); });
-    FMain.OnItem("miViewButtonBar", [this] { miViewButtonBarClick(); });
-    FMain.OnItem("miShowDriveButtons", [this] { miShowDriveButtonsClick(); });
-    FMain.OnItem("miViewFolderInfoBar", [this] { miViewFolderInfoBarClick(); });
-    FMain.OnItem("miViewFileInfoBar", [this] { miViewFileInfoBarClick(); });
-    FMain.OnItem("miNewTab", [this] { miNewTabClick(); });
+    FMain.Registry().OnItem("miDualView", [this] { miDualViewClick(); });
+    FMain.Registry().OnItem("miShowFolders", [this] { miShowFoldersClick(); });
+    FMain.Registry().OnItem("miViewToolbar", [this] { miViewToolbarClick(); });
+    FMain.Registry().OnItem("miViewFindResult", [this] { miViewFindResultClick(); });
+    FMain.Registry().OnItem("miViewVertBar", [this] { miViewVertBarClick(); });
+    FMain.Registry().OnItem("miViewButtonBar", [this] { miViewButtonBarClick(); });
+    FMain.Registry().OnItem("miShowDriveButtons", [this] { miShowDriveButtonsClick(); });
+    FMain.Registry().OnItem("miViewFolderInfoBar", [this] { miViewFolderInfoBarClick(); });
+    FMain.Registry().OnItem("miViewFileInfoBar", [this] { miViewFileInfoBarClick(); });
+    FMain.Registry().OnItem("miNewTab", [this] { miNewTabClick(); });
     for (const char *name :
          {"miListStyleAuto", "miListStyleNames", "miListStyleDetails", "miListStyleThumbs"})
-        FMain.OnItem(name, [this, name] { ListStyleClick(ViewsItemTag(FMain.Item(name))); });
+        FMain.Registry().OnItem(name, [this, name] { ListStyleClick(ViewsItemTag(FMain.Item(name))); });
     for (const char *name : {"miColAuto", "miCol1", "miCol2", "miCol3", "miCol4", "miCol5", "miCol6"})
-        FMain.OnItem(name, [this, name] { miColCountClick(ViewsItemTag(FMain.Item(name))); });
+        FMain.Registry().OnItem(name, [this, name] { miColCountClick(ViewsItemTag(FMain.Item(name))); });
     for (const char *name : {"miSortByNone", "miSortByName", "miSortByExt", "miSortBySize", "miSortByTime",
                              "miSortByAttr", "miSortByColor"})
-        FMain.OnItem(name, [this, name] { miSortByClick(ViewsItemTag(FMain.Item(name))); });
-    FMain.OnItem("miSortBy", [this] { miSortByPopup(); });
-    FMain.OnItem("miSortDescend", [this] { miSortDescendClick(); });
-    FMain.OnItem("miViewExtensionInfo", [this] { miViewExtensionInfoClick(); });
-    FMain.OnItem("miFilterCustom", [this] { miFilterCustomClick(); });
-    FMain.OnItem("miShowHidden", [this] { miShowHiddenClick(); });
-    FMain.OnItem("pmiFrameWidthSame", [this] { pmiFrameWidthSameClick(); });
-    FMain.OnItem("pmiFrameWidthLeftToRight", [this] { pmiFrameWidth(0); });
-    FMain.OnItem("pmiFrameWidthRightToLeft", [this] { pmiFrameWidth(1); });
-    FMain.OnItem("pmiCloseTab", [this] { pmiCloseTabClick(); });
-    FMain.OnItem("pmiCloseAllTab", [this] { pmiCloseAllTabClick(); });
-    FMain.OnItem("pmiNewTab", [this] { pmiNewTabClick(); });
-    FMain.OnItem("mipOpenInNewTab", [this] { mipOpenInNewTabClick(); });
+        FMain.Registry().OnItem(name, [this, name] { miSortByClick(ViewsItemTag(FMain.Item(name))); });
+    FMain.Registry().OnItem("miSortBy", [this] { miSortByPopup(); });
+    FMain.Registry().OnItem("miSortDescend", [this] { miSortDescendClick(); });
+    FMain.Registry().OnItem("miViewExtensionInfo", [this] { miViewExtensionInfoClick(); });
+    FMain.Registry().OnItem("miFilterCustom", [this] { miFilterCustomClick(); });
+    FMain.Registry().OnItem("miShowHidden", [this] { miShowHiddenClick(); });
+    FMain.Registry().OnItem("pmiFrameWidthSame", [this] { pmiFrameWidthSameClick(); });
+    FMain.Registry().OnItem("pmiFrameWidthLeftToRight", [this] { pmiFrameWidth(0); });
+    FMain.Registry().OnItem("pmiFrameWidthRightToLeft", [this] { pmiFrameWidth(1); });
+    FMain.Registry().OnItem("pmiCloseTab", [this] { pmiCloseTabClick(); });
+    FMain.Registry().OnItem("pmiCloseAllTab", [this] { pmiCloseAllTabClick(); });
+    FMain.Registry().OnItem("pmiNewTab", [this] { pmiNewTabClick(); });
+    FMain.Registry().OnItem("mipOpenInNewTab", [this] { mipOpenInNewTabClick(); });
 
-    FMain.OnCommand(kcNewTab, [this] { miNewTabClick(); });
-    FMain.OnCommand(kcCloseTab, [this] {
+    FMain.Registry().OnCommand(kcNewTab, [this] { miNewTabClick(); });
+    FMain.Registry().OnCommand(kcCloseTab, [this] {
         if (FMain.ActiveView()) FuncCloseTab(FMain.ActiveView()->TabSet(), -1);
     });
-    FMain.OnCommand(kcExchangePath, [this] { ExchangeListViewPath(); });
+    FMain.Registry().OnCommand(kcExchangePath, [this] { ExchangeListViewPath(); });
 
     if (QMenu *menu = FMain.Menu("pmView"))
         connect(menu, &QMenu::aboutToShow, this, [this] { pmViewPopup(); });

@@ -11,8 +11,6 @@
 #include "operations/KVOperationTypes.h"
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPPath.h"
-#include "remote/KVFTPSession.h"
-#include "remote/KVSFTPSession.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -94,15 +92,9 @@ TKVFTPEngine::~TKVFTPEngine()
     EndRunProgress();
 }
 
-void TKVFTPEngine::SetFTPClient(TKVFTPClient *Client)
+void TKVFTPEngine::SetSession(std::unique_ptr<IKVRemoteSession> Session)
 {
-    FKept = Client ? std::make_unique<TKVFTPSession>(*Client) : nullptr;
-    UseConnection(FKept.get());
-}
-
-void TKVFTPEngine::SetSFTPClient(Simplesftp::TSimpleSFTP *Client, std::atomic<bool> *InUse)
-{
-    FKept = Client ? std::make_unique<TKVSFTPSession>(*Client, InUse) : nullptr;
+    FKept = std::move(Session);
     UseConnection(FKept.get());
 }
 

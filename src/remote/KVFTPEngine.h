@@ -24,13 +24,9 @@
 namespace Nqelthreads {
 class TQELThread;
 }
-namespace Simplesftp {
-class TSimpleSFTP;
-}
 namespace Korvabine {
 class IKVAsker;
 class IKVProgressSink;
-class TKVFTPClient;
 } // namespace Korvabine
 
 enum TKVFTPTransferState : int {
@@ -72,10 +68,9 @@ public:
     // The runs that follow use the pane's connection, each in the way its protocol allows, and
     // start in the pane's current folder.
     void LendConnection(TKVFTPEnumerator &Source);
-    // The same for a bare client (it must outlive the runs): where an FTP run connects, or the SFTP
-    // client a run borrows (InUse is raised for the run so its owner leaves it alone).
-    void SetFTPClient(Korvabine::TKVFTPClient *Client);
-    void SetSFTPClient(Simplesftp::TSimpleSFTP *Client, std::atomic<bool> *InUse = nullptr);
+    // The same for a session the engine keeps (tests wrap a bare client in one): an FTP run
+    // connects with its login, an SFTP run borrows its connection.
+    void SetSession(std::unique_ptr<IKVRemoteSession> Session);
 
     // Starts a run; nothing happens without a client, while busy or with an empty queue.
     void TransferQueue();
@@ -136,7 +131,7 @@ private:
     bool AskNewName(QString &Target, const QString &LocalName);
 
     IKVRemoteSession *FOwner = nullptr;      // whose connection the next run uses
-    std::unique_ptr<IKVRemoteSession> FKept; // a session around a bare client given
+    std::unique_ptr<IKVRemoteSession> FKept; // a session given to keep
     std::unique_ptr<IKVRemoteSession> FRun;  // the running run's, from FOwner->Lend()
     Nqelcore::TMessageHandle FNotifyWindow = nullptr;
     std::unique_ptr<Nqelthreads::TQELThread> FThread;

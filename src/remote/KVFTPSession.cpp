@@ -40,7 +40,9 @@ private:
 
 } // namespace
 
-TKVFTPSession::TKVFTPSession() : FOwned(std::make_unique<TKVFTPClient>()), FClient(FOwned.get()) {}
+TKVFTPSession::TKVFTPSession(std::atomic<bool> *InUse)
+    : FOwned(std::make_unique<TKVFTPClient>()), FClient(FOwned.get()), FInUse(InUse)
+{}
 
 TKVFTPSession::TKVFTPSession(TKVFTPClient &Client) : FClient(&Client) {}
 
@@ -73,6 +75,15 @@ void TKVFTPSession::Disconnect()
 bool TKVFTPSession::Connected() const
 {
     return FClient->Connected();
+}
+
+void TKVFTPSession::SendCommand(const QString &Text)
+{
+    try {
+        FClient->SendCmd(Text);
+    } catch (const EKVFTPReplyError &) {
+        // Any reply is taken: the server's answer stands in the log.
+    }
 }
 
 void TKVFTPSession::EnsureConnected(const QString &Folder)

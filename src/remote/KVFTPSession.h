@@ -4,6 +4,7 @@
 
 #include "remote/KVRemoteSession.h"
 
+#include <atomic>
 #include <memory>
 
 namespace Korvabine {
@@ -13,8 +14,8 @@ class TKVFTPClient;
 class TKVFTPSession : public IKVRemoteSession
 {
 public:
-    // A client of its own.
-    TKVFTPSession();
+    // A client of its own; InUse (may be null) is its owner's flag of a run holding it.
+    explicit TKVFTPSession(std::atomic<bool> *InUse = nullptr);
     // A client that stays its owner's (it must outlive the session).
     explicit TKVFTPSession(Korvabine::TKVFTPClient &Client);
     ~TKVFTPSession() override;
@@ -32,6 +33,8 @@ public:
     void SetWaitHook(std::function<bool()> Hook) override;
     void SetLog(TKVRemoteLog Log) override;
     std::unique_ptr<IKVRemoteSession> Lend() override;
+    bool InUse() const override { return FInUse && FInUse->load(); }
+    void SendCommand(const QString &Text) override;
 
     QString CurrentDir() override;
     void ChangeDir(const QString &Path) override;
@@ -59,4 +62,5 @@ private:
 
     std::unique_ptr<Korvabine::TKVFTPClient> FOwned;
     Korvabine::TKVFTPClient *FClient;
+    std::atomic<bool> *FInUse = nullptr;
 };

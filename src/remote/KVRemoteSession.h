@@ -100,6 +100,11 @@ public:
     // connection, which refuses the pane's calls (its in-use flag) until the lent session goes.
     // Null when the connection is lent already.
     virtual std::unique_ptr<IKVRemoteSession> Lend() = 0;
+    // Whether a transfer run holds this connection now: its owner then leaves it alone.
+    virtual bool InUse() const = 0;
+    // Sends one command line as it stands; whatever the server answers goes to the log. Raises
+    // when the command could not be sent or answered (FTP), or always (SFTP has no such commands).
+    virtual void SendCommand(const QString &Text) = 0;
 
     // --- the current folder
     virtual QString CurrentDir() = 0;

@@ -7,5 +7,5 @@ std::unique_ptr<IKVRemoteSession> KVNewRemoteSession(const QString &ServerType, 
 {
     if (ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0)
         return std::make_unique<TKVSFTPSession>(InUse);
-    return std::make_unique<TKVFTPSession>();
+    return std::make_unique<TKVFTPSession>(InUse);
 }

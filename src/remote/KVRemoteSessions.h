@@ -7,6 +7,6 @@
 #include <atomic>
 #include <memory>
 
-// A session of the kind the server type names ("sftp" in any case, else FTP). InUse: the flag an
-// SFTP connection is marked with while it is lent (may be null).
+// A session of the kind the server type names ("sftp" in any case, else FTP). InUse: the flag a
+// connection is marked with while a run holds it (may be null); an SFTP one raises it when lent.
 std::unique_ptr<IKVRemoteSession> KVNewRemoteSession(const QString &ServerType, std::atomic<bool> *InUse);

@@ -82,6 +82,11 @@ bool TKVSFTPSession::Connected() const
     return FClient->Connected();
 }
 
+void TKVSFTPSession::SendCommand(const QString &)
+{
+    throw EKVRemoteError(QStringLiteral("SFTP takes no raw commands."), true);
+}
+
 void TKVSFTPSession::EnsureConnected(const QString &Folder)
 {
     // An SFTP connection is the pane's to open again.

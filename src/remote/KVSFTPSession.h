@@ -30,6 +30,8 @@ public:
     void SetWaitHook(std::function<bool()> Hook) override;
     void SetLog(TKVRemoteLog Log) override;
     std::unique_ptr<IKVRemoteSession> Lend() override;
+    bool InUse() const override { return FInUse && FInUse->load(); }
+    void SendCommand(const QString &Text) override;
 
     QString CurrentDir() override;
     void ChangeDir(const QString &Path) override;

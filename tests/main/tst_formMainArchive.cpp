@@ -131,9 +131,9 @@ void tst_formMainArchive::autoExtractDecidesPerArchive()
     QCOMPARE(w->FLastSelection->GetCount(), 5);
     QCOMPARE(view->ListView()->GetSelCount(), 0);
     QVERIFY(view->ListView()->FileList()->Find(u"b") >= 0);
-    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.left);
+    QCOMPARE(QDir::cleanPath(w->DestHistory().FLastDestination), fx.left);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Archive().ProgressForm());
+    QVERIFY(!w->RunProgress().Form());
 }
 
 void tst_formMainArchive::nonArchiveAloneDoesNothing()
@@ -147,7 +147,7 @@ void tst_formMainArchive::nonArchiveAloneDoesNothing()
     w->ExecuteInternalCommand("AutoExtract", QString());
     QCOMPARE(TreeOf(fx.left), before);
     QCOMPARE(view->ListView()->GetSelCount(), 1);
-    QVERIFY(w->Copy().FLastDestination.isEmpty());
+    QVERIFY(w->DestHistory().FLastDestination.isEmpty());
 }
 
 void tst_formMainArchive::newFolderFromMenu()
@@ -249,7 +249,7 @@ void tst_formMainArchive::chosenDestinationAndNonAsciiPassword()
     QCOMPARE(QDir::cleanPath(target), fx.right);
     QVERIFY(masked);
     QCOMPARE(readAll(fx.right + "/secret.txt"), QByteArray("hidden"));
-    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.right);
+    QCOMPARE(QDir::cleanPath(w->DestHistory().FLastDestination), fx.right);
     QVERIFY(FErrors.isEmpty());
 
     // A cancelled chooser ends the command before anything is touched.
@@ -284,12 +284,12 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
         }
         closed = w->close();
         enabled = w->isEnabled();
-        progressShown = w->Archive().ProgressForm() && w->Archive().ProgressForm()->isVisible();
-        if (progressShown) KVSaveShotsAtRatios(w->Archive().ProgressForm(), "extract-progress");
+        progressShown = w->RunProgress().Form() && w->RunProgress().Form()->isVisible();
+        if (progressShown) KVSaveShotsAtRatios(w->RunProgress().Form(), "extract-progress");
         // A second command while one runs is refused, not nested.
         w->ExecuteInternalCommand("AutoExtract", QString());
         again = QFileInfo::exists(fx.left + "/big/big");
-        w->Archive().ProgressForm()->btnCancel->click();
+        w->RunProgress().Form()->btnCancel->click();
         d->FPasswordEdit->setText("pw");
         d->btnOK->click();
     });
@@ -302,7 +302,7 @@ void tst_formMainArchive::cancelDuringRunRefusesCloseAndFails()
     QCOMPARE(TreeOf(fx.left + "/big"), QStringList());
     QVERIFY(!w->Archive().FArcLastResult);
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Archive().ProgressForm());
+    QVERIFY(!w->RunProgress().Form());
     QCOMPARE(view->ChangeNotify()->Active(), watching);
     QVERIFY(w->isVisible());
 }
@@ -322,7 +322,7 @@ void tst_formMainArchive::extractionReportsThroughItsSink()
     auto w = start(fx.args());
     Korvabine::TKVScriptedProgressSink sink;
     sink.CancelAt(cancelAt);
-    w->Archive().FProgress = &sink;
+    w->RunProgress().FProgress = &sink;
     int answer = 0;
     w->Archive().ExtractArchive(fx.left + "/a.zip", fx.right, QStringList(), answer, Korvabine::emCurrent);
 
@@ -332,7 +332,7 @@ void tst_formMainArchive::extractionReportsThroughItsSink()
     QVERIFY(sink.Begins()[0].Token);
     QCOMPARE(sink.Ends(), 1);
     QCOMPARE(sink.Stray(), 0);
-    QVERIFY(!w->Archive().ProgressForm());
+    QVERIFY(!w->RunProgress().Form());
     QVERIFY(w->isEnabled());
     QStringList names;
     int percent = -1;

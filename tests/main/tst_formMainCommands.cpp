@@ -174,7 +174,7 @@ void tst_formMainCommands::keysFromTheList()
     TKorvabineView *left = pane(*w, 0);
     left->ListView()->setFocus();
     w->SetActiveView(left);
-    w->Copy().FLastDestination = fx.right;
+    w->DestHistory().FLastDestination = fx.right;
     const QKeyCombination lastDest(Qt::ControlModifier, Qt::Key_Backspace);
 
     // While the address box has the focus the window's keys stay away.
@@ -186,7 +186,7 @@ void tst_formMainCommands::keysFromTheList()
     QTest::keyClick(left->ListView(), lastDest.key(), lastDest.keyboardModifiers());
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.right);
     // A key bound to a command that has no handler is left to the list.
-    w->Commands().FCommandHandlers.remove(kcCopyToLeft);
+    w->Registry().FCommandHandlers.remove(kcCopyToLeft);
     QVERIFY(!w->Commands().FormShortCut(QKeyCombination(Qt::ControlModifier, Qt::Key_Left)));
 }
 
@@ -274,7 +274,7 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     QVERIFY2(boxes.Seen.isEmpty(), qPrintable(boxes.Seen.join('\n')));
 
     // A command lights up once its handler is built.
-    w->OnCommand(kcView, [] {});
+    w->Registry().OnCommand(kcView, [] {});
     w->UpdateCommandStates();
     QVERIFY(KVMainTest::toolButton(*w, "View")->isEnabled());
 }

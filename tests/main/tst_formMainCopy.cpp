@@ -154,18 +154,18 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     QCOMPARE(caption, QStringLiteral("Copy - Select a destination"));
     KV_TRY_VERIFY(QFile::exists(fx.right + "/a b.txt") && QFile::exists(fx.right + "/c.txt"));
     QVERIFY(QFile::exists(fx.left + "/a b.txt"));
-    QCOMPARE(w->Copy().FLastDestination, fx.right);
+    QCOMPARE(w->DestHistory().FLastDestination, fx.right);
     QCOMPARE(left->ListView()->GetSelCount(), 0);
     QCOMPARE(w->FLastSelection->GetCount(), 2);
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
 
     // To the right with No: nothing happens, the last destination stays.
-    w->Copy().FLastDestination.clear();
+    w->DestHistory().FLastDestination.clear();
     selectNames(left, {"$(NAME).doc"});
     answer(7);
     w->ExecuteCommand("CopyToRight", true);
     QVERIFY(!QFile::exists(fx.right + "/$(NAME).doc"));
-    QVERIFY(w->Copy().FLastDestination.isEmpty());
+    QVERIFY(w->DestHistory().FLastDestination.isEmpty());
 
     // F6 moves the selection to a chosen folder.
     QDir().mkpath(fx.root.filePath("elsewhere"));
@@ -183,7 +183,7 @@ void tst_formMainCopy::functionKeysCopyAndMove()
     w->ExecuteCommand("MoveToRight", true);
     KV_TRY_COMPARE(contents(fx.right + "/c.txt"), QByteArray("left"));
     KV_TRY_VERIFY(!QFile::exists(fx.left + "/c.txt"));
-    QCOMPARE(QDir::cleanPath(w->Copy().FLastDestination), fx.right);
+    QCOMPARE(QDir::cleanPath(w->DestHistory().FLastDestination), fx.right);
 }
 
 void tst_formMainCopy::deleteTrashAndShred()
@@ -411,7 +411,7 @@ void tst_formMainCopy::externalCopier()
     QCOMPARE(seen, QStringLiteral("fMsgBox"));
     QVERIFY(started.isEmpty());
     QCOMPARE(left->ListView()->GetSelCount(), 2);
-    QVERIFY(w->Copy().FLastDestination.isEmpty());
+    QVERIFY(w->DestHistory().FLastDestination.isEmpty());
     QVERIFY(!QFile::exists(fx.right + "/c.txt"));
     QCOMPARE(w->FOperations->GetCount(), 0);
 
@@ -430,7 +430,7 @@ void tst_formMainCopy::externalCopier()
     QVERIFY(Korvabine::KVLoadUnicodeLines(list, lines));
     QCOMPARE(lines, (QStringList{fx.left + "/a b.txt", fx.left + "/c.txt"}));
     QCOMPARE(left->ListView()->GetSelCount(), 0);
-    QCOMPARE(w->Copy().FLastDestination, fx.right);
+    QCOMPARE(w->DestHistory().FLastDestination, fx.right);
     QCOMPARE(w->FOperations->GetCount(), 0);
     QVERIFY(QFile::exists(fx.left + "/c.txt")); // the copier moves, not the program
 

@@ -250,7 +250,7 @@ void tst_formMainFileTools::eachItemOnce()
     ftFocusName(view, "c.txt");
     QAction *action = w->Item(Item.toLatin1().constData());
     QVERIFY(action);
-    QVERIFY2(w->IsItemWired(Item), "not wired");
+    QVERIFY2(w->Registry().IsItemWired(Item), "not wired");
     QVERIFY(action->isEnabled());
     QStringList seen;
     {

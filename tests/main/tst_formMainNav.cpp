@@ -167,7 +167,7 @@ void tst_formMainNav::historyThroughTheWindow()
     QCOMPARE(pathOf(left), fx.left + "/sub");
     w->ExecuteCommand("Forward", true); // nothing further: stays
     QCOMPARE(pathOf(left), fx.left + "/sub");
-    w->Copy().FLastDestination = fx.right;
+    w->DestHistory().FLastDestination = fx.right;
     emit w->Menu("pmFolder")->aboutToShow();
     QVERIFY(w->Item("miHistoryBack")->isEnabled());
     QVERIFY(!w->Item("miHistoryForward")->isEnabled());

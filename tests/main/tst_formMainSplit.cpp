@@ -65,7 +65,7 @@ struct TSplitCancelFirstRun
     {
         Poll.setInterval(0);
         QObject::connect(&Poll, &QTimer::timeout, [this, &w] {
-            TfProgress *progress = w.Archive().ProgressForm();
+            TfProgress *progress = w.RunProgress().Form();
             if (Pressed || !progress) return;
             Pressed = true;
             Enabled = w.isEnabled();
@@ -135,7 +135,7 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
     QCOMPARE(splitNamesIn(fx.left + "/sub"), QStringList({"data.001", "data.002", "data.003", "data.crc"}));
     QCOMPARE(readAll(fx.left + "/sub/data.003"), data.mid(8192));
     QVERIFY(w->isEnabled());
-    QVERIFY(!w->Archive().ProgressForm());
+    QVERIFY(!w->RunProgress().Form());
 
     // A cancelled join leaves nothing behind, says nothing and is not done.
     view->GoToLocalFolder(fx.left + "/sub");

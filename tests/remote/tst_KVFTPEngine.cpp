@@ -5,6 +5,8 @@
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPClient.h"
 #include "remote/KVFTPEngine.h"
+#include "remote/KVFTPSession.h"
+#include "remote/KVSFTPSession.h"
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
 #include "support/KVTestFiles.h"
@@ -76,9 +78,9 @@ struct TRig
         Engine = std::make_unique<TKVFTPEngine>(Trap.Handle());
         Engine->Asker = &Asker;
         if (Pane.SFTPClient())
-            Engine->SetSFTPClient(Pane.SFTPClient(), &Pane.ClientInUse);
+            Engine->SetSession(std::make_unique<TKVSFTPSession>(*Pane.SFTPClient(), &Pane.ClientInUse));
         else
-            Engine->SetFTPClient(Pane.FTPClient());
+            Engine->SetSession(std::make_unique<TKVFTPSession>(*Pane.FTPClient()));
         Engine->OnTransferProgress = [this](TKVFTPEngine *, int Index, const QString &, const QString &,
                                             int State, quint64 Value) {
             Events.push_back({Index, State, Value});
@@ -528,7 +530,7 @@ void tst_KVFTPEngine::hostileServerStaysOutsideTheFolder()
     pane.Passive = true;
     pane.Connect();
     TKVFTPEngine engine;
-    engine.SetFTPClient(&pane);
+    engine.SetSession(std::make_unique<TKVFTPSession>(pane));
     // The scripted server serves one connection at a time: the engine opens its own.
     pane.Disconnect();
     engine.Queue.Add(outer.path() + "/chosen/pub", "/pub", false, true);
@@ -557,7 +559,7 @@ void tst_KVFTPEngine::truncatedDownloadIsNotDone()
     pane.Passive = true;
     pane.Connect();
     TKVFTPEngine engine;
-    engine.SetFTPClient(&pane);
+    engine.SetSession(std::make_unique<TKVFTPSession>(pane));
     // The scripted server serves one connection at a time: the engine opens its own.
     pane.Disconnect();
     engine.Queue.Add(local.path() + "/f", "/f", false, false);
@@ -631,7 +633,7 @@ void tst_KVFTPEngine::undoneItemsSayWhy()
     }
     pane.Connect();
     TKVFTPEngine engine;
-    engine.SetFTPClient(&pane);
+    engine.SetSession(std::make_unique<TKVFTPSession>(pane));
     // The scripted server serves one connection at a time: the engine opens its own.
     pane.Disconnect();
     if (why == "encoding") {

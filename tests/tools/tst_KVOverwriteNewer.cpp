@@ -9,6 +9,7 @@
 #include "operations/KVOperationTypes.h"
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPEngine.h"
+#include "remote/KVFTPSession.h"
 #include "remote/support/PyFTPServer.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVRunJob.h"
@@ -133,7 +134,7 @@ void tst_KVOverwriteNewer::threeRoads()
         asker.Push(eaOverwriteNewer);
         TKVFTPEngine engine(trap.Handle());
         engine.Asker = &asker;
-        engine.SetFTPClient(pane.FTPClient());
+        engine.SetSession(std::make_unique<TKVFTPSession>(*pane.FTPClient()));
         engine.Queue.Add(incoming, "/" + name, true, false);
         engine.TransferQueue();
         QVERIFY(engine.WaitForIdle(60000));
