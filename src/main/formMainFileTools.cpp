@@ -205,6 +205,12 @@ TKVFileToolCommands::TKVFileToolCommands(IKVMainServices &Main) : FMain(Main)
         "miSaveList", [this] { miSaveListClick(); }, anyPane);
     FMain.Registry().OnItem("miFileInfo", [this] { miFileInfoClick(); });
 
+    RegisterSystemItems();
+}
+
+// Clean-up, the desktop's system programs and the Help menu.
+void TKVFileToolCommands::RegisterSystemItems()
+{
     FMain.Registry().OnItem("miCleanupDisk", [this] { miCleanupDiskClick(); });
     const QStringList desktops = TKVXdgDirs::FromEnvironment().Desktops;
     FSettingsProgram = KVFindSystemProgram(spSettings, desktops);

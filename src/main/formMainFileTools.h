@@ -54,6 +54,7 @@ public:
     void miEmailClick();
     // The Help menu's home page and e-mail items show their addresses in parentheses.
     void UpdateHelpCaptions();
+    void RegisterSystemItems();
 
     // The remote pane's attribute command, carried out by the remote commands.
     std::function<void()> OnFTPChangeAttributes;
