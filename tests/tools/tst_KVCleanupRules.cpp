@@ -250,6 +250,12 @@ void tst_KVCleanupRules::temporaryFolders()
                    : folder.startsWith("/") ? folder
                                             : top.filePath(folder);
     if (folder.isEmpty()) path = top.path();
+    // A build below /tmp or /var/tmp has no own folder outside them: everything there is temporary.
+    const QString real = QFileInfo(top.path()).canonicalFilePath() + "/";
+    for (const char *system : {"/tmp/", "/var/tmp/"})
+        if (!temporary && folder == "~/Documents" &&
+            real.startsWith(QFileInfo(QString::fromLatin1(system)).canonicalFilePath() + "/"))
+            QSKIP("the test runs below a temporary folder");
     QCOMPARE(KVIsTemporaryFolder(path, home, home + "/.cache/korvabine/tmp"), temporary);
 }
 
