@@ -526,39 +526,39 @@ QString asText(const TKVFormatArg &A)
 
 namespace {
 // One conversion's flags, width, precision and letter.
-struct TFormatSpec
+struct TConversion
 {
     bool Left = false, Zero = false, Plus = false, Space = false, Alt = false;
     int Width = 0, Prec = -1;
 };
 
 // Reads the flags, width, precision and length modifiers that follow a '%' from I on.
-void ReadFormatSpec(const QString &Format, qsizetype &I, TFormatSpec &Spec)
+void ReadConversion(const QString &Format, qsizetype &I, TConversion &Conv)
 {
     const qsizetype n = Format.size();
     qsizetype i = I;
     for (; i < n; ++i) {
         const QChar f = Format.at(i);
         if (f == u'-')
-            Spec.Left = true;
+            Conv.Left = true;
         else if (f == u'0')
-            Spec.Zero = true;
+            Conv.Zero = true;
         else if (f == u'+')
-            Spec.Plus = true;
+            Conv.Plus = true;
         else if (f == u' ')
-            Spec.Space = true;
+            Conv.Space = true;
         else if (f == u'#')
-            Spec.Alt = true;
+            Conv.Alt = true;
         else
             break;
     }
     while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
-        Spec.Width = std::min(Spec.Width * 10 + Format.at(i++).digitValue(), KMaxWidth);
+        Conv.Width = std::min(Conv.Width * 10 + Format.at(i++).digitValue(), KMaxWidth);
     if (i < n && Format.at(i) == u'.') {
         ++i;
-        Spec.Prec = 0;
+        Conv.Prec = 0;
         while (i < n && Format.at(i).isDigit() && Format.at(i).unicode() < 128)
-            Spec.Prec = std::min(Spec.Prec * 10 + Format.at(i++).digitValue(), KMaxWidth);
+            Conv.Prec = std::min(Conv.Prec * 10 + Format.at(i++).digitValue(), KMaxWidth);
     }
     // Length modifiers say nothing here: every argument knows its own type.
     while (i < n) {
@@ -577,10 +577,10 @@ void ReadFormatSpec(const QString &Format, qsizetype &I, TFormatSpec &Spec)
     I = i;
 }
 
-QString FormatInteger(char16_t Type, const TFormatSpec &Spec, const TKVFormatArg &A)
+QString FormatInteger(char16_t Type, const TConversion &Conv, const TKVFormatArg &A)
 {
     if (A.Kind == TKVFormatArg::fkText) return A.S;
-    const int prec = Spec.Prec;
+    const int prec = Conv.Prec;
     QString body;
     if (Type == u'd' || Type == u'i') {
         const qint64 v = A.Kind == TKVFormatArg::fkUInt && A.U > quint64(INT64_MAX) ? 0 : asInt(A);
@@ -589,9 +589,9 @@ QString FormatInteger(char16_t Type, const TFormatSpec &Spec, const TKVFormatArg
         if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
         if (A.Kind != TKVFormatArg::fkUInt && v < 0)
             body.prepend(u'-');
-        else if (Spec.Plus)
+        else if (Conv.Plus)
             body.prepend(u'+');
-        else if (Spec.Space)
+        else if (Conv.Space)
             body.prepend(u' ');
         return body;
     }
@@ -600,13 +600,13 @@ QString FormatInteger(char16_t Type, const TFormatSpec &Spec, const TKVFormatArg
     body = QString::number(v, base);
     if (Type == u'X') body = body.toUpper();
     if (prec >= 0 && body.size() < prec) body = QString(prec - body.size(), u'0') + body;
-    if (Spec.Alt && v != 0 && base == 16)
+    if (Conv.Alt && v != 0 && base == 16)
         body.prepend(Type == u'X' ? QLatin1String("0X") : QLatin1String("0x"));
     return body;
 }
 
 // One argument converted by Type, before padding; text is never padded with zeros.
-QString FormatOne(char16_t Type, TFormatSpec &Spec, const TKVFormatArg &A)
+QString FormatOne(char16_t Type, TConversion &Conv, const TKVFormatArg &A)
 {
     QString body;
     switch (Type) {
@@ -616,7 +616,7 @@ QString FormatOne(char16_t Type, TFormatSpec &Spec, const TKVFormatArg &A)
     case u'x':
     case u'X':
     case u'o':
-        return FormatInteger(Type, Spec, A);
+        return FormatInteger(Type, Conv, A);
     case u'c':
     case u'C': {
         if (A.Kind == TKVFormatArg::fkText) return A.S.left(1);
@@ -630,16 +630,16 @@ QString FormatOne(char16_t Type, TFormatSpec &Spec, const TKVFormatArg &A)
     case u's':
     case u'S':
         body = asText(A);
-        if (Spec.Prec >= 0) body.truncate(Spec.Prec);
-        Spec.Zero = false;
+        if (Conv.Prec >= 0) body.truncate(Conv.Prec);
+        Conv.Zero = false;
         return body;
     default: { // f F e E g G
         const double v = asReal(A);
         const char f = char(Type == u'F' ? 'f' : Type);
-        body = QString::number(v, f, Spec.Prec < 0 ? 6 : std::min(Spec.Prec, 64));
-        if (v >= 0 && Spec.Plus)
+        body = QString::number(v, f, Conv.Prec < 0 ? 6 : std::min(Conv.Prec, 64));
+        if (v >= 0 && Conv.Plus)
             body.prepend(u'+');
-        else if (v >= 0 && Spec.Space)
+        else if (v >= 0 && Conv.Space)
             body.prepend(u' ');
         return body;
     }
@@ -667,8 +667,8 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
             ++i;
             continue;
         }
-        TFormatSpec spec;
-        ReadFormatSpec(Format, i, spec);
+        TConversion conv;
+        ReadConversion(Format, i, conv);
         if (i >= n || next >= Args.size() || !QStringLiteral("diuxXocCsSfFeEgG").contains(Format.at(i))) {
             // Unknown or unfed conversions are shown as written.
             const qsizetype end = i < n ? i + 1 : n;
@@ -677,8 +677,8 @@ QString KVFormatArgs(const QString &Format, const QList<TKVFormatArg> &Args)
             continue;
         }
         const char16_t type = Format.at(i++).unicode();
-        const QString body = FormatOne(type, spec, Args.at(next++));
-        out += pad(body, spec.Width, spec.Left, spec.Zero && !spec.Left);
+        const QString body = FormatOne(type, conv, Args.at(next++));
+        out += pad(body, conv.Width, conv.Left, conv.Zero && !conv.Left);
     }
     return out;
 }

@@ -157,6 +157,20 @@ int linkNameless(int Fd, const TAt &To)
     return ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
 }
 
+// Gives a waiting nameless file a free temporary name beside its target; 0 or the error.
+quint32 linkAsTemp(TKVPublisher::TItem &Item)
+{
+    for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
+        const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
+        const TAt at(temp);
+        if (!at.Error() && linkNameless(Item.Fd, at) == 0)
+            Item.Temp = temp;
+        else if (at.Error() || errno != EEXIST || tries > 100)
+            return at.Error() ? KVErrnoToError(at.Error()) : lastError();
+    }
+    return 0;
+}
+
 void discardItem(TKVPublisher::TItem &Item)
 {
     if (!Item.Temp.isEmpty()) {
@@ -177,14 +191,7 @@ quint32 publishItem(TKVPublisher::TItem &Item)
     }
     if (Item.Temp.isEmpty()) {
         if (!Item.Replace) return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
-        for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
-            const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
-            const TAt at(temp);
-            if (!at.Error() && linkNameless(Item.Fd, at) == 0)
-                Item.Temp = temp;
-            else if (at.Error() || errno != EEXIST || tries > 100)
-                return at.Error() ? KVErrnoToError(at.Error()) : lastError();
-        }
+        if (const quint32 err = linkAsTemp(Item)) return err;
     }
     const TAt from(Item.Temp);
     const int rc =
@@ -631,16 +638,7 @@ void settleBatch(std::vector<TKVPublisher::TItem> &Batch)
 // files can wait than the process may hold open. False, with the file as it was, when it cannot.
 bool parkItem(TKVPublisher::TItem &Item)
 {
-    if (Item.Temp.isEmpty()) {
-        for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
-            const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
-            const TAt at(temp);
-            if (!at.Error() && linkNameless(Item.Fd, at) == 0)
-                Item.Temp = temp;
-            else if (at.Error() || errno != EEXIST || tries > 100)
-                return false;
-        }
-    }
+    if (linkAsTemp(Item) != 0) return false;
     ::close(Item.Fd);
     Item.Fd = -1;
     return true;

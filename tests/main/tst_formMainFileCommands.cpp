@@ -584,7 +584,7 @@ void tst_formMainFileCommands::shortcutOverviewOnceAndGoneAtShutdown()
     // Opening it again keeps the one window, beside the main window.
     w->Item("miShortcut")->trigger();
     QCOMPARE(fShortcut, overview.data());
-    // At least the 300 pixels of its design, wider where its captions need it.
+    // At least its laid-out 300 pixels, wider where its captions need it.
     QVERIFY(overview->width() >= 300);
 
     // Without a language's captions the rows show what the menus show, not item names.

@@ -230,7 +230,7 @@ void tst_KVCleanupRules::temporaryFolders_data()
     QTest::newRow("tmp in the home") << "~/tmp" << true;
     QTest::newRow("hidden temp") << "~/.Temp" << true;
     QTest::newRow("the scratch folder") << "~/.cache/korvabine/tmp" << true;
-    QTest::newRow("below /var/tmp") << "/var/tmp" << true;
+    QTest::newRow("below a system temporary folder") << "var/tmp/job" << true;
     QTest::newRow("shared and sticky") << "shared" << true;
 }
 
@@ -238,11 +238,13 @@ void tst_KVCleanupRules::temporaryFolders()
 {
     QFETCH(QString, folder);
     QFETCH(bool, temporary);
-    // The fake home lies outside /tmp, where the test starts.
-    QTemporaryDir top(QDir::currentPath() + "/topXXXXXX");
+    // The system's temporary folders are the test's own "var/tmp", so where the test runs does not
+    // matter.
+    QTemporaryDir top;
     const QString home = top.filePath("home");
     for (const char *sub : {"Documents", "tmp", ".Temp", ".cache/korvabine/tmp"})
         QVERIFY(QDir().mkpath(home + "/" + sub));
+    QVERIFY(QDir().mkpath(top.filePath("var/tmp/job")));
     QVERIFY(QDir().mkpath(top.filePath("shared")));
     QCOMPARE(::chmod(QFile::encodeName(top.filePath("shared")).constData(), 01777), 0);
     QVERIFY(QFile::link(home, top.filePath("link to home")));
@@ -250,13 +252,8 @@ void tst_KVCleanupRules::temporaryFolders()
                    : folder.startsWith("/") ? folder
                                             : top.filePath(folder);
     if (folder.isEmpty()) path = top.path();
-    // A build below /tmp or /var/tmp has no own folder outside them: everything there is temporary.
-    const QString real = QFileInfo(top.path()).canonicalFilePath() + "/";
-    for (const char *system : {"/tmp/", "/var/tmp/"})
-        if (!temporary && folder == "~/Documents" &&
-            real.startsWith(QFileInfo(QString::fromLatin1(system)).canonicalFilePath() + "/"))
-            QSKIP("the test runs below a temporary folder");
-    QCOMPARE(KVIsTemporaryFolder(path, home, home + "/.cache/korvabine/tmp"), temporary);
+    QCOMPARE(KVIsTemporaryFolder(path, home, home + "/.cache/korvabine/tmp", {top.filePath("var/tmp")}),
+             temporary);
 }
 
 void tst_KVCleanupRules::question()

@@ -242,7 +242,8 @@ bool TKVCleanupSearch::Search(const QString &Location, const QStringList &Pieces
     return searchFolder(*this, way, fd, Pieces);
 }
 
-bool KVIsTemporaryFolder(const QString &Folder, const QString &Home, const QString &Scratch)
+bool KVIsTemporaryFolder(const QString &Folder, const QString &Home, const QString &Scratch,
+                         const QStringList &SystemFolders)
 {
     const QString real = realPath(Folder);
     struct stat st;
@@ -253,8 +254,8 @@ bool KVIsTemporaryFolder(const QString &Folder, const QString &Home, const QStri
     const bool shared = (st.st_mode & S_ISVTX) && (st.st_mode & S_IWOTH);
     if (st.st_uid != ::geteuid() && !shared) return false;
     if (shared) return true;
-    for (const char *system : {"/tmp", "/var/tmp"})
-        if (atOrBelow(real, realPath(QLatin1String(system)))) return true;
+    for (const QString &system : SystemFolders)
+        if (atOrBelow(real, realPath(system))) return true;
     if (!Scratch.isEmpty() && real == realPath(Scratch)) return true;
     QString name = KVFileNamePart(real).toLower();
     if (name.startsWith(u'.')) name.remove(0, 1);

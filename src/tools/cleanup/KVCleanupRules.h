@@ -58,10 +58,12 @@ public:
 
 // Whether Folder (followed when a link) is a folder made for temporary files, which the clean-up
 // may rid of the user's old files. Never Home or a folder holding it, nor a folder of another user
-// unless it is shared for temporary files (sticky and writable by all, as /tmp); otherwise /tmp,
-// /var/tmp and what lies below them, such a shared folder, Scratch (the program's own), or a folder
-// named "tmp" or "temp" (a leading dot and letter case aside).
-bool KVIsTemporaryFolder(const QString &Folder, const QString &Home, const QString &Scratch);
+// unless it is shared for temporary files (sticky and writable by all, as /tmp); otherwise one of
+// SystemFolders (/tmp and /var/tmp) or what lies below them, such a shared folder, Scratch (the
+// program's own), or a folder named "tmp" or "temp" (a leading dot and letter case aside).
+bool KVIsTemporaryFolder(const QString &Folder, const QString &Home, const QString &Scratch,
+                         const QStringList &SystemFolders = {QStringLiteral("/tmp"),
+                                                             QStringLiteral("/var/tmp")});
 
 struct TKVTempLocation
 {
