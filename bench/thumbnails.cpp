@@ -1,7 +1,8 @@
 // A folder of 2,000 photos shown as thumbnails: the time until every thumbnail is made and drawn,
 // and the longest the interface thread goes without running its event loop meanwhile (one frame
-// is 16.7 ms). Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the
-// same files at the same size.
+// is 16.7 ms), next to the same event loop left idle as long (the machine's scheduling floor).
+// Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the same files at
+// the same size. KV_BENCH_RUNS runs (7 by default).
 
 #include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
@@ -19,7 +20,9 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtConcurrent>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 using namespace Kvfilelistview;
 
@@ -27,7 +30,9 @@ namespace {
 
 constexpr int PhotoCount = 2000;
 constexpr int ThumbSize = 128;
-constexpr int Runs = 3;
+const int Runs = qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0
+                     ? qEnvironmentVariableIntValue("KV_BENCH_RUNS")
+                     : 7;
 
 // Photo-like content: smooth gradients with noise, so the encoder and decoder do real work.
 void WritePhoto(const QString &Path, int Seed)
@@ -126,6 +131,26 @@ TRun RunOnce(const QString &Folder, const QStringList &Names)
     return run;
 }
 
+// The same ticking loop with nothing else to do, for as long: the gaps the machine's scheduling
+// alone puts between two turns of an event loop, the floor under any stall figure at this load.
+double IdleGapMs(double Ms)
+{
+    QEventLoop loop;
+    QElapsedTimer sinceTick;
+    QTimer ticker;
+    ticker.setInterval(1);
+    double longest = 0;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        longest = std::max(longest, sinceTick.nsecsElapsed() / 1e6);
+        sinceTick.restart();
+    });
+    QTimer::singleShot(int(Ms), &loop, &QEventLoop::quit);
+    sinceTick.start();
+    ticker.start();
+    loop.exec();
+    return longest;
+}
+
 double Reference(const QString &Folder, const QStringList &Names, const QString &Tool)
 {
     QTemporaryDir out;
@@ -159,16 +184,30 @@ int main(int argc, char **argv)
     std::printf("prepared %d photos of 1024x768 in %.1f s\n", PhotoCount, prep.elapsed() / 1000.0);
 
     double best = 1e18;
+    std::vector<double> gaps, idleGaps, ratios;
     for (int r = 0; r < Runs; ++r) {
         const TRun run = RunOnce(dir.path(), names);
         best = std::min(best, run.TotalMs);
+        const double idle = IdleGapMs(run.TotalMs);
+        gaps.push_back(run.LongestStallMs);
+        idleGaps.push_back(idle);
+        ratios.push_back(run.LongestStallMs / std::max(idle, 0.001));
         std::printf(
             "run %d: %d thumbnails of %d px drawn in %.0f ms (%.2f ms each); longest interface-thread "
             "gap %.1f ms, of it the thread busy at most %.1f ms, our own work at most %.2f ms (longest "
             "single delivery %.2f ms; one frame 16.7 ms; load %.2f)\n",
             r + 1, run.Drawn, ThumbSize, run.TotalMs, run.TotalMs / PhotoCount, run.LongestStallMs,
             run.LongestBusyMs, run.LongestWorkBetweenTicksMs, run.LongestDeliveryMs, KVBench::LoadNow());
+        std::printf("       the same loop idle for as long: longest gap %.1f ms\n", idle);
     }
+    std::printf(
+        "longest interface-thread gap, median of %d: thumbnails %.1f ms (%.1f-%.1f), idle loop %.1f ms "
+        "(%.1f-%.1f), per turn %.2f; load %s\n",
+        Runs, KVBench::Median(gaps), *std::min_element(gaps.begin(), gaps.end()),
+        *std::max_element(gaps.begin(), gaps.end()), KVBench::Median(idleGaps),
+        *std::min_element(idleGaps.begin(), idleGaps.end()),
+        *std::max_element(idleGaps.begin(), idleGaps.end()), KVBench::Median(ratios),
+        qPrintable(KVBench::LoadAverage()));
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
     if (tool.isEmpty()) {
         std::printf("reference: gdk-pixbuf-thumbnailer not found\n");
