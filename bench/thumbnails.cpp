@@ -1,8 +1,11 @@
 // A folder of 2,000 photos shown as thumbnails: the time until every thumbnail is made and drawn,
 // and the longest the interface thread goes without running its event loop meanwhile (one frame
 // is 16.7 ms), next to the same event loop left idle as long (the machine's scheduling floor).
-// Reference: the desktop's standard thumbnailer, gdk-pixbuf-thumbnailer, run on the same files at
-// the same size. KV_BENCH_RUNS runs (7 by default).
+// Reference: the desktop's image library, gdk-pixbuf, decoding and scaling the same files to the
+// same size in one process of its own on one thread (as ours decodes on one), the two taking
+// turns; then gdk-pixbuf-thumbnailer, one process per file, as the desktop runs it.
+// KV_BENCH_RUNS runs (7 by default).
+//        thumbnails --pixbuf FOLDER SIZE COUNT   (the reference's own process: prints its ms)
 
 #include "BenchCommon.h"
 #include "panes/filelist/KVFileList.h"
@@ -22,6 +25,8 @@
 #include <QtConcurrent>
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <dlfcn.h>
 #include <vector>
 
 using namespace Kvfilelistview;
@@ -151,6 +156,56 @@ double IdleGapMs(double Ms)
     return longest;
 }
 
+// The reference process: gdk-pixbuf loaded at run time (only its library is on the machine),
+// each photo decoded at the thumbnail size and let go. Prints the milliseconds, or -1.
+int PixbufChild(const char *Folder, int Size, int Count)
+{
+    struct TError
+    {
+        quint32 Domain;
+        int Code;
+        char *Message;
+    };
+    using TNewAtScale = void *(*)(const char *, int, int, int, TError **);
+    using TUnref = void (*)(void *);
+    void *pixbuf = ::dlopen("libgdk_pixbuf-2.0.so.0", RTLD_NOW);
+    void *gobject = ::dlopen("libgobject-2.0.so.0", RTLD_NOW);
+    if (!pixbuf || !gobject) {
+        std::printf("-1\n");
+        return 1;
+    }
+    const auto newAtScale =
+        reinterpret_cast<TNewAtScale>(::dlsym(pixbuf, "gdk_pixbuf_new_from_file_at_scale"));
+    const auto unref = reinterpret_cast<TUnref>(::dlsym(gobject, "g_object_unref"));
+    if (!newAtScale || !unref) {
+        std::printf("-1\n");
+        return 1;
+    }
+    QElapsedTimer t;
+    t.start();
+    int made = 0;
+    for (int i = 0; i < Count; ++i) {
+        const QByteArray path =
+            QByteArray(Folder) + "/" + QStringLiteral("IMG_%1.jpg").arg(i, 4, 10, QLatin1Char('0')).toUtf8();
+        TError *error = nullptr;
+        if (void *image = newAtScale(path.constData(), Size, Size, 1, &error)) {
+            ++made;
+            unref(image);
+        }
+    }
+    std::printf("%.1f\n", made == Count ? t.nsecsElapsed() / 1e6 : -1.0);
+    return 0;
+}
+
+double PixbufRun(const QString &Folder, int Count)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--pixbuf"), Folder, QString::number(ThumbSize), QString::number(Count)});
+    p.waitForFinished(-1);
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
 double Reference(const QString &Folder, const QStringList &Names, const QString &Tool)
 {
     QTemporaryDir out;
@@ -169,6 +224,8 @@ double Reference(const QString &Folder, const QStringList &Names, const QString 
 
 int main(int argc, char **argv)
 {
+    if (argc == 5 && std::strcmp(argv[1], "--pixbuf") == 0)
+        return PixbufChild(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
     QTemporaryDir dir;
@@ -184,10 +241,17 @@ int main(int argc, char **argv)
     std::printf("prepared %d photos of 1024x768 in %.1f s\n", PhotoCount, prep.elapsed() / 1000.0);
 
     double best = 1e18;
-    std::vector<double> gaps, idleGaps, ratios;
+    std::vector<double> gaps, idleGaps, ratios, ours, pixbuf, timeRatios;
     for (int r = 0; r < Runs; ++r) {
         const TRun run = RunOnce(dir.path(), names);
         best = std::min(best, run.TotalMs);
+        const double ref = PixbufRun(dir.path(), PhotoCount);
+        if (ref > 0) {
+            ours.push_back(run.TotalMs);
+            pixbuf.push_back(ref);
+            timeRatios.push_back(run.TotalMs / ref);
+            std::printf("       gdk-pixbuf in one process, the same %d photos: %.0f ms\n", PhotoCount, ref);
+        }
         const double idle = IdleGapMs(run.TotalMs);
         gaps.push_back(run.LongestStallMs);
         idleGaps.push_back(idle);
@@ -208,6 +272,14 @@ int main(int argc, char **argv)
         *std::min_element(idleGaps.begin(), idleGaps.end()),
         *std::max_element(idleGaps.begin(), idleGaps.end()), KVBench::Median(ratios),
         qPrintable(KVBench::LoadAverage()));
+    if (!pixbuf.empty())
+        std::printf(
+            "every thumbnail, median of %zu: ours %.0f ms, gdk-pixbuf in one process %.0f ms, ratio %.2f "
+            "(per turn %.2f)\n",
+            pixbuf.size(), KVBench::Median(ours), KVBench::Median(pixbuf),
+            KVBench::Median(ours) / KVBench::Median(pixbuf), KVBench::Median(timeRatios));
+    else
+        std::printf("reference: the gdk-pixbuf library could not be loaded\n");
     const QString tool = QStandardPaths::findExecutable(QStringLiteral("gdk-pixbuf-thumbnailer"));
     if (tool.isEmpty()) {
         std::printf("reference: gdk-pixbuf-thumbnailer not found\n");
