@@ -1196,24 +1196,14 @@ void tst_KVFileList::valuesByExtension()
 {
     // Short extensions are found by their packed units, longer ones by hashing; every distinct
     // one is made once, whatever its length or characters, and many of them grow the table.
-    QStringList exts = {"",
-                        "a",
-                        "A",
-                        "ab",
-                        "ba",
-                        "txt",
-                        "jpeg",
-                        "jpe",
-                        "docx",
-                        "tar",
-                        "gz",
-                        "longer",
-                        "extension",
-                        QString::fromUtf8("ü"),
-                        QString::fromUtf8("日本"),
-                        QString::fromUtf8("😀"),
-                        QString::fromUtf8("😀😀"),
-                        QString::fromUtf8("😀😀x")};
+    QStringList exts = {"", "a", "A", "ab", "ba", "txt", "jpeg", "jpe", "docx", "tar", "gz", "longer",
+                        "extension", QString::fromUtf8("ü"), QString::fromUtf8("日本"),
+                        QString::fromUtf8("😀"), QString::fromUtf8("😀😀"), QString::fromUtf8("😀😀x"),
+                        // Units below 256 pack a byte each, up to eight of them; other units two
+                        // bytes each: the same packed number from both ways stays two entries.
+                        "tar.gz", "abcdefgh", "abcdefghi", QString::fromUtf8("eå"), QString::fromUtf8("日"),
+                        QString::fromUtf8("ÿÿÿÿÿÿÿÿ"), QString(QChar(0x0101)) + QChar(0x0203)};
+    exts << QString(QChar(0x01)) + QChar(0x01) + QChar(0x02) + QChar(0x03);
     for (int i = 0; i < 300; ++i)
         exts << QString::number(i, 36) << QStringLiteral("x%1y").arg(i);
     TKVByExt<int> map;

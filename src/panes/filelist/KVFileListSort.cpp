@@ -5,6 +5,7 @@
 #include "panes/filelist/KVNameCollator.h"
 
 #include <QLocale>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Kvfilelistview {
@@ -115,46 +117,159 @@ inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 De
     Key.NamePrefix2 = at(Depth + 8);
 }
 
-// Sorts keys whose name keys decide first, sixteen bytes at a time: by the prefixes alone, then
-// each run of equal prefixes by the next sixteen bytes, and a run whose names are used up (or a
-// short run) by the full order. Comparing whole prefixes instead of the keys from their first
-// byte again matters where names share long beginnings. Every key leaves with its prefixes from
-// Depth.
+// What the name sort moves about in place of whole keys: eight bytes of a name key from some
+// depth on (bytes past the end as 0), how much of the key those bytes hold (9: more follows), and
+// which key it is.
+struct TNameRecord
+{
+    quint64 Chunk;
+    quint32 Key;
+    quint32 Held;
+};
+
+// The eight bytes of a name key from Depth on, as one number whose order is the bytes' order.
+inline quint64 ChunkOf(const TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth, quint32 &Held)
+{
+    const quint32 left = Key.NameLength > Depth ? Key.NameLength - Depth : 0;
+    const std::uint8_t *at = Bytes + Key.NameOffset + Depth;
+    if (left >= 8) {
+        Held = left > 8 ? 9 : 8;
+        quint64 chunk;
+        std::memcpy(&chunk, at, 8);
+        return qFromBigEndian(chunk);
+    }
+    Held = left;
+    return PrefixOf(at, left);
+}
+
+// Counts the records at From into order by one value each (below Buckets), at To, keeping their
+// order within a value; returns where each value's run starts (the last entry is the end).
+template <size_t Buckets, typename F>
+std::array<quint32, Buckets + 1> CountInto(const TNameRecord *From, TNameRecord *To, size_t Count,
+                                           const F &Value)
+{
+    std::array<quint32, Buckets + 1> starts{};
+    for (size_t i = 0; i < Count; ++i)
+        ++starts[Value(From[i]) + 1];
+    for (size_t b = 1; b <= Buckets; ++b)
+        starts[b] += starts[b - 1];
+    std::array<quint32, Buckets + 1> next = starts;
+    for (size_t i = 0; i < Count; ++i)
+        To[next[Value(From[i])]++] = From[i];
+    return starts;
+}
+
+// What the sort of name records reads: the keys, their bytes and the order.
+template <typename Less> struct TNameSort
+{
+    const TSortKey *Keys;
+    const std::uint8_t *Bytes;
+    bool Descend;
+    const Less &FullLess;
+
+    // Orders Count records of keys alike in their first Depth bytes by the rest of their name
+    // keys. They lie at Here, with room as large at There, and end at There when ToThere, else at
+    // Here. The records are counted into runs by the first byte of their chunks that differs
+    // among them (bytes all of them share cost nothing), each run on by the next, and runs alike
+    // in all eight by how much of the key the chunk holds and then by the next eight bytes: no
+    // comparison branches, which a sort of many names that begin alike spends most of its time
+    // mispredicting.
+    void Sort(TNameRecord *Here, TNameRecord *There, size_t Count, bool ToThere, quint32 Depth) const
+    {
+        constexpr size_t fewest = 64;
+        if (Count < fewest) {
+            SortFew(Here, Count);
+            if (ToThere) std::copy(Here, Here + Count, There);
+            return;
+        }
+        quint64 differ = 0;
+        bool heldDiffer = false;
+        for (size_t i = 1; i < Count; ++i) {
+            differ |= Here[i].Chunk ^ Here[0].Chunk;
+            heldDiffer = heldDiffer || Here[i].Held != Here[0].Held;
+        }
+        // Each run counted out to There goes on from there, where the roles of the two swap.
+        const auto onEach = [&](const auto &Starts, const auto &Run) {
+            for (size_t b = 0; b + 1 < Starts.size(); ++b) {
+                const size_t n = Starts[b + 1] - Starts[b];
+                if (n == 1 && !ToThere) Here[Starts[b]] = There[Starts[b]];
+                if (n >= 2) Run(There + Starts[b], Here + Starts[b], n, !ToThere);
+            }
+        };
+        if (differ != 0) {
+            const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
+            const quint64 flip = Descend ? 0xFF : 0;
+            const auto starts = CountInto<256>(Here, There, Count, [&](const TNameRecord &R) {
+                return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
+            });
+            onEach(starts,
+                   [&](TNameRecord *H, TNameRecord *T, size_t N, bool To) { Sort(H, T, N, To, Depth); });
+            return;
+        }
+        // Chunks all alike: a key that ends in them comes before a longer one.
+        const auto deeper = [&](TNameRecord *H, TNameRecord *T, size_t N, bool To) {
+            if (H[0].Held == 9) {
+                for (size_t i = 0; i < N; ++i)
+                    H[i].Chunk = ChunkOf(Keys[H[i].Key], Bytes, Depth + 8, H[i].Held);
+                Sort(H, T, N, To, Depth + 8);
+                return;
+            }
+            SortFew(H, N); // names alike to the end
+            if (To) std::copy(H, H + N, T);
+        };
+        if (!heldDiffer) {
+            deeper(Here, There, Count, ToThere);
+            return;
+        }
+        const auto starts = CountInto<10>(Here, There, Count, [this](const TNameRecord &R) {
+            return size_t(Descend ? 9 - R.Held : R.Held);
+        });
+        onEach(starts, deeper);
+    }
+
+    // A short run by comparing: the chunks and what they hold settle most pairs without reading
+    // the keys.
+    void SortFew(TNameRecord *Records, size_t Count) const
+    {
+        std::sort(Records, Records + Count, [this](const TNameRecord &A, const TNameRecord &B) {
+            if (A.Chunk != B.Chunk) return (A.Chunk < B.Chunk) != Descend;
+            if (A.Held != B.Held) return (A.Held < B.Held) != Descend;
+            return FullLess(Keys[A.Key], Keys[B.Key]);
+        });
+    }
+};
+
+// The order of Count keys at Keys whose name keys decide first, as their indexes: records of
+// eight key bytes are counted into order, run by run of equal bytes deeper into the names.
 template <typename Less>
-void SortByName(TSortKey *First, TSortKey *Last, quint32 Depth, const std::uint8_t *Bytes, bool Descend,
+TKVPrefaultVector<TNameRecord> NameOrder(const TSortKey *Keys, size_t Count, const std::uint8_t *Bytes,
+                                         bool Descend, const Less &FullLess)
+{
+    TKVPrefaultVector<TNameRecord> records(Count);
+    for (size_t i = 0; i < Count; ++i) {
+        records[i].Key = quint32(i);
+        records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
+    }
+    TKVPrefaultVector<TNameRecord> other(Count);
+    const TNameSort<Less> sort{Keys, Bytes, Descend, FullLess};
+    sort.Sort(records.data(), other.data(), Count, false, 0);
+    return records;
+}
+
+// Sorts keys whose name keys decide first; Spare is room for as many keys, which they pass
+// through.
+template <typename Less>
+void SortByName(TSortKey *First, TSortKey *Last, TSortKey *Spare, const std::uint8_t *Bytes, bool Descend,
                 const Less &FullLess)
 {
-    std::sort(First, Last, [Descend](const TSortKey &A, const TSortKey &B) {
-        if (A.NamePrefix != B.NamePrefix) return (A.NamePrefix < B.NamePrefix) != Descend;
-        return A.NamePrefix2 != B.NamePrefix2 && (A.NamePrefix2 < B.NamePrefix2) != Descend;
-    });
-    for (TSortKey *run = First; run < Last;) {
-        TSortKey *end = run + 1;
-        bool longer = run->NameLength > Depth + 16;
-        while (end < Last && end->NamePrefix == run->NamePrefix && end->NamePrefix2 == run->NamePrefix2) {
-            longer = longer || end->NameLength > Depth + 16;
-            ++end;
-        }
-        if (end - run >= 2) {
-            if (longer && end - run > 16) {
-                for (TSortKey *k = run; k < end; ++k)
-                    SetNamePrefixes(*k, Bytes, Depth + 16);
-                SortByName(run, end, Depth + 16, Bytes, Descend, FullLess);
-                for (TSortKey *k = run; k < end; ++k)
-                    SetNamePrefixes(*k, Bytes, Depth);
-            } else {
-                // The full order reads the prefixes from the start of the keys.
-                if (Depth != 0)
-                    for (TSortKey *k = run; k < end; ++k)
-                        SetNamePrefixes(*k, Bytes, 0);
-                std::sort(run, end, FullLess);
-                if (Depth != 0)
-                    for (TSortKey *k = run; k < end; ++k)
-                        SetNamePrefixes(*k, Bytes, Depth);
-            }
-        }
-        run = end;
-    }
+    const size_t count = size_t(Last - First);
+    if (count < 2) return;
+    const TKVPrefaultVector<TNameRecord> order = NameOrder(First, count, Bytes, Descend, FullLess);
+    // Independent reads: memory serves many at once, where following the order's cycles would
+    // wait on each key in turn.
+    for (size_t i = 0; i < count; ++i)
+        Spare[i] = First[order[i].Key];
+    std::copy(Spare, Spare + count, First);
 }
 
 inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
@@ -560,15 +675,15 @@ void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const
     });
 }
 
-// Puts the entries of First in the order of the Count keys at Keys; false when none moves. The
-// entries before the first key out of place stay where they are. With Renumber each key then
-// names its entry's new place, for keys kept for the next sort.
-template <typename Iter>
-bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
-                   bool Renumber)
+// Puts the Count entries of First in the order where PosAt(i) is the place the entry at i comes
+// from; false when none moves. The entries before the first one out of place stay where they are.
+// Moved(i) is told of each entry that is put in place i.
+template <typename Iter, typename P, typename M>
+bool ApplyOrder(Iter First, qsizetype Count, TKVFileList::TSortScratch &Scratch, const P &PosAt,
+                const M &Moved)
 {
     qsizetype from = 0;
-    while (from < Count && Keys[from].Pos == from)
+    while (from < Count && PosAt(from) == from)
         ++from;
     if (from == Count) return false;
     TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
@@ -577,21 +692,34 @@ bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSo
     const size_t moving = size_t(Count - from);
     if (sorted.capacity() < moving) sorted.reserve(moving + moving / 2);
     for (qsizetype i = from; i < Count; ++i) {
-        sorted.push_back(std::move(First[Keys[i].Pos]));
-        if (Renumber) Keys[i].Pos = qint32(i);
+        sorted.push_back(std::move(First[PosAt(i)]));
+        Moved(i);
     }
     std::move(sorted.begin(), sorted.end(), First + from);
     sorted.clear();
     return true;
 }
 
-// Sorts Count keys at Tail in the plan's order.
+// Puts the entries of First in the order of the Count keys at Keys; false when none moves. With
+// Renumber each key then names its entry's new place, for keys kept for the next sort.
+template <typename Iter>
+bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
+                   bool Renumber)
+{
+    return ApplyOrder(
+        First, Count, Scratch, [Keys](qsizetype I) { return qsizetype(Keys[I].Pos); },
+        [Keys, Renumber](qsizetype I) {
+            if (Renumber) Keys[I].Pos = qint32(I);
+        });
+}
+
+// Sorts Count keys at Tail in the plan's order; Spare is room for as many keys.
 template <typename Less>
 void SortKeys(TSortKey *Tail, qsizetype Count, const TSortPlan &Plan, const std::uint8_t *Bytes,
-              const Less &less)
+              const Less &less, TSortKey *Spare)
 {
     if (!Plan.UsePrimary && !Plan.ExtFirst)
-        SortByName(Tail, Tail + Count, 0, Bytes, Plan.Descend, less);
+        SortByName(Tail, Tail + Count, Spare, Bytes, Plan.Descend, less);
     else
         std::sort(Tail, Tail + Count, less);
 }
@@ -604,10 +732,19 @@ void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const
 {
     const qsizetype count = qsizetype(Keys.size());
     const TSlices slices{count, KVWorkersFor(count)};
+    if (slices.Workers == 1) {
+        // Room for the keys to pass through only while they do: a list that keeps its keys would
+        // otherwise keep this too.
+        TKVPrefaultVector<TSortKey> spare(Keys.size());
+        SortKeys(Keys.data(), count, Plan, Bytes, less, spare.data());
+        return;
+    }
+    Merged.resize(Keys.size());
     KVRunParallel(slices.Workers, [&](int W) {
-        SortKeys(Keys.data() + slices.Start(W), slices.Start(W + 1) - slices.Start(W), Plan, Bytes, less);
+        const qsizetype start = slices.Start(W);
+        SortKeys(Keys.data() + start, slices.Start(W + 1) - start, Plan, Bytes, less, Merged.data() + start);
     });
-    if (slices.Workers > 1) MergeSlices(Keys, slices, less, Merged);
+    MergeSlices(Keys, slices, less, Merged);
 }
 
 // Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
@@ -643,8 +780,9 @@ void MergeTail(TKVPrefaultVector<TSortKey> &Keys, qsizetype Sorted, const TSortP
                const std::uint8_t *Bytes, const Less &less)
 {
     const qsizetype count = qsizetype(Keys.size()) - Sorted;
-    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less);
-    const std::vector<TSortKey> added(Keys.begin() + Sorted, Keys.end());
+    std::vector<TSortKey> added(static_cast<size_t>(count));
+    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less, added.data());
+    std::copy(Keys.begin() + Sorted, Keys.end(), added.begin());
     MergeFromBack(Keys.data(), Sorted, added.data(), count, less);
 }
 
@@ -727,6 +865,15 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             // A list that grows while it is shown: the new tail is sorted alone and merged into
             // the rest, which costs a pass over the list instead of a sort of all of it.
             if (Sorted < count) MergeTail(keys, Sorted, Plan, u, less);
+        } else if (!Keep && slices.Workers == 1 && !Plan.UsePrimary && !Plan.ExtFirst) {
+            // Nothing reads the keys after this sort: the entries follow the order of the names
+            // straight away, and the keys are never moved. Each key names its entry's place.
+            const TKVPrefaultVector<TNameRecord> order =
+                NameOrder(keys.data(), size_t(count), u, Plan.Descend, less);
+            moved = ApplyOrder(
+                First, count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
+                [](qsizetype) {});
+            return moved;
         } else {
             SortAllKeys(keys, Plan, u, less, Scratch.Merged);
         }
