@@ -80,15 +80,18 @@ int KVCompareLogical(QStringView A, QStringView B)
 
 namespace {
 
+// A large list's sort buffers go back after its sort: kept, they would stay beside it at about
+// half its size. A small list keeps them, sparing every re-sort fresh pages.
+constexpr qsizetype KeepScratchEntries = 65536;
+
 // Sort keys are built once per sort so that each of the n log n comparisons reads two small
 // records and two runs of a shared buffer instead of chasing entries and their strings.
 struct TSortKey
 {
     quint64 Primary;
-    // The first sixteen bytes of the name key, to settle most comparisons at once: names in
-    // one folder often begin alike.
+    // The first eight bytes of the name key (past what all names share), to settle most
+    // comparisons without reading the bytes.
     quint64 NamePrefix;
-    quint64 NamePrefix2;
     quint64 ExtPrefix;
     quint32 NameOffset;
     quint32 NameLength;
@@ -107,14 +110,11 @@ inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
     return prefix;
 }
 
-// The sixteen bytes of a name key from Depth on, as the two prefixes.
+// The prefix of a name key from Depth on.
 inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth)
 {
-    const auto at = [&](quint32 From) {
-        return Key.NameLength > From ? PrefixOf(Bytes + Key.NameOffset + From, Key.NameLength - From) : 0;
-    };
-    Key.NamePrefix = at(Depth);
-    Key.NamePrefix2 = at(Depth + 8);
+    Key.NamePrefix =
+        Key.NameLength > Depth ? PrefixOf(Bytes + Key.NameOffset + Depth, Key.NameLength - Depth) : 0;
 }
 
 // What the name sort moves about in place of whole keys: eight bytes of a name key from some
@@ -142,20 +142,29 @@ inline quint64 ChunkOf(const TSortKey &Key, const std::uint8_t *Bytes, quint32 D
     return PrefixOf(at, left);
 }
 
-// Counts the records at From into order by one value each (below Buckets), at To, keeping their
-// order within a value; returns where each value's run starts (the last entry is the end).
+// Moves the records into runs by one value each (below Buckets), in place, and returns where
+// each value's run starts (the last entry is the end). The order within a run is not kept: the
+// full order settles every tie later.
 template <size_t Buckets, typename F>
-std::array<quint32, Buckets + 1> CountInto(const TNameRecord *From, TNameRecord *To, size_t Count,
-                                           const F &Value)
+std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, const F &Value)
 {
     std::array<quint32, Buckets + 1> starts{};
     for (size_t i = 0; i < Count; ++i)
-        ++starts[Value(From[i]) + 1];
+        ++starts[Value(Records[i]) + 1];
     for (size_t b = 1; b <= Buckets; ++b)
         starts[b] += starts[b - 1];
-    std::array<quint32, Buckets + 1> next = starts;
-    for (size_t i = 0; i < Count; ++i)
-        To[next[Value(From[i])]++] = From[i];
+    std::array<quint32, Buckets> next;
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    for (size_t b = 0; b < Buckets; ++b) {
+        while (next[b] < starts[b + 1]) {
+            // The record here goes to its own run's next free place, and the one it displaces on,
+            // until one belongs here.
+            TNameRecord record = Records[next[b]];
+            for (size_t v = Value(record); v != b; v = Value(record))
+                std::swap(record, Records[next[v]++]);
+            Records[next[b]++] = record;
+        }
+    }
     return starts;
 }
 
@@ -168,62 +177,53 @@ template <typename Less> struct TNameSort
     const Less &FullLess;
 
     // Orders Count records of keys alike in their first Depth bytes by the rest of their name
-    // keys. They lie at Here, with room as large at There, and end at There when ToThere, else at
-    // Here. The records are counted into runs by the first byte of their chunks that differs
-    // among them (bytes all of them share cost nothing), each run on by the next, and runs alike
-    // in all eight by how much of the key the chunk holds and then by the next eight bytes: no
-    // comparison branches, which a sort of many names that begin alike spends most of its time
-    // mispredicting.
-    void Sort(TNameRecord *Here, TNameRecord *There, size_t Count, bool ToThere, quint32 Depth) const
+    // keys, in place. The records are moved into runs by the first byte of their chunks that
+    // differs among them (bytes all of them share cost nothing), each run on by the next, and
+    // runs alike in all eight by how much of the key the chunk holds and then by the next eight
+    // bytes: no comparison branches, which a sort of many names that begin alike spends most of
+    // its time mispredicting.
+    void Sort(TNameRecord *Records, size_t Count, quint32 Depth) const
     {
         constexpr size_t fewest = 64;
         if (Count < fewest) {
-            SortFew(Here, Count);
-            if (ToThere) std::copy(Here, Here + Count, There);
+            SortFew(Records, Count);
             return;
         }
         quint64 differ = 0;
         bool heldDiffer = false;
         for (size_t i = 1; i < Count; ++i) {
-            differ |= Here[i].Chunk ^ Here[0].Chunk;
-            heldDiffer = heldDiffer || Here[i].Held != Here[0].Held;
+            differ |= Records[i].Chunk ^ Records[0].Chunk;
+            heldDiffer = heldDiffer || Records[i].Held != Records[0].Held;
         }
-        // Each run counted out to There goes on from there, where the roles of the two swap.
         const auto onEach = [&](const auto &Starts, const auto &Run) {
-            for (size_t b = 0; b + 1 < Starts.size(); ++b) {
-                const size_t n = Starts[b + 1] - Starts[b];
-                if (n == 1 && !ToThere) Here[Starts[b]] = There[Starts[b]];
-                if (n >= 2) Run(There + Starts[b], Here + Starts[b], n, !ToThere);
-            }
+            for (size_t b = 0; b + 1 < Starts.size(); ++b)
+                if (Starts[b + 1] - Starts[b] >= 2) Run(Records + Starts[b], Starts[b + 1] - Starts[b]);
         };
         if (differ != 0) {
             const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
             const quint64 flip = Descend ? 0xFF : 0;
-            const auto starts = CountInto<256>(Here, There, Count, [&](const TNameRecord &R) {
+            const auto starts = CountInto<256>(Records, Count, [&](const TNameRecord &R) {
                 return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
             });
-            onEach(starts,
-                   [&](TNameRecord *H, TNameRecord *T, size_t N, bool To) { Sort(H, T, N, To, Depth); });
+            onEach(starts, [&](TNameRecord *R, size_t N) { Sort(R, N, Depth); });
             return;
         }
         // Chunks all alike: a key that ends in them comes before a longer one.
-        const auto deeper = [&](TNameRecord *H, TNameRecord *T, size_t N, bool To) {
-            if (H[0].Held == 9) {
-                for (size_t i = 0; i < N; ++i)
-                    H[i].Chunk = ChunkOf(Keys[H[i].Key], Bytes, Depth + 8, H[i].Held);
-                Sort(H, T, N, To, Depth + 8);
+        const auto deeper = [&](TNameRecord *R, size_t N) {
+            if (R[0].Held != 9) {
+                SortFew(R, N); // names alike to the end
                 return;
             }
-            SortFew(H, N); // names alike to the end
-            if (To) std::copy(H, H + N, T);
+            for (size_t i = 0; i < N; ++i)
+                R[i].Chunk = ChunkOf(Keys[R[i].Key], Bytes, Depth + 8, R[i].Held);
+            Sort(R, N, Depth + 8);
         };
         if (!heldDiffer) {
-            deeper(Here, There, Count, ToThere);
+            deeper(Records, Count);
             return;
         }
-        const auto starts = CountInto<10>(Here, There, Count, [this](const TNameRecord &R) {
-            return size_t(Descend ? 9 - R.Held : R.Held);
-        });
+        const auto starts = CountInto<10>(
+            Records, Count, [this](const TNameRecord &R) { return size_t(Descend ? 9 - R.Held : R.Held); });
         onEach(starts, deeper);
     }
 
@@ -250,26 +250,41 @@ TKVPrefaultVector<TNameRecord> NameOrder(const TSortKey *Keys, size_t Count, con
         records[i].Key = quint32(i);
         records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
     }
-    TKVPrefaultVector<TNameRecord> other(Count);
     const TNameSort<Less> sort{Keys, Bytes, Descend, FullLess};
-    sort.Sort(records.data(), other.data(), Count, false, 0);
+    sort.Sort(records.data(), Count, 0);
     return records;
 }
 
-// Sorts keys whose name keys decide first; Spare is room for as many keys, which they pass
-// through.
+// Sorts keys whose name keys decide first. With Spare, room for as many keys, they pass through
+// it: independent reads, which memory serves many at once. Without, they follow the order's
+// cycles in place, waiting on each key in turn.
 template <typename Less>
 void SortByName(TSortKey *First, TSortKey *Last, TSortKey *Spare, const std::uint8_t *Bytes, bool Descend,
                 const Less &FullLess)
 {
     const size_t count = size_t(Last - First);
     if (count < 2) return;
-    const TKVPrefaultVector<TNameRecord> order = NameOrder(First, count, Bytes, Descend, FullLess);
-    // Independent reads: memory serves many at once, where following the order's cycles would
-    // wait on each key in turn.
-    for (size_t i = 0; i < count; ++i)
-        Spare[i] = First[order[i].Key];
-    std::copy(Spare, Spare + count, First);
+    TKVPrefaultVector<TNameRecord> order = NameOrder(First, count, Bytes, Descend, FullLess);
+    if (Spare) {
+        for (size_t i = 0; i < count; ++i)
+            Spare[i] = First[order[i].Key];
+        std::copy(Spare, Spare + count, First);
+        return;
+    }
+    // A record that names its own place is done.
+    for (size_t i = 0; i < count; ++i) {
+        if (order[i].Key == i) continue;
+        const TSortKey held = First[i];
+        size_t at = i;
+        for (;;) {
+            const size_t from = order[at].Key;
+            order[at].Key = quint32(at);
+            if (from == i) break;
+            First[at] = First[from];
+            at = from;
+        }
+        First[at] = held;
+    }
 }
 
 inline int CompareBytes(const std::uint8_t *Bytes, quint32 OffA, quint32 LenA, quint32 OffB, quint32 LenB)
@@ -446,10 +461,19 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
     // A folder holds few distinct extensions: each one's key is built once.
     TKVByExt<std::pair<quint32, quint32>> extKeys;
+    // Room for the longest keys a name may have is only reserved; what the names are likely to
+    // use, judged from a few of them, is made present at once. Prefaulted room they leave unused
+    // would stay resident beside a large list.
     const size_t guess = size_t(End - Begin) * 24;
     if (Bytes.size() < guess) {
+        constexpr qsizetype samples = 64;
+        const qsizetype step = std::max<qsizetype>(1, (End - Begin) / samples);
+        size_t units = 0, seen = 0;
+        for (qsizetype i = Begin; i < End && seen < size_t(samples); i += step, ++seen)
+            units += size_t(First[i]->NameView().size());
+        const size_t likely = seen ? size_t(End - Begin) * (units / seen + 8) : 0;
         Bytes.reserve(guess);
-        KVPrefault(Bytes.data(), guess);
+        KVPrefault(Bytes.data(), std::min(guess, likely));
         Bytes.resize(guess);
     }
     size_t used = 0;
@@ -584,7 +608,6 @@ template <typename Iter> struct TKeyLess
     int Names(const TSortKey &A, const TSortKey &B) const
     {
         if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
-        if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
         return CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
     }
     int Exts(const TSortKey &A, const TSortKey &B) const
@@ -733,10 +756,8 @@ void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const
     const qsizetype count = qsizetype(Keys.size());
     const TSlices slices{count, KVWorkersFor(count)};
     if (slices.Workers == 1) {
-        // Room for the keys to pass through only while they do: a list that keeps its keys would
-        // otherwise keep this too.
-        TKVPrefaultVector<TSortKey> spare(Keys.size());
-        SortKeys(Keys.data(), count, Plan, Bytes, less, spare.data());
+        // No room of a list's size beside the keys: the one piece is ordered in place.
+        SortKeys(Keys.data(), count, Plan, Bytes, less, nullptr);
         return;
     }
     Merged.resize(Keys.size());
@@ -870,6 +891,12 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             // straight away, and the keys are never moved. Each key names its entry's place.
             const TKVPrefaultVector<TNameRecord> order =
                 NameOrder(keys.data(), size_t(count), u, Plan.Descend, less);
+            // A large list's keys go before the entries move, not beside the buffer they move
+            // through: they would go after the sort anyway.
+            if (count > KeepScratchEntries) {
+                TKVPrefaultVector<TSortKey>().swap(Scratch.Keys);
+                TKVKeyBytes().swap(Scratch.Bytes);
+            }
             moved = ApplyOrder(
                 First, count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
                 [](qsizetype) {});
@@ -1033,14 +1060,11 @@ void TKVFileList::Sort(bool NoNotification)
         scratch.KeptFiles.Valid = false;
     }
 
-    // A large list's buffers go back after its sort: kept, they would stay beside it at about half
-    // its size. A small list keeps them, sparing every re-sort fresh pages.
-    constexpr size_t keepScratchEntries = 65536;
     scratch.KeptCounts = counts;
     scratch.CountsKept = FKeepSortKeys;
     if (!FKeepSortKeys) {
         ForgetSortKeys();
-        if (FItems.size() > keepScratchEntries) FScratch.reset();
+        if (qsizetype(FItems.size()) > KeepScratchEntries) FScratch.reset();
     }
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
