@@ -142,11 +142,13 @@ inline quint64 ChunkOf(const TSortKey &Key, const std::uint8_t *Bytes, quint32 D
     return PrefixOf(at, left);
 }
 
-// Moves the records into runs by one value each (below Buckets), in place, and returns where
-// each value's run starts (the last entry is the end). The order within a run is not kept: the
-// full order settles every tie later.
+// Moves the records into runs by one value each (below Buckets) and returns where each value's
+// run starts (the last entry is the end). With Spare room for them all they are counted out to it
+// and copied back: independent stores. Else in place, where each store waits on the last. The
+// order within a run is not kept: the full order settles every tie later.
 template <size_t Buckets, typename F>
-std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, const F &Value)
+std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, TNameRecord *Spare,
+                                           const F &Value)
 {
     std::array<quint32, Buckets + 1> starts{};
     for (size_t i = 0; i < Count; ++i)
@@ -155,6 +157,12 @@ std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, c
         starts[b] += starts[b - 1];
     std::array<quint32, Buckets> next;
     std::copy(starts.begin(), starts.end() - 1, next.begin());
+    if (Spare) {
+        for (size_t i = 0; i < Count; ++i)
+            Spare[next[Value(Records[i])]++] = Records[i];
+        std::copy(Spare, Spare + Count, Records);
+        return starts;
+    }
     for (size_t b = 0; b < Buckets; ++b) {
         while (next[b] < starts[b + 1]) {
             // The record here goes to its own run's next free place, and the one it displaces on,
@@ -175,6 +183,9 @@ template <typename Less> struct TNameSort
     const std::uint8_t *Bytes;
     bool Descend;
     const Less &FullLess;
+    // Room for runs of up to SpareCount records to be counted through.
+    TNameRecord *Spare;
+    size_t SpareCount;
 
     // Orders Count records of keys alike in their first Depth bytes by the rest of their name
     // keys, in place. The records are moved into runs by the first byte of their chunks that
@@ -202,7 +213,7 @@ template <typename Less> struct TNameSort
         if (differ != 0) {
             const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
             const quint64 flip = Descend ? 0xFF : 0;
-            const auto starts = CountInto<256>(Records, Count, [&](const TNameRecord &R) {
+            const auto starts = CountInto<256>(Records, Count, SpareFor(Count), [&](const TNameRecord &R) {
                 return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
             });
             onEach(starts, [&](TNameRecord *R, size_t N) { Sort(R, N, Depth); });
@@ -222,10 +233,13 @@ template <typename Less> struct TNameSort
             deeper(Records, Count);
             return;
         }
-        const auto starts = CountInto<10>(
-            Records, Count, [this](const TNameRecord &R) { return size_t(Descend ? 9 - R.Held : R.Held); });
+        const auto starts = CountInto<10>(Records, Count, SpareFor(Count), [this](const TNameRecord &R) {
+            return size_t(Descend ? 9 - R.Held : R.Held);
+        });
         onEach(starts, deeper);
     }
+
+    TNameRecord *SpareFor(size_t Count) const { return Count <= SpareCount ? Spare : nullptr; }
 
     // A short run by comparing: the chunks and what they hold settle most pairs without reading
     // the keys.
@@ -250,7 +264,11 @@ TKVPrefaultVector<TNameRecord> NameOrder(const TSortKey *Keys, size_t Count, con
         records[i].Key = quint32(i);
         records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
     }
-    const TNameSort<Less> sort{Keys, Bytes, Descend, FullLess};
+    // Room to count through for all but the largest runs: a list of a million names would
+    // otherwise need as much again beside its records.
+    constexpr size_t spareMost = 128 * 1024;
+    TKVPrefaultVector<TNameRecord> spare(std::min(Count, spareMost));
+    const TNameSort<Less> sort{Keys, Bytes, Descend, FullLess, spare.data(), spare.size()};
     sort.Sort(records.data(), Count, 0);
     return records;
 }
