@@ -104,6 +104,11 @@ struct TSortKey
 // where a real byte is 0 too the full comparison decides.
 inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
 {
+    if (Length >= 8) {
+        quint64 whole;
+        std::memcpy(&whole, Bytes, 8);
+        return qFromBigEndian(whole);
+    }
     quint64 prefix = 0;
     for (quint32 i = 0; i < 8; ++i)
         prefix = (prefix << 8) | (i < Length ? Bytes[i] : 0);
@@ -131,15 +136,8 @@ struct TNameRecord
 inline quint64 ChunkOf(const TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth, quint32 &Held)
 {
     const quint32 left = Key.NameLength > Depth ? Key.NameLength - Depth : 0;
-    const std::uint8_t *at = Bytes + Key.NameOffset + Depth;
-    if (left >= 8) {
-        Held = left > 8 ? 9 : 8;
-        quint64 chunk;
-        std::memcpy(&chunk, at, 8);
-        return qFromBigEndian(chunk);
-    }
-    Held = left;
-    return PrefixOf(at, left);
+    Held = std::min<quint32>(left, 9);
+    return PrefixOf(Bytes + Key.NameOffset + Depth, left);
 }
 
 // Moves the records into runs by one value each (below Buckets) and returns where each value's
@@ -478,7 +476,13 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
     const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
     // A folder holds few distinct extensions: each one's key is built once.
-    TKVByExt<std::pair<quint32, quint32>> extKeys;
+    struct TExtKey
+    {
+        quint32 Offset;
+        quint32 Length;
+        quint64 Prefix;
+    };
+    TKVByExt<TExtKey> extKeys;
     // Room for the longest keys a name may have is only reserved; what the names are likely to
     // use, judged from a few of them, is made present at once. Prefaulted room they leave unused
     // would stay resident beside a large list.
@@ -514,15 +518,17 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
         used += key.NameLength;
         key.ExtOffset = 0;
         key.ExtLength = 0;
+        key.ExtPrefix = 0;
         if (Job.Plan.UseExt) {
-            const auto &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
+            const TExtKey &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
                 const quint32 length = exts.AppendKey(Ext, Bytes, used);
-                const std::pair<quint32, quint32> at{quint32(used), length};
+                const TExtKey at{quint32(used), length, PrefixOf(Bytes.data() + used, length)};
                 used += length;
                 return at;
             });
-            key.ExtOffset = known.first;
-            key.ExtLength = known.second;
+            key.ExtOffset = known.Offset;
+            key.ExtLength = known.Length;
+            key.ExtPrefix = known.Prefix;
         }
         key.Pos = qint32(i);
     }
@@ -585,9 +591,6 @@ size_t BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
             base += used[size_t(w)];
         }
     }
-    const std::uint8_t *u = bytes.data();
-    for (TSortKey &key : keys)
-        key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
     size_t total = 0;
     for (const size_t n : used)
         total += n;
