@@ -80,6 +80,7 @@ private slots:
     void keptKeysFollowEveryStep_data();
     void keptKeysFollowEveryStep();
     void sortFiresOnlyWhenOrderChanged();
+    void changeFactsForHandlers();
     void updateBracketsAndEvents_data();
     void updateBracketsAndEvents();
     void findIsExact();
@@ -735,6 +736,55 @@ void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
     QCOMPARE(changes, 1);
     list.EndUpdate();
     QCOMPARE(changes, 2);
+}
+
+void tst_KVFileList::changeFactsForHandlers()
+{
+    // A change's handlers may take the kinds and the memory order from its sort instead of walking
+    // the entries; what they get must be the truth, and only while the change runs.
+    TKVFileList list;
+    bool asked = false;
+    int folders = -1, drives = -1;
+    bool counted = false, ordered = false;
+    std::vector<const TKVFileItem *> byAddress;
+    list.OnChange = [&](TKVFileList *L) {
+        if (!asked) return;
+        counted = L->ChangeKindCounts(folders, drives);
+        ordered = L->TakeChangeEntriesByAddress(byAddress);
+    };
+    list.BeginUpdate();
+    list.Add(QStringLiteral(".."), 0, 0, KVAttr::Directory);
+    for (int i = 0; i < 300; ++i)
+        list.Add(QStringLiteral("n%1").arg((i * 37) % 300) + (i % 3 ? QStringLiteral(".txt") : QString()), 1,
+                 0, i % 10 == 0 ? KVAttr::Directory : (i == 7 ? KVAttr::Drive : 0));
+    asked = true;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0)
+            list.EndUpdate();
+        else
+            list.Changed(); // the entries now lie in memory in another order than the list's
+        QVERIFY(counted);
+        QCOMPARE(folders, list.CountOfType(fitFolder));
+        QCOMPARE(drives, list.CountOfType(fitDrive));
+        if (ordered) {
+            std::vector<const TKVFileItem *> all;
+            for (const auto &item : list)
+                all.push_back(item.get());
+            std::sort(all.begin(), all.end(), std::less<const TKVFileItem *>());
+            QVERIFY(all == byAddress);
+        }
+    }
+    int f = 0, d = 0;
+    QVERIFY(!list.ChangeKindCounts(f, d));
+    QVERIFY(!list.TakeChangeEntriesByAddress(byAddress));
+    // A handler that changes the list before it asks is told nothing.
+    list.OnChange = [&](TKVFileList *L) {
+        if (L->Count() > 301) return;
+        L->Add(QStringLiteral("late"), 0, 0, 0); // a nested change, which takes its own facts
+        counted = L->ChangeKindCounts(folders, drives);
+    };
+    list.Changed();
+    QVERIFY(!counted);
 }
 
 void tst_KVFileList::updateBracketsAndEvents_data()

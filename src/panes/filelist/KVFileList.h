@@ -305,6 +305,13 @@ public:
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
+    // For OnChange's handlers, what the sequence's sort found while it grouped the entries, so
+    // they need not walk them again: the folders (".." among them) and the drive entries. False
+    // elsewhere, or where the sort did not group.
+    bool ChangeKindCounts(int &Folders, int &Drives) const;
+    // Likewise the entries in the order they lie in memory, where the list held them that way
+    // before the sort (a fresh fill mostly does): handed over once, false where not known.
+    bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
 
     TKVCustomFileListView *OwnerControl() const { return FOwnerControl; }
 
@@ -357,6 +364,17 @@ private:
     int FAppendedFrom = 0; // for the next sort only
     bool FNoExchange = true;
     bool FKeepSortKeys = false;
+    // Found by the sort of the change sequence for OnChange, and gone after it.
+    struct TChangeFacts
+    {
+        int Folders = 0;
+        int Drives = 0;
+        size_t Of = 0; // entries counted
+        bool Counted = false;
+        std::vector<const TKVFileItem *> ByAddress;
+    };
+    TChangeFacts FChangeFacts;
+    bool FInChange = false;
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;
     TKVFileSortType FSortType = fstName;

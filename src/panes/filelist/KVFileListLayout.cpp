@@ -27,8 +27,12 @@ void TKVFileListLayout::CountKinds()
             ++FDriveCount;
     };
     // Kinds never change but with the list: those of a growth's older entries are kept.
+    int folders = 0, drives = 0;
     if (Grown(FKindsOf)) {
         KVForEachEntry<false>(FAppended->Entries.begin(), FAppended->Entries.end(), count);
+    } else if (FList->ChangeKindCounts(folders, drives)) {
+        FFolderCount = folders;
+        FDriveCount = drives;
     } else {
         FFolderCount = 0;
         FDriveCount = 0;
@@ -98,10 +102,12 @@ int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Te
 const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
 {
     if (FByAddressValid) return FByAddress;
-    FByAddress.resize(size_t(Count()));
-    std::transform(FList->begin(), FList->end(), FByAddress.begin(),
-                   [](const auto &item) { return item.get(); });
-    KVOrderByAddress(FByAddress);
+    if (!FList->TakeChangeEntriesByAddress(FByAddress)) {
+        FByAddress.resize(size_t(Count()));
+        std::transform(FList->begin(), FList->end(), FByAddress.begin(),
+                       [](const auto &item) { return item.get(); });
+        KVOrderByAddress(FByAddress);
+    }
     FByAddressValid = FInUpdate;
     return FByAddress;
 }

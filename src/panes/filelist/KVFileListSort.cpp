@@ -973,6 +973,11 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
             if (kept[g] > 0) last = int(g);
         }
     }
+    // The handlers of a change also want the entries in memory order: where the walk meets them
+    // in that order, they are noted before they move.
+    const bool wholeWalk = at == 0;
+    bool inAddressOrder = FInChange && wholeWalk;
+    const TKVFileItem *previous = nullptr;
     KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
@@ -980,7 +985,20 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
         ++Counts[size_t(g)];
         grouped = grouped && g >= last;
         last = g;
+        inAddressOrder = inAddressOrder && std::less<const TKVFileItem *>()(previous, Item.get());
+        previous = Item.get();
     });
+    if (FInChange) {
+        FChangeFacts.Folders = int(Counts[0] + Counts[1]);
+        FChangeFacts.Drives = int(Counts[4]);
+        FChangeFacts.Of = FItems.size();
+        FChangeFacts.Counted = true;
+    }
+    if (inAddressOrder) {
+        FChangeFacts.ByAddress.resize(FItems.size());
+        std::transform(FItems.begin(), FItems.end(), FChangeFacts.ByAddress.begin(),
+                       [](const TKVFileItemPtr &Item) { return Item.get(); });
+    }
     if (grouped) return false;
     std::array<qsizetype, 5> next{};
     for (size_t g = 1; g < next.size(); ++g)
