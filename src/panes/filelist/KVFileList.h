@@ -312,6 +312,8 @@ public:
     // Likewise the entries in the order they lie in memory, where the list held them that way
     // before the sort (a fresh fill mostly does): handed over once, false where not known.
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
+    // True while OnChange's handlers run.
+    bool InChange() const { return FInChange; }
 
     TKVCustomFileListView *OwnerControl() const { return FOwnerControl; }
 
