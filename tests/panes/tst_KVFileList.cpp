@@ -767,11 +767,16 @@ void tst_KVFileList::changeFactsForHandlers()
         QCOMPARE(folders, list.CountOfType(fitFolder));
         QCOMPARE(drives, list.CountOfType(fitDrive));
         if (ordered) {
-            std::vector<const TKVFileItem *> all;
+            // Every entry once, page by page.
+            std::vector<const TKVFileItem *> all, got = byAddress;
             for (const auto &item : list)
                 all.push_back(item.get());
             std::sort(all.begin(), all.end(), std::less<const TKVFileItem *>());
-            QVERIFY(all == byAddress);
+            std::sort(got.begin(), got.end(), std::less<const TKVFileItem *>());
+            QVERIFY(all == got);
+            QVERIFY(std::is_sorted(byAddress.begin(), byAddress.end(), [](const auto *A, const auto *B) {
+                return (quintptr(A) >> 12) < (quintptr(B) >> 12);
+            }));
         }
     }
     int f = 0, d = 0;

@@ -309,8 +309,9 @@ public:
     // they need not walk them again: the folders (".." among them) and the drive entries. False
     // elsewhere, or where the sort did not group.
     bool ChangeKindCounts(int &Folders, int &Drives) const;
-    // Likewise the entries in the order they lie in memory, where the list held them that way
-    // before the sort (a fresh fill mostly does): handed over once, false where not known.
+    // Likewise the entries in the order they lie in memory, page by page as KVOrderByAddress
+    // orders them, where the list held them that way before the sort (a fresh fill mostly does):
+    // handed over once, false where not known.
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
     // True while OnChange's handlers run.
     bool InChange() const { return FInChange; }

@@ -223,8 +223,16 @@ template <typename Less> struct TNameSort
                 SortFew(R, N); // names alike to the end
                 return;
             }
-            for (size_t i = 0; i < N; ++i)
+            // The records' keys lie anywhere by now: each key, then its bytes, is asked for
+            // some steps ahead, or every record waits on memory twice.
+            for (size_t i = 0; i < N; ++i) {
+                if (i + 32 < N) __builtin_prefetch(&Keys[R[i + 32].Key]);
+                if (i + 16 < N) {
+                    const TSortKey &ahead = Keys[R[i + 16].Key];
+                    __builtin_prefetch(Bytes + ahead.NameOffset + Depth + 8);
+                }
                 R[i].Chunk = ChunkOf(Keys[R[i].Key], Bytes, Depth + 8, R[i].Held);
+            }
             Sort(R, N, Depth + 8);
         };
         if (!heldDiffer) {
@@ -973,8 +981,8 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
             if (kept[g] > 0) last = int(g);
         }
     }
-    // The handlers of a change also want the entries in memory order: where the walk meets them
-    // in that order, they are noted before they move.
+    // The handlers of a change also want the entries in memory order, page by page: where the
+    // walk meets them in that order, they are noted before they move.
     const bool wholeWalk = at == 0;
     bool inAddressOrder = FInChange && wholeWalk;
     const TKVFileItem *previous = nullptr;
@@ -985,7 +993,8 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
         ++Counts[size_t(g)];
         grouped = grouped && g >= last;
         last = g;
-        inAddressOrder = inAddressOrder && std::less<const TKVFileItem *>()(previous, Item.get());
+        // By page, as KVOrderByAddress orders: entries within one page may come in any order.
+        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(Item.get()) >> 12);
         previous = Item.get();
     });
     if (FInChange) {
