@@ -133,7 +133,8 @@ struct TNameRecord
 };
 
 // The eight bytes of a name key from Depth on, as one number whose order is the bytes' order.
-inline quint64 ChunkOf(const TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth, quint32 &Held)
+template <typename K>
+inline quint64 ChunkOf(const K &Key, const std::uint8_t *Bytes, quint32 Depth, quint32 &Held)
 {
     const quint32 left = Key.NameLength > Depth ? Key.NameLength - Depth : 0;
     Held = std::min<quint32>(left, 9);
@@ -175,9 +176,9 @@ std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, T
 }
 
 // What the sort of name records reads: the keys, their bytes and the order.
-template <typename Less> struct TNameSort
+template <typename K, typename Less> struct TNameSort
 {
-    const TSortKey *Keys;
+    const K *Keys;
     const std::uint8_t *Bytes;
     bool Descend;
     const Less &FullLess;
@@ -228,7 +229,7 @@ template <typename Less> struct TNameSort
             for (size_t i = 0; i < N; ++i) {
                 if (i + 32 < N) __builtin_prefetch(&Keys[R[i + 32].Key]);
                 if (i + 16 < N) {
-                    const TSortKey &ahead = Keys[R[i + 16].Key];
+                    const K &ahead = Keys[R[i + 16].Key];
                     __builtin_prefetch(Bytes + ahead.NameOffset + Depth + 8);
                 }
                 R[i].Chunk = ChunkOf(Keys[R[i].Key], Bytes, Depth + 8, R[i].Held);
@@ -261,9 +262,9 @@ template <typename Less> struct TNameSort
 
 // The order of Count keys at Keys whose name keys decide first, as their indexes: records of
 // eight key bytes are counted into order, run by run of equal bytes deeper into the names.
-template <typename Less>
-TKVPrefaultVector<TNameRecord> NameOrder(const TSortKey *Keys, size_t Count, const std::uint8_t *Bytes,
-                                         bool Descend, const Less &FullLess)
+template <typename K, typename Less>
+TKVPrefaultVector<TNameRecord> NameOrder(const K *Keys, size_t Count, const std::uint8_t *Bytes, bool Descend,
+                                         const Less &FullLess)
 {
     TKVPrefaultVector<TNameRecord> records(Count);
     for (size_t i = 0; i < Count; ++i) {
@@ -274,7 +275,7 @@ TKVPrefaultVector<TNameRecord> NameOrder(const TSortKey *Keys, size_t Count, con
     // otherwise need as much again beside its records.
     constexpr size_t spareMost = 128 * 1024;
     TKVPrefaultVector<TNameRecord> spare(std::min(Count, spareMost));
-    const TNameSort<Less> sort{Keys, Bytes, Descend, FullLess, spare.data(), spare.size()};
+    const TNameSort<K, Less> sort{Keys, Bytes, Descend, FullLess, spare.data(), spare.size()};
     sort.Sort(records.data(), Count, 0);
     return records;
 }
@@ -476,6 +477,24 @@ struct TKeyJob
     std::atomic<bool> &AllAscii;
 };
 
+// Room in Bytes for the keys of entries [Begin, End). Room for the longest keys a name may have
+// is only reserved; what the names are likely to use, judged from a few of them, is made present
+// at once. Prefaulted room they leave unused would stay resident beside a large list.
+template <typename Iter> void ReserveKeyBytes(Iter First, qsizetype Begin, qsizetype End, TKVKeyBytes &Bytes)
+{
+    const size_t guess = size_t(End - Begin) * 24;
+    if (Bytes.size() >= guess) return;
+    constexpr qsizetype samples = 64;
+    const qsizetype step = std::max<qsizetype>(1, (End - Begin) / samples);
+    size_t units = 0, seen = 0;
+    for (qsizetype i = Begin; i < End && seen < size_t(samples); i += step, ++seen)
+        units += size_t(First[i]->NameView().size());
+    const size_t likely = seen ? size_t(End - Begin) * (units / seen + 8) : 0;
+    Bytes.reserve(guess);
+    KVPrefault(Bytes.data(), std::min(guess, likely));
+    Bytes.resize(guess);
+}
+
 // Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes.
 template <typename Iter>
 void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
@@ -491,21 +510,7 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
         quint64 Prefix;
     };
     TKVByExt<TExtKey> extKeys;
-    // Room for the longest keys a name may have is only reserved; what the names are likely to
-    // use, judged from a few of them, is made present at once. Prefaulted room they leave unused
-    // would stay resident beside a large list.
-    const size_t guess = size_t(End - Begin) * 24;
-    if (Bytes.size() < guess) {
-        constexpr qsizetype samples = 64;
-        const qsizetype step = std::max<qsizetype>(1, (End - Begin) / samples);
-        size_t units = 0, seen = 0;
-        for (qsizetype i = Begin; i < End && seen < size_t(samples); i += step, ++seen)
-            units += size_t(First[i]->NameView().size());
-        const size_t likely = seen ? size_t(End - Begin) * (units / seen + 8) : 0;
-        Bytes.reserve(guess);
-        KVPrefault(Bytes.data(), std::min(guess, likely));
-        Bytes.resize(guess);
-    }
+    ReserveKeyBytes(First, Begin, End, Bytes);
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
         if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
@@ -666,6 +671,94 @@ template <typename Iter> struct TKeyLess
         if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
+    }
+};
+
+// A name's key for a sort of names that nothing reads after it (one piece, keys not kept): where
+// its bytes are and which extension key is its, a quarter of a full key's size.
+struct TNameKey
+{
+    quint32 NameOffset;
+    quint32 NameLength;
+    quint32 Ext;
+};
+
+struct TExtKeyAt
+{
+    quint32 Offset;
+    quint32 Length;
+    quint64 Prefix;
+};
+
+// Builds the name keys of the Count entries at First into Keys and Bytes, each distinct
+// extension's key once into Exts: from the collation's ASCII table where every name has a key
+// there, else all from ICU.
+template <typename Iter>
+void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocale &Locale, TKVKeyBytes &Bytes,
+                   TKVPrefaultVector<TNameKey> &Keys, std::vector<TExtKeyAt> &Exts)
+{
+    const TKVNameCollator &names = ThreadCollator(Plan.Logical, Locale);
+    const TKVNameCollator &exts = ThreadCollator(false, Locale);
+    Keys.resize(Count);
+    ReserveKeyBytes(First, 0, qsizetype(Count), Bytes);
+    for (const bool ascii : {true, false}) {
+        TKVByExt<quint32> extIndex;
+        Exts.clear();
+        size_t used = 0;
+        bool fits = true;
+        for (size_t i = 0; i < Count && fits; ++i) {
+            if (i + 48 < Count) __builtin_prefetch(First[qsizetype(i + 48)].get());
+            if (i + 24 < Count) __builtin_prefetch(First[qsizetype(i + 24)]->NameView().data());
+            const TKVFileItem &item = *First[qsizetype(i)];
+            TNameKey &key = Keys[i];
+            key.NameOffset = quint32(used);
+            if (ascii)
+                fits = names.AppendAsciiKey(item.NameView(), Bytes, used, key.NameLength);
+            else
+                key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
+            used += key.NameLength;
+            key.Ext = 0;
+            if (fits && Plan.UseExt)
+                key.Ext = extIndex.Get(item.ExtView(), [&](QStringView Ext) {
+                    const quint32 length = exts.AppendKey(Ext, Bytes, used);
+                    Exts.push_back({quint32(used), length, PrefixOf(Bytes.data() + used, length)});
+                    used += length;
+                    return quint32(Exts.size() - 1);
+                });
+        }
+        if (fits) return;
+    }
+}
+
+// The order TKeyLess gives names sorted by name, for name keys: the names' keys, the extensions'
+// keys, the exact texts, the places.
+template <typename Iter> struct TNameKeyLess
+{
+    const std::uint8_t *Bytes;
+    const TNameKey *Base;
+    const std::vector<TExtKeyAt> &Exts;
+    bool UseExt;
+    bool Descend;
+    Iter First;
+
+    bool operator()(const TNameKey &A, const TNameKey &B) const
+    {
+        int r = CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+        if (r == 0 && UseExt && A.Ext != B.Ext) {
+            const TExtKeyAt &a = Exts[A.Ext];
+            const TExtKeyAt &b = Exts[B.Ext];
+            r = a.Prefix != b.Prefix ? (a.Prefix < b.Prefix ? -1 : 1)
+                                     : CompareBytes(Bytes, a.Offset, a.Length, b.Offset, b.Length);
+        }
+        const qsizetype pa = &A - Base, pb = &B - Base;
+        if (r == 0) {
+            const TKVFileItem &a = *First[pa];
+            const TKVFileItem &b = *First[pb];
+            r = CompareExact(a.NameView(), b.NameView());
+            if (r == 0 && UseExt) r = CompareExact(a.ExtView(), b.ExtView());
+        }
+        if (Descend) r = -r;
+        return r != 0 ? r < 0 : pa < pb;
     }
 };
 
@@ -888,6 +981,27 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     return true;
 }
 
+// Sorts Count entries at First by name where nothing reads the keys after the sort: keys a quarter
+// of the full ones' size, and the entries take the names' order without the keys moving. True
+// when an entry moved.
+template <typename Iter>
+bool SortNamesOnly(Iter First, qsizetype Count, const TSortPlan &Plan, const QLocale &Locale,
+                   TKVFileList::TSortScratch &Scratch)
+{
+    TKVPrefaultVector<TNameKey> keys;
+    std::vector<TExtKeyAt> exts;
+    BuildNameKeys(First, size_t(Count), Plan, Locale, Scratch.Bytes, keys, exts);
+    const std::uint8_t *u = Scratch.Bytes.data();
+    const TNameKeyLess<Iter> less{u, keys.data(), exts, Plan.UseExt, Plan.Descend, First};
+    const TKVPrefaultVector<TNameRecord> order = NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less);
+    // A large list's keys go before the entries move, not beside the buffer they move through.
+    TKVPrefaultVector<TNameKey>().swap(keys);
+    if (Count > KeepScratchEntries) TKVKeyBytes().swap(Scratch.Bytes);
+    return ApplyOrder(
+        First, Count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
+        [](qsizetype) {});
+}
+
 // Sorted: how many entries at First are known to be in order already (0: none). With Keep the
 // keys stay in Kept for the next sort, which may then use them where the entries before Sorted
 // are the ones they were made for.
@@ -905,6 +1019,9 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     if (!merged) {
         Kept.Valid = false;
         const TSlices slices{count, KVWorkersFor(count)};
+        if (!Keep && slices.Workers == 1 && !(Sorted > 0 && Sorted <= count) && !Plan.UsePrimary &&
+            !Plan.ExtFirst)
+            return SortNamesOnly(First, count, Plan, Locale, Scratch);
         bool ascii = false;
         const size_t used = BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch, true, ascii);
         TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
