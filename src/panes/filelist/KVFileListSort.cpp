@@ -489,7 +489,8 @@ template <typename Iter> void ReserveKeyBytes(Iter First, qsizetype Begin, qsize
     size_t units = 0, seen = 0;
     for (qsizetype i = Begin; i < End && seen < size_t(samples); i += step, ++seen)
         units += size_t(First[i]->NameView().size());
-    const size_t likely = seen ? size_t(End - Begin) * (units / seen + 8) : 0;
+    // An ASCII key takes a byte a character and two more a digit run.
+    const size_t likely = seen ? size_t(End - Begin) * (units / seen + 4) : 0;
     Bytes.reserve(guess);
     KVPrefault(Bytes.data(), std::min(guess, likely));
     Bytes.resize(guess);
