@@ -80,6 +80,7 @@ private slots:
     void keptKeysFollowEveryStep_data();
     void keptKeysFollowEveryStep();
     void sortFiresOnlyWhenOrderChanged();
+    void changeFactsForHandlers();
     void updateBracketsAndEvents_data();
     void updateBracketsAndEvents();
     void findIsExact();
@@ -737,6 +738,60 @@ void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
     QCOMPARE(changes, 2);
 }
 
+void tst_KVFileList::changeFactsForHandlers()
+{
+    // A change's handlers may take the kinds and the memory order from its sort instead of walking
+    // the entries; what they get must be the truth, and only while the change runs.
+    TKVFileList list;
+    bool asked = false;
+    int folders = -1, drives = -1;
+    bool counted = false, ordered = false;
+    std::vector<const TKVFileItem *> byAddress;
+    list.OnChange = [&](TKVFileList *L) {
+        if (!asked) return;
+        counted = L->ChangeKindCounts(folders, drives);
+        ordered = L->TakeChangeEntriesByAddress(byAddress);
+    };
+    list.BeginUpdate();
+    list.Add(QStringLiteral(".."), 0, 0, KVAttr::Directory);
+    for (int i = 0; i < 300; ++i)
+        list.Add(QStringLiteral("n%1").arg((i * 37) % 300) + (i % 3 ? QStringLiteral(".txt") : QString()), 1,
+                 0, i % 10 == 0 ? KVAttr::Directory : (i == 7 ? KVAttr::Drive : 0));
+    asked = true;
+    for (int round = 0; round < 2; ++round) {
+        if (round == 0)
+            list.EndUpdate();
+        else
+            list.Changed(); // the entries now lie in memory in another order than the list's
+        QVERIFY(counted);
+        QCOMPARE(folders, list.CountOfType(fitFolder));
+        QCOMPARE(drives, list.CountOfType(fitDrive));
+        if (ordered) {
+            // Every entry once, page by page.
+            std::vector<const TKVFileItem *> all, got = byAddress;
+            for (const auto &item : list)
+                all.push_back(item.get());
+            std::sort(all.begin(), all.end(), std::less<const TKVFileItem *>());
+            std::sort(got.begin(), got.end(), std::less<const TKVFileItem *>());
+            QVERIFY(all == got);
+            QVERIFY(std::is_sorted(byAddress.begin(), byAddress.end(), [](const auto *A, const auto *B) {
+                return (quintptr(A) >> 12) < (quintptr(B) >> 12);
+            }));
+        }
+    }
+    int f = 0, d = 0;
+    QVERIFY(!list.ChangeKindCounts(f, d));
+    QVERIFY(!list.TakeChangeEntriesByAddress(byAddress));
+    // A handler that changes the list before it asks is told nothing.
+    list.OnChange = [&](TKVFileList *L) {
+        if (L->Count() > 301) return;
+        L->Add(QStringLiteral("late"), 0, 0, 0); // a nested change, which takes its own facts
+        counted = L->ChangeKindCounts(folders, drives);
+    };
+    list.Changed();
+    QVERIFY(!counted);
+}
+
 void tst_KVFileList::updateBracketsAndEvents_data()
 {
     QTest::addColumn<QString>("script");
@@ -1196,24 +1251,14 @@ void tst_KVFileList::valuesByExtension()
 {
     // Short extensions are found by their packed units, longer ones by hashing; every distinct
     // one is made once, whatever its length or characters, and many of them grow the table.
-    QStringList exts = {"",
-                        "a",
-                        "A",
-                        "ab",
-                        "ba",
-                        "txt",
-                        "jpeg",
-                        "jpe",
-                        "docx",
-                        "tar",
-                        "gz",
-                        "longer",
-                        "extension",
-                        QString::fromUtf8("ü"),
-                        QString::fromUtf8("日本"),
-                        QString::fromUtf8("😀"),
-                        QString::fromUtf8("😀😀"),
-                        QString::fromUtf8("😀😀x")};
+    QStringList exts = {"", "a", "A", "ab", "ba", "txt", "jpeg", "jpe", "docx", "tar", "gz", "longer",
+                        "extension", QString::fromUtf8("ü"), QString::fromUtf8("日本"),
+                        QString::fromUtf8("😀"), QString::fromUtf8("😀😀"), QString::fromUtf8("😀😀x"),
+                        // Units below 256 pack a byte each, up to eight of them; other units two
+                        // bytes each: the same packed number from both ways stays two entries.
+                        "tar.gz", "abcdefgh", "abcdefghi", QString::fromUtf8("eå"), QString::fromUtf8("日"),
+                        QString::fromUtf8("ÿÿÿÿÿÿÿÿ"), QString(QChar(0x0101)) + QChar(0x0203)};
+    exts << QString(QChar(0x01)) + QChar(0x01) + QChar(0x02) + QChar(0x03);
     for (int i = 0; i < 300; ++i)
         exts << QString::number(i, 36) << QStringLiteral("x%1y").arg(i);
     TKVByExt<int> map;

@@ -10,6 +10,7 @@
 #include <string>
 #include <sys/mman.h>
 #include <unistd.h>
+#include <utility>
 
 namespace Kvfilelistview {
 
@@ -628,9 +629,31 @@ void TKVFileList::SetUseLogicalSort(bool Value)
 void TKVFileList::Changed()
 {
     if (OnChangeBeforeSort) OnChangeBeforeSort(this);
+    // The facts are gathered only when a handler will read them; a nested change (a handler's)
+    // gathers its own.
+    const bool wasInChange = std::exchange(FInChange, bool(OnChange));
+    FChangeFacts = TChangeFacts();
     Sort(true);
     Reindex();
     if (OnChange) OnChange(this);
+    FInChange = wasInChange;
+    FChangeFacts = TChangeFacts();
+}
+
+bool TKVFileList::ChangeKindCounts(int &Folders, int &Drives) const
+{
+    if (!FInChange || !FChangeFacts.Counted || FChangeFacts.Of != FItems.size()) return false;
+    Folders = FChangeFacts.Folders;
+    Drives = FChangeFacts.Drives;
+    return true;
+}
+
+bool TKVFileList::TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries)
+{
+    if (!FInChange || FChangeFacts.ByAddress.size() != FItems.size() || FItems.empty()) return false;
+    Entries = std::move(FChangeFacts.ByAddress);
+    FChangeFacts.ByAddress.clear();
+    return true;
 }
 
 void TKVFileList::PutFoldersFirst(int From)

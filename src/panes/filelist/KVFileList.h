@@ -305,6 +305,16 @@ public:
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
+    // For OnChange's handlers, what the sequence's sort found while it grouped the entries, so
+    // they need not walk them again: the folders (".." among them) and the drive entries. False
+    // elsewhere, or where the sort did not group.
+    bool ChangeKindCounts(int &Folders, int &Drives) const;
+    // Likewise the entries in the order they lie in memory, page by page as KVOrderByAddress
+    // orders them, where the list held them that way before the sort (a fresh fill mostly does):
+    // handed over once, false where not known.
+    bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
+    // True while OnChange's handlers run.
+    bool InChange() const { return FInChange; }
 
     TKVCustomFileListView *OwnerControl() const { return FOwnerControl; }
 
@@ -357,6 +367,17 @@ private:
     int FAppendedFrom = 0; // for the next sort only
     bool FNoExchange = true;
     bool FKeepSortKeys = false;
+    // Found by the sort of the change sequence for OnChange, and gone after it.
+    struct TChangeFacts
+    {
+        int Folders = 0;
+        int Drives = 0;
+        size_t Of = 0; // entries counted
+        bool Counted = false;
+        std::vector<const TKVFileItem *> ByAddress;
+    };
+    TChangeFacts FChangeFacts;
+    bool FInChange = false;
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;
     TKVFileSortType FSortType = fstName;
@@ -388,30 +409,42 @@ template <bool Text = true, typename Iter, typename F> void KVForEachEntry(Iter 
     }
 }
 
-// Values by extension for walks over many entries, which look one up per entry: extensions of up
-// to four units (most of them) are found by their units packed in one number, in a small open
-// table, the rest by hashing. The views must outlive the map.
+// Values by extension for walks over many entries, which look one up per entry: short extensions
+// (most of them) are found by their units packed in one number, in a small open table, the rest
+// by hashing. The views must outlive the map.
 template <typename T> class TKVByExt
 {
 public:
     // The value for Ext, made by Make(Ext) the first time it is asked for.
     template <typename F> T &Get(QStringView Ext, const F &Make)
     {
-        if (Ext.size() > 4) {
-            auto it = FLong.constFind(Ext);
-            if (it == FLong.cend()) it = FLong.insert(Ext, Append(Ext, Make));
-            return FItems[size_t(*it)].second;
-        }
+        // Up to eight units below 256 ("tar.gz", "jpeg") go a byte each, up to four others two
+        // bytes each; the size tells the two ways apart.
         quint64 key = 0;
-        for (const QChar c : Ext)
-            key = (key << 16) | c.unicode();
+        qint32 size = qint32(Ext.size());
+        bool narrow = size <= 8;
+        for (qsizetype i = 0; narrow && i < Ext.size(); ++i) {
+            narrow = Ext[i].unicode() < 256;
+            key = (key << 8) | Ext[i].unicode();
+        }
+        if (!narrow) {
+            if (Ext.size() > 4) {
+                auto it = FLong.constFind(Ext);
+                if (it == FLong.cend()) it = FLong.insert(Ext, Append(Ext, Make));
+                return FItems[size_t(*it)].second;
+            }
+            key = 0;
+            for (const QChar c : Ext)
+                key = (key << 16) | c.unicode();
+            size += 16;
+        }
         if (FSlots.empty()) FSlots.resize(16);
-        for (size_t i = SlotOf(key, Ext.size());; i = (i + 1) & (FSlots.size() - 1)) {
+        for (size_t i = SlotOf(key, size);; i = (i + 1) & (FSlots.size() - 1)) {
             TSlot &slot = FSlots[i];
-            if (slot.Index >= 0 && slot.Key == key && slot.Size == Ext.size())
+            if (slot.Index >= 0 && slot.Key == key && slot.Size == size)
                 return FItems[size_t(slot.Index)].second;
             if (slot.Index < 0) {
-                slot = {key, qint32(Ext.size()), Append(Ext, Make)};
+                slot = {key, size, Append(Ext, Make)};
                 const size_t at = FItems.size() - 1;
                 if (++FShort * 2 > FSlots.size()) Rehash();
                 return FItems[at].second;

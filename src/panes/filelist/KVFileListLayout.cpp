@@ -27,8 +27,12 @@ void TKVFileListLayout::CountKinds()
             ++FDriveCount;
     };
     // Kinds never change but with the list: those of a growth's older entries are kept.
+    int folders = 0, drives = 0;
     if (Grown(FKindsOf)) {
         KVForEachEntry<false>(FAppended->Entries.begin(), FAppended->Entries.end(), count);
+    } else if (FList->ChangeKindCounts(folders, drives)) {
+        FFolderCount = folders;
+        FDriveCount = drives;
     } else {
         FFolderCount = 0;
         FDriveCount = 0;
@@ -98,10 +102,12 @@ int TKVFileListLayout::CachedWidth(QHash<QString, int> &Cache, const QString &Te
 const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
 {
     if (FByAddressValid) return FByAddress;
-    FByAddress.resize(size_t(Count()));
-    std::transform(FList->begin(), FList->end(), FByAddress.begin(),
-                   [](const auto &item) { return item.get(); });
-    KVOrderByAddress(FByAddress);
+    if (!FList->TakeChangeEntriesByAddress(FByAddress)) {
+        FByAddress.resize(size_t(Count()));
+        std::transform(FList->begin(), FList->end(), FByAddress.begin(),
+                       [](const auto &item) { return item.get(); });
+        KVOrderByAddress(FByAddress);
+    }
     FByAddressValid = FInUpdate;
     return FByAddress;
 }
@@ -148,7 +154,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
         widest = MeasureNames(entries, figures);
         break;
     case qfifExt:
-        widest = MeasureExts(entries, figures);
+        widest = MeasureExts(entries, figures, !grown && KnownExtCounts ? KnownExtCounts() : nullptr);
         break;
     case qfifLocation:
         widest = MeasureLocations(entries, figures);
@@ -239,7 +245,8 @@ int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entr
     return widest;
 }
 
-int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
+int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures,
+                                   const TKVByExt<qint64> *Counts)
 {
     QHash<QString, int> cache;
     int widest = Figures.Widest;
@@ -250,14 +257,17 @@ int TKVFileListLayout::MeasureExts(const std::vector<const TKVFileItem *> &Entri
     using TCounts = TKVByExt<qint64>;
     const auto none = [](QStringView) { return qint64(0); };
     TKVByExt<qint64> all;
-    for (const TCounts &part :
-         KVWalkSlices<TCounts>(Entries, [&none](TCounts &Counts, const TKVFileItem *Item) {
-             if (Item->ItemType == fitFile) ++Counts.Get(Item->ExtView(), none);
-         })) {
-        for (const auto &[ext, count] : part.Items())
-            all.Get(ext, none) += count;
+    if (!Counts) {
+        for (const TCounts &part :
+             KVWalkSlices<TCounts>(Entries, [&none](TCounts &Found, const TKVFileItem *Item) {
+                 if (Item->ItemType == fitFile) ++Found.Get(Item->ExtView(), none);
+             })) {
+            for (const auto &[ext, count] : part.Items())
+                all.Get(ext, none) += count;
+        }
+        Counts = &all;
     }
-    for (const auto &[ext, count] : all.Items()) {
+    for (const auto &[ext, count] : Counts->Items()) {
         const int w = CachedWidth(cache, FTexts->CharCase(ext.toString(), CharCase));
         if (w > 0) {
             total += qint64(w) * count;

@@ -91,6 +91,9 @@ public:
     // Optional: the quick width from what the font has already told, safe to call from several
     // threads at once; -2 where QuickTextWidth has to ask the font first.
     std::function<int(QStringView Text)> KnownTextWidth;
+    // Optional: the files of each extension, where the control counted them among all the
+    // entries while it coloured them for the change under way; null elsewhere.
+    std::function<const TKVByExt<qint64> *()> KnownExtCounts;
     int FontHeight = 14;
 
     // Inputs.
@@ -239,7 +242,9 @@ private:
     // One per column kind; each returns the widest text of its column and joins what it finds to
     // Figures. Names and extensions also keep their widest and total widths.
     int MeasureNames(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
-    int MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    // Counts, where known, stand for a walk over Entries.
+    int MeasureExts(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures,
+                    const TKVByExt<qint64> *Counts);
     int MeasureLocations(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
     int MeasureSizes(const std::vector<const TKVFileItem *> &Entries);
     // The same bounded from above by the sizes at the ends of each magnitude, for large folders.

@@ -5,6 +5,7 @@
 #include "panes/filelist/KVNameCollator.h"
 
 #include <QLocale>
+#include <QtEndian>
 #include <algorithm>
 #include <array>
 #include <atomic>
@@ -15,6 +16,7 @@
 #include <sys/mman.h>
 #include <type_traits>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace Kvfilelistview {
@@ -78,15 +80,18 @@ int KVCompareLogical(QStringView A, QStringView B)
 
 namespace {
 
+// A large list's sort buffers go back after its sort: kept, they would stay beside it at about
+// half its size. A small list keeps them, sparing every re-sort fresh pages.
+constexpr qsizetype KeepScratchEntries = 65536;
+
 // Sort keys are built once per sort so that each of the n log n comparisons reads two small
 // records and two runs of a shared buffer instead of chasing entries and their strings.
 struct TSortKey
 {
     quint64 Primary;
-    // The first sixteen bytes of the name key, to settle most comparisons at once: names in
-    // one folder often begin alike.
+    // The first eight bytes of the name key (past what all names share), to settle most
+    // comparisons without reading the bytes.
     quint64 NamePrefix;
-    quint64 NamePrefix2;
     quint64 ExtPrefix;
     quint32 NameOffset;
     quint32 NameLength;
@@ -99,61 +104,211 @@ struct TSortKey
 // where a real byte is 0 too the full comparison decides.
 inline quint64 PrefixOf(const std::uint8_t *Bytes, quint32 Length)
 {
+    if (Length >= 8) {
+        quint64 whole;
+        std::memcpy(&whole, Bytes, 8);
+        return qFromBigEndian(whole);
+    }
     quint64 prefix = 0;
     for (quint32 i = 0; i < 8; ++i)
         prefix = (prefix << 8) | (i < Length ? Bytes[i] : 0);
     return prefix;
 }
 
-// The sixteen bytes of a name key from Depth on, as the two prefixes.
+// The prefix of a name key from Depth on.
 inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 Depth)
 {
-    const auto at = [&](quint32 From) {
-        return Key.NameLength > From ? PrefixOf(Bytes + Key.NameOffset + From, Key.NameLength - From) : 0;
-    };
-    Key.NamePrefix = at(Depth);
-    Key.NamePrefix2 = at(Depth + 8);
+    Key.NamePrefix =
+        Key.NameLength > Depth ? PrefixOf(Bytes + Key.NameOffset + Depth, Key.NameLength - Depth) : 0;
 }
 
-// Sorts keys whose name keys decide first, sixteen bytes at a time: by the prefixes alone, then
-// each run of equal prefixes by the next sixteen bytes, and a run whose names are used up (or a
-// short run) by the full order. Comparing whole prefixes instead of the keys from their first
-// byte again matters where names share long beginnings. Every key leaves with its prefixes from
-// Depth.
+// What the name sort moves about in place of whole keys: eight bytes of a name key from some
+// depth on (bytes past the end as 0), how much of the key those bytes hold (9: more follows), and
+// which key it is.
+struct TNameRecord
+{
+    quint64 Chunk;
+    quint32 Key;
+    quint32 Held;
+};
+
+// The eight bytes of a name key from Depth on, as one number whose order is the bytes' order.
+template <typename K>
+inline quint64 ChunkOf(const K &Key, const std::uint8_t *Bytes, quint32 Depth, quint32 &Held)
+{
+    const quint32 left = Key.NameLength > Depth ? Key.NameLength - Depth : 0;
+    Held = std::min<quint32>(left, 9);
+    return PrefixOf(Bytes + Key.NameOffset + Depth, left);
+}
+
+// Moves the records into runs by one value each (below Buckets) and returns where each value's
+// run starts (the last entry is the end). With Spare room for them all they are counted out to it
+// and copied back: independent stores. Else in place, where each store waits on the last. The
+// order within a run is not kept: the full order settles every tie later.
+template <size_t Buckets, typename F>
+std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, TNameRecord *Spare,
+                                           const F &Value)
+{
+    std::array<quint32, Buckets + 1> starts{};
+    for (size_t i = 0; i < Count; ++i)
+        ++starts[Value(Records[i]) + 1];
+    for (size_t b = 1; b <= Buckets; ++b)
+        starts[b] += starts[b - 1];
+    std::array<quint32, Buckets> next;
+    std::copy(starts.begin(), starts.end() - 1, next.begin());
+    if (Spare) {
+        for (size_t i = 0; i < Count; ++i)
+            Spare[next[Value(Records[i])]++] = Records[i];
+        std::copy(Spare, Spare + Count, Records);
+        return starts;
+    }
+    for (size_t b = 0; b < Buckets; ++b) {
+        while (next[b] < starts[b + 1]) {
+            // The record here goes to its own run's next free place, and the one it displaces on,
+            // until one belongs here.
+            TNameRecord record = Records[next[b]];
+            for (size_t v = Value(record); v != b; v = Value(record))
+                std::swap(record, Records[next[v]++]);
+            Records[next[b]++] = record;
+        }
+    }
+    return starts;
+}
+
+// What the sort of name records reads: the keys, their bytes and the order.
+template <typename K, typename Less> struct TNameSort
+{
+    const K *Keys;
+    const std::uint8_t *Bytes;
+    bool Descend;
+    const Less &FullLess;
+    // Room for runs of up to SpareCount records to be counted through.
+    TNameRecord *Spare;
+    size_t SpareCount;
+
+    // Orders Count records of keys alike in their first Depth bytes by the rest of their name
+    // keys, in place. The records are moved into runs by the first byte of their chunks that
+    // differs among them (bytes all of them share cost nothing), each run on by the next, and
+    // runs alike in all eight by how much of the key the chunk holds and then by the next eight
+    // bytes: no comparison branches, which a sort of many names that begin alike spends most of
+    // its time mispredicting.
+    void Sort(TNameRecord *Records, size_t Count, quint32 Depth) const
+    {
+        constexpr size_t fewest = 64;
+        if (Count < fewest) {
+            SortFew(Records, Count);
+            return;
+        }
+        quint64 differ = 0;
+        bool heldDiffer = false;
+        for (size_t i = 1; i < Count; ++i) {
+            differ |= Records[i].Chunk ^ Records[0].Chunk;
+            heldDiffer = heldDiffer || Records[i].Held != Records[0].Held;
+        }
+        const auto onEach = [&](const auto &Starts, const auto &Run) {
+            for (size_t b = 0; b + 1 < Starts.size(); ++b)
+                if (Starts[b + 1] - Starts[b] >= 2) Run(Records + Starts[b], Starts[b + 1] - Starts[b]);
+        };
+        if (differ != 0) {
+            const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
+            const quint64 flip = Descend ? 0xFF : 0;
+            const auto starts = CountInto<256>(Records, Count, SpareFor(Count), [&](const TNameRecord &R) {
+                return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
+            });
+            onEach(starts, [&](TNameRecord *R, size_t N) { Sort(R, N, Depth); });
+            return;
+        }
+        // Chunks all alike: a key that ends in them comes before a longer one.
+        const auto deeper = [&](TNameRecord *R, size_t N) {
+            if (R[0].Held != 9) {
+                SortFew(R, N); // names alike to the end
+                return;
+            }
+            // The records' keys lie anywhere by now: each key, then its bytes, is asked for
+            // some steps ahead, or every record waits on memory twice.
+            for (size_t i = 0; i < N; ++i) {
+                if (i + 32 < N) __builtin_prefetch(&Keys[R[i + 32].Key]);
+                if (i + 16 < N) {
+                    const K &ahead = Keys[R[i + 16].Key];
+                    __builtin_prefetch(Bytes + ahead.NameOffset + Depth + 8);
+                }
+                R[i].Chunk = ChunkOf(Keys[R[i].Key], Bytes, Depth + 8, R[i].Held);
+            }
+            Sort(R, N, Depth + 8);
+        };
+        if (!heldDiffer) {
+            deeper(Records, Count);
+            return;
+        }
+        const auto starts = CountInto<10>(Records, Count, SpareFor(Count), [this](const TNameRecord &R) {
+            return size_t(Descend ? 9 - R.Held : R.Held);
+        });
+        onEach(starts, deeper);
+    }
+
+    TNameRecord *SpareFor(size_t Count) const { return Count <= SpareCount ? Spare : nullptr; }
+
+    // A short run by comparing: the chunks and what they hold settle most pairs without reading
+    // the keys.
+    void SortFew(TNameRecord *Records, size_t Count) const
+    {
+        std::sort(Records, Records + Count, [this](const TNameRecord &A, const TNameRecord &B) {
+            if (A.Chunk != B.Chunk) return (A.Chunk < B.Chunk) != Descend;
+            if (A.Held != B.Held) return (A.Held < B.Held) != Descend;
+            return FullLess(Keys[A.Key], Keys[B.Key]);
+        });
+    }
+};
+
+// The order of Count keys at Keys whose name keys decide first, as their indexes: records of
+// eight key bytes are counted into order, run by run of equal bytes deeper into the names.
+template <typename K, typename Less>
+TKVPrefaultVector<TNameRecord> NameOrder(const K *Keys, size_t Count, const std::uint8_t *Bytes, bool Descend,
+                                         const Less &FullLess)
+{
+    TKVPrefaultVector<TNameRecord> records(Count);
+    for (size_t i = 0; i < Count; ++i) {
+        records[i].Key = quint32(i);
+        records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
+    }
+    // Room to count through for all but the largest runs: a list of a million names would
+    // otherwise need as much again beside its records.
+    constexpr size_t spareMost = 128 * 1024;
+    TKVPrefaultVector<TNameRecord> spare(std::min(Count, spareMost));
+    const TNameSort<K, Less> sort{Keys, Bytes, Descend, FullLess, spare.data(), spare.size()};
+    sort.Sort(records.data(), Count, 0);
+    return records;
+}
+
+// Sorts keys whose name keys decide first. With Spare, room for as many keys, they pass through
+// it: independent reads, which memory serves many at once. Without, they follow the order's
+// cycles in place, waiting on each key in turn.
 template <typename Less>
-void SortByName(TSortKey *First, TSortKey *Last, quint32 Depth, const std::uint8_t *Bytes, bool Descend,
+void SortByName(TSortKey *First, TSortKey *Last, TSortKey *Spare, const std::uint8_t *Bytes, bool Descend,
                 const Less &FullLess)
 {
-    std::sort(First, Last, [Descend](const TSortKey &A, const TSortKey &B) {
-        if (A.NamePrefix != B.NamePrefix) return (A.NamePrefix < B.NamePrefix) != Descend;
-        return A.NamePrefix2 != B.NamePrefix2 && (A.NamePrefix2 < B.NamePrefix2) != Descend;
-    });
-    for (TSortKey *run = First; run < Last;) {
-        TSortKey *end = run + 1;
-        bool longer = run->NameLength > Depth + 16;
-        while (end < Last && end->NamePrefix == run->NamePrefix && end->NamePrefix2 == run->NamePrefix2) {
-            longer = longer || end->NameLength > Depth + 16;
-            ++end;
+    const size_t count = size_t(Last - First);
+    if (count < 2) return;
+    TKVPrefaultVector<TNameRecord> order = NameOrder(First, count, Bytes, Descend, FullLess);
+    if (Spare) {
+        for (size_t i = 0; i < count; ++i)
+            Spare[i] = First[order[i].Key];
+        std::copy(Spare, Spare + count, First);
+        return;
+    }
+    // A record that names its own place is done.
+    for (size_t i = 0; i < count; ++i) {
+        if (order[i].Key == i) continue;
+        const TSortKey held = First[i];
+        size_t at = i;
+        for (;;) {
+            const size_t from = order[at].Key;
+            order[at].Key = quint32(at);
+            if (from == i) break;
+            First[at] = First[from];
+            at = from;
         }
-        if (end - run >= 2) {
-            if (longer && end - run > 16) {
-                for (TSortKey *k = run; k < end; ++k)
-                    SetNamePrefixes(*k, Bytes, Depth + 16);
-                SortByName(run, end, Depth + 16, Bytes, Descend, FullLess);
-                for (TSortKey *k = run; k < end; ++k)
-                    SetNamePrefixes(*k, Bytes, Depth);
-            } else {
-                // The full order reads the prefixes from the start of the keys.
-                if (Depth != 0)
-                    for (TSortKey *k = run; k < end; ++k)
-                        SetNamePrefixes(*k, Bytes, 0);
-                std::sort(run, end, FullLess);
-                if (Depth != 0)
-                    for (TSortKey *k = run; k < end; ++k)
-                        SetNamePrefixes(*k, Bytes, Depth);
-            }
-        }
-        run = end;
+        First[at] = held;
     }
 }
 
@@ -322,6 +477,25 @@ struct TKeyJob
     std::atomic<bool> &AllAscii;
 };
 
+// Room in Bytes for the keys of entries [Begin, End). Room for the longest keys a name may have
+// is only reserved; what the names are likely to use, judged from a few of them, is made present
+// at once. Prefaulted room they leave unused would stay resident beside a large list.
+template <typename Iter> void ReserveKeyBytes(Iter First, qsizetype Begin, qsizetype End, TKVKeyBytes &Bytes)
+{
+    const size_t guess = size_t(End - Begin) * 24;
+    if (Bytes.size() >= guess) return;
+    constexpr qsizetype samples = 64;
+    const qsizetype step = std::max<qsizetype>(1, (End - Begin) / samples);
+    size_t units = 0, seen = 0;
+    for (qsizetype i = Begin; i < End && seen < size_t(samples); i += step, ++seen)
+        units += size_t(First[i]->NameView().size());
+    // An ASCII key takes a byte a character and two more a digit run.
+    const size_t likely = seen ? size_t(End - Begin) * (units / seen + 4) : 0;
+    Bytes.reserve(guess);
+    KVPrefault(Bytes.data(), std::min(guess, likely));
+    Bytes.resize(guess);
+}
+
 // Builds the keys of entries [Begin, End) into Keys and Bytes, offsets relative to Bytes.
 template <typename Iter>
 void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, TSortKey *Keys,
@@ -330,13 +504,14 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
     const TKVNameCollator &names = ThreadCollator(Job.Plan.Logical, Job.Locale);
     const TKVNameCollator &exts = ThreadCollator(false, Job.Locale);
     // A folder holds few distinct extensions: each one's key is built once.
-    TKVByExt<std::pair<quint32, quint32>> extKeys;
-    const size_t guess = size_t(End - Begin) * 24;
-    if (Bytes.size() < guess) {
-        Bytes.reserve(guess);
-        KVPrefault(Bytes.data(), guess);
-        Bytes.resize(guess);
-    }
+    struct TExtKey
+    {
+        quint32 Offset;
+        quint32 Length;
+        quint64 Prefix;
+    };
+    TKVByExt<TExtKey> extKeys;
+    ReserveKeyBytes(First, Begin, End, Bytes);
     size_t used = 0;
     for (qsizetype i = Begin; i < End; ++i) {
         if (Job.Ascii && !Job.AllAscii.load(std::memory_order_relaxed)) return;
@@ -357,15 +532,17 @@ void BuildKeys(Iter First, qsizetype Begin, qsizetype End, const TKeyJob &Job, T
         used += key.NameLength;
         key.ExtOffset = 0;
         key.ExtLength = 0;
+        key.ExtPrefix = 0;
         if (Job.Plan.UseExt) {
-            const auto &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
+            const TExtKey &known = extKeys.Get(item.ExtView(), [&](QStringView Ext) {
                 const quint32 length = exts.AppendKey(Ext, Bytes, used);
-                const std::pair<quint32, quint32> at{quint32(used), length};
+                const TExtKey at{quint32(used), length, PrefixOf(Bytes.data() + used, length)};
                 used += length;
                 return at;
             });
-            key.ExtOffset = known.first;
-            key.ExtLength = known.second;
+            key.ExtOffset = known.Offset;
+            key.ExtLength = known.Length;
+            key.ExtPrefix = known.Prefix;
         }
         key.Pos = qint32(i);
     }
@@ -428,9 +605,6 @@ size_t BuildSortKeys(Iter First, const TSlices &Slices, const TSortPlan &Plan,
             base += used[size_t(w)];
         }
     }
-    const std::uint8_t *u = bytes.data();
-    for (TSortKey &key : keys)
-        key.ExtPrefix = PrefixOf(u + key.ExtOffset, key.ExtLength);
     size_t total = 0;
     for (const size_t n : used)
         total += n;
@@ -469,7 +643,6 @@ template <typename Iter> struct TKeyLess
     int Names(const TSortKey &A, const TSortKey &B) const
     {
         if (A.NamePrefix != B.NamePrefix) return A.NamePrefix < B.NamePrefix ? -1 : 1;
-        if (A.NamePrefix2 != B.NamePrefix2) return A.NamePrefix2 < B.NamePrefix2 ? -1 : 1;
         return CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
     }
     int Exts(const TSortKey &A, const TSortKey &B) const
@@ -499,6 +672,94 @@ template <typename Iter> struct TKeyLess
         if (Plan.Descend) r = -r;
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
+    }
+};
+
+// A name's key for a sort of names that nothing reads after it (one piece, keys not kept): where
+// its bytes are and which extension key is its, a quarter of a full key's size.
+struct TNameKey
+{
+    quint32 NameOffset;
+    quint32 NameLength;
+    quint32 Ext;
+};
+
+struct TExtKeyAt
+{
+    quint32 Offset;
+    quint32 Length;
+    quint64 Prefix;
+};
+
+// Builds the name keys of the Count entries at First into Keys and Bytes, each distinct
+// extension's key once into Exts: from the collation's ASCII table where every name has a key
+// there, else all from ICU.
+template <typename Iter>
+void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocale &Locale, TKVKeyBytes &Bytes,
+                   TKVPrefaultVector<TNameKey> &Keys, std::vector<TExtKeyAt> &Exts)
+{
+    const TKVNameCollator &names = ThreadCollator(Plan.Logical, Locale);
+    const TKVNameCollator &exts = ThreadCollator(false, Locale);
+    Keys.resize(Count);
+    ReserveKeyBytes(First, 0, qsizetype(Count), Bytes);
+    for (const bool ascii : {true, false}) {
+        TKVByExt<quint32> extIndex;
+        Exts.clear();
+        size_t used = 0;
+        bool fits = true;
+        for (size_t i = 0; i < Count && fits; ++i) {
+            if (i + 48 < Count) __builtin_prefetch(First[qsizetype(i + 48)].get());
+            if (i + 24 < Count) __builtin_prefetch(First[qsizetype(i + 24)]->NameView().data());
+            const TKVFileItem &item = *First[qsizetype(i)];
+            TNameKey &key = Keys[i];
+            key.NameOffset = quint32(used);
+            if (ascii)
+                fits = names.AppendAsciiKey(item.NameView(), Bytes, used, key.NameLength);
+            else
+                key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
+            used += key.NameLength;
+            key.Ext = 0;
+            if (fits && Plan.UseExt)
+                key.Ext = extIndex.Get(item.ExtView(), [&](QStringView Ext) {
+                    const quint32 length = exts.AppendKey(Ext, Bytes, used);
+                    Exts.push_back({quint32(used), length, PrefixOf(Bytes.data() + used, length)});
+                    used += length;
+                    return quint32(Exts.size() - 1);
+                });
+        }
+        if (fits) return;
+    }
+}
+
+// The order TKeyLess gives names sorted by name, for name keys: the names' keys, the extensions'
+// keys, the exact texts, the places.
+template <typename Iter> struct TNameKeyLess
+{
+    const std::uint8_t *Bytes;
+    const TNameKey *Base;
+    const std::vector<TExtKeyAt> &Exts;
+    bool UseExt;
+    bool Descend;
+    Iter First;
+
+    bool operator()(const TNameKey &A, const TNameKey &B) const
+    {
+        int r = CompareBytes(Bytes, A.NameOffset, A.NameLength, B.NameOffset, B.NameLength);
+        if (r == 0 && UseExt && A.Ext != B.Ext) {
+            const TExtKeyAt &a = Exts[A.Ext];
+            const TExtKeyAt &b = Exts[B.Ext];
+            r = a.Prefix != b.Prefix ? (a.Prefix < b.Prefix ? -1 : 1)
+                                     : CompareBytes(Bytes, a.Offset, a.Length, b.Offset, b.Length);
+        }
+        const qsizetype pa = &A - Base, pb = &B - Base;
+        if (r == 0) {
+            const TKVFileItem &a = *First[pa];
+            const TKVFileItem &b = *First[pb];
+            r = CompareExact(a.NameView(), b.NameView());
+            if (r == 0 && UseExt) r = CompareExact(a.ExtView(), b.ExtView());
+        }
+        if (Descend) r = -r;
+        return r != 0 ? r < 0 : pa < pb;
     }
 };
 
@@ -560,15 +821,15 @@ void MergeSlices(TKVPrefaultVector<TSortKey> &Keys, const TSlices &Slices, const
     });
 }
 
-// Puts the entries of First in the order of the Count keys at Keys; false when none moves. The
-// entries before the first key out of place stay where they are. With Renumber each key then
-// names its entry's new place, for keys kept for the next sort.
-template <typename Iter>
-bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
-                   bool Renumber)
+// Puts the Count entries of First in the order where PosAt(i) is the place the entry at i comes
+// from; false when none moves. The entries before the first one out of place stay where they are.
+// Moved(i) is told of each entry that is put in place i.
+template <typename Iter, typename P, typename M>
+bool ApplyOrder(Iter First, qsizetype Count, TKVFileList::TSortScratch &Scratch, const P &PosAt,
+                const M &Moved)
 {
     qsizetype from = 0;
-    while (from < Count && Keys[from].Pos == from)
+    while (from < Count && PosAt(from) == from)
         ++from;
     if (from == Count) return false;
     TKVPrefaultVector<TKVFileItemPtr> &sorted = Scratch.Sorted;
@@ -577,21 +838,34 @@ bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSo
     const size_t moving = size_t(Count - from);
     if (sorted.capacity() < moving) sorted.reserve(moving + moving / 2);
     for (qsizetype i = from; i < Count; ++i) {
-        sorted.push_back(std::move(First[Keys[i].Pos]));
-        if (Renumber) Keys[i].Pos = qint32(i);
+        sorted.push_back(std::move(First[PosAt(i)]));
+        Moved(i);
     }
     std::move(sorted.begin(), sorted.end(), First + from);
     sorted.clear();
     return true;
 }
 
-// Sorts Count keys at Tail in the plan's order.
+// Puts the entries of First in the order of the Count keys at Keys; false when none moves. With
+// Renumber each key then names its entry's new place, for keys kept for the next sort.
+template <typename Iter>
+bool ApplyKeyOrder(Iter First, TSortKey *Keys, qsizetype Count, TKVFileList::TSortScratch &Scratch,
+                   bool Renumber)
+{
+    return ApplyOrder(
+        First, Count, Scratch, [Keys](qsizetype I) { return qsizetype(Keys[I].Pos); },
+        [Keys, Renumber](qsizetype I) {
+            if (Renumber) Keys[I].Pos = qint32(I);
+        });
+}
+
+// Sorts Count keys at Tail in the plan's order; Spare is room for as many keys.
 template <typename Less>
 void SortKeys(TSortKey *Tail, qsizetype Count, const TSortPlan &Plan, const std::uint8_t *Bytes,
-              const Less &less)
+              const Less &less, TSortKey *Spare)
 {
     if (!Plan.UsePrimary && !Plan.ExtFirst)
-        SortByName(Tail, Tail + Count, 0, Bytes, Plan.Descend, less);
+        SortByName(Tail, Tail + Count, Spare, Bytes, Plan.Descend, less);
     else
         std::sort(Tail, Tail + Count, less);
 }
@@ -604,10 +878,17 @@ void SortAllKeys(TKVPrefaultVector<TSortKey> &Keys, const TSortPlan &Plan, const
 {
     const qsizetype count = qsizetype(Keys.size());
     const TSlices slices{count, KVWorkersFor(count)};
+    if (slices.Workers == 1) {
+        // No room of a list's size beside the keys: the one piece is ordered in place.
+        SortKeys(Keys.data(), count, Plan, Bytes, less, nullptr);
+        return;
+    }
+    Merged.resize(Keys.size());
     KVRunParallel(slices.Workers, [&](int W) {
-        SortKeys(Keys.data() + slices.Start(W), slices.Start(W + 1) - slices.Start(W), Plan, Bytes, less);
+        const qsizetype start = slices.Start(W);
+        SortKeys(Keys.data() + start, slices.Start(W + 1) - start, Plan, Bytes, less, Merged.data() + start);
     });
-    if (slices.Workers > 1) MergeSlices(Keys, slices, less, Merged);
+    MergeSlices(Keys, slices, less, Merged);
 }
 
 // Merges the sorted keys at Added into the sorted Sorted keys at Keys, from the back and in
@@ -643,8 +924,9 @@ void MergeTail(TKVPrefaultVector<TSortKey> &Keys, qsizetype Sorted, const TSortP
                const std::uint8_t *Bytes, const Less &less)
 {
     const qsizetype count = qsizetype(Keys.size()) - Sorted;
-    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less);
-    const std::vector<TSortKey> added(Keys.begin() + Sorted, Keys.end());
+    std::vector<TSortKey> added(static_cast<size_t>(count));
+    SortKeys(Keys.data() + Sorted, count, Plan, Bytes, less, added.data());
+    std::copy(Keys.begin() + Sorted, Keys.end(), added.begin());
     MergeFromBack(Keys.data(), Sorted, added.data(), count, less);
 }
 
@@ -700,6 +982,27 @@ bool MergeIntoKept(Iter First, qsizetype Count, qsizetype Sorted, const TSortPla
     return true;
 }
 
+// Sorts Count entries at First by name where nothing reads the keys after the sort: keys a quarter
+// of the full ones' size, and the entries take the names' order without the keys moving. True
+// when an entry moved.
+template <typename Iter>
+bool SortNamesOnly(Iter First, qsizetype Count, const TSortPlan &Plan, const QLocale &Locale,
+                   TKVFileList::TSortScratch &Scratch)
+{
+    TKVPrefaultVector<TNameKey> keys;
+    std::vector<TExtKeyAt> exts;
+    BuildNameKeys(First, size_t(Count), Plan, Locale, Scratch.Bytes, keys, exts);
+    const std::uint8_t *u = Scratch.Bytes.data();
+    const TNameKeyLess<Iter> less{u, keys.data(), exts, Plan.UseExt, Plan.Descend, First};
+    const TKVPrefaultVector<TNameRecord> order = NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less);
+    // A large list's keys go before the entries move, not beside the buffer they move through.
+    TKVPrefaultVector<TNameKey>().swap(keys);
+    if (Count > KeepScratchEntries) TKVKeyBytes().swap(Scratch.Bytes);
+    return ApplyOrder(
+        First, Count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
+        [](qsizetype) {});
+}
+
 // Sorted: how many entries at First are known to be in order already (0: none). With Keep the
 // keys stay in Kept for the next sort, which may then use them where the entries before Sorted
 // are the ones they were made for.
@@ -717,6 +1020,9 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
     if (!merged) {
         Kept.Valid = false;
         const TSlices slices{count, KVWorkersFor(count)};
+        if (!Keep && slices.Workers == 1 && !(Sorted > 0 && Sorted <= count) && !Plan.UsePrimary &&
+            !Plan.ExtFirst)
+            return SortNamesOnly(First, count, Plan, Locale, Scratch);
         bool ascii = false;
         const size_t used = BuildSortKeys(First, slices, Plan, Primary, Locale, Scratch, true, ascii);
         TKVPrefaultVector<TSortKey> &keys = Scratch.Keys;
@@ -727,6 +1033,21 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
             // A list that grows while it is shown: the new tail is sorted alone and merged into
             // the rest, which costs a pass over the list instead of a sort of all of it.
             if (Sorted < count) MergeTail(keys, Sorted, Plan, u, less);
+        } else if (!Keep && slices.Workers == 1 && !Plan.UsePrimary && !Plan.ExtFirst) {
+            // Nothing reads the keys after this sort: the entries follow the order of the names
+            // straight away, and the keys are never moved. Each key names its entry's place.
+            const TKVPrefaultVector<TNameRecord> order =
+                NameOrder(keys.data(), size_t(count), u, Plan.Descend, less);
+            // A large list's keys go before the entries move, not beside the buffer they move
+            // through: they would go after the sort anyway.
+            if (count > KeepScratchEntries) {
+                TKVPrefaultVector<TSortKey>().swap(Scratch.Keys);
+                TKVKeyBytes().swap(Scratch.Bytes);
+            }
+            moved = ApplyOrder(
+                First, count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
+                [](qsizetype) {});
+            return moved;
         } else {
             SortAllKeys(keys, Plan, u, less, Scratch.Merged);
         }
@@ -778,6 +1099,11 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
             if (kept[g] > 0) last = int(g);
         }
     }
+    // The handlers of a change also want the entries in memory order, page by page: where the
+    // walk meets them in that order, they are noted before they move.
+    const bool wholeWalk = at == 0;
+    bool inAddressOrder = FInChange && wholeWalk;
+    const TKVFileItem *previous = nullptr;
     KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
@@ -785,7 +1111,21 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
         ++Counts[size_t(g)];
         grouped = grouped && g >= last;
         last = g;
+        // By page, as KVOrderByAddress orders: entries within one page may come in any order.
+        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(Item.get()) >> 12);
+        previous = Item.get();
     });
+    if (FInChange) {
+        FChangeFacts.Folders = int(Counts[0] + Counts[1]);
+        FChangeFacts.Drives = int(Counts[4]);
+        FChangeFacts.Of = FItems.size();
+        FChangeFacts.Counted = true;
+    }
+    if (inAddressOrder) {
+        FChangeFacts.ByAddress.resize(FItems.size());
+        std::transform(FItems.begin(), FItems.end(), FChangeFacts.ByAddress.begin(),
+                       [](const TKVFileItemPtr &Item) { return Item.get(); });
+    }
     if (grouped) return false;
     std::array<qsizetype, 5> next{};
     for (size_t g = 1; g < next.size(); ++g)
@@ -886,14 +1226,11 @@ void TKVFileList::Sort(bool NoNotification)
         scratch.KeptFiles.Valid = false;
     }
 
-    // A large list's buffers go back after its sort: kept, they would stay beside it at about half
-    // its size. A small list keeps them, sparing every re-sort fresh pages.
-    constexpr size_t keepScratchEntries = 65536;
     scratch.KeptCounts = counts;
     scratch.CountsKept = FKeepSortKeys;
     if (!FKeepSortKeys) {
         ForgetSortKeys();
-        if (FItems.size() > keepScratchEntries) FScratch.reset();
+        if (qsizetype(FItems.size()) > KeepScratchEntries) FScratch.reset();
     }
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;

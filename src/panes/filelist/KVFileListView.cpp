@@ -44,6 +44,10 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FLayout.TextWidth = [this](const QString &Text) { return FMetrics.horizontalAdvance(Text); };
     FLayout.QuickTextWidth = [this](QStringView Text) { return QuickTextWidth(Text, true); };
     FLayout.KnownTextWidth = [this](QStringView Text) { return QuickTextWidth(Text, false); };
+    // Only inside the change that counted: the counts' extensions point into its entries.
+    FLayout.KnownExtCounts = [this] {
+        return FChangeExtCountsKnown && FFileList->InChange() ? &FChangeExtCounts : nullptr;
+    };
     FontChanged();
     FFileList->OnChange = [this](TKVFileList *) { FileListChanged(); };
     FFileList->OnChangeBeforeSort = [this](TKVFileList *) { FileListChangedBeforeSort(); };
@@ -456,24 +460,39 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     // The first walk over freshly added entries waits on memory per entry: it goes in parallel
     // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
     // slice looks each one up in the map once.
+    // The files of each extension are counted on the way: the layout that follows needs them, and
+    // need not walk the entries again for them.
     const TKVFileColorMap &map = *FColorMap;
     const int workers = KVWorkersFor(n - first);
-    std::vector<TKVByExt<TKVColor>> byExt(static_cast<size_t>(workers));
+    struct TExtSeen
+    {
+        TKVColor Color;
+        qint64 Files;
+    };
+    std::vector<TKVByExt<TExtSeen>> byExt(static_cast<size_t>(workers));
     KVForEachEntryInSlices(
         FFileList->begin() + first, FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
             if (Item->ItemType == fitFolder) {
                 Item->TextColor = folder;
                 Item->ColorKey = folder;
             } else if (Item->ItemType == fitFile) {
-                const TKVColor c = byExt[size_t(S)].Get(
-                    Item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
-                Item->TextColor = c;
-                Item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
+                TExtSeen &seen = byExt[size_t(S)].Get(Item->ExtView(), [&map](QStringView Ext) {
+                    return TExtSeen{map.GetExtension(Ext.toString()), 0};
+                });
+                ++seen.Files;
+                Item->TextColor = seen.Color;
+                Item->ColorKey = seen.Color == fore ? 0xFFFFFFFFu : seen.Color;
             } else {
                 Item->TextColor = drive;
                 Item->ColorKey = drive;
             }
         });
+    FChangeExtCounts = TKVByExt<qint64>();
+    FChangeExtCountsKnown = first == 0;
+    if (!FChangeExtCountsKnown) return;
+    for (const TKVByExt<TExtSeen> &part : byExt)
+        for (const auto &[ext, seen] : part.Items())
+            FChangeExtCounts.Get(ext, [](QStringView) { return qint64(0); }) += seen.Files;
 }
 
 void TKVCustomFileListView::FileListBeginUpdate()
@@ -517,6 +536,9 @@ void TKVCustomFileListView::FileListChanged()
         Relayout(true, appended.From > 0 ? &appended : nullptr);
         AdjustPage();
     }
+    // The counts speak of the entries as they were at this change only.
+    FChangeExtCountsKnown = false;
+    FChangeExtCounts = TKVByExt<qint64>();
     // A growth keeps every entry: the selected ones are all still there, by the same names.
     if (appended.From == 0) FixSelection();
     appended = TKVAppended();

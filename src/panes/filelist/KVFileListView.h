@@ -333,6 +333,10 @@ private:
     int FListed = -1;
     TColorKey FColoredWith;
     TKVAppended FAppended;
+    // The files of each extension among all the entries, counted while they were coloured, for
+    // the layout of the change under way only.
+    TKVByExt<qint64> FChangeExtCounts;
+    bool FChangeExtCountsKnown = false;
     quint64 FImageGeneration = 0;
     bool FImagesAfterFirstPaint = false;
     bool FPainted = false;
