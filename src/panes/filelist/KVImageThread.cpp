@@ -13,6 +13,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cerrno>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -22,6 +24,7 @@ namespace Kvfilelistview {
 namespace {
 
 constexpr qint64 HandOverNs = 8'000'000;
+// Below the interface by this much; a new thread starts at the nice value of the one that made it.
 constexpr int WorkerNice = 10;
 
 // A picture larger than this, decoded whole, is not thumbnailed: a hostile header must not make
@@ -401,8 +404,11 @@ void TKVImageThread::run()
 {
     // Decoding pictures must not take the processor from the interface: on a busy machine the
     // two share one, and the interface is what the user waits for. (A thread priority of Qt's
-    // does nothing for ordinary threads on Linux; a thread's nice value does.)
-    ::setpriority(PRIO_PROCESS, id_t(::gettid()), WorkerNice);
+    // does nothing for ordinary threads on Linux; a thread's nice value does.) Counted from the
+    // interface's own value: a program started under nice must not get a worker above it.
+    errno = 0;
+    const int inherited = ::getpriority(PRIO_PROCESS, id_t(::gettid()));
+    if (errno == 0) ::setpriority(PRIO_PROCESS, id_t(::gettid()), std::min(inherited + WorkerNice, 19));
     for (;;) {
         TKVImageTask task;
         {
