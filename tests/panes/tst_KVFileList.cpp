@@ -292,7 +292,7 @@ void tst_KVFileList::sortOrder()
     list.EndUpdate();
     QCOMPARE(Names(list), expected);
     for (int i = 0; i < list.Count(); ++i)
-        QCOMPARE(list[i]->Index, i);
+        QCOMPARE(list[i]->Index(), i);
 }
 
 void tst_KVFileList::sortKeysWithValues_data()
@@ -607,7 +607,7 @@ void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
     grown.EndUpdate();
     QCOMPARE(Names(grown), Names(whole));
     for (int i = 0; i < grown.Count(); ++i)
-        QCOMPARE(grown.GetItems(i)->Index, i);
+        QCOMPARE(grown.GetItems(i)->Index(), i);
 }
 
 void tst_KVFileList::keptKeysFollowEveryStep_data()
@@ -688,16 +688,17 @@ void tst_KVFileList::keptKeysFollowEveryStep()
         grown.EndUpdate();
         QCOMPARE(Names(grown), wholeOrder());
         for (int i = 0; i < grown.Count(); ++i)
-            QCOMPARE(grown.GetItems(i)->Index, i);
+            QCOMPARE(grown.GetItems(i)->Index(), i);
         if (step == 0 || step + 1 == steps) continue;
         TKVFileItem *item = grown.GetItems(grown.Count() / 2 + step);
-        const int at = int(std::find_if(all.begin(), all.end(),
-                                        [&](const auto &E) { return E.first == Names(grown)[item->Index]; }) -
-                           all.begin());
+        const int at =
+            int(std::find_if(all.begin(), all.end(),
+                             [&](const auto &E) { return E.first == Names(grown)[item->Index()]; }) -
+                all.begin());
         QVERIFY(at < all.size());
         if (between == "rename") {
             item->SetName(QStringLiteral("renamed %1").arg(step));
-            all[at].first = Names(grown)[item->Index];
+            all[at].first = Names(grown)[item->Index()];
         } else if (between == "delete") {
             grown.Delete(item);
             all.removeAt(at);
@@ -727,7 +728,7 @@ void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
     QVERIFY(!list.NoExchange());
     QCOMPARE(changes, 1);
     QCOMPARE(Names(list), (QStringList{"z/", "b", "c"}));
-    QCOMPARE(list[2]->Index, 2);
+    QCOMPARE(list[2]->Index(), 2);
 
     list.BeginUpdate();
     list[1]->SetName(QStringLiteral("d"));
@@ -773,7 +774,7 @@ void tst_KVFileList::updateBracketsAndEvents()
         seen += QLatin1Char('c');
         // Sorted and re-indexed before the change event.
         for (int i = 0; i < list.Count(); ++i)
-            QCOMPARE(list[i]->Index, i);
+            QCOMPARE(list[i]->Index(), i);
     };
     int n = 0;
     for (QChar op : script) {
@@ -868,7 +869,7 @@ void tst_KVFileList::deleteAndIndexes()
     // Stale indexes inside a bracket do not mislead the lookup by identity.
     QCOMPARE(list.IndexOf(c), 1);
     list.EndUpdate();
-    QCOMPARE(c->Index, 1);
+    QCOMPARE(c->Index(), 1);
     QCOMPARE(Names(list), (QStringList{"b", "c"}));
     QCOMPARE(list.IndexOf(d), -1);
 
@@ -876,7 +877,7 @@ void tst_KVFileList::deleteAndIndexes()
     own->SetFileName(QStringLiteral("0.txt"));
     TKVFileItem *added = list.Add(std::move(own));
     QCOMPARE(added->Owner(), &list);
-    QCOMPARE(added->Index, 0);
+    QCOMPARE(added->Index(), 0);
     QCOMPARE(list.IndexOf(added), 0);
 }
 

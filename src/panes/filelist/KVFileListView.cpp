@@ -441,11 +441,11 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     const int from = FFileList->AppendedFrom();
     FAppended.From = 0;
     FAppended.Entries.clear();
+    std::vector<TKVFileItem *> added;
     if (from > 0 && from == FListed && from <= n) {
         FAppended.From = from;
-        FAppended.Entries.reserve(size_t(n - from));
-        std::transform(FFileList->begin() + from, FFileList->end(), std::back_inserter(FAppended.Entries),
-                       [](const auto &Item) { return Item.get(); });
+        added = FFileList->AppendedEntries();
+        FAppended.Entries.assign(added.begin(), added.end());
     }
     TColorKey key = ColorKey();
     const int first = FAppended.From > 0 && key == FColoredWith ? FAppended.From : 0;
@@ -457,23 +457,27 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
     // slice looks each one up in the map once.
     const TKVFileColorMap &map = *FColorMap;
-    const int workers = KVWorkersFor(n - first);
+    const int workers = KVWorkersFor(first > 0 ? qsizetype(added.size()) : n);
     std::vector<TKVByExt<TKVColor>> byExt(static_cast<size_t>(workers));
-    KVForEachEntryInSlices(
-        FFileList->begin() + first, FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
-            if (Item->ItemType == fitFolder) {
-                Item->TextColor = folder;
-                Item->ColorKey = folder;
-            } else if (Item->ItemType == fitFile) {
-                const TKVColor c = byExt[size_t(S)].Get(
-                    Item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
-                Item->TextColor = c;
-                Item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
-            } else {
-                Item->TextColor = drive;
-                Item->ColorKey = drive;
-            }
-        });
+    const auto colour = [&](int S, std::ptrdiff_t, const auto &Item) {
+        if (Item->ItemType == fitFolder) {
+            Item->TextColor = folder;
+            Item->ColorKey = folder;
+        } else if (Item->ItemType == fitFile) {
+            const TKVColor c = byExt[size_t(S)].Get(
+                Item->ExtView(), [&map](QStringView Ext) { return map.GetExtension(Ext.toString()); });
+            Item->TextColor = c;
+            Item->ColorKey = c == fore ? 0xFFFFFFFFu : c;
+        } else {
+            Item->TextColor = drive;
+            Item->ColorKey = drive;
+        }
+    };
+    // Only the new entries when the rest keep their colours: wherever the sort put them.
+    if (first > 0)
+        KVForEachEntryInSlices(added.begin(), added.end(), workers, colour);
+    else
+        KVForEachEntryInSlices(FFileList->begin(), FFileList->end(), workers, colour);
 }
 
 void TKVCustomFileListView::FileListBeginUpdate()
@@ -914,7 +918,7 @@ TKVFileItem *TKVCustomFileListView::GetItemAt(int X, int Y) const
 QRect TKVCustomFileListView::GetItemRect(const TKVFileItem *Item) const
 {
     if (!Item || Item->Owner() != FFileList.get()) return QRect();
-    return FLayout.GetItemRect(Item->Index);
+    return FLayout.GetItemRect(Item->Index());
 }
 
 TKVFileItem *TKVCustomFileListView::GetSelAreaAt(int X, int Y) const

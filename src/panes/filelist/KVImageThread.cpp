@@ -102,7 +102,7 @@ std::vector<TKVImageTask> MakeTasks(const TKVFileList &List, int Begin, int End,
     KVForEachEntry(List.begin() + Begin, List.begin() + End, [&tasks, &Wanted](const auto &item) {
         if (!Wanted(*item)) return;
         TKVImageTask task;
-        task.Index = item->Index;
+        task.Index = item->Index();
         task.FileName = item->GetFileName();
         task.Location = item->Location();
         task.ItemType = item->ItemType;

@@ -463,6 +463,8 @@ struct TKVFileSystemEnumerator::TReadOn
     QTimer Timer;
     QElapsedTimer Clock;
     qint64 NextStepAt = 0;
+    bool Sorting = false;     // a step is being sorted in on its own thread
+    bool SortingLast = false; // the read's last
     bool Done = false;
     bool Started = false; // the thread
 
@@ -542,6 +544,15 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
         r.Start();
         return;
     }
+    TKVFileList *list = r.List;
+    if (r.Sorting) {
+        // The last step is put in place once its thread has sorted it in (an edit meanwhile
+        // already listed it).
+        if (!Now && list->GrowthPending() && !list->GrowthReady()) return;
+        r.Sorting = false;
+        PutStep(r.SortingLast, [list] { list->FinishGrowth(); });
+        if (!Now || r.Done) return;
+    }
     TFolderContents step;
     bool ended;
     {
@@ -553,27 +564,44 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
     r.Taken.notify_all();
     if (!ended && step.Empty()) return;
     if (ended) {
-        r.Timer.stop();
         r.Join();
-        r.Done = true;
         LastError = r.Reader->Error;
+    }
+    // The step's entries are sorted in on a thread of their own while the list keeps its order:
+    // a step costs this thread a pass over the list's pointers, not a sort or merge of them.
+    list->SetKeepSortKeys(!ended);
+    list->HoldBackAdded();
+    AddFound(list, step, r.Types);
+    if (!Now && list->StartGrowth()) {
+        r.Sorting = true;
+        r.SortingLast = ended;
+        return;
+    }
+    // Listed at the end: merged in here, as one sort would order them.
+    list->ListHeldBack();
+    PutStep(ended, [list] {
+        TKVFileListUpdate update(list);
+        if (list->AppendedFrom() == 0) list->SetAppendedFrom(list->Count());
+    });
+}
+
+template <typename F> void TKVFileSystemEnumerator::PutStep(bool Last, F &&Update)
+{
+    TReadOn &r = *FReadOn;
+    if (Last) {
+        r.Timer.stop();
+        r.Done = true;
     }
     FInStep = true;
     const TKVListGrowEvent grow = OnListGrow;
     TKVFileList *list = r.List;
     if (grow) grow(this, list, true, false);
     const qint64 start = r.Clock.elapsed();
-    {
-        TKVFileListUpdate update(list);
-        // What is listed is in order: the step's entries are merged in, not the whole list sorted.
-        list->SetAppendedFrom(list->Count());
-        list->SetKeepSortKeys(!ended);
-        AddFound(list, step, r.Types);
-    }
-    // A step still costs a pass over the whole list: steps come further apart as it grows, so
-    // the interface stays free most of the time.
+    Update();
+    // Steps come further apart where one costs more than a frame, so the interface stays free
+    // most of the time.
     if (FReadOn) r.NextStepAt = r.Clock.elapsed() + std::max(FrameMs, 3 * (r.Clock.elapsed() - start));
-    if (grow) grow(this, list, false, ended);
+    if (grow) grow(this, list, false, Last);
     FInStep = false;
 }
 

@@ -44,6 +44,8 @@ private:
     void CancelReading();
     // Now: also when OnMayGrow would put it off.
     void TakeStep(bool Now = false);
+    // Puts a step in the list with Update, between the growth events; Last ends the read.
+    template <typename F> void PutStep(bool Last, F &&Update);
 
     std::unique_ptr<TReadOn> FReadOn;
     std::unique_ptr<TReadOn> FRetired; // stopped from inside its own step
