@@ -69,10 +69,20 @@ void AddNamed(TKVFileList &List, const QString &Entry)
              folder ? KVAttr::Directory : KVAttr::Normal);
 }
 
-// A file source's growth step: the entries join the end of the list and are merged in.
-void Grow(TKVCustomFileListView &View, const QStringList &Entries)
+// A file source's growth step: the entries join the end of the list and are merged in, or with
+// OffThread are held back and sorted in on a thread of their own.
+void Grow(TKVCustomFileListView &View, const QStringList &Entries, bool OffThread = false)
 {
     TKVFileList *list = View.FileList();
+    if (OffThread) {
+        list->SetKeepSortKeys(true);
+        list->HoldBackAdded();
+        for (const QString &e : Entries)
+            AddNamed(*list, e);
+        QVERIFY(list->StartGrowth());
+        list->FinishGrowth();
+        return;
+    }
     list->BeginUpdate();
     list->SetAppendedFrom(list->Count());
     for (const QString &e : Entries)
@@ -656,14 +666,19 @@ private slots:
     void growingListEndsAsAFullFill_data()
     {
         QTest::addColumn<QString>("between");
-        QTest::newRow("growth only") << QString();
-        QTest::newRow("colour map changed") << QStringLiteral("colours");
-        QTest::newRow("character case changed") << QStringLiteral("case");
-        QTest::newRow("widest entry deleted") << QStringLiteral("delete");
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("growth only") << QString() << false;
+        QTest::newRow("colour map changed") << QStringLiteral("colours") << false;
+        QTest::newRow("character case changed") << QStringLiteral("case") << false;
+        QTest::newRow("widest entry deleted") << QStringLiteral("delete") << false;
+        QTest::newRow("growth only, off the thread") << QString() << true;
+        QTest::newRow("colour map changed, off the thread") << QStringLiteral("colours") << true;
+        QTest::newRow("widest entry deleted, off the thread") << QStringLiteral("delete") << true;
     }
     void growingListEndsAsAFullFill()
     {
         QFETCH(QString, between);
+        QFETCH(bool, offThread);
         QStringList names;
         for (int i = 0; i < 2500; ++i)
             names << QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0'));
@@ -701,7 +716,7 @@ private slots:
                 // An older entry keeps its colour: the step colours only what it brought.
                 older->TextColor = 0x123456;
             }
-            Grow(grown, steps[k]);
+            Grow(grown, steps[k], offThread);
             names += steps[k];
             if (k == 1 && between.isEmpty()) {
                 QCOMPARE(older->TextColor, TKVColor(0x123456));

@@ -499,6 +499,8 @@ void TKVFileList::Assign(const TKVFileList &Other)
 void TKVFileList::Clear()
 {
     SettleGrowth();
+    FHeld.clear();
+    FGrowSettled = false;
     FTotalsKnown = false;
     FKeepSortKeys = false;
     ForgetSortKeys();

@@ -321,10 +321,10 @@ public:
     // pointers and runs the change sequence. When StartGrowth cannot (a colour sort, an update
     // bracket open) it lists them at the end, appended from the old count, and returns false:
     // the caller updates the list as usual. Any change to the list while a step is being sorted
-    // (SettleGrowth) lists the held-back entries at the end first, for the usual full sort.
+    // stops that (SettleGrowth): FinishGrowth then lists the step's entries and sorts as usual.
     void HoldBackAdded();
     bool StartGrowth();
-    bool GrowthPending() const { return bool(FGrowJob); }
+    bool GrowthPending() const { return FGrowJob || FGrowSettled; }
     bool GrowthReady() const;
     void FinishGrowth();
     void SettleGrowth();
@@ -399,6 +399,7 @@ private:
     std::vector<TKVFileItemPtr> FHeld;
     bool FHoldBack = false;
     std::unique_ptr<TGrowJob, TGrowJobDeleter> FGrowJob;
+    bool FGrowSettled = false;         // the job was stopped: FHeld waits for FinishGrowth
     std::vector<TKVFileItem *> FGrown; // the entries the last step sorted in, while it is put in place
     // Which of each entry's two places is read.
     int FIndexSlot = 0;

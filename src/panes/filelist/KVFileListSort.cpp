@@ -982,6 +982,7 @@ bool TKVFileList::StartGrowth()
     auto job = std::unique_ptr<TGrowJob, TGrowJobDeleter>(new TGrowJob());
     job->Held = std::move(FHeld);
     FHeld.clear();
+    FGrowSettled = false;
     job->Scratch = std::move(FScratch);
     if (!job->Scratch) job->Scratch.reset(new TSortScratch());
     job->Settings = SortSettings();
@@ -1011,19 +1012,25 @@ bool TKVFileList::StartGrowth()
 
 bool TKVFileList::GrowthReady() const
 {
-    return FGrowJob && FGrowJob->Ready.load(std::memory_order_acquire);
+    return FGrowSettled || (FGrowJob && FGrowJob->Ready.load(std::memory_order_acquire));
 }
 
 void TKVFileList::FinishGrowth()
 {
-    if (!FGrowJob) return;
-    TGrowJob &job = *FGrowJob;
-    if (job.Thread.joinable()) job.Thread.join();
-    if (job.Failed) {
-        SettleGrowth();
+    if (FGrowJob) {
+        TGrowJob &job = *FGrowJob;
+        if (job.Thread.joinable()) job.Thread.join();
+        if (job.Failed) SettleGrowth();
+    }
+    if (FGrowSettled) {
+        // Sorted in with the usual sort after all.
+        FGrowSettled = false;
+        ListHeldBack();
         Changed();
         return;
     }
+    if (!FGrowJob) return;
+    TGrowJob &job = *FGrowJob;
     // The old order and the held-back entries hand their entries to the new order.
     for (TKVFileItemPtr &item : FItems)
         (void)item.release();
@@ -1058,13 +1065,11 @@ void TKVFileList::SettleGrowth()
     if (!FGrowJob) return;
     std::unique_ptr<TGrowJob, TGrowJobDeleter> job = std::move(FGrowJob);
     if (job->Thread.joinable()) job->Thread.join();
-    // The keys were merged for the order now dropped.
+    // The keys were merged for the order now dropped. The step's entries stay held back until
+    // FinishGrowth lists them: the list keeps what it showed.
     FScratch.reset();
     FHeld = std::move(job->Held);
-    job.reset();
-    ListHeldBack();
-    // Entries listed out of order: the next sort orders all of them.
-    FAppendedFrom = 0;
+    FGrowSettled = true;
 }
 
 void TKVFileList::SetPlaces(TKVPrefaultVector<TKVFileItemPtr> &Items, int Slot)
