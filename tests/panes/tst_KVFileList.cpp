@@ -729,7 +729,7 @@ void tst_KVFileList::keptKeysFollowEveryStep()
         const int listed = grown.Count();
         if (offThread && step > 0) {
             grown.SetKeepSortKeys(step + 1 < steps);
-            grown.HoldBackAdded();
+            grown.HoldBackAdded(true);
             addStep(step);
             QCOMPARE(grown.Count(), listed);
             if (grown.StartGrowth()) {

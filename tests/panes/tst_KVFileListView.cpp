@@ -76,7 +76,7 @@ void Grow(TKVCustomFileListView &View, const QStringList &Entries, bool OffThrea
     TKVFileList *list = View.FileList();
     if (OffThread) {
         list->SetKeepSortKeys(true);
-        list->HoldBackAdded();
+        list->HoldBackAdded(true);
         for (const QString &e : Entries)
             AddNamed(*list, e);
         QVERIFY(list->StartGrowth());

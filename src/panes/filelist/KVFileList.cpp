@@ -499,6 +499,7 @@ void TKVFileList::Assign(const TKVFileList &Other)
 void TKVFileList::Clear()
 {
     SettleGrowth();
+    DropLentOrder();
     FHeld.clear();
     FGrowSettled = false;
     FTotalsKnown = false;
@@ -677,12 +678,6 @@ std::vector<TKVFileItem *> TKVFileList::AppendedEntries() const
     return entries;
 }
 
-void TKVFileList::HoldBackAdded()
-{
-    SettleGrowth();
-    FHoldBack = true;
-}
-
 void TKVFileList::ListHeldBack()
 {
     FHoldBack = false;
@@ -697,9 +692,17 @@ void TKVFileList::ListHeldBack()
     FHeld.clear();
 }
 
+void TKVFileList::DropLentOrder()
+{
+    for (TKVFileItemPtr &item : FLentOrder)
+        (void)item.release();
+    TKVPrefaultVector<TKVFileItemPtr>().swap(FLentOrder);
+}
+
 TKVFileList::~TKVFileList()
 {
     SettleGrowth();
+    DropLentOrder();
     FHeld.clear();
     FreeSpare();
     FItems.clear();

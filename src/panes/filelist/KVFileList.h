@@ -315,14 +315,17 @@ public:
     std::vector<TKVFileItem *> AppendedEntries() const;
 
     // Growth off the interface thread, for a list that grows in steps while it is shown. Entries
-    // added after HoldBackAdded are held back, not listed. StartGrowth then sorts them in on a
+    // added while held back are not listed (also while a step is sorted in, for the next one).
+    // StartGrowth then sorts them in on a
     // thread of its own while the list keeps its order (and may be read, painted and used);
     // once GrowthReady, FinishGrowth puts the new order in place with one pass over the entries'
     // pointers and runs the change sequence. When StartGrowth cannot (a colour sort, an update
     // bracket open) it lists them at the end, appended from the old count, and returns false:
     // the caller updates the list as usual. Any change to the list while a step is being sorted
     // stops that (SettleGrowth): FinishGrowth then lists the step's entries and sorts as usual.
-    void HoldBackAdded();
+    // From Hold on, entries added are held back; after it, they stay held for StartGrowth.
+    void HoldBackAdded(bool Hold) { FHoldBack = Hold; }
+    size_t HeldBackCount() const { return FHeld.size(); }
     bool StartGrowth();
     bool GrowthPending() const { return FGrowJob || FGrowSettled; }
     bool GrowthReady() const;
@@ -401,6 +404,10 @@ private:
     std::unique_ptr<TGrowJob, TGrowJobDeleter> FGrowJob;
     bool FGrowSettled = false;         // the job was stopped: FHeld waits for FinishGrowth
     std::vector<TKVFileItem *> FGrown; // the entries the last step sorted in, while it is put in place
+    // The order before the last step, kept for the next step's thread to let go of and reuse: its
+    // pointers own nothing and are never followed.
+    TKVPrefaultVector<TKVFileItemPtr> FLentOrder;
+    void DropLentOrder();
     // Which of each entry's two places is read.
     int FIndexSlot = 0;
     // The totals the last sort counted, while nothing has changed since.

@@ -988,12 +988,17 @@ bool TKVFileList::StartGrowth()
     job->Settings = SortSettings();
     job->AppendedFrom = Count();
     job->Slot = 1 - FIndexSlot;
+    job->Items = std::move(FLentOrder);
+    FLentOrder.clear();
     TGrowJob *j = job.get();
     FGrowJob = std::move(job);
     // The list's pointers are only read there: nothing here changes them until the job is done
     // with (SettleGrowth).
     j->Thread = std::thread([this, j] {
         try {
+            for (TKVFileItemPtr &item : j->Items)
+                (void)item.release();
+            j->Items.clear();
             j->Items.reserve(FItems.size() + j->Held.size());
             for (const TKVFileItemPtr &item : FItems)
                 j->Items.emplace_back(item.get());
@@ -1031,14 +1036,15 @@ void TKVFileList::FinishGrowth()
     }
     if (!FGrowJob) return;
     TGrowJob &job = *FGrowJob;
-    // The old order and the held-back entries hand their entries to the new order.
-    for (TKVFileItemPtr &item : FItems)
-        (void)item.release();
+    // The new order takes the entries over from the old one and the held-back ones; the old
+    // order's pointers are let go of by the next step's thread.
     for (TKVFileItemPtr &item : job.Held) {
         FGrown.push_back(item.get());
         (void)item.release();
     }
     FItems.swap(job.Items);
+    FLentOrder.swap(job.Items);
+    if (!job.Settings.KeepKeys) DropLentOrder(); // the last step: nothing reuses it
     FCapacity = int(FItems.capacity());
     FScratch = std::move(job.Scratch);
     FTotals = job.Totals;
@@ -1046,7 +1052,7 @@ void TKVFileList::FinishGrowth()
     FIndexSlot = job.Slot;
     const int appendedFrom = int(job.AppendedFrom);
     const bool moved = job.Moved;
-    FGrowJob.reset(); // with the old order's pointers, which own nothing now
+    FGrowJob.reset();
     // The change sequence, with the sort done: the control colours and measures the new entries.
     ++FUpdateCount;
     if (OnBeginUpdate) OnBeginUpdate(this);
@@ -1068,7 +1074,9 @@ void TKVFileList::SettleGrowth()
     // The keys were merged for the order now dropped. The step's entries stay held back until
     // FinishGrowth lists them: the list keeps what it showed.
     FScratch.reset();
+    std::vector<TKVFileItemPtr> later = std::move(FHeld);
     FHeld = std::move(job->Held);
+    FHeld.insert(FHeld.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
     FGrowSettled = true;
 }
 

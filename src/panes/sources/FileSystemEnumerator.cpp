@@ -545,14 +545,15 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
         return;
     }
     TKVFileList *list = r.List;
-    if (r.Sorting) {
-        // The last step is put in place once its thread has sorted it in (an edit meanwhile
-        // already listed it).
-        if (!Now && list->GrowthPending() && !list->GrowthReady()) return;
+    // A step is put in place once its thread has sorted it in (or an edit stopped that).
+    if (r.Sorting && (Now || !list->GrowthPending() || list->GrowthReady())) {
         r.Sorting = false;
         PutStep(r.SortingLast, [list] { list->FinishGrowth(); });
         if (!Now || r.Done) return;
     }
+    // The next step is as large as the control's share of one may be: the thread reading on
+    // waits meanwhile.
+    if (r.SortingLast || (r.Sorting && list->HeldBackCount() >= StepEntries)) return;
     TFolderContents step;
     bool ended;
     {
@@ -562,16 +563,22 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
         ended = r.Ended;
     }
     r.Taken.notify_all();
-    if (!ended && step.Empty()) return;
+    if (!ended && step.Empty() && (r.Sorting || list->HeldBackCount() == 0)) return;
     if (ended) {
         r.Join();
         LastError = r.Reader->Error;
     }
     // The step's entries are sorted in on a thread of their own while the list keeps its order:
     // a step costs this thread a pass over the list's pointers, not a sort or merge of them.
-    list->SetKeepSortKeys(!ended);
-    list->HoldBackAdded();
+    // Entries read meanwhile are made here and held back for the next.
+    const qint64 start = r.Clock.elapsed();
+    list->HoldBackAdded(true);
     AddFound(list, step, r.Types);
+    list->HoldBackAdded(false);
+    r.NextStepAt = r.Clock.elapsed() + 3 * (r.Clock.elapsed() - start);
+    if (r.Sorting && !Now) return; // they join the next step
+
+    list->SetKeepSortKeys(!ended);
     if (!Now && list->StartGrowth()) {
         r.Sorting = true;
         r.SortingLast = ended;
