@@ -1082,8 +1082,10 @@ void TKVFileList::SettleGrowth()
 
 void TKVFileList::SetPlaces(TKVPrefaultVector<TKVFileItemPtr> &Items, int Slot)
 {
-    for (size_t i = 0; i < Items.size(); ++i)
-        Items[i]->FIndex[Slot] = qint32(i);
+    // Each write waits on memory: slices on the worker threads.
+    KVForEachEntryInSlices<false>(
+        Items.begin(), Items.end(), KVWorkersFor(qsizetype(Items.size())),
+        [Slot](int, std::ptrdiff_t I, const TKVFileItemPtr &Item) { Item->FIndex[Slot] = qint32(I); });
 }
 
 } // namespace Kvfilelistview

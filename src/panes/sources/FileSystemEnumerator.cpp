@@ -443,6 +443,9 @@ constexpr int ReadAheadEntries = 4096;
 // after this many.
 constexpr int UndrawnEntries = 1024;
 constexpr qint64 FrameMs = 16;
+// How often a read going on looks for entries and for a step sorted in; a look finding nothing
+// costs next to nothing.
+constexpr int PollMs = 4;
 
 } // namespace
 
@@ -549,7 +552,16 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
     if (r.Sorting && (Now || !list->GrowthPending() || list->GrowthReady())) {
         r.Sorting = false;
         PutStep(r.SortingLast, [list] { list->FinishGrowth(); });
-        if (!Now || r.Done) return;
+        if (r.Done || FReadOn.get() != &r) return;
+        // What was made meanwhile goes to its thread at once: the step's turn is taken already.
+        if (!Now) {
+            if (list->HeldBackCount() > 0) {
+                list->SetKeepSortKeys(true);
+                r.Sorting = list->StartGrowth();
+                if (!r.Sorting) PutStep(false, [list] { TKVFileListUpdate update(list); });
+            }
+            return;
+        }
     }
     // The next step is as large as the control's share of one may be: the thread reading on
     // waits meanwhile.
@@ -687,7 +699,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         r.List = List;
         std::swap(r.Types.ByExt, types.ByExt);
         r.Clock.start();
-        r.Timer.setInterval(int(FrameMs));
+        r.Timer.setInterval(PollMs);
         QObject::connect(&r.Timer, &QTimer::timeout, [this] { TakeStep(); });
         r.Timer.start();
         // For a pane not yet drawn the thread starts with the first step the pane may take:
