@@ -186,6 +186,49 @@ private slots:
         QCOMPARE(stops, 1);
     }
 
+    // A growth step keeps every entry: its worker is only asked to stop and let go of once it has
+    // ended, so a busy machine never holds the step up; a refill and the control's end wait.
+    void growthStepsDoNotWaitForTheImageWorker()
+    {
+        struct TWorker : TKVListImageWorker
+        {
+            int *Asked, *Waited, *Gone;
+            const bool *Ended;
+            TWorker(int *A, int *W, int *G, const bool *E) : Asked(A), Waited(W), Gone(G), Ended(E) {}
+            ~TWorker() override { ++*Gone; }
+            void Start() override {}
+            void Stop() override { ++*Waited; }
+            void RequestStop() override { ++*Asked; }
+            bool Finished() const override { return *Ended; }
+        };
+        int asked = 0, waited = 0, gone = 0, starts = 0;
+        bool ended = false;
+        {
+            TKVFileListView view;
+            view.ImageWorkerFactory = [&](TKVCustomFileListView &) {
+                ++starts;
+                return std::make_unique<TWorker>(&asked, &waited, &gone, &ended);
+            };
+            FillView(view, Files(3));
+            Grow(view, {QStringLiteral("late.txt")});
+            Grow(view, {QStringLiteral("later.txt")});
+            QCOMPARE(starts, 3);
+            QCOMPARE(asked, 2);
+            QCOMPARE(waited, 0);
+            QCOMPARE(gone, 0); // still running: kept
+            ended = true;
+            Grow(view, {QStringLiteral("latest.txt")});
+            QCOMPARE(gone, 3); // the ended ones let go of, the step's own among them
+            FillView(view, Files(2));
+            QCOMPARE(waited, 1);
+            ended = false;
+            Grow(view, {QStringLiteral("late.txt")});
+            QCOMPARE(gone, 4);
+        }
+        QCOMPARE(gone, starts);
+        QCOMPARE(waited, 2);
+    }
+
     // A control set to wait starts no icon thread before its first paint, however often it is
     // refilled meanwhile; the paint starts one, and later refills start theirs at once.
     void iconsWaitForTheFirstPaint()

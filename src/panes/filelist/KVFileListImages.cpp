@@ -94,6 +94,17 @@ void TKVListImageThread::Stop()
     FThread.reset();
 }
 
+void TKVListImageThread::RequestStop()
+{
+    FFeeder.stop();
+    if (FThread) FThread->RequestStop();
+}
+
+bool TKVListImageThread::Finished() const
+{
+    return !FThread || FThread->isFinished();
+}
+
 void TKVListImageThread::Feed()
 {
     const TKVFileList &list = *FView.FileList();

@@ -74,8 +74,9 @@ TKVCustomFileListView::~TKVCustomFileListView()
 {
     FTexts.LangManager = nullptr;
     FTipTimer->stop();
-    // The thread goes first: it must be gone before anything it reports to.
+    // The threads go first: they must be gone before anything they report to.
     ClearImageThreads();
+    FStoppingImageThreads.clear(); // each waited for
     FFileList->OnChange = nullptr;
     FFileList->OnChangeBeforeSort = nullptr;
     FFileList->OnBeginUpdate = nullptr;
@@ -495,7 +496,7 @@ void TKVCustomFileListView::FileListBeginUpdate()
 void TKVCustomFileListView::FileListChanged()
 {
     HideToolTip();
-    ClearImageThreads();
+    ClearImageThreads(FAppended.From == 0);
     ++FImageGeneration;
     FTexts.ClearCaches();
     FMouseAnchor = nullptr;
@@ -690,9 +691,16 @@ void TKVFileListView::DoExecute(TKVFileItem *)
 
 // --- image thread -----------------------------------------------------------------------------
 
-void TKVCustomFileListView::ClearImageThreads()
+void TKVCustomFileListView::ClearImageThreads(bool Wait)
 {
+    std::erase_if(FStoppingImageThreads, [](const auto &Worker) { return Worker->Finished(); });
     if (!FImageThread) return;
+    if (!Wait) {
+        // Asked to stop, it delivers nothing more; its tasks are copies, so it never reads the list.
+        FImageThread->RequestStop();
+        FStoppingImageThreads.push_back(std::move(FImageThread));
+        return;
+    }
     // Joined, not just asked: a thread left running could report into a list refilled since.
     FImageThread->Stop();
     FImageThread.reset();

@@ -202,12 +202,17 @@ TKVImageThread::~TKVImageThread()
 
 void TKVImageThread::Stop()
 {
+    RequestStop();
+    wait();
+}
+
+void TKVImageThread::RequestStop()
+{
     {
         const std::lock_guard lock(FMutex);
         FStop = true;
     }
     FMore.notify_all();
-    wait();
 }
 
 void TKVImageThread::AddTasks(std::vector<TKVImageTask> Tasks)
