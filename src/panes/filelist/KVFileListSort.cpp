@@ -999,7 +999,9 @@ bool TKVFileList::StartGrowth()
             for (TKVFileItemPtr &item : j->Items)
                 (void)item.release();
             j->Items.clear();
-            j->Items.reserve(FItems.size() + j->Held.size());
+            // Room to spare, so the order of the steps after this one fits without fresh pages.
+            const size_t count = FItems.size() + j->Held.size();
+            if (j->Items.capacity() < count) j->Items.reserve(count + count / 2);
             for (const TKVFileItemPtr &item : FItems)
                 j->Items.emplace_back(item.get());
             for (const TKVFileItemPtr &item : j->Held)
