@@ -1010,6 +1010,10 @@ bool TKVFileList::StartGrowth()
             if (!KeepScratch(*j->Scratch, j->Settings.KeepKeys, j->Items.size())) j->Scratch.reset();
             SetPlaces(j->Items, j->Slot);
         } catch (...) {
+            // Pointers the sort had moved aside own nothing either.
+            if (j->Scratch)
+                for (TKVFileItemPtr &item : j->Scratch->Sorted)
+                    (void)item.release();
             j->Failed = true;
         }
         j->Ready.store(true, std::memory_order_release);
