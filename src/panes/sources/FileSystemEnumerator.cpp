@@ -570,6 +570,9 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
     bool ended;
     {
         const std::lock_guard lock(r.Lock);
+        if (r.Sorting && !Now && list->HeldBackCount() > 0 &&
+            list->HeldBackCount() + r.PendingCount > StepEntries)
+            return;
         step.Take(r.Pending);
         r.PendingCount = 0;
         ended = r.Ended;
