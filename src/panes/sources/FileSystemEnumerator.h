@@ -21,7 +21,7 @@ public:
     static inline int ReadAheadMs = 30;
     // A step joins at most about this many entries: the thread reading on waits while as many
     // are waiting for the list, as a step's work grows with what it adds.
-    static inline std::atomic<std::size_t> StepEntries{16384};
+    static inline std::atomic<std::size_t> StepEntries{12288};
     // While set, threads reading on wait before each further piece (tests look at a read half-way).
     static inline std::atomic<bool> HoldReadOn{false};
 
