@@ -1,15 +1,18 @@
 // A file list control whose list grows in steps to 1,000,000 entries, as a large folder's list
-// grows while it is read, offscreen: per step, the time the control's own change handlers take
-// on the interface thread (before the sort and after it), apart from the list's sort. The
-// figures are of the steps past half a million entries, where each step adds a tenth.
+// grows while it is read, offscreen, in the steps the folder source takes: entries made and held
+// back, sorted in on a thread of their own, then put in place. Per step, the interface thread's
+// share (making the entries, putting the order in place, the control's change handlers before
+// and after), beside one frame; the figures are of the steps past half a million entries.
 // KV_BENCH_DETAILS=1 shows the details style (every column measured) instead of the automatic one.
 
 #include "BenchCommon.h"
 
 #include "panes/filelist/KVFileListView.h"
+#include "panes/sources/FileSystemEnumerator.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <algorithm>
 #include <cstdio>
 #include <random>
@@ -30,7 +33,9 @@ struct TStepTimes
 {
     double Before = 0; // colouring, before the sort
     double After = 0;  // layout, selection and the rest, after it
-    double Whole = 0;  // the step with the sort
+    double Made = 0;   // making the step's entries
+    double Put = 0;    // putting the sorted order in place, with the handlers
+    double Sorted = 0; // the step's own thread, from its start to its order being ready
 };
 
 std::vector<TStepTimes> GrowOnce(unsigned Seed)
@@ -56,7 +61,17 @@ std::vector<TStepTimes> GrowOnce(unsigned Seed)
         viewAfter(List);
         after = double(clock.nsecsElapsed()) / 1e6;
     };
-    const auto add = [&](int Count) {
+    // Names are made first and moved in, so adding them costs what the list's Add does.
+    struct TNew
+    {
+        QString Name;
+        quint64 Size;
+        TKVFileTime Time;
+        quint32 Attributes;
+    };
+    std::vector<TNew> fresh;
+    const auto make = [&](int Count) {
+        fresh.clear();
         for (int i = 0; i < Count; ++i) {
             const char *ext = exts[rng() % 10];
             const QString name = QStringLiteral("%1 file %2%3%4")
@@ -64,31 +79,44 @@ std::vector<TStepTimes> GrowOnce(unsigned Seed)
                                      .arg(rng() % 100000000)
                                      .arg(*ext ? "." : "")
                                      .arg(QLatin1String(ext));
-            if (rng() % 50 == 0)
-                list->Add(name, 0, KVFileTime::FromUnix(1500000000 + qint64(rng() % 200000000)),
-                          KVAttr::Directory);
-            else
-                list->Add(name, rng() % 5000000000ULL,
-                          KVFileTime::FromUnix(1500000000 + qint64(rng() % 200000000)), KVAttr::Normal);
+            const bool folder = rng() % 50 == 0;
+            fresh.push_back({name, folder ? 0 : rng() % 5000000000ULL,
+                             KVFileTime::FromUnix(1500000000 + qint64(rng() % 200000000)),
+                             folder ? KVAttr::Directory : KVAttr::Normal});
         }
     };
+    const auto add = [&] {
+        for (TNew &f : fresh)
+            list->Add(std::move(f.Name), f.Size, f.Time, f.Attributes);
+    };
     std::vector<TStepTimes> steps;
-    // As the folder source grows a list: the sort keeps its keys between steps until the last.
+    // As the folder source grows a list: the first read whole, then steps of the source's size,
+    // the sort keeping its keys between them until the last.
+    make(4096);
     list->BeginUpdate();
-    add(4096);
+    add();
     list->SetKeepSortKeys(true);
     list->EndUpdate();
+    const int stepEntries = int(TKVFileSystemEnumerator::StepEntries);
     while (list->Count() < Entries) {
-        const int more = std::min(Entries - list->Count(), std::max(4096, list->Count() / 10));
-        list->BeginUpdate();
-        list->SetAppendedFrom(list->Count());
+        const int more = std::min(Entries - list->Count(), stepEntries);
         list->SetKeepSortKeys(list->Count() + more < Entries);
-        add(more);
-        QElapsedTimer whole;
-        whole.start();
-        list->EndUpdate();
-        const double wholeMs = double(whole.nsecsElapsed()) / 1e6;
-        if (list->Count() > Entries / 2) steps.push_back({before, after, wholeMs});
+        make(more);
+        QElapsedTimer clock;
+        clock.start();
+        list->HoldBackAdded(true);
+        add();
+        list->HoldBackAdded(false);
+        const double madeMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        if (!list->StartGrowth()) return {};
+        while (!list->GrowthReady())
+            QThread::usleep(100);
+        const double sortedMs = double(clock.nsecsElapsed()) / 1e6;
+        clock.start();
+        list->FinishGrowth();
+        const double putMs = double(clock.nsecsElapsed()) / 1e6;
+        if (list->Count() > Entries / 2) steps.push_back({before, after, madeMs, putMs, sortedMs});
     }
     return steps;
 }
@@ -100,22 +128,34 @@ int main(int argc, char **argv)
     QApplication app(argc, argv);
     std::printf("grow_step: a file list control grown in steps to %d entries, %d runs\n", Entries, Runs);
     std::printf("  load average %s\n", qPrintable(LoadAverage()));
-    std::vector<double> before, after, whole;
+    std::vector<double> before, after, made, put, sorted;
     for (int run = 0; run < Runs; ++run) {
         for (const TStepTimes &t : GrowOnce(unsigned(run + 1))) {
             before.push_back(t.Before);
             after.push_back(t.After);
-            whole.push_back(t.Whole);
+            made.push_back(t.Made);
+            put.push_back(t.Put);
+            sorted.push_back(t.Sorted);
         }
     }
+    if (put.empty()) {
+        std::printf("  no step was sorted in on its own thread\n");
+        return 1;
+    }
     const auto most = [](const std::vector<double> &V) { return *std::max_element(V.begin(), V.end()); };
-    std::printf("  steps past %d entries (%zu):\n", Entries / 2, whole.size());
-    std::printf("    control before the sort  median %8.1f ms  longest %8.1f ms\n", Median(before),
+    std::printf("  steps of %d entries past %d entries (%zu):\n", int(TKVFileSystemEnumerator::StepEntries),
+                Entries / 2, put.size());
+    std::printf("    control before the order median %8.1f ms  longest %8.1f ms\n", Median(before),
                 most(before));
-    std::printf("    control after the sort   median %8.1f ms  longest %8.1f ms\n", Median(after),
+    std::printf("    control after the order  median %8.1f ms  longest %8.1f ms\n", Median(after),
                 most(after));
-    std::printf("    whole step with the sort median %8.1f ms  longest %8.1f ms\n", Median(whole),
-                most(whole));
+    std::printf("    interface: entries made  median %8.1f ms  longest %8.1f ms\n", Median(made), most(made));
+    std::printf(
+        "    interface: order put in  median %8.1f ms  longest %8.1f ms  (reference one frame 16.0 ms: "
+        "%.2f x)\n",
+        Median(put), most(put), most(put) / 16.0);
+    std::printf("    step's own thread        median %8.1f ms  longest %8.1f ms\n", Median(sorted),
+                most(sorted));
     std::printf("  load average %s\n", qPrintable(LoadAverage()));
     return 0;
 }

@@ -3,7 +3,7 @@
 // folder; each child also tells how many entries its pane held then and how long the rest took
 // to come in (the read going on after the window is up). The sizes take turns within each run.
 // The right pane stands on an empty folder.
-// Usage: start_window [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 5;
+// Usage: start_window [counts...]   (default 10000 100000 1000000; KV_BENCH_RUNS runs, default 7;
 // KV_BENCH_DIR keeps the prepared folders there between runs). Run it under xvfb-run for a real
 // X server; without a display it uses the offscreen platform.
 //        start_window --child DIR USERDIR   (one start; prints "expose-ms listed-then full-ms made-ms
@@ -37,6 +37,9 @@
 #include <vector>
 
 namespace {
+
+// One frame at 60 Hz: the longest the interface thread may work in one go.
+constexpr double FrameMs = 16.0;
 
 double NowMs()
 {
@@ -174,7 +177,7 @@ int main(int argc, char **argv)
         counts.push_back(std::max(1, QString::fromLocal8Bit(argv[i]).toInt()));
     if (counts.empty()) counts = {10000, 100000, 1000000};
     const int runs =
-        qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RUNS") : 5;
+        qEnvironmentVariableIntValue("KV_BENCH_RUNS") > 0 ? qEnvironmentVariableIntValue("KV_BENCH_RUNS") : 7;
     QTemporaryDir temp;
     const QString base =
         qEnvironmentVariableIsSet("KV_BENCH_DIR") ? qEnvironmentVariable("KV_BENCH_DIR") : temp.path();
@@ -237,6 +240,15 @@ int main(int argc, char **argv)
         phases(results[i + 1]);
         std::printf("      while the rest came in: longest gap %.1f ms, longest busy %.1f ms (medians)\n",
                     median(results[i + 1], &TStart::GapMs), median(results[i + 1], &TStart::BusyMs));
+        // The longest the interface thread works in one go while the folder comes in, beside the
+        // one frame it may take; per run, as the runs took turns.
+        const double busy = median(results[i + 1], &TStart::BusyMs);
+        std::printf("      longest busy while a %d-entry folder comes in: %.1f ms, reference one frame %.1f "
+                    "ms, %.2f x (per run:",
+                    counts[i], busy, FrameMs, busy / FrameMs);
+        for (const TStart &s : results[i + 1])
+            std::printf(" %.1f", s.BusyMs);
+        std::printf(")  load %s\n", qPrintable(KVBench::LoadAverage()));
     }
     return 0;
 }

@@ -407,11 +407,11 @@ void TKorvabineView::AdapterListGrow(TKVFileList *List, bool Before, bool Done)
         return;
     }
     // Entries are never freed while the list grows: the pointer still names the same entry.
-    if (FGrowFocus && FGrowFocus->Owner() == List) FListView->SetItemIndex(FGrowFocus->Index);
+    if (FGrowFocus && FGrowFocus->Owner() == List) FListView->SetItemIndex(FGrowFocus->Index());
     if (!FGrowFocusName.isEmpty()) {
-        const int index = FGrowFocus && FGrowFocus->Index == 0 ? List->Find(FGrowFocusName) : -1;
+        const int index = FGrowFocus && FGrowFocus->Index() == 0 ? List->Find(FGrowFocusName) : -1;
         if (index >= 0) FListView->SetItemIndex(index);
-        if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index != 0) FGrowFocusName.clear();
+        if (index >= 0 || Done || !FGrowFocus || FGrowFocus->Index() != 0) FGrowFocusName.clear();
     }
     FGrowFocus = nullptr;
     if (Done && Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);

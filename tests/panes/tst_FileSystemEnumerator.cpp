@@ -437,6 +437,7 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps_data()
     QTest::newRow("small steps, held off, then let grow") << 12000 << "held" << 1000;
     QTest::newRow("small steps, held off, then stopped") << 12000 << "heldstop" << 1000;
     QTest::newRow("small steps, held off, then moved away") << 12000 << "heldmove" << 1000;
+    QTest::newRow("small steps, an entry deleted while a step is sorted in") << 12000 << "edit" << 1000;
     // A pane not yet drawn: the thread reads nothing before the first step the pane may take.
     QTest::newRow("not drawn, held off, then let grow") << 12000 << "undrawnheld" << 0;
     QTest::newRow("not drawn, held off, then stopped") << 12000 << "undrawnheldstop" << 0;
@@ -520,6 +521,19 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
     if (how == "end") {
         QVERIFY(readToTheEnd());
         QCOMPARE(NamesOf(list), all);
+        QCOMPARE(done, 1);
+    } else if (how == "edit") {
+        // The step's entries come all the same, after the usual sort.
+        QVERIFY(KVWaitWhileProgress([&] { return list.GrowthPending() || !source.Reading(); },
+                                    [&] { return list.Count(); }));
+        QVERIFY(list.GrowthPending());
+        const int listed = list.Count();
+        QStringList want = all;
+        want.removeOne(NamesOf(list)[5]);
+        list.Delete(5);
+        QCOMPARE(list.Count(), listed - 1);
+        QVERIFY(readToTheEnd());
+        QCOMPARE(NamesOf(list), want);
         QCOMPARE(done, 1);
     } else if (how == "stop") {
         source.StopReading();

@@ -42,6 +42,18 @@ QString MixedEntry(int I, const QString &Stem, bool Folder = false)
     return Stem + QStringList{".txt", ".jpg", "", ".TXT"}[I % 4];
 }
 
+// The totals one walk over the entries gives.
+TKVFileList::TTotals WalkedTotals(const TKVFileList &List)
+{
+    TKVFileList::TTotals totals;
+    for (const auto &item : List) {
+        totals.Folders += item->ItemType == fitFolder;
+        totals.Files += item->ItemType == fitFile;
+        totals.FileBytes += item->ItemType == fitFile ? item->Size : 0;
+    }
+    return totals;
+}
+
 QStringList Names(const TKVFileList &List)
 {
     QStringList out;
@@ -293,7 +305,7 @@ void tst_KVFileList::sortOrder()
     list.EndUpdate();
     QCOMPARE(Names(list), expected);
     for (int i = 0; i < list.Count(); ++i)
-        QCOMPARE(list[i]->Index, i);
+        QCOMPARE(list[i]->Index(), i);
 }
 
 void tst_KVFileList::sortKeysWithValues_data()
@@ -608,7 +620,7 @@ void tst_KVFileList::appendedEntriesMergeIntoTheOrder()
     grown.EndUpdate();
     QCOMPARE(Names(grown), Names(whole));
     for (int i = 0; i < grown.Count(); ++i)
-        QCOMPARE(grown.GetItems(i)->Index, i);
+        QCOMPARE(grown.GetItems(i)->Index(), i);
 }
 
 void tst_KVFileList::keptKeysFollowEveryStep_data()
@@ -616,28 +628,40 @@ void tst_KVFileList::keptKeysFollowEveryStep_data()
     QTest::addColumn<int>("sortType");
     QTest::addColumn<bool>("descend");
     QTest::addColumn<QString>("between"); // what happens besides the steps
-    QTest::newRow("name") << 1 << false << "";
-    QTest::newRow("name, descending") << 1 << true << "";
-    QTest::newRow("extension") << 2 << false << "";
-    QTest::newRow("size") << 3 << false << "";
-    QTest::newRow("date, descending") << 4 << true << "";
-    QTest::newRow("colour") << 6 << false << "";
-    QTest::newRow("the names' common beginning shrinks") << 1 << false << "prefix";
-    QTest::newRow("names beyond ASCII come later") << 1 << false << "unicode";
-    QTest::newRow("names beyond ASCII from the start") << 2 << false << "unicodeFirst";
-    QTest::newRow("an entry renamed between steps") << 1 << false << "rename";
-    QTest::newRow("an entry deleted between steps") << 2 << false << "delete";
-    QTest::newRow("the order turned between steps") << 1 << false << "descend";
-    QTest::newRow("logical order off between steps") << 1 << false << "logical";
+    QTest::addColumn<bool>("offThread");  // steps sorted in on a thread of their own
+    for (const bool off : {false, true}) {
+        const auto row = [off](const char *Name) -> QTestData & {
+            return QTest::newRow(qPrintable(QString::fromLatin1(Name) + (off ? ", off the thread" : "")));
+        };
+        row("name") << 1 << false << "" << off;
+        row("name, descending") << 1 << true << "" << off;
+        row("extension") << 2 << false << "" << off;
+        row("size") << 3 << false << "" << off;
+        row("date, descending") << 4 << true << "" << off;
+        row("colour") << 6 << false << "" << off;
+        row("the names' common beginning shrinks") << 1 << false << "prefix" << off;
+        row("names beyond ASCII come later") << 1 << false << "unicode" << off;
+        row("names beyond ASCII from the start") << 2 << false << "unicodeFirst" << off;
+        row("an entry renamed between steps") << 1 << false << "rename" << off;
+        row("an entry deleted between steps") << 2 << false << "delete" << off;
+        row("the order turned between steps") << 1 << false << "descend" << off;
+        row("logical order off between steps") << 1 << false << "logical" << off;
+    }
+    // Changes while a step is being sorted in: the step's entries are listed all the same.
+    QTest::newRow("an entry deleted while a step is sorted in") << 1 << false << "deleteWhile" << true;
+    QTest::newRow("an entry renamed while a step is sorted in") << 2 << false << "renameWhile" << true;
+    QTest::newRow("an entry added while a step is sorted in") << 3 << false << "addWhile" << true;
 }
 
 // A list that keeps its sort keys while it grows in steps ends every step in exactly the order a
-// sort of all its entries gives, also where its entries or its order change between the steps.
+// sort of all its entries gives, with its places and totals right, also where its entries or its
+// order change between the steps or while a step is sorted in on its own thread.
 void tst_KVFileList::keptKeysFollowEveryStep()
 {
     QFETCH(int, sortType);
     QFETCH(bool, descend);
     QFETCH(QString, between);
+    QFETCH(bool, offThread);
     const auto entry = [&](int I, int Step) {
         QString name = between == "prefix" ? QStringList{"IMG_2023_", "IMG_2023_", "IMG_2", "b"}[Step] +
                                                  QString::number((I * 7919) % 503)
@@ -677,28 +701,76 @@ void tst_KVFileList::keptKeysFollowEveryStep()
     setUp(grown);
     int next = 1;
     const int steps = 4;
-    for (int step = 0; step < steps; ++step) {
-        grown.BeginUpdate();
-        if (step == 0) add(grown, all[0]);
-        grown.SetAppendedFrom(step == 0 ? 0 : grown.Count());
-        grown.SetKeepSortKeys(step + 1 < steps);
-        for (int i = 0; i < (step == 0 ? 300 : 150); ++i, ++next) {
-            all.append({entry(next, step), next});
+    const auto addStep = [&](int Step) {
+        for (int i = 0; i < (Step == 0 ? 300 : 150); ++i, ++next) {
+            all.append({entry(next, Step), next});
             add(grown, all.back());
         }
-        grown.EndUpdate();
+    };
+    // An edit made while a step is sorted in, to an entry listed before it.
+    const auto editWhileSorting = [&] {
+        TKVFileItem *item = grown.GetItems(grown.Count() / 3);
+        const QString name = Names(grown)[item->Index()];
+        const int at =
+            int(std::find_if(all.begin(), all.end(), [&](const auto &E) { return E.first == name; }) -
+                all.begin());
+        QVERIFY(at < all.size());
+        if (between == "deleteWhile") {
+            grown.Delete(item);
+            all.removeAt(at);
+        } else if (between == "renameWhile") {
+            item->SetName(QStringLiteral("renamed while sorting"));
+            all[at].first = Names(grown)[item->Index()];
+        } else {
+            all.append({QStringLiteral("added while sorting"), 5});
+            add(grown, all.back());
+        }
+    };
+    for (int step = 0; step < steps; ++step) {
+        const int listed = grown.Count();
+        if (offThread && step > 0) {
+            grown.SetKeepSortKeys(step + 1 < steps);
+            grown.HoldBackAdded(true);
+            addStep(step);
+            QCOMPARE(grown.Count(), listed);
+            if (grown.StartGrowth()) {
+                // Meanwhile the list keeps what it showed.
+                QCOMPARE(grown.Count(), listed);
+                if (between.endsWith("While")) editWhileSorting();
+                grown.FinishGrowth();
+                QVERIFY(!grown.GrowthPending());
+            } else {
+                // A colour sort needs the colours given before it: the step is listed at the end.
+                QCOMPARE(sortType, int(fstColor));
+                QCOMPARE(grown.AppendedFrom(), listed);
+                grown.BeginUpdate();
+                grown.EndUpdate();
+            }
+        } else {
+            grown.BeginUpdate();
+            if (step == 0) add(grown, all[0]);
+            grown.SetAppendedFrom(step == 0 ? 0 : grown.Count());
+            grown.SetKeepSortKeys(step + 1 < steps);
+            addStep(step);
+            grown.EndUpdate();
+        }
         QCOMPARE(Names(grown), wholeOrder());
         for (int i = 0; i < grown.Count(); ++i)
-            QCOMPARE(grown.GetItems(i)->Index, i);
+            QCOMPARE(grown.GetItems(i)->Index(), i);
+        const TKVFileList::TTotals totals = grown.Totals(), walked = WalkedTotals(grown);
+        QCOMPARE(totals.Folders, walked.Folders);
+        QCOMPARE(totals.Files, walked.Files);
+        QCOMPARE(totals.FileBytes, walked.FileBytes);
         if (step == 0 || step + 1 == steps) continue;
         TKVFileItem *item = grown.GetItems(grown.Count() / 2 + step);
-        const int at = int(std::find_if(all.begin(), all.end(),
-                                        [&](const auto &E) { return E.first == Names(grown)[item->Index]; }) -
-                           all.begin());
+        const int at =
+            int(std::find_if(all.begin(), all.end(),
+                             [&](const auto &E) { return E.first == Names(grown)[item->Index()]; }) -
+                all.begin());
         QVERIFY(at < all.size());
         if (between == "rename") {
             item->SetName(QStringLiteral("renamed %1").arg(step));
-            all[at].first = Names(grown)[item->Index];
+            all[at].first = Names(grown)[item->Index()];
         } else if (between == "delete") {
             grown.Delete(item);
             all.removeAt(at);
@@ -728,7 +800,7 @@ void tst_KVFileList::sortFiresOnlyWhenOrderChanged()
     QVERIFY(!list.NoExchange());
     QCOMPARE(changes, 1);
     QCOMPARE(Names(list), (QStringList{"z/", "b", "c"}));
-    QCOMPARE(list[2]->Index, 2);
+    QCOMPARE(list[2]->Index(), 2);
 
     list.BeginUpdate();
     list[1]->SetName(QStringLiteral("d"));
@@ -828,7 +900,7 @@ void tst_KVFileList::updateBracketsAndEvents()
         seen += QLatin1Char('c');
         // Sorted and re-indexed before the change event.
         for (int i = 0; i < list.Count(); ++i)
-            QCOMPARE(list[i]->Index, i);
+            QCOMPARE(list[i]->Index(), i);
     };
     int n = 0;
     for (QChar op : script) {
@@ -923,7 +995,7 @@ void tst_KVFileList::deleteAndIndexes()
     // Stale indexes inside a bracket do not mislead the lookup by identity.
     QCOMPARE(list.IndexOf(c), 1);
     list.EndUpdate();
-    QCOMPARE(c->Index, 1);
+    QCOMPARE(c->Index(), 1);
     QCOMPARE(Names(list), (QStringList{"b", "c"}));
     QCOMPARE(list.IndexOf(d), -1);
 
@@ -931,7 +1003,7 @@ void tst_KVFileList::deleteAndIndexes()
     own->SetFileName(QStringLiteral("0.txt"));
     TKVFileItem *added = list.Add(std::move(own));
     QCOMPARE(added->Owner(), &list);
-    QCOMPARE(added->Index, 0);
+    QCOMPARE(added->Index(), 0);
     QCOMPARE(list.IndexOf(added), 0);
 }
 

@@ -69,10 +69,20 @@ void AddNamed(TKVFileList &List, const QString &Entry)
              folder ? KVAttr::Directory : KVAttr::Normal);
 }
 
-// A file source's growth step: the entries join the end of the list and are merged in.
-void Grow(TKVCustomFileListView &View, const QStringList &Entries)
+// A file source's growth step: the entries join the end of the list and are merged in, or with
+// OffThread are held back and sorted in on a thread of their own.
+void Grow(TKVCustomFileListView &View, const QStringList &Entries, bool OffThread = false)
 {
     TKVFileList *list = View.FileList();
+    if (OffThread) {
+        list->SetKeepSortKeys(true);
+        list->HoldBackAdded(true);
+        for (const QString &e : Entries)
+            AddNamed(*list, e);
+        QVERIFY(list->StartGrowth());
+        list->FinishGrowth();
+        return;
+    }
     list->BeginUpdate();
     list->SetAppendedFrom(list->Count());
     for (const QString &e : Entries)
@@ -174,6 +184,49 @@ private slots:
         // A refill stops (and joins) the running worker before anything else happens.
         FillView(view, Files(2));
         QCOMPARE(stops, 1);
+    }
+
+    // A growth step keeps every entry: its worker is only asked to stop and let go of once it has
+    // ended, so a busy machine never holds the step up; a refill and the control's end wait.
+    void growthStepsDoNotWaitForTheImageWorker()
+    {
+        struct TWorker : TKVListImageWorker
+        {
+            int *Asked, *Waited, *Gone;
+            const bool *Ended;
+            TWorker(int *A, int *W, int *G, const bool *E) : Asked(A), Waited(W), Gone(G), Ended(E) {}
+            ~TWorker() override { ++*Gone; }
+            void Start() override {}
+            void Stop() override { ++*Waited; }
+            void RequestStop() override { ++*Asked; }
+            bool Finished() const override { return *Ended; }
+        };
+        int asked = 0, waited = 0, gone = 0, starts = 0;
+        bool ended = false;
+        {
+            TKVFileListView view;
+            view.ImageWorkerFactory = [&](TKVCustomFileListView &) {
+                ++starts;
+                return std::make_unique<TWorker>(&asked, &waited, &gone, &ended);
+            };
+            FillView(view, Files(3));
+            Grow(view, {QStringLiteral("late.txt")});
+            Grow(view, {QStringLiteral("later.txt")});
+            QCOMPARE(starts, 3);
+            QCOMPARE(asked, 2);
+            QCOMPARE(waited, 0);
+            QCOMPARE(gone, 0); // still running: kept
+            ended = true;
+            Grow(view, {QStringLiteral("latest.txt")});
+            QCOMPARE(gone, 3); // the ended ones let go of, the step's own among them
+            FillView(view, Files(2));
+            QCOMPARE(waited, 1);
+            ended = false;
+            Grow(view, {QStringLiteral("late.txt")});
+            QCOMPARE(gone, 4);
+        }
+        QCOMPARE(gone, starts);
+        QCOMPARE(waited, 2);
     }
 
     // A control set to wait starts no icon thread before its first paint, however often it is
@@ -656,14 +709,19 @@ private slots:
     void growingListEndsAsAFullFill_data()
     {
         QTest::addColumn<QString>("between");
-        QTest::newRow("growth only") << QString();
-        QTest::newRow("colour map changed") << QStringLiteral("colours");
-        QTest::newRow("character case changed") << QStringLiteral("case");
-        QTest::newRow("widest entry deleted") << QStringLiteral("delete");
+        QTest::addColumn<bool>("offThread");
+        QTest::newRow("growth only") << QString() << false;
+        QTest::newRow("colour map changed") << QStringLiteral("colours") << false;
+        QTest::newRow("character case changed") << QStringLiteral("case") << false;
+        QTest::newRow("widest entry deleted") << QStringLiteral("delete") << false;
+        QTest::newRow("growth only, off the thread") << QString() << true;
+        QTest::newRow("colour map changed, off the thread") << QStringLiteral("colours") << true;
+        QTest::newRow("widest entry deleted, off the thread") << QStringLiteral("delete") << true;
     }
     void growingListEndsAsAFullFill()
     {
         QFETCH(QString, between);
+        QFETCH(bool, offThread);
         QStringList names;
         for (int i = 0; i < 2500; ++i)
             names << QStringLiteral("file%1.txt").arg(i, 4, 10, QLatin1Char('0'));
@@ -701,7 +759,7 @@ private slots:
                 // An older entry keeps its colour: the step colours only what it brought.
                 older->TextColor = 0x123456;
             }
-            Grow(grown, steps[k]);
+            Grow(grown, steps[k], offThread);
             names += steps[k];
             if (k == 1 && between.isEmpty()) {
                 QCOMPARE(older->TextColor, TKVColor(0x123456));

@@ -291,7 +291,7 @@ void tst_KorvabineView::folderSizeIsDrawnAtOnce()
     const QImage before = list->grab().toImage().copy(row);
     // Off the cursor row and on it.
     for (const bool focused : {false, true}) {
-        if (focused) list->SetItemIndex(alpha->Index);
+        if (focused) list->SetItemIndex(alpha->Index());
         pane->OnFolderSize(FRoot + QStringLiteral("/alpha"), focused ? 5000 : 4242, 7);
         QVERIFY2(KVListDrawnUpToDate(list), focused ? "on the cursor row" : "off the cursor row");
         QVERIFY(list->grab().toImage().copy(row) != before);

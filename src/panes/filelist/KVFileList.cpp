@@ -282,7 +282,7 @@ void TKVFileItem::Assign(const TKVFileItem &Other)
     LastWriteTime = Other.LastWriteTime;
     RemoteEntry = Other.RemoteEntry;
     DriveInfo = Other.DriveInfo;
-    Index = Other.Index;
+    FIndex[0] = FIndex[1] = qint32(Other.Index());
     ImageIndex = Other.ImageIndex.load();
     OverlayIndex = Other.OverlayIndex.load();
     ThumbnailIndex = Other.ThumbnailIndex.load();
@@ -316,7 +316,8 @@ void TKVFileList::Grow()
 
 void TKVFileList::Reserve(int Count)
 {
-    if (Count <= FCapacity) return;
+    if (Count <= FCapacity || FHoldBack) return;
+    SettleGrowth();
     // Still in steps of a quarter, for a source that adds a folder in pieces.
     FCapacity = std::max(Count, FCapacity + FCapacity / 4);
     FItems.reserve(size_t(FCapacity));
@@ -341,10 +342,16 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
 {
     if (!Item) return nullptr;
-    if (Count() == FCapacity) Grow();
     TKVFileItem *item = Item.get();
     item->FOwner = this;
-    item->Index = Count();
+    if (FHoldBack) {
+        FHeld.push_back(std::move(Item));
+        return item;
+    }
+    SettleGrowth();
+    FTotalsKnown = false;
+    if (Count() == FCapacity) Grow();
+    item->FIndex[FIndexSlot] = Count();
     FItems.push_back(std::move(Item));
     ChangedUnlessUpdating();
     return item;
@@ -492,6 +499,11 @@ void TKVFileList::Assign(const TKVFileList &Other)
 
 void TKVFileList::Clear()
 {
+    SettleGrowth();
+    DropLentOrder();
+    FHeld.clear();
+    FGrowSettled = false;
+    FTotalsKnown = false;
     FKeepSortKeys = false;
     ForgetSortKeys();
     // Kept, or freed, in the order they lie in memory: sorting has shuffled them, and walking
@@ -516,6 +528,7 @@ void TKVFileList::Delete(int Index)
 {
     CheckIndex(Index);
     ForgetSortKeys();
+    FTotalsKnown = false;
     FItems.erase(FItems.begin() + Index);
     ChangedUnlessUpdating();
 }
@@ -561,6 +574,7 @@ quint64 TKVFileList::GetTotalSize() const
 
 TKVFileList::TTotals TKVFileList::Totals() const
 {
+    if (FTotalsKnown) return FTotals;
     TTotals totals;
     KVForEachEntry<false>(FItems.begin(), FItems.end(), [&totals](const auto &Item) {
         if (Item->ItemType == fitFolder) {
@@ -581,6 +595,7 @@ TKVFileItem *TKVFileList::GetItems(int Index) const
 
 void TKVFileList::BeginUpdate()
 {
+    SettleGrowth();
     if (++FUpdateCount == 1 && OnBeginUpdate) OnBeginUpdate(this);
 }
 
@@ -628,6 +643,7 @@ void TKVFileList::SetUseLogicalSort(bool Value)
 
 void TKVFileList::Changed()
 {
+    SettleGrowth();
     if (OnChangeBeforeSort) OnChangeBeforeSort(this);
     // The facts are gathered only when a handler will read them; a nested change (a handler's)
     // gathers its own.
@@ -658,6 +674,7 @@ bool TKVFileList::TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &E
 
 void TKVFileList::PutFoldersFirst(int From)
 {
+    SettleGrowth();
     const auto first = FItems.begin() + std::clamp(From, 0, Count());
     const auto isFolder = [](const TKVFileItemPtr &Item) { return Item->ItemType == fitFolder; };
     if (std::is_partitioned(first, FItems.end(), isFolder)) return;
@@ -669,11 +686,47 @@ void TKVFileList::PutFoldersFirst(int From)
 void TKVFileList::Reindex()
 {
     for (int i = 0; i < Count(); ++i)
-        FItems[size_t(i)]->Index = i;
+        FItems[size_t(i)]->FIndex[FIndexSlot] = i;
+}
+
+std::vector<TKVFileItem *> TKVFileList::AppendedEntries() const
+{
+    if (!FGrown.empty()) return FGrown;
+    std::vector<TKVFileItem *> entries;
+    const int from = std::clamp(FAppendedFrom, 0, Count());
+    if (from == 0) return entries;
+    entries.reserve(size_t(Count() - from));
+    std::transform(FItems.begin() + from, FItems.end(), std::back_inserter(entries),
+                   [](const TKVFileItemPtr &Item) { return Item.get(); });
+    return entries;
+}
+
+void TKVFileList::ListHeldBack()
+{
+    FHoldBack = false;
+    if (FHeld.empty()) return;
+    FTotalsKnown = false;
+    FAppendedFrom = Count();
+    Reserve(Count() + int(FHeld.size()));
+    for (TKVFileItemPtr &item : FHeld) {
+        item->FIndex[FIndexSlot] = Count();
+        FItems.push_back(std::move(item));
+    }
+    FHeld.clear();
+}
+
+void TKVFileList::DropLentOrder()
+{
+    for (TKVFileItemPtr &item : FLentOrder)
+        (void)item.release();
+    TKVPrefaultVector<TKVFileItemPtr>().swap(FLentOrder);
 }
 
 TKVFileList::~TKVFileList()
 {
+    SettleGrowth();
+    DropLentOrder();
+    FHeld.clear();
     FreeSpare();
     FItems.clear();
     if (FBlock) ReleaseBlock(FBlock);

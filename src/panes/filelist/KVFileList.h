@@ -176,7 +176,8 @@ private:
 
 public:
     pruvoShell::TKVDriveInfo *DriveInfo = nullptr; // not owned
-    qint32 Index = -1;
+    // The entry's place in its list (-1: none yet).
+    int Index() const;
     // Written by the icon thread while the interface thread reads them.
     std::atomic<qint32> ImageIndex{-1};
     std::atomic<qint32> OverlayIndex{-1};
@@ -213,6 +214,9 @@ private:
     QString TextCopy() const;
 
     TKVFileList *FOwner = nullptr;
+    // Two places, one read: a growth step's new places are written to the other while the
+    // interface still reads these, and the list turns to them at once.
+    qint32 FIndex[2] = {-1, -1};
     // The block whose slot this entry is (none: made on the heap), and the one FText's characters
     // live in (none: FText owns them).
     TKVItemBlock *FBlock = nullptr;
@@ -253,7 +257,8 @@ public:
     int Find(QStringView Name) const;
     int CountOfType(TKVFileItemType Kind) const;
     quint64 GetTotalSize() const; // files only
-    // The folders, the files and the files' bytes, in one walk over the entries.
+    // The folders, the files and the files' bytes: as the last sort counted them while the list
+    // has not changed since, else in one walk over the entries.
     struct TTotals
     {
         int Folders = 0;
@@ -315,6 +320,29 @@ public:
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
     // True while OnChange's handlers run.
     bool InChange() const { return FInChange; }
+    // The entries added since the last change, for OnChangeBeforeSort: those from AppendedFrom()
+    // on, or those a growth step sorted in.
+    std::vector<TKVFileItem *> AppendedEntries() const;
+
+    // Growth off the interface thread, for a list that grows in steps while it is shown. Entries
+    // added while held back are not listed (also while a step is sorted in, for the next one).
+    // StartGrowth then sorts them in on a
+    // thread of its own while the list keeps its order (and may be read, painted and used);
+    // once GrowthReady, FinishGrowth puts the new order in place with one pass over the entries'
+    // pointers and runs the change sequence. When StartGrowth cannot (a colour sort, an update
+    // bracket open) it lists them at the end, appended from the old count, and returns false:
+    // the caller updates the list as usual. Any change to the list while a step is being sorted
+    // stops that (SettleGrowth): FinishGrowth then lists the step's entries and sorts as usual.
+    // From Hold on, entries added are held back; after it, they stay held for StartGrowth.
+    void HoldBackAdded(bool Hold) { FHoldBack = Hold; }
+    size_t HeldBackCount() const { return FHeld.size(); }
+    bool StartGrowth();
+    bool GrowthPending() const { return FGrowJob || FGrowSettled; }
+    bool GrowthReady() const;
+    void FinishGrowth();
+    void SettleGrowth();
+    // Lists the held-back entries at the end, appended from the old count, for the usual update.
+    void ListHeldBack();
 
     TKVCustomFileListView *OwnerControl() const { return FOwnerControl; }
 
@@ -323,10 +351,33 @@ public:
     TKVFileListEvent OnBeginUpdate;
 
     struct TSortScratch; // buffers kept between sorts
+    struct TGrowJob;     // a growth step being sorted in
+    // What a sort orders by.
+    struct TSortSettings
+    {
+        TKVFileSortType SortType = fstName;
+        TKVFileSortType FolderSortType = fstNone;
+        bool Descend = false;
+        bool Logical = true;
+        bool KeepKeys = false;
+    };
+    // Found by the sort of the change sequence for OnChange, and gone after it.
+    struct TChangeFacts
+    {
+        int Folders = 0;
+        int Drives = 0;
+        size_t Of = 0; // entries counted
+        bool Counted = false;
+        std::vector<const TKVFileItem *> ByAddress;
+    };
     // Frees the buffers in the sort's unit, where they are defined.
     struct TSortScratchDeleter
     {
         void operator()(TSortScratch *Scratch) const noexcept;
+    };
+    struct TGrowJobDeleter
+    {
+        void operator()(TGrowJob *Job) const noexcept;
     };
 
 private:
@@ -346,11 +397,12 @@ private:
     void Reindex();
     // The kept sort keys no longer describe the entries (one renamed, deleted, moved).
     void ForgetSortKeys();
-    // The steps of Sort: entries into their groups, then the folders and the files each by their key.
-    bool GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
-                      std::array<qsizetype, 5> &Older);
-    bool SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
-    bool SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale);
+    TSortSettings SortSettings() const
+    {
+        return {FSortType, FFolderSortType, FSortDescend, FUseLogicalSort, FKeepSortKeys};
+    }
+    // Writes each entry's place in Items to its places of Slot.
+    static void SetPlaces(TKVPrefaultVector<TKVFileItemPtr> &Items, int Slot);
 
     TKVPrefaultVector<TKVFileItemPtr> FItems;
     // Entries cleared inside the update bracket, owned, in memory order; those before
@@ -365,17 +417,23 @@ private:
     qint64 FBlockNames = 0;
     int FCapacity = 0;
     int FAppendedFrom = 0; // for the next sort only
+    // Entries added while held back, and the growth step being sorted in (which owns them then).
+    std::vector<TKVFileItemPtr> FHeld;
+    bool FHoldBack = false;
+    std::unique_ptr<TGrowJob, TGrowJobDeleter> FGrowJob;
+    bool FGrowSettled = false;         // the job was stopped: FHeld waits for FinishGrowth
+    std::vector<TKVFileItem *> FGrown; // the entries the last step sorted in, while it is put in place
+    // The order before the last step, kept for the next step's thread to let go of and reuse: its
+    // pointers own nothing and are never followed.
+    TKVPrefaultVector<TKVFileItemPtr> FLentOrder;
+    void DropLentOrder();
+    // Which of each entry's two places is read.
+    int FIndexSlot = 0;
+    // The totals the last sort counted, while nothing has changed since.
+    TTotals FTotals;
+    bool FTotalsKnown = false;
     bool FNoExchange = true;
     bool FKeepSortKeys = false;
-    // Found by the sort of the change sequence for OnChange, and gone after it.
-    struct TChangeFacts
-    {
-        int Folders = 0;
-        int Drives = 0;
-        size_t Of = 0; // entries counted
-        bool Counted = false;
-        std::vector<const TKVFileItem *> ByAddress;
-    };
     TChangeFacts FChangeFacts;
     bool FInChange = false;
     int FUpdateCount = 0;
@@ -385,6 +443,11 @@ private:
     bool FSortDescend = false;
     TKVCustomFileListView *FOwnerControl = nullptr;
 };
+
+inline int TKVFileItem::Index() const
+{
+    return FIndex[FOwner ? FOwner->FIndexSlot : 0];
+}
 
 // Visits the entries of [First, Last) in order, asking memory for each entry, and with Text its
 // text, some steps ahead: a walk over a large list whose entries sorting has shuffled otherwise

@@ -47,7 +47,7 @@ namespace {
 // Entries handed over at the start around the top of the view (more than any page shows), and
 // per idle slice after it.
 constexpr int ShownTasks = 1024;
-constexpr int FeedSlice = 8192;
+constexpr int FeedSlice = 1024;
 // Entries already done make no task: a walk begun again after the list grew passes over them,
 // several slices' worth in one go.
 constexpr int FeedVisit = 8 * FeedSlice;
@@ -92,6 +92,17 @@ void TKVListImageThread::Stop()
     FFeeder.stop();
     if (FThread) FThread->Stop();
     FThread.reset();
+}
+
+void TKVListImageThread::RequestStop()
+{
+    FFeeder.stop();
+    if (FThread) FThread->RequestStop();
+}
+
+bool TKVListImageThread::Finished() const
+{
+    return !FThread || FThread->isFinished();
 }
 
 void TKVListImageThread::Feed()

@@ -33,6 +33,8 @@ public:
     ~TKVListImageThread() override;
     void Start() override;
     void Stop() override;
+    void RequestStop() override;
+    bool Finished() const override;
 
 private:
     void Feed();

@@ -14,6 +14,7 @@
 #include <new>
 #include <numeric>
 #include <sys/mman.h>
+#include <thread>
 #include <type_traits>
 #include <unistd.h>
 #include <utility>
@@ -444,6 +445,7 @@ struct TKVFileList::TSortScratch
     TKeptKeys KeptFiles;
     // The size of each group after the last sort.
     std::array<qsizetype, 5> KeptCounts{};
+    quint64 KeptFileBytes = 0; // of the files counted there
     bool CountsKept = false;
 };
 
@@ -454,6 +456,7 @@ void TKVFileList::TSortScratchDeleter::operator()(TSortScratch *Scratch) const n
 
 void TKVFileList::ForgetSortKeys()
 {
+    SettleGrowth();
     if (!FScratch) return;
     FScratch->CountsKept = false;
     for (TKeptKeys *kept : {&FScratch->KeptFolders, &FScratch->KeptFiles}) {
@@ -1074,19 +1077,33 @@ inline quint64 TimeKey(TKVFileTime Time)
 
 } // namespace
 
+namespace {
+
+// One sort of a list's entries: the list's own, or a growth step's new order on its thread.
+struct TSortRun
+{
+    TKVPrefaultVector<TKVFileItemPtr> &Items;
+    TKVFileList::TSortScratch &Scratch;
+    const TKVFileList::TSortSettings &Settings;
+    // The change sequence's sort notes what its handlers want here; none elsewhere.
+    TKVFileList::TChangeFacts *Facts = nullptr;
+};
+
 // Sources need not hand their folders over first: the groups are made here, by a stable counting
 // pass that reads every entry once. Counts gets the size of each group, and Older how many of its
 // entries came before the appended ones: the grouping keeps their order, so they stay at the start
-// of their group. True when an entry moved.
-bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
-                               std::array<qsizetype, 5> &Older)
+// of their group. FileBytes gets the files' bytes. True when an entry moved.
+bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
+                  std::array<qsizetype, 5> &Older, quint64 &FileBytes)
 {
-    TSortScratch &scratch = *FScratch;
+    TKVFileList::TSortScratch &scratch = Run.Scratch;
+    TKVPrefaultVector<TKVFileItemPtr> &items = Run.Items;
     TKVPrefaultVector<std::uint8_t> &groups = scratch.Groups;
-    groups.resize(FItems.size());
+    groups.resize(items.size());
     bool grouped = true;
     int last = 0;
     size_t at = 0;
+    FileBytes = 0;
     // A list growing in steps knows its groups up to the appended entries from its last sort:
     // only the new entries are read.
     std::array<qsizetype, 5> &kept = scratch.KeptCounts;
@@ -1098,32 +1115,34 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
             Counts[g] = Older[g] = kept[g];
             if (kept[g] > 0) last = int(g);
         }
+        FileBytes = scratch.KeptFileBytes;
     }
     // The handlers of a change also want the entries in memory order, page by page: where the
     // walk meets them in that order, they are noted before they move.
     const bool wholeWalk = at == 0;
-    bool inAddressOrder = FInChange && wholeWalk;
+    bool inAddressOrder = Run.Facts && wholeWalk;
     const TKVFileItem *previous = nullptr;
-    KVForEachEntry<false>(FItems.begin() + qsizetype(at), FItems.end(), [&](const auto &Item) {
+    KVForEachEntry<false>(items.begin() + qsizetype(at), items.end(), [&](const auto &Item) {
         const int g = GroupOf(*Item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
         groups[at++] = std::uint8_t(g);
         ++Counts[size_t(g)];
+        if (g == 3) FileBytes += Item->Size;
         grouped = grouped && g >= last;
         last = g;
         // By page, as KVOrderByAddress orders: entries within one page may come in any order.
         inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(Item.get()) >> 12);
         previous = Item.get();
     });
-    if (FInChange) {
-        FChangeFacts.Folders = int(Counts[0] + Counts[1]);
-        FChangeFacts.Drives = int(Counts[4]);
-        FChangeFacts.Of = FItems.size();
-        FChangeFacts.Counted = true;
+    if (Run.Facts) {
+        Run.Facts->Folders = int(Counts[0] + Counts[1]);
+        Run.Facts->Drives = int(Counts[4]);
+        Run.Facts->Of = items.size();
+        Run.Facts->Counted = true;
     }
     if (inAddressOrder) {
-        FChangeFacts.ByAddress.resize(FItems.size());
-        std::transform(FItems.begin(), FItems.end(), FChangeFacts.ByAddress.begin(),
+        Run.Facts->ByAddress.resize(items.size());
+        std::transform(items.begin(), items.end(), Run.Facts->ByAddress.begin(),
                        [](const TKVFileItemPtr &Item) { return Item.get(); });
     }
     if (grouped) return false;
@@ -1131,21 +1150,22 @@ bool TKVFileList::GroupEntries(qsizetype AppendedFrom, std::array<qsizetype, 5> 
     for (size_t g = 1; g < next.size(); ++g)
         next[g] = next[g - 1] + Counts[g - 1];
     TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
-    sorted.resize(FItems.size());
-    for (size_t i = 0; i < FItems.size(); ++i)
-        sorted[size_t(next[groups[i]]++)] = std::move(FItems[i]);
-    std::move(sorted.begin(), sorted.end(), FItems.begin());
+    sorted.resize(items.size());
+    for (size_t i = 0; i < items.size(); ++i)
+        sorted[size_t(next[groups[i]]++)] = std::move(items[i]);
+    std::move(sorted.begin(), sorted.end(), items.begin());
     sorted.clear();
     return true;
 }
 
 // Sorts the folders at [Begin, End), the first Older of them in order from the last sort.
-bool TKVFileList::SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+bool SortFolders(const TSortRun &Run, qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
 {
-    TSortScratch &scratch = *FScratch;
+    TKVFileList::TSortScratch &scratch = Run.Scratch;
+    const TKVFileList::TSortSettings &settings = Run.Settings;
     // Folders have no extension, size or colour: those keys order them by name.
-    TKVFileSortType folderKey = FFolderSortType;
-    if (folderKey == fstNone) folderKey = FSortType;
+    TKVFileSortType folderKey = settings.FolderSortType;
+    if (folderKey == fstNone) folderKey = settings.SortType;
     if (folderKey == fstExt || folderKey == fstSize || folderKey == fstColor) folderKey = fstName;
     if (folderKey == fstNone || End - Begin < 2) {
         scratch.KeptFolders.Valid = false;
@@ -1153,33 +1173,33 @@ bool TKVFileList::SortFolders(qsizetype Begin, qsizetype End, qsizetype Older, c
     }
     TSortPlan plan;
     plan.UseExt = false;
-    plan.Logical = FUseLogicalSort;
-    plan.Descend = FSortDescend;
+    plan.Logical = settings.Logical;
+    plan.Descend = settings.Descend;
     plan.UsePrimary = folderKey == fstAttr || folderKey == fstDate;
     plan.Type = int(folderKey);
     plan.LocaleName = Locale.name();
     const auto primary = [folderKey](const TKVFileItem &Item) {
         return folderKey == fstAttr ? quint64(Item.Attributes) : TimeKey(Item.LastWriteTime);
     };
-    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
-                     scratch.KeptFolders, FKeepSortKeys);
+    return SortRange(Run.Items.begin() + Begin, Run.Items.begin() + End, plan, primary, Locale, scratch,
+                     Older, scratch.KeptFolders, settings.KeepKeys);
 }
 
 // Sorts the files at [Begin, End), the first Older of them in order from the last sort.
-bool TKVFileList::SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
+bool SortFiles(const TSortRun &Run, qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
 {
-    TSortScratch &scratch = *FScratch;
-    if (FSortType == fstNone || End - Begin < 2) {
+    TKVFileList::TSortScratch &scratch = Run.Scratch;
+    const TKVFileList::TSortSettings &settings = Run.Settings;
+    const TKVFileSortType type = settings.SortType;
+    if (type == fstNone || End - Begin < 2) {
         scratch.KeptFiles.Valid = false;
         return false;
     }
     TSortPlan plan;
-    plan.Logical = FUseLogicalSort;
-    plan.Descend = FSortDescend;
-    plan.ExtFirst = FSortType == fstExt || FSortType == fstColor;
-    plan.UsePrimary =
-        FSortType == fstSize || FSortType == fstDate || FSortType == fstAttr || FSortType == fstColor;
-    const TKVFileSortType type = FSortType;
+    plan.Logical = settings.Logical;
+    plan.Descend = settings.Descend;
+    plan.ExtFirst = type == fstExt || type == fstColor;
+    plan.UsePrimary = type == fstSize || type == fstDate || type == fstAttr || type == fstColor;
     plan.Type = int(type);
     plan.LocaleName = Locale.name();
     const auto primary = [type](const TKVFileItem &Item) -> quint64 {
@@ -1195,45 +1215,226 @@ bool TKVFileList::SortFiles(qsizetype Begin, qsizetype End, qsizetype Older, con
         }
     };
     // Colours are given again before every sort, and may change between two.
-    return SortRange(FItems.begin() + Begin, FItems.begin() + End, plan, primary, Locale, scratch, Older,
-                     scratch.KeptFiles, FKeepSortKeys && type != fstColor);
+    return SortRange(Run.Items.begin() + Begin, Run.Items.begin() + End, plan, primary, Locale, scratch,
+                     Older, scratch.KeptFiles, settings.KeepKeys && type != fstColor);
 }
 
-void TKVFileList::Sort(bool NoNotification)
+// Orders Run's entries as TKVFileList::Sort describes; Totals gets what they hold. True when an
+// entry moved.
+bool SortEntries(const TSortRun &Run, qsizetype AppendedFrom, TKVFileList::TTotals &Totals)
 {
-    FNoExchange = true;
-    const qsizetype appendedFrom = std::clamp<qsizetype>(FAppendedFrom, 0, Count());
-    FAppendedFrom = 0;
-    if (Count() < 2) return;
-
-    if (!FScratch) FScratch.reset(new TSortScratch());
-    TSortScratch &scratch = *FScratch;
+    TKVFileList::TSortScratch &scratch = Run.Scratch;
+    const TKVFileList::TSortSettings &settings = Run.Settings;
     std::array<qsizetype, 5> counts{};
     std::array<qsizetype, 5> older{};
-    bool moved = GroupEntries(appendedFrom, counts, older);
-
-    if (FFolderSortType != fstNone || FSortType != fstNone) {
+    quint64 fileBytes = 0;
+    bool moved = GroupEntries(Run, AppendedFrom, counts, older, fileBytes);
+    Totals = {int(counts[0] + counts[1]), int(counts[3]), fileBytes};
+    if (settings.FolderSortType != fstNone || settings.SortType != fstNone) {
         const qsizetype folderBegin = counts[0];
         const qsizetype folderEnd = folderBegin + counts[1];
         const qsizetype fileBegin = folderEnd + counts[2];
         const qsizetype fileEnd = fileBegin + counts[3];
         // Keys in the order of the user's locale; extensions never compare digits by value.
         const QLocale locale;
-        moved |= SortFolders(folderBegin, folderEnd, older[1], locale);
-        moved |= SortFiles(fileBegin, fileEnd, older[3], locale);
+        moved |= SortFolders(Run, folderBegin, folderEnd, older[1], locale);
+        moved |= SortFiles(Run, fileBegin, fileEnd, older[3], locale);
     } else {
         scratch.KeptFolders.Valid = false;
         scratch.KeptFiles.Valid = false;
     }
-
     scratch.KeptCounts = counts;
-    scratch.CountsKept = FKeepSortKeys;
-    if (!FKeepSortKeys) {
-        ForgetSortKeys();
-        if (qsizetype(FItems.size()) > KeepScratchEntries) FScratch.reset();
-    }
+    scratch.KeptFileBytes = fileBytes;
+    scratch.CountsKept = settings.KeepKeys;
+    return moved;
+}
+
+// Forgets the keys of a list that no longer keeps them; a large list's buffers go too (false):
+// kept, they would stay beside it at about half its size. A small list keeps them, sparing
+// every re-sort fresh pages.
+bool KeepScratch(TKVFileList::TSortScratch &Scratch, bool KeepKeys, size_t Entries)
+{
+    if (KeepKeys) return true;
+    Scratch.CountsKept = false;
+    Scratch.KeptFolders = TKeptKeys();
+    Scratch.KeptFiles = TKeptKeys();
+    constexpr size_t keepScratchEntries = 65536;
+    return Entries <= keepScratchEntries;
+}
+
+} // namespace
+
+void TKVFileList::Sort(bool NoNotification)
+{
+    SettleGrowth();
+    FNoExchange = true;
+    const qsizetype appendedFrom = std::clamp<qsizetype>(FAppendedFrom, 0, Count());
+    FAppendedFrom = 0;
+    if (Count() < 2) return;
+
+    if (!FScratch) FScratch.reset(new TSortScratch());
+    const TSortSettings settings = SortSettings();
+    const bool moved = SortEntries(TSortRun{FItems, *FScratch, settings, FInChange ? &FChangeFacts : nullptr},
+                                   appendedFrom, FTotals);
+    FTotalsKnown = true;
+    if (!KeepScratch(*FScratch, FKeepSortKeys, FItems.size())) FScratch.reset();
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
+}
+
+// --- growth off the interface thread ---
+
+// The entries of a growth step and the list's new order while it is made. Items holds the same
+// pointers as the list and Held, owning none of them until the order is put in place.
+struct TKVFileList::TGrowJob
+{
+    std::vector<TKVFileItemPtr> Held;
+    TKVPrefaultVector<TKVFileItemPtr> Items;
+    std::unique_ptr<TSortScratch, TSortScratchDeleter> Scratch;
+    TSortSettings Settings;
+    qsizetype AppendedFrom = 0;
+    int Slot = 0; // the places written
+    TTotals Totals;
+    bool Moved = false;
+    bool Failed = false;
+    std::atomic<bool> Ready{false};
+    std::thread Thread;
+
+    ~TGrowJob()
+    {
+        if (Thread.joinable()) Thread.join();
+        for (TKVFileItemPtr &item : Items)
+            (void)item.release();
+    }
+};
+
+void TKVFileList::TGrowJobDeleter::operator()(TGrowJob *Job) const noexcept
+{
+    delete Job;
+}
+
+bool TKVFileList::StartGrowth()
+{
+    FHoldBack = false;
+    // A colour sort needs the colours OnChangeBeforeSort gives first; an open bracket may still
+    // change the entries.
+    if (GetUpdating() || FSortType == fstColor || FFolderSortType == fstColor) {
+        ListHeldBack();
+        return false;
+    }
+    auto job = std::unique_ptr<TGrowJob, TGrowJobDeleter>(new TGrowJob());
+    job->Held = std::move(FHeld);
+    FHeld.clear();
+    FGrowSettled = false;
+    job->Scratch = std::move(FScratch);
+    if (!job->Scratch) job->Scratch.reset(new TSortScratch());
+    job->Settings = SortSettings();
+    job->AppendedFrom = Count();
+    job->Slot = 1 - FIndexSlot;
+    job->Items = std::move(FLentOrder);
+    FLentOrder.clear();
+    TGrowJob *j = job.get();
+    FGrowJob = std::move(job);
+    // The list's pointers are only read there: nothing here changes them until the job is done
+    // with (SettleGrowth).
+    j->Thread = std::thread([this, j] {
+        try {
+            for (TKVFileItemPtr &item : j->Items)
+                (void)item.release();
+            j->Items.clear();
+            // Room to spare, so the order of the steps after this one fits without fresh pages.
+            const size_t count = FItems.size() + j->Held.size();
+            if (j->Items.capacity() < count) j->Items.reserve(count + count / 2);
+            for (const TKVFileItemPtr &item : FItems)
+                j->Items.emplace_back(item.get());
+            for (const TKVFileItemPtr &item : j->Held)
+                j->Items.emplace_back(item.get());
+            j->Moved = SortEntries(TSortRun{j->Items, *j->Scratch, j->Settings}, j->AppendedFrom, j->Totals);
+            if (!KeepScratch(*j->Scratch, j->Settings.KeepKeys, j->Items.size())) j->Scratch.reset();
+            SetPlaces(j->Items, j->Slot);
+        } catch (...) {
+            // Pointers the sort had moved aside own nothing either.
+            if (j->Scratch)
+                for (TKVFileItemPtr &item : j->Scratch->Sorted)
+                    (void)item.release();
+            j->Failed = true;
+        }
+        j->Ready.store(true, std::memory_order_release);
+    });
+    return true;
+}
+
+bool TKVFileList::GrowthReady() const
+{
+    return FGrowSettled || (FGrowJob && FGrowJob->Ready.load(std::memory_order_acquire));
+}
+
+void TKVFileList::FinishGrowth()
+{
+    if (FGrowJob) {
+        TGrowJob &job = *FGrowJob;
+        if (job.Thread.joinable()) job.Thread.join();
+        if (job.Failed) SettleGrowth();
+    }
+    if (FGrowSettled) {
+        // Sorted in with the usual sort after all.
+        FGrowSettled = false;
+        ListHeldBack();
+        Changed();
+        return;
+    }
+    if (!FGrowJob) return;
+    TGrowJob &job = *FGrowJob;
+    // The new order takes the entries over from the old one and the held-back ones; the old
+    // order's pointers are let go of by the next step's thread.
+    for (TKVFileItemPtr &item : job.Held) {
+        FGrown.push_back(item.get());
+        (void)item.release();
+    }
+    FItems.swap(job.Items);
+    FLentOrder.swap(job.Items);
+    if (!job.Settings.KeepKeys) DropLentOrder(); // the last step: nothing reuses it
+    FCapacity = int(FItems.capacity());
+    FScratch = std::move(job.Scratch);
+    FTotals = job.Totals;
+    FTotalsKnown = true;
+    FIndexSlot = job.Slot;
+    const int appendedFrom = int(job.AppendedFrom);
+    const bool moved = job.Moved;
+    FGrowJob.reset();
+    // The change sequence, with the sort done: the control colours and measures the new entries.
+    ++FUpdateCount;
+    if (OnBeginUpdate) OnBeginUpdate(this);
+    --FUpdateCount;
+    FAppendedFrom = appendedFrom;
+    if (OnChangeBeforeSort) OnChangeBeforeSort(this);
+    FAppendedFrom = 0;
+    FGrown.clear();
+    FNoExchange = !moved;
+    if (OnChange) OnChange(this);
+}
+
+void TKVFileList::SettleGrowth()
+{
+    FHoldBack = false;
+    if (!FGrowJob) return;
+    std::unique_ptr<TGrowJob, TGrowJobDeleter> job = std::move(FGrowJob);
+    if (job->Thread.joinable()) job->Thread.join();
+    // The keys were merged for the order now dropped. The step's entries stay held back until
+    // FinishGrowth lists them: the list keeps what it showed.
+    FScratch.reset();
+    std::vector<TKVFileItemPtr> later = std::move(FHeld);
+    FHeld = std::move(job->Held);
+    FHeld.insert(FHeld.end(), std::make_move_iterator(later.begin()), std::make_move_iterator(later.end()));
+    FGrowSettled = true;
+}
+
+void TKVFileList::SetPlaces(TKVPrefaultVector<TKVFileItemPtr> &Items, int Slot)
+{
+    // Each write waits on memory: slices on the worker threads.
+    KVForEachEntryInSlices<false>(
+        Items.begin(), Items.end(), KVWorkersFor(qsizetype(Items.size())),
+        [Slot](int, std::ptrdiff_t I, const TKVFileItemPtr &Item) { Item->FIndex[Slot] = qint32(I); });
 }
 
 } // namespace Kvfilelistview

@@ -78,8 +78,9 @@ TKVCustomFileListView::~TKVCustomFileListView()
 {
     FTexts.LangManager = nullptr;
     FTipTimer->stop();
-    // The thread goes first: it must be gone before anything it reports to.
+    // The threads go first: they must be gone before anything they report to.
     ClearImageThreads();
+    FStoppingImageThreads.clear(); // each waited for
     FFileList->OnChange = nullptr;
     FFileList->OnChangeBeforeSort = nullptr;
     FFileList->OnBeginUpdate = nullptr;
@@ -445,11 +446,11 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     const int from = FFileList->AppendedFrom();
     FAppended.From = 0;
     FAppended.Entries.clear();
+    std::vector<TKVFileItem *> added;
     if (from > 0 && from == FListed && from <= n) {
         FAppended.From = from;
-        FAppended.Entries.reserve(size_t(n - from));
-        std::transform(FFileList->begin() + from, FFileList->end(), std::back_inserter(FAppended.Entries),
-                       [](const auto &Item) { return Item.get(); });
+        added = FFileList->AppendedEntries();
+        FAppended.Entries.assign(added.begin(), added.end());
     }
     TColorKey key = ColorKey();
     const int first = FAppended.From > 0 && key == FColoredWith ? FAppended.From : 0;
@@ -463,30 +464,34 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     // The files of each extension are counted on the way: the layout that follows needs them, and
     // need not walk the entries again for them.
     const TKVFileColorMap &map = *FColorMap;
-    const int workers = KVWorkersFor(n - first);
+    const int workers = KVWorkersFor(first > 0 ? qsizetype(added.size()) : n);
     struct TExtSeen
     {
         TKVColor Color;
         qint64 Files;
     };
     std::vector<TKVByExt<TExtSeen>> byExt(static_cast<size_t>(workers));
-    KVForEachEntryInSlices(
-        FFileList->begin() + first, FFileList->end(), workers, [&](int S, std::ptrdiff_t, const auto &Item) {
-            if (Item->ItemType == fitFolder) {
-                Item->TextColor = folder;
-                Item->ColorKey = folder;
-            } else if (Item->ItemType == fitFile) {
-                TExtSeen &seen = byExt[size_t(S)].Get(Item->ExtView(), [&map](QStringView Ext) {
-                    return TExtSeen{map.GetExtension(Ext.toString()), 0};
-                });
-                ++seen.Files;
-                Item->TextColor = seen.Color;
-                Item->ColorKey = seen.Color == fore ? 0xFFFFFFFFu : seen.Color;
-            } else {
-                Item->TextColor = drive;
-                Item->ColorKey = drive;
-            }
-        });
+    const auto colour = [&](int S, std::ptrdiff_t, const auto &Item) {
+        if (Item->ItemType == fitFolder) {
+            Item->TextColor = folder;
+            Item->ColorKey = folder;
+        } else if (Item->ItemType == fitFile) {
+            TExtSeen &seen = byExt[size_t(S)].Get(Item->ExtView(), [&map](QStringView Ext) {
+                return TExtSeen{map.GetExtension(Ext.toString()), 0};
+            });
+            ++seen.Files;
+            Item->TextColor = seen.Color;
+            Item->ColorKey = seen.Color == fore ? 0xFFFFFFFFu : seen.Color;
+        } else {
+            Item->TextColor = drive;
+            Item->ColorKey = drive;
+        }
+    };
+    // Only the new entries when the rest keep their colours: wherever the sort put them.
+    if (first > 0)
+        KVForEachEntryInSlices(added.begin(), added.end(), workers, colour);
+    else
+        KVForEachEntryInSlices(FFileList->begin(), FFileList->end(), workers, colour);
     FChangeExtCounts = TKVByExt<qint64>();
     FChangeExtCountsKnown = first == 0;
     if (!FChangeExtCountsKnown) return;
@@ -510,7 +515,7 @@ void TKVCustomFileListView::FileListBeginUpdate()
 void TKVCustomFileListView::FileListChanged()
 {
     HideToolTip();
-    ClearImageThreads();
+    ClearImageThreads(FAppended.From == 0);
     ++FImageGeneration;
     FTexts.ClearCaches();
     FMouseAnchor = nullptr;
@@ -708,9 +713,16 @@ void TKVFileListView::DoExecute(TKVFileItem *)
 
 // --- image thread -----------------------------------------------------------------------------
 
-void TKVCustomFileListView::ClearImageThreads()
+void TKVCustomFileListView::ClearImageThreads(bool Wait)
 {
+    std::erase_if(FStoppingImageThreads, [](const auto &Worker) { return Worker->Finished(); });
     if (!FImageThread) return;
+    if (!Wait) {
+        // Asked to stop, it delivers nothing more; its tasks are copies, so it never reads the list.
+        FImageThread->RequestStop();
+        FStoppingImageThreads.push_back(std::move(FImageThread));
+        return;
+    }
     // Joined, not just asked: a thread left running could report into a list refilled since.
     FImageThread->Stop();
     FImageThread.reset();
@@ -936,7 +948,7 @@ TKVFileItem *TKVCustomFileListView::GetItemAt(int X, int Y) const
 QRect TKVCustomFileListView::GetItemRect(const TKVFileItem *Item) const
 {
     if (!Item || Item->Owner() != FFileList.get()) return QRect();
-    return FLayout.GetItemRect(Item->Index);
+    return FLayout.GetItemRect(Item->Index());
 }
 
 TKVFileItem *TKVCustomFileListView::GetSelAreaAt(int X, int Y) const

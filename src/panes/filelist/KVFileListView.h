@@ -50,6 +50,9 @@ public:
     virtual void Start() = 0;
     // Asks the thread to stop and waits for it; nothing is delivered afterwards.
     virtual void Stop() = 0;
+    // Asks the thread to stop without waiting for it; nothing is delivered afterwards either.
+    virtual void RequestStop() { Stop(); }
+    virtual bool Finished() const { return true; }
 };
 
 // Icons and thumbnails the drawing shows; the icon registry implements it.
@@ -217,7 +220,10 @@ public:
     TKVListImageWorker *ImageThread() const { return FImageThread.get(); }
     // Bumped on every refill and path change; results of an older generation are dropped.
     quint64 ImageGeneration() const { return FImageGeneration; }
-    void ClearImageThreads();
+    // Without Wait (a growth step, whose entries all stay) the thread is only asked to stop and
+    // let go of once it has ended: a thread working at a low priority on a busy machine may take
+    // long to reach its next look at the request.
+    void ClearImageThreads(bool Wait = true);
     void StartImageThread();
     // Set, the icon thread of a control never painted waits for its first paint: a window being
     // started shows first, and the icons drawn meanwhile come from the entries' types.
@@ -328,6 +334,7 @@ private:
     TKVFileListTexts FTexts;
     TKVFileListLayout FLayout;
     std::unique_ptr<TKVListImageWorker> FImageThread;
+    std::vector<std::unique_ptr<TKVListImageWorker>> FStoppingImageThreads;
     // Entries in the list at the end of the last change (-1 before the first), the colour map
     // they were coloured with, and the entries the change under way appended to them.
     int FListed = -1;

@@ -161,7 +161,7 @@ void TKVCustomFileListView::RedrawEntry(int Index)
 void TKVCustomFileListView::DrawItem(const TKVFileItem *Item)
 {
     if (!Item || Item->Owner() != FFileList.get()) return;
-    const QRect r = FLayout.GetItemRect(Item->Index);
+    const QRect r = FLayout.GetItemRect(Item->Index());
     if (r.isEmpty() || r.right() < 0 || r.bottom() < 0 || r.top() > GetRealClientHeight() ||
         r.left() > GetRealClientWidth())
         return;
@@ -169,13 +169,13 @@ void TKVCustomFileListView::DrawItem(const TKVFileItem *Item)
         const int bottom = r.top() + r.height();
         if (bottom <= FLayout.HeaderHeight || (FLayout.PageSteps() && bottom > GetRealClientHeight())) return;
     }
-    RedrawEntry(Item->Index);
+    RedrawEntry(Item->Index());
 }
 
 void TKVCustomFileListView::DrawFocus(QPainter &Painter, const QRect &R, const TKVFileItem &Item)
 {
     const TKVColor back = Basic(KVBACK);
-    const bool focused = Item.Index == FItemIndex;
+    const bool focused = Item.Index() == FItemIndex;
     const bool active = hasFocus();
     TKVColor top, bottom;
     Painter.save();
@@ -184,7 +184,7 @@ void TKVCustomFileListView::DrawFocus(QPainter &Painter, const QRect &R, const T
         KVLightnessPair(sel, 50, top, bottom);
         float fill;
         float line;
-        if (Item.Index == FDropTargetIndex) {
+        if (Item.Index() == FDropTargetIndex) {
             fill = 0.5f;
             line = 1.0f;
         } else if (active) {
@@ -242,9 +242,9 @@ void TKVCustomFileListView::DrawFocus(QPainter &Painter, const QRect &R, const T
 void TKVCustomFileListView::DrawListItemBack(QPainter &Painter, const TKVFileItem &Item, const QRect &Row,
                                              TKVColor Brush, TKVColor FontColor)
 {
-    const bool focused = Item.Index == FItemIndex;
+    const bool focused = Item.Index() == FItemIndex;
     if (focused || Item.Selected()) DrawFocus(Painter, Row, Item);
-    if (Item.Index == FDropTargetIndex) {
+    if (Item.Index() == FDropTargetIndex) {
         Painter.setPen(Q(FontColor));
         Painter.setBrush(Q(Brush));
         Painter.drawRect(Row.left(), Row.top(), Row.width() - 2, Row.height() - 1);
@@ -341,7 +341,7 @@ void TKVCustomFileListView::DrawListItem(QPainter &Painter, int X, int Y, int In
     TKVFileItem *item = FFileList->GetItems(Index);
     const QFontMetrics fm = fontMetrics();
     const int itemHeight = FLayout.ItemHeight;
-    const bool focused = item->Index == FItemIndex;
+    const bool focused = item->Index() == FItemIndex;
     TKVColor brush = Basic(KVBACK);
     TKVColor fontColor = KVColorToRGB(item->TextColor);
     if (focused && hasFocus()) std::swap(brush, fontColor);
@@ -530,7 +530,7 @@ void TKVCustomFileListView::DrawThumbnailItem(QPainter &Painter, int X, int Y, i
     const int itemHeight = FLayout.ItemHeight;
     const QString label = FLayout.ThumbnailLabel(*item);
     const int t = FLayout.GetThumbnailTextHeight(*item);
-    if (item->Index == FItemIndex || item->Selected() || item->Index == FDropTargetIndex) {
+    if (item->Index() == FItemIndex || item->Selected() || item->Index() == FDropTargetIndex) {
         const int o = (colWidth - 12 - thumb) / 2;
         DrawFocus(Painter,
                   QRect(QPoint(X + 1 + o, Y + 1), QPoint(X + o + thumb + 11 - 1, Y + itemHeight - 1 + t - 1)),

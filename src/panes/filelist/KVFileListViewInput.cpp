@@ -198,8 +198,8 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
         if (button == Qt::LeftButton && ctrl && !shift) {
             TKVFileItem *focused = GetItemFocused();
             if (GetSelCount() == 0 && focused && focused->Clickable && !focused->Selected() && focused != e)
-                SetSelectedFlag(focused->Index, true);
-            Select(e->Index, !e->Selected());
+                SetSelectedFlag(focused->Index(), true);
+            Select(e->Index(), !e->Selected());
         } else if (button == Qt::LeftButton && shift) {
             TKVFileItem *anchor = FMouseAnchor;
             if (!anchor) {
@@ -211,7 +211,7 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
                 FSelectedFiles->EndUpdate();
             }
             FMouseRangeEnd = e;
-            if (anchor) SelectRange(anchor->Index, e->Index);
+            if (anchor) SelectRange(anchor->Index(), e->Index());
             DoSelectChange();
         }
         SetItemFocused(e);
@@ -222,7 +222,7 @@ void TKVCustomFileListView::mousePressEvent(QMouseEvent *Event)
             FAreaDragging = true;
             FMouseAnchor = area;
             FMouseRangeEnd = area;
-            Select(area->Index, !area->Selected());
+            Select(area->Index(), !area->Selected());
         }
     }
     if (OnMouseDown) OnMouseDown(this, button, Event->modifiers(), x, y);
@@ -239,15 +239,15 @@ void TKVCustomFileListView::mouseMoveEvent(QMouseEvent *Event)
                 FSelectedFiles->BeginUpdate();
                 if (FMouseRangeEnd && FMouseRangeEnd != FMouseAnchor) {
                     if (Event->modifiers() & Qt::ControlModifier) {
-                        const int from = std::min(FMouseAnchor->Index, FMouseRangeEnd->Index);
-                        const int to = std::max(FMouseAnchor->Index, FMouseRangeEnd->Index);
+                        const int from = std::min(FMouseAnchor->Index(), FMouseRangeEnd->Index());
+                        const int to = std::max(FMouseAnchor->Index(), FMouseRangeEnd->Index());
                         for (int i = from; i <= to; ++i)
                             SetSelectedFlag(i, false);
                     } else {
                         ClearSelection();
                     }
                 }
-                SelectRange(FMouseAnchor->Index, e->Index);
+                SelectRange(FMouseAnchor->Index(), e->Index());
                 FMouseRangeEnd = e;
                 FSelectedFiles->EndUpdate();
                 DoSelectChange();

@@ -105,7 +105,7 @@ std::vector<TKVImageTask> MakeTasks(const TKVFileList &List, int Begin, int End,
     KVForEachEntry(List.begin() + Begin, List.begin() + End, [&tasks, &Wanted](const auto &item) {
         if (!Wanted(*item)) return;
         TKVImageTask task;
-        task.Index = item->Index;
+        task.Index = item->Index();
         task.FileName = item->GetFileName();
         task.Location = item->Location();
         task.ItemType = item->ItemType;
@@ -205,12 +205,17 @@ TKVImageThread::~TKVImageThread()
 
 void TKVImageThread::Stop()
 {
+    RequestStop();
+    wait();
+}
+
+void TKVImageThread::RequestStop()
+{
     {
         const std::lock_guard lock(FMutex);
         FStop = true;
     }
     FMore.notify_all();
-    wait();
 }
 
 void TKVImageThread::AddTasks(std::vector<TKVImageTask> Tasks)

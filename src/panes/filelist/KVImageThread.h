@@ -96,6 +96,8 @@ public:
     void SetThumbnailStyle(bool Value) { FThumbnails = Value; }
     // Asks the thread to stop and waits for it. Results not yet delivered are dropped.
     void Stop();
+    // The same without the wait: nothing is delivered from here on.
+    void RequestStop();
     // Before the start: the walk waits for AddTasks until FinishTasks instead of ending with the
     // entries it was made with. Any thread may add.
     void ExpectMoreTasks() { FComplete = false; }

@@ -443,6 +443,9 @@ constexpr int ReadAheadEntries = 4096;
 // after this many.
 constexpr int UndrawnEntries = 1024;
 constexpr qint64 FrameMs = 16;
+// How often a read going on looks for entries and for a step sorted in; a look finding nothing
+// costs next to nothing.
+constexpr int PollMs = 4;
 
 } // namespace
 
@@ -463,6 +466,8 @@ struct TKVFileSystemEnumerator::TReadOn
     QTimer Timer;
     QElapsedTimer Clock;
     qint64 NextStepAt = 0;
+    bool Sorting = false;     // a step is being sorted in on its own thread
+    bool SortingLast = false; // the read's last
     bool Done = false;
     bool Started = false; // the thread
 
@@ -542,38 +547,83 @@ void TKVFileSystemEnumerator::TakeStep(bool Now)
         r.Start();
         return;
     }
+    TKVFileList *list = r.List;
+    // A step is put in place once its thread has sorted it in (or an edit stopped that).
+    if (r.Sorting && (Now || !list->GrowthPending() || list->GrowthReady())) {
+        r.Sorting = false;
+        PutStep(r.SortingLast, [list] { list->FinishGrowth(); });
+        if (r.Done || FReadOn.get() != &r) return;
+        // What was made meanwhile goes to its thread at once: the step's turn is taken already.
+        if (!Now) {
+            if (list->HeldBackCount() > 0) {
+                list->SetKeepSortKeys(true);
+                r.Sorting = list->StartGrowth();
+                if (!r.Sorting) PutStep(false, [list] { TKVFileListUpdate update(list); });
+            }
+            return;
+        }
+    }
+    // The next step is as large as the control's share of one may be: the thread reading on
+    // waits meanwhile.
+    if (r.SortingLast || (r.Sorting && list->HeldBackCount() >= StepEntries)) return;
     TFolderContents step;
     bool ended;
     {
         const std::lock_guard lock(r.Lock);
+        if (r.Sorting && !Now && list->HeldBackCount() > 0 &&
+            list->HeldBackCount() + r.PendingCount > StepEntries)
+            return;
         step.Take(r.Pending);
         r.PendingCount = 0;
         ended = r.Ended;
     }
     r.Taken.notify_all();
-    if (!ended && step.Empty()) return;
+    if (!ended && step.Empty() && (r.Sorting || list->HeldBackCount() == 0)) return;
     if (ended) {
-        r.Timer.stop();
         r.Join();
-        r.Done = true;
         LastError = r.Reader->Error;
+    }
+    // The step's entries are sorted in on a thread of their own while the list keeps its order:
+    // a step costs this thread a pass over the list's pointers, not a sort or merge of them.
+    // Entries read meanwhile are made here and held back for the next.
+    const qint64 start = r.Clock.elapsed();
+    list->HoldBackAdded(true);
+    AddFound(list, step, r.Types);
+    list->HoldBackAdded(false);
+    r.NextStepAt = r.Clock.elapsed() + 3 * (r.Clock.elapsed() - start);
+    if (r.Sorting && !Now) return; // they join the next step
+
+    list->SetKeepSortKeys(!ended);
+    if (!Now && list->StartGrowth()) {
+        r.Sorting = true;
+        r.SortingLast = ended;
+        return;
+    }
+    // Listed at the end: merged in here, as one sort would order them.
+    list->ListHeldBack();
+    PutStep(ended, [list] {
+        TKVFileListUpdate update(list);
+        if (list->AppendedFrom() == 0) list->SetAppendedFrom(list->Count());
+    });
+}
+
+template <typename F> void TKVFileSystemEnumerator::PutStep(bool Last, F &&Update)
+{
+    TReadOn &r = *FReadOn;
+    if (Last) {
+        r.Timer.stop();
+        r.Done = true;
     }
     FInStep = true;
     const TKVListGrowEvent grow = OnListGrow;
     TKVFileList *list = r.List;
     if (grow) grow(this, list, true, false);
     const qint64 start = r.Clock.elapsed();
-    {
-        TKVFileListUpdate update(list);
-        // What is listed is in order: the step's entries are merged in, not the whole list sorted.
-        list->SetAppendedFrom(list->Count());
-        list->SetKeepSortKeys(!ended);
-        AddFound(list, step, r.Types);
-    }
-    // A step still costs a pass over the whole list: steps come further apart as it grows, so
-    // the interface stays free most of the time.
+    Update();
+    // Steps come further apart where one costs more than a frame, so the interface stays free
+    // most of the time.
     if (FReadOn) r.NextStepAt = r.Clock.elapsed() + std::max(FrameMs, 3 * (r.Clock.elapsed() - start));
-    if (grow) grow(this, list, false, ended);
+    if (grow) grow(this, list, false, Last);
     FInStep = false;
 }
 
@@ -652,7 +702,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         r.List = List;
         std::swap(r.Types.ByExt, types.ByExt);
         r.Clock.start();
-        r.Timer.setInterval(int(FrameMs));
+        r.Timer.setInterval(PollMs);
         QObject::connect(&r.Timer, &QTimer::timeout, [this] { TakeStep(); });
         r.Timer.start();
         // For a pane not yet drawn the thread starts with the first step the pane may take:

@@ -21,7 +21,7 @@ public:
     static inline int ReadAheadMs = 30;
     // A step joins at most about this many entries: the thread reading on waits while as many
     // are waiting for the list, as a step's work grows with what it adds.
-    static inline std::atomic<std::size_t> StepEntries{65536};
+    static inline std::atomic<std::size_t> StepEntries{12288};
     // While set, threads reading on wait before each further piece (tests look at a read half-way).
     static inline std::atomic<bool> HoldReadOn{false};
 
@@ -44,6 +44,8 @@ private:
     void CancelReading();
     // Now: also when OnMayGrow would put it off.
     void TakeStep(bool Now = false);
+    // Puts a step in the list with Update, between the growth events; Last ends the read.
+    template <typename F> void PutStep(bool Last, F &&Update);
 
     std::unique_ptr<TReadOn> FReadOn;
     std::unique_ptr<TReadOn> FRetired; // stopped from inside its own step
