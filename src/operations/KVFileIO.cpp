@@ -17,6 +17,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <memory>
@@ -152,9 +153,22 @@ bool canNameNamelessFiles()
 
 int linkNameless(int Fd, const TAt &To)
 {
+    // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on, or
+    // with the privilege): the way through /proc costs a lookup of its own for every file.
+    static std::atomic<bool> direct{true};
+    bool refused = false;
+    if (direct.load(std::memory_order_relaxed)) {
+        if (::linkat(Fd, "", To.Dir(), To.Name(), AT_EMPTY_PATH) == 0) return 0;
+        // Without the privilege an older kernel answers ENOENT, as it does for a missing folder.
+        if (errno != ENOENT && errno != EINVAL && errno != EPERM) return -1;
+        refused = true;
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
-    return ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    const int rc = ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    // The other way worked where this one was refused: it is this caller's kernel.
+    if (rc == 0 && refused) direct.store(false, std::memory_order_relaxed);
+    return rc;
 }
 
 // Gives a waiting nameless file a free temporary name beside its target; 0 or the error.
@@ -873,6 +887,47 @@ void KVMakeOwnFolderWritable(const QString &Path)
         ::fchmodat(at.Dir(), at.Name(), (st.st_mode & 07777) | S_IRWXU, 0);
 }
 
+namespace {
+// Lists the open folder Fd, which it closes; Names, when given, gets each name as the system spells
+// it. 0, or the errno that cut the listing short.
+int readFolder(int Fd, std::vector<TKVDirEntry> &Entries, std::vector<QByteArray> *Names, int Flags)
+{
+    DIR *dir = ::fdopendir(Fd);
+    if (!dir) {
+        const int e = errno;
+        ::close(Fd);
+        return e;
+    }
+    struct stat self;
+    if ((Flags & lfMounts) && ::fstat(Fd, &self) != 0) self.st_dev = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = ::readdir(dir);
+        if (!e) break;
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        TKVDirEntry entry;
+        QByteArray native(n);
+        entry.Name = KVPathFromNative(native);
+        if (e->d_type == DT_DIR) {
+            entry.IsFolder = true;
+        } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
+            struct stat st;
+            if (::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.IsFolder = S_ISDIR(st.st_mode);
+                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
+            }
+        }
+        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(Fd, n, self.st_dev);
+        Entries.push_back(std::move(entry));
+        if (Names) Names->push_back(std::move(native));
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    return readError;
+}
+} // namespace
+
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, int Flags)
 {
     auto fail = [&](int e) {
@@ -884,40 +939,66 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     const int fd = ::openat(at.Dir(), at.Name(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | ((Flags & lfChosen) ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
+    // A listing cut short by the file system is no listing.
+    if (const int e = readFolder(fd, Entries, nullptr, Flags)) return fail(e);
+    if (Error) *Error = 0;
+    return true;
+}
+
+TKVOpenFolder::~TKVOpenFolder()
+{
+    if (FFd >= 0) ::close(FFd);
+}
+
+bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
+                         const TKVOpenFolder *Parent, size_t K)
+{
+    auto fail = [&](int e) {
+        if (Error) *Error = KVErrnoToError(e);
+        return false;
+    };
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd;
+    if (Parent && Parent->FFd >= 0) {
+        fd = ::openat(Parent->FFd, Parent->FNames[K].constData(), kFlags);
+    } else {
+        const TAt at(KVNativePath(Path));
+        if (at.Error()) return fail(at.Error());
+        fd = ::openat(at.Dir(), at.Name(), kFlags);
+    }
+    if (fd < 0) return fail(errno);
+    if (Keep && (FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
         const int e = errno;
         ::close(fd);
         return fail(e);
     }
-    struct stat self;
-    if ((Flags & lfMounts) && ::fstat(fd, &self) != 0) self.st_dev = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent *e = ::readdir(dir);
-        if (!e) break;
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        TKVDirEntry entry;
-        entry.Name = KVPathFromNative(QByteArray(n));
-        if (e->d_type == DT_DIR) {
-            entry.IsFolder = true;
-        } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
-            struct stat st;
-            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.IsFolder = S_ISDIR(st.st_mode);
-                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
-            }
-        }
-        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(fd, n, self.st_dev);
-        Entries.push_back(std::move(entry));
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    // A listing cut short by the file system is no listing.
-    if (readError != 0) return fail(readError);
+    if (const int e = readFolder(fd, Entries, Keep ? &FNames : nullptr, Flags)) return fail(e);
     if (Error) *Error = 0;
     return true;
+}
+
+quint32 TKVOpenFolder::Remove(size_t K, const QString &Path, bool Folder) const
+{
+    if (FFd < 0) return Folder ? KVRemoveFolder(Path) : KVRemoveFile(Path);
+    return ::unlinkat(FFd, FNames[K].constData(), Folder ? AT_REMOVEDIR : 0) == 0 ? 0 : lastError();
+}
+
+quint32 TKVOpenFolder::Attributes(size_t K, const QString &Path) const
+{
+    if (FFd < 0) return KVStatEntry(Path).Attributes;
+    struct stat st;
+    if (::fstatat(FFd, FNames[K].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return KVAttributesFromStat(st, Entries[K].Name);
+}
+
+void TKVOpenFolder::MakeOwnWritable(size_t K, const QString &Path) const
+{
+    if (FFd < 0) return KVMakeOwnFolderWritable(Path);
+    struct stat st;
+    const char *name = FNames[K].constData();
+    if (::fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(FFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
 }
 
 TKVFolderStamp KVReadFolderStamp(const QString &Path)

@@ -177,6 +177,35 @@ enum TKVListFlags : int {
 // opened or read to its end.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
                   int Flags = 0);
+// A folder held open by a walk that removes what it holds: its entries are reached by name
+// through it, so a link put in place of a folder on the way cannot lead the walk elsewhere, and no
+// call pays for a long path. Without a descriptor (Open was asked not to keep one) it works by path.
+class TKVOpenFolder
+{
+public:
+    TKVOpenFolder() = default;
+    ~TKVOpenFolder();
+    TKVOpenFolder(const TKVOpenFolder &) = delete;
+    TKVOpenFolder &operator=(const TKVOpenFolder &) = delete;
+
+    // Opens and lists the folder Path as KVListFolder does (a link in its place is refused); the
+    // entry K of Parent when Parent holds a descriptor. Keep: hold a descriptor for the entries.
+    bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
+              const TKVOpenFolder *Parent = nullptr, size_t K = 0);
+    bool HoldsFolder() const { return FFd >= 0; }
+    // Entry K, whose path is Path: removed (a folder only when empty); its attribute word; its
+    // owner's rights opened up as KVMakeOwnFolderWritable does.
+    quint32 Remove(size_t K, const QString &Path, bool Folder) const;
+    quint32 Attributes(size_t K, const QString &Path) const;
+    void MakeOwnWritable(size_t K, const QString &Path) const;
+
+    std::vector<TKVDirEntry> Entries;
+
+private:
+    int FFd = -1;
+    std::vector<QByteArray> FNames; // the entries' names as the system spells them
+};
+
 // The entry Name of the open folder DirFd is a folder where another file system, or another mount
 // of the same one (a bind mount), begins.
 bool KVIsMountPointAt(int DirFd, const char *Name, quint64 ParentDevice);

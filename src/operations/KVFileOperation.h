@@ -175,10 +175,14 @@ private:
                          const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
-    int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr);
+    // In: the open folder that holds Path as its entry K, where the file is removed through it.
+    int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr,
+                      const TKVOpenFolder *In = nullptr, size_t K = 0);
     int DeleteFolder(const QString &Path);
-    int DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries);
-    bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer);
+    // Depth: how many folders above this one the walk holds open.
+    int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
+                        const TKVOpenFolder *In = nullptr, size_t K = 0);
     int DelConfirm();
     int FillZeroFile(const QString &Path);
     void ErrorMessage(quint32 Code, const QString &Text = QString());
