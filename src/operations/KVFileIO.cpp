@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -565,6 +566,10 @@ namespace {
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 // As do more files than this: each is named after the flush.
 constexpr int kBatchFiles = 8192;
+// A file past the open ones waits under a temporary name: one more link and a rename. A batch
+// therefore closes once half the descriptors wait, so the next half fills while it is flushed;
+// unless that is a small batch, whose flush would cost more than those names.
+constexpr int kEarlyBatchFiles = 1024;
 
 // Runs Work with a descriptor of a waiting file: its own, or one opened again by its temporary
 // name where it was closed. -1 (errno set) when neither is there.
@@ -666,6 +671,7 @@ TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
+    FEarlyOpen = FMaxOpen / 2 >= kEarlyBatchFiles ? FMaxOpen / 2 : INT_MAX;
 }
 
 TKVPublisher::~TKVPublisher()
@@ -708,7 +714,8 @@ void TKVPublisher::Add(TItem Item)
         FOpen += Item.Fd >= 0 ? 1 : 0;
         FQueue.push_back(std::move(Item));
         // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
-        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes)
+        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes ||
+            FOpen == FEarlyOpen)
             FWork.notify_one();
     }
     RunOutcomes();
@@ -744,7 +751,8 @@ void TKVPublisher::FlushLoop()
 {
     std::unique_lock<std::mutex> lock(FLock);
     const auto closed = [this] {
-        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes;
+        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles ||
+               FQueuedBytes >= kBatchBytes || FOpen >= FEarlyOpen;
     };
     for (;;) {
         FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });

@@ -62,7 +62,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
 // never leaves a truncated file under a real name. A thread of its own flushes the disk while the
 // worker goes on copying. Files gather into batches that share one flush: a batch closes when it
-// holds enough files or bytes, when its first file has waited WaitMs, or when the worker flushes.
+// holds enough files or bytes, when half the descriptors it may hold are taken, when its first file
+// has waited WaitMs, or when the worker flushes.
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 class TKVPublisher
 {
@@ -110,7 +111,8 @@ private:
     bool FStop = false;
     std::thread FThread;
     int FMaxOpen = 0;
-    int FOpen = 0; // descriptors of files handed over and not yet named
+    int FEarlyOpen = 0; // open files that close a batch early (see kEarlyBatchFiles)
+    int FOpen = 0;      // descriptors of files handed over and not yet named
     // The batch that gathers in FQueue.
     qint64 FQueuedBytes = 0;
     std::chrono::steady_clock::time_point FFirstAt;
