@@ -195,16 +195,16 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
 
 int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth)
 {
-    const std::vector<TKVDirEntry> &Entries = Open.Entries;
+    const std::vector<TKVDirEntry> &entries = Open.Entries;
     // The first failure, else the first entry left on purpose: whatever stays inside decides, not
     // how the last entry went.
     int kept = 0;
-    const size_t n = Entries.size();
+    const size_t n = entries.size();
     for (size_t k = 0; k < n; ++k) {
-        const QString path = KVJoinPath(Folder, Entries[k].Name);
+        const QString path = KVJoinPath(Folder, entries[k].Name);
         int outcome = 0;
         QString text;
-        if (Entries[k].IsFolder && Entries[k].OtherMount) {
+        if (entries[k].IsFolder && entries[k].OtherMount) {
             // Another file system is mounted here: it is left alone and reported, as
             // rm --one-file-system does.
             outcome = int(KVErrnoToError(EBUSY));
@@ -214,7 +214,7 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
                           QStringLiteral("%s\nAnother file system is mounted here; it was left as it "
                                          "is.")),
                 path);
-        } else if (Entries[k].IsFolder) {
+        } else if (entries[k].IsFolder) {
             if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open, k)) {
                 TKVOpenFolder inner;
                 quint32 err = 0;
