@@ -781,7 +781,7 @@ void TKVPublisher::FlushLoop()
 
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName)
+                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -789,7 +789,7 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (::fstatat(from.Dir(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     // A file of this job still waiting for its name counts as there.
     if (Publisher && Publisher->IsPending(Target)) Publisher->Flush();
-    if (!Replace) {
+    if (!Replace && !NameIsFree) {
         struct stat t;
         if (statAt(Target, t)) return KVError::AlreadyExists;
     }

@@ -132,10 +132,13 @@ private:
 // source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
-// hears 0 (a move removes its source next).
+// hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
+// in this job, so the name is not looked up first; should something take it meanwhile, the naming
+// fails with AlreadyExists and replaces nothing.
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
-                    const std::function<void(quint32)> &Done = {}, bool DurableName = false);
+                    const std::function<void(quint32)> &Done = {}, bool DurableName = false,
+                    bool NameIsFree = false);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems

@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -147,6 +148,7 @@ private:
     struct TFolderWalk
     {
         std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
+        QSet<QString> Made; // target folders this walk made: nothing else was in them
         int Saved = 0;
         bool FailedInside = false;
         bool CancelledInside = false;
@@ -220,6 +222,8 @@ private:
     bool FWalkInstead = false;
     // Files of the folder being walked that failed only when they were named.
     int FFolderFailures = 0;
+    // The file being copied goes into a folder this job made.
+    bool FNameIsFree = false;
     quint32 FFolderError = 0;
 };
 

@@ -237,6 +237,7 @@ private slots:
     void fileConflicts();
     void applyToAllSkipsFilesOnly();
     void twoSourcesOntoOneName();
+    void fileTakingANameInAFreshFolderIsKept();
     void copyOntoItself();
     void replaceFolderNeverDeletesTheSource();
     void replaceFolderAndMerge();
@@ -548,6 +549,27 @@ void tst_KVFileOperation::twoSourcesOntoOneName()
     QCOMPARE(job.Result(1), -4);
     QCOMPARE(job.Kinds(), QList<TKVAskKind>{TKVAskKind::FileExists});
     QCOMPARE(KVReadTestFile(P("dest/x")), QByteArray("first"));
+}
+
+void tst_KVFileOperation::fileTakingANameInAFreshFolderIsKept()
+{
+    // Another program writes a file into a folder the copy has just made, under a name the copy
+    // is about to give: that file stays as it is, and the copy says it failed there.
+    KVWriteTestFile(P("src/t/sub/a"), "ours");
+    KVWriteTestFile(P("src/t/sub/b"), "b");
+    QDir().mkpath(P("dest"));
+    TJob job(otCopy, {P("src/t")}, P("dest"), ofNoAskContinue | ofNoErrorBox);
+    job.Asker.Push(eaSkip);
+    bool wrote = false;
+    job.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &Dest) {
+        if (Source.endsWith(QStringLiteral("/a"))) wrote = KVWriteTestFile(Dest, "theirs");
+    };
+    QVERIFY(job.Run());
+    QVERIFY(wrote);
+    QCOMPARE(KVReadTestFile(P("dest/t/sub/a")), QByteArray("theirs"));
+    QCOMPARE(KVReadTestFile(P("dest/t/sub/b")), QByteArray("b"));
+    QCOMPARE(job.Result(0), int(KVOpResult::FolderPartial));
+    QCOMPARE(entriesOf(P("dest/t/sub")), (QStringList{"a", "b"}));
 }
 
 void tst_KVFileOperation::copyOntoItself()
