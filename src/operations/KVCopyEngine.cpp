@@ -193,7 +193,9 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
                 };
-                err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished);
+                // A name in a folder this job made needs no look first, unless the user chose it.
+                err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
+                                  false, FNameIsFree && Answer == 0);
             } else {
                 err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, finished);
             }
@@ -347,7 +349,10 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
     TFolderWalk walk;
     if (replace || !KVStatEntry(dest).Exists) {
         // Writable for us while it fills; its own mode and times are given once it is complete.
-        if (const quint32 err = KVMakeFolder(target, 0700, replace)) return FailEntry(Index, err);
+        quint32 err = KVMakeFolder(target, 0700, true);
+        if (err == 0) walk.Made.insert(target);
+        if (err != 0 && !replace) err = KVMakeFolder(target, 0700);
+        if (err != 0) return FailEntry(Index, err);
         walk.Stamps.emplace_back(target, KVReadFolderStamp(source));
     }
     if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
@@ -435,7 +440,13 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             }
             // Read before anything inside it moves, so its times are the ones it had.
             const TKVFolderStamp stamp = KVReadFolderStamp(entry);
-            const quint32 err = KVStatEntry(FLastDestFile).IsFolder ? 0 : KVMakeFolder(FLastDestFile, 0700);
+            // Made here and now, it holds nothing yet; one that was there already may.
+            quint32 err = KVStatEntry(FLastDestFile).IsFolder ? KVError::AlreadyExists
+                                                              : KVMakeFolder(FLastDestFile, 0700, true);
+            if (err == 0)
+                Walk.Made.insert(FLastDestFile);
+            else
+                err = KVMakeFolder(FLastDestFile, 0700);
             if (err != 0) {
                 Walk.FailedInside = true;
                 Walk.LastError = err;
@@ -446,7 +457,9 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             }
         } else {
             int answer = 0;
+            FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile));
             CopyOneFile(Index, FileAnswer, answer, false);
+            FNameIsFree = false;
             if (result > 0) {
                 if (FCancel.IsCancelled()) {
                     Walk.CancelledInside = true;

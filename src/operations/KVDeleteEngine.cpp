@@ -19,7 +19,10 @@ namespace Korvabine {
 
 namespace {
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
-}
+// Folders a walk holds open on its way down; deeper ones are worked by path, so a deep tree never
+// runs out of descriptors.
+constexpr int kHeldFolders = 64;
+} // namespace
 
 void TKVFileOperation::DoDelete()
 {
@@ -80,7 +83,8 @@ const TKVFoundEntry *TKVFileOperation::FoundSource(int Index) const
                                                                                 : nullptr;
 }
 
-int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Found)
+int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Found, const TKVOpenFolder *In,
+                                    size_t K)
 {
     FLastSrcFile = Path;
     UpdateProgress1();
@@ -131,7 +135,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
         }
         if (opened && result != 0) ::chmod(KVNativePath(victim).constData(), before.st_mode & 07777);
     } else {
-        result = int(Found ? KVRemoveFoundEntry(*Found) : KVRemoveFile(Path));
+        result = int(Found ? KVRemoveFoundEntry(*Found)
+                     : In  ? In->Remove(K, Path, false)
+                           : KVRemoveFile(Path));
     }
     if (!FCancel.IsCancelled()) {
         bool changed = false;
@@ -153,16 +159,17 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     int outcome = 0;
     if (!MayEnterFolder(Path, st.Attributes, outcome, KVOpResult::Skipped))
         return outcome == int(KVOpResult::Cancelled) ? KVOpResult::NotProcessed : outcome;
-    std::vector<TKVDirEntry> entries;
-    if (!KVListFolder(Path, entries, nullptr, lfMounts)) return KVOpResult::NotProcessed;
-    int r = DeleteDir(Path, entries);
+    TKVOpenFolder open;
+    if (!open.Open(Path, nullptr, lfMounts, true)) return KVOpResult::NotProcessed;
+    int r = DeleteDir(Path, open, 0);
     // A walk cut short by a cancel has not deleted the folder.
     if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
     if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete)) r = int(KVRemoveFolder(Path));
     return r;
 }
 
-bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer)
+bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
+                                      const TKVOpenFolder *In, size_t K)
 {
     if (FDelAnswer != daAll) FDelAnswer = 0;
     if (FOperationType == otDelete && (Attributes & kProtectedBits) && FDelAnswer != daAll) {
@@ -179,21 +186,25 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
         return false;
     }
     // Decided: a folder its owner made read-only (or unreadable) is opened up for emptying.
-    KVMakeOwnFolderWritable(Path);
+    if (In)
+        In->MakeOwnWritable(K, Path);
+    else
+        KVMakeOwnFolderWritable(Path);
     return true;
 }
 
-int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries)
+int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth)
 {
+    const std::vector<TKVDirEntry> &entries = Open.Entries;
     // The first failure, else the first entry left on purpose: whatever stays inside decides, not
     // how the last entry went.
     int kept = 0;
-    const size_t n = Entries.size();
+    const size_t n = entries.size();
     for (size_t k = 0; k < n; ++k) {
-        const QString path = KVJoinPath(Folder, Entries[k].Name);
+        const QString path = KVJoinPath(Folder, entries[k].Name);
         int outcome = 0;
         QString text;
-        if (Entries[k].IsFolder && Entries[k].OtherMount) {
+        if (entries[k].IsFolder && entries[k].OtherMount) {
             // Another file system is mounted here: it is left alone and reported, as
             // rm --one-file-system does.
             outcome = int(KVErrnoToError(EBUSY));
@@ -203,21 +214,21 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const std::vector<TKVDirE
                           QStringLiteral("%s\nAnother file system is mounted here; it was left as it "
                                          "is.")),
                 path);
-        } else if (Entries[k].IsFolder) {
-            if (MayEnterFolder(path, KVStatEntry(path).Attributes, outcome, KVOpResult::FolderKept)) {
-                std::vector<TKVDirEntry> inner;
+        } else if (entries[k].IsFolder) {
+            if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open, k)) {
+                TKVOpenFolder inner;
                 quint32 err = 0;
-                if (!KVListFolder(path, inner, &err, lfMounts)) {
+                if (!inner.Open(path, &err, lfMounts, Depth + 1 < kHeldFolders, &Open, k)) {
                     outcome = int(err);
                 } else {
-                    outcome = DeleteDir(path, inner);
-                    if (outcome == 0 && !FCancel.IsCancelled()) outcome = int(KVRemoveFolder(path));
+                    outcome = DeleteDir(path, inner, Depth + 1);
+                    if (outcome == 0 && !FCancel.IsCancelled()) outcome = int(Open.Remove(k, path, true));
                 }
             }
         } else if (FOperationType == otDelete) {
-            outcome = DeleteOneFile(path);
+            outcome = DeleteOneFile(path, nullptr, &Open, k);
         } else {
-            outcome = int(KVRemoveFile(path));
+            outcome = int(Open.Remove(k, path, false));
         }
         if (outcome > 0 ? kept <= 0 : kept == 0) kept = outcome;
         if (FCancel.IsCancelled()) break;

@@ -17,7 +17,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <memory>
 
@@ -152,9 +154,22 @@ bool canNameNamelessFiles()
 
 int linkNameless(int Fd, const TAt &To)
 {
+    // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on, or
+    // with the privilege): the way through /proc costs a lookup of its own for every file.
+    static std::atomic<bool> direct{true};
+    bool refused = false;
+    if (direct.load(std::memory_order_relaxed)) {
+        if (::linkat(Fd, "", To.Dir(), To.Name(), AT_EMPTY_PATH) == 0) return 0;
+        // Without the privilege an older kernel answers ENOENT, as it does for a missing folder.
+        if (errno != ENOENT && errno != EINVAL && errno != EPERM) return -1;
+        refused = true;
+    }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
-    return ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    const int rc = ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    // The other way worked where this one was refused: it is this caller's kernel.
+    if (rc == 0 && refused) direct.store(false, std::memory_order_relaxed);
+    return rc;
 }
 
 // Gives a waiting nameless file a free temporary name beside its target; 0 or the error.
@@ -551,6 +566,10 @@ namespace {
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 // As do more files than this: each is named after the flush.
 constexpr int kBatchFiles = 8192;
+// A file past the open ones waits under a temporary name: one more link and a rename. A batch
+// therefore closes once half the descriptors wait, so the next half fills while it is flushed;
+// unless that is a small batch, whose flush would cost more than those names.
+constexpr int kEarlyBatchFiles = 1024;
 
 // Runs Work with a descriptor of a waiting file: its own, or one opened again by its temporary
 // name where it was closed. -1 (errno set) when neither is there.
@@ -652,6 +671,7 @@ TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
+    FEarlyOpen = FMaxOpen / 2 >= kEarlyBatchFiles ? FMaxOpen / 2 : INT_MAX;
 }
 
 TKVPublisher::~TKVPublisher()
@@ -694,7 +714,8 @@ void TKVPublisher::Add(TItem Item)
         FOpen += Item.Fd >= 0 ? 1 : 0;
         FQueue.push_back(std::move(Item));
         // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
-        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes)
+        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes ||
+            FOpen == FEarlyOpen)
             FWork.notify_one();
     }
     RunOutcomes();
@@ -730,7 +751,8 @@ void TKVPublisher::FlushLoop()
 {
     std::unique_lock<std::mutex> lock(FLock);
     const auto closed = [this] {
-        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes;
+        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles ||
+               FQueuedBytes >= kBatchBytes || FOpen >= FEarlyOpen;
     };
     for (;;) {
         FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
@@ -759,7 +781,7 @@ void TKVPublisher::FlushLoop()
 
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName)
+                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -767,7 +789,7 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (::fstatat(from.Dir(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     // A file of this job still waiting for its name counts as there.
     if (Publisher && Publisher->IsPending(Target)) Publisher->Flush();
-    if (!Replace) {
+    if (!Replace && !NameIsFree) {
         struct stat t;
         if (statAt(Target, t)) return KVError::AlreadyExists;
     }
@@ -873,6 +895,47 @@ void KVMakeOwnFolderWritable(const QString &Path)
         ::fchmodat(at.Dir(), at.Name(), (st.st_mode & 07777) | S_IRWXU, 0);
 }
 
+namespace {
+// Lists the open folder Fd, which it closes; Names, when given, gets each name as the system spells
+// it. 0, or the errno that cut the listing short.
+int readFolder(int Fd, std::vector<TKVDirEntry> &Entries, std::vector<QByteArray> *Names, int Flags)
+{
+    DIR *dir = ::fdopendir(Fd);
+    if (!dir) {
+        const int e = errno;
+        ::close(Fd);
+        return e;
+    }
+    struct stat self;
+    if ((Flags & lfMounts) && ::fstat(Fd, &self) != 0) self.st_dev = 0;
+    for (;;) {
+        errno = 0;
+        const struct dirent *e = ::readdir(dir);
+        if (!e) break;
+        const char *n = e->d_name;
+        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
+        TKVDirEntry entry;
+        QByteArray native(n);
+        entry.Name = KVPathFromNative(native);
+        if (e->d_type == DT_DIR) {
+            entry.IsFolder = true;
+        } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
+            struct stat st;
+            if (::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+                entry.IsFolder = S_ISDIR(st.st_mode);
+                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
+            }
+        }
+        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(Fd, n, self.st_dev);
+        Entries.push_back(std::move(entry));
+        if (Names) Names->push_back(std::move(native));
+    }
+    const int readError = errno;
+    ::closedir(dir);
+    return readError;
+}
+} // namespace
+
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, int Flags)
 {
     auto fail = [&](int e) {
@@ -884,40 +947,66 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     const int fd = ::openat(at.Dir(), at.Name(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | ((Flags & lfChosen) ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno);
-    DIR *dir = ::fdopendir(fd);
-    if (!dir) {
+    // A listing cut short by the file system is no listing.
+    if (const int e = readFolder(fd, Entries, nullptr, Flags)) return fail(e);
+    if (Error) *Error = 0;
+    return true;
+}
+
+TKVOpenFolder::~TKVOpenFolder()
+{
+    if (FFd >= 0) ::close(FFd);
+}
+
+bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
+                         const TKVOpenFolder *Parent, size_t K)
+{
+    auto fail = [&](int e) {
+        if (Error) *Error = KVErrnoToError(e);
+        return false;
+    };
+    constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+    int fd;
+    if (Parent && Parent->FFd >= 0) {
+        fd = ::openat(Parent->FFd, Parent->FNames[K].constData(), kFlags);
+    } else {
+        const TAt at(KVNativePath(Path));
+        if (at.Error()) return fail(at.Error());
+        fd = ::openat(at.Dir(), at.Name(), kFlags);
+    }
+    if (fd < 0) return fail(errno);
+    if (Keep && (FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
         const int e = errno;
         ::close(fd);
         return fail(e);
     }
-    struct stat self;
-    if ((Flags & lfMounts) && ::fstat(fd, &self) != 0) self.st_dev = 0;
-    for (;;) {
-        errno = 0;
-        const struct dirent *e = ::readdir(dir);
-        if (!e) break;
-        const char *n = e->d_name;
-        if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        TKVDirEntry entry;
-        entry.Name = KVPathFromNative(QByteArray(n));
-        if (e->d_type == DT_DIR) {
-            entry.IsFolder = true;
-        } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
-            struct stat st;
-            if (::fstatat(fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                entry.IsFolder = S_ISDIR(st.st_mode);
-                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
-            }
-        }
-        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(fd, n, self.st_dev);
-        Entries.push_back(std::move(entry));
-    }
-    const int readError = errno;
-    ::closedir(dir);
-    // A listing cut short by the file system is no listing.
-    if (readError != 0) return fail(readError);
+    if (const int e = readFolder(fd, Entries, Keep ? &FNames : nullptr, Flags)) return fail(e);
     if (Error) *Error = 0;
     return true;
+}
+
+quint32 TKVOpenFolder::Remove(size_t K, const QString &Path, bool Folder) const
+{
+    if (FFd < 0) return Folder ? KVRemoveFolder(Path) : KVRemoveFile(Path);
+    return ::unlinkat(FFd, FNames[K].constData(), Folder ? AT_REMOVEDIR : 0) == 0 ? 0 : lastError();
+}
+
+quint32 TKVOpenFolder::Attributes(size_t K, const QString &Path) const
+{
+    if (FFd < 0) return KVStatEntry(Path).Attributes;
+    struct stat st;
+    if (::fstatat(FFd, FNames[K].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return KVAttributesFromStat(st, Entries[K].Name);
+}
+
+void TKVOpenFolder::MakeOwnWritable(size_t K, const QString &Path) const
+{
+    if (FFd < 0) return KVMakeOwnFolderWritable(Path);
+    struct stat st;
+    const char *name = FNames[K].constData();
+    if (::fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
+        ::fchmodat(FFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
 }
 
 TKVFolderStamp KVReadFolderStamp(const QString &Path)

@@ -62,7 +62,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
 // never leaves a truncated file under a real name. A thread of its own flushes the disk while the
 // worker goes on copying. Files gather into batches that share one flush: a batch closes when it
-// holds enough files or bytes, when its first file has waited WaitMs, or when the worker flushes.
+// holds enough files or bytes, when half the descriptors it may hold are taken, when its first file
+// has waited WaitMs, or when the worker flushes.
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 class TKVPublisher
 {
@@ -110,7 +111,8 @@ private:
     bool FStop = false;
     std::thread FThread;
     int FMaxOpen = 0;
-    int FOpen = 0; // descriptors of files handed over and not yet named
+    int FEarlyOpen = 0; // open files that close a batch early (see kEarlyBatchFiles)
+    int FOpen = 0;      // descriptors of files handed over and not yet named
     // The batch that gathers in FQueue.
     qint64 FQueuedBytes = 0;
     std::chrono::steady_clock::time_point FFirstAt;
@@ -130,10 +132,13 @@ private:
 // source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
-// hears 0 (a move removes its source next).
+// hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
+// in this job, so the name is not looked up first; should something take it meanwhile, the naming
+// fails with AlreadyExists and replaces nothing.
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
-                    const std::function<void(quint32)> &Done = {}, bool DurableName = false);
+                    const std::function<void(quint32)> &Done = {}, bool DurableName = false,
+                    bool NameIsFree = false);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems
@@ -177,6 +182,35 @@ enum TKVListFlags : int {
 // opened or read to its end.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
                   int Flags = 0);
+// A folder held open by a walk that removes what it holds: its entries are reached by name
+// through it, so a link put in place of a folder on the way cannot lead the walk elsewhere, and no
+// call pays for a long path. Without a descriptor (Open was asked not to keep one) it works by path.
+class TKVOpenFolder
+{
+public:
+    TKVOpenFolder() = default;
+    ~TKVOpenFolder();
+    TKVOpenFolder(const TKVOpenFolder &) = delete;
+    TKVOpenFolder &operator=(const TKVOpenFolder &) = delete;
+
+    // Opens and lists the folder Path as KVListFolder does (a link in its place is refused); the
+    // entry K of Parent when Parent holds a descriptor. Keep: hold a descriptor for the entries.
+    bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
+              const TKVOpenFolder *Parent = nullptr, size_t K = 0);
+    bool HoldsFolder() const { return FFd >= 0; }
+    // Entry K, whose path is Path: removed (a folder only when empty); its attribute word; its
+    // owner's rights opened up as KVMakeOwnFolderWritable does.
+    quint32 Remove(size_t K, const QString &Path, bool Folder) const;
+    quint32 Attributes(size_t K, const QString &Path) const;
+    void MakeOwnWritable(size_t K, const QString &Path) const;
+
+    std::vector<TKVDirEntry> Entries;
+
+private:
+    int FFd = -1;
+    std::vector<QByteArray> FNames; // the entries' names as the system spells them
+};
+
 // The entry Name of the open folder DirFd is a folder where another file system, or another mount
 // of the same one (a bind mount), begins.
 bool KVIsMountPointAt(int DirFd, const char *Name, quint64 ParentDevice);

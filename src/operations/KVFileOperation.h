@@ -13,6 +13,7 @@
 
 #include <QHash>
 #include <QObject>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 
@@ -147,6 +148,7 @@ private:
     struct TFolderWalk
     {
         std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
+        QSet<QString> Made; // target folders this walk made: nothing else was in them
         int Saved = 0;
         bool FailedInside = false;
         bool CancelledInside = false;
@@ -175,10 +177,14 @@ private:
                          const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
-    int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr);
+    // In: the open folder that holds Path as its entry K, where the file is removed through it.
+    int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr,
+                      const TKVOpenFolder *In = nullptr, size_t K = 0);
     int DeleteFolder(const QString &Path);
-    int DeleteDir(const QString &Folder, const std::vector<TKVDirEntry> &Entries);
-    bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer);
+    // Depth: how many folders above this one the walk holds open.
+    int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
+                        const TKVOpenFolder *In = nullptr, size_t K = 0);
     int DelConfirm();
     int FillZeroFile(const QString &Path);
     void ErrorMessage(quint32 Code, const QString &Text = QString());
@@ -216,6 +222,8 @@ private:
     bool FWalkInstead = false;
     // Files of the folder being walked that failed only when they were named.
     int FFolderFailures = 0;
+    // The file being copied goes into a folder this job made.
+    bool FNameIsFree = false;
     quint32 FFolderError = 0;
 };
 

@@ -98,12 +98,14 @@ quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo
         return err ? err : KVError::AccessDenied;
     for (const TKVDirEntry &e : entries) {
         if (FCancel.IsCancelled()) return 0;
-        const QString path = KVJoinPath(Folder, e.Name);
+        // A count alone needs no path for a file.
+        const bool listed = Record && Record->Files;
+        const QString path = e.IsFolder || listed ? KVJoinPath(Folder, e.Name) : QString();
         if (e.IsFolder) {
             // A delete stops where another file system is mounted.
             if (deleting && e.OtherMount) continue;
             int index = -1;
-            if (Record && Record->Files) {
+            if (listed) {
                 Record->Files->append(path);
                 Record->IsDir.push_back(1);
                 index = int(Record->Files->size()) - 1;
@@ -112,7 +114,7 @@ quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo
             const quint32 inner = GetFileListInDir(path, Record, Bytes, Count);
             if (inner && index >= 0) Record->ListErrors.insert(index, inner);
         } else {
-            if (Record && Record->Files) {
+            if (listed) {
                 Record->Files->append(path);
                 Record->IsDir.push_back(0);
             }

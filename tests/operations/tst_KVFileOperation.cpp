@@ -237,6 +237,7 @@ private slots:
     void fileConflicts();
     void applyToAllSkipsFilesOnly();
     void twoSourcesOntoOneName();
+    void fileTakingANameInAFreshFolderIsKept();
     void copyOntoItself();
     void replaceFolderNeverDeletesTheSource();
     void replaceFolderAndMerge();
@@ -250,6 +251,7 @@ private slots:
     void deleteProtectedItems_data();
     void deleteProtectedItems();
     void deleteExcludedKeepFolderAndLinks();
+    void deleteWalkStaysInTheFoldersItOpened();
     void recycle();
     void shred();
     void shredFailureAndCancel();
@@ -549,6 +551,27 @@ void tst_KVFileOperation::twoSourcesOntoOneName()
     QCOMPARE(KVReadTestFile(P("dest/x")), QByteArray("first"));
 }
 
+void tst_KVFileOperation::fileTakingANameInAFreshFolderIsKept()
+{
+    // Another program writes a file into a folder the copy has just made, under a name the copy
+    // is about to give: that file stays as it is, and the copy says it failed there.
+    KVWriteTestFile(P("src/t/sub/a"), "ours");
+    KVWriteTestFile(P("src/t/sub/b"), "b");
+    QDir().mkpath(P("dest"));
+    TJob job(otCopy, {P("src/t")}, P("dest"), ofNoAskContinue | ofNoErrorBox);
+    job.Asker.Push(eaSkip);
+    bool wrote = false;
+    job.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &Dest) {
+        if (Source.endsWith(QStringLiteral("/a"))) wrote = KVWriteTestFile(Dest, "theirs");
+    };
+    QVERIFY(job.Run());
+    QVERIFY(wrote);
+    QCOMPARE(KVReadTestFile(P("dest/t/sub/a")), QByteArray("theirs"));
+    QCOMPARE(KVReadTestFile(P("dest/t/sub/b")), QByteArray("b"));
+    QCOMPARE(job.Result(0), int(KVOpResult::FolderPartial));
+    QCOMPARE(entriesOf(P("dest/t/sub")), (QStringList{"a", "b"}));
+}
+
 void tst_KVFileOperation::copyOntoItself()
 {
     KVWriteTestFile(P("d/f.txt"), "data");
@@ -826,6 +849,43 @@ void tst_KVFileOperation::deleteExcludedKeepFolderAndLinks()
     QCOMPARE(job.Result(2), 0);
     QVERIFY(!exists(P("l/link")));
     QCOMPARE(KVReadTestFile(P("target/t")), QByteArray("t"));
+}
+
+void tst_KVFileOperation::deleteWalkStaysInTheFoldersItOpened()
+{
+    // A folder swapped for a link while its files go: the rest goes from the folder that was
+    // listed, never from where the link leads.
+    KVWriteTestFile(P("top/b/x1"), "1");
+    KVWriteTestFile(P("top/b/x2"), "2");
+    KVWriteTestFile(P("outside/x1"), "keep");
+    KVWriteTestFile(P("outside/x2"), "keep");
+    TJob swap(otDelete, {P("top")}, QString(), ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
+    bool swapped = false;
+    swap.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &) {
+        if (swapped || !Source.startsWith(P("top/b/"))) return;
+        swapped = QFile::rename(P("top/b"), P("moved")) && QFile::link(P("outside"), P("top/b"));
+    };
+    QVERIFY(swap.Run());
+    QVERIFY(swapped);
+    QCOMPARE(KVReadTestFile(P("outside/x1")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("outside/x2")), QByteArray("keep"));
+    QCOMPARE(entriesOf(P("moved")), QStringList());
+    // The link in the folder's place is no folder it emptied: the top folder stays, reported.
+    QVERIFY(swap.Result(0) > 0);
+    QVERIFY(isLink(P("top/b")));
+
+    // Deeper than the walk holds folders open: the bottom ones go by path, all of it goes.
+    QString deep = P("deep");
+    for (int i = 0; i < 100; ++i) {
+        deep += QStringLiteral("/d");
+        if (i % 40 == 0) KVWriteTestFile(deep + QStringLiteral("/f"), "f");
+    }
+    KVWriteTestFile(deep + QStringLiteral("/bottom"), "b");
+    TJob del(otDelete, {P("deep")}, QString(), ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
+    QVERIFY(del.Run());
+    QCOMPARE(del.Result(0), 0);
+    QVERIFY(!exists(P("deep")));
+    QCOMPARE(del.Op.Counter().FTotalCount, 4);
 }
 
 void tst_KVFileOperation::recycle()

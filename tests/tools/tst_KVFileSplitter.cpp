@@ -156,11 +156,16 @@ void tst_KVFileSplitter::acrossFileSystems()
     QVERIFY(KVWriteTestFile(dir.filePath("big.bin"), data));
     TKVFileSplitter splitter;
     splitter.FileName = dir.filePath("big.bin");
-    splitter.SplitSize = 1024 * 1024;
+    // Pieces longer than one step of the copy.
+    splitter.SplitSize = 1536 * 1024;
     quint64 progressed = 0;
+    // One event per whole block, whatever steps the bytes went in; only a piece's last is short.
+    bool shortSeen = false;
     splitter.OnProgress = [&](TKVFileSplitter *, TKVFileProgressState State, const QString &, quint64 Value) {
+        if (State == fpsPieceBegin) shortSeen = false;
         if (State == fpsBytes) {
-            QVERIFY(Value <= 0xFFFF);
+            QVERIFY(Value <= 0xFFFF && !shortSeen);
+            shortSeen = Value < 0xFFFF;
             progressed += Value;
         }
     };
@@ -173,7 +178,7 @@ void tst_KVFileSplitter::acrossFileSystems()
         if (!checked) QVERIFY(QFile::remove(shm.filePath("big.crc")));
         TKVFileSplitter joiner;
         joiner.Files = KVExpandPieces({shm.filePath("big.001")});
-        QCOMPARE(joiner.Files.size(), 4);
+        QCOMPARE(joiner.Files.size(), 3);
         joiner.FileName = dir.filePath(checked ? "checked" : "unchecked");
         QVERIFY(joiner.Join());
         QCOMPARE(joiner.InfoChecked, checked);

@@ -162,12 +162,14 @@ QString decodePiece(TKVTextEncoding Encoding, QByteArrayView Bytes)
     }
 }
 
-// The bytes moved per system call: whole blocks of the buffer's size, about 1 MB. Smaller steps
-// cost more in calls than they gain; progress still counts block by block.
-qint64 ioRunSize(qint64 BufferSize)
+// The bytes moved per system call: Base bytes, or a block when that is larger, rounded up to whole
+// pages. A step that ends inside a page leaves every later page split between two steps, which
+// costs the kernel's copy about a sixth more; progress still counts block by block.
+qint64 ioRunSize(qint64 BufferSize, qint64 Base)
 {
-    const qint64 block = qMax<qint64>(1, BufferSize);
-    return qMax(block, ((qint64(1) << 20) / block) * block);
+    constexpr qint64 kPage = 4096;
+    const qint64 run = qMax(Base, BufferSize);
+    return (run + kPage - 1) / kPage * kPage;
 }
 
 } // namespace
@@ -394,9 +396,16 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollow
 {
     const qint64 block = qMax<qint64>(1, BufferSize);
     // The kernel's own copies take long steps; copies through a buffer of ours about 1 MB.
-    const qint64 kernelRun = qMax(block, ((qint64(16) << 20) / block) * block);
-    const qint64 run = ioRunSize(BufferSize);
-    quint64 copied = 0;
+    const qint64 kernelRun = ioRunSize(block, qint64(16) << 20);
+    const qint64 run = ioRunSize(block, qint64(1) << 20);
+    quint64 copied = 0, told = 0;
+    // One progress event per whole block, the rest of the file in a last one.
+    const auto tell = [&](bool End) {
+        for (; copied - told >= quint64(block); told += quint64(block))
+            DoProgress(fpsBytes, QString(), quint64(block));
+        if (End && copied > told) DoProgress(fpsBytes, QString(), copied - told);
+        if (End) told = copied;
+    };
     quint32 err = 0;
     bool inKernel = true;
     while (copied < Limit) {
@@ -430,10 +439,10 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollow
         if (n == 0) break;
         copied += quint64(n);
         if (Follower) Follower->Advance(qint64(Followed + copied));
-        for (qint64 done = 0; done < n; done += block)
-            DoProgress(fpsBytes, QString(), quint64(qMin(block, n - done)));
+        tell(copied >= Limit);
         if (Cancelled()) break;
     }
+    tell(true);
     return copied;
 }
 
