@@ -680,7 +680,9 @@ void TKorvabineView::UpdateDriveInfo()
     const QString hint = FDriveFreeLabel->GetTextOnly(longText);
     FDriveFreeLabel->setToolTip(hint);
     FDriveNameLabel->setToolTip(hint);
-    const QString colour = KVPaneTexts::RGBText(KZSkin ? KZSkin->ldisksubtext1 : 0xC0C0C0);
+    // A skin without the key (or none chosen) keeps the figures readable, as every other bar colour.
+    const QString colour =
+        KVPaneTexts::RGBText(KZSkin ? KZSkin->GetColor(QStringLiteral("ldisksubtext1"), 0xC0C0C0) : 0xC0C0C0);
     const QString shortText = KVPaneTexts::DiskInfoShort(drive.FreeSize, colour, FListView->TextLocale());
     const int room = FInfoBar1->width() - FHiddenLabel->width() - FFolderInfoLabel->width() -
                      FDriveFreeLabel->TextWidth(shortText) - 18;
@@ -787,7 +789,8 @@ void TKorvabineView::UpdateFolderInfo()
     const TKVFileList *list = FListView->FileList();
     if (FInfoBar1) {
         // Without a skin the figures take the bar's own text colour.
-        const QString colour = KVPaneTexts::RGBText(KZSkin ? KZSkin->lfoldersubtext1 : 0xC0C0C0);
+        const QString colour = KVPaneTexts::RGBText(
+            KZSkin ? KZSkin->GetColor(QStringLiteral("lfoldersubtext1"), 0xC0C0C0) : 0xC0C0C0);
         // ".." is no folder of this one.
         // One walk: a folder being read in steps asks again at every step.
         const TKVFileList::TTotals totals = list->Totals();

@@ -145,6 +145,7 @@ private slots:
     void selectionText();
     void workingFiles();
     void lookWithDefaultSkin();
+    void figuresReadableWithoutSkin();
     void sideTreeFollowsAndSteers();
     void followsShownFolderTakenAway_data();
     void followsShownFolderTakenAway();
@@ -579,6 +580,25 @@ void tst_KorvabineView::lookWithDefaultSkin()
     // The frame's outer line is drawn in the skin's colours, not left to the background.
     const QImage x1 = pane->Frame()->grab().toImage();
     QVERIFY(x1.pixelColor(0, x1.height() / 2) != x1.pixelColor(x1.width() / 2, x1.height() / 2));
+}
+
+// Before any skin is picked the skin holds no colours: the bar's figures must still stand out from
+// the bar's own background.
+void tst_KorvabineView::figuresReadableWithoutSkin()
+{
+    TKVFileSkin skin;
+    Korvabine::KZSkin = &skin;
+    auto restore = qScopeGuard([] { Korvabine::KZSkin = nullptr; });
+    auto pane = NewPane();
+    pane->ApplySkin(&skin, false);
+    pane->RefreshList(true, true, QString());
+    const QColor back = pane->InfoBar1()->Color();
+    static const QRegularExpression figureColour(QStringLiteral("<c([0-9a-fA-F]{6})>"));
+    for (TKVLabel *label : {pane->FolderInfoLabel(), pane->DriveFreeLabel()}) {
+        const QRegularExpressionMatch m = figureColour.match(label->Caption());
+        QVERIFY2(m.hasMatch(), qPrintable(label->Caption()));
+        QVERIFY2(QColor(u'#' + m.captured(1)) != back, qPrintable(label->Caption()));
+    }
 }
 
 // The path tree beside the list follows the pane, and a folder picked in it opens in the list;
