@@ -166,7 +166,11 @@ void tst_PaneWindow::infoLabelsShowProperties()
         bands = ChangedBands(before, marked);
         if (bands.size() == 1 && bands.first().second - bands.first().first < 40) break;
     }
-    QVERIFY(bands.size() == 1);
+    QString seen;
+    for (const auto &[from, to] : bands)
+        seen += QStringLiteral(" %1-%2").arg(from).arg(to);
+    QVERIFY2(bands.size() == 1, qPrintable(QStringLiteral("rows changed by the last toggle:") + seen + u'\n' +
+                                           d.Shot(QStringLiteral("info-bar-toggle"))));
     const int top = bands.first().first;
     const QList<int> text = TextColumns(marked.copy(0, top, marked.width(), bands.first().second - top + 1));
     QVERIFY(text.size() > 2);
