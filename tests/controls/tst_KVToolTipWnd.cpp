@@ -3,6 +3,29 @@
 
 #include <QLineEdit>
 #include <QtTest>
+#include <functional>
+
+namespace {
+
+// Calls back the moment a widget hides, so a test can read its clock then, not when a poll saw it.
+class THideWatch : public QObject
+{
+public:
+    THideWatch(QWidget *Widget, std::function<void()> OnHide) : FOnHide(std::move(OnHide))
+    {
+        Widget->installEventFilter(this);
+    }
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        if (Event->type() == QEvent::Hide) FOnHide();
+        return false;
+    }
+
+private:
+    std::function<void()> FOnHide;
+};
+
+} // namespace
 
 class tst_KVToolTipWnd : public QObject
 {
@@ -72,13 +95,16 @@ void tst_KVToolTipWnd::newShowRestartsDelay()
     QElapsedTimer Second;
     Second.start();
     Tip.Show(QRect(0, 0, 50, 10), "y");
+    // The clock when the tip went: a busy machine only makes a poll see it later.
+    qint64 hiddenAt = -1;
+    THideWatch watch(&Tip, [&] { hiddenAt = Second.elapsed(); });
     QTest::qWait(200);
     // 400 ms after the first show, but only 200 after the second. The delay's timer is a coarse
     // one, which may fire up to 5% early: 285 ms after the second show, where the first show's
-    // delay would have ended after 100.
+    // delay would have ended after 100. Load only delays the timer, never brings it forward.
     if (Second.elapsed() < 285) QVERIFY(Tip.isVisible());
     KV_TRY_VERIFY(!Tip.isVisible());
-    QVERIFY2(Second.elapsed() >= 285, qPrintable(QString::number(Second.elapsed())));
+    QVERIFY2(hiddenAt >= 285, qPrintable(QString::number(hiddenAt)));
 }
 
 void tst_KVToolTipWnd::hideStopsTimer()
