@@ -79,6 +79,21 @@ QLabel *Label(QWidget *Parent, const QString &Caption, QWidget *Buddy = nullptr)
     return l;
 }
 
+// A row of a path grid: its caption (or check box), an edit and the edit's narrow "..." button.
+QLineEdit *BrowseRow(QGridLayout *Grid, int Row, QWidget *Caption, const char *EditName,
+                     const char *BrowseName, QPushButton *&Browse)
+{
+    QWidget *parent = Grid->parentWidget();
+    auto *edit = Named(new QLineEdit(parent), EditName);
+    Browse = Button(parent, BrowseName, QStringLiteral("..."));
+    Browse->setFixedWidth(32);
+    if (auto *label = qobject_cast<QLabel *>(Caption)) label->setBuddy(edit);
+    Grid->addWidget(Caption, Row, 0);
+    Grid->addWidget(edit, Row, 1);
+    Grid->addWidget(Browse, Row, 2);
+    return edit;
+}
+
 QVBoxLayout *PageLayout(QWidget *Page)
 {
     auto *v = new QVBoxLayout(Page);
@@ -413,13 +428,8 @@ void TfPreferences::BuildProgramPage()
     int tag = 0;
     const auto row = [&](QGridLayout *Grid, const char *EditName, const char *Caption, const char *BrowseName,
                          QLineEdit *&Edit, QPushButton *&Browse) {
-        Edit = Named(new QLineEdit(p), EditName);
-        Browse = Button(p, BrowseName, QStringLiteral("..."));
-        Browse->setFixedWidth(32);
-        const int r = Grid->rowCount();
-        Grid->addWidget(Label(p, QString::fromLatin1(Caption), Edit), r, 0);
-        Grid->addWidget(Edit, r, 1);
-        Grid->addWidget(Browse, r, 2);
+        Edit = BrowseRow(Grid, Grid->rowCount(), Label(p, QString::fromLatin1(Caption)), EditName, BrowseName,
+                         Browse);
         const int t = tag++;
         connect(Browse, &QPushButton::clicked, this, [this, t] { BrowseExtProgramClick(t); });
     };
@@ -445,13 +455,8 @@ void TfPreferences::BuildPathPage()
     int tag = 0;
     const auto row = [&](const char *EditName, const char *Caption, const char *BrowseName, QLineEdit *&Edit,
                          QPushButton *&Browse) {
-        Edit = Named(new QLineEdit(paths), EditName);
-        Browse = Button(paths, BrowseName, QStringLiteral("..."));
-        Browse->setFixedWidth(32);
-        const int r = pl->rowCount();
-        pl->addWidget(Label(paths, QString::fromLatin1(Caption), Edit), r, 0);
-        pl->addWidget(Edit, r, 1);
-        pl->addWidget(Browse, r, 2);
+        Edit = BrowseRow(pl, pl->rowCount(), Label(paths, QString::fromLatin1(Caption)), EditName, BrowseName,
+                         Browse);
         const int t = tag++;
         connect(Browse, &QPushButton::clicked, this, [this, t] { BrowseSystemPathClick(t); });
     };
@@ -470,12 +475,7 @@ void TfPreferences::BuildPathPage()
                               const char *BrowseName, QCheckBox *&Box, QLineEdit *&Edit,
                               QPushButton *&Browse) {
         Box = Check(start, CheckName, QString::fromLatin1(Caption));
-        Edit = Named(new QLineEdit(start), EditName);
-        Browse = Button(start, BrowseName, QStringLiteral("..."));
-        Browse->setFixedWidth(32);
-        sl->addWidget(Box, Tag + 1, 0);
-        sl->addWidget(Edit, Tag + 1, 1);
-        sl->addWidget(Browse, Tag + 1, 2);
+        Edit = BrowseRow(sl, Tag + 1, Box, EditName, BrowseName, Browse);
         connect(Browse, &QPushButton::clicked, this, [this, Tag] { BrowseStartPathClick(Tag); });
     };
     startRow(0, "chkStartPath1", "Left Pane:", "eStartPath1", "btnBrowse1", chkStartPath1, eStartPath1,
