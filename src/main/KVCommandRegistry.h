@@ -21,6 +21,12 @@ public:
     // Available, when given, tells whether a handler can work for the active pane.
     void OnCommand(int Command, std::function<void()> Handler, std::function<bool()> Available = {});
     void OnItem(const char *Name, std::function<void()> Handler, std::function<bool()> Available = {});
+    // A menu item and a shortcut command that do the same.
+    void OnItemAndCommand(const char *Name, int Command, const std::function<void()> &Handler)
+    {
+        OnItem(Name, Handler);
+        OnCommand(Command, Handler);
+    }
     bool IsItemWired(const QString &Name) const { return FWiredItems.contains(Name); }
     bool IsItemAvailable(const QAction *Item) const;
     // Whether the item works for some panes only (it follows the active pane).

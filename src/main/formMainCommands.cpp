@@ -64,8 +64,8 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
                 [this](const QPoint &At) { bbFunctionsContextPopup(At); });
     }
     FMain.Registry().OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
-    FMain.Registry().OnItem("miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); });
-    FMain.Registry().OnCommand(kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); });
+    FMain.Registry().OnItemAndCommand("miOpenAllSelectedFiles", kcOpenAllSelected,
+                                      [this] { miOpenAllSelectedFilesClick(); });
     FMain.Registry().OnItem("miCommandLine", [this] { miCommandLineClick(); });
 }
 

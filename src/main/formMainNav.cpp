@@ -129,17 +129,12 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
     }
     FMain.Registry().OnItem("miToTemp", [this] { miToTempClick(); });
     FMain.Registry().OnItem("miRecycleBin", [this] { miRecycleBinClick(); });
-    FMain.Registry().OnItem("miNetwork", [this] { miNetworkClick(); });
-    FMain.Registry().OnCommand(kcNetworkDialog, [this] { miNetworkClick(); });
-    FMain.Registry().OnItem("miFolderTree", [this] { miFolderTreeClick(); });
-    FMain.Registry().OnCommand(kcFolderTree, [this] { miFolderTreeClick(); });
-    FMain.Registry().OnItem("miRefresh", [this] { miRefreshClick(); });
-    FMain.Registry().OnCommand(kcRefresh, [this] { miRefreshClick(); });
-    FMain.Registry().OnItem("miOpen", [this] { miOpenClick(); });
-    FMain.Registry().OnCommand(kcOpen, [this] { miOpenClick(); });
+    FMain.Registry().OnItemAndCommand("miNetwork", kcNetworkDialog, [this] { miNetworkClick(); });
+    FMain.Registry().OnItemAndCommand("miFolderTree", kcFolderTree, [this] { miFolderTreeClick(); });
+    FMain.Registry().OnItemAndCommand("miRefresh", kcRefresh, [this] { miRefreshClick(); });
+    FMain.Registry().OnItemAndCommand("miOpen", kcOpen, [this] { miOpenClick(); });
 
-    FMain.Registry().OnItem("miFavorites", [this] { miFavoritesClick(); });
-    FMain.Registry().OnCommand(kcFavorites, [this] { miFavoritesClick(); });
+    FMain.Registry().OnItemAndCommand("miFavorites", kcFavorites, [this] { miFavoritesClick(); });
     FMain.Registry().OnItem("miAddToFavorites", [this] { miAddToFavoritesClick(); });
     FMain.Registry().OnItem("miOrgFavorites", [this] { miOrgFavoritesClick(); });
     for (const char *name : {"pmFavorites", "pmDrop"})
@@ -159,22 +154,18 @@ TKVNavCommands::TKVNavCommands(IKVMainServices &Main) : FMain(Main)
     FMain.Registry().OnItem("mipAddressCopy", [this] { mipAddressCopyClick(); });
     FMain.Registry().OnItem("mipAddressEdit", [this] { mipAddressEditClick(); });
 
-    FMain.Registry().OnItem("miSelect", [this] { miSelectClick(); });
-    FMain.Registry().OnCommand(kcSelectCurrAndMove, [this] { miSelectClick(); });
-    FMain.Registry().OnItem("miSelectAll", [this] { miSelectAllClick(); });
-    FMain.Registry().OnCommand(kcSelectAll, [this] { miSelectAllClick(); });
-    FMain.Registry().OnItem("miInvertSelection", [this] { miInvertSelectionClick(); });
-    FMain.Registry().OnCommand(kcInvertSelection, [this] { miInvertSelectionClick(); });
-    FMain.Registry().OnItem("miSelectSameExt", [this] { miSelectSameExtClick(); });
-    FMain.Registry().OnCommand(kcSelectSameExt, [this] { miSelectSameExtClick(); });
-    FMain.Registry().OnItem("miSelectSameName", [this] { miSelectSameNameClick(); });
-    FMain.Registry().OnCommand(kcSelectSameName, [this] { miSelectSameNameClick(); });
+    FMain.Registry().OnItemAndCommand("miSelect", kcSelectCurrAndMove, [this] { miSelectClick(); });
+    FMain.Registry().OnItemAndCommand("miSelectAll", kcSelectAll, [this] { miSelectAllClick(); });
+    FMain.Registry().OnItemAndCommand("miInvertSelection", kcInvertSelection,
+                                      [this] { miInvertSelectionClick(); });
+    FMain.Registry().OnItemAndCommand("miSelectSameExt", kcSelectSameExt, [this] { miSelectSameExtClick(); });
+    FMain.Registry().OnItemAndCommand("miSelectSameName", kcSelectSameName,
+                                      [this] { miSelectSameNameClick(); });
     FMain.Registry().OnItem("miAdvSelect", [this] { miAdvSelectionClick(true); });
     FMain.Registry().OnItem("miAdvDeselect", [this] { miAdvSelectionClick(false); });
     FMain.Registry().OnItem("miRestoreLastSel", [this] { miRestoreLastSelClick(); });
     FMain.Registry().OnItem("miFind", [this] { miFindClick(); });
-    FMain.Registry().OnItem("miFindNext", [this] { miFindNextClick(); });
-    FMain.Registry().OnCommand(kcFindNext, [this] { miFindNextClick(); });
+    FMain.Registry().OnItemAndCommand("miFindNext", kcFindNext, [this] { miFindNextClick(); });
     if (TKVPngButton *button = FMain.Components().FVertButtons.value(QStringLiteral("bSelectAll"))) {
         button->OnClick = [this](QObject *) { bSelectAllClick(); };
         button->setEnabled(true);
