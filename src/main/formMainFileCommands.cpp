@@ -140,8 +140,8 @@ void TKVFileCommands::miRenameClick()
     const TKVFileItem *focused = list->GetItemFocused();
     if (view->GetWorkingFiles(&work, false, false, false) == 0) {
         if (!remote && focused && focused->ItemType == Kvfilelistview::fitDrive && list->GetSelCount() == 0 &&
-            focused->DriveInfo)
-            RenameDriveLabel(focused->DriveInfo->Root);
+            focused->DriveInfo())
+            RenameDriveLabel(focused->DriveInfo()->Root);
         return;
     }
     const QStringList paths = work.Files.Texts();

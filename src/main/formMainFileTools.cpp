@@ -404,7 +404,7 @@ void TKVFileToolCommands::miPropertiesClick()
     if (!focused) return;
     QStringList paths;
     if (focused->ItemType == Kvfilelistview::fitDrive && view->ListView()->GetSelCount() == 0) {
-        if (focused->DriveInfo) paths << focused->DriveInfo->Root;
+        if (focused->DriveInfo()) paths << focused->DriveInfo()->Root;
     } else {
         paths = WorkingFiles(view, false);
     }

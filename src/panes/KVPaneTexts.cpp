@@ -68,7 +68,7 @@ QString FolderInfoText(int Folders, int Files, quint64 FileBytes, const QString 
 QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale)
 {
     if (Item.ItemType == fitDrive) {
-        const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo;
+        const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo();
         if (!drive) return KVEscapeLabelText(Item.Ext());
         static const char *const typeNames[] = {
             "", "", "Removable Disk", "Hard Disk", "Network Drive", "CD/DVD", "RAM Disk"};
@@ -83,8 +83,8 @@ QString FileInfoText(const TKVFileItem &Item, bool Remote, const QLocale &Locale
         return QStringLiteral("%1  |  %2").arg(name, type);
     }
     const QString size =
-        Item.ItemType != fitFolder || Item.FolderSizeState >= 0 ? Locale.toString(qulonglong(Item.Size))
-        : Item.FolderSizeState == -2
+        Item.ItemType != fitFolder || Item.FolderSizeState() >= 0 ? Locale.toString(qulonglong(Item.Size))
+        : Item.FolderSizeState() == -2
             ? KVLoadStr(QStringLiteral("FOLDER_UNREADABLE"), QStringLiteral("Folder (cannot be read)"))
             : KVLoadStr(QStringLiteral("FOLDER"), QStringLiteral("Folder"));
     const QString time = pruvoShell::FormatFileTime(Item.LastWriteTime, 2);

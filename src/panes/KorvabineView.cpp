@@ -393,7 +393,7 @@ void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
         for (int i = 0; i < Korvabine::KVDriveList->GetCount(); ++i) {
             pruvoShell::TKVDriveInfo *drive = Korvabine::KVDriveList->GetItems(i);
             if (TKVFileItem *item = List->Add(QString(drive->Letter()), drive->Name, 0, 0, KVAttr::Drive))
-                item->DriveInfo = drive;
+                item->SetDriveInfo(drive);
         }
     }
     if (Caps().Comments) LoadDescriptions(GetPath(), List, KZSetting ? KZSetting->useION : true);
@@ -671,8 +671,8 @@ void TKorvabineView::OnFolderSize(const QString &Folder, quint64 Size, quint32 F
         if (QDir::cleanPath(KVPaneRules::JoinEntryPath(GetPath(), item->GetFileName())) != folder) continue;
         item->Size = Size;
         // A folder that could not be listed shows that, not the size of an empty one.
-        item->FolderSizeState = Failed ? -2 : qint32(qMin<quint32>(Files, 0x7FFFFFFF));
-        item->FolderSizeDone = !Failed;
+        item->SetFolderSizeState(Failed ? -2 : qint32(qMin<quint32>(Files, 0x7FFFFFFF)));
+        item->SetFolderSizeDone(!Failed);
         FListView->DrawItem(item);
         if (item == FListView->GetItemFocused()) UpdateFileInfo(item);
         return;
@@ -718,8 +718,8 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     };
     QList<TSavedSize> sizes;
     for (const auto &item : *FListView->FileList())
-        if (item->ItemType == fitFolder && item->FolderSizeDone)
-            sizes.append({item->GetFileName(), item->Size, item->FolderSizeState});
+        if (item->ItemType == fitFolder && item->FolderSizeDone())
+            sizes.append({item->GetFileName(), item->Size, item->FolderSizeState()});
     if (KeepSelection) FListView->CopySelection(snapshot);
     QString focusedName;
     int focusedIndex = -1;
@@ -766,8 +766,8 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
         TKVFileItem *item = list->GetItems(index);
         if (item->ItemType != fitFolder) continue;
         item->Size = saved.Size;
-        item->FolderSizeState = saved.Files;
-        item->FolderSizeDone = true;
+        item->SetFolderSizeState(saved.Files);
+        item->SetFolderSizeDone(true);
     }
     FListView->Repaint();
     RefreshFolderView();

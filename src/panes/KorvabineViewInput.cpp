@@ -167,7 +167,7 @@ void TKorvabineView::PopupSHContextMenu(int X, int Y)
     if (!focused || !Caps().LocalFiles) return;
     const QPoint screen = FListView->mapToGlobal(QPoint(X, Y));
     if (FListView->GetSelCount() == 0 && focused->ItemType == fitDrive) {
-        DisplayContextMenu(FListView, focused->DriveInfo ? focused->DriveInfo->Root : GetPath(), screen);
+        DisplayContextMenu(FListView, focused->DriveInfo() ? focused->DriveInfo()->Root : GetPath(), screen);
         return;
     }
     TKVWorkingFileList local;
@@ -269,7 +269,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
         break;
     }
     case KVPaneRules::oaDrive: {
-        const QString root = Item->DriveInfo ? Item->DriveInfo->Root : QString();
+        const QString root = Item->DriveInfo() ? Item->DriveInfo()->Root : QString();
         if (!root.isEmpty()) GoToDrive(root);
         break;
     }

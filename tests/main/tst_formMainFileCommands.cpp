@@ -527,7 +527,7 @@ void tst_formMainFileCommands::driveLabel()
     TKorvabineView *view = pane(*w, 0);
     auto *list = view->ListView();
     auto *item = list->FileList()->Add(QString(drive.Letter()), drive.Name, 0, 0, KVAttr::Drive);
-    item->DriveInfo = &drive;
+    item->SetDriveInfo(&drive);
     list->ClearSelection();
     list->SetItemIndex(list->FileList()->IndexOf(item));
     QCOMPARE(list->GetItemFocused(), item);
@@ -566,8 +566,8 @@ void tst_formMainFileCommands::driveLabel()
         bool shown = false;
         for (int i = 0; i < list->FileList()->Count(); ++i) {
             const auto *row = list->FileList()->GetItems(i);
-            shown |= row->ItemType == Kvfilelistview::fitDrive && row->DriveInfo &&
-                     row->DriveInfo->Root == "/" && row->Ext() == "Backup";
+            shown |= row->ItemType == Kvfilelistview::fitDrive && row->DriveInfo() &&
+                     row->DriveInfo()->Root == "/" && row->Ext() == "Backup";
         }
         QCOMPARE(shown, result == 0);
     }

@@ -408,11 +408,22 @@ void tst_FileSystemEnumerator::largeFolderListsAsTheSystemHoldsIt()
     QCOMPARE(beforeSort.first(), QString::number(fitFolder));
     QVERIFY(std::is_sorted(beforeSort.begin(), beforeSort.end()));
     QCOMPARE(list[0]->GetFileName(), QStringLiteral(".."));
+    // Type names by extension, as the read pieces numbered them in the list.
+    const QMimeDatabase mime;
+    const QString folderType = mime.mimeTypeForName(QStringLiteral("inode/directory")).comment();
+    QHash<QString, QString> typeByExt;
     for (int i = 1; i < list.Count(); ++i) {
         const TKVFileItem *item = list[i];
         const QString name = item->GetFileName();
         QVERIFY2(expected.contains(name), qPrintable(name));
         const TExpected &want = expected[name];
+        const QString ext = item->Ext().toLower();
+        if (item->ItemType == fitFile && !typeByExt.contains(ext))
+            typeByExt.insert(
+                ext, mime.mimeTypeForFile(ext.isEmpty() ? QStringLiteral("x") : QStringLiteral("x.") + ext,
+                                          QMimeDatabase::MatchExtension)
+                         .comment());
+        QCOMPARE(item->FileType(), item->ItemType == fitFolder ? folderType : typeByExt[ext]);
         QCOMPARE(item->Size, want.Size);
         QCOMPARE(item->LastWriteTime, want.Time);
         QCOMPARE(item->Attributes, want.Attributes);

@@ -1,4 +1,5 @@
 #include "panes/filelist/KVFileList.h"
+#include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 
 #include <QtTest>
@@ -100,6 +101,7 @@ private slots:
     void rangeErrors();
     void deleteAndIndexes();
     void assignCopiesEntries();
+    void typeNamesAndRareFields();
     void growth();
     void encodedNamesMatchDecodedOnes_data();
     void encodedNamesMatchDecodedOnes();
@@ -948,7 +950,7 @@ void tst_KVFileList::totalsAndCounts()
 {
     TKVFileList list;
     list.BeginUpdate();
-    list.Add(QStringLiteral("d"), QString(), 500, 0, Dir)->FolderSizeDone = true;
+    list.Add(QStringLiteral("d"), QString(), 500, 0, Dir)->SetFolderSizeDone(true);
     QCOMPARE(list.GetTotalSize(), quint64(0));
     list.Add(QStringLiteral("big.iso"), Q_UINT64_C(5000000000), 0, 0);
     list.Add(QStringLiteral("small"), 3, 0, 0);
@@ -1048,6 +1050,79 @@ void tst_KVFileList::assignCopiesEntries()
     QCOMPARE(copy.Count(), 2);
     copy.Assign(copy);
     QCOMPARE(copy.Count(), 2);
+}
+
+void tst_KVFileList::typeNamesAndRareFields()
+{
+    // Entries keep their type name by its number in their list's table, and fields few entries
+    // use apart: each must read back as set, whichever list the entry is in or comes from.
+    TKVFileList first, second;
+    first.BeginUpdate();
+    second.BeginUpdate();
+    TKVFileItem *a = first.Add(QStringLiteral("a.txt"), 1, 0, 0);
+    TKVFileItem *b = first.Add(QStringLiteral("b.txt"), 1, 0, 0);
+    a->SetFileType(QStringLiteral("Text"));
+    b->SetFileType(QString(QStringLiteral("Text")));
+    QCOMPARE(&a->FileType(), &b->FileType()); // one text for both
+    QCOMPARE(first.TypeNumber(QStringLiteral("Text")), first.TypeNumber(QStringLiteral("Text")));
+    QCOMPARE(first.TypeNumber(QString()), quint16(0));
+    TKVFileItem *c = first.Add(QStringLiteral("c.jpg"), 1, 0, 0);
+    c->SetFileTypeNumber(first.TypeNumber(QStringLiteral("Picture")));
+    second.Add(QStringLiteral("z"), 1, 0, 0)->SetFileType(QStringLiteral("Other"));
+
+    // An entry made for one list and added to another keeps its type, though the numbers differ.
+    auto moved = std::make_unique<TKVFileItem>(&first);
+    moved->SetFileName(QStringLiteral("m.jpg"));
+    moved->SetFileType(QStringLiteral("Picture"));
+    auto loose = std::make_unique<TKVFileItem>();
+    loose->SetFileName(QStringLiteral("l.txt"));
+    loose->SetFileType(QStringLiteral("Loose"));
+    QCOMPARE(loose->FileType(), QStringLiteral("Loose"));
+    TKVFileItem *m = second.Add(std::move(moved));
+    TKVFileItem *l = second.Add(std::move(loose));
+    QCOMPARE(m->FileType(), QStringLiteral("Picture"));
+    QCOMPARE(l->FileType(), QStringLiteral("Loose"));
+    QCOMPARE(c->FileType(), QStringLiteral("Picture"));
+    m->SetFileType(QString());
+    QVERIFY(m->FileType().isEmpty());
+
+    // The fields few entries use: their defaults, set, cleared and copied.
+    pruvoShell::TKVDriveInfo drive(QStringLiteral("/"), false);
+    QVERIFY(!a->DriveInfo());
+    QCOMPARE(a->FolderSizeState(), -1);
+    QVERIFY(!a->FolderSizeDone());
+    a->SetDriveInfo(&drive);
+    a->SetFolderSizeState(-2);
+    a->SetFolderSizeDone(true);
+    a->SetDescription(QStringLiteral("about a"));
+    QCOMPARE(a->DriveInfo(), &drive);
+    QCOMPARE(a->FolderSizeState(), -2);
+    QVERIFY(a->FolderSizeDone());
+    l->Assign(*a);
+    QCOMPARE(l->FileType(), QStringLiteral("Text"));
+    QCOMPARE(l->DriveInfo(), &drive);
+    QCOMPARE(l->FolderSizeState(), -2);
+    QVERIFY(l->FolderSizeDone());
+    QCOMPARE(l->Description(), QStringLiteral("about a"));
+    a->SetDriveInfo(nullptr);
+    a->SetFolderSizeState(-1);
+    a->SetFolderSizeDone(false);
+    QVERIFY(!a->DriveInfo());
+    QCOMPARE(a->FolderSizeState(), -1);
+    QVERIFY(!a->FolderSizeDone());
+    QCOMPARE(l->DriveInfo(), &drive);
+
+    // More distinct type names than numbers: each entry still shows its own.
+    constexpr int types = 0x10000 + 2;
+    second.Reserve(second.Count() + types);
+    for (int i = 0; i < types; ++i)
+        second.Add(QStringLiteral("t%1").arg(i), 1, 0, 0)->SetFileType(QStringLiteral("type %1").arg(i));
+    for (int i = second.Count() - types; i < second.Count(); i += 4093)
+        QCOMPARE(second[i]->FileType(), QStringLiteral("type %1").arg(i - (second.Count() - types)));
+    QCOMPARE(second[second.Count() - 1]->FileType(), QStringLiteral("type %1").arg(types - 1));
+    first.EndUpdate();
+    second.EndUpdate();
+    QCOMPARE(c->FileType(), QStringLiteral("Picture"));
 }
 
 void tst_KVFileList::growth()
@@ -1191,7 +1266,8 @@ void tst_KVFileList::refillStartsEveryEntryAfresh()
         item->SetDescription(QStringLiteral("about it"));
         item->EnsureExtraInfo() << QStringLiteral("line");
         item->Cut = true;
-        item->FolderSizeState = 7;
+        item->SetFolderSizeState(7);
+        item->SetFolderSizeDone(true);
         item->NameTruncated = true;
         item->Clickable = false;
         item->RemoteEntry = true;
@@ -1234,7 +1310,8 @@ void tst_KVFileList::refillStartsEveryEntryAfresh()
             QVERIFY(item->Description().isEmpty());
             QVERIFY(!item->ExtraInfo());
             QVERIFY(!item->Cut);
-            QCOMPARE(item->FolderSizeState, -1);
+            QCOMPARE(item->FolderSizeState(), -1);
+            QVERIFY(!item->FolderSizeDone());
             QVERIFY(!item->NameTruncated);
             QVERIFY(item->Clickable);
             QVERIFY(!item->RemoteEntry);

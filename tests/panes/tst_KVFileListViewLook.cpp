@@ -187,8 +187,8 @@ private slots:
         View.UpdateDisplay(false);
         for (int i = 0; i < list->Count(); ++i) {
             list->GetItems(i)->Size = 5000;
-            list->GetItems(i)->FolderSizeState = 1;
-            list->GetItems(i)->FolderSizeDone = true;
+            list->GetItems(i)->SetFolderSizeState(1);
+            list->GetItems(i)->SetFolderSizeDone(true);
         }
         View.SetItemIndex(0);
         View.Repaint();

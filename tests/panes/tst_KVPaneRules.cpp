@@ -436,10 +436,10 @@ void tst_KVPaneRules::texts()
     TKVFileItem *folder = list.Add(QStringLiteral("docs"), 0, 0, KVAttr::Directory);
     QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c).startsWith(QStringLiteral("Folder  |  ")));
     // A folder whose size could not be measured is not shown as empty.
-    folder->FolderSizeState = -2;
+    folder->SetFolderSizeState(-2);
     QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c)
                 .startsWith(QStringLiteral("Folder (cannot be read)  |  ")));
-    folder->FolderSizeState = 4;
+    folder->SetFolderSizeState(4);
     folder->Size = 123456;
     QVERIFY(KVPaneTexts::FileInfoText(*folder, false, c).startsWith(QStringLiteral("123,456  |  ")));
     TKVFileItem *file = list.Add(QStringLiteral("<b>.txt"), 5, 0, 0);

@@ -271,7 +271,7 @@ void tst_KorvabineView::refreshKeepsFocusSelectionAndSizes()
     QCOMPARE(list->SelectedFiles()->GetNames(0), QStringLiteral("one.txt"));
     const TKVFileItem *alpha = list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("alpha")));
     QCOMPARE(alpha->Size, quint64(4242));
-    QCOMPARE(alpha->FolderSizeState, 7);
+    QCOMPARE(alpha->FolderSizeState(), 7);
     QVERIFY(list->FileList()->Find(QStringLiteral("new.txt")) >= 0);
 
     // The focused file went away: the entry at the same place takes the focus.

@@ -330,9 +330,9 @@ void tst_ListAdapter::driveEntries()
     for (int i = 1; i < list.Count(); ++i) {
         TKVFileItem *item = list.GetItems(i);
         QCOMPARE(item->ItemType, fitDrive);
-        QVERIFY(item->DriveInfo);
-        QCOMPARE(item->Name(), QString(item->DriveInfo->Letter()));
-        QCOMPARE(item->Ext(), item->DriveInfo->Name);
+        QVERIFY(item->DriveInfo());
+        QCOMPARE(item->Name(), QString(item->DriveInfo()->Letter()));
+        QCOMPARE(item->Ext(), item->DriveInfo()->Name);
     }
 
     // Remote mode leaves the entries alone; turning the option off removes them.

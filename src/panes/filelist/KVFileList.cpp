@@ -168,9 +168,11 @@ void TKVFileItem::SetExt(const QString &Value)
     SetText(name, Value);
 }
 
-TKVFileItem::TRareTexts &TKVFileItem::Rare()
+static_assert(sizeof(TKVFileItem) <= 128, "a listed entry fits in two cache lines");
+
+TKVFileItem::TRare &TKVFileItem::Rare()
 {
-    if (!FRare) FRare = std::make_unique<TRareTexts>();
+    if (!FRare) FRare = std::make_unique<TRare>();
     return *FRare;
 }
 
@@ -178,6 +180,51 @@ static const QString &EmptyText()
 {
     static const QString empty;
     return empty;
+}
+
+const QString &TKVFileItem::FileType() const
+{
+    if (FTypeNumber != 0) return FOwner->FTypeNames[FTypeNumber - 1u];
+    return FRare ? FRare->FileType : EmptyText();
+}
+
+void TKVFileItem::SetFileType(const QString &Value)
+{
+    FTypeNumber = FOwner ? FOwner->TypeNumber(Value) : 0;
+    // Kept apart where the owner's table cannot take it.
+    if (FTypeNumber == 0 && (FRare || !Value.isEmpty()))
+        Rare().FileType = Value;
+    else if (FRare)
+        FRare->FileType.clear();
+}
+
+void TKVFileItem::SetFileTypeNumber(quint16 Number)
+{
+    FTypeNumber = Number;
+    if (FRare) FRare->FileType.clear();
+}
+
+void TKVFileItem::MoveTo(TKVFileList *List)
+{
+    if (FOwner == List) return;
+    const QString type = FileType();
+    FOwner = List;
+    SetFileType(type);
+}
+
+void TKVFileItem::SetDriveInfo(pruvoShell::TKVDriveInfo *Value)
+{
+    if (FRare || Value) Rare().DriveInfo = Value;
+}
+
+void TKVFileItem::SetFolderSizeState(qint32 Value)
+{
+    if (FRare || Value != -1) Rare().FolderSizeState = Value;
+}
+
+void TKVFileItem::SetFolderSizeDone(bool Value)
+{
+    if (FRare || Value) Rare().FolderSizeDone = Value;
 }
 
 const QString &TKVFileItem::Description() const
@@ -224,7 +271,7 @@ QStringList *TKVFileItem::ExtraInfo() const
 
 QStringList &TKVFileItem::EnsureExtraInfo()
 {
-    TRareTexts &rare = Rare();
+    TRare &rare = Rare();
     if (!rare.ExtraInfo) rare.ExtraInfo = std::make_unique<QStringList>();
     return *rare.ExtraInfo;
 }
@@ -272,7 +319,7 @@ void TKVFileItem::Assign(const TKVFileItem &Other)
     if (FOwner) FOwner->ForgetSortKeys();
     SetOwnText(Other.TextCopy());
     FNameLength = Other.FNameLength;
-    FFileType = Other.FFileType;
+    SetFileType(Other.FileType());
     SetDescription(Other.Description());
     SetLocation(Other.Location());
     SetPermissionText(Other.PermissionText());
@@ -281,17 +328,17 @@ void TKVFileItem::Assign(const TKVFileItem &Other)
     Attributes = Other.Attributes;
     LastWriteTime = Other.LastWriteTime;
     RemoteEntry = Other.RemoteEntry;
-    DriveInfo = Other.DriveInfo;
+    SetDriveInfo(Other.DriveInfo());
     FIndex[0] = FIndex[1] = qint32(Other.Index());
     ImageIndex = Other.ImageIndex.load();
     OverlayIndex = Other.OverlayIndex.load();
     ThumbnailIndex = Other.ThumbnailIndex.load();
-    FolderSizeState = Other.FolderSizeState;
+    SetFolderSizeState(Other.FolderSizeState());
     Cut = Other.Cut;
     NameTruncated = Other.NameTruncated;
     Clickable = Other.Clickable;
     FSelected = Other.FSelected;
-    FolderSizeDone = Other.FolderSizeDone;
+    SetFolderSizeDone(Other.FolderSizeDone());
     Mode = Other.Mode;
     ThumbTop = Other.ThumbTop;
     ThumbLeft = Other.ThumbLeft;
@@ -343,7 +390,7 @@ TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
 {
     if (!Item) return nullptr;
     TKVFileItem *item = Item.get();
-    item->FOwner = this;
+    item->MoveTo(this);
     if (FHoldBack) {
         FHeld.push_back(std::move(Item));
         return item;
@@ -360,10 +407,11 @@ TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
 TKVItemBlock &TKVFileList::BlockWithRoom(qsizetype Units)
 {
     if (FBlock && FBlock->SlotsLeft > 0 && FBlock->TextEnd - FBlock->NextText >= Units) return *FBlock;
-    // Blocks grow with the list, so a small folder takes little; text room follows the names so far.
+    // Blocks grow with the list, so a small folder takes little. Text room follows the names so
+    // far, with a sixteenth to spare: what a block leaves unused, slots or text, is all present.
     const qint32 slotCount = qint32(std::clamp(Count(), 16, 1024));
-    const qint64 perName = FBlockNames > 0 ? FBlockUnits / FBlockNames + 1 : 24;
-    const qsizetype units = std::max<qsizetype>(Units, qsizetype(slotCount * perName * 5 / 4));
+    const qint64 expected = FBlockNames > 0 ? slotCount * FBlockUnits / FBlockNames : slotCount * 24;
+    const qsizetype units = std::max<qsizetype>(Units, qsizetype(expected + expected / 16 + 32));
     TKVItemBlock *block = NewBlock(slotCount, units);
     if (FBlock) ReleaseBlock(FBlock);
     FBlock = block;
@@ -563,6 +611,17 @@ int TKVFileList::CountOfType(TKVFileItemType Kind) const
                              [Kind](const auto &item) { return item->ItemType == Kind; }));
 }
 
+quint16 TKVFileList::TypeNumber(const QString &Type)
+{
+    if (Type.isEmpty()) return 0;
+    if (const auto it = FTypeNumbers.constFind(Type); it != FTypeNumbers.cend()) return *it;
+    if (FTypeNames.size() >= 0xFFFF) return 0;
+    FTypeNames.push_back(Type);
+    const auto number = quint16(FTypeNames.size());
+    FTypeNumbers.insert(Type, number);
+    return number;
+}
+
 quint64 TKVFileList::GetTotalSize() const
 {
     quint64 total = 0;
@@ -685,8 +744,11 @@ void TKVFileList::PutFoldersFirst(int From)
 
 void TKVFileList::Reindex()
 {
-    for (int i = 0; i < Count(); ++i)
-        FItems[size_t(i)]->FIndex[FIndexSlot] = i;
+    // After a sort the entries lie shuffled in memory: each is asked for ahead of its write.
+    int i = 0;
+    const int slot = FIndexSlot;
+    KVForEachEntry<false>(FItems.begin(), FItems.end(),
+                          [&i, slot](const TKVFileItemPtr &Item) { Item->FIndex[slot] = i++; });
 }
 
 std::vector<TKVFileItem *> TKVFileList::AppendedEntries() const

@@ -14,6 +14,7 @@
 #include <array>
 #include <atomic>
 #include <cstddef>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <type_traits>
@@ -77,7 +78,8 @@ template <typename T> using TKVPrefaultVector = std::vector<T, TKVPrefaultAlloca
 // a system colour whose low bits are the system colour index.
 using TKVColor = quint32;
 
-enum TKVFileItemType : qint32 {
+// One byte: every listed entry carries one.
+enum TKVFileItemType : qint8 {
     fitFolder = 1, // also the ".." entry
     fitOther = 2,  // never sorted, never selectable
     fitFile = 3,
@@ -116,8 +118,12 @@ public:
     // Views into the stored text, valid until the entry changes.
     QStringView NameView() const { return QStringView(FText).left(FNameLength); }
     QStringView ExtView() const;
-    const QString &FileType() const { return FFileType; }
-    void SetFileType(const QString &Value) { FFileType = Value; }
+    // The type name; entries of one list share each text (its owner keeps them).
+    const QString &FileType() const;
+    void SetFileType(const QString &Value);
+    // For a source that gives many entries of its list one type: Number from the owner's
+    // TypeNumber, 0 for none.
+    void SetFileTypeNumber(quint16 Number);
     const QString &Description() const;
     void SetDescription(const QString &Value);
     const QString &Location() const;
@@ -148,10 +154,22 @@ public:
     // Copies everything shown and stored but the colour key, the extra lines and the owner.
     void Assign(const TKVFileItem &Other);
 
-private:
-    struct TRareTexts;
+    // Only a drive entry has one (not owned).
+    pruvoShell::TKVDriveInfo *DriveInfo() const { return FRare ? FRare->DriveInfo : nullptr; }
+    void SetDriveInfo(pruvoShell::TKVDriveInfo *Value);
+    // -1 no folder size yet; -2 the folder could not be listed; else the files counted in it.
+    qint32 FolderSizeState() const { return FRare ? FRare->FolderSizeState : -1; }
+    void SetFolderSizeState(qint32 Value);
+    // Size holds a folder size that was measured.
+    bool FolderSizeDone() const { return FRare && FRare->FolderSizeDone; }
+    void SetFolderSizeDone(bool Value);
 
-    // What the walks over every entry of a large list read comes first, within 64 bytes.
+    // The entry's place in its list (-1: none yet).
+    int Index() const;
+
+private:
+    // An entry stays within two cache lines, and what the walks over every entry of a large list
+    // read comes first, within 64 bytes. Fields only some entries use live in the rare part.
 
     // Name and extension in one text, "name.ext" (or the name alone), so that a file's FileName
     // is this text shared rather than built, and an entry costs one string less.
@@ -160,63 +178,57 @@ private:
 
 public:
     TKVFileItemType ItemType = fitFile;
+    bool RemoteEntry = false;
+    bool Cut = false;
+    bool NameTruncated = false;
     quint64 Size = 0;
     TKVFileTime LastWriteTime = 0;
     quint32 Attributes = 0;
     TKVColor TextColor = 0;
     quint32 ColorKey = 0; // all bits set: a file without a colour of its own
-    bool RemoteEntry = false;
-    bool Cut = false;
-    bool NameTruncated = false;
-    bool Clickable = true;
-
-private:
-    std::unique_ptr<TRareTexts> FRare;
-    QString FFileType;
-
-public:
-    pruvoShell::TKVDriveInfo *DriveInfo = nullptr; // not owned
-    // The entry's place in its list (-1: none yet).
-    int Index() const;
+    quint32 Mode = 0;     // st_mode of a local entry; 0 when not known
     // Written by the icon thread while the interface thread reads them.
     std::atomic<qint32> ImageIndex{-1};
     std::atomic<qint32> OverlayIndex{-1};
     std::atomic<qint32> ThumbnailIndex{-1};
-    // -1 no folder size yet; -2 the folder could not be listed; else the files counted in it.
-    qint32 FolderSizeState = -1;
     qint32 ThumbTop = 0;
     qint32 ThumbLeft = 0;
-    bool FolderSizeDone = false;
-
-private:
-    bool FSelected = false;
-
-public:
-    quint32 Mode = 0; // st_mode of a local entry; 0 when not known
+    bool Clickable = true;
 
 private:
     friend class TKVFileList;
     friend struct TKVFileItemDeleter;
-    // Texts most entries never carry live apart, so an ordinary entry stays small.
-    struct TRareTexts
+    // What most entries never carry lives apart, so an ordinary entry stays small.
+    struct TRare
     {
         QString Description;
         QString Location;
         QString PermissionText;
+        // A type name the owner's table does not hold (an entry without an owner yet).
+        QString FileType;
         std::unique_ptr<QStringList> ExtraInfo;
+        pruvoShell::TKVDriveInfo *DriveInfo = nullptr;
+        qint32 FolderSizeState = -1;
+        bool FolderSizeDone = false;
     };
-    TRareTexts &Rare();
+    TRare &Rare();
 
     void SetText(QStringView Name, QStringView Ext);
     // Sets the stored text to a string of the entry's own, letting go of a name kept in a block.
     void SetOwnText(QString &&Text);
     // A copy of the stored text that is safe to hand out.
     QString TextCopy() const;
+    // Joins List, keeping its type name, which the old owner's table held.
+    void MoveTo(TKVFileList *List);
 
-    TKVFileList *FOwner = nullptr;
+    bool FSelected = false;
+    // The type name's number in the owner's table; 0: none there.
+    quint16 FTypeNumber = 0;
     // Two places, one read: a growth step's new places are written to the other while the
     // interface still reads these, and the list turns to them at once.
     qint32 FIndex[2] = {-1, -1};
+    std::unique_ptr<TRare> FRare;
+    TKVFileList *FOwner = nullptr;
     // The block whose slot this entry is (none: made on the heap), and the one FText's characters
     // live in (none: FText owns them).
     TKVItemBlock *FBlock = nullptr;
@@ -256,6 +268,9 @@ public:
     // The entry whose FileName is exactly Name: local and remote names differ by case.
     int Find(QStringView Name) const;
     int CountOfType(TKVFileItemType Kind) const;
+    // The number of a type name in this list's table, for SetFileTypeNumber of its entries: equal
+    // texts get one number. 0 for an empty text, or once the table is full.
+    quint16 TypeNumber(const QString &Type);
     quint64 GetTotalSize() const; // files only
     // The folders, the files and the files' bytes: as the last sort counted them while the list
     // has not changed since, else in one walk over the entries.
@@ -442,6 +457,10 @@ private:
     TKVFileSortType FFolderSortType = fstNone;
     bool FSortDescend = false;
     TKVCustomFileListView *FOwnerControl = nullptr;
+    // The type names of the entries, each once: number N is at N - 1. Kept while the list lives,
+    // so a text handed out stays valid.
+    std::deque<QString> FTypeNames;
+    QHash<QString, quint16> FTypeNumbers;
 };
 
 inline int TKVFileItem::Index() const

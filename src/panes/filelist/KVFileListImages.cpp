@@ -20,8 +20,8 @@ void TKVRegistryListImages::DrawIcon(QPainter &Painter, int SizeClass, int X, in
     if (index < 0) {
         // Not fetched yet: the icon the name and attributes give, without touching the disk.
         if (Item.ItemType == fitDrive)
-            index = Registry->GetDriveIconIndex(Item.DriveInfo ? Item.DriveInfo->DriveType
-                                                               : pruvoShell::DRIVE_FIXED);
+            index = Registry->GetDriveIconIndex(Item.DriveInfo() ? Item.DriveInfo()->DriveType
+                                                                 : pruvoShell::DRIVE_FIXED);
         else if (Item.Mode != 0 && !Item.RemoteEntry)
             index = Registry->GetIconIndexOfType(Item.GetFileName(), Item.Attributes, Item.Mode);
         else

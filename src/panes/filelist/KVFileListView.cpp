@@ -560,8 +560,8 @@ void TKVCustomFileListView::RefreshDriveSpace()
     for (int i = FFileList->Count() - 1; i >= 0; --i) {
         TKVFileItem *item = FFileList->GetItems(i);
         if (item->ItemType != fitDrive) break;
-        if (item->DriveInfo && item->DriveInfo->DriveType == pruvoShell::DRIVE_FIXED) {
-            item->DriveInfo->UpdateFreeSize();
+        if (item->DriveInfo() && item->DriveInfo()->DriveType == pruvoShell::DRIVE_FIXED) {
+            item->DriveInfo()->UpdateFreeSize();
             any = true;
         }
     }

@@ -290,15 +290,16 @@ bool TKVCustomFileListView::DrawNameCell(QPainter &Painter, const QFontMetrics &
 
 QString TKVCustomFileListView::FolderSizeText(const TKVFileItem &Item) const
 {
-    if (Item.FolderSizeState == -1) return GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"));
-    if (Item.FolderSizeState == -2) return GetString(QStringLiteral("DIR_UNREADABLE"), QStringLiteral("[?]"));
+    if (Item.FolderSizeState() == -1) return GetString(QStringLiteral("DIR"), QStringLiteral("[DIR]"));
+    if (Item.FolderSizeState() == -2)
+        return GetString(QStringLiteral("DIR_UNREADABLE"), QStringLiteral("[?]"));
     return FTexts.SizeToStr(Item.Size);
 }
 
 void TKVCustomFileListView::DrawSizeCell(QPainter &Painter, const QFontMetrics &Fm, const TKVFileItem &Item,
                                          const QRect &R, bool Focused, QColor &Pen)
 {
-    if (Item.ItemType == fitFolder && Item.FolderSizeState < 0) {
+    if (Item.ItemType == fitFolder && Item.FolderSizeState() < 0) {
         Painter.setPen(Pen);
         Painter.drawText(R, TextFlags | Qt::AlignRight, FolderSizeText(Item));
         return;
@@ -417,7 +418,7 @@ void TKVCustomFileListView::DrawDriveBar(QPainter &Painter, const TKVFileItem &I
                                          int LabelRight, bool Focused)
 {
     const int room = X + FLayout.ColWidth - LabelRight;
-    const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo;
+    const pruvoShell::TKVDriveInfo *drive = Item.DriveInfo();
     if (room < 80 || !drive || drive->DriveType != pruvoShell::DRIVE_FIXED || drive->TotalSize == 0) return;
     // The free space is the figure last read (RefreshDriveSpace): a paint never waits on a drive.
     const quint64 total = drive->TotalSize;
@@ -555,7 +556,7 @@ void TKVCustomFileListView::DrawThumbnailItem(QPainter &Painter, int X, int Y, i
     Painter.setPen(Q(Basic(KVFORE)));
     item->NameTruncated =
         DrawThumbnailText(Painter, X + (colWidth - thumb) / 2, Y + itemHeight - 6, label, thumb, 4, 2);
-    const pruvoShell::TKVDriveInfo *drive = item->DriveInfo;
+    const pruvoShell::TKVDriveInfo *drive = item->DriveInfo();
     if (item->ItemType == fitDrive && drive && drive->DriveType == pruvoShell::DRIVE_FIXED &&
         drive->TotalSize > 0) {
         const TKVColor fore = Basic(KVFORE);

@@ -112,7 +112,7 @@ std::vector<TKVImageTask> MakeTasks(const TKVFileList &List, int Begin, int End,
         task.Attributes = item->Attributes;
         task.Mode = item->Mode;
         task.RemoteEntry = item->RemoteEntry;
-        task.DriveType = item->DriveInfo ? int(item->DriveInfo->DriveType) : 0;
+        task.DriveType = item->DriveInfo() ? int(item->DriveInfo()->DriveType) : 0;
         task.ImageIndex = item->ImageIndex;
         task.ThumbnailIndex = item->ThumbnailIndex;
         tasks.push_back(std::move(task));

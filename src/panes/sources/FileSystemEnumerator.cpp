@@ -403,34 +403,41 @@ struct TTypeNames
     }
 };
 
-// Lists the folders, then the files bucket by bucket, each with its type name.
-void AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
+// Lists the folders, then the files bucket by bucket, each with its type name. True when it
+// listed a file.
+bool AddFound(TKVFileList *List, TFolderContents &Found, TTypeNames &Types)
 {
     // Entries are looked up by their extension as it stands, without making a text per entry;
     // the views point into the entries added here, which outlive this call. Names are decoded
-    // once, into the list's own storage.
-    TKVByExt<QString> byExt;
+    // once, into the list's own storage. Entries share the list's type names by number.
+    TKVByExt<quint16> byExt;
     const size_t count = Found.Count();
-    // A folder that comes in pieces grows the list by half at a time, not by a piece.
-    List->Reserve(List->Count() + std::max(int(count), List->Count() / 2));
+    // A folder that comes in pieces grows the list by half at a time, not by a piece, and only
+    // once the piece does not fit: the room made is all present.
+    if (List->Count() + int(count) > List->Capacity())
+        List->Reserve(List->Count() + std::max(int(count), List->Count() / 2));
+    const quint16 folderType = Found.Folders.empty() ? 0 : List->TypeNumber(Types.Folder);
     for (const TFoundEntry &f : Found.Folders) {
         if (TKVFileItem *item =
                 List->AddEncoded(f.Name, f.Length, 0, f.Time, f.Attributes | KVAttr::Directory)) {
             item->ItemType = fitFolder;
             item->Mode = f.Mode;
-            item->SetFileType(Types.Folder);
+            item->SetFileTypeNumber(folderType);
         }
     }
+    const auto typeOf = [&](QStringView Ext) { return List->TypeNumber(Types.Of(Ext.toString().toLower())); };
+    bool files = false;
     for (auto &bucket : Found.Files) {
         for (const TFoundEntry &f : bucket) {
             TKVFileItem *item = List->AddEncoded(f.Name, f.Length, f.Size, f.Time, f.Attributes);
             if (!item) continue;
             item->ItemType = fitFile;
             item->Mode = f.Mode;
-            item->SetFileType(byExt.Get(item->ExtView(),
-                                        [&](QStringView Ext) { return Types.Of(Ext.toString().toLower()); }));
+            item->SetFileTypeNumber(byExt.Get(item->ExtView(), typeOf));
+            files = true;
         }
     }
+    return files;
 }
 
 // Entries a read-on thread reads between two hand-overs, and how many GetList reads at least
@@ -646,6 +653,12 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
         if (up) up->ItemType = fitFolder;
         const int firstRead = List->Count();
         TFolderContents found;
+        // Only folders read after files are out of place.
+        bool filesListed = false, foldersAfterFiles = false;
+        const auto addFound = [&] {
+            foldersAfterFiles |= filesListed && !found.Folders.empty();
+            filesListed |= AddFound(List, found, types);
+        };
         LastError = reader->Open(Path);
         if (LastError == KVError::Success) {
             // With one mask the entries join the list a piece at a time: the buffers they pass
@@ -676,7 +689,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
                 ended = reader->Read(
                     found, [&] { return (!inPieces || piece++ < PieceEntries) && more(); }, true);
                 if (ended || stopped || !inPieces) break;
-                AddFound(List, found, types);
+                addFound();
                 found.ClearEntries();
             }
             LastError = reader->Error;
@@ -687,9 +700,9 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             up->LastWriteTime = time;
             up->Mode = found.ParentMode;
         }
-        AddFound(List, found, types);
+        addFound();
         // Folders read in later pieces join those before the files, as one read would list them.
-        List->PutFoldersFirst(firstRead);
+        if (foldersAfterFiles) List->PutFoldersFirst(firstRead);
         DoAfterGetList(List);
         // A folder still being read joins the list in steps: each step's sort then builds keys
         // only for what it adds.

@@ -189,7 +189,7 @@ void TKVFileListAdapter::UpdateDriveList(pruvoShell::TKVDriveList *Drives)
         pruvoShell::TKVDriveInfo *drive = Drives->GetItems(i);
         // The drive's letter (a mount point's first character is "/" for every drive).
         if (auto *item = FileList->Add(QString(drive->Letter()), drive->Name, 0, 0, KVAttr::Drive))
-            item->DriveInfo = drive;
+            item->SetDriveInfo(drive);
     }
 }
 
