@@ -14,6 +14,7 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -21,9 +22,12 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <memory>
 #include <mutex>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <thread>
 #include <unistd.h>
 #include <vector>
@@ -47,6 +51,60 @@ struct TFoundEntry
     TKVFileTime Time;
     quint32 Attributes;
 };
+
+// Memory straight from the system and straight back to it: what a large folder's read keeps only
+// for a while goes before the list is sorted, where the heap would keep its pages.
+template <typename T> struct TMappedAllocator
+{
+    using value_type = T;
+    TMappedAllocator() = default;
+    template <typename U> TMappedAllocator(const TMappedAllocator<U> &) {}
+    T *allocate(size_t Count)
+    {
+        void *map = ::mmap(nullptr, std::max<size_t>(1, Count * sizeof(T)), PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        if (map == MAP_FAILED) throw std::bad_alloc();
+        return static_cast<T *>(map);
+    }
+    void deallocate(T *Memory, size_t Count) { ::munmap(Memory, std::max<size_t>(1, Count * sizeof(T))); }
+    template <typename U> bool operator==(const TMappedAllocator<U> &) const { return true; }
+};
+template <typename T> using TMappedVector = std::vector<T, TMappedAllocator<T>>;
+
+// A name read ahead of its lookup: the inode number the folder gives it, where its bytes begin
+// among the names read ahead, its length and its mask (as TPicked).
+struct TAhead
+{
+    quint64 Inode;
+    quint32 Name;
+    quint16 Length;
+    qint16 Mask;
+};
+
+// Orders names read ahead by inode number, counting out eleven bits at a time of how far each
+// lies above the lowest (the numbers of one folder mostly span a small range).
+void KVOrderByInode(TMappedVector<TAhead> &Names)
+{
+    if (Names.size() < 2) return;
+    const auto [low, high] = std::minmax_element(
+        Names.begin(), Names.end(), [](const TAhead &A, const TAhead &B) { return A.Inode < B.Inode; });
+    const quint64 first = low->Inode, span = high->Inode - first;
+    constexpr int bits = 11;
+    TMappedVector<TAhead> other(Names.size());
+    for (int shift = 0; shift < 64 && (span >> shift) != 0; shift += bits) {
+        std::array<size_t, (size_t(1) << bits) + 1> starts{};
+        const auto digit = [&](const TAhead &A) {
+            return size_t((A.Inode - first) >> shift) & ((1u << bits) - 1);
+        };
+        for (const TAhead &a : Names)
+            ++starts[digit(a) + 1];
+        for (size_t i = 1; i < starts.size(); ++i)
+            starts[i] += starts[i - 1];
+        for (const TAhead &a : Names)
+            other[starts[digit(a)]++] = a;
+        Names.swap(other);
+    }
+}
 
 // The bytes of names read, in chunks that never move, so entries point into them.
 struct TNameBytes
@@ -250,13 +308,41 @@ public:
         return std::min<size_t>(size_t(st.st_size) / 16, size_t(1) << 24);
     }
 
+    // From here on, where the folder is large and on a local disk, Read reads the names of the
+    // rest of it before it looks at any of them, and then looks them up in the order of their
+    // inode numbers: the system's records of a large folder's entries mostly lie in that order,
+    // and visiting them so costs it far less than the order the folder lists them in. Only for
+    // a read that may take as long as the folder's names do (not one that must pause in time).
+    void OrderByInode()
+    {
+        if (FAheadRead || FMasks.Count() > 0x7FFF || EntryGuess() < InodeOrderFrom) return;
+        struct statfs fs;
+        if (::fstatfs(FFd, &fs) != 0) return;
+        // Network and user-space file systems answer each lookup at a cost of their own, and
+        // their names may come slowly: they are looked at as they come.
+        constexpr long remote[] = {NFS_SUPER_MAGIC,
+                                   SMB_SUPER_MAGIC,
+                                   long(0xFF534D42) /* cifs */,
+                                   long(0xFE534D42) /* smb2 */,
+                                   FUSE_SUPER_MAGIC,
+                                   V9FS_MAGIC,
+                                   CEPH_SUPER_MAGIC,
+                                   AFS_SUPER_MAGIC,
+                                   CODA_SUPER_MAGIC};
+        FInodeOrder = std::find(std::begin(remote), std::end(remote), long(fs.f_type)) == std::end(remote);
+    }
+
     // Reads entries into Found until the folder ends (true) or More() asks for a pause (false),
     // asked before each entry. Error tells of a read that broke off; what was read before it is
     // kept. Entries are read a batch at a time and then looked at; with Parallel, a large
     // batch's lookups are shared among the list's worker threads (the caller waits for them).
-    template <typename F> bool Read(TFolderContents &Found, F &&More, bool Parallel = false)
+    // Stop (optional) ends a read of the names ahead early: false, with none of them looked at.
+    template <typename F>
+    bool Read(TFolderContents &Found, F &&More, bool Parallel = false,
+              const std::atomic<bool> *Stop = nullptr)
     {
         Found.Files.resize(size_t(FMasks.Count()));
+        if (FInodeOrder && !FAheadRead && !ReadAhead(Found, Stop)) return false;
         for (;;) {
             FBatch.clear();
             bool ended = false;
@@ -266,6 +352,9 @@ public:
                     paused = true;
                     break;
                 }
+                // Once every name read ahead is taken, the folder goes on where that read
+                // stopped: at its end, mostly.
+                if (FAheadRead && TakeAhead(Found)) continue;
                 errno = 0;
                 const dirent *e = ::readdir(FDir.get());
                 if (!e) {
@@ -298,7 +387,10 @@ private:
     };
     static constexpr size_t BatchEntries = 1024;
 
-    void Pick(const dirent *E, TFolderContents &Found)
+    // Whether an entry read is listed: not "." nor ".." (whose time goes to Found), a hidden one
+    // only when asked, a file only when a mask takes it (Mask: the first; -1 where the entry
+    // may be a folder and its lookup decides).
+    bool Wanted(const dirent *E, TFolderContents &Found, size_t &Length, int &Mask)
     {
         const char *n = E->d_name;
         if (IsDotOrDotDot(n)) {
@@ -308,21 +400,73 @@ private:
                 Found.ParentTime = WriteTimeOf(st);
                 Found.ParentMode = quint32(st.st_mode);
             }
-            return;
+            return false;
         }
         // Hidden means a leading dot: skip before paying for the stat.
-        if (n[0] == '.' && !FIncludeHidden) return;
+        if (n[0] == '.' && !FIncludeHidden) return false;
         const bool maybeFolder = E->d_type == DT_DIR || E->d_type == DT_LNK || E->d_type == DT_UNKNOWN;
-        const size_t length = std::strlen(n);
-        int mask = -1;
+        Length = std::strlen(n);
+        Mask = -1;
         if (!maybeFolder) {
-            mask = MaskOf(n, length);
-            if (mask < 0) return;
+            Mask = MaskOf(n, Length);
+            if (Mask < 0) return false;
         }
+        return true;
+    }
+
+    void Pick(const dirent *E, TFolderContents &Found)
+    {
+        size_t length = 0;
+        int mask = -1;
+        if (!Wanted(E, Found, length, mask)) return;
         TPicked &p = FBatch.emplace_back();
-        p.Name = Found.Names.Keep(n, length + 1);
+        p.Name = Found.Names.Keep(E->d_name, length + 1);
         p.Length = quint32(length);
         p.Mask = mask;
+    }
+
+    // Reads the names of the rest of the folder and orders them by inode number. False when
+    // Stop came first: what was read stays, and the next call reads on.
+    bool ReadAhead(TFolderContents &Found, const std::atomic<bool> *Stop)
+    {
+        for (unsigned n = 1;; ++n) {
+            if (Stop && n % 256 == 0 && Stop->load()) return false;
+            errno = 0;
+            const dirent *e = ::readdir(FDir.get());
+            if (!e) {
+                if (errno != 0) Error = KVErrnoToError(errno);
+                break;
+            }
+            size_t length = 0;
+            int mask = -1;
+            if (!Wanted(e, Found, length, mask)) continue;
+            // Offsets stay within 32 bits: past them, the rest is looked at as it is read.
+            if (FAheadNames.size() + length >= 0xFFFFFFFFu || FAhead.size() >= 0x7FFFFFFFu) break;
+            FAhead.push_back({quint64(e->d_ino), quint32(FAheadNames.size()), quint16(length), qint16(mask)});
+            FAheadNames.insert(FAheadNames.end(), e->d_name, e->d_name + length + 1);
+        }
+        KVOrderByInode(FAhead);
+        FInodeOrder = false;
+        FAheadRead = true;
+        return true;
+    }
+
+    // Picks the next name read ahead; false once none is left (their room goes then).
+    bool TakeAhead(TFolderContents &Found)
+    {
+        if (FAheadNext == FAhead.size()) {
+            TMappedVector<TAhead>().swap(FAhead);
+            TMappedVector<char>().swap(FAheadNames);
+            FAheadNext = 0;
+            FAheadRead = false;
+            return false;
+        }
+        const TAhead &a = FAhead[FAheadNext++];
+        TPicked &p = FBatch.emplace_back();
+        p.Name = Found.Names.Keep(FAheadNames.data() + a.Name, a.Length + 1u);
+        p.Length = a.Length;
+        p.Mask = a.Mask;
+        return true;
     }
 
     // One lstat per entry, and for a link a stat of what it points to.
@@ -376,9 +520,19 @@ private:
         return FMasks.IndexOf(KVDecodeName(Name, qsizetype(Length)));
     }
 
+    // Below about this many entries a folder's records are near one another anyway.
+    static constexpr size_t InodeOrderFrom = 4096;
+
     TKVMaskList FMasks;
     bool FAllFirst = FMasks.FirstMatchesAll();
     std::vector<TPicked> FBatch;
+    // The names read ahead (OrderByInode): to be read at the next Read; read, in inode order, with
+    // the next to be looked at.
+    bool FInodeOrder = false;
+    bool FAheadRead = false;
+    TMappedVector<TAhead> FAhead;
+    size_t FAheadNext = 0;
+    TMappedVector<char> FAheadNames;
     bool FIncludeHidden;
     bool FRoot;
     int FFd = -1;
@@ -496,11 +650,13 @@ struct TKVFileSystemEnumerator::TReadOn
     void Run()
     {
         TFolderContents chunk;
+        Reader->OrderByInode();
         for (;;) {
             while (HoldReadOn && !Stop)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             int n = 0;
-            const bool ended = Reader->Read(chunk, [&] { return !Stop && n++ < ChunkEntries; });
+            const bool ended = Reader->Read(
+                chunk, [&] { return !Stop && n++ < ChunkEntries; }, false, &Stop);
             const size_t read = chunk.Count();
             std::unique_lock lock(Lock);
             Pending.Take(chunk);
@@ -672,6 +828,7 @@ int TKVFileSystemEnumerator::GetList(TKVFileList *List)
             // Only a source whose list may grow later hands a large folder back early; for a pane
             // not yet drawn, as soon as it may.
             const bool early = bool(OnListGrow);
+            if (!early) reader->OrderByInode();
             undrawn = early && OnUndrawn && OnUndrawn();
             const int aheadMs = undrawn ? 0 : ReadAheadMs;
             const int aheadEntries = undrawn ? UndrawnEntries : ReadAheadEntries;
