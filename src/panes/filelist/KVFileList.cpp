@@ -176,16 +176,10 @@ TKVFileItem::TRare &TKVFileItem::Rare()
     return *FRare;
 }
 
-static const QString &EmptyText()
+const QString &TKVFileItem::NoText()
 {
     static const QString empty;
     return empty;
-}
-
-const QString &TKVFileItem::FileType() const
-{
-    if (FTypeNumber != 0) return FOwner->FTypeNames[FTypeNumber - 1u];
-    return FRare ? FRare->FileType : EmptyText();
 }
 
 void TKVFileItem::SetFileType(const QString &Value)
@@ -229,7 +223,7 @@ void TKVFileItem::SetFolderSizeDone(bool Value)
 
 const QString &TKVFileItem::Description() const
 {
-    return FRare ? FRare->Description : EmptyText();
+    return FRare ? FRare->Description : NoText();
 }
 
 void TKVFileItem::SetDescription(const QString &Value)
@@ -239,7 +233,7 @@ void TKVFileItem::SetDescription(const QString &Value)
 
 const QString &TKVFileItem::Location() const
 {
-    return FRare ? FRare->Location : EmptyText();
+    return FRare ? FRare->Location : NoText();
 }
 
 void TKVFileItem::SetLocation(const QString &Value)
@@ -249,7 +243,7 @@ void TKVFileItem::SetLocation(const QString &Value)
 
 const QString &TKVFileItem::PermissionText() const
 {
-    return FRare ? FRare->PermissionText : EmptyText();
+    return FRare ? FRare->PermissionText : NoText();
 }
 
 QString TKVFileItem::AttributeText() const

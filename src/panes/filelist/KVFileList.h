@@ -212,6 +212,7 @@ private:
         bool FolderSizeDone = false;
     };
     TRare &Rare();
+    static const QString &NoText();
 
     void SetText(QStringView Name, QStringView Ext);
     // Sets the stored text to a string of the entry's own, letting go of a name kept in a block.
@@ -466,6 +467,12 @@ private:
 inline int TKVFileItem::Index() const
 {
     return FIndex[FOwner ? FOwner->FIndexSlot : 0];
+}
+
+inline const QString &TKVFileItem::FileType() const
+{
+    if (FTypeNumber != 0) return FOwner->FTypeNames[FTypeNumber - 1u];
+    return FRare ? FRare->FileType : NoText();
 }
 
 // Visits the entries of [First, Last) in order, asking memory for each entry, and with Text its
