@@ -431,6 +431,9 @@ private:
     {
         for (unsigned n = 1;; ++n) {
             if (Stop && n % 256 == 0 && Stop->load()) return false;
+            // Offsets stay within 32 bits (a name takes at most 256 bytes): past them, the rest
+            // is looked at as it is read.
+            if (FAheadNames.size() >= 0xFFFFFFFFu - 256 || FAhead.size() >= 0x7FFFFFFFu) break;
             errno = 0;
             const dirent *e = ::readdir(FDir.get());
             if (!e) {
@@ -440,8 +443,6 @@ private:
             size_t length = 0;
             int mask = -1;
             if (!Wanted(e, Found, length, mask)) continue;
-            // Offsets stay within 32 bits: past them, the rest is looked at as it is read.
-            if (FAheadNames.size() + length >= 0xFFFFFFFFu || FAhead.size() >= 0x7FFFFFFFu) break;
             FAhead.push_back({quint64(e->d_ino), quint32(FAheadNames.size()), quint16(length), qint16(mask)});
             FAheadNames.insert(FAheadNames.end(), e->d_name, e->d_name + length + 1);
         }
