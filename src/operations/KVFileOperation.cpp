@@ -219,10 +219,10 @@ bool TKVFileOperation::CopyProgress(qint64 Size, qint64 Done)
     return !FCancel.IsCancelled();
 }
 
-void TKVFileOperation::UpdateProgress1()
+void TKVFileOperation::UpdateProgress1(const QString *Folder)
 {
     TKVProgressView view;
-    view.From = KVFolderPart(FLastSrcFile);
+    view.From = Folder ? *Folder : KVFolderPart(FLastSrcFile);
     if (FOperationType != otDelete) view.To = KVFolderPart(FLastDestFile);
     view.FileName = KVFileNamePart(FLastSrcFile);
     view.Count = FCounter.StartFile();

@@ -11,9 +11,18 @@ void TKVProgressCounter::Reset()
 
 QString TKVProgressCounter::StartFile()
 {
-    const QString text = QStringLiteral("(%1)").arg(qMax(0, FTotalCount - FDoneCount));
+    // Once per file: written straight, without a format string to parse.
+    char text[16];
+    char *end = text + sizeof text;
+    char *at = end;
+    *--at = ')';
+    for (unsigned left = unsigned(qMax(0, FTotalCount - FDoneCount));; left /= 10) {
+        *--at = char('0' + left % 10);
+        if (left < 10) break;
+    }
+    *--at = '(';
     ++FDoneCount;
-    return text;
+    return QString::fromLatin1(at, end - at);
 }
 
 int TKVProgressCounter::Percent() const
