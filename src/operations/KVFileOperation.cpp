@@ -222,9 +222,15 @@ bool TKVFileOperation::CopyProgress(qint64 Size, qint64 Done)
 void TKVFileOperation::UpdateProgress1(const QString *Folder)
 {
     TKVProgressView view;
-    view.From = Folder ? *Folder : KVFolderPart(FLastSrcFile);
     if (FOperationType != otDelete) view.To = KVFolderPart(FLastDestFile);
-    view.FileName = KVFileNamePart(FLastSrcFile);
+    if (Folder) {
+        // The walk made the path from the folder and the name.
+        view.From = *Folder;
+        view.FileName = FLastSrcFile.sliced(Folder->size() + (Folder->endsWith(u'/') ? 0 : 1));
+    } else {
+        view.From = KVFolderPart(FLastSrcFile);
+        view.FileName = KVFileNamePart(FLastSrcFile);
+    }
     view.Count = FCounter.StartFile();
     if (OnProgressStep) OnProgressStep(view);
     if (FProgress) FProgress->Update(view);

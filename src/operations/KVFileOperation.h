@@ -199,7 +199,7 @@ private:
     void ErrorMessage(quint32 Code, const QString &Text = QString());
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);
-    // Folder: the folder of FLastSrcFile, when the caller has it.
+    // Folder: the folder FLastSrcFile was made from (joined with its name), when the caller has it.
     void UpdateProgress1(const QString *Folder = nullptr);
     void UpdateProgress2();
     TKVAskAnswer Ask(const TKVAskRequest &Request);

@@ -1048,6 +1048,8 @@ void tst_KVFileOperation::progressSteps()
     TJob del(otDelete, ten);
     QVERIFY(del.Run());
     QCOMPARE(del.Percents(), QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    QCOMPARE(del.Counts(),
+             QStringList({"(10)", "(9)", "(8)", "(7)", "(6)", "(5)", "(4)", "(3)", "(2)", "(1)"}));
     for (const auto &s : del.Steps)
         QVERIFY(s.Remaining.isEmpty() && s.To.isEmpty());
 
