@@ -22,6 +22,8 @@ constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::S
 // Folders a walk holds open on its way down; deeper ones are worked by path, so a deep tree never
 // runs out of descriptors.
 constexpr int kHeldFolders = 64;
+// How the walk and its count list a folder: they must agree for the count's listing to serve.
+constexpr int kWalkFlags = lfMounts;
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -166,7 +168,7 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     TKVKeptListings *kept = keep ? nullptr : KeptListings();
     for (;;) {
         TKVOpenFolder open;
-        if (!open.Open(Path, nullptr, lfMounts, true, nullptr, 0, kept)) return KVOpResult::NotProcessed;
+        if (!open.Open(Path, nullptr, kWalkFlags, true, nullptr, 0, kept)) return KVOpResult::NotProcessed;
         int r = DeleteDir(Path, open, 0);
         // A walk cut short by a cancel has not deleted the folder.
         if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
@@ -184,7 +186,7 @@ int TKVFileOperation::DeleteSubfolder(const QString &Path, const TKVOpenFolder &
     for (;;) {
         TKVOpenFolder inner;
         quint32 err = 0;
-        if (!inner.Open(Path, &err, lfMounts, Depth < kHeldFolders, &Parent, K, kept)) return int(err);
+        if (!inner.Open(Path, &err, kWalkFlags, Depth < kHeldFolders, &Parent, K, kept)) return int(err);
         int r = DeleteDir(Path, inner, Depth);
         if (r != 0 || FCancel.IsCancelled()) return r;
         r = int(Parent.Remove(K, Path, true));
@@ -205,7 +207,7 @@ quint32 TKVFileOperation::CountForDelete(const QString &Folder, const TKVOpenFol
 {
     TKVOpenFolder open;
     quint32 err = 0;
-    const int flags = lfMounts | (FOptions & ofShred ? lfSizes : 0);
+    const int flags = kWalkFlags | (FOptions & ofShred ? lfSizes : 0);
     if (!open.Open(Folder, &err, flags, Depth < kHeldFolders, Parent, K)) return err;
     for (size_t k = 0; k < open.Count() && !FCancel.IsCancelled(); ++k) {
         if (!open.IsFolder(k)) {

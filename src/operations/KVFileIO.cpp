@@ -928,8 +928,9 @@ int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
             }
         }
         if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(Fd, n, Self.st_dev);
+        entry.Length = quint32(std::strlen(n));
         // With its ending 0, so a name is handed to the system where it lies.
-        List.Names.append(n, qsizetype(std::strlen(n)) + 1);
+        List.Names.append(n, qsizetype(entry.Length) + 1);
         List.Entries.push_back(entry);
         if (Flags & lfSizes) List.Sizes.push_back(size);
     }
@@ -1048,12 +1049,6 @@ bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Ke
 QString TKVOpenFolder::Name(size_t K) const
 {
     return KVDecodeName(NativeName(K), NativeSize(K));
-}
-
-qsizetype TKVOpenFolder::NativeSize(size_t K) const
-{
-    const qsizetype end = K + 1 < FList.Entries.size() ? FList.Entries[K + 1].At : FList.Names.size();
-    return end - FList.Entries[K].At - 1;
 }
 
 QString TKVOpenFolder::PathOf(const QString &Folder, size_t K) const

@@ -190,7 +190,8 @@ struct TKVListing
 {
     struct TEntry
     {
-        qsizetype At = 0; // where the name begins in Names
+        qsizetype At = 0;   // where the name begins in Names
+        quint32 Length = 0; // of the name, without its ending 0
         bool IsFolder = false;
         bool OtherMount = false;
     };
@@ -264,7 +265,7 @@ public:
 
 private:
     const char *NativeName(size_t K) const { return FList.Names.constData() + FList.Entries[K].At; }
-    qsizetype NativeSize(size_t K) const;
+    qsizetype NativeSize(size_t K) const { return FList.Entries[K].Length; }
 
     int FFd = -1;
     TKVListing FList;
