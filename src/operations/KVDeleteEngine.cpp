@@ -180,16 +180,22 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     }
 }
 
-int TKVFileOperation::DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth)
+int TKVFileOperation::DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth,
+                                      bool &Mounted)
 {
+    const quint32 busy = KVErrnoToError(EBUSY);
     TKVKeptListings *kept = KeptListings();
     for (;;) {
         TKVOpenFolder inner;
         quint32 err = 0;
-        if (!inner.Open(Path, &err, kWalkFlags, Depth < kHeldFolders, &Parent, K, kept)) return int(err);
+        if (!inner.Open(Path, &err, kWalkFlags, Depth < kHeldFolders, &Parent, K, kept)) {
+            Mounted = err == busy;
+            return int(err);
+        }
         int r = DeleteDir(Path, inner, Depth);
         if (r != 0 || FCancel.IsCancelled()) return r;
         r = int(Parent.Remove(K, Path, true));
+        Mounted = quint32(r) == busy;
         // As for a listed folder: what came since the count goes too.
         if (r != int(KVError::DirNotEmpty) || !inner.FromCount()) return r;
         kept = nullptr;
@@ -261,12 +267,13 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
         if (Open.IsFolder(k)) {
             // Another file system is mounted here (seen in the listing, or by the walk when it came
             // later): it is left alone and reported, as rm --one-file-system does.
-            if (Open.OtherMount(k))
+            bool mounted = Open.OtherMount(k);
+            if (mounted)
                 outcome = int(KVErrnoToError(EBUSY));
             else if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open,
                                     k))
-                outcome = DeleteSubfolder(path, Open, k, Depth + 1);
-            if (outcome == int(KVErrnoToError(EBUSY))) {
+                outcome = DeleteSubfolder(path, Open, k, Depth + 1, mounted);
+            if (mounted) {
                 FLastSrcFile = path;
                 text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
                                           QStringLiteral("%s\nAnother file system is mounted here; it was "

@@ -184,8 +184,9 @@ private:
     int DeleteFolder(const QString &Path);
     // Depth: how many folders above this one the walk holds open.
     int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
-    // The entry K of Parent, a folder at Path, emptied and removed.
-    int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth);
+    // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
+    // another file system is mounted there.
+    int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
     // Counts the files below Folder (their bytes when shredding) into Record as the delete walk will
     // meet them; a plain delete keeps the listings for that walk.
     quint32 CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K, int Depth,

@@ -1441,14 +1441,15 @@ void tst_KVFileOperation::deleteStopsAtOtherFileSystems()
     }
     KVWriteTestFile(P("d/a"), "a");
     KVWriteTestFile(P("d/sub/b"), "b");
-    QDir().mkpath(P("d/m"));
+    // One level down: the folders above it stay too, but only it is told as mounted.
+    QDir().mkpath(P("d/in/m"));
     QString reason;
     const auto mount = [&] {
         const bool mounted =
             bind ? KVWriteTestFile(P("other/keep"), "keep") &&
-                       KVTestChild::Mount(P("other"), P("d/m"), QString(), QString(), MS_BIND, &reason)
-                 : KVTestChild::Mount("tmpfs", P("d/m"), "tmpfs", "size=1m", 0, &reason);
-        return mounted && (bind || KVWriteTestFile(P("d/m/keep"), "keep"));
+                       KVTestChild::Mount(P("other"), P("d/in/m"), QString(), QString(), MS_BIND, &reason)
+                 : KVTestChild::Mount("tmpfs", P("d/in/m"), "tmpfs", "size=1m", 0, &reason);
+        return mounted && (bind || KVWriteTestFile(P("d/in/m/keep"), "keep"));
     };
     bool mounted = false;
     if (!late) {
@@ -1465,14 +1466,14 @@ void tst_KVFileOperation::deleteStopsAtOtherFileSystems()
     QVERIFY(job.Run());
     if (!mounted) QSKIP(qPrintable(reason));
     // The mounted file system is left as it is and the user is told.
-    QCOMPARE(KVReadTestFile(P("d/m/keep")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("d/in/m/keep")), QByteArray("keep"));
     QVERIFY(!exists(P("d/a")) && !exists(P("d/sub")));
     QVERIFY(job.Result(late ? 1 : 0) > 0);
     QVERIFY(errorCodes(job.Asker).contains(32));
-    bool named = false;
+    QStringList named;
     for (const TKVAskRequest &r : job.Asker.Requests())
-        named = named || (r.Source == P("d/m") && r.Text.contains(QLatin1String("mounted")));
-    QVERIFY(named);
+        if (r.Text.contains(QLatin1String("mounted"))) named << r.Source;
+    QCOMPARE(named, QStringList{P("d/in/m")});
 }
 
 void tst_KVFileOperation::ownerDeletesHisReadOnlyFolders_data()
