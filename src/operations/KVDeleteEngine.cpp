@@ -49,8 +49,6 @@ void TKVFileOperation::DoDelete()
             if (!IsLast(i)) WantToContinue(path);
         }
     }
-    // Listings of folders the walk never came to (kept, declined, cancelled).
-    FKept.Clear();
 }
 
 int TKVFileOperation::DelConfirm()

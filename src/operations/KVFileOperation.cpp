@@ -140,6 +140,8 @@ void TKVFileOperation::OnExecute()
         else if (FOperationType == otDelete)
             DoDelete();
     }
+    // Listings of folders the walk never came to (declined, left, cancelled).
+    FKept.Clear();
     if (FPostDoneMessage) {
         if (FNotifyWnd)
             Nqelcore::PostMessage(FNotifyWnd, KVM_FILEOPERATIONDONE,
