@@ -217,7 +217,6 @@ public:
     bool Take(quint64 Device, quint64 Inode, TKVListing &Out);
     void Clear();
     size_t Bytes() const { return FBytes; }
-    size_t Size() const { return FKept.size(); }
 
 private:
     QHash<QPair<quint64, quint64>, TKVListing> FKept;
