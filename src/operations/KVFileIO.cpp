@@ -977,7 +977,8 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
 bool TKVKeptListings::Keep(TKVListing &Listing)
 {
     const size_t bytes = Listing.Bytes();
-    if (FBytes + bytes > FMaxBytes) return false;
+    // A folder counted twice (one source inside another) is kept once.
+    if (FBytes + bytes > FMaxBytes || FKept.contains({Listing.Device, Listing.Inode})) return false;
     FBytes += bytes;
     FKept.insert({Listing.Device, Listing.Inode}, std::move(Listing));
     return true;

@@ -212,7 +212,7 @@ class TKVKeptListings
 {
 public:
     explicit TKVKeptListings(size_t MaxBytes = size_t(32) << 20) : FMaxBytes(MaxBytes) {}
-    // False (and Listing left as it was) when it does not fit.
+    // False (and Listing left as it was) when it does not fit or that folder's listing is kept.
     bool Keep(TKVListing &Listing);
     bool Take(quint64 Device, quint64 Inode, TKVListing &Out);
     void Clear();

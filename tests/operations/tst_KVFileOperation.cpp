@@ -935,6 +935,14 @@ void tst_KVFileOperation::keptListingsAreBounded()
     QCOMPARE(kept.Bytes(), size_t(0));
     QVERIFY(!kept.Take(listedA.Device, listedA.Inode, out)); // taken once
 
+    // One folder counted twice (a source inside another) is kept once, and counted once.
+    TKVKeptListings roomy(size_t(1) << 20);
+    TKVOpenFolder first, second;
+    QVERIFY(first.Open(P("a"), nullptr, 0, true) && second.Open(P("a"), nullptr, 0, true));
+    QVERIFY(roomy.Keep(first.Listing()));
+    QVERIFY(!roomy.Keep(second.Listing()));
+    QCOMPARE(roomy.Bytes(), listedA.Bytes());
+
     // Opened with the kept listing, the folder reads nothing: a file made since is not in it.
     QVERIFY(kept.Keep(out));
     KVWriteTestFile(P("a/since"), "s");
