@@ -1,7 +1,8 @@
 // Copy, move and delete through the file job next to cp -a, mv and rm -rf on the same data:
-// a 1 GB file and a tree of 20,000 small files, within one file system and onto a tmpfs. The job
-// names a new file only once its data is on the disk, which cp never waits for; copies on the
-// disk are therefore timed against cp -a followed by a sync of the copy's file system as well.
+// a 1 GB file and a tree of 20,000 small files, within one file system and onto a tmpfs, and the
+// tree deleted from either. The job names a new file only once its data is on the disk, which cp
+// never waits for; copies on the disk are therefore timed against cp -a followed by a sync of the
+// copy's file system as well.
 // Ours runs in this process, as in the program; each reference is one process of its own. The
 // sides take turns (7 by default), each after the disk's write-back of what came before.
 // Usage: copy_files [work folder on disk] [tmpfs folder] [turns] [only the cases whose title holds
@@ -244,5 +245,17 @@ int main(int argc, char **argv)
               return tool("rm", {"-rf", d + "/out/tree"});
           }}},
         [&] { removeTree(d + "/out/tree"); });
+    // The same on the tmpfs, where no disk waits: what is left is the processor's work.
+    compare(
+        "delete 20,000 files on tmpfs",
+        [&] {
+            tool("cp", {"-a", tree, s + "/out/"});
+        },
+        {{"ours", [&] { return runJob(otDelete, {s + "/out/tree"}, QString()); }},
+         {"rm -rf",
+          [&] {
+              return tool("rm", {"-rf", s + "/out/tree"});
+          }}},
+        [&] { removeTree(s + "/out/tree"); });
     return 0;
 }

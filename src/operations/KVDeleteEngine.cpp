@@ -22,6 +22,8 @@ constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::S
 // Folders a walk holds open on its way down; deeper ones are worked by path, so a deep tree never
 // runs out of descriptors.
 constexpr int kHeldFolders = 64;
+// How the walk and its count list a folder: they must agree for the count's listing to serve.
+constexpr int kWalkFlags = lfMounts;
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -84,10 +86,10 @@ const TKVFoundEntry *TKVFileOperation::FoundSource(int Index) const
 }
 
 int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Found, const TKVOpenFolder *In,
-                                    size_t K)
+                                    size_t K, const QString *Folder)
 {
     FLastSrcFile = Path;
-    UpdateProgress1();
+    UpdateProgress1(Folder);
     DoBeforeFile();
     if (FDelAnswer != daAll) FDelAnswer = 0;
     const bool shred = FOptions & ofShred;
@@ -159,13 +161,70 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     int outcome = 0;
     if (!MayEnterFolder(Path, st.Attributes, outcome, KVOpResult::Skipped))
         return outcome == int(KVOpResult::Cancelled) ? KVOpResult::NotProcessed : outcome;
+    const bool keep = FOptions & ofKeepFolder && FOperationType == otDelete;
+    // A folder that stays is listed afresh: what came into it since the count goes too.
+    TKVKeptListings *kept = keep ? nullptr : KeptListings();
+    for (;;) {
+        TKVOpenFolder open;
+        if (!open.Open(Path, nullptr, kWalkFlags, true, nullptr, 0, kept)) return KVOpResult::NotProcessed;
+        int r = DeleteDir(Path, open, 0);
+        // A walk cut short by a cancel has not deleted the folder.
+        if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
+        if (r != 0 || keep) return r;
+        r = int(KVRemoveFolder(Path));
+        // The count's listing missed what came since: listed afresh, that goes too.
+        if (r != int(KVError::DirNotEmpty) || !open.FromCount()) return r;
+        kept = nullptr;
+    }
+}
+
+int TKVFileOperation::DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth,
+                                      bool &Mounted)
+{
+    const quint32 busy = KVErrnoToError(EBUSY);
+    TKVKeptListings *kept = KeptListings();
+    for (;;) {
+        TKVOpenFolder inner;
+        quint32 err = 0;
+        if (!inner.Open(Path, &err, kWalkFlags, Depth < kHeldFolders, &Parent, K, kept)) {
+            Mounted = err == busy;
+            return int(err);
+        }
+        int r = DeleteDir(Path, inner, Depth);
+        if (r != 0 || FCancel.IsCancelled()) return r;
+        r = int(Parent.Remove(K, Path, true));
+        Mounted = quint32(r) == busy;
+        // As for a listed folder: what came since the count goes too.
+        if (r != int(KVError::DirNotEmpty) || !inner.FromCount()) return r;
+        kept = nullptr;
+    }
+}
+
+TKVKeptListings *TKVFileOperation::KeptListings()
+{
+    // Only a plain delete walks right after its count; the Trash and shredding take long per file.
+    return FOperationType == otDelete && !(FOptions & (ofRecycle | ofShred)) ? &FKept : nullptr;
+}
+
+quint32 TKVFileOperation::CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K,
+                                         int Depth, TKVSrcFileInfo &Record)
+{
     TKVOpenFolder open;
-    if (!open.Open(Path, nullptr, lfMounts, true)) return KVOpResult::NotProcessed;
-    int r = DeleteDir(Path, open, 0);
-    // A walk cut short by a cancel has not deleted the folder.
-    if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
-    if (r == 0 && !(FOptions & ofKeepFolder && FOperationType == otDelete)) r = int(KVRemoveFolder(Path));
-    return r;
+    quint32 err = 0;
+    const int flags = kWalkFlags | (FOptions & ofShred ? lfSizes : 0);
+    if (!open.Open(Folder, &err, flags, Depth < kHeldFolders, Parent, K)) return err;
+    for (size_t k = 0; k < open.Count() && !FCancel.IsCancelled(); ++k) {
+        if (!open.IsFolder(k)) {
+            ++Record.FileCount;
+            Record.Size += quint64(open.Size(k));
+        } else if (!open.OtherMount(k)) {
+            // A delete stops where another file system is mounted; one that cannot be listed is not
+            // counted.
+            CountForDelete(open.PathOf(Folder, k), &open, k, Depth + 1, Record);
+        }
+    }
+    if (TKVKeptListings *kept = KeptListings()) kept->Keep(open.Listing());
+    return 0;
 }
 
 bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
@@ -195,41 +254,37 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
 
 int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth)
 {
-    const std::vector<TKVDirEntry> &entries = Open.Entries;
     // The first failure, else the first entry left on purpose: whatever stays inside decides, not
     // how the last entry went.
     int kept = 0;
-    const size_t n = entries.size();
+    const size_t n = Open.Count();
     for (size_t k = 0; k < n; ++k) {
-        const QString path = KVJoinPath(Folder, entries[k].Name);
+        const QString path = Open.PathOf(Folder, k);
         int outcome = 0;
         QString text;
-        if (entries[k].IsFolder && entries[k].OtherMount) {
-            // Another file system is mounted here: it is left alone and reported, as
-            // rm --one-file-system does.
-            outcome = int(KVErrnoToError(EBUSY));
-            FLastSrcFile = path;
-            text = KVFormat(
-                KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
-                          QStringLiteral("%s\nAnother file system is mounted here; it was left as it "
-                                         "is.")),
-                path);
-        } else if (entries[k].IsFolder) {
-            if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open, k)) {
-                TKVOpenFolder inner;
-                quint32 err = 0;
-                if (!inner.Open(path, &err, lfMounts, Depth + 1 < kHeldFolders, &Open, k)) {
-                    outcome = int(err);
-                } else {
-                    outcome = DeleteDir(path, inner, Depth + 1);
-                    if (outcome == 0 && !FCancel.IsCancelled()) outcome = int(Open.Remove(k, path, true));
-                }
+        if (Open.IsFolder(k)) {
+            // Another file system is mounted here (seen in the listing, or by the walk when it came
+            // later): it is left alone and reported, as rm --one-file-system does.
+            bool mounted = Open.OtherMount(k);
+            if (mounted)
+                outcome = int(KVErrnoToError(EBUSY));
+            else if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open,
+                                    k))
+                outcome = DeleteSubfolder(path, Open, k, Depth + 1, mounted);
+            if (mounted) {
+                FLastSrcFile = path;
+                text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
+                                          QStringLiteral("%s\nAnother file system is mounted here; it was "
+                                                         "left as it is.")),
+                                path);
             }
         } else if (FOperationType == otDelete) {
-            outcome = DeleteOneFile(path, nullptr, &Open, k);
+            outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder);
         } else {
             outcome = int(Open.Remove(k, path, false));
         }
+        // Listed by the count: what went since by other hands is gone as asked.
+        if (outcome == int(KVError::FileNotFound) && Open.FromCount()) outcome = 0;
         if (outcome > 0 ? kept <= 0 : kept == 0) kept = outcome;
         if (FCancel.IsCancelled()) break;
         if (outcome > 0) {

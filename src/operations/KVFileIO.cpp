@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 namespace Korvabine {
@@ -896,9 +897,9 @@ void KVMakeOwnFolderWritable(const QString &Path)
 }
 
 namespace {
-// Lists the open folder Fd, which it closes; Names, when given, gets each name as the system spells
-// it. 0, or the errno that cut the listing short.
-int readFolder(int Fd, std::vector<TKVDirEntry> &Entries, std::vector<QByteArray> *Names, int Flags)
+// Lists the open folder Fd, which it closes, into List; Self is the folder's own stat. 0, or the
+// errno that cut the listing short.
+int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
 {
     DIR *dir = ::fdopendir(Fd);
     if (!dir) {
@@ -906,29 +907,32 @@ int readFolder(int Fd, std::vector<TKVDirEntry> &Entries, std::vector<QByteArray
         ::close(Fd);
         return e;
     }
-    struct stat self;
-    if ((Flags & lfMounts) && ::fstat(Fd, &self) != 0) self.st_dev = 0;
+    List.Device = quint64(Self.st_dev);
+    List.Inode = quint64(Self.st_ino);
     for (;;) {
         errno = 0;
         const struct dirent *e = ::readdir(dir);
         if (!e) break;
         const char *n = e->d_name;
         if (n[0] == '.' && (n[1] == 0 || (n[1] == '.' && n[2] == 0))) continue;
-        TKVDirEntry entry;
-        QByteArray native(n);
-        entry.Name = KVPathFromNative(native);
+        TKVListing::TEntry entry;
+        entry.At = List.Names.size();
+        qint64 size = 0;
         if (e->d_type == DT_DIR) {
             entry.IsFolder = true;
         } else if (e->d_type == DT_UNKNOWN || (Flags & lfSizes)) {
             struct stat st;
             if (::fstatat(Fd, n, &st, AT_SYMLINK_NOFOLLOW) == 0) {
                 entry.IsFolder = S_ISDIR(st.st_mode);
-                if (S_ISREG(st.st_mode)) entry.Size = qint64(st.st_size);
+                if (S_ISREG(st.st_mode)) size = qint64(st.st_size);
             }
         }
-        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(Fd, n, self.st_dev);
-        Entries.push_back(std::move(entry));
-        if (Names) Names->push_back(std::move(native));
+        if (entry.IsFolder && (Flags & lfMounts)) entry.OtherMount = KVIsMountPointAt(Fd, n, Self.st_dev);
+        entry.Length = quint32(std::strlen(n));
+        // With its ending 0, so a name is handed to the system where it lies.
+        List.Names.append(n, qsizetype(entry.Length) + 1);
+        List.Entries.push_back(entry);
+        if (Flags & lfSizes) List.Sizes.push_back(size);
     }
     const int readError = errno;
     ::closedir(dir);
@@ -947,10 +951,53 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     const int fd = ::openat(at.Dir(), at.Name(),
                             O_RDONLY | O_DIRECTORY | O_CLOEXEC | ((Flags & lfChosen) ? 0 : O_NOFOLLOW));
     if (fd < 0) return fail(errno);
+    struct stat self;
+    if (::fstat(fd, &self) != 0) {
+        const int e = errno;
+        ::close(fd);
+        return fail(e);
+    }
+    TKVListing list;
     // A listing cut short by the file system is no listing.
-    if (const int e = readFolder(fd, Entries, nullptr, Flags)) return fail(e);
+    if (const int e = readFolder(fd, self, list, Flags)) return fail(e);
+    Entries.reserve(Entries.size() + list.Entries.size());
+    for (size_t k = 0; k < list.Entries.size(); ++k) {
+        const TKVListing::TEntry &from = list.Entries[k];
+        TKVDirEntry entry;
+        entry.Name = KVDecodeName(list.Names.constData() + from.At);
+        entry.IsFolder = from.IsFolder;
+        entry.OtherMount = from.OtherMount;
+        if (k < list.Sizes.size()) entry.Size = list.Sizes[k];
+        Entries.push_back(std::move(entry));
+    }
     if (Error) *Error = 0;
     return true;
+}
+
+bool TKVKeptListings::Keep(TKVListing &Listing)
+{
+    const size_t bytes = Listing.Bytes();
+    // A folder counted twice (one source inside another) is kept once.
+    if (FBytes + bytes > FMaxBytes || FKept.contains({Listing.Device, Listing.Inode})) return false;
+    FBytes += bytes;
+    FKept.insert({Listing.Device, Listing.Inode}, std::move(Listing));
+    return true;
+}
+
+bool TKVKeptListings::Take(quint64 Device, quint64 Inode, TKVListing &Out)
+{
+    const auto it = FKept.find({Device, Inode});
+    if (it == FKept.end()) return false;
+    Out = std::move(*it);
+    FKept.erase(it);
+    FBytes -= std::min(FBytes, Out.Bytes());
+    return true;
+}
+
+void TKVKeptListings::Clear()
+{
+    FKept.clear();
+    FBytes = 0;
 }
 
 TKVOpenFolder::~TKVOpenFolder()
@@ -959,7 +1006,7 @@ TKVOpenFolder::~TKVOpenFolder()
 }
 
 bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
-                         const TKVOpenFolder *Parent, size_t K)
+                         const TKVOpenFolder *Parent, size_t K, TKVKeptListings *Kept)
 {
     auto fail = [&](int e) {
         if (Error) *Error = KVErrnoToError(e);
@@ -968,42 +1015,76 @@ bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Ke
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd;
     if (Parent && Parent->FFd >= 0) {
-        fd = ::openat(Parent->FFd, Parent->FNames[K].constData(), kFlags);
+        fd = ::openat(Parent->FFd, Parent->NativeName(K), kFlags);
     } else {
         const TAt at(KVNativePath(Path));
         if (at.Error()) return fail(at.Error());
         fd = ::openat(at.Dir(), at.Name(), kFlags);
     }
     if (fd < 0) return fail(errno);
-    if (Keep && (FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) {
-        const int e = errno;
-        ::close(fd);
-        return fail(e);
+    TFd owned(fd);
+    struct statx sx;
+    if (::statx(fd, "", AT_EMPTY_PATH, STATX_BASIC_STATS, &sx) != 0) return fail(errno);
+    struct stat self = {};
+    self.st_dev = makedev(sx.stx_dev_major, sx.stx_dev_minor);
+    self.st_ino = ino_t(sx.stx_ino);
+    // The parent's listing may be older than a mount made here since: a walk never goes on into
+    // another file system.
+    if (Parent &&
+        ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) ? (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0
+                                                          : quint64(self.st_dev) != Parent->FList.Device))
+        return fail(EBUSY);
+    FList = TKVListing();
+    FFromCount = Kept && Kept->Take(quint64(self.st_dev), quint64(self.st_ino), FList);
+    if (FFromCount) {
+        if (Keep) FFd = owned.Release();
+    } else {
+        // Reading the listing takes a descriptor of its own.
+        if (Keep && (FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return fail(errno);
+        if (const int e = readFolder(owned.Release(), self, FList, Flags)) return fail(e);
     }
-    if (const int e = readFolder(fd, Entries, Keep ? &FNames : nullptr, Flags)) return fail(e);
     if (Error) *Error = 0;
     return true;
+}
+
+QString TKVOpenFolder::Name(size_t K) const
+{
+    return KVDecodeName(NativeName(K), NativeSize(K));
+}
+
+QString TKVOpenFolder::PathOf(const QString &Folder, size_t K) const
+{
+    const qsizetype bytes = NativeSize(K);
+    const bool slash = !Folder.endsWith(u'/');
+    // A name never takes more units than it has bytes.
+    QString path(Folder.size() + (slash ? 1 : 0) + bytes, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(path.data());
+    std::copy_n(reinterpret_cast<const char16_t *>(Folder.constData()), Folder.size(), out);
+    qsizetype at = Folder.size();
+    if (slash) out[at++] = u'/';
+    path.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
+    return path;
 }
 
 quint32 TKVOpenFolder::Remove(size_t K, const QString &Path, bool Folder) const
 {
     if (FFd < 0) return Folder ? KVRemoveFolder(Path) : KVRemoveFile(Path);
-    return ::unlinkat(FFd, FNames[K].constData(), Folder ? AT_REMOVEDIR : 0) == 0 ? 0 : lastError();
+    return ::unlinkat(FFd, NativeName(K), Folder ? AT_REMOVEDIR : 0) == 0 ? 0 : lastError();
 }
 
 quint32 TKVOpenFolder::Attributes(size_t K, const QString &Path) const
 {
     if (FFd < 0) return KVStatEntry(Path).Attributes;
     struct stat st;
-    if (::fstatat(FFd, FNames[K].constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
-    return KVAttributesFromStat(st, Entries[K].Name);
+    if (::fstatat(FFd, NativeName(K), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    return KVAttributesFromStat(st, Name(K));
 }
 
 void TKVOpenFolder::MakeOwnWritable(size_t K, const QString &Path) const
 {
     if (FFd < 0) return KVMakeOwnFolderWritable(Path);
     struct stat st;
-    const char *name = FNames[K].constData();
+    const char *name = NativeName(K);
     if (::fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
         ::fchmodat(FFd, name, (st.st_mode & 07777) | S_IRWXU, 0);

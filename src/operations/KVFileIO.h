@@ -7,6 +7,8 @@
 #include "shell/KVTextUtils.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -182,6 +184,46 @@ enum TKVListFlags : int {
 // opened or read to its end.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
                   int Flags = 0);
+// One folder's entries as a walk lists them, kept small: the names as the system spells them lie
+// end to end in one buffer, so a count can keep many folders' listings for the delete after it.
+struct TKVListing
+{
+    struct TEntry
+    {
+        qsizetype At = 0;   // where the name begins in Names
+        quint32 Length = 0; // of the name, without its ending 0
+        bool IsFolder = false;
+        bool OtherMount = false;
+    };
+    QByteArray Names; // each name ended by a 0
+    std::vector<TEntry> Entries;
+    std::vector<qint64> Sizes; // by entry, when sizes were asked for
+    // The folder listed.
+    quint64 Device = 0;
+    quint64 Inode = 0;
+
+    size_t Bytes() const { return size_t(Names.size()) + Entries.size() * sizeof(TEntry) + Sizes.size() * 8; }
+};
+
+// Listings a count keeps for the delete that follows it, found again by the folder's identity, so
+// each folder is read once. Bounded: past MaxBytes no more are kept, and the delete lists those
+// folders itself.
+class TKVKeptListings
+{
+public:
+    explicit TKVKeptListings(size_t MaxBytes = size_t(32) << 20) : FMaxBytes(MaxBytes) {}
+    // False (and Listing left as it was) when it does not fit or that folder's listing is kept.
+    bool Keep(TKVListing &Listing);
+    bool Take(quint64 Device, quint64 Inode, TKVListing &Out);
+    void Clear();
+    size_t Bytes() const { return FBytes; }
+
+private:
+    QHash<QPair<quint64, quint64>, TKVListing> FKept;
+    size_t FBytes = 0;
+    size_t FMaxBytes;
+};
+
 // A folder held open by a walk that removes what it holds: its entries are reached by name
 // through it, so a link put in place of a folder on the way cannot lead the walk elsewhere, and no
 // call pays for a long path. Without a descriptor (Open was asked not to keep one) it works by path.
@@ -194,21 +236,39 @@ public:
     TKVOpenFolder &operator=(const TKVOpenFolder &) = delete;
 
     // Opens and lists the folder Path as KVListFolder does (a link in its place is refused); the
-    // entry K of Parent when Parent holds a descriptor. Keep: hold a descriptor for the entries.
+    // entry K of Parent when Parent holds a descriptor, which must not be where another file system
+    // (or another mount of this one) begins. Keep: hold a descriptor for the entries. Kept: where a
+    // count may have left this folder's listing; it is taken from there instead of read again.
     bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
-              const TKVOpenFolder *Parent = nullptr, size_t K = 0);
+              const TKVOpenFolder *Parent = nullptr, size_t K = 0, TKVKeptListings *Kept = nullptr);
     bool HoldsFolder() const { return FFd >= 0; }
+    // The listing was taken from a count, not read here: what came since is not in it, and what it
+    // holds may have gone since.
+    bool FromCount() const { return FFromCount; }
+
+    size_t Count() const { return FList.Entries.size(); }
+    bool IsFolder(size_t K) const { return FList.Entries[K].IsFolder; }
+    bool OtherMount(size_t K) const { return FList.Entries[K].OtherMount; }
+    qint64 Size(size_t K) const { return K < FList.Sizes.size() ? FList.Sizes[K] : 0; }
+    QString Name(size_t K) const;
+    // Folder joined with the name of entry K, made in one piece.
+    QString PathOf(const QString &Folder, size_t K) const;
+    // The listing, for a count to hand to TKVKeptListings::Keep once it is through with it.
+    TKVListing &Listing() { return FList; }
+
     // Entry K, whose path is Path: removed (a folder only when empty); its attribute word; its
     // owner's rights opened up as KVMakeOwnFolderWritable does.
     quint32 Remove(size_t K, const QString &Path, bool Folder) const;
     quint32 Attributes(size_t K, const QString &Path) const;
     void MakeOwnWritable(size_t K, const QString &Path) const;
 
-    std::vector<TKVDirEntry> Entries;
-
 private:
+    const char *NativeName(size_t K) const { return FList.Names.constData() + FList.Entries[K].At; }
+    qsizetype NativeSize(size_t K) const { return FList.Entries[K].Length; }
+
     int FFd = -1;
-    std::vector<QByteArray> FNames; // the entries' names as the system spells them
+    TKVListing FList;
+    bool FFromCount = false;
 };
 
 // The entry Name of the open folder DirFd is a folder where another file system, or another mount

@@ -140,6 +140,8 @@ void TKVFileOperation::OnExecute()
         else if (FOperationType == otDelete)
             DoDelete();
     }
+    // Listings of folders the walk never came to (declined, left, cancelled).
+    FKept.Clear();
     if (FPostDoneMessage) {
         if (FNotifyWnd)
             Nqelcore::PostMessage(FNotifyWnd, KVM_FILEOPERATIONDONE,
@@ -219,12 +221,18 @@ bool TKVFileOperation::CopyProgress(qint64 Size, qint64 Done)
     return !FCancel.IsCancelled();
 }
 
-void TKVFileOperation::UpdateProgress1()
+void TKVFileOperation::UpdateProgress1(const QString *Folder)
 {
     TKVProgressView view;
-    view.From = KVFolderPart(FLastSrcFile);
     if (FOperationType != otDelete) view.To = KVFolderPart(FLastDestFile);
-    view.FileName = KVFileNamePart(FLastSrcFile);
+    if (Folder) {
+        // The walk made the path from the folder and the name.
+        view.From = *Folder;
+        view.FileName = FLastSrcFile.sliced(Folder->size() + (Folder->endsWith(u'/') ? 0 : 1));
+    } else {
+        view.From = KVFolderPart(FLastSrcFile);
+        view.FileName = KVFileNamePart(FLastSrcFile);
+    }
     view.Count = FCounter.StartFile();
     if (OnProgressStep) OnProgressStep(view);
     if (FProgress) FProgress->Update(view);

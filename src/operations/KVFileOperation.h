@@ -177,12 +177,22 @@ private:
                          const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
-    // In: the open folder that holds Path as its entry K, where the file is removed through it.
+    // In: the open folder that holds Path as its entry K, where the file is removed through it;
+    // Folder: its path, when the caller has it.
     int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr,
-                      const TKVOpenFolder *In = nullptr, size_t K = 0);
+                      const TKVOpenFolder *In = nullptr, size_t K = 0, const QString *Folder = nullptr);
     int DeleteFolder(const QString &Path);
     // Depth: how many folders above this one the walk holds open.
     int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
+    // another file system is mounted there.
+    int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
+    // Counts the files below Folder (their bytes when shredding) into Record as the delete walk will
+    // meet them; a plain delete keeps the listings for that walk.
+    quint32 CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K, int Depth,
+                           TKVSrcFileInfo &Record);
+    // Where a walk of this job finds what its count listed; none where it lists afresh.
+    TKVKeptListings *KeptListings();
     bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
                         const TKVOpenFolder *In = nullptr, size_t K = 0);
     int DelConfirm();
@@ -190,7 +200,8 @@ private:
     void ErrorMessage(quint32 Code, const QString &Text = QString());
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);
-    void UpdateProgress1();
+    // Folder: the folder FLastSrcFile was made from (joined with its name), when the caller has it.
+    void UpdateProgress1(const QString *Folder = nullptr);
     void UpdateProgress2();
     TKVAskAnswer Ask(const TKVAskRequest &Request);
     void DoBeforeFile();
@@ -213,6 +224,8 @@ private:
     int FDelAnswer = 0;
     QHash<QString, bool> FOpticalRoots;
     TKVProgressCounter FCounter;
+    // Listings the count of a plain delete kept for its walk.
+    TKVKeptListings FKept;
     // New files wait here for the disk before they get their names.
     TKVPublisher FPublisher;
     // A move that replaces a folder across file systems copies first and removes its sources only

@@ -12,6 +12,7 @@ void TKVFileOperation::Prepare()
     FResults.assign(size_t(FSrcList.size()), KVOpResult::NotProcessed);
     FSrcInfo.clear();
     FSrcInfo.resize(size_t(FSrcList.size()));
+    FKept.Clear();
     GetFileListToWork();
 }
 
@@ -22,10 +23,10 @@ void TKVFileOperation::GetFileListToWork()
     bytes = 0;
     count = 0;
     const bool shred = FOptions & ofShred;
-    auto folderRecord = [&](int i, const QString &src, bool withList) {
+    auto folderRecord = [&](int i, const QString &src) {
         auto record = std::make_unique<TKVSrcFileInfo>();
         record->IsFolder = true;
-        if (withList) record->Files = std::make_unique<QStringList>();
+        record->Files = std::make_unique<QStringList>();
         record->RootError = GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
         bytes += record->Size;
         count += record->FileCount;
@@ -37,7 +38,7 @@ void TKVFileOperation::GetFileListToWork()
         switch (FOperationType) {
         case otCopy:
             if (st.IsFolder)
-                folderRecord(i, src, true);
+                folderRecord(i, src);
             else {
                 bytes += quint64(st.Size);
                 ++count;
@@ -57,7 +58,7 @@ void TKVFileOperation::GetFileListToWork()
                 count += 1;
                 FSrcInfo[size_t(i)] = std::move(record);
             } else if (st.IsFolder) {
-                folderRecord(i, src, true);
+                folderRecord(i, src);
             } else {
                 auto record = std::make_unique<TKVSrcFileInfo>();
                 record->Size = quint64(st.Size);
@@ -71,8 +72,13 @@ void TKVFileOperation::GetFileListToWork()
         case otDelete:
             // A found source is one file, whatever stands at its path now.
             if (st.IsFolder && !FoundSource(i)) {
-                folderRecord(i, src, false);
-                if (!shred) FSrcInfo[size_t(i)]->Size = quint64(FSrcInfo[size_t(i)]->FileCount);
+                auto record = std::make_unique<TKVSrcFileInfo>();
+                record->IsFolder = true;
+                record->RootError = CountForDelete(src, nullptr, 0, 0, *record);
+                if (!shred) record->Size = quint64(record->FileCount);
+                bytes += record->Size;
+                count += record->FileCount;
+                FSrcInfo[size_t(i)] = std::move(record);
             } else {
                 ++count;
                 bytes += shred ? quint64(st.Size) : 1;
@@ -91,19 +97,13 @@ quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo
 {
     std::vector<TKVDirEntry> entries;
     quint32 err = 0;
-    const bool deleting = FOperationType == otDelete;
-    // A plain delete counts files, not bytes: the sizes would cost a call per file.
-    const int sizes = deleting && !(FOptions & ofShred) ? 0 : lfSizes;
-    if (!KVListFolder(Folder, entries, &err, sizes | (deleting ? lfMounts : 0)))
-        return err ? err : KVError::AccessDenied;
+    if (!KVListFolder(Folder, entries, &err, lfSizes)) return err ? err : KVError::AccessDenied;
     for (const TKVDirEntry &e : entries) {
         if (FCancel.IsCancelled()) return 0;
         // A count alone needs no path for a file.
         const bool listed = Record && Record->Files;
         const QString path = e.IsFolder || listed ? KVJoinPath(Folder, e.Name) : QString();
         if (e.IsFolder) {
-            // A delete stops where another file system is mounted.
-            if (deleting && e.OtherMount) continue;
             int index = -1;
             if (listed) {
                 Record->Files->append(path);

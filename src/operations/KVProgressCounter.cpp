@@ -2,6 +2,10 @@
 
 #include <QLocale>
 
+#include <algorithm>
+#include <iterator>
+#include <limits>
+
 namespace Korvabine {
 
 void TKVProgressCounter::Reset()
@@ -11,8 +15,20 @@ void TKVProgressCounter::Reset()
 
 QString TKVProgressCounter::StartFile()
 {
-    const QString text = QStringLiteral("(%1)").arg(qMax(0, FTotalCount - FDoneCount));
+    // Once per file: written straight into the text, without a format string to parse.
+    char16_t digits[16];
+    char16_t *end = digits + std::size(digits);
+    char16_t *at = end;
+    for (unsigned left = unsigned(qMax(0, FTotalCount - FDoneCount));; left /= 10) {
+        *--at = char16_t(u'0' + left % 10);
+        if (left < 10) break;
+    }
     ++FDoneCount;
+    QString text(end - at + 2, Qt::Uninitialized);
+    char16_t *out = reinterpret_cast<char16_t *>(text.data());
+    *out++ = u'(';
+    out = std::copy(at, end, out);
+    *out = u')';
     return text;
 }
 
@@ -21,6 +37,8 @@ int TKVProgressCounter::Percent() const
     if (FTotalBytes == 0) return -1;
     // Bytes done can pass the total when files grew after they were counted.
     const quint64 done = qMin(FDoneBytes, FTotalBytes);
+    // Asked twice per file of a delete: whole numbers where they cannot overflow.
+    if (done <= std::numeric_limits<quint64>::max() / 100) return int(done * 100 / FTotalBytes);
     return int((done * 100.0L) / FTotalBytes);
 }
 

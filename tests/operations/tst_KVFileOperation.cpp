@@ -252,6 +252,8 @@ private slots:
     void deleteProtectedItems();
     void deleteExcludedKeepFolderAndLinks();
     void deleteWalkStaysInTheFoldersItOpened();
+    void deleteTakesTheTreeAsTheWalkFindsIt();
+    void keptListingsAreBounded();
     void recycle();
     void shred();
     void shredFailureAndCancel();
@@ -888,6 +890,73 @@ void tst_KVFileOperation::deleteWalkStaysInTheFoldersItOpened()
     QCOMPARE(del.Op.Counter().FTotalCount, 4);
 }
 
+void tst_KVFileOperation::deleteTakesTheTreeAsTheWalkFindsIt()
+{
+    // Every source is counted before the first goes. Files that come into folders the walk has not
+    // reached yet go with them; a file that another hand removed meanwhile is no failure.
+    KVWriteTestFile(P("first/f"), "f");
+    KVWriteTestFile(P("top/sub/gone"), "g");
+    KVWriteTestFile(P("top/sub/listed"), "l");
+    TJob job(otDelete, {P("first"), P("top")}, QString(), ofNoDelConfirm);
+    bool changed = false;
+    job.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &) {
+        if (changed || Source != P("first/f")) return;
+        changed = KVWriteTestFile(P("top/late"), "1") && KVWriteTestFile(P("top/sub/late"), "2") &&
+                  KVWriteTestFile(P("top/sub/new/deeper"), "3") && QFile::remove(P("top/sub/gone"));
+    };
+    QVERIFY(job.Run());
+    QVERIFY(changed);
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), 0);
+    QVERIFY(!exists(P("first")) && !exists(P("top")));
+    QCOMPARE(job.Asker.Count(), 0);
+}
+
+void tst_KVFileOperation::keptListingsAreBounded()
+{
+    // Two folders' listings, each found again by its folder's identity only; a bound that holds
+    // one keeps the first and refuses the second, which the walk then lists itself.
+    KVWriteTestFile(P("a/x"), "x");
+    KVWriteTestFile(P("a/y"), "y");
+    KVWriteTestFile(P("b/z"), "z");
+    TKVOpenFolder a, b;
+    QVERIFY(a.Open(P("a"), nullptr, 0, true));
+    QVERIFY(b.Open(P("b"), nullptr, 0, true));
+    const TKVListing listedA = a.Listing(), listedB = b.Listing();
+    TKVKeptListings kept(listedA.Bytes());
+    QVERIFY(kept.Keep(a.Listing()));
+    QVERIFY(!kept.Keep(b.Listing()));
+    QCOMPARE(b.Listing().Entries.size(), size_t(1)); // refused: left with its owner
+    QCOMPARE(kept.Bytes(), listedA.Bytes());
+    TKVListing out;
+    QVERIFY(!kept.Take(listedB.Device, listedB.Inode, out));
+    QVERIFY(kept.Take(listedA.Device, listedA.Inode, out));
+    QCOMPARE(out.Names, listedA.Names);
+    QCOMPARE(kept.Bytes(), size_t(0));
+    QVERIFY(!kept.Take(listedA.Device, listedA.Inode, out)); // taken once
+
+    // One folder counted twice (a source inside another) is kept once, and counted once.
+    TKVKeptListings roomy(size_t(1) << 20);
+    TKVOpenFolder first, second;
+    QVERIFY(first.Open(P("a"), nullptr, 0, true) && second.Open(P("a"), nullptr, 0, true));
+    QVERIFY(roomy.Keep(first.Listing()));
+    QVERIFY(!roomy.Keep(second.Listing()));
+    QCOMPARE(roomy.Bytes(), listedA.Bytes());
+
+    // Opened with the kept listing, the folder reads nothing: a file made since is not in it.
+    QVERIFY(kept.Keep(out));
+    KVWriteTestFile(P("a/since"), "s");
+    TKVOpenFolder again;
+    QVERIFY(again.Open(P("a"), nullptr, 0, true, nullptr, 0, &kept));
+    QVERIFY(again.FromCount());
+    QStringList names;
+    for (size_t k = 0; k < again.Count(); ++k)
+        names << again.Name(k);
+    names.sort();
+    QCOMPARE(names, QStringList({"x", "y"}));
+    QCOMPARE(again.PathOf(P("a"), 0), P("a/") + again.Name(0));
+}
+
 void tst_KVFileOperation::recycle()
 {
     const QByteArray oldData = qgetenv("XDG_DATA_HOME");
@@ -987,6 +1056,8 @@ void tst_KVFileOperation::progressSteps()
     TJob del(otDelete, ten);
     QVERIFY(del.Run());
     QCOMPARE(del.Percents(), QList<int>({10, 20, 30, 40, 50, 60, 70, 80, 90, 100}));
+    QCOMPARE(del.Counts(),
+             QStringList({"(10)", "(9)", "(8)", "(7)", "(6)", "(5)", "(4)", "(3)", "(2)", "(1)"}));
     for (const auto &s : del.Steps)
         QVERIFY(s.Remaining.isEmpty() && s.To.isEmpty());
 
@@ -1361,38 +1432,56 @@ void tst_KVFileOperation::unreadableFolderIsReported()
 void tst_KVFileOperation::deleteStopsAtOtherFileSystems_data()
 {
     QTest::addColumn<bool>("bind");
-    QTest::newRow("tmpfs") << false;
-    QTest::newRow("bind mount") << true;
+    QTest::addColumn<bool>("late");
+    QTest::newRow("tmpfs") << false << false;
+    QTest::newRow("bind mount") << true << false;
+    // Mounted once the count had listed the folder as a plain one.
+    QTest::newRow("tmpfs mounted after the count") << false << true;
 }
 
 void tst_KVFileOperation::deleteStopsAtOtherFileSystems()
 {
     QFETCH(bool, bind);
+    QFETCH(bool, late);
     if (!KVTestChild::InChild()) {
         KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
         return;
     }
     KVWriteTestFile(P("d/a"), "a");
     KVWriteTestFile(P("d/sub/b"), "b");
-    QDir().mkpath(P("d/m"));
+    // One level down: the folders above it stay too, but only it is told as mounted.
+    QDir().mkpath(P("d/in/m"));
     QString reason;
-    const bool mounted =
-        bind ? KVWriteTestFile(P("other/keep"), "keep") &&
-                   KVTestChild::Mount(P("other"), P("d/m"), QString(), QString(), MS_BIND, &reason)
-             : KVTestChild::Mount("tmpfs", P("d/m"), "tmpfs", "size=1m", 0, &reason);
-    if (!mounted) QSKIP(qPrintable(reason));
-    if (!bind) KVWriteTestFile(P("d/m/keep"), "keep");
-    TJob job(otDelete, {P("d")}, QString(), ofNoDelConfirm | ofNoAskContinue);
+    const auto mount = [&] {
+        const bool mounted =
+            bind ? KVWriteTestFile(P("other/keep"), "keep") &&
+                       KVTestChild::Mount(P("other"), P("d/in/m"), QString(), QString(), MS_BIND, &reason)
+                 : KVTestChild::Mount("tmpfs", P("d/in/m"), "tmpfs", "size=1m", 0, &reason);
+        return mounted && (bind || KVWriteTestFile(P("d/in/m/keep"), "keep"));
+    };
+    bool mounted = false;
+    if (!late) {
+        mounted = mount();
+        if (!mounted) QSKIP(qPrintable(reason));
+    }
+    // A late mount comes while an earlier source goes, after every source was counted.
+    if (late) KVWriteTestFile(P("first/f"), "f");
+    TJob job(otDelete, late ? QStringList{P("first"), P("d")} : QStringList{P("d")}, QString(),
+             ofNoDelConfirm | ofNoAskContinue);
+    job.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &) {
+        if (late && !mounted && Source == P("first/f")) mounted = mount();
+    };
     QVERIFY(job.Run());
+    if (!mounted) QSKIP(qPrintable(reason));
     // The mounted file system is left as it is and the user is told.
-    QCOMPARE(KVReadTestFile(P("d/m/keep")), QByteArray("keep"));
+    QCOMPARE(KVReadTestFile(P("d/in/m/keep")), QByteArray("keep"));
     QVERIFY(!exists(P("d/a")) && !exists(P("d/sub")));
-    QVERIFY(job.Result(0) > 0);
+    QVERIFY(job.Result(late ? 1 : 0) > 0);
     QVERIFY(errorCodes(job.Asker).contains(32));
-    bool named = false;
+    QStringList named;
     for (const TKVAskRequest &r : job.Asker.Requests())
-        named = named || (r.Source == P("d/m") && r.Text.contains(QLatin1String("mounted")));
-    QVERIFY(named);
+        if (r.Text.contains(QLatin1String("mounted"))) named << r.Source;
+    QCOMPARE(named, QStringList{P("d/in/m")});
 }
 
 void tst_KVFileOperation::ownerDeletesHisReadOnlyFolders_data()
