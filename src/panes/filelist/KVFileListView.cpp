@@ -471,7 +471,22 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
         qint64 Files;
     };
     std::vector<TKVByExt<TExtSeen>> byExt(static_cast<size_t>(workers));
-    const auto colour = [&](int S, std::ptrdiff_t, const auto &Item) {
+    // A full colouring reads every entry: the layout of the change gathers what its columns need
+    // on the same walk, while each entry is at hand.
+    const bool walk = first == 0;
+    if (walk) FLayout.BeginWalk(workers);
+    const auto entries = FFileList->begin();
+    const auto colour = [&](int S, std::ptrdiff_t I, const auto &Item) {
+        if (walk) {
+            // The layout reads all of each entry, not just the start the walk asks for early.
+            constexpr std::ptrdiff_t ahead = 32;
+            if (I + ahead < n) {
+                const char *next = reinterpret_cast<const char *>(entries[I + ahead].get());
+                for (size_t line = 64; line < sizeof(TKVFileItem) + 63; line += 64)
+                    __builtin_prefetch(next + std::min(line, sizeof(TKVFileItem) - 1));
+            }
+            FLayout.WalkEntry(S, size_t(I), KVEntryOf(Item));
+        }
         if (Item->ItemType == fitFolder) {
             Item->TextColor = folder;
             Item->ColorKey = folder;
@@ -492,6 +507,7 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
         KVForEachEntryInSlices(added.begin(), added.end(), workers, colour);
     else
         KVForEachEntryInSlices(FFileList->begin(), FFileList->end(), workers, colour);
+    if (walk) FLayout.EndWalk();
     FChangeExtCounts = TKVByExt<qint64>();
     FChangeExtCountsKnown = first == 0;
     if (!FChangeExtCountsKnown) return;
@@ -543,6 +559,7 @@ void TKVCustomFileListView::FileListChanged()
     }
     // The counts speak of the entries as they were at this change only.
     FChangeExtCountsKnown = false;
+    FLayout.ForgetWalk();
     FChangeExtCounts = TKVByExt<qint64>();
     // A growth keeps every entry: the selected ones are all still there, by the same names.
     if (appended.From == 0) FixSelection();
