@@ -168,6 +168,8 @@ public:
     void WalkEntry(int Slice, size_t I, const TKVFileItem *Item);
     void EndWalk();
     void ForgetWalk();
+    // Lets go of the walk's buffers, kept for the next change otherwise.
+    void ReleaseWalk() { FWalk = TWalk(); }
     void UpdateDisplayAuto(bool Full);
     void UpdateDisplayNames(bool Full);
     void UpdateDisplayDetails(bool Full);

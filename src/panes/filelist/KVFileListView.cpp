@@ -26,7 +26,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
       FColorMap(std::make_unique<TKVFileColorMap>()), FFields(std::make_unique<TKVFileListFields>()),
       FLayout(FFileList.get(), FFields.get(), &FTexts), FVScrollBar(new TKVScrollBar(this)),
       FHScrollBar(new TKVScrollBar(this)), FToolTip(new TKVToolTipWnd(this)), FTipTimer(new QTimer(this)),
-      FMetrics(font())
+      FBufferTimer(new QTimer(this)), FMetrics(font())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,6 +55,16 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FToolTip->HideDelay = 3000;
     FTipTimer->setSingleShot(true);
     connect(FTipTimer, &QTimer::timeout, this, [this] { ShowToolTip(); });
+    // A shown list is refilled often (a folder re-read, a filter typed): its sort and layout
+    // buffers stay between refills, and go once it has been left alone a while.
+    FFileList->SetKeepSortBuffers(true);
+    constexpr int keepBuffersMs = 3000;
+    FBufferTimer->setSingleShot(true);
+    FBufferTimer->setInterval(keepBuffersMs);
+    connect(FBufferTimer, &QTimer::timeout, this, [this] {
+        FFileList->ReleaseSortBuffers();
+        FLayout.ReleaseWalk();
+    });
 
     FVScrollBar->hide();
     FVScrollBar->SetKind(sbVertical);
@@ -78,6 +88,7 @@ TKVCustomFileListView::~TKVCustomFileListView()
 {
     FTexts.LangManager = nullptr;
     FTipTimer->stop();
+    FBufferTimer->stop();
     // The threads go first: they must be gone before anything they report to.
     ClearImageThreads();
     FStoppingImageThreads.clear(); // each waited for
@@ -560,6 +571,7 @@ void TKVCustomFileListView::FileListChanged()
     // The counts speak of the entries as they were at this change only.
     FChangeExtCountsKnown = false;
     FLayout.ForgetWalk();
+    FBufferTimer->start();
     FChangeExtCounts = TKVByExt<qint64>();
     // A growth keeps every entry: the selected ones are all still there, by the same names.
     if (appended.From == 0) FixSelection();
