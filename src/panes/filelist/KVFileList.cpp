@@ -685,10 +685,8 @@ void TKVFileList::PutFoldersFirst(int From)
 
 void TKVFileList::Reindex()
 {
-    // A sort has shuffled the entries: each is asked for ahead, or every write waits on memory.
-    int i = 0;
-    KVForEachEntry<false>(FItems.begin(), FItems.end(),
-                          [this, &i](const TKVFileItemPtr &Item) { Item->FIndex[FIndexSlot] = i++; });
+    for (int i = 0; i < Count(); ++i)
+        FItems[size_t(i)]->FIndex[FIndexSlot] = i;
 }
 
 std::vector<TKVFileItem *> TKVFileList::AppendedEntries() const
