@@ -133,13 +133,16 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
         char16_t prev = *p;
         if (prev >= 0x20 && prev < 0x7F && FAsciiAdvance64[prev - 0x20] >= 0) {
             qint64 w = FAsciiAdvance64[prev - 0x20];
+            // The table's row of the character before: one step per character, nothing reloaded.
+            const qint32 *steps = FAsciiStep64.data();
+            const qint32 *row = steps + size_t(prev - 0x20) * 96;
             for (++p; p < end; ++p) {
-                const char16_t u = *p;
-                if (u < 0x20 || u >= 0x7F) break;
-                const qint32 step = FAsciiStep64[size_t(prev - 0x20) * 96 + (u - 0x20)];
+                const unsigned u = unsigned(*p) - 0x20;
+                if (u >= 0x5F) break;
+                const qint32 step = row[u];
                 if (step < 0) break;
                 w += step;
-                prev = u;
+                row = steps + size_t(u) * 96;
             }
             if (p == end) return int((w + 32) >> 6);
         }
