@@ -87,6 +87,7 @@ private slots:
     void tailoredLocaleOrdersAsciiNames();
     void sortAgreesWithNameOrder_data();
     void sortAgreesWithNameOrder();
+    void keptSortBuffersGiveTheSameOrder();
     void sortDoesNotNeedFoldersFirst();
     void appendedEntriesMergeIntoTheOrder_data();
     void appendedEntriesMergeIntoTheOrder();
@@ -425,6 +426,47 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     // A digit run this long is left to the collation itself, for the whole list.
     QTest::newRow("ascii with a very long number")
         << true << false << 3000 << (ascii << QString(250, QLatin1Char('9')));
+}
+
+void tst_KVFileList::keptSortBuffersGiveTheSameOrder()
+{
+    // A list refilled again and again keeps its sort buffers, whatever is left in them from fills
+    // of other sizes and kinds of names (ASCII keys, the collation's), also past a release; each
+    // fill must come out in the order a list that never kept them gives.
+    const QStringList mixed = {"a", "B", "0", "00", "7", "10", "x", ".", QString::fromUtf8("é"), " "};
+    const QStringList ascii = {"a", "B", "0", "00", "7", "10", "x", ".", "report ", " "};
+    struct TFill
+    {
+        int Count;
+        bool Ascii;
+        bool ReleaseBefore;
+    };
+    const TFill fills[] = {{3000, false, false}, {1200, true, false},  {66000, true, false},
+                           {5000, false, false}, {66000, false, true}, {70000, true, false},
+                           {100, true, false}};
+    QRandomGenerator rng(7);
+    TKVFileList kept;
+    kept.SetKeepSortBuffers(true);
+    for (const TFill &fill : fills) {
+        if (fill.ReleaseBefore) kept.ReleaseSortBuffers();
+        TKVFileList fresh;
+        kept.BeginUpdate();
+        kept.Clear();
+        fresh.BeginUpdate();
+        for (int i = 0; i < fill.Count; ++i) {
+            QString name;
+            const QStringList &pieces = fill.Ascii ? ascii : mixed;
+            for (int k = 1 + int(rng.bounded(4)); k > 0; --k)
+                name += pieces[int(rng.bounded(pieces.size()))];
+            kept.Add(name, quint64(i), 0, 0); // the size remembers where the entry started
+            fresh.Add(name, quint64(i), 0, 0);
+        }
+        kept.EndUpdate();
+        fresh.EndUpdate();
+        QCOMPARE(kept.Count(), fresh.Count());
+        for (int i = 0; i < fresh.Count(); ++i)
+            QCOMPARE(kept[i]->Size, fresh[i]->Size);
+    }
 }
 
 void tst_KVFileList::sortFollowsTheLocale_data()

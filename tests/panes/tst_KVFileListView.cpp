@@ -704,6 +704,76 @@ private slots:
         QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, widest);
     }
 
+    // A large folder's change has its columns' figures gathered while the entries are coloured;
+    // a relayout outside any change walks the entries itself. Both must give the same widths, and
+    // the date widths kept between layouts must follow the words the days are written with.
+    void changeLayoutAgreesWithAWalk_data()
+    {
+        QTest::addColumn<int>("style");
+        QTest::addColumn<QString>("setting");
+        QTest::newRow("details") << int(qlsDetails) << QString();
+        QTest::newRow("details, modes, descriptions, types") << int(qlsDetails) << QStringLiteral("texts");
+        QTest::newRow("details, extension attached") << int(qlsDetails) << QStringLiteral("attached");
+        QTest::newRow("details, upper case") << int(qlsDetails) << QStringLiteral("upper");
+        QTest::newRow("columns") << int(qlsAuto) << QString();
+    }
+    void changeLayoutAgreesWithAWalk()
+    {
+        QFETCH(int, style);
+        QFETCH(QString, setting);
+        TKVFileListView view;
+        view.resize(1400, 400);
+        view.SetListStyle(TKVListStyle(style));
+        view.SetAttachExtension(setting == QLatin1String("attached"));
+        if (setting == QLatin1String("upper")) view.SetCharCase(qccUpper);
+        const qint64 now = QDateTime::currentSecsSinceEpoch();
+        const QString type = QStringLiteral("Shared type name");
+        const char *exts[] = {"txt", "jpeg", "c", ""};
+        TKVFileList *list = view.FileList();
+        list->BeginUpdate();
+        for (int i = 0; i < 2600; ++i) {
+            // Days over years, some today; sizes of every magnitude, the largest of them folders'.
+            const TKVFileTime time = KVFileTime::FromUnix(now - (i % 9 == 0 ? i : qint64(i) * 40009));
+            const bool folder = i % 40 == 0;
+            TKVFileItem *item =
+                list->Add(QStringLiteral("%1 entry %2").arg(folder ? "Dir" : "file").arg(i * 7919 % 100003),
+                          folder ? QString() : QString::fromLatin1(exts[i % 4]),
+                          folder ? quint64(i) << 52 : (quint64(i) * 2654435761u) >> (i % 33), time,
+                          folder ? KVAttr::Directory : KVAttr::Archive);
+            if (setting != QLatin1String("texts")) continue;
+            if (i % 7 == 0) item->Mode = 0100644;
+            if (i % 11 == 0) item->SetDescription(QStringLiteral("described as number %1").arg(i % 13));
+            if (i % 5 == 0) item->SetFileType(type);
+        }
+        list->EndUpdate();
+        const auto widths = [&view] {
+            QList<int> w{view.Layout().MaxNameWidth, view.Layout().TotalNameWidth, view.Layout().ColWidth};
+            for (int i = 0; i < view.GetFields()->GetCount(); ++i)
+                w << view.GetFields()->GetItems(i)->MaxWidth << view.GetFields()->GetItems(i)->Width;
+            return w;
+        };
+        const QList<int> inChange = widths();
+        view.UpdateDisplay(true);
+        QCOMPARE(inChange, widths());
+
+        if (style != qlsDetails) return;
+        // Today's entries are written with the word the language gives: a longer one widens the
+        // column, whatever was kept from the layouts before.
+        view.SetLangManager([](const QString &Key, const QString &Default) {
+            return Key == QLatin1String("TODAY") ? QStringLiteral("Today, in a much longer wording")
+                                                 : Default;
+        });
+        view.UpdateDisplay(true);
+        const QFontMetrics fm(view.font());
+        const int gap = fm.horizontalAdvance(QStringLiteral("  "));
+        int widest = 0;
+        for (const auto &item : *list)
+            widest =
+                std::max(widest, fm.horizontalAdvance(view.Texts().DateToStr(item->LastWriteTime)) + gap +
+                                     fm.horizontalAdvance(view.Texts().TimeToStr(item->LastWriteTime)));
+        QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, widest);
+    }
+
     // A large folder read in steps: each step colours and measures its new entries only, and the
     // view must end as one filled with every entry at once, also after a change in between.
     void growingListEndsAsAFullFill_data()

@@ -323,6 +323,11 @@ public:
     // For a list that grows in steps: each sort keeps its keys for the next, which then builds
     // keys only for the entries appended since. Turned off, they go after the next sort.
     void SetKeepSortKeys(bool Keep) { FKeepSortKeys = Keep; }
+    // For a list refilled often while it is shown: a large list's sort buffers stay from one sort
+    // to the next instead of being made afresh (and costing their pages) each time, until
+    // ReleaseSortBuffers. Off, they go after each sort of a large list.
+    void SetKeepSortBuffers(bool Keep) { FKeepSortBuffers = Keep; }
+    void ReleaseSortBuffers();
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -450,6 +455,7 @@ private:
     bool FTotalsKnown = false;
     bool FNoExchange = true;
     bool FKeepSortKeys = false;
+    bool FKeepSortBuffers = false;
     TChangeFacts FChangeFacts;
     bool FInChange = false;
     int FUpdateCount = 0;

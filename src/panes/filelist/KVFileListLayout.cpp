@@ -12,6 +12,27 @@ int CeilDiv(qint64 A, qint64 B)
 {
     return B <= 0 ? 0 : int((A + B - 1) / B);
 }
+
+// A date column's marks for an entry it does not measure, and for one whose local time is not
+// known without asking the clock.
+constexpr qint64 Unmeasured = std::numeric_limits<qint64>::min();
+constexpr qint64 UnknownLocal = Unmeasured + 1;
+
+bool ShowsFigures(const TKVFileItem *Item)
+{
+    return Item->ItemType == fitFolder || Item->ItemType == fitFile;
+}
+
+// The text an entry shows in the description column, noted once per distinct shared text (type
+// names are shared), by where it lives.
+void AddDescription(QHash<const QChar *, QString> &Texts, const TKVFileItem *Item, bool FileTypes)
+{
+    if (!ShowsFigures(Item)) return;
+    const QString &text = !Item->Description().isEmpty() ? Item->Description()
+                          : FileTypes                    ? Item->FileType()
+                                                         : Item->Description();
+    if (!text.isEmpty() && !Texts.contains(text.constData())) Texts.insert(text.constData(), text);
+}
 } // namespace
 
 TKVFileListLayout::TKVFileListLayout(TKVFileList *List, TKVFileListFields *Fields, TKVFileListTexts *Texts)
@@ -112,6 +133,111 @@ const std::vector<const TKVFileItem *> &TKVFileListLayout::InAddressOrder()
     return FByAddress;
 }
 
+void TKVFileListLayout::BeginWalk(int Slices)
+{
+    ForgetWalk();
+    const size_t n = size_t(Count());
+    // Small folders are walked quickly enough; the quick bounds are for large ones alone.
+    constexpr size_t fewest = 2000;
+    if (n <= fewest || ListStyle == qlsThumbnails) {
+        FWalk = TWalk();
+        return;
+    }
+    // Only what the style measures for sure: the details' visible columns, every style's names.
+    bool names = ListStyle != qlsDetails;
+    std::array<bool, qfifCustom> shown{};
+    for (int i = 0; i < FFields->GetCount(); ++i) {
+        const TKVFileListField *field = Field(i);
+        if (ListStyle == qlsDetails && field->Visible && field->FixedWidth == -1 && field->Field < qfifCustom)
+            shown[size_t(field->Field)] = true;
+    }
+    names = names || shown[qfifName];
+    FWalk.Names = names && QuickTextWidth && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
+    FWalk.Dates = shown[qfifModified];
+    FWalk.Sizes = shown[qfifSize];
+    FWalk.Kinds = shown[qfifAttr];
+    FWalk.Texts = shown[qfifDesc];
+    FWalk.FileTypes = ShowFileType;
+    // The buffers are kept for the next change of a list about as large: fresh ones cost a page
+    // fault per page.
+    const auto fit = [n](auto &Buffer, bool Used) {
+        if (!Used || Buffer.capacity() > 2 * n) std::decay_t<decltype(Buffer)>().swap(Buffer);
+        if (Used) Buffer.resize(n);
+    };
+    fit(FWalk.Entries, true);
+    fit(FWalk.NameBounds, FWalk.Names);
+    fit(FWalk.Locals, FWalk.Dates);
+    FWalk.Slices.assign(size_t(std::max(1, Slices)), TWalkSlice());
+    FWalk.Walking = true;
+}
+
+void TKVFileListLayout::WalkEntry(int Slice, size_t I, const TKVFileItem *Item)
+{
+    if (!FWalk.Walking) return;
+    FWalk.Entries[I] = Item;
+    if (FWalk.Names) FWalk.NameBounds[I] = ShowsFigures(Item) ? KnownTextWidth(Item->NameView()) : -3;
+    if (FWalk.Dates) FWalk.Locals[I] = LocalOf(Item);
+    TWalkSlice &slice = FWalk.Slices[size_t(Slice)];
+    if (FWalk.Sizes) AddSize(slice.Sizes, Item);
+    if (FWalk.Kinds) slice.Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
+    if (FWalk.Texts) AddDescription(slice.Texts, Item, FWalk.FileTypes);
+}
+
+void TKVFileListLayout::EndWalk()
+{
+    if (!FWalk.Walking) return;
+    FWalk.Walking = false;
+    TWalkSlice &joined = FWalk.Joined;
+    joined = TWalkSlice();
+    for (TWalkSlice &slice : FWalk.Slices) {
+        for (size_t k = 0; k < joined.Sizes.size(); ++k) {
+            for (size_t m = 0; m < joined.Sizes[k].size(); ++m) {
+                TSizeRange &to = joined.Sizes[k][m];
+                to.Min = std::min(to.Min, slice.Sizes[k][m].Min);
+                to.Max = std::max(to.Max, slice.Sizes[k][m].Max);
+            }
+        }
+        joined.Kinds[0] = joined.Kinds[0] || slice.Kinds[0];
+        joined.Kinds[1] = joined.Kinds[1] || slice.Kinds[1];
+        joined.Texts.insert(slice.Texts);
+    }
+    FWalk.Slices.clear();
+    FWalk.Valid = true;
+}
+
+void TKVFileListLayout::ForgetWalk()
+{
+    // The buffers stay for the next walk; what they hold speaks of this change only.
+    FWalk.Valid = false;
+    FWalk.Walking = false;
+    FWalk.Joined.Texts.clear();
+}
+
+bool TKVFileListLayout::FromWalk(const std::vector<const TKVFileItem *> &Entries,
+                                 TKVFileInfoField Column) const
+{
+    return &Entries == &FWalk.Entries && Walked(Column);
+}
+
+bool TKVFileListLayout::Walked(TKVFileInfoField Column) const
+{
+    if (!FWalk.Valid || !FList->InChange() || FWalk.Entries.size() != size_t(Count())) return false;
+    switch (Column) {
+    case qfifName:
+        return FWalk.Names;
+    case qfifSize:
+        return FWalk.Sizes;
+    case qfifModified:
+        return FWalk.Dates;
+    case qfifAttr:
+        return FWalk.Kinds;
+    case qfifDesc:
+        return FWalk.Texts && FWalk.FileTypes == ShowFileType;
+    default:
+        return false;
+    }
+}
+
 TKVFileListLayout::TMeasureKey TKVFileListLayout::MeasureKey() const
 {
     TMeasureKey key;
@@ -133,7 +259,7 @@ int TKVFileListLayout::MeasureColumn(int Column)
 {
     const TKVFileInfoField id = Field(Column)->Field;
     // Descriptions and extra texts may be filled in without a list change: always read whole.
-    if (id == qfifDesc) return MeasureDescriptions(InAddressOrder());
+    if (id == qfifDesc) return MeasureDescriptions(Walked(id) ? FWalk.Entries : InAddressOrder());
     if (id > qfifDesc) return MeasureCustom(InAddressOrder(), int(id) - int(qfifCustom));
     // A large folder that only grew since its last measurement under the same settings has
     // just its new entries measured, joined to what was found of the others. The quick widths
@@ -147,7 +273,9 @@ int TKVFileListLayout::MeasureColumn(int Column)
         FAppendedByAddress = FAppended->Entries;
         KVOrderByAddress(FAppendedByAddress);
     }
-    const std::vector<const TKVFileItem *> &entries = grown ? FAppendedByAddress : InAddressOrder();
+    const std::vector<const TKVFileItem *> &entries = grown        ? FAppendedByAddress
+                                                      : Walked(id) ? FWalk.Entries
+                                                                   : InAddressOrder();
     int widest = 0;
     switch (id) {
     case qfifName:
@@ -185,17 +313,21 @@ int TKVFileListLayout::MeasureNames(const std::vector<const TKVFileItem *> &Entr
     const bool quick = QuickTextWidth && Count() > 2000;
     // Bounds[i]: entry i's bound; -3 for entries not measured or measured already.
     std::vector<int> &bounds = FBounds;
-    bounds.assign(Entries.size(), -2);
     // Names read in place get their bounds from what the font has told already, in parallel
     // slices: the walk waits on memory per name. -2 is left where the font must be asked.
     const bool known = quick && KnownTextWidth && CharCase == qccNormal && !AttachExtension;
-    KVForEachEntryInSlices(Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
-                           [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
-                               if (Item->ItemType != fitFolder && Item->ItemType != fitFile)
-                                   bounds[size_t(I)] = -3;
-                               else if (known)
-                                   bounds[size_t(I)] = KnownTextWidth(Item->NameView());
-                           });
+    if (FromWalk(Entries, qfifName)) {
+        bounds = FWalk.NameBounds;
+    } else {
+        bounds.assign(Entries.size(), -2);
+        KVForEachEntryInSlices(Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
+                               [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
+                                   if (!ShowsFigures(Item))
+                                       bounds[size_t(I)] = -3;
+                                   else if (known)
+                                       bounds[size_t(I)] = KnownTextWidth(Item->NameView());
+                               });
+    }
     size_t first = Entries.size(), top = Entries.size();
     for (size_t i = 0; i < Entries.size(); ++i) {
         int w = bounds[i];
@@ -324,18 +456,17 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
             To[i].Max = std::max(To[i].Max, From[i].Max);
         }
     };
-    const auto add = [](TRanges &Ranges, const TKVFileItem *Item) {
-        if (Item->Size == 0 || Item->ItemType == fitDrive) return;
-        TSizeRange &r =
-            Ranges[Item->ItemType == fitFolder ? 1 : 0][size_t(64 - qCountLeadingZeroBits(Item->Size))];
-        r.Min = std::min(r.Min, Item->Size);
-        r.Max = std::max(r.Max, Item->Size);
-    };
+    const auto add = [](TRanges &Ranges, const TKVFileItem *Item) { AddSize(Ranges, Item); };
     TRanges ranges{};
     ranges[0] = Figures.Ranges;
-    for (const TRanges &part : KVWalkSlices<TRanges, false>(Entries, add)) {
-        join(ranges[0], part[0]);
-        join(ranges[1], part[1]);
+    if (FromWalk(Entries, qfifSize)) {
+        join(ranges[0], FWalk.Joined.Sizes[0]);
+        join(ranges[1], FWalk.Joined.Sizes[1]);
+    } else {
+        for (const TRanges &part : KVWalkSlices<TRanges, false>(Entries, add)) {
+            join(ranges[0], part[0]);
+            join(ranges[1], part[1]);
+        }
     }
     Figures.Ranges = ranges[0];
     if (Grown) {
@@ -374,6 +505,22 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
     return widest;
 }
 
+void TKVFileListLayout::AddSize(std::array<TSizeRanges, 2> &Ranges, const TKVFileItem *Item)
+{
+    if (Item->Size == 0 || Item->ItemType == fitDrive) return;
+    TSizeRange &r =
+        Ranges[Item->ItemType == fitFolder ? 1 : 0][size_t(64 - qCountLeadingZeroBits(Item->Size))];
+    r.Min = std::min(r.Min, Item->Size);
+    r.Max = std::max(r.Max, Item->Size);
+}
+
+qint64 TKVFileListLayout::LocalOf(const TKVFileItem *Item) const
+{
+    qint64 local = 0;
+    if (!ShowsFigures(Item)) return Unmeasured;
+    return FTexts->KnownLocalSeconds(Item->LastWriteTime, local) ? local : UnknownLocal;
+}
+
 int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures)
 {
     int widest = Figures.Widest;
@@ -394,23 +541,36 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
         return FTexts->TimeText(seconds ? QTime::fromMSecsSinceStartOfDay(Slot * 1000)
                                         : QTime(Slot / 60, Slot % 60));
     };
-    TKVDayTable dayBounds, dayWidths;
-    std::vector<int> timeBounds(seconds ? 86400 : 1440, -1);
-    std::vector<int> timeWidths(timeBounds.size(), -1);
+    // Writing out every day and minute a large folder holds costs more than all the rest: the
+    // widths are kept for the next measurement under the same settings.
+    TDateWidths &kept = FDateWidths;
+    TMeasureKey key = MeasureKey();
+    const QStringList words = FTexts->UseDateAge
+                                  ? QStringList{FTexts->GetString(QStringLiteral("TODAY"), QString()),
+                                                FTexts->GetString(QStringLiteral("YESTERDAY"), QString()),
+                                                FTexts->GetString(QStringLiteral("DATEAGE"), QString())}
+                                  : QStringList();
+    if (kept.Key != key || kept.Words != words || kept.Seconds != seconds) {
+        kept = TDateWidths();
+        kept.Key = std::move(key);
+        kept.Words = words;
+        kept.Seconds = seconds;
+        kept.TimeBounds.assign(seconds ? 86400 : 1440, -1);
+        kept.TimeWidths.assign(kept.TimeBounds.size(), -1);
+    }
+    TKVDayTable &dayBounds = kept.DayBounds, &dayWidths = kept.DayWidths;
+    std::vector<int> &timeBounds = kept.TimeBounds, &timeWidths = kept.TimeWidths;
     // Local times from the offsets known already, in parallel slices, as the walk waits on
     // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
-    constexpr qint64 unmeasured = std::numeric_limits<qint64>::min();
-    constexpr qint64 unknown = unmeasured + 1;
     std::vector<qint64> &locals = FLocals;
-    locals.assign(Entries.size(), unmeasured);
-    KVForEachEntryInSlices<false>(
-        Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
-        [&](int, std::ptrdiff_t I, const TKVFileItem *Item) {
-            if (Item->ItemType == fitFolder || Item->ItemType == fitFile) {
-                qint64 local = 0;
-                locals[size_t(I)] = FTexts->KnownLocalSeconds(Item->LastWriteTime, local) ? local : unknown;
-            }
-        });
+    if (FromWalk(Entries, qfifModified)) {
+        locals = FWalk.Locals;
+    } else {
+        locals.assign(Entries.size(), Unmeasured);
+        KVForEachEntryInSlices<false>(
+            Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),
+            [&](int, std::ptrdiff_t I, const TKVFileItem *Item) { locals[size_t(I)] = LocalOf(Item); });
+    }
     // The width of a local time's date and time, each from its table or else measured by
     // Width and kept there.
     const auto pairWidth = [&](qint64 Local, TKVDayTable &Days, std::vector<int> &Times, const auto &Width) {
@@ -432,8 +592,8 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
     bounds.assign(Entries.size(), -1);
     size_t top = Entries.size();
     for (size_t i = 0; i < Entries.size(); ++i) {
-        if (locals[i] == unmeasured) continue;
-        if (locals[i] == unknown) locals[i] = FTexts->LocalSeconds(Entries[i]->LastWriteTime);
+        if (locals[i] == Unmeasured) continue;
+        if (locals[i] == UnknownLocal) locals[i] = FTexts->LocalSeconds(Entries[i]->LastWriteTime);
         bounds[i] = pairWidth(locals[i], dayBounds, timeBounds, bound);
         if (top == Entries.size() || bounds[i] > bounds[top]) top = i;
     }
@@ -457,10 +617,13 @@ int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> 
     int widest = 0;
     bool permissions = Figures.Permissions, letters = Figures.Letters;
     using TKinds = std::array<bool, 2>;
-    for (const TKinds &part :
-         KVWalkSlices<TKinds, false>(Entries, [](TKinds &Kinds, const TKVFileItem *Item) {
-             Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
-         })) {
+    const std::vector<TKinds> parts =
+        FromWalk(Entries, qfifAttr)
+            ? std::vector<TKinds>{FWalk.Joined.Kinds}
+            : KVWalkSlices<TKinds, false>(Entries, [](TKinds &Kinds, const TKVFileItem *Item) {
+                  Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
+              });
+    for (const TKinds &part : parts) {
         letters = letters || part[0];
         permissions = permissions || part[1];
     }
@@ -478,14 +641,13 @@ int TKVFileListLayout::MeasureDescriptions(const std::vector<const TKVFileItem *
     // Type names are shared texts: each distinct one is gathered once, by where it lives.
     using TTexts = QHash<const QChar *, QString>;
     const bool types = ShowFileType;
-    for (const TTexts &part :
-         KVWalkSlices<TTexts, false>(Entries, [types](TTexts &Texts, const TKVFileItem *Item) {
-             if (Item->ItemType != fitFolder && Item->ItemType != fitFile) return;
-             const QString &text = !Item->Description().isEmpty() ? Item->Description()
-                                   : types                        ? Item->FileType()
-                                                                  : Item->Description();
-             if (!text.isEmpty() && !Texts.contains(text.constData())) Texts.insert(text.constData(), text);
-         })) {
+    const std::vector<TTexts> parts =
+        FromWalk(Entries, qfifDesc)
+            ? std::vector<TTexts>{FWalk.Joined.Texts}
+            : KVWalkSlices<TTexts, false>(Entries, [types](TTexts &Texts, const TKVFileItem *Item) {
+                  AddDescription(Texts, Item, types);
+              });
+    for (const TTexts &part : parts) {
         for (const QString &text : part)
             widest = std::max(widest, CachedWidth(cache, text));
     }

@@ -158,6 +158,18 @@ public:
     void Update(bool Full, const TKVAppended *Appended = nullptr);
     // Drops the kept figures: the font changed.
     void ForgetMeasures() { ++FMeasureSerial; }
+
+    // A large folder's columns read from a walk the control makes over every entry of a list
+    // change anyway (its colouring), so the layout of that change need not read them all again:
+    // BeginWalk before it, WalkEntry for each entry (I its place in the walk, Slice below Slices,
+    // slices in parallel), EndWalk after. What is found holds only inside the list's change and
+    // until ForgetWalk.
+    void BeginWalk(int Slices);
+    void WalkEntry(int Slice, size_t I, const TKVFileItem *Item);
+    void EndWalk();
+    void ForgetWalk();
+    // Lets go of the walk's buffers, kept for the next change otherwise.
+    void ReleaseWalk() { FWalk = TWalk(); }
     void UpdateDisplayAuto(bool Full);
     void UpdateDisplayNames(bool Full);
     void UpdateDisplayDetails(bool Full);
@@ -251,10 +263,18 @@ private:
     // Grown, the folders are looked at again whatever Entries holds.
     int MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures, bool Grown);
     int MeasureDates(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    // Joins an entry's size to the range of its magnitude among other entries' (0) or folders' (1).
+    static void AddSize(std::array<TSizeRanges, 2> &Ranges, const TKVFileItem *Item);
+    // An entry's local time where the clock knows it already, else a mark for the date column.
+    qint64 LocalOf(const TKVFileItem *Item) const;
     int MeasureAttributes(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
     int MeasureDescriptions(const std::vector<const TKVFileItem *> &Entries);
     int MeasureCustom(const std::vector<const TKVFileItem *> &Entries, int Line);
     const std::vector<const TKVFileItem *> &InAddressOrder();
+    // True where the walk of the change under way found what measuring Column reads.
+    bool Walked(TKVFileInfoField Column) const;
+    // True where Entries are the walk's own, in its order, and it found what Column reads.
+    bool FromWalk(const std::vector<const TKVFileItem *> &Entries, TKVFileInfoField Column) const;
     // The appended entries, when the list holds just them after the ones of the last count.
     bool Grown(int Of) const;
     void LayoutThumbCells(int Width);
@@ -278,6 +298,43 @@ private:
     // a page fault per page on every layout.
     std::vector<int> FBounds;
     std::vector<qint64> FLocals;
+    // What a walk of BeginWalk gathers of every entry: each slice on its own, joined at its end.
+    struct alignas(64) TWalkSlice
+    {
+        std::array<TSizeRanges, 2> Sizes{}; // other entries, folders
+        std::array<bool, 2> Kinds{};        // letters, permissions
+        QHash<const QChar *, QString> Texts;
+    };
+    struct TWalk
+    {
+        bool Walking = false; // between BeginWalk and EndWalk
+        bool Valid = false;
+        bool Names = false;
+        bool Dates = false;
+        bool Sizes = false;
+        bool Kinds = false;
+        bool Texts = false;
+        bool FileTypes = false;
+        std::vector<const TKVFileItem *> Entries; // in the order walked
+        std::vector<int> NameBounds;
+        std::vector<qint64> Locals;
+        std::vector<TWalkSlice> Slices;
+        TWalkSlice Joined;
+    };
+    TWalk FWalk;
+    // The date column's widths of each day and time written out so far (bounds and exact), under
+    // the settings they were written with.
+    struct TDateWidths
+    {
+        TMeasureKey Key;
+        QStringList Words; // what the days with ages are written as
+        bool Seconds = false;
+        TKVDayTable DayBounds;
+        TKVDayTable DayWidths;
+        std::vector<int> TimeBounds;
+        std::vector<int> TimeWidths;
+    };
+    TDateWidths FDateWidths;
     bool FByAddressValid = false;
     bool FInUpdate = false;
 };

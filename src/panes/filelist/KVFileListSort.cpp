@@ -123,6 +123,15 @@ inline void SetNamePrefixes(TSortKey &Key, const std::uint8_t *Bytes, quint32 De
         Key.NameLength > Depth ? PrefixOf(Bytes + Key.NameOffset + Depth, Key.NameLength - Depth) : 0;
 }
 
+// A name's key for a sort of names that nothing reads after it (one piece, keys not kept): where
+// its bytes are and which extension key is its, a quarter of a full key's size.
+struct TNameKey
+{
+    quint32 NameOffset;
+    quint32 NameLength;
+    quint32 Ext;
+};
+
 // What the name sort moves about in place of whole keys: eight bytes of a name key from some
 // depth on (bytes past the end as 0), how much of the key those bytes hold (9: more follows), and
 // which key it is.
@@ -263,11 +272,13 @@ template <typename K, typename Less> struct TNameSort
 
 // The order of Count keys at Keys whose name keys decide first, as their indexes: records of
 // eight key bytes are counted into order, run by run of equal bytes deeper into the names.
+// Records and Spare are the caller's, so that a list refilled often may keep them.
 template <typename K, typename Less>
-TKVPrefaultVector<TNameRecord> NameOrder(const K *Keys, size_t Count, const std::uint8_t *Bytes, bool Descend,
-                                         const Less &FullLess)
+void NameOrder(const K *Keys, size_t Count, const std::uint8_t *Bytes, bool Descend, const Less &FullLess,
+               TKVPrefaultVector<TNameRecord> &Records, TKVPrefaultVector<TNameRecord> &Spare)
 {
-    TKVPrefaultVector<TNameRecord> records(Count);
+    TKVPrefaultVector<TNameRecord> &records = Records;
+    records.resize(Count);
     for (size_t i = 0; i < Count; ++i) {
         records[i].Key = quint32(i);
         records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
@@ -275,10 +286,10 @@ TKVPrefaultVector<TNameRecord> NameOrder(const K *Keys, size_t Count, const std:
     // Room to count through for all but the largest runs: a list of a million names would
     // otherwise need as much again beside its records.
     constexpr size_t spareMost = 128 * 1024;
-    TKVPrefaultVector<TNameRecord> spare(std::min(Count, spareMost));
+    TKVPrefaultVector<TNameRecord> &spare = Spare;
+    spare.resize(std::min(Count, spareMost));
     const TNameSort<K, Less> sort{Keys, Bytes, Descend, FullLess, spare.data(), spare.size()};
     sort.Sort(records.data(), Count, 0);
-    return records;
 }
 
 // Sorts keys whose name keys decide first. With Spare, room for as many keys, they pass through
@@ -290,7 +301,9 @@ void SortByName(TSortKey *First, TSortKey *Last, TSortKey *Spare, const std::uin
 {
     const size_t count = size_t(Last - First);
     if (count < 2) return;
-    TKVPrefaultVector<TNameRecord> order = NameOrder(First, count, Bytes, Descend, FullLess);
+    TKVPrefaultVector<TNameRecord> order, spare;
+    NameOrder(First, count, Bytes, Descend, FullLess, order, spare);
+    TKVPrefaultVector<TNameRecord>().swap(spare);
     if (Spare) {
         for (size_t i = 0; i < count; ++i)
             Spare[i] = First[order[i].Key];
@@ -438,6 +451,12 @@ struct TKVFileList::TSortScratch
     TKVPrefaultVector<std::uint8_t> Groups;
     TKVKeyBytes Bytes;
     TKVPrefaultVector<TKVFileItemPtr> Sorted;
+    // The name sort's on the interface thread; kept only with KeepBuffers.
+    TKVPrefaultVector<TNameKey> NameKeys;
+    TKVPrefaultVector<TNameRecord> Records;
+    TKVPrefaultVector<TNameRecord> Spare;
+    // A large list keeps its buffers from one sort to the next too (see SetKeepSortBuffers).
+    bool KeepBuffers = false;
     // One key buffer per worker, kept like the rest.
     std::vector<TKVKeyBytes> ChunkBytes;
     // Of the folders and of the files, while the list keeps its keys.
@@ -676,15 +695,6 @@ template <typename Iter> struct TKeyLess
         // Entries alike in every key keep their order, in both directions.
         return r != 0 ? r < 0 : A.Pos < B.Pos;
     }
-};
-
-// A name's key for a sort of names that nothing reads after it (one piece, keys not kept): where
-// its bytes are and which extension key is its, a quarter of a full key's size.
-struct TNameKey
-{
-    quint32 NameOffset;
-    quint32 NameLength;
-    quint32 Ext;
 };
 
 struct TExtKeyAt
@@ -992,18 +1002,25 @@ template <typename Iter>
 bool SortNamesOnly(Iter First, qsizetype Count, const TSortPlan &Plan, const QLocale &Locale,
                    TKVFileList::TSortScratch &Scratch)
 {
-    TKVPrefaultVector<TNameKey> keys;
+    TKVPrefaultVector<TNameKey> &keys = Scratch.NameKeys;
     std::vector<TExtKeyAt> exts;
     BuildNameKeys(First, size_t(Count), Plan, Locale, Scratch.Bytes, keys, exts);
     const std::uint8_t *u = Scratch.Bytes.data();
     const TNameKeyLess<Iter> less{u, keys.data(), exts, Plan.UseExt, Plan.Descend, First};
-    const TKVPrefaultVector<TNameRecord> order = NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less);
-    // A large list's keys go before the entries move, not beside the buffer they move through.
-    TKVPrefaultVector<TNameKey>().swap(keys);
-    if (Count > KeepScratchEntries) TKVKeyBytes().swap(Scratch.Bytes);
-    return ApplyOrder(
+    const TKVPrefaultVector<TNameRecord> &order = Scratch.Records;
+    NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less, Scratch.Records, Scratch.Spare);
+    // A large list's keys go before the entries move, not beside the buffer they move through,
+    // unless the list keeps them for its next sort.
+    if (!Scratch.KeepBuffers) {
+        TKVPrefaultVector<TNameKey>().swap(keys);
+        TKVPrefaultVector<TNameRecord>().swap(Scratch.Spare);
+        if (Count > KeepScratchEntries) TKVKeyBytes().swap(Scratch.Bytes);
+    }
+    const bool moved = ApplyOrder(
         First, Count, Scratch, [&order](qsizetype I) { return qsizetype(order[size_t(I)].Key); },
         [](qsizetype) {});
+    if (!Scratch.KeepBuffers) TKVPrefaultVector<TNameRecord>().swap(Scratch.Records);
+    return moved;
 }
 
 // Sorted: how many entries at First are known to be in order already (0: none). With Keep the
@@ -1039,8 +1056,9 @@ bool SortRange(Iter First, Iter Last, const TSortPlan &Plan,
         } else if (!Keep && slices.Workers == 1 && !Plan.UsePrimary && !Plan.ExtFirst) {
             // Nothing reads the keys after this sort: the entries follow the order of the names
             // straight away, and the keys are never moved. Each key names its entry's place.
-            const TKVPrefaultVector<TNameRecord> order =
-                NameOrder(keys.data(), size_t(count), u, Plan.Descend, less);
+            TKVPrefaultVector<TNameRecord> order, spare;
+            NameOrder(keys.data(), size_t(count), u, Plan.Descend, less, order, spare);
+            TKVPrefaultVector<TNameRecord>().swap(spare);
             // A large list's keys go before the entries move, not beside the buffer they move
             // through: they would go after the sort anyway.
             if (count > KeepScratchEntries) {
@@ -1259,7 +1277,7 @@ bool KeepScratch(TKVFileList::TSortScratch &Scratch, bool KeepKeys, size_t Entri
     Scratch.KeptFolders = TKeptKeys();
     Scratch.KeptFiles = TKeptKeys();
     constexpr size_t keepScratchEntries = 65536;
-    return Entries <= keepScratchEntries;
+    return Entries <= keepScratchEntries || Scratch.KeepBuffers;
 }
 
 } // namespace
@@ -1273,6 +1291,7 @@ void TKVFileList::Sort(bool NoNotification)
     if (Count() < 2) return;
 
     if (!FScratch) FScratch.reset(new TSortScratch());
+    FScratch->KeepBuffers = FKeepSortBuffers;
     const TSortSettings settings = SortSettings();
     const bool moved = SortEntries(TSortRun{FItems, *FScratch, settings, FInChange ? &FChangeFacts : nullptr},
                                    appendedFrom, FTotals);
@@ -1280,6 +1299,21 @@ void TKVFileList::Sort(bool NoNotification)
     if (!KeepScratch(*FScratch, FKeepSortKeys, FItems.size())) FScratch.reset();
     if (moved && !NoNotification && !GetUpdating()) Changed(); // sorts again, which finds nothing to move
     FNoExchange = !moved;
+}
+
+void TKVFileList::ReleaseSortBuffers()
+{
+    // A growth step's sort has them meanwhile, and gives them back when done.
+    if (!FScratch || FGrowJob) return;
+    TSortScratch &scratch = *FScratch;
+    scratch.KeepBuffers = false;
+    if (!KeepScratch(scratch, FKeepSortKeys, FItems.size())) {
+        FScratch.reset();
+        return;
+    }
+    TKVPrefaultVector<TNameKey>().swap(scratch.NameKeys);
+    TKVPrefaultVector<TNameRecord>().swap(scratch.Records);
+    TKVPrefaultVector<TNameRecord>().swap(scratch.Spare);
 }
 
 // --- growth off the interface thread ---

@@ -26,7 +26,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
       FColorMap(std::make_unique<TKVFileColorMap>()), FFields(std::make_unique<TKVFileListFields>()),
       FLayout(FFileList.get(), FFields.get(), &FTexts), FVScrollBar(new TKVScrollBar(this)),
       FHScrollBar(new TKVScrollBar(this)), FToolTip(new TKVToolTipWnd(this)), FTipTimer(new QTimer(this)),
-      FMetrics(font())
+      FBufferTimer(new QTimer(this)), FMetrics(font())
 {
     setFocusPolicy(Qt::StrongFocus);
     setAttribute(Qt::WA_OpaquePaintEvent);
@@ -55,6 +55,16 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FToolTip->HideDelay = 3000;
     FTipTimer->setSingleShot(true);
     connect(FTipTimer, &QTimer::timeout, this, [this] { ShowToolTip(); });
+    // A shown list is refilled often (a folder re-read, a filter typed): its sort and layout
+    // buffers stay between refills, and go once it has been left alone a while.
+    FFileList->SetKeepSortBuffers(true);
+    constexpr int keepBuffersMs = 3000;
+    FBufferTimer->setSingleShot(true);
+    FBufferTimer->setInterval(keepBuffersMs);
+    connect(FBufferTimer, &QTimer::timeout, this, [this] {
+        FFileList->ReleaseSortBuffers();
+        FLayout.ReleaseWalk();
+    });
 
     FVScrollBar->hide();
     FVScrollBar->SetKind(sbVertical);
@@ -78,6 +88,7 @@ TKVCustomFileListView::~TKVCustomFileListView()
 {
     FTexts.LangManager = nullptr;
     FTipTimer->stop();
+    FBufferTimer->stop();
     // The threads go first: they must be gone before anything they report to.
     ClearImageThreads();
     FStoppingImageThreads.clear(); // each waited for
@@ -122,13 +133,16 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
         char16_t prev = *p;
         if (prev >= 0x20 && prev < 0x7F && FAsciiAdvance64[prev - 0x20] >= 0) {
             qint64 w = FAsciiAdvance64[prev - 0x20];
+            // The table's row of the character before: one step per character, nothing reloaded.
+            const qint32 *steps = FAsciiStep64.data();
+            const qint32 *row = steps + size_t(prev - 0x20) * 96;
             for (++p; p < end; ++p) {
-                const char16_t u = *p;
-                if (u < 0x20 || u >= 0x7F) break;
-                const qint32 step = FAsciiStep64[size_t(prev - 0x20) * 96 + (u - 0x20)];
+                const unsigned u = unsigned(*p) - 0x20;
+                if (u >= 0x5F) break;
+                const qint32 step = row[u];
                 if (step < 0) break;
                 w += step;
-                prev = u;
+                row = steps + size_t(u) * 96;
             }
             if (p == end) return int((w + 32) >> 6);
         }
@@ -471,7 +485,22 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
         qint64 Files;
     };
     std::vector<TKVByExt<TExtSeen>> byExt(static_cast<size_t>(workers));
-    const auto colour = [&](int S, std::ptrdiff_t, const auto &Item) {
+    // A full colouring reads every entry: the layout of the change gathers what its columns need
+    // on the same walk, while each entry is at hand.
+    const bool walk = first == 0;
+    if (walk) FLayout.BeginWalk(workers);
+    const auto entries = FFileList->begin();
+    const auto colour = [&](int S, std::ptrdiff_t I, const auto &Item) {
+        if (walk) {
+            // The layout reads all of each entry, not just the start the walk asks for early.
+            constexpr std::ptrdiff_t ahead = 32;
+            if (I + ahead < n) {
+                const char *next = reinterpret_cast<const char *>(entries[I + ahead].get());
+                for (size_t line = 64; line < sizeof(TKVFileItem) + 63; line += 64)
+                    __builtin_prefetch(next + std::min(line, sizeof(TKVFileItem) - 1));
+            }
+            FLayout.WalkEntry(S, size_t(I), KVEntryOf(Item));
+        }
         if (Item->ItemType == fitFolder) {
             Item->TextColor = folder;
             Item->ColorKey = folder;
@@ -492,6 +521,7 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
         KVForEachEntryInSlices(added.begin(), added.end(), workers, colour);
     else
         KVForEachEntryInSlices(FFileList->begin(), FFileList->end(), workers, colour);
+    if (walk) FLayout.EndWalk();
     FChangeExtCounts = TKVByExt<qint64>();
     FChangeExtCountsKnown = first == 0;
     if (!FChangeExtCountsKnown) return;
@@ -543,6 +573,8 @@ void TKVCustomFileListView::FileListChanged()
     }
     // The counts speak of the entries as they were at this change only.
     FChangeExtCountsKnown = false;
+    FLayout.ForgetWalk();
+    FBufferTimer->start();
     FChangeExtCounts = TKVByExt<qint64>();
     // A growth keeps every entry: the selected ones are all still there, by the same names.
     if (appended.From == 0) FixSelection();

@@ -353,6 +353,8 @@ private:
     TKVScrollBar *FHScrollBar;
     TKVToolTipWnd *FToolTip;
     QTimer *FTipTimer;
+    // Lets go of the buffers a large list keeps between refills once it has stayed unchanged.
+    QTimer *FBufferTimer;
     int FTipIndex = -1;
     int FToolTipDelay = 600;
 

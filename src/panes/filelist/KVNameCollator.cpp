@@ -81,12 +81,16 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
     const size_t need = Used + size_t(Name.size()) * 3;
     if (Out.size() < need) Out.resize(std::max(Out.size() * 2, need));
     std::uint8_t *out = Out.data() + Used;
+    // Held here: the byte stores below may alias the members as far as the compiler knows, which
+    // would reload them for every character.
+    const std::uint8_t *ranks = FAsciiRanks.data();
+    const bool numeric = FNumeric;
     const char16_t *p = Name.utf16();
     const char16_t *end = p + Name.size();
     while (p < end) {
         const char16_t c = *p;
         if (c < FirstAscii || c > LastAscii) return false;
-        if (FNumeric && c >= '0' && c <= '9') {
+        if (numeric && c >= '0' && c <= '9') {
             // By value: the digits' rank, the count of significant digits, the digits.
             const char16_t *run = p;
             while (p < end && *p >= '0' && *p <= '9')
@@ -95,13 +99,13 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
             while (first < p && *first == '0')
                 ++first;
             if (p - run > MaxDigitRun) return false;
-            *out++ = FAsciiRanks['0' - FirstAscii];
+            *out++ = ranks['0' - FirstAscii];
             *out++ = std::uint8_t(p - first);
             for (const char16_t *d = first; d < p; ++d)
                 *out++ = std::uint8_t(*d - '0');
             continue;
         }
-        *out++ = FAsciiRanks[size_t(c - FirstAscii)];
+        *out++ = ranks[size_t(c - FirstAscii)];
         ++p;
     }
     Length = quint32(out - (Out.data() + Used));
