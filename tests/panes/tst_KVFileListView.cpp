@@ -763,15 +763,25 @@ private slots:
             return Key == QLatin1String("TODAY") ? QStringLiteral("Today, in a much longer wording")
                                                  : Default;
         });
-        view.UpdateDisplay(true);
         const QFontMetrics fm(view.font());
         const int gap = fm.horizontalAdvance(QStringLiteral("  "));
-        int widest = 0;
-        for (const auto &item : *list)
-            widest =
-                std::max(widest, fm.horizontalAdvance(view.Texts().DateToStr(item->LastWriteTime)) + gap +
-                                     fm.horizontalAdvance(view.Texts().TimeToStr(item->LastWriteTime)));
-        QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, widest);
+        const auto walkedWidest = [&] {
+            int widest = 0;
+            for (const auto &item : *list)
+                widest =
+                    std::max(widest, fm.horizontalAdvance(view.Texts().DateToStr(item->LastWriteTime)) + gap +
+                                         fm.horizontalAdvance(view.Texts().TimeToStr(item->LastWriteTime)));
+            return widest;
+        };
+        view.UpdateDisplay(true);
+        const int withLongWord = walkedWidest();
+        QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, withLongWord);
+        // The next day, today's entries are yesterday's and lose the long word.
+        const QDate tomorrow = QDate::currentDate().addDays(1);
+        view.Texts().Today = [tomorrow] { return tomorrow; };
+        view.UpdateDisplay(true);
+        QVERIFY(walkedWidest() < withLongWord);
+        QCOMPARE(view.GetFields()->GetItem(qfifModified)->MaxWidth, walkedWidest());
     }
 
     // A large folder read in steps: each step colours and measures its new entries only, and the
