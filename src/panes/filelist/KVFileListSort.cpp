@@ -721,7 +721,12 @@ void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocal
         size_t used = 0;
         bool fits = true;
         for (size_t i = 0; i < Count && fits; ++i) {
-            if (i + 48 < Count) __builtin_prefetch(First[qsizetype(i + 48)].get());
+            if (i + 48 < Count) {
+                // The name's length may lie in the entry's next cache line.
+                const TKVFileItem *ahead = First[qsizetype(i + 48)].get();
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->ItemType);
+            }
             if (i + 24 < Count) __builtin_prefetch(First[qsizetype(i + 24)]->NameView().data());
             const TKVFileItem &item = *First[qsizetype(i)];
             TNameKey &key = Keys[i];
@@ -1140,18 +1145,27 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
     const bool wholeWalk = at == 0;
     bool inAddressOrder = Run.Facts && wholeWalk;
     const TKVFileItem *previous = nullptr;
-    KVForEachEntry<false>(items.begin() + qsizetype(at), items.end(), [&](const auto &Item) {
-        const int g = GroupOf(*Item);
+    const size_t walkFrom = at;
+    for (size_t i = walkFrom; i < items.size(); ++i) {
+        // The size may lie in the entry's next cache line: both are asked for.
+        constexpr size_t ahead = 48;
+        if (i + ahead < items.size()) {
+            const TKVFileItem *next = items[i + ahead].get();
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->Size);
+        }
+        const TKVFileItemPtr &item = items[i];
+        const int g = GroupOf(*item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
         groups[at++] = std::uint8_t(g);
         ++Counts[size_t(g)];
-        if (g == 3) FileBytes += Item->Size;
+        if (g == 3) FileBytes += item->Size;
         grouped = grouped && g >= last;
         last = g;
         // By page, as KVOrderByAddress orders: entries within one page may come in any order.
-        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(Item.get()) >> 12);
-        previous = Item.get();
-    });
+        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(item.get()) >> 12);
+        previous = item.get();
+    }
     if (Run.Facts) {
         Run.Facts->Folders = int(Counts[0] + Counts[1]);
         Run.Facts->Drives = int(Counts[4]);
