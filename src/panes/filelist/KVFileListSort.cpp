@@ -1112,6 +1112,40 @@ struct TSortRun
     TKVFileList::TChangeFacts *Facts = nullptr;
 };
 
+// Puts each entry into its group's run, keeping their order within the group. The largest group
+// (most often the files) moves once, each entry straight to its place; only the others go out to
+// Spare and back. Swaps only: a slot written to is always empty, and no entry is ever dropped.
+void PlaceGroups(TKVPrefaultVector<TKVFileItemPtr> &Items, const TKVPrefaultVector<std::uint8_t> &Groups,
+                 const std::array<qsizetype, 5> &Counts, TKVPrefaultVector<TKVFileItemPtr> &Spare)
+{
+    const size_t n = Items.size();
+    const auto big = std::uint8_t(std::max_element(Counts.begin(), Counts.end()) - Counts.begin());
+    std::array<size_t, 5> next{};
+    for (size_t g = 1; g < next.size(); ++g)
+        next[g] = next[g - 1] + size_t(Counts[g - 1]);
+    Spare.clear();
+    Spare.resize(n - size_t(Counts[big]));
+    for (size_t i = 0, s = 0; i < n; ++i)
+        if (Groups[i] != big) Items[i].swap(Spare[s++]);
+    // The k-th entry of the large group goes to start + k. How far each moves towards the front
+    // grows with k: those moving to the front go first to last, those moving back last to first,
+    // so that each lands on a slot already emptied.
+    const size_t start = next[big];
+    for (size_t i = 0, k = 0; i < n; ++i) {
+        if (Groups[i] != big) continue;
+        const size_t to = start + k++;
+        if (i > to) Items[to].swap(Items[i]);
+    }
+    for (size_t i = n, k = size_t(Counts[big]); i-- > 0;) {
+        if (Groups[i] != big) continue;
+        const size_t to = start + --k;
+        if (i < to) Items[to].swap(Items[i]);
+    }
+    for (size_t i = 0, s = 0; i < n; ++i)
+        if (Groups[i] != big) Items[next[Groups[i]]++].swap(Spare[s++]);
+    Spare.clear();
+}
+
 // Sources need not hand their folders over first: the groups are made here, by a stable counting
 // pass that reads every entry once. Counts gets the size of each group, and Older how many of its
 // entries came before the appended ones: the grouping keeps their order, so they stay at the start
@@ -1178,15 +1212,7 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
                        [](const TKVFileItemPtr &Item) { return Item.get(); });
     }
     if (grouped) return false;
-    std::array<qsizetype, 5> next{};
-    for (size_t g = 1; g < next.size(); ++g)
-        next[g] = next[g - 1] + Counts[g - 1];
-    TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
-    sorted.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        sorted[size_t(next[groups[i]]++)] = std::move(items[i]);
-    std::move(sorted.begin(), sorted.end(), items.begin());
-    sorted.clear();
+    PlaceGroups(items, groups, Counts, scratch.Sorted);
     return true;
 }
 
