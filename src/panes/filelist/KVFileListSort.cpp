@@ -160,8 +160,23 @@ std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, T
                                            const F &Value)
 {
     std::array<quint32, Buckets + 1> starts{};
-    for (size_t i = 0; i < Count; ++i)
-        ++starts[Value(Records[i]) + 1];
+    constexpr size_t ways = 4;
+    if (Count >= 1024) {
+        // Many records with few values in a row would each wait on the last one's count: four
+        // counts taken apart and added up after keep them independent.
+        std::array<std::array<quint32, Buckets>, ways> part{};
+        size_t i = 0;
+        for (; i + ways <= Count; i += ways)
+            for (size_t w = 0; w < ways; ++w)
+                ++part[w][Value(Records[i + w])];
+        for (; i < Count; ++i)
+            ++part[0][Value(Records[i])];
+        for (size_t b = 0; b < Buckets; ++b)
+            starts[b + 1] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    } else {
+        for (size_t i = 0; i < Count; ++i)
+            ++starts[Value(Records[i]) + 1];
+    }
     for (size_t b = 1; b <= Buckets; ++b)
         starts[b] += starts[b - 1];
     std::array<quint32, Buckets> next;
