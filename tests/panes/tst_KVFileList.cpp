@@ -89,6 +89,8 @@ private slots:
     void sortAgreesWithNameOrder();
     void keptSortBuffersGiveTheSameOrder();
     void sortDoesNotNeedFoldersFirst();
+    void groupsKeepTheirOrder_data();
+    void groupsKeepTheirOrder();
     void appendedEntriesMergeIntoTheOrder_data();
     void appendedEntriesMergeIntoTheOrder();
     void keptKeysFollowEveryStep_data();
@@ -589,6 +591,58 @@ void tst_KVFileList::sortDoesNotNeedFoldersFirst()
     list.Add(QStringLiteral("odd"), QString(), 0, 0, KVAttr::Other);
     list.EndUpdate();
     QCOMPARE(Names(list), (QStringList{"../", "alpha/", "zeta/", "odd", "a", "b", "C:\\"}));
+}
+
+void tst_KVFileList::groupsKeepTheirOrder_data()
+{
+    // How many in a hundred of each kind: folders, others, files, drives.
+    QTest::addColumn<QList<int>>("shares");
+    QTest::addColumn<bool>("parent");
+    QTest::newRow("files most, parent amid them") << QList<int>{3, 1, 95, 1} << true;
+    QTest::newRow("folders most") << QList<int>{70, 5, 20, 5} << false;
+    QTest::newRow("others most") << QList<int>{10, 60, 20, 10} << true;
+    QTest::newRow("drives most") << QList<int>{10, 10, 10, 70} << false;
+    QTest::newRow("two kinds even") << QList<int>{50, 0, 50, 0} << true;
+}
+
+// With no sort key the groups alone order the list: every entry kept, each group in the order its
+// entries came, and each entry told its place.
+void tst_KVFileList::groupsKeepTheirOrder()
+{
+    QFETCH(QList<int>, shares);
+    QFETCH(bool, parent);
+    TKVFileList list;
+    list.SetSortType(fstNone);
+    list.SetFolderSortType(fstNone);
+    list.BeginUpdate();
+    QStringList groups[5];
+    quint32 seed = 12345;
+    for (int i = 0; i < 3000; ++i) {
+        seed = seed * 1103515245u + 12345u;
+        int pick = int((seed >> 16) % 100), kind = 0;
+        while (pick >= shares[kind])
+            pick -= shares[kind++];
+        const QString name = QStringLiteral("e%1_").arg(i);
+        if (parent && i == 1500) {
+            list.Add(QStringLiteral(".."), QString(), 0, 0, KVAttr::Directory);
+            groups[0] << QStringLiteral("../");
+        }
+        if (kind == 0) list.Add(name, QString(), 0, 0, KVAttr::Directory);
+        if (kind == 1) list.Add(name, QString(), 0, 0, KVAttr::Other);
+        if (kind == 2) list.Add(name, quint64(i), 0, 0);
+        if (kind == 3) list.Add(name, QStringLiteral("label"), 0, 0, KVAttr::Drive);
+        groups[kind + 1] << (kind == 0 ? name + QLatin1Char('/') : name);
+    }
+    list.EndUpdate();
+    QStringList expected;
+    for (const QStringList &g : groups)
+        expected << g;
+    const QStringList names = Names(list);
+    QCOMPARE(names.size(), expected.size());
+    for (qsizetype i = 0; i < names.size(); ++i)
+        QVERIFY2(names[i].startsWith(expected[i]), qPrintable(names[i] + " at " + QString::number(i)));
+    for (int i = 0; i < list.Count(); ++i)
+        QCOMPARE(list[i]->Index(), i);
 }
 
 void tst_KVFileList::appendedEntriesMergeIntoTheOrder_data()

@@ -738,11 +738,15 @@ void TKVFileList::PutFoldersFirst(int From)
 
 void TKVFileList::Reindex()
 {
-    // After a sort the entries lie shuffled in memory: each is asked for ahead of its write.
-    int i = 0;
+    // After a sort the entries lie shuffled in memory: each place is asked for ahead of its write.
+    // The place itself, not the entry's start: it lies in another cache line of the entry.
     const int slot = FIndexSlot;
-    KVForEachEntry<false>(FItems.begin(), FItems.end(),
-                          [&i, slot](const TKVFileItemPtr &Item) { Item->FIndex[slot] = i++; });
+    const qsizetype n = qsizetype(FItems.size());
+    constexpr qsizetype ahead = 32;
+    for (qsizetype i = 0; i < n; ++i) {
+        if (i + ahead < n) __builtin_prefetch(&FItems[size_t(i + ahead)]->FIndex[slot], 1);
+        FItems[size_t(i)]->FIndex[slot] = int(i);
+    }
 }
 
 std::vector<TKVFileItem *> TKVFileList::AppendedEntries() const

@@ -160,8 +160,23 @@ std::array<quint32, Buckets + 1> CountInto(TNameRecord *Records, size_t Count, T
                                            const F &Value)
 {
     std::array<quint32, Buckets + 1> starts{};
-    for (size_t i = 0; i < Count; ++i)
-        ++starts[Value(Records[i]) + 1];
+    constexpr size_t ways = 4;
+    if (Count >= 1024) {
+        // Many records with few values in a row would each wait on the last one's count: four
+        // counts taken apart and added up after keep them independent.
+        std::array<std::array<quint32, Buckets>, ways> part{};
+        size_t i = 0;
+        for (; i + ways <= Count; i += ways)
+            for (size_t w = 0; w < ways; ++w)
+                ++part[w][Value(Records[i + w])];
+        for (; i < Count; ++i)
+            ++part[0][Value(Records[i])];
+        for (size_t b = 0; b < Buckets; ++b)
+            starts[b + 1] = part[0][b] + part[1][b] + part[2][b] + part[3][b];
+    } else {
+        for (size_t i = 0; i < Count; ++i)
+            ++starts[Value(Records[i]) + 1];
+    }
     for (size_t b = 1; b <= Buckets; ++b)
         starts[b] += starts[b - 1];
     std::array<quint32, Buckets> next;
@@ -721,7 +736,12 @@ void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocal
         size_t used = 0;
         bool fits = true;
         for (size_t i = 0; i < Count && fits; ++i) {
-            if (i + 48 < Count) __builtin_prefetch(First[qsizetype(i + 48)].get());
+            if (i + 48 < Count) {
+                // The name's length may lie in the entry's next cache line.
+                const TKVFileItem *ahead = First[qsizetype(i + 48)].get();
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(&ahead->ItemType);
+            }
             if (i + 24 < Count) __builtin_prefetch(First[qsizetype(i + 24)]->NameView().data());
             const TKVFileItem &item = *First[qsizetype(i)];
             TNameKey &key = Keys[i];
@@ -1107,6 +1127,40 @@ struct TSortRun
     TKVFileList::TChangeFacts *Facts = nullptr;
 };
 
+// Puts each entry into its group's run, keeping their order within the group. The largest group
+// (most often the files) moves once, each entry straight to its place; only the others go out to
+// Spare and back. Swaps only: a slot written to is always empty, and no entry is ever dropped.
+void PlaceGroups(TKVPrefaultVector<TKVFileItemPtr> &Items, const TKVPrefaultVector<std::uint8_t> &Groups,
+                 const std::array<qsizetype, 5> &Counts, TKVPrefaultVector<TKVFileItemPtr> &Spare)
+{
+    const size_t n = Items.size();
+    const auto big = std::uint8_t(std::max_element(Counts.begin(), Counts.end()) - Counts.begin());
+    std::array<size_t, 5> next{};
+    for (size_t g = 1; g < next.size(); ++g)
+        next[g] = next[g - 1] + size_t(Counts[g - 1]);
+    Spare.clear();
+    Spare.resize(n - size_t(Counts[big]));
+    for (size_t i = 0, s = 0; i < n; ++i)
+        if (Groups[i] != big) Items[i].swap(Spare[s++]);
+    // The k-th entry of the large group goes to start + k. How far each moves towards the front
+    // grows with k: those moving to the front go first to last, those moving back last to first,
+    // so that each lands on a slot already emptied.
+    const size_t start = next[big];
+    for (size_t i = 0, k = 0; i < n; ++i) {
+        if (Groups[i] != big) continue;
+        const size_t to = start + k++;
+        if (i > to) Items[to].swap(Items[i]);
+    }
+    for (size_t i = n, k = size_t(Counts[big]); i-- > 0;) {
+        if (Groups[i] != big) continue;
+        const size_t to = start + --k;
+        if (i < to) Items[to].swap(Items[i]);
+    }
+    for (size_t i = 0, s = 0; i < n; ++i)
+        if (Groups[i] != big) Items[next[Groups[i]]++].swap(Spare[s++]);
+    Spare.clear();
+}
+
 // Sources need not hand their folders over first: the groups are made here, by a stable counting
 // pass that reads every entry once. Counts gets the size of each group, and Older how many of its
 // entries came before the appended ones: the grouping keeps their order, so they stay at the start
@@ -1140,18 +1194,27 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
     const bool wholeWalk = at == 0;
     bool inAddressOrder = Run.Facts && wholeWalk;
     const TKVFileItem *previous = nullptr;
-    KVForEachEntry<false>(items.begin() + qsizetype(at), items.end(), [&](const auto &Item) {
-        const int g = GroupOf(*Item);
+    const size_t walkFrom = at;
+    for (size_t i = walkFrom; i < items.size(); ++i) {
+        // The size may lie in the entry's next cache line: both are asked for.
+        constexpr size_t ahead = 48;
+        if (i + ahead < items.size()) {
+            const TKVFileItem *next = items[i + ahead].get();
+            __builtin_prefetch(next);
+            __builtin_prefetch(&next->Size);
+        }
+        const TKVFileItemPtr &item = items[i];
+        const int g = GroupOf(*item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
         groups[at++] = std::uint8_t(g);
         ++Counts[size_t(g)];
-        if (g == 3) FileBytes += Item->Size;
+        if (g == 3) FileBytes += item->Size;
         grouped = grouped && g >= last;
         last = g;
         // By page, as KVOrderByAddress orders: entries within one page may come in any order.
-        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(Item.get()) >> 12);
-        previous = Item.get();
-    });
+        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(item.get()) >> 12);
+        previous = item.get();
+    }
     if (Run.Facts) {
         Run.Facts->Folders = int(Counts[0] + Counts[1]);
         Run.Facts->Drives = int(Counts[4]);
@@ -1164,15 +1227,7 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
                        [](const TKVFileItemPtr &Item) { return Item.get(); });
     }
     if (grouped) return false;
-    std::array<qsizetype, 5> next{};
-    for (size_t g = 1; g < next.size(); ++g)
-        next[g] = next[g - 1] + Counts[g - 1];
-    TKVPrefaultVector<TKVFileItemPtr> &sorted = scratch.Sorted;
-    sorted.resize(items.size());
-    for (size_t i = 0; i < items.size(); ++i)
-        sorted[size_t(next[groups[i]]++)] = std::move(items[i]);
-    std::move(sorted.begin(), sorted.end(), items.begin());
-    sorted.clear();
+    PlaceGroups(items, groups, Counts, scratch.Sorted);
     return true;
 }
 

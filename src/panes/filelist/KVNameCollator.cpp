@@ -91,7 +91,9 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
         const char16_t c = *p;
         if (c < FirstAscii || c > LastAscii) return false;
         if (numeric && c >= '0' && c <= '9') {
-            // By value: the digits' rank, the count of significant digits, the digits.
+            // By value: the digits' rank, the count of significant digits, the digits two to a
+            // byte (an odd one first alone). Only runs of one length meet digit for digit, so
+            // pairs order them as single digits would, in half the bytes for a sort to pass over.
             const char16_t *run = p;
             while (p < end && *p >= '0' && *p <= '9')
                 ++p;
@@ -101,8 +103,10 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
             if (p - run > MaxDigitRun) return false;
             *out++ = ranks['0' - FirstAscii];
             *out++ = std::uint8_t(p - first);
-            for (const char16_t *d = first; d < p; ++d)
-                *out++ = std::uint8_t(*d - '0');
+            const char16_t *d = first;
+            if ((p - first) % 2 != 0) *out++ = std::uint8_t(*d++ - '0');
+            for (; d < p; d += 2)
+                *out++ = std::uint8_t((d[0] - '0') * 10 + (d[1] - '0'));
             continue;
         }
         *out++ = ranks[size_t(c - FirstAscii)];
