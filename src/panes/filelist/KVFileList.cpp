@@ -49,19 +49,20 @@ void KVPrefault(void *Memory, size_t Bytes)
 
 namespace {
 
-constexpr size_t BlockHeader =
-    (sizeof(TKVItemBlock) + alignof(TKVFileItem) - 1) / alignof(TKVFileItem) * alignof(TKVFileItem);
+// Slots start on a cache line: an entry then spans two lines, not three, in every walk.
+constexpr size_t CacheLine = 64;
 
 TKVItemBlock *NewBlock(qint32 Slots, qsizetype TextUnits)
 {
-    const size_t bytes =
-        BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t);
+    const size_t bytes = sizeof(TKVItemBlock) + CacheLine + size_t(Slots) * sizeof(TKVFileItem) +
+                         size_t(TextUnits) * sizeof(char16_t);
     void *memory = std::malloc(bytes);
     if (!memory) throw std::bad_alloc();
     KVPrefault(memory, bytes);
     auto *block = new (memory) TKVItemBlock;
     block->SlotsLeft = Slots;
-    block->NextSlot = reinterpret_cast<TKVFileItem *>(static_cast<char *>(memory) + BlockHeader);
+    const quintptr firstSlot = (quintptr(block + 1) + CacheLine - 1) & ~quintptr(CacheLine - 1);
+    block->NextSlot = reinterpret_cast<TKVFileItem *>(firstSlot);
     block->NextText = reinterpret_cast<char16_t *>(block->NextSlot + Slots);
     block->TextEnd = block->NextText + TextUnits;
     return block;
