@@ -122,20 +122,19 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
     // that shares FText's memory leaves FText shared, and a new one is made.
     const qsizetype size = Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1);
     const qsizetype room = FText.capacity();
+    const bool inPlace = !FTextBlock && FText.isDetached() && room >= size && room <= 2 * size + 16;
     QString text;
-    if (FText.isDetached() && room >= size && room <= 2 * size + 16) {
+    if (inPlace)
         FText.resize(size);
-        text = std::move(FText);
-    } else {
+    else
         text = QString(size, Qt::Uninitialized);
-    }
-    QChar *out = text.data();
+    QChar *out = inPlace ? FText.data() : text.data();
     std::copy(Name.begin(), Name.end(), out);
     if (!Ext.isEmpty()) {
         out[Name.size()] = QLatin1Char('.');
         std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
     }
-    SetOwnText(std::move(text));
+    if (!inPlace) SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
 }
 
