@@ -1431,7 +1431,8 @@ void tst_KVFileList::orderByAddressGoesByPage()
     std::vector<quintptr> pages;
     for (int i = 0; i < 20000; ++i) {
         const int r = i % lastEvery == 0 ? regions - 1 : i % std::max(1, regions - 1);
-        const quintptr region = r == 0 ? quintptr(0x55000) : quintptr(0x7f0000000) + quintptr(r - 1) * 0x3000000;
+        const quintptr region =
+            r == 0 ? quintptr(0x55000) : quintptr(0x7f0000000) + quintptr(r - 1) * 0x3000000;
         const quintptr page = region + rng.bounded(spread);
         items.push_back(reinterpret_cast<const TKVFileItem *>((page << 12) + rng.bounded(4096)));
         pages.push_back(page);
