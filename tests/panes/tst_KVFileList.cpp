@@ -1464,32 +1464,44 @@ void tst_KVFileList::parallelRunsEveryPartOnce()
 
 void tst_KVFileList::orderByAddressGoesByPage_data()
 {
-    QTest::addColumn<quint64>("spread"); // pages between the lowest and the highest
-    QTest::addColumn<bool>("twoRegions");
-    QTest::newRow("pages close together") << quint64(5000) << false;
-    QTest::newRow("pages far apart") << quint64(1) << true;
-    QTest::newRow("two regions, each spread") << quint64(3000000) << true;
+    QTest::addColumn<quint64>("spread"); // pages between the lowest and the highest of a region
+    QTest::addColumn<int>("regions");    // far apart from each other
+    QTest::addColumn<int>("lastEvery");  // every so many pointers go to the last region
+    QTest::newRow("pages close together") << quint64(5000) << 1 << 1;
+    QTest::newRow("pages far apart") << quint64(1) << 2 << 3;
+    QTest::newRow("two regions, each spread") << quint64(3000000) << 2 << 3;
+    QTest::newRow("many regions, each dense") << quint64(40) << 17 << 17;
+    QTest::newRow("a few far from the rest") << quint64(2000) << 3 << 500;
 }
 
 void tst_KVFileList::orderByAddressGoesByPage()
 {
     // The pointers are only compared, never read.
     QFETCH(quint64, spread);
-    QFETCH(bool, twoRegions);
+    QFETCH(int, regions);
+    QFETCH(int, lastEvery);
     QRandomGenerator rng(7);
     std::vector<const TKVFileItem *> items;
     std::vector<quintptr> pages;
     for (int i = 0; i < 20000; ++i) {
-        const quintptr region = twoRegions && i % 3 == 0 ? quintptr(0x7f0000000) : quintptr(0x55000);
+        const int r = i % lastEvery == 0 ? regions - 1 : i % std::max(1, regions - 1);
+        const quintptr region =
+            r == 0 ? quintptr(0x55000) : quintptr(0x7f0000000) + quintptr(r - 1) * 0x3000000;
         const quintptr page = region + rng.bounded(spread);
         items.push_back(reinterpret_cast<const TKVFileItem *>((page << 12) + rng.bounded(4096)));
         pages.push_back(page);
     }
+    std::vector<const TKVFileItem *> before = items;
     KVOrderByAddress(items);
     std::sort(pages.begin(), pages.end());
     QCOMPARE(items.size(), pages.size());
     for (size_t i = 0; i < items.size(); ++i)
         QCOMPARE(quintptr(items[i]) >> 12, pages[i]);
+    // Every pointer once: none lost to another with the same page.
+    std::vector<const TKVFileItem *> after = items;
+    std::sort(before.begin(), before.end());
+    std::sort(after.begin(), after.end());
+    QVERIFY(before == after);
 }
 
 void tst_KVFileList::valuesByExtension()

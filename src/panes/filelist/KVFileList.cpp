@@ -49,19 +49,20 @@ void KVPrefault(void *Memory, size_t Bytes)
 
 namespace {
 
-constexpr size_t BlockHeader =
-    (sizeof(TKVItemBlock) + alignof(TKVFileItem) - 1) / alignof(TKVFileItem) * alignof(TKVFileItem);
+// Slots start on a cache line: an entry then spans two lines, not three, in every walk.
+constexpr size_t CacheLine = 64;
 
 TKVItemBlock *NewBlock(qint32 Slots, qsizetype TextUnits)
 {
-    const size_t bytes =
-        BlockHeader + size_t(Slots) * sizeof(TKVFileItem) + size_t(TextUnits) * sizeof(char16_t);
+    const size_t bytes = sizeof(TKVItemBlock) + CacheLine + size_t(Slots) * sizeof(TKVFileItem) +
+                         size_t(TextUnits) * sizeof(char16_t);
     void *memory = std::malloc(bytes);
     if (!memory) throw std::bad_alloc();
     KVPrefault(memory, bytes);
     auto *block = new (memory) TKVItemBlock;
     block->SlotsLeft = Slots;
-    block->NextSlot = reinterpret_cast<TKVFileItem *>(static_cast<char *>(memory) + BlockHeader);
+    const quintptr firstSlot = (quintptr(block + 1) + CacheLine - 1) & ~quintptr(CacheLine - 1);
+    block->NextSlot = reinterpret_cast<TKVFileItem *>(firstSlot);
     block->NextText = reinterpret_cast<char16_t *>(block->NextSlot + Slots);
     block->TextEnd = block->NextText + TextUnits;
     return block;
@@ -121,20 +122,19 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
     // that shares FText's memory leaves FText shared, and a new one is made.
     const qsizetype size = Name.size() + (Ext.isEmpty() ? 0 : Ext.size() + 1);
     const qsizetype room = FText.capacity();
+    const bool inPlace = !FTextBlock && FText.isDetached() && room >= size && room <= 2 * size + 16;
     QString text;
-    if (FText.isDetached() && room >= size && room <= 2 * size + 16) {
+    if (inPlace)
         FText.resize(size);
-        text = std::move(FText);
-    } else {
+    else
         text = QString(size, Qt::Uninitialized);
-    }
-    QChar *out = text.data();
+    QChar *out = inPlace ? FText.data() : text.data();
     std::copy(Name.begin(), Name.end(), out);
     if (!Ext.isEmpty()) {
         out[Name.size()] = QLatin1Char('.');
         std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
     }
-    SetOwnText(std::move(text));
+    if (!inPlace) SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
 }
 

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <bit>
 #include <cstddef>
 #include <deque>
 #include <functional>
@@ -597,43 +598,58 @@ void KVForEachEntryInSlices(Iter First, Iter Last, int Slices, const F &Visit)
     });
 }
 
+// Orders [Items, Items + N) by page, with Room (N long) to count out into: true where the order
+// ends in Room, false where in Items. Pages close together are counted out one by one. Far apart
+// (blocks mapped all over the address space), the highest eleven bits of the spread split them
+// into parts first, each then ordered on its own: a few parts hold nearly all.
+template <typename T> bool KVOrderPages(T **Items, T **Room, size_t N)
+{
+    const auto page = [](const T *P) { return quintptr(P) >> 12; };
+    if (N <= 256) {
+        std::sort(Items, Items + N, [&page](const T *A, const T *B) { return page(A) < page(B); });
+        return false;
+    }
+    const auto [low, high] = std::minmax_element(Items, Items + N, std::less<T *>());
+    const quintptr first = page(*low);
+    const size_t pages = size_t(page(*high) - first) + 1;
+    constexpr int bits = 11;
+    if (pages <= N * 8 || pages <= (size_t(1) << bits)) {
+        std::vector<quint32> starts(pages + 1, 0);
+        for (size_t i = 0; i < N; ++i)
+            ++starts[size_t(page(Items[i]) - first) + 1];
+        for (size_t i = 1; i <= pages; ++i)
+            starts[i] += starts[i - 1];
+        for (size_t i = 0; i < N; ++i)
+            Room[starts[size_t(page(Items[i]) - first)]++] = Items[i];
+        return true;
+    }
+    const int shift = int(std::bit_width(pages - 1)) - bits;
+    const auto part = [&](const T *P) { return size_t((page(P) - first) >> shift); };
+    std::vector<size_t> starts((size_t(1) << bits) + 1, 0);
+    for (size_t i = 0; i < N; ++i)
+        ++starts[part(Items[i]) + 1];
+    for (size_t i = 1; i < starts.size(); ++i)
+        starts[i] += starts[i - 1];
+    std::vector<size_t> next(starts.begin(), starts.end() - 1);
+    for (size_t i = 0; i < N; ++i)
+        Room[next[part(Items[i])]++] = Items[i];
+    // Each part is ordered from Room back into Items, or where it stays in Room, copied back.
+    for (size_t p = 0; p + 1 < starts.size(); ++p) {
+        const size_t at = starts[p];
+        const size_t count = starts[p + 1] - at;
+        if (count > 0 && !KVOrderPages(Room + at, Items + at, count))
+            std::copy(Room + at, Room + at + count, Items + at);
+    }
+    return false;
+}
+
 // Orders pointers by where they point in memory, to the page: reading or freeing many entries
-// that way lets memory stream instead of jump. Counted out by page; where pages are far apart,
-// counted out by eleven bits of the page number at a time.
+// that way lets memory stream instead of jump. Entries within one page may come in any order.
 template <typename T> void KVOrderByAddress(std::vector<T *> &Items)
 {
     if (Items.size() < 2) return;
-    const auto page = [](const T *P) { return quintptr(P) >> 12; };
-    const auto [low, high] = std::minmax_element(Items.begin(), Items.end(), std::less<T *>());
-    const quintptr first = page(*low);
-    const size_t pages = size_t(page(*high) - first) + 1;
-    if (pages > Items.size() * 8) {
-        constexpr int bits = 11;
-        std::vector<T *> other(Items.size());
-        for (int shift = 0; ((pages - 1) >> shift) != 0; shift += bits) {
-            std::array<size_t, (size_t(1) << bits) + 1> starts{};
-            const auto digit = [&](const T *P) {
-                return size_t((page(P) - first) >> shift) & ((1u << bits) - 1);
-            };
-            for (const T *p : Items)
-                ++starts[digit(p) + 1];
-            for (size_t i = 1; i < starts.size(); ++i)
-                starts[i] += starts[i - 1];
-            for (T *p : Items)
-                other[starts[digit(p)]++] = p;
-            Items.swap(other);
-        }
-        return;
-    }
-    std::vector<quint32> starts(pages + 1, 0);
-    for (const T *p : Items)
-        ++starts[size_t(page(p) - first) + 1];
-    for (size_t i = 1; i <= pages; ++i)
-        starts[i] += starts[i - 1];
-    std::vector<T *> ordered(Items.size());
-    for (T *p : Items)
-        ordered[starts[size_t(page(p) - first)]++] = p;
-    Items.swap(ordered);
+    std::vector<T *> room(Items.size());
+    if (KVOrderPages(Items.data(), room.data(), Items.size())) Items.swap(room);
 }
 
 // Holds the list's update bracket open for a scope, so an exception cannot leave it locked.
