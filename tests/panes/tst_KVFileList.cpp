@@ -109,6 +109,8 @@ private slots:
     void encodedNamesMatchDecodedOnes_data();
     void encodedNamesMatchDecodedOnes();
     void encodedNamesOutliveTheirList();
+    void ownTextsThenEncodedNames_data();
+    void ownTextsThenEncodedNames();
     void refillStartsEveryEntryAfresh();
     void parallelRunsEveryPartOnce();
     void orderByAddressGoesByPage_data();
@@ -1344,6 +1346,44 @@ void tst_KVFileList::encodedNamesOutliveTheirList()
     QCOMPARE(renamed, 1);
     QCOMPARE(handedOut, kept);
     QCOMPARE(handedOut.last(), QStringLiteral("txt"));
+}
+
+void tst_KVFileList::ownTextsThenEncodedNames_data()
+{
+    // Entries whose texts are their own leave no room for names in the list's storage; names read
+    // from bytes later must still each find room of their full length.
+    QTest::addColumn<int>("own");
+    QTest::addColumn<int>("encoded");
+    QTest::addColumn<int>("length");
+    QTest::addRow("one own, short names") << 1 << 3000 << 8;
+    QTest::addRow("one own, names longer than any spare room") << 1 << 300 << 700;
+    QTest::addRow("many own, then long names") << 2500 << 2500 << 90;
+    QTest::addRow("own only") << 3000 << 0 << 0;
+}
+
+void tst_KVFileList::ownTextsThenEncodedNames()
+{
+    QFETCH(int, own);
+    QFETCH(int, encoded);
+    QFETCH(int, length);
+    TKVFileList list;
+    list.SetSortType(fstNone);
+    list.BeginUpdate();
+    for (int i = 0; i < own; ++i)
+        list.Add(QStringLiteral("own %1").arg(i), QStringLiteral("txt"), 0, 0, 0);
+    QStringList expected;
+    for (int i = 0; i < encoded; ++i) {
+        QByteArray name = QByteArray::number(i) + ' ';
+        name += QByteArray(std::max<qsizetype>(0, length - name.size()), char('a' + i % 26));
+        list.AddEncoded(name.constData(), name.size(), 0, 0, 0);
+        expected << QString::fromLatin1(name);
+    }
+    list.EndUpdate();
+    QCOMPARE(list.Count(), own + encoded);
+    for (int i = 0; i < own; ++i)
+        QCOMPARE(list[i]->GetFileName(), QStringLiteral("own %1.txt").arg(i));
+    for (int i = 0; i < encoded; ++i)
+        QCOMPARE(list[own + i]->GetFileName(), expected[i]);
 }
 
 void tst_KVFileList::refillStartsEveryEntryAfresh()

@@ -404,7 +404,12 @@ TKVItemBlock &TKVFileList::BlockWithRoom(qsizetype Units)
     // Blocks grow with the list, so a small folder takes little. Text room follows the names so
     // far, with a sixteenth to spare: what a block leaves unused, slots or text, is all present.
     const qint32 slotCount = qint32(std::clamp(Count(), 16, 1024));
-    const qint64 expected = FBlockNames > 0 ? slotCount * FBlockUnits / FBlockNames : slotCount * 24;
+    // A list whose names all come as texts of their own (Add) keeps none here: room for them
+    // would only be made present and never written. The first name read into a block asks for
+    // room itself.
+    const qint64 expected = FBlockNames > 0 ? slotCount * FBlockUnits / FBlockNames
+                            : Units > 0     ? slotCount * 24
+                                            : 0;
     const qsizetype units = std::max<qsizetype>(Units, qsizetype(expected + expected / 16 + 32));
     TKVItemBlock *block = NewBlock(slotCount, units);
     if (FBlock) ReleaseBlock(FBlock);
