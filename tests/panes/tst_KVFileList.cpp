@@ -1,9 +1,12 @@
 #include "panes/filelist/KVFileList.h"
+#include "panes/filelist/KVNameCollator.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 
 #include <QtTest>
+#include <algorithm>
 #include <atomic>
+#include <cstring>
 #include <stdexcept>
 #include <thread>
 
@@ -86,6 +89,7 @@ private slots:
     void sortFollowsTheLocale();
     void tailoredLocaleOrdersAsciiNames();
     void sortAgreesWithNameOrder_data();
+    void asciiKeysOnlyForPlainNames();
     void sortAgreesWithNameOrder();
     void keptSortBuffersGiveTheSameOrder();
     void sortDoesNotNeedFoldersFirst();
@@ -430,6 +434,38 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     // A digit run this long is left to the collation itself, for the whole list.
     QTest::newRow("ascii with a very long number")
         << true << false << 3000 << (ascii << QString(250, QLatin1Char('9')));
+}
+
+void tst_KVFileList::asciiKeysOnlyForPlainNames()
+{
+    // A control character, DEL or a non-ASCII letter anywhere, also inside a run of plain letters,
+    // leaves the name to the collation; the keys of plain names order as the collation does.
+    const TKVNameCollator collator(true, QLocale::c());
+    TKVKeyBytes a, b;
+    quint32 lengthA = 0, lengthB = 0;
+    const QStringList refused = {"\tabcdefg",
+                                 "abcd\x7f"
+                                 "efg",
+                                 "abcdefg\t",
+                                 "ab\x01"
+                                 "cdefgh",
+                                 QString::fromUtf8("abcdéfgh"),
+                                 QStringLiteral("abcdefg") + QChar(0x100)};
+    for (const QString &name : refused)
+        QVERIFY2(!collator.AppendAsciiKey(name, a, 0, lengthA), qPrintable(name));
+    const QStringList names = {"abcd efgh", "ABCD efgh1", "abcd efgh10", "abcd efgh9",
+                               "abcd_efgh", "abcd-efgh",  "abcdefgh",    "a b c d e",
+                               "zzzz",      "Zzz z",      "Abcd efgh01"};
+    for (const QString &x : names) {
+        QVERIFY(collator.AppendAsciiKey(x, a, 0, lengthA));
+        for (const QString &y : names) {
+            QVERIFY(collator.AppendAsciiKey(y, b, 0, lengthB));
+            const int bytes = std::memcmp(a.data(), b.data(), std::min(lengthA, lengthB));
+            const int keys =
+                bytes != 0 ? (bytes < 0 ? -1 : 1) : (lengthA < lengthB ? -1 : (lengthA > lengthB ? 1 : 0));
+            QVERIFY2(keys == collator.Compare(x, y), qPrintable(x + " / " + y));
+        }
+    }
 }
 
 void tst_KVFileList::keptSortBuffersGiveTheSameOrder()

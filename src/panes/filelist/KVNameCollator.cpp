@@ -72,6 +72,8 @@ TKVNameCollator::TKVNameCollator(bool Numeric, const QLocale &Locale)
             }
         }
     }
+    for (char16_t c = FirstAscii; c <= LastAscii; ++c)
+        if (!(Numeric && c >= '0' && c <= '9')) FPlainRanks[c] = FAsciiRanks[size_t(c - FirstAscii)];
 }
 
 bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t Used, quint32 &Length) const
@@ -84,10 +86,25 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
     // Held here: the byte stores below may alias the members as far as the compiler knows, which
     // would reload them for every character.
     const std::uint8_t *ranks = FAsciiRanks.data();
+    const std::uint8_t *plain = FPlainRanks.data();
     const bool numeric = FNumeric;
     const char16_t *p = Name.utf16();
     const char16_t *end = p + Name.size();
     while (p < end) {
+        // Most of a name is letters and spaces: four at a time, tested together.
+        while (end - p >= 4) {
+            const char16_t c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3];
+            if ((c0 | c1 | c2 | c3) >= 0x80) break;
+            const std::uint8_t r0 = plain[c0], r1 = plain[c1], r2 = plain[c2], r3 = plain[c3];
+            if ((r0 == 0) | (r1 == 0) | (r2 == 0) | (r3 == 0)) break;
+            out[0] = r0;
+            out[1] = r1;
+            out[2] = r2;
+            out[3] = r3;
+            out += 4;
+            p += 4;
+        }
+        if (p == end) break;
         const char16_t c = *p;
         if (c < FirstAscii || c > LastAscii) return false;
         if (numeric && c >= '0' && c <= '9') {

@@ -6,6 +6,7 @@
 
 #include <QLocale>
 #include <QStringView>
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <type_traits>
@@ -63,6 +64,9 @@ private:
     // Rank of each of ' ' .. '~' in the collation's order (equal for letters that differ in
     // case only); empty where ASCII keys are not made.
     std::vector<std::uint8_t> FAsciiRanks;
+    // The same ranks by code unit below 128, 0 for what is not keyed one byte a character
+    // (controls, DEL, and digits where digit runs are keyed by value).
+    std::array<std::uint8_t, 128> FPlainRanks{};
 };
 
 } // namespace Kvfilelistview
