@@ -23,6 +23,12 @@ bool ShowsFigures(const TKVFileItem *Item)
     return Item->ItemType == fitFolder || Item->ItemType == fitFile;
 }
 
+// Which way the attribute column writes an entry: letters (0) or a mode (1).
+void AddKind(std::array<bool, 2> &Kinds, const TKVFileItem *Item)
+{
+    Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
+}
+
 // The text an entry shows in the description column, noted once per distinct shared text (type
 // names are shared), by where it lives.
 void AddDescription(QHash<const QChar *, QString> &Texts, const TKVFileItem *Item, bool FileTypes)
@@ -179,7 +185,7 @@ void TKVFileListLayout::WalkEntry(int Slice, size_t I, const TKVFileItem *Item)
     if (FWalk.Dates) FWalk.Locals[I] = LocalOf(Item);
     TWalkSlice &slice = FWalk.Slices[size_t(Slice)];
     if (FWalk.Sizes) AddSize(slice.Sizes, Item);
-    if (FWalk.Kinds) slice.Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
+    if (FWalk.Kinds) AddKind(slice.Kinds, Item);
     if (FWalk.Texts) AddDescription(slice.Texts, Item, FWalk.FileTypes);
 }
 
@@ -190,13 +196,8 @@ void TKVFileListLayout::EndWalk()
     TWalkSlice &joined = FWalk.Joined;
     joined = TWalkSlice();
     for (TWalkSlice &slice : FWalk.Slices) {
-        for (size_t k = 0; k < joined.Sizes.size(); ++k) {
-            for (size_t m = 0; m < joined.Sizes[k].size(); ++m) {
-                TSizeRange &to = joined.Sizes[k][m];
-                to.Min = std::min(to.Min, slice.Sizes[k][m].Min);
-                to.Max = std::max(to.Max, slice.Sizes[k][m].Max);
-            }
-        }
+        for (size_t k = 0; k < joined.Sizes.size(); ++k)
+            JoinSizes(joined.Sizes[k], slice.Sizes[k]);
         joined.Kinds[0] = joined.Kinds[0] || slice.Kinds[0];
         joined.Kinds[1] = joined.Kinds[1] || slice.Kinds[1];
         joined.Texts.insert(slice.Texts);
@@ -450,22 +451,15 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
     // A folder's size may be filled in after the listing: the folders' ranges are kept apart
     // and not joined to, but found again each time.
     using TRanges = std::array<TSizeRanges, 2>; // other entries, folders
-    const auto join = [](TSizeRanges &To, const TSizeRanges &From) {
-        for (size_t i = 0; i < To.size(); ++i) {
-            To[i].Min = std::min(To[i].Min, From[i].Min);
-            To[i].Max = std::max(To[i].Max, From[i].Max);
-        }
-    };
-    const auto add = [](TRanges &Ranges, const TKVFileItem *Item) { AddSize(Ranges, Item); };
     TRanges ranges{};
     ranges[0] = Figures.Ranges;
     if (FromWalk(Entries, qfifSize)) {
-        join(ranges[0], FWalk.Joined.Sizes[0]);
-        join(ranges[1], FWalk.Joined.Sizes[1]);
+        JoinSizes(ranges[0], FWalk.Joined.Sizes[0]);
+        JoinSizes(ranges[1], FWalk.Joined.Sizes[1]);
     } else {
-        for (const TRanges &part : KVWalkSlices<TRanges, false>(Entries, add)) {
-            join(ranges[0], part[0]);
-            join(ranges[1], part[1]);
+        for (const TRanges &part : KVWalkSlices<TRanges, false>(Entries, AddSize)) {
+            JoinSizes(ranges[0], part[0]);
+            JoinSizes(ranges[1], part[1]);
         }
     }
     Figures.Ranges = ranges[0];
@@ -474,16 +468,16 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
         int seen = 0;
         for (const auto &item : *FList) {
             if (item->ItemType != fitFolder) break;
-            add(ranges, item.get());
+            AddSize(ranges, item.get());
             ++seen;
         }
         if (seen != FFolderCount) {
             ranges[1] = TSizeRanges{};
             for (const auto &item : *FList)
-                if (item->ItemType == fitFolder) add(ranges, item.get());
+                if (item->ItemType == fitFolder) AddSize(ranges, item.get());
         }
     }
-    join(ranges[0], ranges[1]);
+    JoinSizes(ranges[0], ranges[1]);
     QChar digit = QLatin1Char('0');
     int digitWidth = -1;
     for (char c = '0'; c <= '9'; ++c) {
@@ -503,6 +497,14 @@ int TKVFileListLayout::MeasureSizeBounds(const std::vector<const TKVFileItem *> 
         }
     }
     return widest;
+}
+
+void TKVFileListLayout::JoinSizes(TSizeRanges &To, const TSizeRanges &From)
+{
+    for (size_t i = 0; i < To.size(); ++i) {
+        To[i].Min = std::min(To[i].Min, From[i].Min);
+        To[i].Max = std::max(To[i].Max, From[i].Max);
+    }
 }
 
 void TKVFileListLayout::AddSize(std::array<TSizeRanges, 2> &Ranges, const TKVFileItem *Item)
@@ -617,12 +619,9 @@ int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> 
     int widest = 0;
     bool permissions = Figures.Permissions, letters = Figures.Letters;
     using TKinds = std::array<bool, 2>;
-    const std::vector<TKinds> parts =
-        FromWalk(Entries, qfifAttr)
-            ? std::vector<TKinds>{FWalk.Joined.Kinds}
-            : KVWalkSlices<TKinds, false>(Entries, [](TKinds &Kinds, const TKVFileItem *Item) {
-                  Kinds[Item->RemoteEntry || Item->Mode != 0 ? 1 : 0] = true;
-              });
+    const std::vector<TKinds> parts = FromWalk(Entries, qfifAttr)
+                                          ? std::vector<TKinds>{FWalk.Joined.Kinds}
+                                          : KVWalkSlices<TKinds, false>(Entries, AddKind);
     for (const TKinds &part : parts) {
         letters = letters || part[0];
         permissions = permissions || part[1];

@@ -263,6 +263,8 @@ private:
     // Grown, the folders are looked at again whatever Entries holds.
     int MeasureSizeBounds(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures, bool Grown);
     int MeasureDates(const std::vector<const TKVFileItem *> &Entries, TFigures &Figures);
+    // Widens each of To's ranges to take in From's.
+    static void JoinSizes(TSizeRanges &To, const TSizeRanges &From);
     // Joins an entry's size to the range of its magnitude among other entries' (0) or folders' (1).
     static void AddSize(std::array<TSizeRanges, 2> &Ranges, const TKVFileItem *Item);
     // An entry's local time where the clock knows it already, else a mark for the date column.
