@@ -10,10 +10,13 @@
 
 #include <QEventLoop>
 #include <QFile>
+#include <QThread>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <numeric>
 
 namespace Korvabine {
 
@@ -23,7 +26,7 @@ constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::S
 // runs out of descriptors.
 constexpr int kHeldFolders = 64;
 // How the walk and its count list a folder: they must agree for the count's listing to serve.
-constexpr int kWalkFlags = lfMounts;
+constexpr int kWalkFlags = lfMounts | lfInodeOrder;
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -49,6 +52,7 @@ void TKVFileOperation::DoDelete()
             if (!IsLast(i)) WantToContinue(path);
         }
     }
+    FRemovePool.reset();
 }
 
 int TKVFileOperation::DelConfirm()
@@ -86,20 +90,22 @@ const TKVFoundEntry *TKVFileOperation::FoundSource(int Index) const
 }
 
 int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Found, const TKVOpenFolder *In,
-                                    size_t K, const QString *Folder)
+                                    size_t K, const QString *Folder, const quint32 *Removed)
 {
     FLastSrcFile = Path;
     UpdateProgress1(Folder);
     DoBeforeFile();
     if (FDelAnswer != daAll) FDelAnswer = 0;
     const bool shred = FOptions & ofShred;
-    // Only a question or a shred needs to know the file first.
-    const bool mayAsk = FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
+    // Only a question or a shred needs to know the file first; one removed ahead was looked at then.
+    const bool mayAsk = !Removed && FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
     const TKVEntryStat st = mayAsk || shred ? KVStatEntry(Path) : TKVEntryStat();
     if (st.Exists && (st.Attributes & kProtectedBits) && mayAsk) FDelAnswer = DelConfirm();
     int result = 0;
     bool advanced = false; // a shredded file moved the bar while it was written
-    if (FCancel.IsCancelled() || FDelAnswer == daCancel) {
+    if (Removed) {
+        result = int(*Removed);
+    } else if (FCancel.IsCancelled() || FDelAnswer == daCancel) {
         SetCancel(true);
         result = KVOpResult::Cancelled;
     } else if (FDelAnswer == daNo) {
@@ -258,6 +264,7 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
     // how the last entry went.
     int kept = 0;
     const size_t n = Open.Count();
+    TRemovedAhead ahead;
     for (size_t k = 0; k < n; ++k) {
         const QString path = Open.PathOf(Folder, k);
         int outcome = 0;
@@ -279,7 +286,8 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
                                 path);
             }
         } else if (FOperationType == otDelete) {
-            outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder);
+            if (k >= ahead.End) RemoveAhead(Folder, Open, k, ahead);
+            outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder, ahead.Of(k));
         } else {
             outcome = int(Open.Remove(k, path, false));
         }
@@ -293,6 +301,44 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
         }
     }
     return kept;
+}
+
+const quint32 *TKVFileOperation::TRemovedAhead::Of(size_t K) const
+{
+    if (K < Begin || K >= End || Errors.empty()) return nullptr;
+    const quint32 &error = Errors[K - Begin];
+    return error == TKVRemovePool::NotTried ? nullptr : &error;
+}
+
+void TKVFileOperation::RemoveAhead(const QString &Folder, const TKVOpenFolder &Open, size_t K,
+                                   TRemovedAhead &Ahead)
+{
+    // Fewer files than this are not worth waking the workers for.
+    constexpr size_t fewest = 4;
+    constexpr size_t most = 64;
+    Ahead.Begin = K;
+    Ahead.End = K + 1;
+    Ahead.Errors.clear();
+    // Only a plain delete that nobody watches file by file, through a descriptor, where removals
+    // wait on more than memory. A file that may need a question is met in its turn, so nothing
+    // after it is removed before the answer.
+    if (FCancel.IsCancelled() || (FOptions & (ofRecycle | ofShred)) || !FExcludeNames.isEmpty() ||
+        OnBeforeFile || OnAfterFile || !Open.HoldsFolder())
+        return;
+    const bool mayAsk = FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
+    size_t end = K;
+    while (end < Open.Count() && end - K < most && !Open.IsFolder(end) &&
+           !(mayAsk && (Open.Attributes(end, Open.PathOf(Folder, end)) & kProtectedBits)))
+        ++end;
+    // A run too short goes one by one, without being looked at again.
+    Ahead.End = std::max(end, K + 1);
+    if (end - K < fewest || !Open.RemovalsWait()) return;
+    if (!FRemovePool)
+        FRemovePool = std::make_unique<TKVRemovePool>(std::clamp(QThread::idealThreadCount(), 2, 8) - 1);
+    Ahead.Ks.resize(end - K);
+    std::iota(Ahead.Ks.begin(), Ahead.Ks.end(), K);
+    Ahead.Errors.resize(end - K);
+    FRemovePool->Remove(Open, Ahead.Ks.data(), Ahead.Errors.data(), end - K);
 }
 
 quint32 KVDeleteForGood(const QString &Path)

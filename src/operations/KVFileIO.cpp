@@ -23,6 +23,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <numeric>
 
 namespace Korvabine {
 
@@ -897,6 +898,27 @@ void KVMakeOwnFolderWritable(const QString &Path)
 }
 
 namespace {
+// Reorders List's entries (and sizes) by the inode numbers read beside them.
+void putInInodeOrder(TKVListing &List, const std::vector<quint64> &Inodes)
+{
+    std::vector<quint32> order(Inodes.size());
+    std::iota(order.begin(), order.end(), quint32(0));
+    if (std::is_sorted(order.begin(), order.end(),
+                       [&](quint32 A, quint32 B) { return Inodes[A] < Inodes[B]; }))
+        return;
+    std::stable_sort(order.begin(), order.end(), [&](quint32 A, quint32 B) { return Inodes[A] < Inodes[B]; });
+    std::vector<TKVListing::TEntry> entries(order.size());
+    for (size_t k = 0; k < order.size(); ++k)
+        entries[k] = List.Entries[order[k]];
+    List.Entries = std::move(entries);
+    if (List.Sizes.size() == order.size()) {
+        std::vector<qint64> sizes(order.size());
+        for (size_t k = 0; k < order.size(); ++k)
+            sizes[k] = List.Sizes[order[k]];
+        List.Sizes = std::move(sizes);
+    }
+}
+
 // Lists the open folder Fd, which it closes, into List; Self is the folder's own stat. 0, or the
 // errno that cut the listing short.
 int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
@@ -909,6 +931,7 @@ int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
     }
     List.Device = quint64(Self.st_dev);
     List.Inode = quint64(Self.st_ino);
+    std::vector<quint64> inodes;
     for (;;) {
         errno = 0;
         const struct dirent *e = ::readdir(dir);
@@ -933,9 +956,11 @@ int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
         List.Names.append(n, qsizetype(entry.Length) + 1);
         List.Entries.push_back(entry);
         if (Flags & lfSizes) List.Sizes.push_back(size);
+        if (Flags & lfInodeOrder) inodes.push_back(quint64(e->d_ino));
     }
     const int readError = errno;
     ::closedir(dir);
+    if (!readError && inodes.size() > 1) putInInodeOrder(List, inodes);
     return readError;
 }
 } // namespace
@@ -1064,6 +1089,14 @@ QString TKVOpenFolder::PathOf(const QString &Folder, size_t K) const
     if (slash) out[at++] = u'/';
     path.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
     return path;
+}
+
+bool TKVOpenFolder::RemovalsWait() const
+{
+    struct statfs fs;
+    if (FFd < 0 || ::fstatfs(FFd, &fs) != 0) return false;
+    if (AllRemovalsWait) return true;
+    return fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC;
 }
 
 quint32 TKVOpenFolder::Remove(size_t K, const QString &Path, bool Folder) const

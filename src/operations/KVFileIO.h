@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <QtGlobal>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -175,9 +176,11 @@ struct TKVDirEntry
     qint64 Size = 0;         // files only, when sizes were asked for
 };
 enum TKVListFlags : int {
-    lfSizes = 0x1,  // the sizes of files
-    lfMounts = 0x2, // mark folders where another file system is mounted
-    lfChosen = 0x4, // Folder is one the user named or a pane shows: a link in its place is followed
+    lfSizes = 0x1,      // the sizes of files
+    lfMounts = 0x2,     // mark folders where another file system is mounted
+    lfChosen = 0x4,     // Folder is one the user named or a pane shows: a link in its place is followed
+    lfInodeOrder = 0x8, // entries by inode number: a walk that removes them then meets the inode table
+                        // in order, not at random
 };
 // Lists a folder's entries without "." and "..". Unless lfChosen, the folder itself must be a real
 // folder (a link in its place is refused, never followed, as a walk must); false when it cannot be
@@ -242,6 +245,10 @@ public:
     bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
               const TKVOpenFolder *Parent = nullptr, size_t K = 0, TKVKeptListings *Kept = nullptr);
     bool HoldsFolder() const { return FFd >= 0; }
+    // Removals here wait on a device or a server, not only on memory: several at once end sooner.
+    bool RemovalsWait() const;
+    // Tests: every file system is taken as one whose removals wait.
+    static inline std::atomic<bool> AllRemovalsWait{false};
     // The listing was taken from a count, not read here: what came since is not in it, and what it
     // holds may have gone since.
     bool FromCount() const { return FFromCount; }

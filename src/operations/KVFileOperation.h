@@ -10,6 +10,7 @@
 #include "operations/KVFileIO.h"
 #include "operations/KVOperationTypes.h"
 #include "operations/KVProgressCounter.h"
+#include "operations/KVRemovePool.h"
 
 #include <QHash>
 #include <QObject>
@@ -179,11 +180,25 @@ private:
     void DoDelete();
     // In: the open folder that holds Path as its entry K, where the file is removed through it;
     // Folder: its path, when the caller has it.
+    // Removed: the file was already removed ahead of its turn, with this result.
     int DeleteOneFile(const QString &Path, const TKVFoundEntry *Found = nullptr,
-                      const TKVOpenFolder *In = nullptr, size_t K = 0, const QString *Folder = nullptr);
+                      const TKVOpenFolder *In = nullptr, size_t K = 0, const QString *Folder = nullptr,
+                      const quint32 *Removed = nullptr);
     int DeleteFolder(const QString &Path);
     // Depth: how many folders above this one the walk holds open.
     int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    // Files of one folder removed ahead of their turn, several at once, and how each went.
+    struct TRemovedAhead
+    {
+        size_t Begin = 0;
+        size_t End = 0;
+        std::vector<size_t> Ks;
+        std::vector<quint32> Errors;
+        const quint32 *Of(size_t K) const;
+    };
+    // From the file K of Open on: the plain files up to the next folder, or to the next one that
+    // may need a question, removed at once where that pays; Ahead says which were.
+    void RemoveAhead(const QString &Folder, const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead);
     // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
     // another file system is mounted there.
     int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
@@ -226,6 +241,8 @@ private:
     TKVProgressCounter FCounter;
     // Listings the count of a plain delete kept for its walk.
     TKVKeptListings FKept;
+    // Removes the files of a folder several at once while a delete walks.
+    std::unique_ptr<TKVRemovePool> FRemovePool;
     // New files wait here for the disk before they get their names.
     TKVPublisher FPublisher;
     // A move that replaces a folder across file systems copies first and removes its sources only

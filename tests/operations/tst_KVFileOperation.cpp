@@ -18,6 +18,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
@@ -30,6 +31,9 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <algorithm>
+#include <numeric>
 
 using namespace Korvabine;
 
@@ -253,6 +257,9 @@ private slots:
     void deleteExcludedKeepFolderAndLinks();
     void deleteWalkStaysInTheFoldersItOpened();
     void deleteTakesTheTreeAsTheWalkFindsIt();
+    void removePoolReportsEachFile();
+    void filesRemovedAheadStopAtAQuestion_data();
+    void filesRemovedAheadStopAtAQuestion();
     void keptListingsAreBounded();
     void recycle();
     void shred();
@@ -910,6 +917,87 @@ void tst_KVFileOperation::deleteTakesTheTreeAsTheWalkFindsIt()
     QCOMPARE(job.Result(1), 0);
     QVERIFY(!exists(P("first")) && !exists(P("top")));
     QCOMPARE(job.Asker.Count(), 0);
+}
+
+void tst_KVFileOperation::removePoolReportsEachFile()
+{
+    // One file gone before its batch: it fails, what was tried is gone, what was not is still there.
+    constexpr int files = 300;
+    for (int i = 0; i < files; ++i)
+        KVWriteTestFile(P("many/f%1").arg(i), "x");
+    TKVOpenFolder open;
+    QVERIFY(open.Open(P("many"), nullptr, 0, true));
+    std::vector<size_t> ks(open.Count());
+    std::iota(ks.begin(), ks.end(), size_t(0));
+    const size_t failing = ks.size() / 3;
+    QVERIFY(QFile::remove(open.PathOf(P("many"), failing)));
+    std::vector<quint32> errors(ks.size());
+    TKVRemovePool pool(3);
+    pool.Remove(open, ks.data(), errors.data(), ks.size());
+    QCOMPARE(errors[failing], quint32(KVError::FileNotFound));
+    for (size_t k = 0; k < ks.size(); ++k)
+        if (k != failing)
+            QVERIFY2(errors[k] == TKVRemovePool::NotTried
+                         ? exists(open.PathOf(P("many"), k))
+                         : errors[k] == 0 && !exists(open.PathOf(P("many"), k)),
+                     qPrintable(open.Name(k)));
+
+    // The pool serves the next batch: the rest goes.
+    std::vector<size_t> left;
+    for (size_t k = 0; k < ks.size(); ++k)
+        if (errors[k] == TKVRemovePool::NotTried) left.push_back(k);
+    pool.Remove(open, left.data(), errors.data(), left.size());
+    QVERIFY(std::all_of(errors.begin(), errors.begin() + qsizetype(left.size()),
+                        [](quint32 E) { return E == 0; }));
+    QCOMPARE(entriesOf(P("many")), QStringList());
+}
+
+void tst_KVFileOperation::filesRemovedAheadStopAtAQuestion_data()
+{
+    QTest::addColumn<int>("answer");
+    QTest::addColumn<bool>("protectedGone");
+    QTest::addColumn<bool>("laterGone");
+    QTest::newRow("cancel keeps it and all after it") << int(daCancel) << false << false;
+    QTest::newRow("no keeps it only") << int(daNo) << false << true;
+    QTest::newRow("yes takes all") << int(daYes) << true << true;
+}
+
+void tst_KVFileOperation::filesRemovedAheadStopAtAQuestion()
+{
+    // Files of a folder go several at once, yet a file that needs a question is met in its turn:
+    // nothing after it goes before the answer, and the progress still counts every file.
+    QFETCH(int, answer);
+    QFETCH(bool, protectedGone);
+    QFETCH(bool, laterGone);
+    TKVOpenFolder::AllRemovalsWait = true;
+    const auto restore = qScopeGuard([] { TKVOpenFolder::AllRemovalsWait = false; });
+    constexpr int files = 40;
+    for (int i = 0; i < files; ++i)
+        KVWriteTestFile(P("q/f%1").arg(i, 2, 10, QChar(u'0')), "x");
+    // The walk's order: the protected file sits in its middle.
+    TKVOpenFolder listed;
+    QVERIFY(listed.Open(P("q"), nullptr, lfInodeOrder, false));
+    QStringList order;
+    for (size_t k = 0; k < listed.Count(); ++k)
+        order << P("q/") + listed.Name(k);
+    const int at = files / 2;
+    ::chmod(QFile::encodeName(order[at]).constData(), 0444);
+    TJob job(otDelete, {P("q")}, QString(), ofNoAskContinue);
+    job.Asker.Push(answer);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Asker.Count(), 1);
+    QCOMPARE(job.Asker.Requests().front().Source, order[at]);
+    for (int i = 0; i < files; ++i)
+        QVERIFY2(exists(order[i]) == (i < at    ? false
+                                      : i == at ? !protectedGone
+                                                : !laterGone),
+                 qPrintable(order[i]));
+    if (answer == daYes) {
+        QVERIFY(!exists(P("q")));
+        QCOMPARE(job.Counts().size(), files);
+        QCOMPARE(job.Counts().last(), QStringLiteral("(1)"));
+        QCOMPARE(job.Percents().last(), 100);
+    }
 }
 
 void tst_KVFileOperation::keptListingsAreBounded()
