@@ -244,7 +244,22 @@ template <typename K, typename Less> struct TNameSort
                 if (Starts[b + 1] - Starts[b] >= 2) Run(Records + Starts[b], Starts[b + 1] - Starts[b]);
         };
         if (differ != 0) {
-            const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
+            const int high = (63 - qCountLeadingZeroBits(differ)) / 8;
+            const int low = qCountTrailingZeroBits(differ) / 8;
+            if (high - low < 3 && SpareFor(Count)) {
+                // Few bytes differ: counted from the lowest up, the run ends ordered by its chunks
+                // (no run per byte value each sorted apart). Records alike in all eight go on.
+                CountFromLow(Records, Count, low, high);
+                for (size_t i = 0; i < Count;) {
+                    size_t j = i + 1;
+                    while (j < Count && Records[j].Chunk == Records[i].Chunk)
+                        ++j;
+                    if (j - i >= 2) Sort(Records + i, j - i, Depth);
+                    i = j;
+                }
+                return;
+            }
+            const int shift = high * 8;
             const quint64 flip = Descend ? 0xFF : 0;
             const auto starts = CountInto<256>(Records, Count, SpareFor(Count), [&](const TNameRecord &R) {
                 return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
@@ -281,6 +296,36 @@ template <typename K, typename Less> struct TNameSort
     }
 
     TNameRecord *SpareFor(size_t Count) const { return Count <= SpareCount ? Spare : nullptr; }
+
+    // Orders the records by bytes Low to High of their chunks, the only ones that differ among
+    // them: a byte at a time from the lowest, each pass keeping the order of the last, between
+    // the records and Spare (room for them all), ending in the records.
+    void CountFromLow(TNameRecord *Records, size_t Count, int Low, int High) const
+    {
+        constexpr int most = 3;
+        const int passes = High - Low + 1;
+        const quint64 flip = Descend ? 0xFF : 0;
+        std::array<std::array<quint32, 256>, most> counts{};
+        for (size_t i = 0; i < Count; ++i)
+            for (int p = 0; p < passes; ++p)
+                ++counts[size_t(p)][((Records[i].Chunk >> (8 * (Low + p))) ^ flip) & 0xFF];
+        TNameRecord *from = Records, *to = Spare;
+        for (int p = 0; p < passes; ++p) {
+            std::array<quint32, 256> &next = counts[size_t(p)];
+            bool one = false; // all alike in this byte: nothing to move
+            quint32 sum = 0;
+            for (quint32 &c : next) {
+                one = one || c == Count;
+                sum += std::exchange(c, sum);
+            }
+            if (one) continue;
+            const int shift = 8 * (Low + p);
+            for (size_t i = 0; i < Count; ++i)
+                to[next[((from[i].Chunk >> shift) ^ flip) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != Records) std::copy(from, from + Count, Records);
+    }
 
     // A short run by comparing: the chunks and what they hold settle most pairs without reading
     // the keys.
