@@ -787,8 +787,8 @@ struct TNameKeyMaker
     size_t Used = 0;
 
     // From the collation's ASCII table with Ascii, else from ICU; false where the table has no
-    // key for the name.
-    bool Make(const TKVFileItem &Item, TNameKey &Key, bool Ascii)
+    // key for the name. Kept inline in the walks, which call it once per entry.
+    [[gnu::always_inline]] bool Make(const TKVFileItem &Item, TNameKey &Key, bool Ascii)
     {
         Key.NameOffset = quint32(Used);
         if (Ascii) {
