@@ -9,6 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 
 using namespace Kvfilelistview;
 
@@ -387,6 +388,7 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     QTest::addColumn<bool>("descend");
     QTest::addColumn<int>("count");
     QTest::addColumn<QStringList>("pieces");
+    QTest::addColumn<int>("folderEvery"); // 0: files only
     const QStringList mixed = {"a",
                                "B",
                                "0",
@@ -406,15 +408,15 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
     QStringList ascii = {"0", "00", "007", "10", "099", "12345678901234567890"};
     for (char16_t c = 0x20; c <= 0x7E; ++c)
         ascii << QString(QChar(c));
-    QTest::newRow("logical asc") << true << false << 3000 << mixed;
-    QTest::newRow("logical desc") << true << true << 3000 << mixed;
-    QTest::newRow("plain asc") << false << false << 3000 << mixed;
+    QTest::newRow("logical asc") << true << false << 3000 << mixed << 0;
+    QTest::newRow("logical desc") << true << true << 3000 << mixed << 0;
+    QTest::newRow("plain asc") << false << false << 3000 << mixed << 0;
     // Large lists are keyed and sorted in slices that are merged: three slices leave one over.
-    QTest::newRow("logical asc, slices") << true << false << 30000 << mixed;
-    QTest::newRow("plain desc, slices") << false << true << 50000 << mixed;
-    QTest::newRow("ascii logical asc") << true << false << 3000 << ascii;
-    QTest::newRow("ascii plain desc") << false << true << 3000 << ascii;
-    QTest::newRow("ascii logical, slices") << true << false << 30000 << ascii;
+    QTest::newRow("logical asc, slices") << true << false << 30000 << mixed << 0;
+    QTest::newRow("plain desc, slices") << false << true << 50000 << mixed << 0;
+    QTest::newRow("ascii logical asc") << true << false << 3000 << ascii << 0;
+    QTest::newRow("ascii plain desc") << false << true << 3000 << ascii << 0;
+    QTest::newRow("ascii logical, slices") << true << false << 30000 << ascii << 0;
     // Names that share long beginnings are sorted sixteen key bytes at a time, deep into them.
     const QStringList shared = {"Quarterly report for the northern region, part ",
                                 "Quarterly report for the northern region, page ",
@@ -427,13 +429,17 @@ void tst_KVFileList::sortAgreesWithNameOrder_data()
                                 "-",
                                 " ",
                                 "."};
-    QTest::newRow("long shared beginnings, logical asc") << true << false << 30000 << shared;
-    QTest::newRow("long shared beginnings, plain desc") << false << true << 30000 << shared;
+    QTest::newRow("long shared beginnings, logical asc") << true << false << 30000 << shared << 0;
+    QTest::newRow("long shared beginnings, plain desc") << false << true << 30000 << shared << 0;
     QTest::newRow("long shared beginnings, accents")
-        << true << false << 3000 << (QStringList(shared) << QString::fromUtf8("é") << QString::fromUtf8("É"));
+        << true << false << 3000 << (QStringList(shared) << QString::fromUtf8("é") << QString::fromUtf8("É"))
+        << 0;
     // A digit run this long is left to the collation itself, for the whole list.
     QTest::newRow("ascii with a very long number")
-        << true << false << 3000 << (ascii << QString(250, QLatin1Char('9')));
+        << true << false << 3000 << (ascii << QString(250, QLatin1Char('9'))) << 0;
+    // Folders amid the files: the files' keys follow their place among the files, not the list.
+    QTest::newRow("ascii with folders amid") << true << false << 3000 << ascii << 7;
+    QTest::newRow("mixed with folders amid") << true << true << 3000 << mixed << 5;
 }
 
 void tst_KVFileList::asciiKeysOnlyForPlainNames()
@@ -589,17 +595,20 @@ void tst_KVFileList::sortAgreesWithNameOrder()
     QFETCH(bool, descend);
     QFETCH(int, count);
     QFETCH(QStringList, pieces);
+    QFETCH(int, folderEvery);
     QRandomGenerator rng(42);
     TKVFileList list;
     list.BeginUpdate();
     list.SetUseLogicalSort(logical);
     list.SetSortDescend(descend);
+    std::unordered_map<const TKVFileItem *, int> started;
     for (int i = 0; i < count; ++i) {
         QString name;
         const int n = 1 + int(rng.bounded(5));
         for (int k = 0; k < n; ++k)
             name += pieces[int(rng.bounded(pieces.size()))];
-        list.Add(name, quint64(i), 0, 0); // the size remembers where the entry started
+        const bool folder = folderEvery > 0 && i % folderEvery == 0 && name != "..";
+        started[list.Add(name, quint64(i), 0, folder ? Dir : 0)] = i;
     }
     // A large list sorted off the interface thread, as a folder's reader does, is keyed and
     // sorted in slices; on the interface thread in one piece.
@@ -615,11 +624,16 @@ void tst_KVFileList::sortAgreesWithNameOrder()
         if (r == 0) r = a->NameView().compare(b->NameView());
         if (r == 0) r = a->ExtView().compare(b->ExtView());
         r = descend ? -r : r;
-        return r != 0 ? r : (a->Size < b->Size ? -1 : 1);
+        return r != 0 ? r : (started.at(a) < started.at(b) ? -1 : 1);
     };
-    for (int i = 1; i < list.Count(); ++i)
-        QVERIFY2(order(list[i - 1], list[i]) < 0,
-                 qPrintable(list[i - 1]->GetFileName() + " / " + list[i]->GetFileName()));
+    // Kinds in their order (folders first), each kind in name order; every place noted.
+    QCOMPARE(list[0]->Index(), 0);
+    for (int i = 1; i < list.Count(); ++i) {
+        const TKVFileItem *a = list[i - 1], *b = list[i];
+        QVERIFY2(a->ItemType < b->ItemType || (a->ItemType == b->ItemType && order(a, b) < 0),
+                 qPrintable(a->GetFileName() + " / " + b->GetFileName()));
+        QCOMPARE(list[i]->Index(), i);
+    }
 }
 
 void tst_KVFileList::sortDoesNotNeedFoldersFirst()

@@ -13,6 +13,7 @@
 #include <functional>
 #include <new>
 #include <numeric>
+#include <optional>
 #include <sys/mman.h>
 #include <thread>
 #include <type_traits>
@@ -132,6 +133,14 @@ struct TNameKey
     quint32 Ext;
 };
 
+// An extension's key in a sort of names alone: each distinct one is built once.
+struct TExtKeyAt
+{
+    quint32 Offset;
+    quint32 Length;
+    quint64 Prefix;
+};
+
 // What the name sort moves about in place of whole keys: eight bytes of a name key from some
 // depth on (bytes past the end as 0), how much of the key those bytes hold (9: more follows), and
 // which key it is.
@@ -235,7 +244,22 @@ template <typename K, typename Less> struct TNameSort
                 if (Starts[b + 1] - Starts[b] >= 2) Run(Records + Starts[b], Starts[b + 1] - Starts[b]);
         };
         if (differ != 0) {
-            const int shift = (63 - qCountLeadingZeroBits(differ)) / 8 * 8;
+            const int high = (63 - qCountLeadingZeroBits(differ)) / 8;
+            const int low = qCountTrailingZeroBits(differ) / 8;
+            if (high - low < 3 && SpareFor(Count)) {
+                // Few bytes differ: counted from the lowest up, the run ends ordered by its chunks
+                // (no run per byte value each sorted apart). Records alike in all eight go on.
+                CountFromLow(Records, Count, low, high);
+                for (size_t i = 0; i < Count;) {
+                    size_t j = i + 1;
+                    while (j < Count && Records[j].Chunk == Records[i].Chunk)
+                        ++j;
+                    if (j - i >= 2) Sort(Records + i, j - i, Depth);
+                    i = j;
+                }
+                return;
+            }
+            const int shift = high * 8;
             const quint64 flip = Descend ? 0xFF : 0;
             const auto starts = CountInto<256>(Records, Count, SpareFor(Count), [&](const TNameRecord &R) {
                 return size_t(((R.Chunk >> shift) ^ flip) & 0xFF);
@@ -273,6 +297,36 @@ template <typename K, typename Less> struct TNameSort
 
     TNameRecord *SpareFor(size_t Count) const { return Count <= SpareCount ? Spare : nullptr; }
 
+    // Orders the records by bytes Low to High of their chunks, the only ones that differ among
+    // them: a byte at a time from the lowest, each pass keeping the order of the last, between
+    // the records and Spare (room for them all), ending in the records.
+    void CountFromLow(TNameRecord *Records, size_t Count, int Low, int High) const
+    {
+        constexpr int most = 3;
+        const int passes = High - Low + 1;
+        const quint64 flip = Descend ? 0xFF : 0;
+        std::array<std::array<quint32, 256>, most> counts{};
+        for (size_t i = 0; i < Count; ++i)
+            for (int p = 0; p < passes; ++p)
+                ++counts[size_t(p)][((Records[i].Chunk >> (8 * (Low + p))) ^ flip) & 0xFF];
+        TNameRecord *from = Records, *to = Spare;
+        for (int p = 0; p < passes; ++p) {
+            std::array<quint32, 256> &next = counts[size_t(p)];
+            bool one = false; // all alike in this byte: nothing to move
+            quint32 sum = 0;
+            for (quint32 &c : next) {
+                one = one || c == Count;
+                sum += std::exchange(c, sum);
+            }
+            if (one) continue;
+            const int shift = 8 * (Low + p);
+            for (size_t i = 0; i < Count; ++i)
+                to[next[((from[i].Chunk >> shift) ^ flip) & 0xFF]++] = from[i];
+            std::swap(from, to);
+        }
+        if (from != Records) std::copy(from, from + Count, Records);
+    }
+
     // A short run by comparing: the chunks and what they hold settle most pairs without reading
     // the keys.
     void SortFew(TNameRecord *Records, size_t Count) const
@@ -288,15 +342,19 @@ template <typename K, typename Less> struct TNameSort
 // The order of Count keys at Keys whose name keys decide first, as their indexes: records of
 // eight key bytes are counted into order, run by run of equal bytes deeper into the names.
 // Records and Spare are the caller's, so that a list refilled often may keep them.
+// Records already made (MakeRecords false) name key i at i and hold its first eight bytes.
 template <typename K, typename Less>
 void NameOrder(const K *Keys, size_t Count, const std::uint8_t *Bytes, bool Descend, const Less &FullLess,
-               TKVPrefaultVector<TNameRecord> &Records, TKVPrefaultVector<TNameRecord> &Spare)
+               TKVPrefaultVector<TNameRecord> &Records, TKVPrefaultVector<TNameRecord> &Spare,
+               bool MakeRecords = true)
 {
     TKVPrefaultVector<TNameRecord> &records = Records;
-    records.resize(Count);
-    for (size_t i = 0; i < Count; ++i) {
-        records[i].Key = quint32(i);
-        records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
+    if (MakeRecords) {
+        records.resize(Count);
+        for (size_t i = 0; i < Count; ++i) {
+            records[i].Key = quint32(i);
+            records[i].Chunk = ChunkOf(Keys[i], Bytes, 0, records[i].Held);
+        }
     }
     // Room to count through for all but the largest runs: a list of a million names would
     // otherwise need as much again beside its records.
@@ -470,6 +528,10 @@ struct TKVFileList::TSortScratch
     TKVPrefaultVector<TNameKey> NameKeys;
     TKVPrefaultVector<TNameRecord> Records;
     TKVPrefaultVector<TNameRecord> Spare;
+    // The files' name keys (in NameKeys, Bytes and Records) when the group walk made them, or
+    // whether a name of theirs had no ASCII key; for the files' sort of the same change only.
+    enum class TFileKeys : std::uint8_t { None, Made, Refused } FileKeys = TFileKeys::None;
+    std::vector<TExtKeyAt> FileExts;
     // A large list keeps its buffers from one sort to the next too (see SetKeepSortBuffers).
     bool KeepBuffers = false;
     // One key buffer per worker, kept like the rest.
@@ -712,28 +774,55 @@ template <typename Iter> struct TKeyLess
     }
 };
 
-struct TExtKeyAt
+// Makes name keys one entry at a time into Keys and Bytes, each distinct extension's key once
+// into Exts.
+struct TNameKeyMaker
 {
-    quint32 Offset;
-    quint32 Length;
-    quint64 Prefix;
+    const TKVNameCollator &Names;
+    const TKVNameCollator &ExtNames;
+    bool UseExt;
+    TKVKeyBytes &Bytes;
+    std::vector<TExtKeyAt> &Exts;
+    TKVByExt<quint32> ExtIndex{};
+    size_t Used = 0;
+
+    // From the collation's ASCII table with Ascii, else from ICU; false where the table has no
+    // key for the name. Kept inline in the walks, which call it once per entry.
+    [[gnu::always_inline]] bool Make(const TKVFileItem &Item, TNameKey &Key, bool Ascii)
+    {
+        Key.NameOffset = quint32(Used);
+        if (Ascii) {
+            if (!Names.AppendAsciiKey(Item.NameView(), Bytes, Used, Key.NameLength)) return false;
+        } else {
+            Key.NameLength = Names.AppendKey(Item.NameView(), Bytes, Used);
+        }
+        Used += Key.NameLength;
+        Key.Ext = 0;
+        if (UseExt)
+            Key.Ext = ExtIndex.Get(Item.ExtView(), [&](QStringView Ext) {
+                const quint32 length = ExtNames.AppendKey(Ext, Bytes, Used);
+                Exts.push_back({quint32(Used), length, PrefixOf(Bytes.data() + Used, length)});
+                Used += length;
+                return quint32(Exts.size() - 1);
+            });
+        return true;
+    }
 };
 
 // Builds the name keys of the Count entries at First into Keys and Bytes, each distinct
 // extension's key once into Exts: from the collation's ASCII table where every name has a key
-// there, else all from ICU.
+// there (tried only with TryAscii), else all from ICU.
 template <typename Iter>
 void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocale &Locale, TKVKeyBytes &Bytes,
-                   TKVPrefaultVector<TNameKey> &Keys, std::vector<TExtKeyAt> &Exts)
+                   TKVPrefaultVector<TNameKey> &Keys, std::vector<TExtKeyAt> &Exts, bool TryAscii)
 {
-    const TKVNameCollator &names = ThreadCollator(Plan.Logical, Locale);
-    const TKVNameCollator &exts = ThreadCollator(false, Locale);
     Keys.resize(Count);
     ReserveKeyBytes(First, 0, qsizetype(Count), Bytes);
     for (const bool ascii : {true, false}) {
-        TKVByExt<quint32> extIndex;
+        if (ascii && !TryAscii) continue;
         Exts.clear();
-        size_t used = 0;
+        TNameKeyMaker maker{ThreadCollator(Plan.Logical, Locale), ThreadCollator(false, Locale), Plan.UseExt,
+                            Bytes, Exts};
         bool fits = true;
         for (size_t i = 0; i < Count && fits; ++i) {
             if (i + 48 < Count) {
@@ -743,22 +832,7 @@ void BuildNameKeys(Iter First, size_t Count, const TSortPlan &Plan, const QLocal
                 __builtin_prefetch(&ahead->ItemType);
             }
             if (i + 24 < Count) __builtin_prefetch(First[qsizetype(i + 24)]->NameView().data());
-            const TKVFileItem &item = *First[qsizetype(i)];
-            TNameKey &key = Keys[i];
-            key.NameOffset = quint32(used);
-            if (ascii)
-                fits = names.AppendAsciiKey(item.NameView(), Bytes, used, key.NameLength);
-            else
-                key.NameLength = names.AppendKey(item.NameView(), Bytes, used);
-            used += key.NameLength;
-            key.Ext = 0;
-            if (fits && Plan.UseExt)
-                key.Ext = extIndex.Get(item.ExtView(), [&](QStringView Ext) {
-                    const quint32 length = exts.AppendKey(Ext, Bytes, used);
-                    Exts.push_back({quint32(used), length, PrefixOf(Bytes.data() + used, length)});
-                    used += length;
-                    return quint32(Exts.size() - 1);
-                });
+            fits = maker.Make(*First[qsizetype(i)], Keys[i], ascii);
         }
         if (fits) return;
     }
@@ -1022,13 +1096,20 @@ template <typename Iter>
 bool SortNamesOnly(Iter First, qsizetype Count, const TSortPlan &Plan, const QLocale &Locale,
                    TKVFileList::TSortScratch &Scratch)
 {
+    using TFileKeys = TKVFileList::TSortScratch::TFileKeys;
     TKVPrefaultVector<TNameKey> &keys = Scratch.NameKeys;
-    std::vector<TExtKeyAt> exts;
-    BuildNameKeys(First, size_t(Count), Plan, Locale, Scratch.Bytes, keys, exts);
+    // The group walk may have made them already, records and all.
+    const bool made = Scratch.FileKeys == TFileKeys::Made && keys.size() == size_t(Count) &&
+                      Scratch.Records.size() == size_t(Count);
+    std::vector<TExtKeyAt> ownExts;
+    if (!made)
+        BuildNameKeys(First, size_t(Count), Plan, Locale, Scratch.Bytes, keys, ownExts,
+                      Scratch.FileKeys != TFileKeys::Refused);
+    const std::vector<TExtKeyAt> &exts = made ? Scratch.FileExts : ownExts;
     const std::uint8_t *u = Scratch.Bytes.data();
     const TNameKeyLess<Iter> less{u, keys.data(), exts, Plan.UseExt, Plan.Descend, First};
     const TKVPrefaultVector<TNameRecord> &order = Scratch.Records;
-    NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less, Scratch.Records, Scratch.Spare);
+    NameOrder(keys.data(), size_t(Count), u, Plan.Descend, less, Scratch.Records, Scratch.Spare, !made);
     // A large list's keys go before the entries move, not beside the buffer they move through,
     // unless the list keeps them for its next sort.
     if (!Scratch.KeepBuffers) {
@@ -1161,12 +1242,59 @@ void PlaceGroups(TKVPrefaultVector<TKVFileItemPtr> &Items, const TKVPrefaultVect
     Spare.clear();
 }
 
+// The files' name keys for a sort by name alone, made as the group walk reads each file, so that
+// the entries are read once for both. Key k is the group's k-th file (grouping keeps their order),
+// and record k holds its first eight bytes, as NameOrder would make them. The walk stops making
+// them at the first name without an ASCII key: the sort then makes them all from ICU.
+class TFileNameKeys
+{
+public:
+    TFileNameKeys(TKVFileList::TSortScratch &Scratch, const TSortPlan &Plan, const QLocale &Locale,
+                  const TKVPrefaultVector<TKVFileItemPtr> &Items)
+        : FScratch(Scratch), FMaker{ThreadCollator(Plan.Logical, Locale), ThreadCollator(false, Locale),
+                                    Plan.UseExt, Scratch.Bytes, Scratch.FileExts}
+    {
+        Scratch.FileExts.clear();
+        // Room for every entry: how many are files is known after the walk.
+        Scratch.NameKeys.resize(Items.size());
+        Scratch.Records.resize(Items.size());
+        ReserveKeyBytes(Items.begin(), 0, qsizetype(Items.size()), Scratch.Bytes);
+    }
+
+    bool Making() const { return FMaking; }
+    void Add(const TKVFileItem &Item)
+    {
+        TNameKey &key = FScratch.NameKeys[FCount];
+        if (!FMaker.Make(Item, key, true)) {
+            FMaking = false;
+            return;
+        }
+        TNameRecord &record = FScratch.Records[FCount];
+        record.Key = quint32(FCount);
+        record.Chunk = ChunkOf(key, FScratch.Bytes.data(), 0, record.Held);
+        ++FCount;
+    }
+    void Finish()
+    {
+        using TFileKeys = TKVFileList::TSortScratch::TFileKeys;
+        FScratch.NameKeys.resize(FCount);
+        FScratch.Records.resize(FCount);
+        FScratch.FileKeys = FMaking ? TFileKeys::Made : TFileKeys::Refused;
+    }
+
+private:
+    TKVFileList::TSortScratch &FScratch;
+    TNameKeyMaker FMaker;
+    size_t FCount = 0;
+    bool FMaking = true;
+};
+
 // Sources need not hand their folders over first: the groups are made here, by a stable counting
 // pass that reads every entry once. Counts gets the size of each group, and Older how many of its
 // entries came before the appended ones: the grouping keeps their order, so they stay at the start
 // of their group. FileBytes gets the files' bytes. True when an entry moved.
 bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizetype, 5> &Counts,
-                  std::array<qsizetype, 5> &Older, quint64 &FileBytes)
+                  std::array<qsizetype, 5> &Older, quint64 &FileBytes, TFileNameKeys *Names)
 {
     TKVFileList::TSortScratch &scratch = Run.Scratch;
     TKVPrefaultVector<TKVFileItemPtr> &items = Run.Items;
@@ -1203,18 +1331,25 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
             __builtin_prefetch(next);
             __builtin_prefetch(&next->Size);
         }
+        const bool naming = Names && Names->Making();
+        if (naming && i + ahead / 2 < items.size())
+            __builtin_prefetch(items[i + ahead / 2]->NameView().data());
         const TKVFileItemPtr &item = items[i];
         const int g = GroupOf(*item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
         groups[at++] = std::uint8_t(g);
         ++Counts[size_t(g)];
-        if (g == 3) FileBytes += item->Size;
+        if (g == 3) {
+            FileBytes += item->Size;
+            if (naming) Names->Add(*item);
+        }
         grouped = grouped && g >= last;
         last = g;
         // By page, as KVOrderByAddress orders: entries within one page may come in any order.
         inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(item.get()) >> 12);
         previous = item.get();
     }
+    if (Names) Names->Finish();
     if (Run.Facts) {
         Run.Facts->Folders = int(Counts[0] + Counts[1]);
         Run.Facts->Drives = int(Counts[4]);
@@ -1258,6 +1393,19 @@ bool SortFolders(const TSortRun &Run, qsizetype Begin, qsizetype End, qsizetype 
                      Older, scratch.KeptFolders, settings.KeepKeys);
 }
 
+TSortPlan FilePlan(const TKVFileList::TSortSettings &Settings, const QLocale &Locale)
+{
+    const TKVFileSortType type = Settings.SortType;
+    TSortPlan plan;
+    plan.Logical = Settings.Logical;
+    plan.Descend = Settings.Descend;
+    plan.ExtFirst = type == fstExt || type == fstColor;
+    plan.UsePrimary = type == fstSize || type == fstDate || type == fstAttr || type == fstColor;
+    plan.Type = int(type);
+    plan.LocaleName = Locale.name();
+    return plan;
+}
+
 // Sorts the files at [Begin, End), the first Older of them in order from the last sort.
 bool SortFiles(const TSortRun &Run, qsizetype Begin, qsizetype End, qsizetype Older, const QLocale &Locale)
 {
@@ -1268,13 +1416,7 @@ bool SortFiles(const TSortRun &Run, qsizetype Begin, qsizetype End, qsizetype Ol
         scratch.KeptFiles.Valid = false;
         return false;
     }
-    TSortPlan plan;
-    plan.Logical = settings.Logical;
-    plan.Descend = settings.Descend;
-    plan.ExtFirst = type == fstExt || type == fstColor;
-    plan.UsePrimary = type == fstSize || type == fstDate || type == fstAttr || type == fstColor;
-    plan.Type = int(type);
-    plan.LocaleName = Locale.name();
+    const TSortPlan plan = FilePlan(settings, Locale);
     const auto primary = [type](const TKVFileItem &Item) -> quint64 {
         switch (type) {
         case fstSize:
@@ -1301,21 +1443,30 @@ bool SortEntries(const TSortRun &Run, qsizetype AppendedFrom, TKVFileList::TTota
     std::array<qsizetype, 5> counts{};
     std::array<qsizetype, 5> older{};
     quint64 fileBytes = 0;
-    bool moved = GroupEntries(Run, AppendedFrom, counts, older, fileBytes);
+    // Keys in the order of the user's locale; extensions never compare digits by value.
+    const QLocale locale;
+    // A fresh sort of the files by name alone, in one piece and keeping no keys, has their name
+    // keys made by the group walk.
+    std::optional<TFileNameKeys> names;
+    if (AppendedFrom == 0 && settings.SortType == fstName && !settings.KeepKeys &&
+        KVWorkersFor(qsizetype(Run.Items.size())) == 1)
+        names.emplace(scratch, FilePlan(settings, locale), locale, Run.Items);
+    bool moved = GroupEntries(Run, AppendedFrom, counts, older, fileBytes, names ? &*names : nullptr);
     Totals = {int(counts[0] + counts[1]), int(counts[3]), fileBytes};
     if (settings.FolderSortType != fstNone || settings.SortType != fstNone) {
         const qsizetype folderBegin = counts[0];
         const qsizetype folderEnd = folderBegin + counts[1];
         const qsizetype fileBegin = folderEnd + counts[2];
         const qsizetype fileEnd = fileBegin + counts[3];
-        // Keys in the order of the user's locale; extensions never compare digits by value.
-        const QLocale locale;
-        moved |= SortFolders(Run, folderBegin, folderEnd, older[1], locale);
+        // The files first: their keys from the walk are for their sort alone.
         moved |= SortFiles(Run, fileBegin, fileEnd, older[3], locale);
+        scratch.FileKeys = TKVFileList::TSortScratch::TFileKeys::None;
+        moved |= SortFolders(Run, folderBegin, folderEnd, older[1], locale);
     } else {
         scratch.KeptFolders.Valid = false;
         scratch.KeptFiles.Valid = false;
     }
+    scratch.FileKeys = TKVFileList::TSortScratch::TFileKeys::None;
     scratch.KeptCounts = counts;
     scratch.KeptFileBytes = fileBytes;
     scratch.CountsKept = settings.KeepKeys;
