@@ -383,6 +383,7 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
 {
     if (!Item) return nullptr;
+    FPageOrder.clear();
     TKVFileItem *item = Item.get();
     item->MoveTo(this);
     if (FHoldBack) {
@@ -557,12 +558,20 @@ void TKVFileList::Clear()
     // them shuffled waits on memory per entry and fragments the heap the next fill allocates from.
     FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
     FSpareNext = 0;
-    FSpare.reserve(FSpare.size() + FItems.size());
-    for (TKVFileItemPtr &item : FItems)
-        FSpare.push_back(item.release());
+    if (FSpare.empty() && !FItems.empty() && FPageOrder.size() == FItems.size()) {
+        // The order the last fill left them in still holds exactly these entries.
+        for (TKVFileItemPtr &item : FItems)
+            (void)item.release();
+        FSpare.swap(FPageOrder);
+    } else {
+        FSpare.reserve(FSpare.size() + FItems.size());
+        for (TKVFileItemPtr &item : FItems)
+            FSpare.push_back(item.release());
+        KVOrderByAddress(FSpare);
+    }
+    FPageOrder.clear();
     FItems.clear();
     FCapacity = 0;
-    KVOrderByAddress(FSpare);
     if (GetUpdating()) return; // the refill reuses the pointers' room too
     FItems.shrink_to_fit();
     FreeSpare();
@@ -576,6 +585,7 @@ void TKVFileList::Delete(int Index)
     CheckIndex(Index);
     ForgetSortKeys();
     FTotalsKnown = false;
+    FPageOrder.clear();
     FItems.erase(FItems.begin() + Index);
     ChangedUnlessUpdating();
 }
@@ -663,7 +673,31 @@ void TKVFileList::EndUpdate()
     if (FUpdateCount == 0) {
         FreeSpare();
         if (FItems.capacity() > 2 * FItems.size() + 64) FItems.shrink_to_fit();
+        KeepPageOrder();
         Changed();
+    }
+}
+
+void TKVFileList::KeepPageOrder()
+{
+    FPageOrder.clear();
+    // Only where a refill is likely and ordering would cost: a shown large list. Entries held
+    // back or in a growth step join the list later, without a Clear between.
+    constexpr size_t fewest = 4096;
+    if (!FKeepSortBuffers || FItems.size() < fewest || !FHeld.empty() || GrowthPending()) {
+        ReleasePageOrder();
+        return;
+    }
+    FPageOrder.reserve(FItems.size());
+    quintptr last = 0;
+    for (const TKVFileItemPtr &item : FItems) {
+        const quintptr page = quintptr(item.get()) >> 12;
+        if (page < last) {
+            FPageOrder.clear();
+            return;
+        }
+        last = page;
+        FPageOrder.push_back(item.get());
     }
 }
 
@@ -771,6 +805,7 @@ void TKVFileList::ListHeldBack()
     FHoldBack = false;
     if (FHeld.empty()) return;
     FTotalsKnown = false;
+    FPageOrder.clear();
     FAppendedFrom = Count();
     Reserve(Count() + int(FHeld.size()));
     for (TKVFileItemPtr &item : FHeld) {

@@ -329,6 +329,8 @@ public:
     // ReleaseSortBuffers. Off, they go after each sort of a large list.
     void SetKeepSortBuffers(bool Keep) { FKeepSortBuffers = Keep; }
     void ReleaseSortBuffers();
+    // Lets go of the entries' memory order kept for the next Clear of such a list.
+    void ReleasePageOrder() { std::vector<TKVFileItem *>().swap(FPageOrder); }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -414,6 +416,8 @@ private:
     // The block being filled, with a free slot and room for Units characters.
     TKVItemBlock &BlockWithRoom(qsizetype Units);
     void FreeSpare();
+    // Notes the entries' pointers where they lie in memory order before the sort shuffles them.
+    void KeepPageOrder();
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
@@ -431,6 +435,10 @@ private:
     // FSpareNext were handed out again.
     std::vector<TKVFileItem *> FSpare;
     size_t FSpareNext = 0;
+    // For a list that keeps its sort buffers: exactly its entries, in memory order as a refill
+    // from ordered spares leaves them, so the next Clear need not order them again. Emptied by
+    // every change of which entries the list holds.
+    std::vector<TKVFileItem *> FPageOrder;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch, TSortScratchDeleter> FScratch;
     TKVItemBlock *FBlock = nullptr; // being filled; the list holds a reference on it

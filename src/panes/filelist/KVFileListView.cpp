@@ -63,6 +63,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FBufferTimer->setInterval(keepBuffersMs);
     connect(FBufferTimer, &QTimer::timeout, this, [this] {
         FFileList->ReleaseSortBuffers();
+        FFileList->ReleasePageOrder();
         FLayout.ReleaseWalk();
     });
 
