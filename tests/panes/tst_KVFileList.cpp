@@ -118,6 +118,7 @@ private slots:
     void refillStartsEveryEntryAfresh();
     void refillAfterTheEntriesChanged_data();
     void refillAfterTheEntriesChanged();
+    void namesOfEveryLengthComeBackExactly();
     void parallelRunsEveryPartOnce();
     void orderByAddressGoesByPage_data();
     void orderByAddressGoesByPage();
@@ -1553,6 +1554,35 @@ void tst_KVFileList::refillAfterTheEntriesChanged()
     }
     std::sort(seen.begin(), seen.end());
     QVERIFY(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+}
+
+void tst_KVFileList::namesOfEveryLengthComeBackExactly()
+{
+    // Names and extensions are copied in pieces by length: every length up to past the longest
+    // piece, into fresh entries and then over reused ones, must come back unit for unit.
+    const auto text = [](int Length, int Seed) {
+        QString t;
+        for (int i = 0; i < Length; ++i)
+            t += QChar(u'a' + (i * 7 + Seed) % 26);
+        return t;
+    };
+    TKVFileList list;
+    for (int round = 0; round < 2; ++round) {
+        list.BeginUpdate();
+        list.Clear();
+        QStringList expected;
+        for (int length = 0; length <= 40; ++length)
+            for (const int extLength : {0, 1, 2, 5, 9, 17, 33}) {
+                const QString name = text(length, round + extLength), ext = text(extLength, length);
+                list.Add(name, ext, 0, 0, 0);
+                expected << (ext.isEmpty() ? name : name + u'.' + ext);
+            }
+        list.SetSortType(fstNone);
+        list.EndUpdate();
+        QCOMPARE(list.Count(), int(expected.size()));
+        for (int i = 0; i < list.Count(); ++i)
+            QCOMPARE(list[i]->GetFileName(), expected[i]);
+    }
 }
 
 void tst_KVFileList::parallelRunsEveryPartOnce()

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,33 @@ void ReleaseBlock(TKVItemBlock *Block)
     }
 }
 
+// Copies the units of a text that does not overlap Out. A name is short: a few fixed-size
+// pieces, the last ending where the text does (overlapping the one before), instead of a call
+// into the library per name.
+inline void CopyUnits(char16_t *Out, const char16_t *In, qsizetype N)
+{
+    const auto piece = [Out, In](qsizetype At, auto Units) {
+        std::memcpy(Out + At, In + At, sizeof(char16_t) * decltype(Units)::value);
+    };
+    if (N > 32) {
+        std::memcpy(Out, In, sizeof(char16_t) * size_t(N));
+    } else if (N >= 16) {
+        piece(0, std::integral_constant<size_t, 16>());
+        piece(N - 16, std::integral_constant<size_t, 16>());
+    } else if (N >= 8) {
+        piece(0, std::integral_constant<size_t, 8>());
+        piece(N - 8, std::integral_constant<size_t, 8>());
+    } else if (N >= 4) {
+        piece(0, std::integral_constant<size_t, 4>());
+        piece(N - 4, std::integral_constant<size_t, 4>());
+    } else if (N >= 2) {
+        piece(0, std::integral_constant<size_t, 2>());
+        piece(N - 2, std::integral_constant<size_t, 2>());
+    } else if (N == 1) {
+        Out[0] = In[0];
+    }
+}
+
 } // namespace
 
 void TKVFileItemDeleter::operator()(TKVFileItem *Item) const noexcept
@@ -128,11 +156,11 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
         FText.resize(size);
     else
         text = QString(size, Qt::Uninitialized);
-    QChar *out = inPlace ? FText.data() : text.data();
-    std::copy(Name.begin(), Name.end(), out);
+    char16_t *out = reinterpret_cast<char16_t *>(inPlace ? FText.data() : text.data());
+    CopyUnits(out, Name.utf16(), Name.size());
     if (!Ext.isEmpty()) {
-        out[Name.size()] = QLatin1Char('.');
-        std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
+        out[Name.size()] = u'.';
+        CopyUnits(out + Name.size() + 1, Ext.utf16(), Ext.size());
     }
     if (!inPlace) SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
@@ -436,7 +464,12 @@ TKVFileItemPtr TKVFileList::NewItem()
         for (size_t line = 0; line < sizeof(TKVFileItem); line += 64)
             __builtin_prefetch(ahead + line, 1);
     }
-    if (FSpareNext + 8 < FSpare.size()) __builtin_prefetch(FSpare[FSpareNext + 8]->FText.constData(), 1);
+    if (FSpareNext + 8 < FSpare.size()) {
+        // The text's header (its size and room, read first) may lie in the line before its units.
+        const char *text = reinterpret_cast<const char *>(FSpare[FSpareNext + 8]->FText.constData());
+        __builtin_prefetch(text - sizeof(QArrayData), 1);
+        __builtin_prefetch(text, 1);
+    }
     // Made new in place in its own slot; only the text's memory is kept, for SetText to write
     // over (a name in a block is let go).
     TKVItemBlock *block = item->FBlock;
