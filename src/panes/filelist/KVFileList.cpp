@@ -166,12 +166,6 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
     FNameLength = qint32(Name.size());
 }
 
-QStringView TKVFileItem::ExtView() const
-{
-    if (FNameLength >= FText.size()) return QStringView();
-    return QStringView(FText).mid(FNameLength + 1);
-}
-
 QString TKVFileItem::Name() const
 {
     return FTextBlock ? NameView().toString() : FText.left(FNameLength);
@@ -204,11 +198,7 @@ TKVFileItem::TRare &TKVFileItem::Rare()
     return *FRare;
 }
 
-const QString &TKVFileItem::NoText()
-{
-    static const QString empty;
-    return empty;
-}
+const QString TKVFileItem::FNoText;
 
 void TKVFileItem::SetFileType(const QString &Value)
 {
@@ -247,11 +237,6 @@ void TKVFileItem::SetFolderSizeState(qint32 Value)
 void TKVFileItem::SetFolderSizeDone(bool Value)
 {
     if (FRare || Value) Rare().FolderSizeDone = Value;
-}
-
-const QString &TKVFileItem::Description() const
-{
-    return FRare ? FRare->Description : NoText();
 }
 
 void TKVFileItem::SetDescription(const QString &Value)
@@ -413,7 +398,7 @@ TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
     if (!Item) return nullptr;
     FPageOrder.clear();
     TKVFileItem *item = Item.get();
-    item->MoveTo(this);
+    if (item->FOwner != this) item->MoveTo(this);
     if (FHoldBack) {
         FHeld.push_back(std::move(Item));
         return item;

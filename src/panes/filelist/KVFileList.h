@@ -118,14 +118,18 @@ public:
     void SetExt(const QString &Value);
     // Views into the stored text, valid until the entry changes.
     QStringView NameView() const { return QStringView(FText).left(FNameLength); }
-    QStringView ExtView() const;
+    QStringView ExtView() const
+    {
+        return FNameLength >= FText.size() ? QStringView() : QStringView(FText).mid(FNameLength + 1);
+    }
     // The type name; entries of one list share each text (its owner keeps them).
     const QString &FileType() const;
     void SetFileType(const QString &Value);
     // For a source that gives many entries of its list one type: Number from the owner's
     // TypeNumber, 0 for none.
     void SetFileTypeNumber(quint16 Number);
-    const QString &Description() const;
+    // Inline, as the walks over every entry ask most entries, which have none.
+    const QString &Description() const { return FRare ? FRare->Description : NoText(); }
     void SetDescription(const QString &Value);
     const QString &Location() const;
     void SetLocation(const QString &Value);
@@ -213,7 +217,8 @@ private:
         bool FolderSizeDone = false;
     };
     TRare &Rare();
-    static const QString &NoText();
+    static const QString &NoText() { return FNoText; }
+    static const QString FNoText;
 
     void SetText(QStringView Name, QStringView Ext);
     // Sets the stored text to a string of the entry's own, letting go of a name kept in a block.

@@ -34,9 +34,8 @@ void AddKind(std::array<bool, 2> &Kinds, const TKVFileItem *Item)
 void AddDescription(QHash<const QChar *, QString> &Texts, const TKVFileItem *Item, bool FileTypes)
 {
     if (!ShowsFigures(Item)) return;
-    const QString &text = !Item->Description().isEmpty() ? Item->Description()
-                          : FileTypes                    ? Item->FileType()
-                                                         : Item->Description();
+    const QString &own = Item->Description();
+    const QString &text = !own.isEmpty() || !FileTypes ? own : Item->FileType();
     if (!text.isEmpty() && !Texts.contains(text.constData())) Texts.insert(text.constData(), text);
 }
 } // namespace
