@@ -117,6 +117,9 @@ private slots:
     void ownTextsThenEncodedNames_data();
     void ownTextsThenEncodedNames();
     void refillStartsEveryEntryAfresh();
+    void refillAfterTheEntriesChanged_data();
+    void refillAfterTheEntriesChanged();
+    void namesOfEveryLengthComeBackExactly();
     void parallelRunsEveryPartOnce();
     void orderByAddressGoesByPage_data();
     void orderByAddressGoesByPage();
@@ -1516,6 +1519,83 @@ void tst_KVFileList::refillStartsEveryEntryAfresh()
         item->SetName(QStringLiteral("x"));
         QCOMPARE(before, beforeText);
         QCOMPARE(item->Name(), QStringLiteral("x"));
+    }
+}
+
+void tst_KVFileList::refillAfterTheEntriesChanged_data()
+{
+    QTest::addColumn<QString>("change");
+    for (const char *change : {"none", "resorted", "deletedAndAdded", "added", "heldBack", "grownByAStep"})
+        QTest::newRow(change) << QString::fromLatin1(change);
+}
+
+void tst_KVFileList::refillAfterTheEntriesChanged()
+{
+    // A shown list's refill reuses the memory order its last fill left; whatever changed which
+    // entries it holds since must not let a gone entry be reused or a new one be lost.
+    QFETCH(QString, change);
+    TKVFileList list;
+    list.SetKeepSortBuffers(true);
+    const auto fill = [&list](const QString &Prefix) {
+        list.BeginUpdate();
+        list.Clear();
+        for (int i = 0; i < 5000; ++i)
+            list.Add(QStringLiteral("%1 %2").arg(Prefix).arg(i * 7919 % 5000), QStringLiteral("t"), 1, 2, 0);
+        list.EndUpdate();
+    };
+    // The second fill reuses the first's entries in memory order.
+    fill(QStringLiteral("first"));
+    fill(QStringLiteral("again"));
+    if (change == "resorted") {
+        list.SetSortDescend(true);
+    } else if (change == "deletedAndAdded") {
+        list.Delete(2500);
+        list.Add(QStringLiteral("added"), QString(), 1, 2, 0);
+    } else if (change == "added") {
+        list.Add(QStringLiteral("added"), QString(), 1, 2, 0);
+    } else if (change == "heldBack" || change == "grownByAStep") {
+        list.HoldBackAdded(true);
+        list.Add(QStringLiteral("held"), QString(), 1, 2, 0);
+        if (change == "grownByAStep" && list.StartGrowth()) list.FinishGrowth();
+    }
+    fill(QStringLiteral("second"));
+    QCOMPARE(list.Count(), 5000);
+    std::vector<const TKVFileItem *> seen;
+    for (int i = 0; i < list.Count(); ++i) {
+        QVERIFY(list[i]->GetFileName().startsWith(QStringLiteral("second ")));
+        QCOMPARE(list[i]->Index(), i);
+        seen.push_back(list[i]);
+    }
+    std::sort(seen.begin(), seen.end());
+    QVERIFY(std::adjacent_find(seen.begin(), seen.end()) == seen.end());
+}
+
+void tst_KVFileList::namesOfEveryLengthComeBackExactly()
+{
+    // Names and extensions are copied in pieces by length: every length up to past the longest
+    // piece, into fresh entries and then over reused ones, must come back unit for unit.
+    const auto text = [](int Length, int Seed) {
+        QString t;
+        for (int i = 0; i < Length; ++i)
+            t += QChar(u'a' + (i * 7 + Seed) % 26);
+        return t;
+    };
+    TKVFileList list;
+    for (int round = 0; round < 2; ++round) {
+        list.BeginUpdate();
+        list.Clear();
+        QStringList expected;
+        for (int length = 0; length <= 40; ++length)
+            for (const int extLength : {0, 1, 2, 5, 9, 17, 33}) {
+                const QString name = text(length, round + extLength), ext = text(extLength, length);
+                list.Add(name, ext, 0, 0, 0);
+                expected << (ext.isEmpty() ? name : name + u'.' + ext);
+            }
+        list.SetSortType(fstNone);
+        list.EndUpdate();
+        QCOMPARE(list.Count(), int(expected.size()));
+        for (int i = 0; i < list.Count(); ++i)
+            QCOMPARE(list[i]->GetFileName(), expected[i]);
     }
 }
 

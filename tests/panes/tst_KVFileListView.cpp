@@ -674,6 +674,28 @@ private slots:
         }
     }
 
+    // A name's quick width comes the long way while a pair of its characters is new to the
+    // tables, and from them (several steps at once) after: both ways must give the same figures.
+    // Every name ends in a pair of capitals and digits no other name holds, at every length.
+    void quickWidthsAgreeEitherWay()
+    {
+        TKVFileListView view;
+        view.resize(900, 400);
+        view.SetListStyle(qlsDetails);
+        const QString base = QStringLiteral("the quick brown fox jumps over the lazy dog again");
+        const QString ends = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+        QStringList names;
+        for (int k = 0; k < int(ends.size() * ends.size()); ++k)
+            names << base.left(1 + k % 40) + ends[k / ends.size()] + ends[k % ends.size()] + QLatin1Char('/');
+        for (int i = 0; i < 1000; ++i)
+            names << QStringLiteral("n%1/").arg(i);
+        FillView(view, names);
+        const int total = view.Layout().TotalNameWidth, widest = view.Layout().MaxNameWidth;
+        FillView(view, names);
+        QCOMPARE(view.Layout().TotalNameWidth, total);
+        QCOMPARE(view.Layout().MaxNameWidth, widest);
+    }
+
     // The date column of a large folder measures only the dates and times whose bounds can beat
     // the widest pair measured; it must match measuring every entry's pair.
     void largeFolderDateColumnIsExact()

@@ -5,6 +5,7 @@
 #include <QChar>
 #include <algorithm>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <stdexcept>
 #include <string>
@@ -76,6 +77,33 @@ void ReleaseBlock(TKVItemBlock *Block)
     }
 }
 
+// Copies the units of a text that does not overlap Out. A name is short: a few fixed-size
+// pieces, the last ending where the text does (overlapping the one before), instead of a call
+// into the library per name.
+inline void CopyUnits(char16_t *Out, const char16_t *In, qsizetype N)
+{
+    const auto piece = [Out, In](qsizetype At, auto Units) {
+        std::memcpy(Out + At, In + At, sizeof(char16_t) * decltype(Units)::value);
+    };
+    if (N > 32) {
+        std::memcpy(Out, In, sizeof(char16_t) * size_t(N));
+    } else if (N >= 16) {
+        piece(0, std::integral_constant<size_t, 16>());
+        piece(N - 16, std::integral_constant<size_t, 16>());
+    } else if (N >= 8) {
+        piece(0, std::integral_constant<size_t, 8>());
+        piece(N - 8, std::integral_constant<size_t, 8>());
+    } else if (N >= 4) {
+        piece(0, std::integral_constant<size_t, 4>());
+        piece(N - 4, std::integral_constant<size_t, 4>());
+    } else if (N >= 2) {
+        piece(0, std::integral_constant<size_t, 2>());
+        piece(N - 2, std::integral_constant<size_t, 2>());
+    } else if (N == 1) {
+        Out[0] = In[0];
+    }
+}
+
 } // namespace
 
 void TKVFileItemDeleter::operator()(TKVFileItem *Item) const noexcept
@@ -128,20 +156,14 @@ void TKVFileItem::SetText(QStringView Name, QStringView Ext)
         FText.resize(size);
     else
         text = QString(size, Qt::Uninitialized);
-    QChar *out = inPlace ? FText.data() : text.data();
-    std::copy(Name.begin(), Name.end(), out);
+    char16_t *out = reinterpret_cast<char16_t *>(inPlace ? FText.data() : text.data());
+    CopyUnits(out, Name.utf16(), Name.size());
     if (!Ext.isEmpty()) {
-        out[Name.size()] = QLatin1Char('.');
-        std::copy(Ext.begin(), Ext.end(), out + Name.size() + 1);
+        out[Name.size()] = u'.';
+        CopyUnits(out + Name.size() + 1, Ext.utf16(), Ext.size());
     }
     if (!inPlace) SetOwnText(std::move(text));
     FNameLength = qint32(Name.size());
-}
-
-QStringView TKVFileItem::ExtView() const
-{
-    if (FNameLength >= FText.size()) return QStringView();
-    return QStringView(FText).mid(FNameLength + 1);
 }
 
 QString TKVFileItem::Name() const
@@ -176,11 +198,7 @@ TKVFileItem::TRare &TKVFileItem::Rare()
     return *FRare;
 }
 
-const QString &TKVFileItem::NoText()
-{
-    static const QString empty;
-    return empty;
-}
+const QString TKVFileItem::FNoText;
 
 void TKVFileItem::SetFileType(const QString &Value)
 {
@@ -219,11 +237,6 @@ void TKVFileItem::SetFolderSizeState(qint32 Value)
 void TKVFileItem::SetFolderSizeDone(bool Value)
 {
     if (FRare || Value) Rare().FolderSizeDone = Value;
-}
-
-const QString &TKVFileItem::Description() const
-{
-    return FRare ? FRare->Description : NoText();
 }
 
 void TKVFileItem::SetDescription(const QString &Value)
@@ -383,8 +396,9 @@ TKVFileItem *TKVFileList::Add(std::unique_ptr<TKVFileItem> Item)
 TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
 {
     if (!Item) return nullptr;
+    FPageOrder.clear();
     TKVFileItem *item = Item.get();
-    item->MoveTo(this);
+    if (item->FOwner != this) item->MoveTo(this);
     if (FHoldBack) {
         FHeld.push_back(std::move(Item));
         return item;
@@ -435,7 +449,12 @@ TKVFileItemPtr TKVFileList::NewItem()
         for (size_t line = 0; line < sizeof(TKVFileItem); line += 64)
             __builtin_prefetch(ahead + line, 1);
     }
-    if (FSpareNext + 8 < FSpare.size()) __builtin_prefetch(FSpare[FSpareNext + 8]->FText.constData(), 1);
+    if (FSpareNext + 8 < FSpare.size()) {
+        // The text's header (its size and room, read first) may lie in the line before its units.
+        const char *text = reinterpret_cast<const char *>(FSpare[FSpareNext + 8]->FText.constData());
+        __builtin_prefetch(text - sizeof(QArrayData), 1);
+        __builtin_prefetch(text, 1);
+    }
     // Made new in place in its own slot; only the text's memory is kept, for SetText to write
     // over (a name in a block is let go).
     TKVItemBlock *block = item->FBlock;
@@ -557,12 +576,20 @@ void TKVFileList::Clear()
     // them shuffled waits on memory per entry and fragments the heap the next fill allocates from.
     FSpare.erase(FSpare.begin(), FSpare.begin() + qsizetype(FSpareNext));
     FSpareNext = 0;
-    FSpare.reserve(FSpare.size() + FItems.size());
-    for (TKVFileItemPtr &item : FItems)
-        FSpare.push_back(item.release());
+    if (FSpare.empty() && !FItems.empty() && FPageOrder.size() == FItems.size()) {
+        // The order the last fill left them in still holds exactly these entries.
+        for (TKVFileItemPtr &item : FItems)
+            (void)item.release();
+        FSpare.swap(FPageOrder);
+    } else {
+        FSpare.reserve(FSpare.size() + FItems.size());
+        for (TKVFileItemPtr &item : FItems)
+            FSpare.push_back(item.release());
+        KVOrderByAddress(FSpare);
+    }
+    FPageOrder.clear();
     FItems.clear();
     FCapacity = 0;
-    KVOrderByAddress(FSpare);
     if (GetUpdating()) return; // the refill reuses the pointers' room too
     FItems.shrink_to_fit();
     FreeSpare();
@@ -576,6 +603,7 @@ void TKVFileList::Delete(int Index)
     CheckIndex(Index);
     ForgetSortKeys();
     FTotalsKnown = false;
+    FPageOrder.clear();
     FItems.erase(FItems.begin() + Index);
     ChangedUnlessUpdating();
 }
@@ -663,7 +691,31 @@ void TKVFileList::EndUpdate()
     if (FUpdateCount == 0) {
         FreeSpare();
         if (FItems.capacity() > 2 * FItems.size() + 64) FItems.shrink_to_fit();
+        KeepPageOrder();
         Changed();
+    }
+}
+
+void TKVFileList::KeepPageOrder()
+{
+    FPageOrder.clear();
+    // Only where a refill is likely and ordering would cost: a shown large list. Entries held
+    // back or in a growth step join the list later, without a Clear between.
+    constexpr size_t fewest = 4096;
+    if (!FKeepSortBuffers || FItems.size() < fewest || !FHeld.empty() || GrowthPending()) {
+        ReleasePageOrder();
+        return;
+    }
+    FPageOrder.reserve(FItems.size());
+    quintptr last = 0;
+    for (const TKVFileItemPtr &item : FItems) {
+        const quintptr page = quintptr(item.get()) >> 12;
+        if (page < last) {
+            FPageOrder.clear();
+            return;
+        }
+        last = page;
+        FPageOrder.push_back(item.get());
     }
 }
 
@@ -771,6 +823,7 @@ void TKVFileList::ListHeldBack()
     FHoldBack = false;
     if (FHeld.empty()) return;
     FTotalsKnown = false;
+    FPageOrder.clear();
     FAppendedFrom = Count();
     Reserve(Count() + int(FHeld.size()));
     for (TKVFileItemPtr &item : FHeld) {

@@ -118,14 +118,18 @@ public:
     void SetExt(const QString &Value);
     // Views into the stored text, valid until the entry changes.
     QStringView NameView() const { return QStringView(FText).left(FNameLength); }
-    QStringView ExtView() const;
+    QStringView ExtView() const
+    {
+        return FNameLength >= FText.size() ? QStringView() : QStringView(FText).mid(FNameLength + 1);
+    }
     // The type name; entries of one list share each text (its owner keeps them).
     const QString &FileType() const;
     void SetFileType(const QString &Value);
     // For a source that gives many entries of its list one type: Number from the owner's
     // TypeNumber, 0 for none.
     void SetFileTypeNumber(quint16 Number);
-    const QString &Description() const;
+    // Inline, as the walks over every entry ask most entries, which have none.
+    const QString &Description() const { return FRare ? FRare->Description : NoText(); }
     void SetDescription(const QString &Value);
     const QString &Location() const;
     void SetLocation(const QString &Value);
@@ -213,7 +217,8 @@ private:
         bool FolderSizeDone = false;
     };
     TRare &Rare();
-    static const QString &NoText();
+    static const QString &NoText() { return FNoText; }
+    static const QString FNoText;
 
     void SetText(QStringView Name, QStringView Ext);
     // Sets the stored text to a string of the entry's own, letting go of a name kept in a block.
@@ -329,6 +334,8 @@ public:
     // ReleaseSortBuffers. Off, they go after each sort of a large list.
     void SetKeepSortBuffers(bool Keep) { FKeepSortBuffers = Keep; }
     void ReleaseSortBuffers();
+    // Lets go of the entries' memory order kept for the next Clear of such a list.
+    void ReleasePageOrder() { std::vector<TKVFileItem *>().swap(FPageOrder); }
     bool NoExchange() const { return FNoExchange; }
     // The change sequence: OnChangeBeforeSort, Sort(true), re-index, OnChange.
     void Changed();
@@ -414,6 +421,8 @@ private:
     // The block being filled, with a free slot and room for Units characters.
     TKVItemBlock &BlockWithRoom(qsizetype Units);
     void FreeSpare();
+    // Notes the entries' pointers where they lie in memory order before the sort shuffles them.
+    void KeepPageOrder();
     void CheckIndex(int Index) const;
     void ChangedUnlessUpdating();
     void Reindex();
@@ -431,6 +440,10 @@ private:
     // FSpareNext were handed out again.
     std::vector<TKVFileItem *> FSpare;
     size_t FSpareNext = 0;
+    // For a list that keeps its sort buffers: exactly its entries, in memory order as a refill
+    // from ordered spares leaves them, so the next Clear need not order them again. Emptied by
+    // every change of which entries the list holds.
+    std::vector<TKVFileItem *> FPageOrder;
     // Kept between sorts: fresh large buffers cost page faults on every sort.
     std::unique_ptr<TSortScratch, TSortScratchDeleter> FScratch;
     TKVItemBlock *FBlock = nullptr; // being filled; the list holds a reference on it

@@ -34,9 +34,8 @@ void AddKind(std::array<bool, 2> &Kinds, const TKVFileItem *Item)
 void AddDescription(QHash<const QChar *, QString> &Texts, const TKVFileItem *Item, bool FileTypes)
 {
     if (!ShowsFigures(Item)) return;
-    const QString &text = !Item->Description().isEmpty() ? Item->Description()
-                          : FileTypes                    ? Item->FileType()
-                                                         : Item->Description();
+    const QString &own = Item->Description();
+    const QString &text = !own.isEmpty() || !FileTypes ? own : Item->FileType();
     if (!text.isEmpty() && !Texts.contains(text.constData())) Texts.insert(text.constData(), text);
 }
 } // namespace
@@ -564,10 +563,11 @@ int TKVFileListLayout::MeasureDates(const std::vector<const TKVFileItem *> &Entr
     std::vector<int> &timeBounds = kept.TimeBounds, &timeWidths = kept.TimeWidths;
     // Local times from the offsets known already, in parallel slices, as the walk waits on
     // memory per entry; the rest, and every width, here. Unmeasured entries are marked.
-    std::vector<qint64> &locals = FLocals;
-    if (FromWalk(Entries, qfifModified)) {
-        locals = FWalk.Locals;
-    } else {
+    // The walk's own are used in place: what is written to them below (times the walk could not
+    // place) is what they stand for.
+    const bool walked = FromWalk(Entries, qfifModified);
+    std::vector<qint64> &locals = walked ? FWalk.Locals : FLocals;
+    if (!walked) {
         locals.assign(Entries.size(), Unmeasured);
         KVForEachEntryInSlices<false>(
             Entries.begin(), Entries.end(), KVWorkersFor(qsizetype(Entries.size())),

@@ -14,6 +14,10 @@
 #include <cmath>
 #include <iterator>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace Kvfilelistview {
 
 namespace {
@@ -63,6 +67,7 @@ TKVCustomFileListView::TKVCustomFileListView(QWidget *Owner)
     FBufferTimer->setInterval(keepBuffersMs);
     connect(FBufferTimer, &QTimer::timeout, this, [this] {
         FFileList->ReleaseSortBuffers();
+        FFileList->ReleasePageOrder();
         FLayout.ReleaseWalk();
     });
 
@@ -113,6 +118,63 @@ QString TKVCustomFileListView::GetFieldTitle(int Column) const
     return GetString(QStringLiteral("FIELD_") + field->Key, KVFieldDefaultTitle(field->Field));
 }
 
+#if defined(__x86_64__)
+#define KV_GATHER __attribute__((target("avx2")))
+
+// Adds the steps of the eight units of Text from At, each with the unit before it, from the 95 x 96
+// table, leaving out lanes below Skip; false where a unit is outside printable ASCII.
+KV_GATHER static inline bool KVAddAsciiSteps(const qint32 *Steps, const char16_t *Text, qsizetype At,
+                                             int Skip, __m256i &Sum, __m256i &Unknown)
+{
+    const __m128i space = _mm_set1_epi16(0x20);
+    const __m128i units = _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + At)), space);
+    const __m128i last = _mm_set1_epi16(0x5E);
+    if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_min_epu16(units, last), units)) != 0xFFFF) return false;
+    const __m256i before = _mm256_cvtepu16_epi32(
+        _mm_sub_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(Text + At - 1)), space));
+    // Row of the unit before (times 96), column of the unit.
+    const __m256i at =
+        _mm256_add_epi32(_mm256_add_epi32(_mm256_slli_epi32(before, 6), _mm256_slli_epi32(before, 5)),
+                         _mm256_cvtepu16_epi32(units));
+    __m256i steps = _mm256_i32gather_epi32(reinterpret_cast<const int *>(Steps), at, 4);
+    const __m256i lanes = _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7);
+    steps = _mm256_and_si256(steps, _mm256_cmpgt_epi32(lanes, _mm256_set1_epi32(Skip - 1)));
+    Sum = _mm256_add_epi32(Sum, steps);
+    Unknown = _mm256_or_si256(Unknown, steps);
+    return true;
+}
+
+// Adds to W the steps of a printable ASCII text of at least nine units, from the second unit on,
+// eight at a time; false, with W left, where a unit is outside printable ASCII or a step is not
+// known yet (negative). Each block's units before are checked: the first by the caller, the
+// rest by the blocks before.
+KV_GATHER static bool KVGatherAsciiSteps(const qint32 *Steps, const char16_t *Text, qsizetype Size, qint64 &W)
+{
+    __m256i sum = _mm256_setzero_si256(), unknown = _mm256_setzero_si256();
+    qsizetype i = 1;
+    for (; i + 8 <= Size; i += 8)
+        if (!KVAddAsciiSteps(Steps, Text, i, 0, sum, unknown)) return false;
+    // The last eight end with the text; the lanes the blocks before added are skipped.
+    if (i < Size && !KVAddAsciiSteps(Steps, Text, Size - 8, int(i - (Size - 8)), sum, unknown)) return false;
+    if (_mm256_movemask_ps(_mm256_castsi256_ps(unknown)) != 0) return false;
+    alignas(32) qint32 lanes[8];
+    _mm256_store_si256(reinterpret_cast<__m256i *>(lanes), sum);
+    for (const qint32 lane : lanes)
+        W += lane;
+    return true;
+}
+#undef KV_GATHER
+
+static bool KVHasAvx2()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("avx2") != 0;
+    }();
+    return has;
+}
+#endif
+
 // Characters whose width is their own advance: no combining, shaping or invisible ones.
 static bool QuickChar(char16_t U)
 {
@@ -133,18 +195,32 @@ int TKVCustomFileListView::QuickTextWidth(QStringView Text, bool Measure)
         char16_t prev = *p;
         if (prev >= 0x20 && prev < 0x7F && FAsciiAdvance64[prev - 0x20] >= 0) {
             qint64 w = FAsciiAdvance64[prev - 0x20];
-            // The table's row of the character before: one step per character, nothing reloaded.
             const qint32 *steps = FAsciiStep64.data();
-            const qint32 *row = steps + size_t(prev - 0x20) * 96;
-            for (++p; p < end; ++p) {
-                const unsigned u = unsigned(*p) - 0x20;
-                if (u >= 0x5F) break;
-                const qint32 step = row[u];
-                if (step < 0) break;
-                w += step;
-                row = steps + size_t(u) * 96;
+            // A name's worth of units: eight steps at a time. The sums are whole numbers, so the
+            // order they are added in leaves the width the same.
+#if defined(__x86_64__)
+            const bool gather = Text.size() > 8 && Text.size() < 65536 && KVHasAvx2();
+#else
+            const bool gather = false;
+#endif
+            if (gather) {
+#if defined(__x86_64__)
+                if (KVGatherAsciiSteps(steps, p, Text.size(), w)) return int((w + 32) >> 6);
+#endif
+            } else {
+                // The table's row of the character before: one step per character, nothing
+                // reloaded.
+                const qint32 *row = steps + size_t(prev - 0x20) * 96;
+                for (++p; p < end; ++p) {
+                    const unsigned u = unsigned(*p) - 0x20;
+                    if (u >= 0x5F) break;
+                    const qint32 step = row[u];
+                    if (step < 0) break;
+                    w += step;
+                    row = steps + size_t(u) * 96;
+                }
+                if (p == end) return int((w + 32) >> 6);
             }
-            if (p == end) return int((w + 32) >> 6);
         }
     }
     // Summed in 1/64 pixels rounded up, as the tables above hold them: a text's width must not
