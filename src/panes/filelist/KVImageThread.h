@@ -122,6 +122,8 @@ private:
     // GUI thread: hands results on, or tells the end once every result is handed on.
     void DrainBatch();
     void NotifyDone();
+    // Worker thread, once stopped: lets go of the tasks left.
+    void DropWork();
 
     pruvoShell::TKVShellImageList &FImages;
     // Added to in slices while the walk goes on: a deque never moves what it holds to grow, and
