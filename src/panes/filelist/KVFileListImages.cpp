@@ -51,6 +51,11 @@ constexpr int FeedSlice = 1024;
 // Entries already done make no task: a walk begun again after the list grew passes over them,
 // several slices' worth in one go.
 constexpr int FeedVisit = 8 * FeedSlice;
+// The worker takes tasks up far slower than they are made, and a growth step drops those it has
+// not taken: they are made only this far ahead of it. While it is that far behind, the feed
+// looks again after a while instead of at every turn.
+constexpr size_t FeedAhead = 4 * FeedSlice;
+constexpr int FeedWaitMs = 4;
 } // namespace
 
 TKVListImageThread::TKVListImageThread(TKVCustomFileListView &View,
@@ -79,7 +84,7 @@ void TKVListImageThread::Start()
         FView.ImageGeneration(), FThumbnails, FView.Path(), FView.ThumbSize());
     if (FShownEnd - FShownBegin < list.Count()) {
         FThread->ExpectMoreTasks();
-        FFeeder.start();
+        FFeeder.start(0);
     }
     FThread->OnResult = [this](const TKVImageResult &R) {
         FView.ApplyImageResult(R.Generation, R.Index, R.ImageIndex, R.OverlayIndex, R.ThumbnailIndex);
@@ -114,6 +119,9 @@ void TKVListImageThread::Feed()
         if (FThread) FThread->FinishTasks();
         return;
     }
+    const bool ahead = FThread->PendingTasks() >= FeedAhead;
+    if (FFeeder.interval() != (ahead ? FeedWaitMs : 0)) FFeeder.start(ahead ? FeedWaitMs : 0);
+    if (ahead) return;
     std::vector<TKVImageTask> tasks;
     for (int visited = 0; FNext < list.Count() && visited < FeedVisit && tasks.size() < size_t(FeedSlice);) {
         if (FNext == FShownBegin) FNext = FShownEnd;

@@ -228,6 +228,12 @@ void TKVImageThread::AddTasks(std::vector<TKVImageTask> Tasks)
     FMore.notify_all();
 }
 
+size_t TKVImageThread::PendingTasks()
+{
+    const std::lock_guard lock(FMutex);
+    return FTasks.size();
+}
+
 void TKVImageThread::FinishTasks()
 {
     {

@@ -102,6 +102,8 @@ public:
     // entries it was made with. Any thread may add.
     void ExpectMoreTasks() { FComplete = false; }
     void AddTasks(std::vector<TKVImageTask> Tasks);
+    // Any thread: the tasks added and not yet taken up.
+    size_t PendingTasks();
     void FinishTasks();
     bool StopRequested() const { return FStop; }
 
