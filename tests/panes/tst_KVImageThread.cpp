@@ -500,6 +500,15 @@ void tst_KVImageThread::nothingAddedAfterStop()
     QCOMPARE(owner.Images.ThumbnailCount(), count);
     QCOMPARE(owner.Applied, applied);
     QVERIFY(!owner.Done);
+    // What a stopped walk had not taken up goes with it, on its own thread: its owner, the
+    // interface, never frees a large list's copies. Asked before it began, it takes up none.
+    QCOMPARE(owner.Thread->PendingTasks(), size_t(0));
+    TKVImageThread early(owner.Images, KVMakeImageTasks(owner.List), owner.Generation, true, owner.Path, 64);
+    early.RequestStop();
+    early.start();
+    KV_TRY_VERIFY(early.isFinished());
+    QCOMPARE(early.PendingTasks(), size_t(0));
+    QCOMPARE(early.Extractions(), 0);
 }
 
 void tst_KVImageThread::stressRepeatedRefills()

@@ -2,6 +2,7 @@
 
 #include "shell/KVDriveList.h"
 
+#include <QElapsedTimer>
 #include <QPainter>
 
 namespace Kvfilelistview {
@@ -51,6 +52,15 @@ constexpr int FeedSlice = 1024;
 // Entries already done make no task: a walk begun again after the list grew passes over them,
 // several slices' worth in one go.
 constexpr int FeedVisit = 8 * FeedSlice;
+// A feed looks at the entries this many at a time, and stops by the clock: where every entry
+// waits on memory (a large list lies shuffled after its sort), a whole slice took several ms.
+constexpr int FeedChunk = 256;
+constexpr qint64 FeedSpendNs = 1'000'000;
+// The worker takes tasks up far slower than they are made, and a growth step drops those it has
+// not taken: they are made only this far ahead of it. While it is that far behind, the feed
+// looks again after a while instead of at every turn.
+constexpr size_t FeedAhead = 4 * FeedSlice;
+constexpr int FeedWaitMs = 4;
 } // namespace
 
 TKVListImageThread::TKVListImageThread(TKVCustomFileListView &View,
@@ -79,7 +89,7 @@ void TKVListImageThread::Start()
         FView.ImageGeneration(), FThumbnails, FView.Path(), FView.ThumbSize());
     if (FShownEnd - FShownBegin < list.Count()) {
         FThread->ExpectMoreTasks();
-        FFeeder.start();
+        FFeeder.start(0);
     }
     FThread->OnResult = [this](const TKVImageResult &R) {
         FView.ApplyImageResult(R.Generation, R.Index, R.ImageIndex, R.OverlayIndex, R.ThumbnailIndex);
@@ -114,10 +124,16 @@ void TKVListImageThread::Feed()
         if (FThread) FThread->FinishTasks();
         return;
     }
+    const bool ahead = FThread->PendingTasks() >= FeedAhead;
+    if (FFeeder.interval() != (ahead ? FeedWaitMs : 0)) FFeeder.start(ahead ? FeedWaitMs : 0);
+    if (ahead) return;
+    QElapsedTimer spent;
+    spent.start();
     std::vector<TKVImageTask> tasks;
-    for (int visited = 0; FNext < list.Count() && visited < FeedVisit && tasks.size() < size_t(FeedSlice);) {
+    for (int visited = 0; FNext < list.Count() && visited < FeedVisit && tasks.size() < size_t(FeedSlice) &&
+                          (visited == 0 || spent.nsecsElapsed() < FeedSpendNs);) {
         if (FNext == FShownBegin) FNext = FShownEnd;
-        const int end = std::min(FNext < FShownBegin ? FShownBegin : list.Count(), FNext + FeedSlice);
+        const int end = std::min(FNext < FShownBegin ? FShownBegin : list.Count(), FNext + FeedChunk);
         std::vector<TKVImageTask> more = KVMakeMissingImageTasks(list, FNext, end, FThumbnails);
         tasks.insert(tasks.end(), std::make_move_iterator(more.begin()), std::make_move_iterator(more.end()));
         visited += end - FNext;

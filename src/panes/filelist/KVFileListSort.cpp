@@ -15,6 +15,7 @@
 #include <numeric>
 #include <optional>
 #include <sys/mman.h>
+#include <system_error>
 #include <thread>
 #include <type_traits>
 #include <unistd.h>
@@ -1524,6 +1525,33 @@ void TKVFileList::ReleaseSortBuffers()
 
 // --- growth off the interface thread ---
 
+namespace {
+
+// An order no longer used. Its pointers own nothing; whichever thread ends it lets go of them.
+struct TUnusedOrder
+{
+    TKVPrefaultVector<TKVFileItemPtr> Items;
+    ~TUnusedOrder()
+    {
+        for (TKVFileItemPtr &item : Items)
+            (void)item.release();
+    }
+};
+
+// A large list's order takes a few ms to let go of: a thread of its own does it (or this one,
+// when no thread can be had).
+void KVDropAside(TKVPrefaultVector<TKVFileItemPtr> &Items)
+{
+    auto order = std::make_unique<TUnusedOrder>();
+    order->Items.swap(Items);
+    try {
+        std::thread([kept = std::move(order)] {}).detach();
+    } catch (const std::system_error &) {
+    }
+}
+
+} // namespace
+
 // The entries of a growth step and the list's new order while it is made. Items holds the same
 // pointers as the list and Held, owning none of them until the order is put in place.
 struct TKVFileList::TGrowJob
@@ -1633,7 +1661,7 @@ void TKVFileList::FinishGrowth()
     }
     FItems.swap(job.Items);
     FLentOrder.swap(job.Items);
-    if (!job.Settings.KeepKeys) DropLentOrder(); // the last step: nothing reuses it
+    if (!job.Settings.KeepKeys) KVDropAside(FLentOrder); // the last step: nothing reuses it
     FCapacity = int(FItems.capacity());
     FScratch = std::move(job.Scratch);
     FTotals = job.Totals;

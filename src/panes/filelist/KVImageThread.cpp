@@ -228,6 +228,12 @@ void TKVImageThread::AddTasks(std::vector<TKVImageTask> Tasks)
     FMore.notify_all();
 }
 
+size_t TKVImageThread::PendingTasks()
+{
+    const std::lock_guard lock(FMutex);
+    return FTasks.size();
+}
+
 void TKVImageThread::FinishTasks()
 {
     {
@@ -405,6 +411,15 @@ void TKVImageThread::NotifyDone()
     if (OnDone) OnDone(this);
 }
 
+void TKVImageThread::DropWork()
+{
+    // A walk stopped early may still hold copies of most of a large list: they are freed here,
+    // not by the owner, whose thread is the interface's.
+    std::deque<TKVImageTask> tasks;
+    const std::lock_guard lock(FMutex);
+    tasks.swap(FTasks);
+}
+
 void TKVImageThread::run()
 {
     // Decoding pictures must not take the processor from the interface: on a busy machine the
@@ -425,7 +440,7 @@ void TKVImageThread::run()
                 lock.lock();
             }
             FMore.wait(lock, [&] { return FStop || !FTasks.empty() || FComplete; });
-            if (FStop) return;
+            if (FStop) break;
             if (FTasks.empty()) break;
             task = std::move(FTasks.front());
             FTasks.pop_front();
@@ -440,8 +455,12 @@ void TKVImageThread::run()
             if (task.ImageIndex != -1) continue;
             FetchIcon(task, result);
         }
-        if (FStop) return;
+        if (FStop) break;
         if (result.ImageIndex >= 0 || result.ThumbnailIndex >= 0) Deliver(result);
+    }
+    if (FStop) {
+        DropWork();
+        return;
     }
     // The last batch goes ahead of the end (one on its way already takes it along).
     PostBatch(true);

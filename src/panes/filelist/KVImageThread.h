@@ -102,6 +102,8 @@ public:
     // entries it was made with. Any thread may add.
     void ExpectMoreTasks() { FComplete = false; }
     void AddTasks(std::vector<TKVImageTask> Tasks);
+    // Any thread: the tasks added and not yet taken up.
+    size_t PendingTasks();
     void FinishTasks();
     bool StopRequested() const { return FStop; }
 
@@ -122,6 +124,8 @@ private:
     // GUI thread: hands results on, or tells the end once every result is handed on.
     void DrainBatch();
     void NotifyDone();
+    // Worker thread, once stopped: lets go of the tasks left.
+    void DropWork();
 
     pruvoShell::TKVShellImageList &FImages;
     // Added to in slices while the walk goes on: a deque never moves what it holds to grow, and
