@@ -1688,6 +1688,17 @@ void tst_KVFileList::valuesByExtension()
     exts << QString(QChar(0x01)) + QChar(0x01) + QChar(0x02) + QChar(0x03);
     for (int i = 0; i < 300; ++i)
         exts << QString::number(i, 36) << QStringLiteral("x%1y").arg(i);
+    // Packed in overlapping pieces: each length, with one unit at each place told apart, and a
+    // wide unit there sending the text the other way.
+    for (int length = 1; length <= 9; ++length) {
+        for (int at = 0; at < length; ++at) {
+            QString ext(length, u'a');
+            ext[at] = u'b';
+            exts << ext;
+            ext[at] = QChar(0x0101);
+            exts << ext;
+        }
+    }
     TKVByExt<int> map;
     int made = 0;
     for (int pass = 0; pass < 2; ++pass) {

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -531,12 +532,7 @@ public:
         // bytes each; the size tells the two ways apart.
         quint64 key = 0;
         qint32 size = qint32(Ext.size());
-        bool narrow = size <= 8;
-        for (qsizetype i = 0; narrow && i < Ext.size(); ++i) {
-            narrow = Ext[i].unicode() < 256;
-            key = (key << 8) | Ext[i].unicode();
-        }
-        if (!narrow) {
+        if (size > 8 || !PackNarrow(Ext, key)) {
             if (Ext.size() > 4) {
                 auto it = FLong.constFind(Ext);
                 if (it == FLong.cend()) it = FLong.insert(Ext, Append(Ext, Make));
@@ -563,6 +559,46 @@ public:
     const std::vector<std::pair<QStringView, T>> &Items() const { return FItems; }
 
 private:
+    // Ext's units packed a byte each into Key, false where one is 256 or more. At most eight
+    // units, read in two overlapping pieces: the walks call this once per entry, and a loop by
+    // length mispredicts as the lengths vary.
+    static bool PackNarrow(QStringView Ext, quint64 &Key)
+    {
+        const qsizetype n = Ext.size();
+        if constexpr (std::endian::native != std::endian::little) {
+            Key = 0;
+            for (const QChar c : Ext) {
+                if (c.unicode() > 255) return false;
+                Key = (Key << 8) | c.unicode();
+            }
+            return true;
+        }
+        const char *units = reinterpret_cast<const char *>(Ext.data());
+        if (n >= 4) {
+            quint64 low = 0, high = 0;
+            std::memcpy(&low, units, 8);
+            std::memcpy(&high, units + 2 * n - 8, 8);
+            if ((low | high) & 0xFF00FF00FF00FF00ull) return false;
+            // Four 16-bit units whose high bytes are zero to four bytes.
+            const auto four = [](quint64 X) {
+                X = (X | (X >> 8)) & 0x0000FFFF0000FFFFull;
+                return (X | (X >> 16)) & 0xFFFFFFFFull;
+            };
+            Key = four(low) | (four(high) << 32);
+            return true;
+        }
+        if (n >= 2) {
+            quint32 low = 0, high = 0;
+            std::memcpy(&low, units, 4);
+            std::memcpy(&high, units + 2 * n - 4, 4);
+            if ((low | high) & 0xFF00FF00u) return false;
+            const auto two = [](quint32 X) { return quint64((X | (X >> 8)) & 0xFFFFu); };
+            Key = two(low) | (two(high) << 16);
+            return true;
+        }
+        Key = n == 1 ? Ext[0].unicode() : 0;
+        return Key < 256;
+    }
     struct TSlot
     {
         quint64 Key = 0;
