@@ -907,6 +907,18 @@ private slots:
                 QCOMPARE(grown.GetFields()->GetItems(i)->MaxWidth, fresh.GetFields()->GetItems(i)->MaxWidth);
             }
         }
+        // A whole change after the steps, sorted by colour this time, colours and measures every
+        // entry again as a fill does.
+        QHash<QString, TKVColor> colours;
+        for (const auto &item : *grown.FileList())
+            colours.insert(item->GetFileName(), item->TextColor);
+        const int widest = grown.Layout().MaxNameWidth;
+        grown.FileList()->BeginUpdate();
+        grown.FileList()->SetSortType(fstColor);
+        grown.FileList()->EndUpdate();
+        QCOMPARE(grown.Layout().MaxNameWidth, widest);
+        for (const auto &item : *grown.FileList())
+            QCOMPARE(item->TextColor, colours.value(item->GetFileName()));
     }
 
     void screenshotsOfEveryStyle_data()

@@ -754,12 +754,18 @@ void TKVFileList::SetUseLogicalSort(bool Value)
 void TKVFileList::Changed()
 {
     SettleGrowth();
+    FVisitable = true;
     if (OnChangeBeforeSort) OnChangeBeforeSort(this);
+    FVisitable = false;
     // The facts are gathered only when a handler will read them; a nested change (a handler's)
     // gathers its own.
     const bool wasInChange = std::exchange(FInChange, bool(OnChange));
     FChangeFacts = TChangeFacts();
+    // Taken at once: a nested change's handler may leave one of its own.
+    const std::function<void(size_t, TKVFileItem *)> visit = std::exchange(FChangeVisit, nullptr);
+    if (FInChange && visit) FChangeFacts.Visit = &visit;
     Sort(true);
+    FChangeFacts.Visit = nullptr;
     Reindex();
     if (OnChange) OnChange(this);
     FInChange = wasInChange;

@@ -350,6 +350,17 @@ public:
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
     // True while OnChange's handlers run.
     bool InChange() const { return FInChange; }
+    // For OnChangeBeforeSort: Visit meets every entry, with its place before the sort, on the walk
+    // the change's sort makes over them anyway, before it reads them. False (and Visit dropped)
+    // where no sort follows, as after a growth step. ChangeVisited tells OnChange's handlers
+    // whether it did (a list of fewer than two entries is not walked).
+    bool VisitInChange(std::function<void(size_t, TKVFileItem *)> Visit)
+    {
+        if (!FVisitable) return false;
+        FChangeVisit = std::move(Visit);
+        return true;
+    }
+    bool ChangeVisited() const { return FInChange && FChangeFacts.Visited; }
     // The entries added since the last change, for OnChangeBeforeSort: those from AppendedFrom()
     // on, or those a growth step sorted in.
     std::vector<TKVFileItem *> AppendedEntries() const;
@@ -399,6 +410,9 @@ public:
         size_t Of = 0; // entries counted
         bool Counted = false;
         std::vector<const TKVFileItem *> ByAddress;
+        // The visitor OnChangeBeforeSort left, and whether the sort's walk met every entry with it.
+        const std::function<void(size_t, TKVFileItem *)> *Visit = nullptr;
+        bool Visited = false;
     };
     // Frees the buffers in the sort's unit, where they are defined.
     struct TSortScratchDeleter
@@ -473,6 +487,8 @@ private:
     bool FKeepSortBuffers = false;
     TChangeFacts FChangeFacts;
     bool FInChange = false;
+    std::function<void(size_t, TKVFileItem *)> FChangeVisit;
+    bool FVisitable = false; // OnChangeBeforeSort runs, and the change's sort follows
     int FUpdateCount = 0;
     bool FUseLogicalSort = true;
     TKVFileSortType FSortType = fstName;

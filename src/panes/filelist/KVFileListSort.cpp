@@ -1324,6 +1324,11 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
     bool inAddressOrder = Run.Facts && wholeWalk;
     const TKVFileItem *previous = nullptr;
     const size_t walkFrom = at;
+    // A change's handler rides on this walk: it meets every entry before anything moves.
+    const std::function<void(size_t, TKVFileItem *)> *visit = Run.Facts ? Run.Facts->Visit : nullptr;
+    if (visit)
+        for (size_t i = 0; i < walkFrom; ++i)
+            (*visit)(i, items[i].get());
     for (size_t i = walkFrom; i < items.size(); ++i) {
         // The size may lie in the entry's next cache line: both are asked for.
         constexpr size_t ahead = 48;
@@ -1336,6 +1341,7 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
         if (naming && i + ahead / 2 < items.size())
             __builtin_prefetch(items[i + ahead / 2]->NameView().data());
         const TKVFileItemPtr &item = items[i];
+        if (visit) (*visit)(i, item.get());
         const int g = GroupOf(*item);
         Older[size_t(g)] += qsizetype(at) < AppendedFrom;
         groups[at++] = std::uint8_t(g);
@@ -1352,6 +1358,7 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
     }
     if (Names) Names->Finish();
     if (Run.Facts) {
+        Run.Facts->Visited = visit != nullptr;
         Run.Facts->Folders = int(Counts[0] + Counts[1]);
         Run.Facts->Drives = int(Counts[4]);
         Run.Facts->Of = items.size();

@@ -545,29 +545,37 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
     TColorKey key = ColorKey();
     const int first = FAppended.From > 0 && key == FColoredWith ? FAppended.From : 0;
     FColoredWith = std::move(key);
-    const TKVColor fore = FColorMap->GetBasic(KVFORE);
-    const TKVColor folder = FColorMap->GetBasic(KVFOLDER);
-    const TKVColor drive = FColorMap->GetBasic(KVDRIVE);
     // The first walk over freshly added entries waits on memory per entry: it goes in parallel
     // slices (the map is only read meanwhile). A folder holds few distinct extensions: each
     // slice looks each one up in the map once.
     // The files of each extension are counted on the way: the layout that follows needs them, and
     // need not walk the entries again for them.
-    const TKVFileColorMap &map = *FColorMap;
     const int workers = KVWorkersFor(first > 0 ? qsizetype(added.size()) : n);
-    struct TExtSeen
-    {
-        TKVColor Color;
-        qint64 Files;
-    };
-    std::vector<TKVByExt<TExtSeen>> byExt(static_cast<size_t>(workers));
+    auto pass = std::make_unique<TColourPass>();
+    pass->Map = FColorMap.get();
+    pass->Fore = FColorMap->GetBasic(KVFORE);
+    pass->Folder = FColorMap->GetBasic(KVFOLDER);
+    pass->Drive = FColorMap->GetBasic(KVDRIVE);
+    pass->ByExt.resize(size_t(workers));
     // A full colouring reads every entry: the layout of the change gathers what its columns need
     // on the same walk, while each entry is at hand.
-    const bool walk = first == 0;
-    if (walk) FLayout.BeginWalk(workers);
+    pass->Walk = first == 0;
+    if (pass->Walk) FLayout.BeginWalk(workers);
+    TColourPass &p = *pass;
+    FColourPass = std::move(pass);
+    // On this thread a full pass rides on the walk the sort makes over the same entries anyway,
+    // unless the sort orders by these very colours.
+    if (p.Walk && workers == 1 && FFileList->SortType() != fstColor &&
+        FFileList->VisitInChange([this, &p](size_t I, TKVFileItem *Item) {
+            FLayout.WalkEntry(0, I, Item);
+            p.Colour(0, *Item);
+        })) {
+        p.Riding = true;
+        return;
+    }
     const auto entries = FFileList->begin();
     const auto colour = [&](int S, std::ptrdiff_t I, const auto &Item) {
-        if (walk) {
+        if (p.Walk) {
             // The layout reads all of each entry, not just the start the walk asks for early.
             constexpr std::ptrdiff_t ahead = 32;
             if (I + ahead < n) {
@@ -577,31 +585,51 @@ void TKVCustomFileListView::FileListChangedBeforeSort()
             }
             FLayout.WalkEntry(S, size_t(I), KVEntryOf(Item));
         }
-        if (Item->ItemType == fitFolder) {
-            Item->TextColor = folder;
-            Item->ColorKey = folder;
-        } else if (Item->ItemType == fitFile) {
-            TExtSeen &seen = byExt[size_t(S)].Get(Item->ExtView(), [&map](QStringView Ext) {
-                return TExtSeen{map.GetExtension(Ext.toString()), 0};
-            });
-            ++seen.Files;
-            Item->TextColor = seen.Color;
-            Item->ColorKey = seen.Color == fore ? 0xFFFFFFFFu : seen.Color;
-        } else {
-            Item->TextColor = drive;
-            Item->ColorKey = drive;
-        }
+        p.Colour(S, *Item);
     };
     // Only the new entries when the rest keep their colours: wherever the sort put them.
     if (first > 0)
         KVForEachEntryInSlices(added.begin(), added.end(), workers, colour);
     else
         KVForEachEntryInSlices(FFileList->begin(), FFileList->end(), workers, colour);
-    if (walk) FLayout.EndWalk();
+    FinishColourPass();
+}
+
+void TKVCustomFileListView::TColourPass::Colour(int Slice, TKVFileItem &Item)
+{
+    if (Item.ItemType == fitFolder) {
+        Item.TextColor = Folder;
+        Item.ColorKey = Folder;
+    } else if (Item.ItemType == fitFile) {
+        TExtSeen &seen = ByExt[size_t(Slice)].Get(Item.ExtView(), [this](QStringView Ext) {
+            return TExtSeen{Map->GetExtension(Ext.toString()), 0};
+        });
+        ++seen.Files;
+        Item.TextColor = seen.Color;
+        Item.ColorKey = seen.Color == Fore ? 0xFFFFFFFFu : seen.Color;
+    } else {
+        Item.TextColor = Drive;
+        Item.ColorKey = Drive;
+    }
+}
+
+void TKVCustomFileListView::FinishColourPass()
+{
+    if (!FColourPass) return;
+    const std::unique_ptr<TColourPass> pass = std::move(FColourPass);
+    // Left to the sort's walk, which made none (too few entries): coloured here, in the new order.
+    if (pass->Riding && !FFileList->ChangeVisited()) {
+        for (int i = 0; i < FFileList->Count(); ++i) {
+            TKVFileItem *item = FFileList->GetItems(i);
+            FLayout.WalkEntry(0, size_t(i), item);
+            pass->Colour(0, *item);
+        }
+    }
+    if (pass->Walk) FLayout.EndWalk();
     FChangeExtCounts = TKVByExt<qint64>();
-    FChangeExtCountsKnown = first == 0;
+    FChangeExtCountsKnown = pass->Walk;
     if (!FChangeExtCountsKnown) return;
-    for (const TKVByExt<TExtSeen> &part : byExt)
+    for (const TKVByExt<TColourPass::TExtSeen> &part : pass->ByExt)
         for (const auto &[ext, seen] : part.Items())
             FChangeExtCounts.Get(ext, [](QStringView) { return qint64(0); }) += seen.Files;
 }
@@ -620,6 +648,7 @@ void TKVCustomFileListView::FileListBeginUpdate()
 
 void TKVCustomFileListView::FileListChanged()
 {
+    FinishColourPass();
     HideToolTip();
     ClearImageThreads(FAppended.From == 0);
     ++FImageGeneration;

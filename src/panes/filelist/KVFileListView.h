@@ -263,6 +263,8 @@ protected:
 
     void FileListChanged();
     void FileListChangedBeforeSort();
+    // Ends the change's colour pass: its layout walk and the files counted by extension.
+    void FinishColourPass();
     void FileListBeginUpdate();
     // While a source refills the list its entries may be freed: input waits for the new list.
     bool InputBlocked() const { return FFileList->GetUpdating(); }
@@ -340,6 +342,24 @@ private:
     int FListed = -1;
     TColorKey FColoredWith;
     TKVAppended FAppended;
+    // A change's colouring of its entries, from before its sort to its handlers.
+    struct TColourPass
+    {
+        struct TExtSeen
+        {
+            TKVColor Color;
+            qint64 Files;
+        };
+        const TKVFileColorMap *Map = nullptr;
+        TKVColor Fore = 0;
+        TKVColor Folder = 0;
+        TKVColor Drive = 0;
+        bool Walk = false;                     // every entry, the layout's walk with it
+        bool Riding = false;                   // left to the walk of the change's sort
+        std::vector<TKVByExt<TExtSeen>> ByExt; // by slice
+        void Colour(int Slice, TKVFileItem &Item);
+    };
+    std::unique_ptr<TColourPass> FColourPass;
     // The files of each extension among all the entries, counted while they were coloured, for
     // the layout of the change under way only.
     TKVByExt<qint64> FChangeExtCounts;
