@@ -286,7 +286,7 @@ int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open
                                 path);
             }
         } else if (FOperationType == otDelete) {
-            if (k >= ahead.End) RemoveAhead(Folder, Open, k, ahead);
+            if (k >= ahead.End) RemoveAhead(Open, k, ahead);
             outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder, ahead.Of(k));
         } else {
             outcome = int(Open.Remove(k, path, false));
@@ -310,8 +310,7 @@ const quint32 *TKVFileOperation::TRemovedAhead::Of(size_t K) const
     return error == TKVRemovePool::NotTried ? nullptr : &error;
 }
 
-void TKVFileOperation::RemoveAhead(const QString &Folder, const TKVOpenFolder &Open, size_t K,
-                                   TRemovedAhead &Ahead)
+void TKVFileOperation::RemoveAhead(const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead)
 {
     // Fewer files than this are not worth waking the workers for.
     constexpr size_t fewest = 4;
@@ -326,9 +325,10 @@ void TKVFileOperation::RemoveAhead(const QString &Folder, const TKVOpenFolder &O
         OnBeforeFile || OnAfterFile || !Open.HoldsFolder())
         return;
     const bool mayAsk = FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
+    // Through the descriptor the folder holds: no path is needed to look at its files.
     size_t end = K;
     while (end < Open.Count() && end - K < most && !Open.IsFolder(end) &&
-           !(mayAsk && (Open.Attributes(end, Open.PathOf(Folder, end)) & kProtectedBits)))
+           !(mayAsk && (Open.Attributes(end, QString()) & kProtectedBits)))
         ++end;
     // A run too short goes one by one, without being looked at again.
     Ahead.End = std::max(end, K + 1);

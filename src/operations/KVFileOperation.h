@@ -198,7 +198,7 @@ private:
     };
     // From the file K of Open on: the plain files up to the next folder, or to the next one that
     // may need a question, removed at once where that pays; Ahead says which were.
-    void RemoveAhead(const QString &Folder, const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead);
+    void RemoveAhead(const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead);
     // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
     // another file system is mounted there.
     int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
