@@ -181,14 +181,15 @@ private slots:
         QCOMPARE(starts, 1);
         QCOMPARE(stops, 0);
         QCOMPARE(view.FileList()->GetItems(1)->ImageIndex.load(), -1);
-        // A refill stops (and joins) the running worker before anything else happens.
+        // A refill stops the running worker before anything else happens.
         FillView(view, Files(2));
         QCOMPARE(stops, 1);
     }
 
-    // A growth step keeps every entry: its worker is only asked to stop and let go of once it has
-    // ended, so a busy machine never holds the step up; a refill and the control's end wait.
-    void growthStepsDoNotWaitForTheImageWorker()
+    // A change of the list (a growth step or a refill) only asks its worker to stop and lets go
+    // of it once it has ended, so a busy machine never holds the change up; clearing thumbnails
+    // and the control's end wait for every worker, a pile of workers that never end is cut.
+    void listChangesDoNotWaitForTheImageWorker()
     {
         struct TWorker : TKVListImageWorker
         {
@@ -211,7 +212,7 @@ private slots:
             };
             FillView(view, Files(3));
             Grow(view, {QStringLiteral("late.txt")});
-            Grow(view, {QStringLiteral("later.txt")});
+            FillView(view, Files(4));
             QCOMPARE(starts, 3);
             QCOMPARE(asked, 2);
             QCOMPARE(waited, 0);
@@ -219,14 +220,18 @@ private slots:
             ended = true;
             Grow(view, {QStringLiteral("latest.txt")});
             QCOMPARE(gone, 3); // the ended ones let go of, the step's own among them
-            FillView(view, Files(2));
-            QCOMPARE(waited, 1);
             ended = false;
+            for (int i = 0; i < 20; ++i)
+                FillView(view, Files(2));
+            QCOMPARE(waited, 4); // 20 never ending: the oldest four waited for
+            QCOMPARE(gone, 7);
             Grow(view, {QStringLiteral("late.txt")});
-            QCOMPARE(gone, 4);
+            QCOMPARE(waited, 5);
+            view.ClearThumbnails();
+            QCOMPARE(waited, 6); // its own; the others end as they are let go of
+            QCOMPARE(gone, starts);
         }
         QCOMPARE(gone, starts);
-        QCOMPARE(waited, 2);
     }
 
     // A control set to wait starts no icon thread before its first paint, however often it is

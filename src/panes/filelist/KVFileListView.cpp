@@ -650,7 +650,9 @@ void TKVCustomFileListView::FileListChanged()
 {
     FinishColourPass();
     HideToolTip();
-    ClearImageThreads(FAppended.From == 0);
+    // Not waited for: at its low priority on a busy machine the old thread may take long to end,
+    // and the generation below keeps anything it made off the new entries.
+    ClearImageThreads(false);
     ++FImageGeneration;
     FTexts.ClearCaches();
     FMouseAnchor = nullptr;
@@ -858,9 +860,14 @@ void TKVCustomFileListView::ClearImageThreads(bool Wait)
         // Asked to stop, it delivers nothing more; its tasks are copies, so it never reads the list.
         FImageThread->RequestStop();
         FStoppingImageThreads.push_back(std::move(FImageThread));
+        // Threads that never get to end (each stuck on a dead mount) are not piled up without end.
+        constexpr size_t mostStopping = 16;
+        if (FStoppingImageThreads.size() > mostStopping) {
+            FStoppingImageThreads.front()->Stop();
+            FStoppingImageThreads.erase(FStoppingImageThreads.begin());
+        }
         return;
     }
-    // Joined, not just asked: a thread left running could report into a list refilled since.
     FImageThread->Stop();
     FImageThread.reset();
 }
@@ -889,7 +896,9 @@ void TKVCustomFileListView::ApplyImageResult(quint64 Generation, int Index, int 
 
 void TKVCustomFileListView::ClearThumbnails()
 {
+    // Every thread still running could add a thumbnail after the clear.
     ClearImageThreads();
+    FStoppingImageThreads.clear(); // each waited for
     if (Images) Images->ClearThumbnails();
     for (const auto &item : *FFileList)
         item->ThumbnailIndex = -1;

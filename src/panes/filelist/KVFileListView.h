@@ -220,9 +220,9 @@ public:
     TKVListImageWorker *ImageThread() const { return FImageThread.get(); }
     // Bumped on every refill and path change; results of an older generation are dropped.
     quint64 ImageGeneration() const { return FImageGeneration; }
-    // Without Wait (a growth step, whose entries all stay) the thread is only asked to stop and
-    // let go of once it has ended: a thread working at a low priority on a busy machine may take
-    // long to reach its next look at the request.
+    // Without Wait (a change of the list) the thread is only asked to stop and let go of once it
+    // has ended: a thread working at a low priority on a busy machine may take long to reach its
+    // next look at the request. Waited for where it must be gone (thumbnails cleared, the end).
     void ClearImageThreads(bool Wait = true);
     void StartImageThread();
     // Set, the icon thread of a control never painted waits for its first paint: a window being
