@@ -182,6 +182,40 @@ private slots:
         QCOMPARE(f.Layout.GetAdjustedNameWidth(), nameWidth);
     }
 
+    // The description column is measured only where an entry may carry a text: each way a text
+    // comes must count, and a refill without texts measures nothing again.
+    void descriptionWidthFollowsEveryWayATextComes_data()
+    {
+        QTest::addColumn<int>("way");
+        QTest::addColumn<int>("width");
+        QTest::newRow("description set after the fill") << 0 << 11 * 7;
+        QTest::newRow("type name set after the fill") << 1 << 4 * 7;
+        QTest::newRow("type number set after the fill") << 2 << 7 * 7;
+        QTest::newRow("entry made with its description") << 3 << 5 * 7;
+        QTest::newRow("none") << 4 << 0;
+    }
+    void descriptionWidthFollowsEveryWayATextComes()
+    {
+        QFETCH(int, way);
+        QFETCH(int, width);
+        TFixture f;
+        f.Files(3);
+        TKVFileItem *item = f.List.GetItems(1);
+        if (way == 0) item->SetDescription(QStringLiteral("about it..."));
+        if (way == 1) item->SetFileType(QStringLiteral("Text"));
+        if (way == 2) item->SetFileTypeNumber(f.List.TypeNumber(QStringLiteral("Picture")));
+        if (way == 3) {
+            auto made = std::make_unique<TKVFileItem>();
+            made->SetFileName(QStringLiteral("made.txt"));
+            made->SetDescription(QStringLiteral("notes"));
+            f.List.Add(std::move(made));
+        }
+        QCOMPARE(f.Layout.GetFieldMaxWidth(qfifDesc, true), width);
+        f.List.Clear();
+        f.Files(3);
+        QCOMPARE(f.Layout.GetFieldMaxWidth(qfifDesc, true), 0);
+    }
+
     void autoAlwaysShowSizeShrinksNamesOrDropsSize()
     {
         TFixture f;

@@ -194,7 +194,10 @@ static_assert(sizeof(TKVFileItem) <= 128, "a listed entry fits in two cache line
 
 TKVFileItem::TRare &TKVFileItem::Rare()
 {
-    if (!FRare) FRare = std::make_unique<TRare>();
+    if (!FRare) {
+        FRare = std::make_unique<TRare>();
+        if (FOwner) FOwner->FEntryTexts = true;
+    }
     return *FRare;
 }
 
@@ -203,6 +206,7 @@ const QString TKVFileItem::FNoText;
 void TKVFileItem::SetFileType(const QString &Value)
 {
     FTypeNumber = FOwner ? FOwner->TypeNumber(Value) : 0;
+    if (FTypeNumber != 0) FOwner->FEntryTexts = true;
     // Kept apart where the owner's table cannot take it.
     if (FTypeNumber == 0 && (FRare || !Value.isEmpty()))
         Rare().FileType = Value;
@@ -213,6 +217,7 @@ void TKVFileItem::SetFileType(const QString &Value)
 void TKVFileItem::SetFileTypeNumber(quint16 Number)
 {
     FTypeNumber = Number;
+    if (Number != 0 && FOwner) FOwner->FEntryTexts = true;
     if (FRare) FRare->FileType.clear();
 }
 
@@ -399,6 +404,7 @@ TKVFileItem *TKVFileList::Append(TKVFileItemPtr Item)
     FPageOrder.clear();
     TKVFileItem *item = Item.get();
     if (item->FOwner != this) item->MoveTo(this);
+    if (item->FRare || item->FTypeNumber != 0) FEntryTexts = true;
     if (FHoldBack) {
         FHeld.push_back(std::move(Item));
         return item;
@@ -571,6 +577,7 @@ void TKVFileList::Clear()
     FGrowSettled = false;
     FTotalsKnown = false;
     FKeepSortKeys = false;
+    FEntryTexts = false;
     ForgetSortKeys();
     // Kept, or freed, in the order they lie in memory: sorting has shuffled them, and walking
     // them shuffled waits on memory per entry and fragments the heap the next fill allocates from.

@@ -350,6 +350,9 @@ public:
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
     // True while OnChange's handlers run.
     bool InChange() const { return FInChange; }
+    // False when no entry carries a description or a type name: a walk then need not read the
+    // part of each entry that holds them.
+    bool MayHaveEntryTexts() const { return FEntryTexts; }
     // For OnChangeBeforeSort: Visit meets every entry, with its place before the sort, on the walk
     // the change's sort makes over them anyway, before it reads them. False (and Visit dropped)
     // where no sort follows, as after a growth step. ChangeVisited tells OnChange's handlers
@@ -485,6 +488,8 @@ private:
     bool FNoExchange = true;
     bool FKeepSortKeys = false;
     bool FKeepSortBuffers = false;
+    // Set once an entry of the list got a description or a type name; cleared with the list.
+    bool FEntryTexts = false;
     TChangeFacts FChangeFacts;
     bool FInChange = false;
     std::function<void(size_t, TKVFileItem *)> FChangeVisit;

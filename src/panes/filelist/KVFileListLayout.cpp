@@ -161,7 +161,7 @@ void TKVFileListLayout::BeginWalk(int Slices)
     FWalk.Dates = shown[qfifModified];
     FWalk.Sizes = shown[qfifSize];
     FWalk.Kinds = shown[qfifAttr];
-    FWalk.Texts = shown[qfifDesc];
+    FWalk.Texts = shown[qfifDesc] && FList->MayHaveEntryTexts();
     FWalk.FileTypes = ShowFileType;
     // The buffers are kept for the next change of a list about as large: fresh ones cost a page
     // fault per page.
@@ -635,6 +635,7 @@ int TKVFileListLayout::MeasureAttributes(const std::vector<const TKVFileItem *> 
 
 int TKVFileListLayout::MeasureDescriptions(const std::vector<const TKVFileItem *> &Entries)
 {
+    if (!FList->MayHaveEntryTexts()) return 0;
     QHash<QString, int> cache;
     int widest = 0;
     // Type names are shared texts: each distinct one is gathered once, by where it lives.
