@@ -992,16 +992,16 @@ void tst_KVFileList::changeFactsForHandlers()
         QCOMPARE(folders, list.CountOfType(fitFolder));
         QCOMPARE(drives, list.CountOfType(fitDrive));
         if (ordered) {
-            // Every entry once, page by page.
+            // Every entry once, in long runs up through memory.
             std::vector<const TKVFileItem *> all, got = byAddress;
             for (const auto &item : list)
                 all.push_back(item.get());
             std::sort(all.begin(), all.end(), std::less<const TKVFileItem *>());
             std::sort(got.begin(), got.end(), std::less<const TKVFileItem *>());
             QVERIFY(all == got);
-            QVERIFY(std::is_sorted(byAddress.begin(), byAddress.end(), [](const auto *A, const auto *B) {
-                return (quintptr(A) >> 12) < (quintptr(B) >> 12);
-            }));
+            TKVMemoryRuns runs;
+            for (const TKVFileItem *item : byAddress)
+                QVERIFY(runs.Next(item));
         }
     }
     int f = 0, d = 0;

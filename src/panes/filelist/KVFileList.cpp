@@ -714,14 +714,12 @@ void TKVFileList::KeepPageOrder()
         return;
     }
     FPageOrder.reserve(FItems.size());
-    quintptr last = 0;
+    TKVMemoryRuns runs;
     for (const TKVFileItemPtr &item : FItems) {
-        const quintptr page = quintptr(item.get()) >> 12;
-        if (page < last) {
+        if (!runs.Next(item.get())) {
             FPageOrder.clear();
             return;
         }
-        last = page;
         FPageOrder.push_back(item.get());
     }
 }

@@ -344,9 +344,9 @@ public:
     // they need not walk them again: the folders (".." among them) and the drive entries. False
     // elsewhere, or where the sort did not group.
     bool ChangeKindCounts(int &Folders, int &Drives) const;
-    // Likewise the entries in the order they lie in memory, page by page as KVOrderByAddress
-    // orders them, where the list held them that way before the sort (a fresh fill mostly does):
-    // handed over once, false where not known.
+    // Likewise the entries in an order that reads memory in long runs (TKVMemoryRuns), where the
+    // list held them that way before the sort (a fresh fill mostly does): handed over once, false
+    // where not known.
     bool TakeChangeEntriesByAddress(std::vector<const TKVFileItem *> &Entries);
     // True while OnChange's handlers run.
     bool InChange() const { return FInChange; }
@@ -667,6 +667,29 @@ void KVForEachEntryInSlices(Iter First, Iter Last, int Slices, const F &Visit)
                              [&](const auto &Entry) { Visit(S, i++, Entry); });
     });
 }
+
+// Whether entries met one after another lie in runs that each go up through memory page by page,
+// as a fill leaves them: its blocks may be mapped anywhere, each filled in order. Walked so, they
+// are read in long runs as from a list ordered by KVOrderByAddress. Fed each entry in turn; false
+// from the first entry where the runs have been too short on average (a sorted list's at once).
+class TKVMemoryRuns
+{
+public:
+    bool Next(const void *Entry)
+    {
+        const quintptr page = quintptr(Entry) >> 12;
+        FDown += page < FLast;
+        FLast = page;
+        ++FSeen;
+        return FDown <= FSeen / AverageRun + 4;
+    }
+
+private:
+    static constexpr size_t AverageRun = 64;
+    quintptr FLast = 0;
+    size_t FSeen = 0;
+    size_t FDown = 0;
+};
 
 // Orders [Items, Items + N) by page, with Room (N long) to count out into: true where the order
 // ends in Room, false where in Items. Pages close together are counted out one by one. Far apart

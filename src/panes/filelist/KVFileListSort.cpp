@@ -1318,11 +1318,11 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
         }
         FileBytes = scratch.KeptFileBytes;
     }
-    // The handlers of a change also want the entries in memory order, page by page: where the
-    // walk meets them in that order, they are noted before they move.
+    // The handlers of a change also want the entries in an order that reads memory in long runs:
+    // where the walk meets them so, they are noted before they move.
     const bool wholeWalk = at == 0;
     bool inAddressOrder = Run.Facts && wholeWalk;
-    const TKVFileItem *previous = nullptr;
+    TKVMemoryRuns runs;
     const size_t walkFrom = at;
     // A change's handler rides on this walk: it meets every entry before anything moves.
     const std::function<void(size_t, TKVFileItem *)> *visit = Run.Facts ? Run.Facts->Visit : nullptr;
@@ -1352,9 +1352,7 @@ bool GroupEntries(const TSortRun &Run, qsizetype AppendedFrom, std::array<qsizet
         }
         grouped = grouped && g >= last;
         last = g;
-        // By page, as KVOrderByAddress orders: entries within one page may come in any order.
-        inAddressOrder = inAddressOrder && (quintptr(previous) >> 12) <= (quintptr(item.get()) >> 12);
-        previous = item.get();
+        inAddressOrder = inAddressOrder && runs.Next(item.get());
     }
     if (Names) Names->Finish();
     if (Run.Facts) {
