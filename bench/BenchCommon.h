@@ -100,6 +100,11 @@ inline void PrintPaired(const char *What, const char *TheirName, const TPaired &
     const auto lo = [](const std::vector<double> &V) { return *std::min_element(V.begin(), V.end()); };
     const auto hi = [](const std::vector<double> &V) { return *std::max_element(V.begin(), V.end()); };
     const double o = Median(Times.Ours), t = Median(Times.Theirs);
+    if (qEnvironmentVariableIsSet("KV_BENCH_EACH")) {
+        for (size_t i = 0; i < Times.Ours.size() && i < Times.Theirs.size(); ++i)
+            std::printf("  %.1f/%.1f", Times.Ours[i], Times.Theirs[i]);
+        std::printf("\n");
+    }
     std::printf("%-40s ours %8.2f ms (%.1f-%.1f)   %s %8.2f ms (%.1f-%.1f)   ratio %5.2f (per turn %.2f)   "
                 "load %s -> %s\n",
                 What, o, lo(Times.Ours), hi(Times.Ours), TheirName, t, lo(Times.Theirs), hi(Times.Theirs),

@@ -94,6 +94,18 @@ void tst_KVFileListImages::refillsAndDestructionWhileRunning()
         FillImages(*view, names.mid(round % 7, 10 + round));
         QCoreApplication::processEvents();
     }
+    // The threads of those refills are let run down, not waited for: what the last refill's
+    // thread makes still lands on its own entries, and nothing of theirs does.
+    const QStringList last = names.mid(3, 12);
+    FillImages(*view, last);
+    QVERIFY(WaitForPictures(*view->FileList(), true));
+    for (const auto &item : *view->FileList()) {
+        const QImage thumb = view->Images->Thumbnail(item->ThumbnailIndex);
+        QVERIFY(!thumb.isNull());
+        const int hue = QColor(thumb.pixel(thumb.width() / 2, thumb.height() / 2)).hsvHue();
+        const int want = item->NameView().mid(1).toInt() * 10;
+        QVERIFY2(std::abs(hue - want) <= 6, qPrintable(item->GetFileName() + QString(" hue %1").arg(hue)));
+    }
     view->SetShowIcon(true);
     view->SetListStyle(qlsDetails);
     FillImages(*view, names);
