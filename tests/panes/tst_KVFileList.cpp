@@ -462,9 +462,23 @@ void tst_KVFileList::asciiKeysOnlyForPlainNames()
                                  QStringLiteral("abcdefg") + QChar(0x100)};
     for (const QString &name : refused)
         QVERIFY2(!collator.AppendAsciiKey(name, a, 0, lengthA), qPrintable(name));
-    const QStringList names = {"abcd efgh", "ABCD efgh1", "abcd efgh10", "abcd efgh9",
-                               "abcd_efgh", "abcd-efgh",  "abcdefgh",    "a b c d e",
-                               "zzzz",      "Zzz z",      "Abcd efgh01"};
+    // Long names are ranked many units at a time: a unit outside plain ASCII is found at every
+    // place, also past the first sixteen and in the last few.
+    const QString plain = QStringLiteral("Quarterly report, draft 2 (old)~final");
+    for (const char16_t odd : {u'\t', u'\x7f', u'\xe9', u'\x100', u'\x8000', u'\xffff'})
+        for (qsizetype at = 0; at < plain.size(); ++at) {
+            QString name = plain;
+            name[at] = QChar(odd);
+            QVERIFY2(!collator.AppendAsciiKey(name, a, 0, lengthA), qPrintable(QString::number(at)));
+        }
+    QStringList names = {"abcd efgh", "ABCD efgh1", "abcd efgh10", "abcd efgh9",
+                         "abcd_efgh", "abcd-efgh",  "abcdefgh",    "a b c d e",
+                         "zzzz",      "Zzz z",      "Abcd efgh01"};
+    // And long ones whose digits, case and punctuation fall before, across and after sixteen.
+    for (const QString &stem : {QStringLiteral("photo report of the year"), QStringLiteral("Photo-report_of the Year")})
+        for (const int cut : {3, 15, 16, 17, 23})
+            for (const QString &digits : {QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("007")})
+                names << stem.left(cut) + digits + stem.mid(cut);
     for (const QString &x : names) {
         QVERIFY(collator.AppendAsciiKey(x, a, 0, lengthA));
         for (const QString &y : names) {

@@ -3,6 +3,9 @@
 #include <unicode/ucol.h>
 
 #include <algorithm>
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #include <cstring>
 
 namespace Kvfilelistview {
@@ -35,6 +38,49 @@ const UChar *Chars(QStringView Text)
 }
 
 } // namespace
+
+#if defined(__x86_64__)
+namespace {
+// Ranks of plain units sixteen at a time: each unit's rank from a 16-entry row of Plain per high
+// nibble. Units of 0x80 or more pack to bytes that no row takes, so they rank 0 as digits and
+// controls do. Writes 16 bytes at Out for every 16 units it reads (the caller leaves room) and
+// returns how many units from P were ranked plainly, up to the first that is not.
+__attribute__((target("ssse3"))) qsizetype RankSixteens(const std::uint8_t *Plain, const char16_t *P,
+                                                        const char16_t *End, std::uint8_t *Out)
+{
+    __m128i rows[6];
+    for (int h = 0; h < 6; ++h)
+        rows[h] = _mm_loadu_si128(reinterpret_cast<const __m128i *>(Plain + 16 * (h + 2)));
+    const __m128i nibble = _mm_set1_epi8(0x0F);
+    const char16_t *at = P;
+    while (End - at >= 16) {
+        const __m128i units = _mm_packus_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i *>(at)),
+                                               _mm_loadu_si128(reinterpret_cast<const __m128i *>(at + 8)));
+        const __m128i low = _mm_and_si128(units, nibble);
+        const __m128i high = _mm_and_si128(_mm_srli_epi16(units, 4), nibble);
+        __m128i ranks = _mm_setzero_si128();
+        for (int h = 0; h < 6; ++h)
+            ranks = _mm_or_si128(ranks, _mm_and_si128(_mm_shuffle_epi8(rows[h], low),
+                                                      _mm_cmpeq_epi8(high, _mm_set1_epi8(char(h + 2)))));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(Out), ranks);
+        const int stop = _mm_movemask_epi8(_mm_cmpeq_epi8(ranks, _mm_setzero_si128()));
+        if (stop != 0) return (at - P) + qCountTrailingZeroBits(quint32(stop));
+        at += 16;
+        Out += 16;
+    }
+    return at - P;
+}
+
+bool HasSsse3()
+{
+    static const bool has = [] {
+        __builtin_cpu_init();
+        return __builtin_cpu_supports("ssse3") != 0;
+    }();
+    return has;
+}
+} // namespace
+#endif
 
 namespace {
 constexpr char16_t FirstAscii = 0x20;
@@ -90,7 +136,18 @@ bool TKVNameCollator::AppendAsciiKey(QStringView Name, TKVKeyBytes &Out, size_t 
     const bool numeric = FNumeric;
     const char16_t *p = Name.utf16();
     const char16_t *end = p + Name.size();
+#if defined(__x86_64__)
+    const bool sixteens = HasSsse3();
+#endif
     while (p < end) {
+#if defined(__x86_64__)
+        // Room: every unit read so far wrote three bytes at most, and sixteen more follow.
+        if (sixteens && end - p >= 16) {
+            const qsizetype ranked = RankSixteens(plain, p, end, out);
+            p += ranked;
+            out += ranked;
+        }
+#endif
         // Most of a name is letters and spaces: four at a time, tested together.
         while (end - p >= 4) {
             const char16_t c0 = p[0], c1 = p[1], c2 = p[2], c3 = p[3];
