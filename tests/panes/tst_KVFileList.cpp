@@ -471,11 +471,11 @@ void tst_KVFileList::asciiKeysOnlyForPlainNames()
             name[at] = QChar(odd);
             QVERIFY2(!collator.AppendAsciiKey(name, a, 0, lengthA), qPrintable(QString::number(at)));
         }
-    QStringList names = {"abcd efgh", "ABCD efgh1", "abcd efgh10", "abcd efgh9",
-                         "abcd_efgh", "abcd-efgh",  "abcdefgh",    "a b c d e",
-                         "zzzz",      "Zzz z",      "Abcd efgh01"};
+    QStringList names = {"abcd efgh", "ABCD efgh1", "abcd efgh10", "abcd efgh9", "abcd_efgh",  "abcd-efgh",
+                         "abcdefgh",  "a b c d e",  "zzzz",        "Zzz z",      "Abcd efgh01"};
     // And long ones whose digits, case and punctuation fall before, across and after sixteen.
-    for (const QString &stem : {QStringLiteral("photo report of the year"), QStringLiteral("Photo-report_of the Year")})
+    for (const QString &stem :
+         {QStringLiteral("photo report of the year"), QStringLiteral("Photo-report_of the Year")})
         for (const int cut : {3, 15, 16, 17, 23})
             for (const QString &digits : {QStringLiteral("7"), QStringLiteral("10"), QStringLiteral("007")})
                 names << stem.left(cut) + digits + stem.mid(cut);
