@@ -82,26 +82,24 @@ void ReleaseBlock(TKVItemBlock *Block)
 // into the library per name.
 inline void CopyUnits(char16_t *Out, const char16_t *In, qsizetype N)
 {
-    const auto piece = [Out, In](qsizetype At, auto Units) {
-        std::memcpy(Out + At, In + At, sizeof(char16_t) * decltype(Units)::value);
+    // The first and the last Units units, which between them cover N from Units to twice as many.
+    const auto ends = [Out, In, N](auto Units) {
+        constexpr qsizetype units = decltype(Units)::value;
+        std::memcpy(Out, In, sizeof(char16_t) * units);
+        std::memcpy(Out + N - units, In + N - units, sizeof(char16_t) * units);
     };
-    if (N > 32) {
+    if (N > 32)
         std::memcpy(Out, In, sizeof(char16_t) * size_t(N));
-    } else if (N >= 16) {
-        piece(0, std::integral_constant<size_t, 16>());
-        piece(N - 16, std::integral_constant<size_t, 16>());
-    } else if (N >= 8) {
-        piece(0, std::integral_constant<size_t, 8>());
-        piece(N - 8, std::integral_constant<size_t, 8>());
-    } else if (N >= 4) {
-        piece(0, std::integral_constant<size_t, 4>());
-        piece(N - 4, std::integral_constant<size_t, 4>());
-    } else if (N >= 2) {
-        piece(0, std::integral_constant<size_t, 2>());
-        piece(N - 2, std::integral_constant<size_t, 2>());
-    } else if (N == 1) {
+    else if (N >= 16)
+        ends(std::integral_constant<qsizetype, 16>());
+    else if (N >= 8)
+        ends(std::integral_constant<qsizetype, 8>());
+    else if (N >= 4)
+        ends(std::integral_constant<qsizetype, 4>());
+    else if (N >= 2)
+        ends(std::integral_constant<qsizetype, 2>());
+    else if (N == 1)
         Out[0] = In[0];
-    }
 }
 
 } // namespace
