@@ -8,8 +8,10 @@
 #include "core/KVCancelToken.h"
 #include "core/QELCore.h"
 #include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 #include "operations/KVOperationTypes.h"
 #include "operations/KVProgressCounter.h"
+#include "operations/KVPublisher.h"
 #include "operations/KVRemovePool.h"
 
 #include <QHash>

@@ -1,6 +1,6 @@
 #include "operations/KVRemovePool.h"
 
-#include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 
 namespace Korvabine {
 

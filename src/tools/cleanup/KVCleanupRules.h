@@ -10,6 +10,7 @@
 // is deleted only as found.
 
 #include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 
 #include <QString>
 #include <QStringList>

@@ -3,6 +3,7 @@
 #include "tools/KVToolFileIO.h"
 
 #include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 #include "panes/filelist/KVNameCollator.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"

@@ -5,6 +5,7 @@
 
 #include "core/KVFileNameCheck.h"
 #include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"

@@ -1,6 +1,7 @@
 #include "KVRenameTestFolder.h"
 
 #include "operations/KVFileIO.h"
+#include "operations/KVFolderWalk.h"
 #include "support/KVTestFiles.h"
 
 #include <QDir>

@@ -1,0 +1,133 @@
+#include "operations/KVFileAt.h"
+
+#include "operations/KVFileIO.h"
+#include "shell/KVFileTypes.h"
+
+#include <linux/magic.h>
+#include <stdio.h>
+#include <sys/vfs.h>
+
+#include <atomic>
+#include <cerrno>
+
+namespace Korvabine::FileAt {
+
+quint32 lastError()
+{
+    return KVErrnoToError(errno);
+}
+
+TAt::TAt(const QByteArray &Path)
+{
+    if (Path.size() < kShortPath) {
+        FName = Path;
+        return;
+    }
+    QByteArray path = Path;
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    const qsizetype slash = path.lastIndexOf('/');
+    FName = path.mid(slash + 1);
+    QByteArray piece = path.startsWith('/') ? QByteArray("/") : QByteArray();
+    int dir = AT_FDCWD;
+    auto openPiece = [&] {
+        if (piece.isEmpty()) return true;
+        const int fd = ::openat(dir, piece.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+        const int e = errno;
+        if (dir >= 0) ::close(dir);
+        dir = fd;
+        piece.clear();
+        if (fd < 0) FError = e;
+        return fd >= 0;
+    };
+    for (const QByteArray &part : path.left(qMax<qsizetype>(slash, 0)).split('/')) {
+        if (part.isEmpty()) continue;
+        if (piece.size() + part.size() + 1 >= kShortPath && !openPiece()) return;
+        if (!piece.isEmpty() && !piece.endsWith('/')) piece += '/';
+        piece += part;
+    }
+    if (!openPiece()) return;
+    FDir = dir;
+}
+
+bool statAt(const QString &Path, struct stat &St, bool Follow)
+{
+    const TAt at(KVNativePath(Path));
+    if (at.Error()) {
+        errno = at.Error();
+        return false;
+    }
+    return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+int renameNoReplace(const TAt &From, const TAt &To)
+{
+    if (::renameat2(From.Dir(), From.Name(), To.Dir(), To.Name(), RENAME_NOREPLACE) == 0) return 0;
+    const int e = errno;
+    if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return -1;
+    // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
+    struct stat st;
+    if (::fstatat(From.Dir(), From.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (S_ISDIR(st.st_mode)) {
+        // Renaming a folder onto an existing folder fails unless that one is empty; an existing
+        // empty folder would be replaced, so check first (a small window remains).
+        struct stat t;
+        if (::fstatat(To.Dir(), To.Name(), &t, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        return ::renameat(From.Dir(), From.Name(), To.Dir(), To.Name());
+    }
+    if (::linkat(From.Dir(), From.Name(), To.Dir(), To.Name(), 0) != 0) return -1;
+    if (::unlinkat(From.Dir(), From.Name(), 0) != 0) {
+        const int err = errno;
+        ::unlinkat(To.Dir(), To.Name(), 0);
+        errno = err;
+        return -1;
+    }
+    return 0;
+}
+
+bool canNameNamelessFiles()
+{
+    static const bool ok = ::access("/proc/self/fd", X_OK) == 0;
+    return ok;
+}
+
+int linkNameless(int Fd, const TAt &To)
+{
+    // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on, or
+    // with the privilege): the way through /proc costs a lookup of its own for every file.
+    static std::atomic<bool> direct{true};
+    bool refused = false;
+    if (direct.load(std::memory_order_relaxed)) {
+        if (::linkat(Fd, "", To.Dir(), To.Name(), AT_EMPTY_PATH) == 0) return 0;
+        // Without the privilege an older kernel answers ENOENT, as it does for a missing folder.
+        if (errno != ENOENT && errno != EINVAL && errno != EPERM) return -1;
+        refused = true;
+    }
+    char proc[64];
+    std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
+    const int rc = ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    // The other way worked where this one was refused: it is this caller's kernel.
+    if (rc == 0 && refused) direct.store(false, std::memory_order_relaxed);
+    return rc;
+}
+
+bool hasNoDisk(int Fd)
+{
+    struct statfs fs;
+    return ::fstatfs(Fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
+}
+
+quint32 syncFolderOf(const QString &Path)
+{
+    const QString folder = KVFolderPart(Path);
+    const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+    if (at.Error()) return KVErrnoToError(at.Error());
+    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.Fd < 0) return lastError();
+    return ::fsync(fd.Fd) == 0 ? 0 : lastError();
+}
+
+} // namespace Korvabine::FileAt
