@@ -24,8 +24,9 @@ struct TKVToolCommand
 {
     QString Program;
     QStringList Arguments;
-    QByteArray Input;      // written to the program's standard input, then closed
-    QString WorkingFolder; // where it runs; empty: the root folder
+    QByteArray Input;          // written to the program's standard input, then closed
+    QString WorkingFolder;     // where it runs; empty: the root folder
+    bool PrivateFiles = false; // what it makes is the user's alone (umask 077)
 };
 
 struct TKVAddRequest

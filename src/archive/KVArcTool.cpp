@@ -150,15 +150,14 @@ TKVToolRun Run(const KVArcCmd::TKVToolCommand &Command)
     env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C.UTF-8"));
     process.setProcessEnvironment(env);
     process.setProcessChannelMode(QProcess::MergedChannels);
-    if (Command.WorkingFolder.isEmpty()) {
-        process.setWorkingDirectory(QDir::rootPath());
-    } else {
-        // By its bytes: Qt's own working folder would change a name that is not UTF-8.
-        const QByteArray folder = KVEncodeName(Command.WorkingFolder);
-        process.setChildProcessModifier([folder] {
-            if (::chdir(folder.constData()) != 0) ::_exit(127);
+    // By its bytes: Qt's own working folder would change a name that is not UTF-8.
+    const QByteArray folder = KVEncodeName(Command.WorkingFolder);
+    if (folder.isEmpty()) process.setWorkingDirectory(QDir::rootPath());
+    if (!folder.isEmpty() || Command.PrivateFiles)
+        process.setChildProcessModifier([folder, privateFiles = Command.PrivateFiles] {
+            if (privateFiles) ::umask(077);
+            if (!folder.isEmpty() && ::chdir(folder.constData()) != 0) ::_exit(127);
         });
-    }
     process.start(Command.Program, Command.Arguments);
     if (!process.waitForStarted(-1)) return result;
     result.Started = true;

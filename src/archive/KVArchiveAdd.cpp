@@ -20,6 +20,37 @@ using Korvabine::KVMoveNoReplace;
 using Korvabine::KVMoveReplacing;
 using Korvabine::KVTempSibling;
 
+namespace {
+
+// What an archive made in the place of another takes of the old one: its permission bits, and its
+// group where the user may give it. Where the group cannot be kept, its members may do no more than
+// everyone may, so that nobody reads the new archive who could not read the old one.
+bool TakeArchiveMode(int Fd, const struct stat &Old)
+{
+    mode_t mode = Old.st_mode & 0777;
+    struct stat now;
+    if (::fchown(Fd, uid_t(-1), Old.st_gid) != 0 && (::fstat(Fd, &now) != 0 || now.st_gid != Old.st_gid))
+        mode = (mode & ~mode_t(S_IRWXG)) | (mode & ((mode & S_IRWXO) << 3));
+    if (::fchmod(Fd, mode) == 0) return true;
+    // A file system that fixes every file's mode (FAT) is fine as long as it opens up nothing more.
+    return ::fstat(Fd, &now) == 0 && (now.st_mode & 0777 & ~mode) == 0;
+}
+
+// The archive Path as the archiver left it gets the old one's permissions back; false when they
+// could not be set.
+bool RestoreArchiveMode(const QString &Path, const struct stat &Old)
+{
+    const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    // One the archiver wrote in place, without letting us read it, keeps the mode it had.
+    if (fd < 0) return true;
+    struct stat st;
+    const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || TakeArchiveMode(fd, Old));
+    ::close(fd);
+    return ok;
+}
+
+} // namespace
+
 bool TKVArchive::Add()
 {
     const QString name = FFileName.section(u'/', -1).toLower();
@@ -35,7 +66,8 @@ bool TKVArchive::AddZIP()
 {
     if (FFileList.isEmpty()) return true;
     TKVArkCompressor compressor;
-    const bool exists = QFileInfo::exists(FFileName);
+    struct stat old;
+    const bool exists = ::stat(KVEncodeName(FFileName).constData(), &old) == 0;
     if (exists) {
         if (!FArkLib.IsOpened() && !FArkLib.Open(FFileName, FPassword)) {
             FLastError = FArkLib.GetLastError();
@@ -63,17 +95,19 @@ bool TKVArchive::AddZIP()
     DoProgress(psFileCount, QString(), quint64(files));
     // Written under a new name of its own beside the archive, made here and never a link, and put
     // in the archive's place only when whole and on the disk: an existing file of any name is
-    // never written through, and the old archive stays as it was until then.
+    // never written through, and the old archive stays as it was until then. The copy of an
+    // existing archive is the user's alone until it has the old one's permissions.
     QString temporary;
     int fd = -1;
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         temporary = KVTempSibling(FFileName);
         fd = ::open(KVEncodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0666);
+                    exists ? 0600 : 0666);
         if (fd < 0 && errno != EEXIST) break;
     }
     const bool created = fd >= 0;
-    bool ok = created && compressor.CreateArchive(fd) && ::fsync(fd) == 0;
+    bool ok =
+        created && compressor.CreateArchive(fd) && (!exists || TakeArchiveMode(fd, old)) && ::fsync(fd) == 0;
     if (created && ::close(fd) != 0) ok = false;
     if (ok) {
         if (exists) FArkLib.Close();
@@ -277,7 +311,12 @@ bool TKVArchive::AddOutside(int Format)
         }
         request.ListFile = list->fileName();
     }
-    const KVArcCmd::TKVToolCommand command = AddCommandFor(Format, request);
+    KVArcCmd::TKVToolCommand command = AddCommandFor(Format, request);
+    // An archiver that puts a new file in the old one's place makes it as the umask allows: it is
+    // the user's alone until it has the old one's permissions back.
+    struct stat old;
+    const bool existed = ::stat(KVEncodeName(request.Archive).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    command.PrivateFiles = existed;
     const QStringList before = ArchiveTrace(request.Archive);
     const KVArcTool::TKVToolRun run = KVArcTool::Run(command);
     // An archiver may end well and still write nothing (names it could not find): only an
@@ -288,6 +327,11 @@ bool TKVArchive::AddOutside(int Format)
     const bool arjErrors = Format == KVArcCmd::ofARJ && run.Output.contains("error(s)");
     if (!run.Started || run.ExitCode != 0 || arjErrors || after.isEmpty() || after == before) {
         FLastError = aeToolFailed;
+        ShowErrorText(FLastError);
+        return false;
+    }
+    if (existed && !RestoreArchiveMode(request.Archive, old)) {
+        FLastError = aeWriteFailed;
         ShowErrorText(FLastError);
         return false;
     }

@@ -6,6 +6,7 @@
 #include "shell/KVTextUtils.h"
 
 #include <QDir>
+#include <QHostAddress>
 #include <QLocale>
 #include <QUrl>
 
@@ -60,28 +61,37 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
             break;
         }
     }
-    // Only an address with a scheme carries a folder, a user or a port; a bare host is taken whole.
-    if (!result.HasScheme) {
-        result.Host = rest.left(256);
-        result.Refused = result.Host.isEmpty();
-        return result;
-    }
-    // As every URL reader splits it: the authority ends at the first "/", "?" or "#"; a folder
-    // follows a "/", while a query or fragment names nothing on the server.
-    qsizetype end = 0;
-    while (end < rest.size() && !QStringView(u"/?#").contains(rest.at(end)))
-        ++end;
-    if (end < rest.size() && rest.at(end) == u'/') result.Folder = rest.mid(end);
-    rest.truncate(end);
-    // Some readers end the authority at a backslash too: one in it leaves the host in doubt.
-    bool clear = !rest.contains(u'\\');
-    const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
-    if (at >= 0) {
-        const QString login = rest.left(at);
-        rest = rest.mid(at + 1);
-        const qsizetype colon = login.indexOf(QLatin1Char(':'));
-        result.User = QUrl::fromPercentEncoding(login.left(colon < 0 ? login.size() : colon).toUtf8());
-        if (colon >= 0) result.Password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+    bool clear = true;
+    if (result.HasScheme) {
+        // As every URL reader splits it: the authority ends at the first "/", "?" or "#"; a folder
+        // follows a "/", while a query or fragment names nothing on the server.
+        qsizetype end = 0;
+        while (end < rest.size() && !QStringView(u"/?#").contains(rest.at(end)))
+            ++end;
+        if (end < rest.size() && rest.at(end) == u'/') result.Folder = rest.mid(end);
+        rest.truncate(end);
+        // Some readers end the authority at a backslash too: one in it leaves the host in doubt.
+        clear = !rest.contains(u'\\');
+        const qsizetype at = rest.lastIndexOf(QLatin1Char('@'));
+        if (at >= 0) {
+            const QString login = rest.left(at);
+            rest = rest.mid(at + 1);
+            const qsizetype colon = login.indexOf(QLatin1Char(':'));
+            result.User = QUrl::fromPercentEncoding(login.left(colon < 0 ? login.size() : colon).toUtf8());
+            if (colon >= 0) result.Password = QUrl::fromPercentEncoding(login.mid(colon + 1).toUtf8());
+        }
+    } else {
+        // Without a scheme only the server is named: a host or "[v6 address]", either with ":port",
+        // or a v6 address alone. A user, a folder or anything a reader could take for them is no
+        // host of ours.
+        QHostAddress v6;
+        if (rest.count(u':') > 1 && !rest.startsWith(u'[') && !rest.contains(u'%') && v6.setAddress(rest) &&
+            v6.protocol() == QAbstractSocket::IPv6Protocol) {
+            result.Host = rest;
+            return result;
+        }
+        for (const QChar c : rest)
+            if (QStringView(u"@/\\?#").contains(c)) clear = false;
     }
     QString port;
     bool bracketed = false;

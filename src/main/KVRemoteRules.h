@@ -22,8 +22,9 @@ QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
 // dropped as a whole and selects the protocol; after it, up to the first "/", "?" or "#",
 // "user@" or "user:password@" (up to the last "@"; percent escapes decoded) may stand before the
 // host and ":port" after it ("[v6 address]:port" too); a path after them is the folder to open.
-// A bare host is taken whole. An address without a host, or with one a URL reader could take
-// another way, is Refused.
+// Without a scheme the text names the server alone: a host or "[v6 address]", either with
+// ":port", or a bare v6 address. An address without a host, or with one a URL reader or an SSH
+// library could take another way ("user@host", a NUL or a blank in it), is Refused.
 struct TKVRemoteAddress
 {
     QString Host;

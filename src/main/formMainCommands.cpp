@@ -64,8 +64,15 @@ TKVCommandExecutor::TKVCommandExecutor(IKVMainServices &Main) : FMain(Main)
                 [this](const QPoint &At) { bbFunctionsContextPopup(At); });
     }
     FMain.Registry().OnItem("miParameterOpen", [this] { miParameterOpenClick(); });
-    FMain.Registry().OnItemAndCommand("miOpenAllSelectedFiles", kcOpenAllSelected,
-                                      [this] { miOpenAllSelectedFilesClick(); });
+    // Only files of this machine are opened: an archive's or a server's paths name none.
+    const auto localFiles = [this] {
+        const TKorvabineView *view = FMain.ActiveView();
+        return view && view->Caps().LocalFiles;
+    };
+    FMain.Registry().OnItem(
+        "miOpenAllSelectedFiles", [this] { miOpenAllSelectedFilesClick(); }, localFiles);
+    FMain.Registry().OnCommand(
+        kcOpenAllSelected, [this] { miOpenAllSelectedFilesClick(); }, localFiles);
     FMain.Registry().OnItem("miCommandLine", [this] { miCommandLineClick(); });
 }
 
@@ -461,10 +468,12 @@ void TKVCommandExecutor::miParameterOpenClick()
 void TKVCommandExecutor::miOpenAllSelectedFilesClick()
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !KZSetting) return;
+    if (!view || !view->Caps().LocalFiles || !KZSetting) return;
     view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
     const QStringList files = FMain.WorkingFiles().Files.Texts();
     for (const QString &path : files) {
+        // A name without its folder would be looked for on the search path.
+        if (!KVIsAbsolutePath(path)) continue;
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix == QLatin1String("exe") || suffix == QLatin1String("lnk")) KZSetting->AddExeHistory(path);
         if (StartProgram) StartProgram(path, {});

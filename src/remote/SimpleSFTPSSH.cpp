@@ -133,6 +133,16 @@ int Retry(ssh_session Session, const TSSHConnectParams &Params, int Again, const
     }
 }
 
+// The library takes "user@" off a host and ends it at a NUL: only a host that names one server and
+// nothing else is handed over, the user and the port going on their own.
+bool IsPlainHost(const QString &Host)
+{
+    if (Host.isEmpty()) return false;
+    for (const QChar c : Host)
+        if (c.unicode() <= 0x20 || c.unicode() == 0x7F || c == u'@') return false;
+    return true;
+}
+
 void CheckHostKey(ssh_session Session, const TSSHConnectParams &Params)
 {
     ssh_key key = nullptr;
@@ -201,6 +211,8 @@ std::unique_ptr<TSSHSFTPChannel> TSSHSFTPChannel::Open(const TSSHConnectParams &
     self->d = std::make_unique<TPrivate>();
     TPrivate &p = *self->d;
 
+    if (!IsPlainHost(Params.Host))
+        throw ESFTPTransportError(QStringLiteral("Invalid host: %1").arg(Params.Host));
     bool portOk = false;
     const int port = Params.Port.toInt(&portOk);
     if (!portOk || port <= 0 || port > 65535)

@@ -7,6 +7,7 @@
 #include "operations/KVOperationTypes.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestNobody.h"
 #include "support/KVTestWait.h"
 
 #include <QDir>
@@ -85,6 +86,9 @@ private slots:
     void zipKeepsEmptyFolders();
     void zipUpdateTouchesNoOtherName_data();
     void zipUpdateTouchesNoOtherName();
+    void updateKeepsWhoMayRead_data();
+    void updateKeepsWhoMayRead();
+    void updateWithAGroupNotOurs();
     void arjKeepsEmptyFoldersAndLinks();
     void whatCannotBeStoredIsRefused_data();
     void whatCannotBeStoredIsRefused();
@@ -733,6 +737,133 @@ void tst_KVArchive::zipUpdateTouchesNoOtherName()
         files << check.FFiles.Key(i);
     files.sort();
     QCOMPARE(files, QStringList({"one.txt", "two.txt"}));
+}
+
+namespace {
+// A group other than the caller's own that it may give a file; 0 when there is none.
+gid_t GivableGroup()
+{
+    if (::geteuid() == 0) return ::getegid() == 1 ? 2 : 1;
+    gid_t groups[64];
+    const int n = ::getgroups(64, groups);
+    for (int i = 0; i < n; ++i)
+        if (groups[i] != ::getegid()) return groups[i];
+    return 0;
+}
+
+struct stat StatOf(const QString &Path)
+{
+    struct stat st = {};
+    ::stat(QFile::encodeName(Path).constData(), &st);
+    return st;
+}
+} // namespace
+
+void tst_KVArchive::updateKeepsWhoMayRead_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::newRow("zip") << "out.zip";
+    QTest::newRow("7z") << "out.7z";
+    QTest::newRow("arj") << "out.arj";
+}
+
+// Adding to an archive puts a new file in its place: it keeps the old one's permissions and group,
+// and is open to nobody else while it is made.
+void tst_KVArchive::updateKeepsWhoMayRead()
+{
+    QFETCH(QString, archive);
+    const QString kind = archive.section(u'.', -1);
+    QString program;
+    if (kind != QLatin1String("zip")) {
+        const QString tool = QStandardPaths::findExecutable(kind == QLatin1String("7z") ? "7z" : "arj");
+        if (tool.isEmpty()) QSKIP("the archiver is not installed");
+        // The archiver as it is started: what its umask lets through is noted first.
+        program =
+            fakeArchiver(FDir->path() + QStringLiteral("/archiver"),
+                         QStringLiteral("umask >> '%1/umask'\nexec '%2' \"$@\"\n").arg(FDir->path(), tool));
+    }
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/two.txt"), "2");
+    const QString path = FDir->path() + u'/' + archive;
+    QStringList madeMeanwhile;
+    const auto add = [&](const QString &Name) {
+        TKVArchive arc;
+        arc.FExternalProgram = program;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + u'/' + Name};
+        arc.OnProgress = [&](void *, TKVProgressState, const QString &, quint64) {
+            for (const QFileInfo &f : QDir(FDir->path()).entryInfoList(QDir::Files | QDir::Hidden))
+                if (f.fileName().startsWith(QLatin1String(".kv-")))
+                    madeMeanwhile << QString::number(StatOf(f.filePath()).st_mode & 0777, 8);
+        };
+        return arc.Add();
+    };
+    QVERIFY(add(QStringLiteral("one.txt")));
+    // A new archive is made as any new file is.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (kind == QLatin1String("zip")) QCOMPARE(StatOf(path).st_mode & 0777, 0666 & ~mask);
+
+    const gid_t group = GivableGroup();
+    if (group) QCOMPARE(::chown(QFile::encodeName(path).constData(), uid_t(-1), group), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    madeMeanwhile.clear();
+    QFile::remove(FDir->path() + QStringLiteral("/umask"));
+    QVERIFY(add(QStringLiteral("two.txt")));
+    QVERIFY(FShown.isEmpty());
+    const struct stat after = StatOf(path);
+    QCOMPARE(QString::number(after.st_mode & 07777, 8), QStringLiteral("640"));
+    if (group) QCOMPARE(after.st_gid, group);
+    for (const QString &mode : std::as_const(madeMeanwhile))
+        QCOMPARE(mode, QStringLiteral("600"));
+    if (kind == QLatin1String("zip")) {
+        QVERIFY(!madeMeanwhile.isEmpty());
+    } else {
+        QCOMPARE(KVReadTestFile(FDir->path() + QStringLiteral("/umask")).trimmed(), QByteArray("0077"));
+    }
+    TKVArkLib lib;
+    QVERIFY2(lib.Open(path), qPrintable(lib.GetLastErrorText()));
+    QStringList files;
+    for (int i = 0; i < lib.GetFileItemCount(); ++i)
+        files << lib.GetFileItem(i).Path;
+    files.sort();
+    QCOMPARE(files, QStringList({"one.txt", "two.txt"}));
+}
+
+// A user who may not give the new archive the old one's group: its members then read no more of it
+// than everyone else may.
+void tst_KVArchive::updateWithAGroupNotOurs()
+{
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/two.txt"), "2");
+    const QString path = FDir->path() + QStringLiteral("/out.zip");
+    {
+        TKVArchive arc;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + QStringLiteral("/one.txt")};
+        QVERIFY(arc.Add());
+    }
+    if (::geteuid() != 0) QSKIP("needs root to hand the archive to another user");
+    QCOMPARE(::chmod(QFile::encodeName(FDir->path()).constData(), 0755), 0);
+    const QString unreachable = KVNobodyCannotReach({FDir->path()});
+    if (!unreachable.isEmpty()) QSKIP(qPrintable(unreachable));
+    // The folder and its files belong to that user; the archive's group is root's, the owner's only.
+    for (const QString &p : {FDir->path(), src, src + QStringLiteral("/two.txt"), path})
+        QCOMPARE(::chown(QFile::encodeName(p).constData(), kKVTestNobody, kKVTestNobody), 0);
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), uid_t(-1), 0), 0);
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
+    const int added = KVRunAsNobody([&] {
+        TKVArchive arc;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
+        return arc.Add() ? 0 : 1;
+    });
+    QCOMPARE(added, 0);
+    const struct stat after = StatOf(path);
+    QCOMPARE(after.st_gid, gid_t(kKVTestNobody));
+    QCOMPARE(QString::number(after.st_mode & 07777, 8), QStringLiteral("600"));
 }
 
 // arj stores folders (empty ones too) and links as they are, and "arj x" brings them back.

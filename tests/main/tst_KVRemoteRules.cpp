@@ -84,7 +84,6 @@ void tst_KVRemoteRules::address_data()
     QTest::newRow("sftp whole") << "sftp://example.org" << "example.org" << "" << true << "" << "" << 0 << false;
     QTest::newRow("case") << "SFTP://Example.org" << "Example.org" << "" << true << "" << "" << 0 << false;
     QTest::newRow("folder") << "ftp://h/pub/x" << "h" << "/pub/x" << false << "" << "" << 0 << false;
-    QTest::newRow("ftp inside") << "myftp://h" << "myftp://h" << "" << false << "" << "" << 0 << false;
     QTest::newRow("spaces") << "  ftp://h  " << "h" << "" << false << "" << "" << 0 << false;
     QTest::newRow("user and port") << "ftp://me@h:2121/pub" << "h" << "/pub" << false << "me" << "" << 2121 << false;
     QTest::newRow("password") << "sftp://me:p%40ss@h" << "h" << "" << true << "me" << "p@ss" << 0 << false;
@@ -93,7 +92,21 @@ void tst_KVRemoteRules::address_data()
     QTest::newRow("v6 alone") << "ftp://[fe80::1]/x" << "fe80::1" << "/x" << false << "" << "" << 0 << false;
     QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1 << false;
     QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1 << false;
-    QTest::newRow("bare keeps its colon") << "h:2121" << "h:2121" << "" << false << "" << "" << 0 << false;
+    // Without a scheme the text names the server alone, its port included.
+    QTest::newRow("bare with port") << "h:2121" << "h" << "" << false << "" << "" << 2121 << false;
+    QTest::newRow("bare v6 with port") << "[::1]:21" << "::1" << "" << false << "" << "" << 21 << false;
+    QTest::newRow("bare v6 bracketed") << "[fe80::1]" << "fe80::1" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("bare v6") << "fe80::1" << "fe80::1" << "" << false << "" << "" << 0 << false;
+    QTest::newRow("bare user") << "good.example@evil.example" << "good.example@evil.example" << ""
+                               << false << "" << "" << 0 << true;
+    QTest::newRow("bare NUL") << QStringLiteral("good.example") + QChar(0) + QStringLiteral(".evil")
+                              << QStringLiteral("good.example") + QChar(0) + QStringLiteral(".evil") << ""
+                              << false << "" << "" << 0 << true;
+    QTest::newRow("bare blank") << "good.example evil.example" << "good.example evil.example" << ""
+                                << false << "" << "" << 0 << true;
+    QTest::newRow("bare folder") << "h/pub" << "h/pub" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("bare scheme inside") << "myftp://h" << "myftp" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("bare two colons") << "a:b:21" << "a:b" << "" << false << "" << "" << 21 << true;
     // The authority ends where every URL reader ends it: an "@" after it is no login.
     QTest::newRow("fragment holds an at") << "ftp://good.example#@evil.example/" << "good.example" << ""
                                           << false << "" << "" << 0 << false;

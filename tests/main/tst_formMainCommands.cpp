@@ -1,3 +1,4 @@
+#include "archive/support/ArcFixtures.h"
 #include "commands/KVShortCutList.h"
 #include "commands/KVToolBar.h"
 #include "commands/formShortcut.h"
@@ -11,6 +12,7 @@
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
 #include "panes/sources/ListAdapter.h"
+#include "panes/sources/SourceKinds.h"
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
@@ -56,6 +58,7 @@ private slots:
     void shortcutOverview();
     void functionKeyWords();
     void openAllAndWithParameters();
+    void openAllStaysLocal();
 };
 
 void tst_formMainCommands::executeCommand()
@@ -396,6 +399,54 @@ void tst_formMainCommands::openAllAndWithParameters()
     w->Item("miParameterOpen")->trigger();
     QVERIFY(prompt.contains(u'\n'));
     QVERIFY2(!prompt.contains(QLatin1String("\\n")), qPrintable(prompt));
+}
+
+// Open All Selected starts files of this machine only: an archive entry's bare name is no program
+// of the search path, and a server pane's paths name no local files. Every road is closed.
+void tst_formMainCommands::openAllStaysLocal()
+{
+    TFixture fx;
+    QVERIFY(MakeArchive(fx.left + "/in.zip", "zip", {{"xterm", "#!/bin/sh\n"}, {"notes.txt", "n"}}));
+    fx.writeIni("[FuncKey]\nF3=#OpenAllSelected");
+    QList<QStringList> started;
+    auto w = startRecording(fx, started);
+    TKorvabineView *view = pane(*w, 0);
+    view->Adapter()->SetMode(amArchive);
+    auto *source = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
+    QVERIFY(source);
+    source->SetArcFileName(fx.left + "/in.zip");
+    view->Adapter()->SetPath(QString());
+    QCOMPARE(view->GetViewMode(), vmArchive);
+
+    const auto tryEveryRoad = [&](const char *Where) {
+        selectNames(view, {"xterm", "notes.txt"});
+        w->ExecuteCommand("OpenAllSelected", true);
+        w->Item("miOpenAllSelectedFiles")->trigger();
+        w->Commands().FuncExecFuncKey(1);
+        emit w->Menu("pmFile")->aboutToShow();
+        QVERIFY2(!w->Item("miOpenAllSelectedFiles")->isEnabled(), Where);
+        QVERIFY2(!w->IsInternalCommandAvailable(kcOpenAllSelected), Where);
+        w->UpdateCommandStates();
+        QVERIFY2(!w->bbFunctions->ItemEnabled(1), Where);
+        QVERIFY2(started.isEmpty(),
+                 qPrintable(QString::fromLatin1(Where) + ": " + started.value(0).join(' ')));
+    };
+    tryEveryRoad("archive");
+
+    view->Adapter()->SetMode(amFTP);
+    QCOMPARE(view->GetViewMode(), vmRemote);
+    view->ListView()->FileList()->Add(QStringLiteral("xterm"), 3, 0, 0);
+    view->ListView()->FileList()->Add(QStringLiteral("notes.txt"), 3, 0, 0);
+    tryEveryRoad("server");
+
+    // Back in a local folder the command works again.
+    view->GoToLocalFolder(fx.left);
+    QCOMPARE(view->GetViewMode(), vmLocal);
+    selectNames(view, {"c.txt"});
+    emit w->Menu("pmFile")->aboutToShow();
+    QVERIFY(w->Item("miOpenAllSelectedFiles")->isEnabled());
+    w->ExecuteCommand("OpenAllSelected", true);
+    QCOMPARE(started, (QList<QStringList>{{fx.left + "/c.txt"}}));
 }
 
 QTEST_MAIN(tst_formMainCommands)

@@ -34,7 +34,10 @@
 #include <QTreeWidget>
 #include <QtTest>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -141,6 +144,7 @@ private slots:
     void copyToAndMoveToCrossAServerPane();
     void sftpConnectsOnceAndAsksOverTheWindow();
     void slowServerLeavesTheWindowAlive();
+    void storedHostNamesOneServer();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -721,6 +725,55 @@ void tst_formMainRemote::slowServerLeavesTheWindowAlive()
     QCOMPARE(text, QStringLiteral("Cancelled."));
     QVERIFY(!Source(right)->IsConnected());
     QVERIFY(!right->findChild<QWidget *>("pRemoteWait"));
+    w->close();
+}
+
+// A stored site's host is read as a typed address is: one clear host, else the message and no
+// connection. Host and port reach the client apart.
+void tst_formMainRemote::storedHostNamesOneServer()
+{
+    Simplesftp::TSSHTestServer sshd;
+    if (!QFileInfo::exists(QString::fromLatin1(sshd.SftpServer)))
+        QSKIP("sftp-server is not installed (openssh-sftp-server)");
+    QVERIFY(sshd.Start());
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    for (const QString &host : {QStringLiteral("tester@127.0.0.1"),
+                                QStringLiteral("127.0.0.1") + QChar(0) + QStringLiteral(".evil.example")}) {
+        QString text;
+        AnswerBox(&text);
+        TKVPaneSite site;
+        site.ServerType = QStringLiteral("SFTP");
+        site.Host = host;
+        site.Port = sshd.Port();
+        site.UserName = QString::fromLatin1(sshd.User);
+        site.Password = QString::fromLatin1(sshd.Password);
+        QVERIFY(!w->FTPConnect(right, site));
+        QVERIFY2(text.contains(QLatin1String("names no host")), qPrintable(text));
+        QVERIFY(!Source(right) || !Source(right)->IsConnected());
+        QCOMPARE(sshd.PasswordAttempts.load(), 0);
+    }
+
+    // "[v6 address]:port" keeps its port: a free one on ::1 refuses the connection.
+    const int probe = ::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in6 address{};
+    address.sin6_family = AF_INET6;
+    address.sin6_addr = in6addr_loopback;
+    socklen_t length = sizeof address;
+    const bool v6 = probe >= 0 && ::bind(probe, reinterpret_cast<sockaddr *>(&address), length) == 0 &&
+                    ::getsockname(probe, reinterpret_cast<sockaddr *>(&address), &length) == 0;
+    if (probe >= 0) ::close(probe);
+    if (!v6) QSKIP("no IPv6 loopback");
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = QStringLiteral("[::1]:%1").arg(ntohs(address.sin6_port));
+    site.Port = 21;
+    QVERIFY(!w->FTPConnect(right, site));
+    QCOMPARE(Source(right)->Host, QStringLiteral("::1"));
+    QCOMPARE(Source(right)->Port, int(ntohs(address.sin6_port)));
+    QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
     w->close();
 }
 

@@ -90,6 +90,7 @@ private slots:
     void changedKeyIsRefusedBeforeThePassword();
     void realServerSeesOneConnection();
     void realServerKeepsLocalNames();
+    void hostNamesOneServerOnly();
 };
 
 void tst_SimpleSFTPSSH::initTestCase()
@@ -273,6 +274,32 @@ void tst_SimpleSFTPSSH::realServerKeepsLocalNames()
         [&] { client.GetFile(there + name, KVDecodeName(here + "down/link"), false, false, true, 0); });
     QVERIFY2(error.startsWith("Unable to open local file"), qPrintable(error));
     QCOMPARE(ReadRaw(here + "victim"), QByteArray("victim"));
+}
+
+// The SSH library reads "user@" off a host and stops it at a NUL: such a host is refused before
+// anything is sent, and the server hears nothing.
+void tst_SimpleSFTPSSH::hostNamesOneServerOnly()
+{
+    const int logins = FServer.Logins.load();
+    const int attempts = FServer.PasswordAttempts.load();
+    for (const QString &host :
+         {QStringLiteral("intruder@127.0.0.1"), QStringLiteral("127.0.0.1") + QChar(0) + QStringLiteral("x"),
+          QStringLiteral("127.0.0.1 "), QString()}) {
+        TSimpleSFTP client;
+        TKVScriptedAsker asker;
+        asker.SetFallback({1, QString(), false});
+        client.KnownHostsFile = KnownHosts();
+        client.Asker = &asker;
+        const QString error = SFTPErrorOf([&] {
+            client.Connect(host, QString::number(FServer.Port()), QString::fromLatin1(FServer.User),
+                           QString::fromLatin1(FServer.Password));
+        });
+        QVERIFY2(error.contains(QLatin1String("Invalid host")), qPrintable(error));
+        QVERIFY(!client.Connected());
+        QCOMPARE(asker.Count(), 0);
+    }
+    QCOMPARE(FServer.PasswordAttempts.load(), attempts);
+    QCOMPARE(FServer.Logins.load(), logins);
 }
 
 QTEST_GUILESS_MAIN(tst_SimpleSFTPSSH)
