@@ -597,7 +597,9 @@ TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem 
     BeginUpdate();
     TKVTreeItem *copy = AddChild(Parent, Name.isEmpty() ? Source->FName : Name);
     if (copy) {
+        // A folder never read stays closed, as everywhere else, so that opening it reads it.
         copy->FUnscanned = Source->FUnscanned;
+        copy->FExpanded = !Source->FUnscanned;
         FCount += CopyChildren(copy, Source);
     }
     EndUpdate();
