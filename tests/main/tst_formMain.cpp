@@ -82,6 +82,7 @@ private slots:
     void aboutFromTheHelpMenu();
     void menuLettersAreDistinct();
     void plainFolderArguments();
+    void relativeStartFolders();
     void shortcutSaveOverItsLimitIsRefused();
     void firstStartFitsTheScreen();
 };
@@ -482,6 +483,21 @@ void tst_formMain::plainFolderArguments()
     QCOMPARE(w->FViewCount, 2);
     QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right);
     QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMain::relativeStartFolders()
+{
+    // A relative start folder is the one in the folder the program was started in, not in the one
+    // a pane showed last (which has a "sub" too).
+    TFixture fx;
+    QVERIFY(QDir().mkpath(fx.right + "/sub"));
+    fx.writeIni("[View1]\nlastpath1=" + fx.left + "\n[View2]\nlastpath2=" + fx.left);
+    const QString started = QDir::currentPath();
+    auto back = qScopeGuard([&] { QDir::setCurrent(started); });
+    QVERIFY(QDir::setCurrent(fx.right));
+    auto w = start({"korvabine", "/userdir:" + fx.user, "/pane:dual", "/dir:sub", "/dir2:."});
+    QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right + "/sub");
+    QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.right);
 }
 
 void tst_formMain::shortcutSaveOverItsLimitIsRefused()
