@@ -17,6 +17,12 @@ bool KVProgramOfText(const QString &Text, QString &Program)
     return rest.isEmpty();
 }
 
+QString KVProgramBoxText(const QString &Program)
+{
+    if (Program.trimmed() == Program && !Program.startsWith(u'"')) return Program;
+    return Korvabine::JoinCommand(Program, QString());
+}
+
 QString KVBuildUserCommand(const QString &ProgramText, const QString &Parameters)
 {
     QString program;

@@ -11,6 +11,9 @@ class QFileInfo;
 // begins with a double quote, what stands in the quotes. False when anything follows the closing
 // quote: the text could then name two programs.
 bool KVProgramOfText(const QString &Text, QString &Program);
+// The program box's text for a program, which KVProgramOfText reads back whole: the program bare,
+// or in double quotes when bare it would lose a blank at either end or read as a quoted text.
+QString KVProgramBoxText(const QString &Program);
 // A user command: the program of the program box's text in double quotes (a quote inside it
 // doubled), then a blank and the parameters when there are any. Empty when the text names no
 // single program.

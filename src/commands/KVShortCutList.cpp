@@ -239,7 +239,7 @@ bool TKVShortCutList::LoadFromFile(const QString &Path)
 {
     FErrors.clear();
     const QString header = QLatin1String(FileHeader) + FVersion;
-    if (!QFileInfo::exists(Path)) return SaveToFile(Path);
+    if (!QFileInfo::exists(Path)) return WriteFile(Path);
 
     QStringList lines;
     QString error;
@@ -268,15 +268,23 @@ bool TKVShortCutList::LoadFromFile(const QString &Path)
         if (const auto at = firstOfName.constFind(NameOfLine(line).toLower()); at != firstOfName.constEnd())
             line = valid.at(at.value());
     ListChanged();
-    return SaveToFile(Path);
+    return WriteFile(Path);
 }
 
 bool TKVShortCutList::SaveToFile(const QString &Path)
 {
+    FErrors.clear();
+    return WriteFile(Path);
+}
+
+bool TKVShortCutList::WriteFile(const QString &Path)
+{
     QStringList lines = FList;
     lines.prepend(QLatin1String(FileHeader) + FVersion);
     QString error;
-    if (!Korvabine::KVSaveAsciiLines(Path, lines, &error)) {
+    // Every line gets CR LF, so a file read just under the limit can come out over it: that save is
+    // refused rather than written for the next start to refuse.
+    if (!Korvabine::KVSaveAsciiLines(Path, lines, &error, MaxFileSize)) {
         FErrors.append(error);
         return false;
     }

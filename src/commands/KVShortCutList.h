@@ -37,7 +37,8 @@ public:
     // dropped. False when the file could not be read (a file over MaxFileSize is refused whole and
     // left as it is) or written.
     bool LoadFromFile(const QString &Path);
-    // Writes the header and every line, whole, through a temporary file.
+    // Writes the header and every line, whole, through a temporary file. A file that would be over
+    // MaxFileSize is not written (the one on disk stays as it was) and the reason is in Errors().
     bool SaveToFile(const QString &Path);
     // What the last load or save skipped or failed on, one text per problem.
     const QStringList &Errors() const { return FErrors; }
@@ -67,6 +68,8 @@ public:
 
 private:
     int IndexOfName(const QString &Name) const;
+    // SaveToFile without clearing Errors(), for a load that writes the file.
+    bool WriteFile(const QString &Path);
     // Checks one line of a file; false (with the reason in FErrors) when it must be skipped.
     bool CheckLine(const QString &Line, int LineNo);
     // True when the name is a command or a menu item a line may bind.

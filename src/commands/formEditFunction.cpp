@@ -203,9 +203,7 @@ int TfEditFunction::Execute(const QString &DisplayName, const QString &Command)
     } else if (!FCommand.isEmpty()) {
         QString program, parameters;
         Korvabine::SplitCommand(FCommand, &program, &parameters);
-        // Shown bare, unless a bare text would be read as a quoted one.
-        cbCommand->setEditText(program.startsWith(u'"') ? Korvabine::JoinCommand(program, QString())
-                                                        : program);
+        cbCommand->setEditText(KVProgramBoxText(program));
         eParams->setText(parameters);
     }
     eName->setText(FDisplayName);
@@ -309,7 +307,7 @@ void TfEditFunction::btnBrowseClick()
     QString start;
     KVProgramOfText(cbCommand->currentText(), start);
     const QString chosen = OnChooseProgram ? OnChooseProgram(start) : KVChooseProgram(this, start);
-    if (!chosen.isEmpty()) cbCommand->setEditText(chosen);
+    if (!chosen.isEmpty()) cbCommand->setEditText(KVProgramBoxText(chosen));
 }
 
 void TfEditFunction::ParameterClick(QObject *Sender)

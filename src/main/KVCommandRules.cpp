@@ -269,6 +269,13 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
 {
     TKVStartArguments r;
     const QString current = CurrentDir.isEmpty() ? QDir::currentPath() : CurrentDir;
+    // The folder is checked and kept as one absolute path: a pane takes a relative one in the
+    // folder it shows, not in the one the program was started in.
+    auto startFolder = [&](const QString &Text) {
+        if (Text.isEmpty()) return QString();
+        const QString folder = QDir::cleanPath(KVAbsolutePath(current, Text));
+        return FolderExists && FolderExists(folder) ? folder : QString();
+    };
     int plain = 0;
     for (qsizetype i = 1; i < Arguments.size(); ++i) {
         const QString &arg = Arguments.at(i);
@@ -284,7 +291,8 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
         const QString key = colon < 0 ? QString() : arg.left(colon).toLower();
         const QString value = arg.mid(colon + 1);
         if (key == QLatin1String("/dir") || key == QLatin1String("/dir1") || key == QLatin1String("/dir2")) {
-            if (FolderExists && FolderExists(value)) r.Dir[key == QLatin1String("/dir2") ? 1 : 0] = value;
+            if (const QString folder = startFolder(value); !folder.isEmpty())
+                r.Dir[key == QLatin1String("/dir2") ? 1 : 0] = folder;
         } else if (key == QLatin1String("/userdir")) {
             r.UserDir = value;
         } else if (key == QLatin1String("/pane")) {
@@ -293,8 +301,8 @@ TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
         } else if (!arg.isEmpty() && !arg.startsWith(u'-')) {
             // A plain folder takes the next pane in order, whether it exists or not.
             const int pane = plain++;
-            const QString folder = QDir::cleanPath(KVAbsolutePath(current, arg));
-            if (pane < 2 && FolderExists && FolderExists(folder)) r.Dir[size_t(pane)] = folder;
+            if (const QString folder = startFolder(arg); pane < 2 && !folder.isEmpty())
+                r.Dir[size_t(pane)] = folder;
         }
     }
     return r;

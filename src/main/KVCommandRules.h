@@ -95,10 +95,10 @@ struct TKVStartArguments
     bool Raise = false;
     bool Help = false;
 };
-// "/dir:", "/dir1:", "/dir2:" (existing folders only), "/userdir:", "/pane:single|dual",
-// "--raise" and "--help" ("-h"); keys without regard to case, later ones win. As Linux file
-// managers take them, plain folder arguments are the left and then the right start folder
-// (existing ones only; a relative one is taken in CurrentDir, empty for the process's current
+// "/dir:", "/dir1:", "/dir2:", "/userdir:", "/pane:single|dual", "--raise" and "--help" ("-h");
+// keys without regard to case, later ones win. As Linux file managers take them, plain folder
+// arguments are the left and then the right start folder. Start folders are existing ones only,
+// as absolute paths: a relative one is taken in CurrentDir (empty for the process's current
 // folder). Other options are ignored.
 TKVStartArguments KVParseStartArguments(const QStringList &Arguments,
                                         const std::function<bool(const QString &)> &FolderExists,

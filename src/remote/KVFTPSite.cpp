@@ -6,7 +6,6 @@
 
 #include <QFile>
 #include <QHash>
-#include <QSaveFile>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -350,15 +349,9 @@ bool TKVFTPManager::SaveToFile(const QString &FileName, QString *Error)
     QStringEncoder encoder(QStringEncoder::Utf16LE);
     const QByteArray bytes = QByteArray("\xFF\xFE", 2) + QByteArray(encoder.encode(text));
 
-    QSaveFile file(FileName);
-    const bool written = file.open(QIODevice::WriteOnly) &&
-                         file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) &&
-                         file.write(bytes) == bytes.size() && file.commit();
-    if (!written) {
-        if (Error) *Error = file.errorString();
-        file.cancelWriting();
+    if (!Korvabine::KVWriteSideFile(FileName, bytes, Error, Korvabine::KVMaxSideFileSize,
+                                    QFileDevice::ReadOwner | QFileDevice::WriteOwner))
         return false;
-    }
     FPasswordsNotStored = !StorePasswords();
     return true;
 }

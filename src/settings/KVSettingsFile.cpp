@@ -8,38 +8,52 @@
 
 namespace Korvabine {
 
+namespace {
+QString LimitText(qint64 MaxSize)
+{
+    return MaxSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxSize >> 20)
+                                        : QStringLiteral("%1 KB").arg(MaxSize >> 10);
+}
+
+bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
+{
+    return KVReadSideFile(Path, Bytes, Error);
+}
+} // namespace
+
 bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error, qint64 MaxSize)
 {
     // Regular files only: a settings name that leads to a device or a pipe must not hang start-up.
     quint32 code = 0;
     if (KVReadRegularFile(Path, Bytes, &code, MaxSize)) return true;
     if (Error) {
-        const QString limit = MaxSize >= (qint64(1) << 20) ? QStringLiteral("%1 MB").arg(MaxSize >> 20)
-                                                           : QStringLiteral("%1 KB").arg(MaxSize >> 10);
         const QString why = code == KVError::NotEnoughMemory
-                                ? QStringLiteral("The file is larger than %1.").arg(limit)
+                                ? QStringLiteral("The file is larger than %1.").arg(LimitText(MaxSize))
                                 : KVErrorText(code);
         *Error = Path + QStringLiteral(": ") + why;
     }
     return false;
 }
 
-namespace {
-bool ReadAll(const QString &Path, QByteArray &Bytes, QString *Error)
+bool KVWriteSideFile(const QString &Path, const QByteArray &Bytes, QString *Error, qint64 MaxSize,
+                     QFileDevice::Permissions Permissions)
 {
-    return KVReadSideFile(Path, Bytes, Error);
-}
-
-bool WriteAll(const QString &Path, const QByteArray &Bytes, QString *Error)
-{
+    // A file the next start would refuse is worse than the one it replaces: that one is kept.
+    if (Bytes.size() > MaxSize) {
+        if (Error)
+            *Error = Path + QStringLiteral(": not written: it would be larger than %1, and a file that "
+                                           "large is not read. The file is left as it was.")
+                                .arg(LimitText(MaxSize));
+        return false;
+    }
     QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly) || f.write(Bytes) != Bytes.size() || !f.commit()) {
+    if (!f.open(QIODevice::WriteOnly) || (Permissions.toInt() != 0 && !f.setPermissions(Permissions)) ||
+        f.write(Bytes) != Bytes.size() || !f.commit()) {
         if (Error) *Error = Path + QStringLiteral(": ") + f.errorString();
         return false;
     }
     return true;
 }
-} // namespace
 
 bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error)
 {
@@ -70,7 +84,7 @@ bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error, q
     return true;
 }
 
-bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error)
+bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error, qint64 MaxSize)
 {
     qsizetype units = 1;
     for (const QString &l : Lines)
@@ -90,10 +104,10 @@ bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *
         put(u'\n');
     }
 
-    return WriteAll(Path, bytes, Error);
+    return KVWriteSideFile(Path, bytes, Error, MaxSize);
 }
 
-bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error)
+bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error, qint64 MaxSize)
 {
     QByteArray bytes;
     for (const QString &l : Lines) {
@@ -101,7 +115,7 @@ bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Er
             bytes.append(c.unicode() > 127 ? '?' : char(c.unicode()));
         bytes.append("\r\n", 2);
     }
-    return WriteAll(Path, bytes, Error);
+    return KVWriteSideFile(Path, bytes, Error, MaxSize);
 }
 
 bool KVHasLineBreak(const QString &Text)

@@ -2,6 +2,7 @@
 // Line files of the user-data folder: UTF-16 little-endian with a byte-order mark, lines ended by
 // CR LF, read and written whole; and the name=value convention of their lines.
 
+#include <QFileDevice>
 #include <QString>
 #include <QStringList>
 
@@ -15,6 +16,12 @@ constexpr qint64 KVMaxSideFileSize = qint64(64) << 20;
 // one, or a file over MaxSize is refused before anything is read, with "path: reason" in Error.
 bool KVReadSideFile(const QString &Path, QByteArray &Bytes, QString *Error = nullptr,
                     qint64 MaxSize = KVMaxSideFileSize);
+// Writes the bytes whole through QSaveFile, so a failed write never leaves a truncated file behind.
+// Bytes over MaxSize, which KVReadSideFile would refuse, are not written and the file stays as it
+// was; Permissions, when given, are the new file's. False, with "path: reason" in Error, when the
+// file was not written.
+bool KVWriteSideFile(const QString &Path, const QByteArray &Bytes, QString *Error = nullptr,
+                     qint64 MaxSize = KVMaxSideFileSize, QFileDevice::Permissions Permissions = {});
 
 // Reads the whole file as UTF-16 LE (a leading BOM is skipped, a file without one is decoded the same
 // way). False, with the reason in Error, when the file cannot be read.
@@ -23,12 +30,14 @@ bool KVLoadUnicodeLines(const QString &Path, QStringList &Lines, QString *Error 
 // refused like in KVReadSideFile.
 bool KVLoadAsciiLines(const QString &Path, QStringList &Lines, QString *Error = nullptr,
                       qint64 MaxSize = KVMaxSideFileSize);
-// Writes BOM and every line with CR LF through QSaveFile, so a failed write never leaves a truncated
-// file behind. False, with the reason in Error, when the file could not be written.
-bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);
-// Writes every line with CR LF as 7-bit ASCII (no BOM), each character above 127 as "?", through
-// QSaveFile like KVSaveUnicodeLines.
-bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr);
+// Writes BOM and every line with CR LF through KVWriteSideFile, so the file is written only when it
+// can be read back under the same MaxSize. False, with the reason in Error, when it was not written.
+bool KVSaveUnicodeLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr,
+                        qint64 MaxSize = KVMaxSideFileSize);
+// Writes every line with CR LF as 7-bit ASCII (no BOM), each character above 127 as "?", like
+// KVSaveUnicodeLines.
+bool KVSaveAsciiLines(const QString &Path, const QStringList &Lines, QString *Error = nullptr,
+                      qint64 MaxSize = KVMaxSideFileSize);
 
 // True when the text holds a CR or LF and so cannot stand on one line of a line file.
 bool KVHasLineBreak(const QString &Text);

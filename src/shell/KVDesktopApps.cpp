@@ -332,6 +332,18 @@ bool fieldCodesAreWhole(const QStringList &Args, const QList<bool> &Quoted)
     }
     return true;
 }
+
+// True when the argument holds one of the file codes %f %F %u %U; "%%" is a percent sign, so the
+// "f" of "%%f" is a plain letter.
+bool hasFileCode(const QString &Arg)
+{
+    for (qsizetype i = 0; i + 1 < Arg.size(); ++i) {
+        if (Arg[i] != u'%') continue;
+        if (QStringView(u"fFuU").contains(Arg[i + 1])) return true;
+        ++i;
+    }
+    return false;
+}
 } // namespace
 
 bool KVSplitExec(const QString &Exec, QStringList &Args)
@@ -350,8 +362,7 @@ QList<QStringList> KVExpandExec(const TKVDesktopEntry &Entry, const QStringList 
     for (const QString &a : execArgs) {
         if (a == QLatin1String("%F") || a == QLatin1String("%U"))
             takesList = true;
-        else if (a.contains(QLatin1String("%f")) || a.contains(QLatin1String("%u")) ||
-                 a.contains(QLatin1String("%F")) || a.contains(QLatin1String("%U")))
+        else if (hasFileCode(a))
             takesOne = true; // a list code inside a longer argument can carry one file only
     }
     auto url = [](const QString &f) { return QString::fromLatin1(KVEncodeFileUrl(f)); };

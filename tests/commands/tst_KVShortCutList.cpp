@@ -15,6 +15,24 @@ Combo key(const char *text)
 {
     return StrToShortCut(QString::fromLatin1(text));
 }
+
+// A current shortcut file of exactly Size bytes of valid lines ended by Eol, the last one without
+// it when LastUnended; its first line binds CopyTo to Ctrl+Q.
+QByteArray shortcutFileOf(qint64 Size, const QByteArray &Eol, bool LastUnended)
+{
+    // Key texts of 0 to 14 characters, so that any remainder fits the last line.
+    static const char *const keys[] = {
+        "",           "Q",           "F1",           "F10",           "Home",
+        "Alt+Q",      "Ctrl+Q",      "Alt+F10",      "Ctrl+F10",      "Shift+F10",
+        "Ctrl+Alt+Q", "Ctrl+Alt+F1", "Ctrl+Alt+F10", "Ctrl+Shift+F1", "Ctrl+Shift+F10"};
+    const QByteArray line = "CopyTo=Ctrl+Q" + Eol;
+    QByteArray out = "KORVABINESHORTCUT1.0" + Eol;
+    const qint64 last = Size - out.size() - (LastUnended ? 0 : Eol.size()) - 7; // past "CopyTo="
+    const qint64 lines = last / line.size();
+    out += line.repeated(int(lines));
+    out += "CopyTo=" + QByteArray(keys[last - lines * line.size()]) + (LastUnended ? "" : Eol);
+    return out;
+}
 } // namespace
 
 class tst_KVShortCutList : public QObject
@@ -34,6 +52,8 @@ private slots:
     void malformedLinesAreSkippedAndReported();
     void fileFarBeyondARealOneIsRefused();
     void saveLoadRoundTrip();
+    void saveIsReadBackOrRefused_data();
+    void saveIsReadBackOrRefused();
     void applyToForm();
     void unavailableCommandsHoldNoKeys();
 };
@@ -308,6 +328,51 @@ void tst_KVShortCutList::saveLoadRoundTrip()
     // A path that cannot be written is reported, not thrown.
     QVERIFY(!list.SaveToFile(dir.filePath("missing/shortcut.ini")));
     QVERIFY(!list.Errors().isEmpty());
+}
+
+void tst_KVShortCutList::saveIsReadBackOrRefused_data()
+{
+    QTest::addColumn<QByteArray>("eol");
+    QTest::addColumn<bool>("lastUnended");
+    QTest::addColumn<bool>("saved");
+    // Saving ends every line with CR LF: these files come out larger than they went in.
+    QTest::newRow("LF lines at the limit") << QByteArray("\n") << false << false;
+    QTest::newRow("CR LF, last line unended") << QByteArray("\r\n") << true << false;
+    QTest::newRow("CR LF at the limit") << QByteArray("\r\n") << false << true;
+}
+
+void tst_KVShortCutList::saveIsReadBackOrRefused()
+{
+    // What is saved is read at the next start; a save that would not be keeps the file as it was.
+    QFETCH(QByteArray, eol);
+    QFETCH(bool, lastUnended);
+    QFETCH(bool, saved);
+    QTemporaryDir dir;
+    const QString path = dir.filePath("shortcut.ini");
+    const QByteArray content = shortcutFileOf(TKVShortCutList::MaxFileSize, eol, lastUnended);
+    QCOMPARE(content.size(), TKVShortCutList::MaxFileSize);
+    KVWriteTestFile(path, content);
+    TKVShortCutList list;
+    QVERIFY2(list.LoadFromFile(path), qPrintable(list.Errors().join('\n')));
+    QVERIFY(list.Errors().isEmpty());
+    QVERIFY(list.SetShortCutAt(0, key("Ctrl+W")));
+
+    QCOMPARE(list.SaveToFile(path), saved);
+    TKVShortCutList next;
+    QVERIFY2(next.LoadFromFile(path), qPrintable(next.Errors().join('\n')));
+    if (saved) {
+        QCOMPARE(next.Lines(), list.Lines());
+        QVERIFY(list.Errors().isEmpty());
+        return;
+    }
+    QCOMPARE(KVReadTestFile(path), content);
+    QCOMPARE(next.CommandOfShortCut(key("Ctrl+Q")), QStringLiteral("CopyTo"));
+    // The reason, with the file and the limit.
+    QCOMPARE(list.Errors().size(), 1);
+    QVERIFY2(list.Errors().first().startsWith(path) && list.Errors().first().contains("256 KB"),
+             qPrintable(list.Errors().first()));
+    // The key holds for this run.
+    QCOMPARE(list.CommandOfShortCut(key("Ctrl+W")), QStringLiteral("CopyTo"));
 }
 
 void tst_KVShortCutList::applyToForm()

@@ -79,6 +79,8 @@ private slots:
     void parameterMenu();
     void browseGivesUnquotedPath();
     void programWithAQuoteIsStoredWhole();
+    void programWithEdgeBlanksIsStoredWhole_data();
+    void programWithEdgeBlanksIsStoredWhole();
     void storableTexts();
     void programFiles();
     void programFilterListsExecutables();
@@ -333,6 +335,37 @@ void tst_formEditFunction::programWithAQuoteIsStoredWhole()
     });
     QCOMPARE(result, 2);
     QVERIFY2(told.contains("quote"), qPrintable(told));
+}
+
+void tst_formEditFunction::programWithEdgeBlanksIsStoredWhole_data()
+{
+    QTest::addColumn<QString>("chosen");
+    QTest::newRow("trailing blank") << "/opt/tool ";
+    QTest::newRow("two trailing blanks") << "/opt/tool  ";
+    QTest::newRow("leading blank") << " tool";
+    QTest::newRow("trailing tab") << "/opt/tool\t";
+}
+
+void tst_formEditFunction::programWithEdgeBlanksIsStoredWhole()
+{
+    // A chosen program whose name has a blank at an end is another file than the one without it:
+    // the stored line runs the chosen one, and reads back unchanged.
+    QFETCH(QString, chosen);
+    TfEditFunction dialog;
+    dialog.OnChooseProgram = [&chosen](const QString &) { return chosen; };
+    runAndAnswer(dialog, "Tool", "", [](TfEditFunction &D) {
+        D.btnBrowse->click();
+        D.eParams->setText("$(SELECTED)");
+        D.btnOk->click();
+    });
+    QString program, params;
+    Korvabine::SplitCommand(dialog.FCommand, &program, &params);
+    QCOMPARE(program, chosen);
+    QCOMPARE(params, QString("$(SELECTED)"));
+
+    TfEditFunction again;
+    runAndAnswer(again, "Tool", dialog.FCommand, [](TfEditFunction &D) { D.btnOk->click(); });
+    QCOMPARE(again.FCommand, dialog.FCommand);
 }
 
 void tst_formEditFunction::storableTexts()

@@ -266,6 +266,16 @@ void tst_KVCommandRules::startArguments_data()
     QTest::newRow("a file is no folder") << QStringList{"k", "/a/file.txt", "/b"} << ""
                                          << "/b"
                                          << "" << -1;
+    // The /dir forms take a relative folder in the current one too, and give it absolute.
+    QTest::newRow("relative /dir") << QStringList{"k", "/dir:sub"} << "/cwd/sub"
+                                   << ""
+                                   << "" << -1;
+    QTest::newRow("relative /dir2") << QStringList{"k", "/dir2:./sub/"} << ""
+                                    << "/cwd/sub"
+                                    << "" << -1;
+    QTest::newRow("empty /dir is none") << QStringList{"k", "/dir:"} << ""
+                                        << ""
+                                        << "" << -1;
 }
 
 void tst_KVCommandRules::startArguments()
@@ -275,7 +285,9 @@ void tst_KVCommandRules::startArguments()
     QFETCH(QString, right);
     QFETCH(QString, userDir);
     QFETCH(int, pane);
-    const QSet<QString> folders = {"/a", "/b", "/c", "/cwd/sub", "/x:y", "/cwd/:notes"};
+    // "sub" and "" as the process's own check would find them in its current folder.
+    const QSet<QString> folders = {"/a",   "/b",          "/c",  "/cwd",   "/cwd/sub",
+                                   "/x:y", "/cwd/:notes", "sub", "./sub/", ""};
     const auto exists = [&folders](const QString &p) { return folders.contains(p); };
     const TKVStartArguments a = KVParseStartArguments(args, exists, "/cwd");
     QCOMPARE(a.Dir[0], left);

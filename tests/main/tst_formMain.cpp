@@ -1,3 +1,4 @@
+#include "commands/KVShortCutList.h"
 #include "commands/KVToolBar.h"
 #include "controls/KVButtonBar.h"
 #include "core/KVCommands.h"
@@ -81,6 +82,8 @@ private slots:
     void aboutFromTheHelpMenu();
     void menuLettersAreDistinct();
     void plainFolderArguments();
+    void relativeStartFolders();
+    void shortcutSaveOverItsLimitIsRefused();
     void firstStartFitsTheScreen();
 };
 
@@ -480,6 +483,52 @@ void tst_formMain::plainFolderArguments()
     QCOMPARE(w->FViewCount, 2);
     QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right);
     QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.left);
+}
+
+void tst_formMain::relativeStartFolders()
+{
+    // A relative start folder is the one in the folder the program was started in, not in the one
+    // a pane showed last (which has a "sub" too).
+    TFixture fx;
+    QVERIFY(QDir().mkpath(fx.right + "/sub"));
+    fx.writeIni("[View1]\nlastpath1=" + fx.left + "\n[View2]\nlastpath2=" + fx.left);
+    const QString started = QDir::currentPath();
+    auto back = qScopeGuard([&] { QDir::setCurrent(started); });
+    QVERIFY(QDir::setCurrent(fx.right));
+    auto w = start({"korvabine", "/userdir:" + fx.user, "/pane:dual", "/dir:sub", "/dir2:."});
+    QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.right + "/sub");
+    QCOMPARE(QDir::cleanPath(pane(*w, 1)->Adapter()->GetPath()), fx.right);
+}
+
+void tst_formMain::shortcutSaveOverItsLimitIsRefused()
+{
+    // A shortcut file read just under its limit comes out larger with CR LF on every line: the save
+    // says why it is refused, and the next start still has the user's keys.
+    TFixture fx;
+    const QString path = fx.user + "/shortcut.ini";
+    const QByteArray line = "CopyTo=Ctrl+Q\n";
+    const QByteArray content =
+        "KORVABINESHORTCUT1.0\n" + line.repeated(int((TKVShortCutList::MaxFileSize - 21) / line.size()));
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly) && f.write(content) == content.size());
+    }
+    const QKeyCombination ctrlQ(Qt::ControlModifier, Qt::Key_Q), ctrlJ(Qt::ControlModifier, Qt::Key_J);
+    QStringList boxes;
+    {
+        auto w = start(fx.args(), &boxes);
+        QCOMPARE(boxes, QStringList());
+        QVERIFY(w->Commands().FShortCutList->SetShortCut("CopyTo", ctrlJ));
+        w->KVMShortCutChanged();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(boxes.first().contains(path) && boxes.first().contains("256 KB"), qPrintable(boxes.first()));
+        w->close();
+    }
+    QCOMPARE(KVMainTest::readAll(path), content);
+    boxes.clear();
+    auto w = start(fx.args(), &boxes);
+    QCOMPARE(boxes, QStringList());
+    QCOMPARE(w->Commands().FShortCutList->CommandOfShortCut(ctrlQ), QStringLiteral("CopyTo"));
 }
 
 void tst_formMain::firstStartFitsTheScreen()

@@ -50,6 +50,7 @@ private slots:
     void deleteMovesFocus();
     void attachSubTree();
     void attachPutsChainsInOrder();
+    void attachedNeverReadFolderIsClosed();
     void shuffledReadMatchesOneByOne();
     void visibleWalks();
     void levelLimit();
@@ -294,6 +295,20 @@ void tst_KVFolderTreeItems::attachPutsChainsInOrder()
     dst.AttachChildren(e, KVTreeItemAt(src, "a"));
     QCOMPARE(KVTreeDump(dst), QString("/t .a ..n+ ..z .e ..n+ ..z"));
     QCOMPARE(dst.Count(), 7);
+}
+
+// A copy of a folder never read is closed like every such folder, so that opening it reads it.
+void tst_KVFolderTreeItems::attachedNeverReadFolderIsClosed()
+{
+    TKVTreeTestDrive drive;
+    TKVTreeItems src;
+    QVERIFY(src.LoadFromBytes(utf16le("1 0/s\r\n2 1q\r\n")));
+    TKVTreeItems dst;
+    TKVTreeItem *copy = dst.AttachSubTree(dst.SetRoot("/t"), KVTreeItemAt(src, "q"), "r");
+    QVERIFY(copy);
+    QVERIFY(copy->FUnscanned);
+    QVERIFY(!copy->FExpanded);
+    QVERIFY(copy->CanExpand());
 }
 
 // Names of every kind read in any order end in the order that adding them one by one gives.

@@ -158,6 +158,17 @@ void tst_KVDesktopApps::expandExec_data()
     QTest::newRow("%c inside an argument") << "prog --title=%c" << QStringList{} << QList<QStringList>{};
     QTest::newRow("percent sign in a quoted argument")
         << "prog \"100%%\" %f" << QStringList{"/d/x"} << QList<QStringList>{{"prog", "100%", "/d/x"}};
+    // "%%" is a percent sign: what follows it is text, and the entry names no file code.
+    QTest::newRow("literal %f") << "app %%f" << Two
+                                << QList<QStringList>{{"app", "%f", "/d/a b.txt"},
+                                                      {"app", "%f", "/d/100%#.txt"}};
+    QTest::newRow("literal %F and %U in longer arguments")
+        << "app --a=%%F --b=%%U" << QStringList{"/d/x"}
+        << QList<QStringList>{{"app", "--a=%F", "--b=%U", "/d/x"}};
+    QTest::newRow("literal %u beside %U")
+        << "app %%u %U" << QStringList{"/d/x"} << QList<QStringList>{{"app", "%u", "file:///d/x"}};
+    QTest::newRow("lone percent sign at the end")
+        << "app 5%" << QStringList{"/d/x"} << QList<QStringList>{{"app", "5%", "/d/x"}};
     QTest::newRow("no file code: appended")
         << "prog" << Two << QList<QStringList>{{"prog", "/d/a b.txt"}, {"prog", "/d/100%#.txt"}};
     QTest::newRow("no files: codes vanish")

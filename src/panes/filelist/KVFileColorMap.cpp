@@ -5,7 +5,6 @@
 
 #include <QGuiApplication>
 #include <QPalette>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <stdexcept>
 #include <string>
@@ -369,10 +368,7 @@ bool TKVFileColorMap::SaveToFile(const QString &Path) const
 
     QStringEncoder encoder(QStringConverter::Utf16LE);
     const QByteArray bytes = encoder.encode(text);
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    file.write(bytes);
-    return file.commit();
+    return Korvabine::KVWriteSideFile(Path, bytes);
 }
 
 } // namespace Kvfilelistview

@@ -1,5 +1,6 @@
 #include "panes/tree/KVTreeItems.h"
 
+#include "settings/KVSettingsFile.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -7,7 +8,6 @@
 #include <QApplication>
 #include <QCollator>
 #include <QMessageBox>
-#include <QSaveFile>
 #include <QSet>
 #include <QtEndian>
 
@@ -18,6 +18,9 @@
 namespace Kvfoldertreeview {
 
 namespace {
+
+// A cache file of a million folders is some 100 MB; far beyond that it is not one of ours.
+constexpr qint64 TreeMaxFileSize = qint64(1) << 30;
 
 // One collator per thread: QCollator is not safe to share, and scans may run off the GUI thread.
 const QCollator &treeCollator()
@@ -594,7 +597,9 @@ TKVTreeItem *TKVTreeItems::AttachSubTree(TKVTreeItem *Parent, const TKVTreeItem 
     BeginUpdate();
     TKVTreeItem *copy = AddChild(Parent, Name.isEmpty() ? Source->FName : Name);
     if (copy) {
+        // A folder never read stays closed, as everywhere else, so that opening it reads it.
         copy->FUnscanned = Source->FUnscanned;
+        copy->FExpanded = !Source->FUnscanned;
         FCount += CopyChildren(copy, Source);
     }
     EndUpdate();
@@ -809,12 +814,10 @@ bool TKVTreeItems::LoadFromBytes(const QByteArray &Data)
 bool TKVTreeItems::LoadFromFile(const QString &Path)
 {
     if (!pruvoShell::FileExists(Path)) return true;
-    // A cache file of a million folders is some 100 MB; far beyond that it is not one of ours. Only
-    // a regular file is read: a FIFO or a device in its place would block or never end.
-    constexpr qint64 maxSize = qint64(1) << 30;
+    // Only a regular file is read: a FIFO or a device in its place would block or never end.
     QByteArray data;
     quint32 error = 0;
-    if (!KVReadRegularFile(Path, data, &error, maxSize) && error == KVError::NotEnoughMemory) {
+    if (!KVReadRegularFile(Path, data, &error, TreeMaxFileSize) && error == KVError::NotEnoughMemory) {
         BeginUpdate();
         Clear();
         if (FUpdateCount > 0) --FUpdateCount;
@@ -854,12 +857,6 @@ QByteArray TKVTreeItems::SaveToBytes() const
 bool TKVTreeItems::SaveToFile(const QString &Path) const
 {
     if (Path.isEmpty()) return false;
-    QSaveFile f(Path);
-    if (!f.open(QIODevice::WriteOnly)) return false;
-    const QByteArray data = SaveToBytes();
-    if (f.write(data) != data.size()) {
-        f.cancelWriting();
-        return false;
-    }
-    return f.commit();
+    // A tree too large to be read again keeps the cache it had.
+    return Korvabine::KVWriteSideFile(Path, SaveToBytes(), nullptr, TreeMaxFileSize);
 }
