@@ -348,6 +348,21 @@ void tst_formFolderTree::rename_and_new_folder()
     QCOMPARE(proposed, KVDateFolderName(QDate::currentDate()));
     QVERIFY(QFileInfo(FDrv + "/b/" + proposed).isDir());
     QCOMPARE(f->TreeView->GetPath(), FDrv + "/b/" + proposed);
+
+    // In a folder whose sub-folders were never read (focus moved there by keys), the new folder
+    // is read with its siblings and gets the focus.
+    TKVTreeItem *unread = f->TreeView->Items()->Find(FDrv + "/a/a1");
+    QVERIFY(unread && unread->FUnscanned);
+    f->TreeView->SetFocused(unread);
+    KVWhenModal([](QWidget *w) {
+        auto *g = qobject_cast<TfGetText *>(w);
+        g->cbText->setEditText("made");
+        g->btnOK->click();
+    });
+    f->NewFolder();
+    QVERIFY(QFileInfo(FDrv + "/a/a1/made").isDir());
+    QCOMPARE(f->TreeView->GetPath(), FDrv + "/a/a1/made");
+    QVERIFY(f->TreeView->Items()->Find(FDrv + "/a/a1/a11"));
 }
 
 void tst_formFolderTree::properties_of_the_focused_folder()

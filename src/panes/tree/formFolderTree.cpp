@@ -570,10 +570,12 @@ void TfFolderTree::NewFolder()
         Korvabine::ErrorMessage(KVErrnoToError(errno), QString(), false);
         return;
     }
-    if (TKVTreeItem *added = TreeView->Items()->AddChild(focused, name)) {
-        focused->Expand(false);
-        TreeView->SetFocused(added);
-    }
+    // Opening a folder whose sub-folders were never read reads them anew, the new one with them,
+    // and frees the items it had: the new folder is looked up after that.
+    focused->Expand(false);
+    TKVTreeItem *added = TreeView->Items()->Find(path);
+    if (!added) added = TreeView->Items()->AddChild(focused, name);
+    if (added) TreeView->SetFocused(added);
 }
 
 void TfFolderTree::ShowProperties()
