@@ -13,6 +13,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <algorithm>
+
+#include <dirent.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 using namespace Korvabine;
@@ -26,6 +30,10 @@ private slots:
     void killedDuringOneRename_data();
     void killedDuringOneRename();
     void recordsNotOffered();
+    void recordNamingOtherPlaces_data();
+    void recordNamingOtherPlaces();
+    void killedAtEveryStepIsOffered_data();
+    void killedAtEveryStepIsOffered();
     void runWithoutItsRecordMovesNothing();
 };
 
@@ -34,6 +42,49 @@ namespace {
 QStringList entries(const QString &Folder)
 {
     return QDir(Folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+// Every entry of Dir as "name=content", by the bytes of both, sorted: names that are no UTF-8 too.
+QList<QByteArray> rawFolderContents(const QByteArray &Dir)
+{
+    QList<QByteArray> r;
+    DIR *d = ::opendir(Dir.constData());
+    if (!d) return r;
+    while (const dirent *e = ::readdir(d)) {
+        const QByteArray name(e->d_name);
+        if (name == "." || name == "..") continue;
+        QByteArray content;
+        const int fd = ::open((Dir + '/' + name).constData(), O_RDONLY | O_CLOEXEC);
+        char buffer[512];
+        for (ssize_t n; fd >= 0 && (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+            content.append(buffer, n);
+        if (fd >= 0) ::close(fd);
+        r.append(name + '=' + content);
+    }
+    ::closedir(d);
+    std::sort(r.begin(), r.end());
+    return r;
+}
+
+void writeRawFile(const QByteArray &Path, const QByteArray &Content)
+{
+    const int fd = ::open(Path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    QVERIFY(fd >= 0);
+    QCOMPARE(::write(fd, Content.constData(), size_t(Content.size())), ssize_t(Content.size()));
+    ::close(fd);
+}
+
+// Removes the files of Dir by their bytes, which QDir cannot do for names that are no UTF-8.
+void removeRawFiles(const QByteArray &Dir)
+{
+    DIR *d = ::opendir(Dir.constData());
+    if (!d) return;
+    QList<QByteArray> names;
+    while (const dirent *e = ::readdir(d))
+        if (qstrcmp(e->d_name, ".") != 0 && qstrcmp(e->d_name, "..") != 0) names.append(e->d_name);
+    ::closedir(d);
+    for (const QByteArray &name : names)
+        ::unlink((Dir + '/' + name).constData());
 }
 
 } // namespace
@@ -151,6 +202,170 @@ void tst_KVRenamePlan::recordsNotOffered()
     QVERIFY(KVUnfinishedRenamePlans(plans).isEmpty());
     QCOMPARE(entries(plans), QStringList({"1-damaged.plan", "2-other.plan"}));
     QVERIFY(KVUnfinishedRenamePlans(QString()).isEmpty());
+}
+
+void tst_KVRenamePlan::recordNamingOtherPlaces_data()
+{
+    // Record lines with $D for the run's folder and $O for another beside it; Where is empty for a
+    // damaged record, else where the offered record says each entry is.
+    QTest::addColumn<QStringList>("lines");
+    QTest::addColumn<QStringList>("where");
+    const QStringList damaged;
+    QTest::newRow("old name in another folder")
+        << QStringList{"item $O/secret $D/secret", "begin"} << damaged;
+    QTest::newRow("new name in another folder") << QStringList{"item $D/a $O/a", "begin"} << damaged;
+    QTest::newRow("item of another folder")
+        << QStringList{"item $D/a $D/a2", "item $O/secret $O/mine", "begin"} << damaged;
+    QTest::newRow("through ..") << QStringList{"item $D/../other/secret $D/../other/mine", "begin"}
+                                << damaged;
+    QTest::newRow("empty part") << QStringList{"item $D//a $D//a2", "begin"} << damaged;
+    QTest::newRow("dot part") << QStringList{"item $D/./a $D/./a2", "begin"} << damaged;
+    QTest::newRow("relative") << QStringList{"item a a2", "begin"} << damaged;
+    QTest::newRow("at another entry") << QStringList{"item $D/a $D/a2", "at 0 $D/b", "begin"} << damaged;
+    QTest::newRow("at another folder")
+        << QStringList{"item $D/a $D/a2", "at 0 $D/a/../../other/secret", "begin"} << damaged;
+    QTest::newRow("at another item's temporary name")
+        << QStringList{"item $D/a $D/a2", "item $D/c $D/c2", "at 0 $D/c.kvrename-ABCDEFGH", "begin"}
+        << damaged;
+    QTest::newRow("at a bare temporary name of a short name")
+        << QStringList{"item $D/a $D/a2", "at 0 $D/kvrename-ABCDEFGH", "begin"} << damaged;
+    QTest::newRow("at a temporary name the program never makes")
+        << QStringList{"item $D/a $D/a2", "at 0 $D/a.kvrename-abcdefgh", "begin"} << damaged;
+    QTest::newRow("go to another entry")
+        << QStringList{"item $D/a $D/a2", "begin", "go 0 $D/a $D/b", "ok"} << damaged;
+    QTest::newRow("go from another entry")
+        << QStringList{"item $D/a $D/a2", "begin", "go 0 $D/b $D/a2", "ok"} << damaged;
+    QTest::newRow("go to another's temporary name")
+        << QStringList{"item $D/a $D/a2", "begin", "go 0 $D/a $D/c.kvrename-ABCDEFGH", "ok"} << damaged;
+    QTest::newRow("go out, cut short")
+        << QStringList{"item $D/a $D/a2", "begin", "go 0 $D/a $O/secret"} << damaged;
+    QTest::newRow("own names and temporary names")
+        << QStringList{"item $D/a $D/a2",
+                       "item $D/c $D/c2",
+                       "at 1 $D/c.kvrename-ABCDEFGH",
+                       "begin",
+                       "go 0 $D/a $D/a.kvrename-QWERTYUI",
+                       "ok",
+                       "go 0 $D/a.kvrename-QWERTYUI $D/a2",
+                       "no",
+                       "go 1 $D/c.kvrename-ABCDEFGH $D/c.kvrename-ABCDEFGH.kvrename-ZZZZZZZZ"}
+        << QStringList{"$D/a.kvrename-QWERTYUI", "$D/c.kvrename-ABCDEFGH"};
+}
+
+// A record in the user-data folder may have been copied, synced or written by another program: one
+// that names anything but its items' names and their temporary names in the run's folder is not
+// offered, is left as it is, and moves nothing even when it changed after it was offered.
+void tst_KVRenamePlan::recordNamingOtherPlaces()
+{
+    QFETCH(QStringList, lines);
+    QFETCH(QStringList, where);
+    QTemporaryDir top, user;
+    const QString d = top.filePath("run"), o = top.filePath("other");
+    KVMakeNamedFiles(d, {"a", "b", "c", "c.kvrename-ABCDEFGH", "kvrename-ABCDEFGH"});
+    KVMakeNamedFiles(o, {"secret"});
+    QByteArray text = "KVRENAMEPLAN1\n";
+    for (const QString &line : lines) {
+        QByteArrayList fields;
+        for (QString field : line.split(' '))
+            fields.append(field.replace("$D", d).replace("$O", o).toUtf8().toPercentEncoding());
+        text += fields.join(' ') + '\n';
+    }
+    const QString plans = KVRenamePlanFolder(user.path());
+    const QString record = plans + "/0000000000000001-00000001.plan";
+    KVWriteTestFile(record, text);
+    const QStringList inRun = KVFolderContents(d), inOther = KVFolderContents(o);
+
+    const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+    if (!where.isEmpty()) {
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().Folder, d);
+        QCOMPARE(found.first().Where, where.replaceInStrings("$D", d));
+        return;
+    }
+    QCOMPARE(found.size(), 0);
+    TKVRenamePlan offered;
+    offered.Path = record;
+    offered.Folder = d;
+    for (const bool finish : {true, false})
+        QCOMPARE(KVResumeRenamePlan(offered, finish).Error, KVError::SharingViolation);
+    QCOMPARE(KVReadTestFile(record), text);
+    QCOMPARE(KVFolderContents(d), inRun);
+    QCOMPARE(KVFolderContents(o), inOther);
+}
+
+void tst_KVRenamePlan::killedAtEveryStepIsOffered_data()
+{
+    QTest::addColumn<bool>("finish");
+    QTest::newRow("finished") << true;
+    QTest::newRow("undone") << false;
+}
+
+// Whatever step a run, and then the run that resumes it, is cut short at, the record it leaves is
+// offered and settles every entry: names with blanks, bytes that are no UTF-8, and names too long
+// for a temporary name that shows them.
+void tst_KVRenamePlan::killedAtEveryStepIsOffered()
+{
+    QFETCH(bool, finish);
+    const QByteArray longer = QByteArray(238, 'c') + " d";
+    const QList<QByteArray> olds{"\xff one", longer, QByteArray(240, 'a'), QByteArray(240, 'b')};
+    const QList<QByteArray> news{longer, "\xff one", QByteArray(240, 'b'), QByteArray(240, 'a')};
+    QList<QByteArray> expected;
+    for (qsizetype i = 0; i < olds.size(); ++i)
+        expected.append((finish ? news : olds).at(i) + '=' + olds.at(i));
+    std::sort(expected.begin(), expected.end());
+    // Thrown where a kill would end the program: the run stops there and its record is closed
+    // without being ended, as the system closes it after a kill.
+    struct TKilled
+    {
+    };
+    int resumes = 0;
+    for (int kill = 0;; ++kill) {
+        QTemporaryDir dir, user;
+        const QByteArray d = QFile::encodeName(dir.path());
+        const auto cleanUp = qScopeGuard([&] { removeRawFiles(d); });
+        const QString plans = KVRenamePlanFolder(user.path());
+        QList<TKVRenameMove> moves;
+        for (qsizetype i = 0; i < olds.size(); ++i) {
+            writeRawFile(d + '/' + olds.at(i), olds.at(i));
+            moves.append({KVDecodeName(d + '/' + olds.at(i)), KVDecodeName(d + '/' + news.at(i))});
+        }
+        try {
+            TKVRenamePlanWriter writer;
+            QCOMPARE(writer.Begin(plans, moves), 0u);
+            const TKVRenameSteps steps = writer.Steps();
+            int step = 0;
+            KVRenameAll(moves, {},
+                        {[&](int I, const QString &From, const QString &To) {
+                             const quint32 err = steps.Going(I, From, To);
+                             if (step++ == kill) throw TKilled();
+                             return err;
+                         },
+                         [&](quint32 Error) {
+                             if (step++ == kill) throw TKilled();
+                             steps.Went(Error);
+                         }});
+            break; // every step was tried
+        } catch (const TKilled &) {
+        }
+        // Each resume is cut short one move later than the one before, up to one that ends.
+        for (int resumeKill = 0;; ++resumeKill) {
+            const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+            QCOMPARE(found.size(), 1);
+            ++resumes;
+            try {
+                int move = 0;
+                const TKVResumedRename done = KVResumeRenamePlan(found.first(), finish, [&](int) {
+                    if (move++ == resumeKill) throw TKilled();
+                });
+                QCOMPARE(done.Run.Results, QList<quint32>(olds.size(), 0));
+                break;
+            } catch (const TKilled &) {
+            }
+        }
+        QCOMPARE(rawFolderContents(d), expected);
+        QVERIFY(KVUnfinishedRenamePlans(plans).isEmpty());
+    }
+    QVERIFY(resumes > 20);
 }
 
 void tst_KVRenamePlan::runWithoutItsRecordMovesNothing()

@@ -22,6 +22,7 @@ private slots:
     void markOnlyFileKeepsItsMark_data();
     void markOnlyFileKeepsItsMark();
     void namesOneWithoutRegardToCase();
+    void headerCutShortNamesNothing();
     void awkwardTextsReadBackExactly();
     void whereTheFileIs();
 };
@@ -158,6 +159,34 @@ void tst_KVRenamePresets::namesOneWithoutRegardToCase()
     QStringList first;
     GetSection("A", f.Lines, first);
     QCOMPARE(first, QStringList{"ins;first;first;name"});
+}
+
+void tst_KVRenamePresets::headerCutShortNamesNothing()
+{
+    // A line that begins with "[" but is no whole header neither names a preset nor makes the real
+    // one after it a second of its name, before or after a save.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    KVWriteTestFile(path, "[ab\r\nins;x;first;name\r\n[a]\r\nins;y;first;name\r\n[\r\n[b]\r\next;z\r\n");
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    QCOMPARE(KVSectionNames(f.Lines), QStringList({"a", "b"}));
+    QStringList rules;
+    GetSection("a", f.Lines, rules);
+    QCOMPARE(rules, QStringList{"ins;y;first;name"});
+    KVPutSection("a", {"cas;upper;name"}, f.Lines);
+    KVPutSection("ab", {"ext;new"}, f.Lines);
+    QVERIFY(f.Save(path));
+
+    TKVPresetFile back;
+    QVERIFY(back.Load(path));
+    QCOMPARE(KVSectionNames(back.Lines), QStringList({"a", "b", "ab"}));
+    for (const auto &[name, rule] :
+         {std::pair{"a", "cas;upper;name"}, std::pair{"b", "ext;z"}, std::pair{"ab", "ext;new"}}) {
+        QStringList lines;
+        GetSection(name, back.Lines, lines);
+        QCOMPARE(lines, QStringList{rule});
+    }
 }
 
 void tst_KVRenamePresets::awkwardTextsReadBackExactly()

@@ -13,13 +13,30 @@ namespace Korvabine {
 
 namespace {
 
+// A temporary name is the entry's name, the tag and random letters; or, when that would be too
+// long for a name, the bare prefix and the letters.
+constexpr QLatin1StringView TempTag(".kvrename-");
+constexpr QLatin1StringView BareTempPrefix("kvrename-");
+constexpr int TempLetters = 8;
+
 QString randomLetters()
 {
     QString r;
     auto *rng = QRandomGenerator::global();
-    for (int i = 0; i < 8; ++i)
+    for (int i = 0; i < TempLetters; ++i)
         r += QChar(u'A' + rng->bounded(26));
     return r;
+}
+
+// Name ends in Prefix and TempLetters letters that randomLetters can give.
+bool endsInTempLetters(QStringView Name, QLatin1StringView Prefix)
+{
+    if (Name.size() < Prefix.size() + TempLetters) return false;
+    const QStringView letters = Name.right(TempLetters);
+    if (!Name.chopped(TempLetters).endsWith(Prefix)) return false;
+    for (const QChar c : letters)
+        if (c < u'A' || c > u'Z') return false;
+    return true;
 }
 
 // Every rename of a run goes through one of these, so that each can be told before and after.
@@ -58,9 +75,27 @@ QString KVRenameTempPath(const QString &Path)
 {
     // The old name stays readable in it, so an entry left there by a killed run can be found.
     const QString name = KVFileNamePart(Path);
-    const QString tagged = name + QStringLiteral(".kvrename-") + randomLetters();
-    const QString temp = KVIsValidName(tagged) ? tagged : QStringLiteral("kvrename-") + randomLetters();
+    const QString tagged = name + TempTag + randomLetters();
+    const QString temp = KVIsValidName(tagged) ? tagged : QString(BareTempPrefix + randomLetters());
     return KVJoinPath(KVFolderPart(Path), temp);
+}
+
+bool KVIsRenameTempOf(const QString &Temp, const QString &Path)
+{
+    if (KVFolderPart(Temp) != KVFolderPart(Path)) return false;
+    const QString name = KVFileNamePart(Temp);
+    const QString base = KVFileNamePart(Path);
+    if (KVIsValidName(QString(base + TempTag + QString(TempLetters, u'A'))))
+        return name.size() == base.size() + TempTag.size() + TempLetters && name.startsWith(base) &&
+               endsInTempLetters(name, TempTag);
+    return name.size() == BareTempPrefix.size() + TempLetters && endsInTempLetters(name, BareTempPrefix);
+}
+
+QString KVRenameTempBase(const QString &Temp)
+{
+    const QString name = KVFileNamePart(Temp);
+    if (name.size() <= TempTag.size() + TempLetters || !endsInTempLetters(name, TempTag)) return QString();
+    return KVJoinPath(KVFolderPart(Temp), name.chopped(TempTag.size() + TempLetters));
 }
 
 quint32 KVRenameNoReplace(const QString &Source, const QString &Target)

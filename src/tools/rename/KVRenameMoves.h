@@ -17,6 +17,11 @@ quint32 KVRenameNoReplace(const QString &Source, const QString &Target);
 
 // A free temporary name in the folder of Path that still shows which entry it holds.
 QString KVRenameTempPath(const QString &Path);
+// True when KVRenameTempPath can give Temp for Path.
+bool KVIsRenameTempOf(const QString &Temp, const QString &Path);
+// The path a temporary name that shows its entry was made from (Temp without its tag); empty for a
+// path that is no such name.
+QString KVRenameTempBase(const QString &Temp);
 
 struct TKVRenameMove
 {

@@ -1,6 +1,7 @@
 #include "tools/rename/KVRenamePlan.h"
 
 #include "controls/KVLabelMarkup.h"
+#include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
@@ -52,7 +53,66 @@ bool lockFree(int Fd)
 
 enum class TRead { Plan, NotBegun, Damaged };
 
-// Reads a record from its open descriptor; Plan gets the moves and where each entry is now.
+// A path as a run names an entry: absolute, each part a name (no empty, "." or ".." part).
+bool isPlainPath(const QString &Path)
+{
+    if (!Path.startsWith(u'/')) return false;
+    for (const QStringView part : QStringView(Path).mid(1).split(u'/'))
+        if (!KVIsValidName(part.toString())) return false;
+    return true;
+}
+
+// An item renames one entry within the run's folder: the folder of the first item.
+bool isRunItem(const TKVRenameMove &Move, const QList<TKVRenameMove> &Before)
+{
+    const QString folder = KVFolderPart(Move.Source);
+    return isPlainPath(Move.Source) && isPlainPath(Move.Target) && KVFolderPart(Move.Target) == folder &&
+           (Before.isEmpty() || KVFolderPart(Before.first().Source) == folder);
+}
+
+// Where a run may have left an item's entry: under its old or new path, a temporary name made from
+// one of them, or one made from such a name (a resumed run parks an entry that waits under one).
+bool isItemPlace(const TKVRenameMove &Move, const QString &Place)
+{
+    if (!isPlainPath(Place)) return false;
+    for (QString at = Place; !at.isEmpty(); at = KVRenameTempBase(at))
+        if (at == Move.Source || at == Move.Target || KVIsRenameTempOf(at, Move.Source) ||
+            KVIsRenameTempOf(at, Move.Target))
+            return true;
+    return false;
+}
+
+// The item an "at" or "go" line names; -1 when the field is no item's index.
+int itemIndex(const QByteArray &Field, const TKVRenamePlan &Plan)
+{
+    bool ok = false;
+    const int i = Field.toInt(&ok);
+    return ok && i >= 0 && i < Plan.Where.size() ? i : -1;
+}
+
+// The lines of the plan, up to "begin": false for a line a writer never writes.
+bool readPlanLine(const QList<QByteArray> &F, TKVRenamePlan &Plan, bool &Begun)
+{
+    const QByteArray &word = F.first();
+    if (word == "item" && F.size() == 3) {
+        const TKVRenameMove move{decodePath(F[1]), decodePath(F[2])};
+        if (!isRunItem(move, Plan.Moves)) return false;
+        Plan.Moves.append(move);
+        Plan.Where.append(move.Source);
+        return true;
+    }
+    if (word == "at" && F.size() == 3) {
+        const int i = itemIndex(F[1], Plan);
+        if (i < 0 || !isItemPlace(Plan.Moves.at(i), decodePath(F[2]))) return false;
+        Plan.Where[i] = decodePath(F[2]);
+        return true;
+    }
+    Begun = word == "begin" && F.size() == 1 && !Plan.Moves.isEmpty();
+    return Begun;
+}
+
+// Reads a record from its open descriptor; Plan gets the moves and where each entry is now. A record
+// that names any place other than its items' names in their folder is damaged: a run writes none.
 TRead readRecord(int Fd, TKVRenamePlan &Plan)
 {
     QByteArray bytes;
@@ -71,31 +131,29 @@ TRead readRecord(int Fd, TKVRenamePlan &Plan)
     bool begun = false;
     int going = -1;
     QString goingFrom, goingTo;
+    // Per item, the places the record has put its entry at: each rename starts from one of them.
+    QList<QStringList> places;
     for (qsizetype l = 1; l < lines.size(); ++l) {
         const QList<QByteArray> f = lines.at(l).split(' ');
-        const QByteArray &word = f.first();
         if (!begun) {
-            if (word == "item" && f.size() == 3) {
-                Plan.Moves.append({decodePath(f[1]), decodePath(f[2])});
-                Plan.Where.append(Plan.Moves.last().Source);
-            } else if (word == "at" && f.size() == 3) {
-                bool ok = false;
-                const int i = f[1].toInt(&ok);
-                if (!ok || i < 0 || i >= Plan.Where.size()) return TRead::Damaged;
-                Plan.Where[i] = decodePath(f[2]);
-            } else if (word == "begin" && f.size() == 1 && !Plan.Moves.isEmpty()) {
-                begun = true;
-            } else {
-                return TRead::Damaged;
-            }
+            if (!readPlanLine(f, Plan, begun)) return TRead::Damaged;
+            if (begun)
+                for (qsizetype i = 0; i < Plan.Moves.size(); ++i)
+                    places.append({Plan.Moves.at(i).Source, Plan.Moves.at(i).Target, Plan.Where.at(i)});
             continue;
         }
+        const QByteArray &word = f.first();
         if (word == "go" && f.size() == 4 && going < 0) {
-            bool ok = false;
-            going = f[1].toInt(&ok);
-            if (!ok || going < 0 || going >= Plan.Where.size()) return TRead::Damaged;
+            going = itemIndex(f[1], Plan);
+            if (going < 0) return TRead::Damaged;
             goingFrom = decodePath(f[2]);
             goingTo = decodePath(f[3]);
+            const TKVRenameMove &item = Plan.Moves.at(going);
+            // A rename goes from where the entry was to one of its names or a temporary name of it.
+            if (!places.at(going).contains(goingFrom) ||
+                (goingTo != item.Source && goingTo != item.Target && !KVIsRenameTempOf(goingTo, goingFrom)))
+                return TRead::Damaged;
+            places[going].append(goingTo);
         } else if ((word == "ok" || word == "no") && f.size() == 1 && going >= 0) {
             if (word == "ok") Plan.Where[going] = goingTo;
             going = -1;

@@ -57,7 +57,9 @@ struct TKVRenamePlan
 };
 
 // The records in Folder that no running program holds, oldest first. Damaged ones are left as they
-// are and out of the list; one written no further than its plan (nothing moved) is removed.
+// are and out of the list: among them any that names a place other than its items' old and new
+// paths, all in one folder, and their temporary names. One written no further than its plan
+// (nothing moved) is removed.
 QList<TKVRenamePlan> KVUnfinishedRenamePlans(const QString &Folder);
 
 // Finishes the run of a record (Finish: every entry to its new path) or undoes it (every entry back

@@ -21,6 +21,13 @@ QString headerOf(const QString &Name)
     return QLatin1Char('[') + Name + QLatin1Char(']');
 }
 
+// A line that heads a section: a whole "[name]". Any line beginning with "[" still ends the section
+// before it, but one cut short names nothing.
+bool isHeader(const QString &Line)
+{
+    return Line.size() >= 2 && Line.startsWith(QLatin1Char('[')) && Line.endsWith(QLatin1Char(']'));
+}
+
 // The line after the section that starts at Header: the next "[" line or the end.
 int sectionEnd(const QStringList &Lines, int Header)
 {
@@ -42,7 +49,7 @@ void renameSameNames(QStringList &Lines)
         taken.insert(name.toCaseFolded());
     QSet<QString> seen;
     for (QString &line : Lines) {
-        if (!line.startsWith(QLatin1Char('['))) continue;
+        if (!isHeader(line)) continue;
         const QString name = line.mid(1, line.size() - 2);
         if (!seen.contains(name.toCaseFolded())) {
             seen.insert(name.toCaseFolded());
@@ -87,7 +94,7 @@ QStringList KVSectionNames(const QStringList &Lines)
 {
     QStringList names;
     for (const QString &line : Lines)
-        if (line.startsWith(QLatin1Char('['))) names.append(line.mid(1, line.size() - 2));
+        if (isHeader(line)) names.append(line.mid(1, line.size() - 2));
     return names;
 }
 

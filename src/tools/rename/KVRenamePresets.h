@@ -19,7 +19,7 @@ void GetSection(const QString &Name, const QStringList &Lines, QStringList &Out)
 void DeleteSection(const QString &Name, QStringList &Lines);
 // Index of the section's header line, -1 when there is none.
 int KVFindSection(const QString &Name, const QStringList &Lines);
-// The section names in file order (the text between each header's first and last characters).
+// The section names in file order: the text between the brackets of each whole "[name]" line.
 QStringList KVSectionNames(const QStringList &Lines);
 // Puts the rule lines under the section: a new one is appended at the end, an existing one keeps its
 // place and header and gets the lines in place of its old ones (empty lines of it go too).
