@@ -106,6 +106,7 @@ private slots:
     void specialFolders();
     void historyThroughTheWindow();
     void tempTrashAndOpen();
+    void recycleBinInFreshHome();
     void favouritesMenuAndKeys();
     void workFolders();
     void selectionCommands();
@@ -198,6 +199,34 @@ void tst_formMainNav::tempTrashAndOpen()
     focusName(left, "sub");
     w->ExecuteCommand("Open", true);
     QCOMPARE(pathOf(left), fx.left + "/sub");
+}
+
+// In a home where nothing was ever trashed the Recycle Bin opens the empty trash, made as trashing
+// makes it: private folders, the data folder among them when it is missing too.
+void tst_formMainNav::recycleBinInFreshHome()
+{
+    TFixture fx;
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("home/.local/share");
+    TEnvGuard dataHome("XDG_DATA_HOME", data);
+    auto w = start(fx.args());
+    w->show();
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    left->ListView()->setFocus();
+    QTest::keyClick(left->ListView(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(pathOf(left), data + "/Trash/files");
+    for (const QString &folder : {data, data + "/Trash", data + "/Trash/files", data + "/Trash/info"}) {
+        QFileInfo info(folder);
+        QVERIFY2(info.isDir() && !info.isSymLink(), qPrintable(folder));
+        QCOMPARE(info.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+    // From the menu too, once it is there.
+    left->Adapter()->SetPath(fx.left, true);
+    w->Item("miRecycleBin")->trigger();
+    QCOMPARE(pathOf(left), data + "/Trash/files");
 }
 
 void tst_formMainNav::favouritesMenuAndKeys()
