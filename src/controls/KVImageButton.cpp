@@ -309,7 +309,8 @@ void TKVImageButton::paintEvent(QPaintEvent *)
         const QPoint p = KVImageButtonCaptionPos(size(), pic, FTextLayout, tw, th);
         QPainter canvas(&FDrawing);
         canvas.setFont(font());
-        canvas.setPen(FHot && isEnabled() ? FTextHotColor : palette().color(QPalette::ButtonText));
+        // The font colour, as the program's labels and bars keep it: the one the owner sets.
+        canvas.setPen(FHot && isEnabled() ? FTextHotColor : palette().color(QPalette::WindowText));
         canvas.drawText(p + QPoint(0, fm.ascent()), FCaption);
     }
     QPainter screen(this);

@@ -221,6 +221,57 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
     return X;
 }
 
+namespace {
+// The tags that open Style from the plain style.
+QString OpeningTags(const TKVMarkupStyle &Style)
+{
+    QString tags;
+    if (Style.Bold) tags += QLatin1StringView("<b>");
+    if (Style.Italic) tags += QLatin1StringView("<i>");
+    if (Style.Underline) tags += QLatin1StringView("<u>");
+    if (Style.Color)
+        tags += QStringLiteral("<c%1>").arg(
+            QString::number(*Style.Color & 0xFFFFFF, 16).rightJustified(6, u'0').toUpper());
+    return tags;
+}
+
+void WrapLine(const QString &Line, int Width, const std::function<int(const QString &)> &Extent,
+              QStringList &Out)
+{
+    const QStringList words = Line.split(u' ');
+    QString current = words.first();
+    for (qsizetype i = 1; i < words.size(); ++i) {
+        const QString candidate = current + u' ' + words[i];
+        if (Extent(candidate) <= Width || KVMarkupTextOnly(current).trimmed().isEmpty()) {
+            current = candidate;
+            continue;
+        }
+        Out << current;
+        // A sentinel character makes the parser report the style after the last tag.
+        const QString before = words.mid(0, i).join(u' ') + u'x';
+        current = OpeningTags(KVParseMarkup(before).back().Style) + words[i];
+    }
+    Out << current;
+}
+} // namespace
+
+QString KVWrapMarkup(const QString &Text, int Width, const std::function<int(const QString &)> &Extent)
+{
+    const QStringList lines = KVSplitLines(Text);
+    bool fits = true;
+    for (const QString &line : lines)
+        fits = fits && Extent(line) <= Width;
+    if (fits) return Text;
+    QStringList out;
+    for (const QString &line : lines) {
+        if (Extent(line) <= Width)
+            out << line;
+        else
+            WrapLine(line, Width, Extent, out);
+    }
+    return out.join(u'\n');
+}
+
 QRect KVCalcLinesRect(const QStringList &Lines, int LineSpace,
                       const std::function<QSize(const QString &)> &Extent, int &LineHeight)
 {

@@ -64,6 +64,12 @@ struct TKVMarkupShadow
 int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor,
                  const QString &Text, const TKVMarkupShadow &Shadow = {});
 
+// Breaks every line of tagged text that Extent finds wider than Width at its blanks, so each line
+// fits; a word wider than Width stays whole on a line of its own. Since every line is drawn on its
+// own, the styles in force where a line is broken are opened again at the start of the next one.
+// Text that fits comes back unchanged.
+QString KVWrapMarkup(const QString &Text, int Width, const std::function<int(const QString &)> &Extent);
+
 // The lines of a caption: the program's one line splitter (CR, LF and CR LF break; a final
 // break opens no further line).
 using Korvabine::KVSplitLines;

@@ -153,7 +153,11 @@ void TfGetText::SetUpperCase(bool Value)
 void TfGetText::SetPrompt(const QString &Prompt)
 {
     constexpr int margin = 8, gap = 6, buttonsGap = 7;
-    lMessage->SetCaption(Prompt);
+    // A long line is broken at its blanks, so the whole prompt shows in the box's width.
+    const int room =
+        lMessage->width() - (lMessage->DropShadow() ? std::abs(lMessage->DropShadowOffsetX()) : 0);
+    lMessage->SetCaption(
+        KVWrapMarkup(Prompt, room, [this](const QString &Line) { return lMessage->TextWidth(Line); }));
     const int promptHeight = Prompt.isEmpty() ? 0 : lMessage->TextRect().height() + 2; // 2: the shadow
     lMessage->setGeometry(lMessage->x(), margin, lMessage->width(), promptHeight);
     const int editTop = margin + (promptHeight > 0 ? promptHeight + gap : 4);

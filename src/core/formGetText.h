@@ -50,7 +50,8 @@ public:
     void SetHistory(const QStringList &Items);
     bool IsDropDown() const { return FDropDown; }
     void SetUpperCase(bool Value);
-    // Shows Prompt above the box; the form is as tall as the prompt needs, with no empty band.
+    // Shows Prompt above the box, its long lines broken to the box's width; the form is as tall as
+    // the prompt needs, with no empty band.
     void SetPrompt(const QString &Prompt);
 
     // Shows the form and returns at once; Done is set when it closes (or is destroyed).

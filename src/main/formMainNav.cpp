@@ -24,10 +24,10 @@
 #include "panes/filelist/KVSelectedFiles.h"
 #include "panes/sources/History.h"
 #include "panes/sources/ListAdapter.h"
-#include "panes/tree/KVShellTreeRoots.h"
 #include "panes/tree/formFolderTree.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTrash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -39,6 +39,9 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
+
+#include <unistd.h>
 
 using namespace Korvabine;
 using Kvfilelistview::TKVFileItem;
@@ -236,9 +239,12 @@ void TKVNavCommands::miToTempClick()
 
 void TKVNavCommands::miRecycleBinClick()
 {
-    // The user's Trash is a folder of the desktop; the active pane shows it like any other.
-    const QString trash = Kvshelltreeview::TKVShellPlaces::FromSystem().Trash;
-    if (FMain.ActiveView() && pruvoShell::FolderExists(trash)) FMain.ActiveView()->GoToLocalFolder(trash);
+    // The user's Trash is a folder of the desktop; the active pane shows it like any other. A home
+    // where nothing was ever trashed has none yet: it is made as trashing would make it.
+    if (!FMain.ActiveView()) return;
+    const QString trash = pruvoShell::KVMakeHomeTrash(
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), ::getuid());
+    if (!trash.isEmpty()) FMain.ActiveView()->GoToLocalFolder(trash);
 }
 
 void TKVNavCommands::pmAddressFavoriteClick(TKorvabineView *Pane, int Slot)

@@ -18,7 +18,7 @@ void GetFileInfo(TfeFileInfo *Info)
     Info->IsFolder = !st.Exists || st.IsFolder;
     if (st.Exists && !st.IsFolder) {
         Info->WriteTime = KVFileTime::FromUnix(st.MTimeSec, st.MTimeNsec);
-        Info->LocalTime = KVFileTime::ToDateTime(Info->WriteTime).toLocalTime();
+        if (Info->WriteTime != 0) Info->LocalTime = KVFileTime::ToDateTime(Info->WriteTime).toLocalTime();
     }
 }
 
@@ -26,7 +26,8 @@ QString GetFileInfoStr(const TfeFileInfo *Info)
 {
     const QLocale locale;
     const QString size = QStringLiteral("<b>%1</b> bytes").arg(locale.toString(Info->Size));
-    if (!Info->LocalTime.isValid())
+    // The zero of the file-time clock is the program's "unknown", whatever the local date.
+    if (Info->WriteTime == 0 || !Info->LocalTime.isValid())
         return QStringLiteral("%1 ( %2 )")
             .arg(size, KVLoadStr(QStringLiteral("TIME_UNKNOWN"), QStringLiteral("unknown")));
     const QString date = locale.toString(Info->LocalTime.date(), QLocale::LongFormat);

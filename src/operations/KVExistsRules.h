@@ -23,7 +23,7 @@ struct TfeFileInfo
 // Fills Size, IsFolder and the times from Path; links are not followed.
 void GetFileInfo(TfeFileInfo *Info);
 // "<b>1,234</b> bytes ( long date, time )" in the user's locale; "unknown" for a time that could
-// not be read.
+// not be read or is 0.
 QString GetFileInfoStr(const TfeFileInfo *Info);
 
 // The last-write time of a local entry from lstat (never by opening it, so a file the user may not

@@ -218,7 +218,7 @@ void TKorvabineView::ApplyAddressBarSkin(TKVFileSkin *Skin)
     FPathLabel->SetColor(FAddressBar->Color());
     FPathLabel->SetFontColor(PaneSkinColor(Skin, "latext", 0x646464));
     FPathLabel->SetHighlightColor(PaneSkinColor(Skin, "laover", 0x969696));
-    FPathLabel->SetLastFolderColor(PaneSkinColor(Skin, "lacurr", 0xB49696));
+    FPathLabel->SetLastFolderColor(PaneSkinColor(Skin, "lacurr", 0x9696B4));
     FPathLabel->SetDividerColor(PaneSkinColor(Skin, "ladivider", 0x141414));
     FPathLabel->SetFocusBackColor(PaneSkinColor(Skin, "lafocus", 0x323232));
     if (!Skin) return;

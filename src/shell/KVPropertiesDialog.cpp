@@ -141,14 +141,14 @@ TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
             info.Name = fi.fileName().isEmpty() ? path : fi.fileName();
             info.Modified = timeOf(s.St.stx_mtime);
             info.Accessed = timeOf(s.St.stx_atime);
-            // Without a birth time the change time stands in.
-            info.Created = timeOf((s.St.stx_mask & STATX_BTIME) ? s.St.stx_btime : s.St.stx_ctime);
+            info.Created = KVCreationTime(s.St);
             if (KVIsMountPoint(path)) {
                 const QStorageInfo storage(path);
                 info.IsMountPoint = true;
                 info.FileSystem = QString::fromLatin1(storage.fileSystemType());
                 info.Total = storage.bytesTotal();
                 info.Free = storage.bytesAvailable();
+                info.Used = qMax<qint64>(0, info.Total - storage.bytesFree());
             }
         }
     }
@@ -163,6 +163,13 @@ TKVPropertiesInfo KVGatherProperties(const QStringList &Paths)
     info.Mode = first ? 0 : allSet;
     info.MixedMode = allSet ^ anySet;
     return info;
+}
+
+QDateTime KVCreationTime(const struct statx &St)
+{
+    // A birth time of zero is one the file system did not record (the root of an ext4 volume).
+    const bool born = (St.stx_mask & STATX_BTIME) && (St.stx_btime.tv_sec != 0 || St.stx_btime.tv_nsec != 0);
+    return timeOf(born ? St.stx_btime : St.stx_ctime);
 }
 
 TKVTreeTotals KVMeasureFolders(const QStringList &Folders, const std::atomic_bool &Cancel)
@@ -227,11 +234,14 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
         row(QStringLiteral("PROP_LOCATION"), QStringLiteral("Location:"), FInfo.Location);
     if (!FInfo.LinkTarget.isEmpty())
         row(QStringLiteral("PROP_TARGET"), QStringLiteral("Link target:"), FInfo.LinkTarget);
-    FSizeLabel = row(QStringLiteral("PROP_SIZE"), QStringLiteral("Size:"), KVFormatSize(FInfo.Size));
+    // A drive tells its sizes itself; walking a whole file system would take minutes.
     if (FInfo.IsMountPoint) {
         row(QStringLiteral("PROP_FILESYSTEM"), QStringLiteral("File system:"), FInfo.FileSystem);
         row(QStringLiteral("PROP_CAPACITY"), QStringLiteral("Capacity:"), KVFormatSize(FInfo.Total));
+        FSizeLabel = row(QStringLiteral("PROP_USED"), QStringLiteral("Used:"), KVFormatSize(FInfo.Used));
         row(QStringLiteral("PROP_FREE"), QStringLiteral("Free:"), KVFormatSize(FInfo.Free));
+    } else {
+        FSizeLabel = row(QStringLiteral("PROP_SIZE"), QStringLiteral("Size:"), KVFormatSize(FInfo.Size));
     }
     if (Paths.size() == 1) {
         row(QStringLiteral("PROP_CREATED"), QStringLiteral("Created:"), dateText(FInfo.Created));
@@ -275,7 +285,7 @@ TKVPropertiesDialog::TKVPropertiesDialog(const QStringList &Paths, QWidget *Pare
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
     layout->addWidget(buttons);
-    if (FInfo.FolderCount > 0) measureFolders();
+    if (FInfo.FolderCount > 0 && !FInfo.IsMountPoint) measureFolders();
 }
 
 TKVPropertiesDialog::~TKVPropertiesDialog()
@@ -296,11 +306,12 @@ void TKVPropertiesDialog::measureFolders()
     auto *watcher = new QFutureWatcher<TKVTreeTotals>(this);
     connect(watcher, &QFutureWatcher<TKVTreeTotals>::finished, this, [this, watcher] {
         const TKVTreeTotals t = watcher->result();
+        // What lies inside the chosen folders; the chosen entries themselves are the Name row's.
         showTotals(KVFormatSize(FInfo.Size + t.Size) + u'\n' +
                    pruvoShell::LoadText(QStringLiteral("PROP_CONTAINS"),
                                         QStringLiteral("Contains %1 files, %2 folders"))
-                       .arg(FInfo.FileCount + t.Files)
-                       .arg(FInfo.FolderCount + t.Folders));
+                       .arg(t.Files)
+                       .arg(t.Folders));
     });
     // The worker holds its own copies, so the dialog may close while it runs.
     const std::shared_ptr<std::atomic_bool> cancel = FCancel;

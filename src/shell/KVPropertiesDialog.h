@@ -11,6 +11,7 @@
 
 class QCheckBox;
 class QLabel;
+struct statx;
 
 struct TKVPropertiesInfo
 {
@@ -26,10 +27,10 @@ struct TKVPropertiesInfo
     QString Owner, Group;                  // empty when they differ
     bool IsMountPoint = false;
     QString FileSystem;
-    qint64 Total = 0, Free = 0;
-    quint32 Mode = 0;           // the permission bits all entries share
-    quint32 MixedMode = 0;      // the bits that differ between entries
-    bool CanChangeMode = false; // no link among the entries
+    qint64 Total = 0, Free = 0, Used = 0; // a drive's, from the file system itself
+    quint32 Mode = 0;                     // the permission bits all entries share
+    quint32 MixedMode = 0;                // the bits that differ between entries
+    bool CanChangeMode = false;           // no link among the entries
 };
 
 struct TKVTreeTotals
@@ -40,6 +41,8 @@ struct TKVTreeTotals
 };
 
 TKVPropertiesInfo KVGatherProperties(const QStringList &Paths);
+// When an entry was made: its birth time where the file system keeps one, else its change time.
+QDateTime KVCreationTime(const struct statx &St);
 // The sizes and counts below the given folders; links are counted, never followed.
 TKVTreeTotals KVMeasureFolders(const QStringList &Folders, const std::atomic_bool &Cancel);
 // Sets the Set bits and clears the Clear bits of each entry's permission bits, keeping the rest

@@ -5,6 +5,8 @@
 
 #include <QDir>
 
+#include <cerrno>
+
 #include <sys/stat.h>
 
 namespace pruvoShell {
@@ -26,6 +28,27 @@ QString join(const QString &Folder, const QString &Name)
     return Folder.endsWith(QLatin1Char('/')) ? Folder + Name : Folder + QLatin1Char('/') + Name;
 }
 } // namespace
+
+QString KVMakeHomeTrash(const QString &DataHome, uid_t User)
+{
+    if (DataHome.isEmpty()) return QString();
+    const QString trash = join(DataHome, QStringLiteral("Trash"));
+    const QString files = join(trash, QStringLiteral("files"));
+    const auto make = [](const QString &Folder) {
+        return ::mkdir(KVEncodeName(Folder).constData(), 0700) == 0 || errno == EEXIST;
+    };
+    // The data folder's own missing parents are made private too, as the base folder rules ask.
+    QStringList missing;
+    struct stat st;
+    for (QString f = QDir::cleanPath(DataHome); f.size() > 1 && !lstatOf(f, st);
+         f.truncate(f.lastIndexOf(u'/')))
+        missing.prepend(f);
+    for (const QString &f : std::as_const(missing))
+        if (!make(f)) return QString();
+    if (!make(trash) || !ownFolder(trash, User)) return QString();
+    if (!make(files) || !make(join(trash, QStringLiteral("info")))) return QString();
+    return ownFolder(files, User) ? QDir::cleanPath(files) : QString();
+}
 
 QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints, uid_t User)
 {

@@ -11,6 +11,11 @@
 
 namespace pruvoShell {
 
+// The home trash's "files" folder under the data folder, made as the trash standard makes it when
+// it is missing: the folders "Trash", "Trash/files" and "Trash/info" (and a missing data folder)
+// with mode 0700. Nothing is made inside a "Trash" that is a link or someone else's. Empty when
+// there is no such folder afterwards.
+QString KVMakeHomeTrash(const QString &DataHome, uid_t User);
 // The user's trash folders, the home trash first, each listed once.
 QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints, uid_t User);
 // What emptying them removes: their "files" and "info" folders (emptied and kept), and the

@@ -184,6 +184,30 @@ private slots:
         QCOMPARE(R, rect);
         QCOMPARE(Height, lineHeight);
     }
+
+    void wrap_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("width"); // in characters shown
+        QTest::addColumn<QString>("wrapped");
+        QTest::newRow("fits, kept as written") << "aaa bbb\r\nccc" << 7 << "aaa bbb\r\nccc";
+        QTest::newRow("broken at blanks") << "aaa bbb ccc" << 7 << "aaa bbb\nccc";
+        QTest::newRow("own breaks stay") << "a\nbbb ccc" << 3 << "a\nbbb\nccc";
+        QTest::newRow("a long word stays whole") << "x longword y" << 3 << "x\nlongword\ny";
+        QTest::newRow("tags cost nothing") << "<b>aa</b> bb" << 5 << "<b>aa</b> bb";
+        QTest::newRow("style carried to the next line")
+            << "<b>aa <i>bb</i> cc</b> dd" << 3 << "<b>aa\n<b><i>bb</i>\n<b>cc</b>\ndd";
+        QTest::newRow("colour carried") << "<c0000FF>aa bb</c> cc" << 2 << "<c0000FF>aa\n<c0000FF>bb</c>\ncc";
+        QTest::newRow("closed before the break") << "<u>aa</u> bb" << 2 << "<u>aa</u>\nbb";
+    }
+    void wrap()
+    {
+        QFETCH(QString, text);
+        QFETCH(int, width);
+        QFETCH(QString, wrapped);
+        QCOMPARE(KVWrapMarkup(text, width, [](const QString &L) { return int(KVMarkupTextOnly(L).size()); }),
+                 wrapped);
+    }
 };
 
 QTEST_MAIN(tst_KVLabelMarkup)

@@ -1,6 +1,8 @@
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "controls/KVPngButton.h"
+#include "core/formGetText.h"
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
 #include "main/formOrgFavorites.h"
@@ -106,10 +108,13 @@ private slots:
     void specialFolders();
     void historyThroughTheWindow();
     void tempTrashAndOpen();
+    void recycleBinInFreshHome();
     void favouritesMenuAndKeys();
     void workFolders();
     void selectionCommands();
     void findAndFindNext();
+    void promptsShownWhole_data();
+    void promptsShownWhole();
     void addressAndFileMenus();
 };
 
@@ -198,6 +203,34 @@ void tst_formMainNav::tempTrashAndOpen()
     focusName(left, "sub");
     w->ExecuteCommand("Open", true);
     QCOMPARE(pathOf(left), fx.left + "/sub");
+}
+
+// In a home where nothing was ever trashed the Recycle Bin opens the empty trash, made as trashing
+// makes it: private folders, the data folder among them when it is missing too.
+void tst_formMainNav::recycleBinInFreshHome()
+{
+    TFixture fx;
+    QTemporaryDir scratch;
+    const QString data = scratch.filePath("home/.local/share");
+    TEnvGuard dataHome("XDG_DATA_HOME", data);
+    auto w = start(fx.args());
+    w->show();
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    left->ListView()->setFocus();
+    QTest::keyClick(left->ListView(), Qt::Key_B, Qt::ControlModifier);
+    QCOMPARE(pathOf(left), data + "/Trash/files");
+    for (const QString &folder : {data, data + "/Trash", data + "/Trash/files", data + "/Trash/info"}) {
+        QFileInfo info(folder);
+        QVERIFY2(info.isDir() && !info.isSymLink(), qPrintable(folder));
+        QCOMPARE(info.permissions() & 0x0077, QFileDevice::Permissions());
+    }
+    // From the menu too, once it is there.
+    left->Adapter()->SetPath(fx.left, true);
+    w->Item("miRecycleBin")->trigger();
+    QCOMPARE(pathOf(left), data + "/Trash/files");
 }
 
 void tst_formMainNav::favouritesMenuAndKeys()
@@ -385,6 +418,60 @@ void tst_formMainNav::findAndFindNext()
     QCOMPARE(w->Nav().FLastFindText, QStringLiteral("TXT"));
     emit w->Menu("pmEdit")->aboutToShow();
     QVERIFY(w->Item("miFindNext")->isEnabled());
+}
+
+void tst_formMainNav::promptsShownWhole_data()
+{
+    QTest::addColumn<QString>("item");
+    QTest::addColumn<QString>("prompt");
+    QTest::newRow("find") << "miFind"
+                          << "Find a file containing following text and move a select bar to that file.";
+    QTest::newRow("filter") << "miFilterCustom"
+                            << "Type a filter you want to use. You can put several filters separated with "
+                               "semi-colon(;) ex) *.exe;*.txt;a??.dll";
+}
+
+// The prompts of the input boxes are shown whole at ratio 1 and 2: every line fits the prompt's
+// width, the prompt is as tall as its lines, and no letter is cut at its right edge.
+void tst_formMainNav::promptsShownWhole()
+{
+    QFETCH(QString, item);
+    QFETCH(QString, prompt);
+    TFixture fx;
+    auto w = start(fx.args());
+    w->SetActiveView(pane(*w, 0));
+    QString shown;
+    QStringList faults;
+    KVWhenModal([&](QWidget *box) {
+        auto *form = qobject_cast<TfGetText *>(box);
+        if (!form) {
+            box->close();
+            return;
+        }
+        TKVLabel *label = form->lMessage;
+        shown = label->GetActualText();
+        for (const QString &line : KVSplitLines(label->Caption()))
+            if (label->TextWidth(line) + label->DropShadowOffsetX() > label->width())
+                faults << "wide: " + line;
+        if (label->height() < label->TextRect().height()) faults << "too low";
+        for (const qreal ratio : {1.0, 2.0}) {
+            if (!KVPlaceAtRatio(form, ratio)) continue;
+            const QImage picture = form->grab().toImage();
+            const QRect area(label->mapTo(form, QPoint(0, 0)) * ratio, label->size() * ratio);
+            // The window's own colour, just right of the prompt.
+            const QColor back = picture.pixelColor(area.right() + int(2 * ratio), area.center().y());
+            for (int y = area.top(); y <= area.bottom(); ++y)
+                if (picture.pixelColor(area.right(), y) != back) {
+                    faults << QStringLiteral("cut at ratio %1").arg(ratio);
+                    break;
+                }
+            if (!faults.isEmpty()) KVSaveShot(form, QStringLiteral("prompt-x%1").arg(ratio));
+        }
+        form->btnCancel->click();
+    });
+    w->Item(qPrintable(item))->trigger();
+    QCOMPARE(shown.simplified(), prompt);
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(u'|')));
 }
 
 void tst_formMainNav::addressAndFileMenus()

@@ -47,6 +47,7 @@ private slots:
     void askerRunsTheDialog();
     void remoteSideFromRequest_data();
     void remoteSideFromRequest();
+    void zeroTimeIsUnknown();
     void pictures();
 
 private:
@@ -262,6 +263,26 @@ void tst_formFileExists::remoteSideFromRequest()
     QCOMPARE(shown.contains("( unknown )"), remoteTime == 0);
     QCOMPARE(offered, newerOffered);
     if (remoteTime == 0) QVERIFY(!shown.contains("<c") && !other.contains("<c"));
+}
+
+// A file dated at the zero of the file-time clock (1601-01-01 UTC) has a time the program counts as
+// unknown: it is said to be unknown, as Overwrite Newer already treats it, never shown as a date.
+void tst_formFileExists::zeroTimeIsUnknown()
+{
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    const QString zero = shm.filePath("f.txt");
+    if (shm.isValid()) KVWriteTestFile(zero, "zero");
+    const timespec times[2] = {{0, UTIME_OMIT}, {-KVFileTime::UnixEpochSeconds, 0}};
+    struct stat st = {};
+    if (!shm.isValid() || ::utimensat(AT_FDCWD, QFile::encodeName(zero).constData(), times, 0) != 0 ||
+        ::stat(QFile::encodeName(zero).constData(), &st) != 0 || st.st_mtime != -KVFileTime::UnixEpochSeconds)
+        QSKIP("no file system here keeps a date of 1601");
+    TfFileExists dialog;
+    dialog.Init(P("old/f.txt"), zero);
+    const QString shown = dialog.lNewFile->Caption();
+    QVERIFY2(shown.contains("( unknown )") && !shown.contains("1601"), qPrintable(shown));
+    QVERIFY(!dialog.btnOverNewer->isEnabled());
+    QVERIFY(!shown.contains("<c") && !dialog.lOrgFile->Caption().contains("<c"));
 }
 
 void tst_formFileExists::pictures()

@@ -152,6 +152,7 @@ private slots:
     void unreadableFolderIsRefused();
     void infoLabelsOpenProperties();
     void driveButtonsShowTheirTypes();
+    void skinColoursReachTheBars();
     void pathMenusListVolumesAndFolders();
     void addressCompletesPaths();
     void typedRemoteAddressGoesToQuickConnect_data();
@@ -817,6 +818,59 @@ void tst_KorvabineView::driveButtonsShowTheirTypes()
     buttons[0]->SetShowText(false);
     const QImage x2 = KVSaveShotsAtRatios(buttons[0], QStringLiteral("drive-icon"));
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));
+}
+
+// The drive letters are drawn in the skin's "ldrivestext" colour; a skin without "lacurr" shows the
+// current folder of the path bar in its default, a grey with red in it.
+void tst_KorvabineView::skinColoursReachTheBars()
+{
+    TFixtureDrives drives;
+    const QString conf = FDir.filePath(QStringLiteral("skin/conf.ini"));
+    QVERIFY(QDir().mkpath(QFileInfo(conf).path()));
+    QFile file(conf);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(
+        "DAZUDEDERADIV1.0\nldrivesback=202020\nldrivestext=00FF00\nldriveshot=FF0000\nlaback=141414\n");
+    file.close();
+    TKVFileSkin skin;
+    skin.LoadFromFile(conf);
+    Korvabine::KZSkin = &skin;
+    auto restore = qScopeGuard([] { Korvabine::KZSkin = nullptr; });
+    FSetting->sdrivebtns = true;
+    auto pane = NewPane();
+    pane->ApplySkin(&skin, false);
+    pane->show();
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    TKVShotOnFailure shot(pane.get(), QStringLiteral("skin-colours"));
+
+    // Ink leaning to one colour: letters are smoothed into the background, so their edges are mixed.
+    const auto inkOf = [](const QImage &Picture, const QRect &Area,
+                          const std::function<bool(const QColor &)> &Is) {
+        int count = 0;
+        for (int y = Area.top(); y <= Area.bottom(); ++y)
+            for (int x = Area.left(); x <= Area.right(); ++x)
+                if (Is(Picture.pixelColor(x, y))) ++count;
+        return count;
+    };
+    const auto green = [](const QColor &C) { return C.green() > std::max(C.red(), C.blue()) + 100; };
+    const QList<TKVImageButton *> buttons = pane->DriveBar()->findChildren<TKVImageButton *>();
+    QVERIFY(!buttons.isEmpty());
+    // A button under the pointer draws its letter in the hot colour: none is.
+    for (TKVImageButton *button : buttons) {
+        QEvent leave(QEvent::Leave);
+        QApplication::sendEvent(button, &leave);
+    }
+    const QImage bar = pane->DriveBar()->grab().toImage();
+    for (const TKVImageButton *button : buttons) {
+        // The caption lies right of the 16-pixel icon.
+        const QRect caption = button->geometry().adjusted(17, 0, 0, 0);
+        QVERIFY2(inkOf(bar, caption, green) > 0, qPrintable(button->Caption()));
+    }
+
+    // The rest of the path is grey: the only coloured ink is the current folder's.
+    const QImage path = pane->PathLabel()->grab().toImage();
+    QVERIFY(inkOf(path, path.rect(), [](const QColor &C) { return C.red() >= C.blue() + 20; }) > 0);
+    QCOMPARE(inkOf(path, path.rect(), [](const QColor &C) { return C.blue() >= C.red() + 10; }), 0);
 }
 
 // The first divider lists the volumes, each with its type's icon: another volume opens at the

@@ -32,6 +32,11 @@ private slots:
     void singleFile();
     void severalEntries();
     void measureDoesNotFollowLinks();
+    void containsCountsTheContents_data();
+    void containsCountsTheContents();
+    void driveSizesWithoutWalking();
+    void creationTime_data();
+    void creationTime();
     void permissionsApplied();
 };
 
@@ -93,7 +98,85 @@ void tst_KVPropertiesDialog::measureDoesNotFollowLinks()
     QVERIFY(t.Size >= 150 && t.Size < 1000);
 
     TKVPropertiesDialog Dialog({Dir.filePath("t")});
-    KV_TRY_VERIFY(Dialog.SizeLabel()->text().contains("Contains 3 files, 2 folders"));
+    KV_TRY_VERIFY(Dialog.SizeLabel()->text().contains("Contains 3 files, 1 folders"));
+}
+
+void tst_KVPropertiesDialog::containsCountsTheContents_data()
+{
+    QTest::addColumn<QStringList>("tree"); // a trailing "/" makes a folder
+    QTest::addColumn<QStringList>("chosen");
+    QTest::addColumn<QString>("contains");
+    QTest::newRow("two folders, two files")
+        << QStringList{"t/a/", "t/b/", "t/x", "t/y"} << QStringList{"t"} << "Contains 2 files, 2 folders";
+    QTest::newRow("one file") << QStringList{"t/x"} << QStringList{"t"} << "Contains 1 files, 0 folders";
+    QTest::newRow("empty") << QStringList{"t/"} << QStringList{"t"} << "Contains 0 files, 0 folders";
+    QTest::newRow("nested") << QStringList{"t/a/b/x"} << QStringList{"t"} << "Contains 1 files, 2 folders";
+    // The chosen entries are the name row's count; the contents are those of the chosen folders.
+    QTest::newRow("folders and a file")
+        << QStringList{"t/x", "u/a/", "f"} << QStringList{"t", "u", "f"} << "Contains 1 files, 1 folders";
+}
+
+void tst_KVPropertiesDialog::containsCountsTheContents()
+{
+    QFETCH(QStringList, tree);
+    QFETCH(QStringList, chosen);
+    QFETCH(QString, contains);
+    QTemporaryDir Dir;
+    for (const QString &Entry : tree) {
+        if (Entry.endsWith('/')) {
+            QVERIFY(QDir(Dir.path()).mkpath(Entry));
+        } else {
+            QVERIFY(QDir(Dir.path()).mkpath(QFileInfo(Entry).path()));
+            makeFile(Dir.filePath(Entry), 10, 0644);
+        }
+    }
+    QStringList Paths;
+    for (const QString &Name : chosen)
+        Paths << Dir.filePath(Name);
+    TKVPropertiesDialog Dialog(Paths);
+    KV_TRY_VERIFY(!Dialog.SizeLabel()->text().contains(u'\u2026'));
+    QVERIFY2(Dialog.SizeLabel()->text().endsWith(contains), qPrintable(Dialog.SizeLabel()->text()));
+}
+
+// A drive shows what its file system says of its space at once, and no time it does not keep.
+void tst_KVPropertiesDialog::driveSizesWithoutWalking()
+{
+    TKVPropertiesDialog Dialog({"/"});
+    QVERIFY(Dialog.Info().IsMountPoint);
+    QVERIFY(Dialog.Info().Total > 0);
+    QVERIFY(Dialog.Info().Used > 0 && Dialog.Info().Used <= Dialog.Info().Total);
+    QVERIFY2(!Dialog.SizeLabel()->text().contains(u'\u2026'), qPrintable(Dialog.SizeLabel()->text()));
+    QCOMPARE(Dialog.SizeLabel()->text(), KVFormatSize(Dialog.Info().Used));
+    QStringList Texts;
+    for (const QLabel *L : Dialog.findChildren<QLabel *>())
+        Texts << L->text();
+    for (const char *Row : {"Capacity:", "Free:"})
+        QVERIFY2(Texts.contains(Row), qPrintable(Texts.join('|')));
+    // The root of an ext4 volume keeps a zero birth time: the change time stands in for it.
+    QVERIFY(Dialog.Info().Created.isValid() && Dialog.Info().Created.toSecsSinceEpoch() != 0);
+}
+
+void tst_KVPropertiesDialog::creationTime_data()
+{
+    QTest::addColumn<bool>("kept");
+    QTest::addColumn<qint64>("birth");
+    QTest::addColumn<qint64>("expected");
+    const qint64 change = 1700000000;
+    QTest::newRow("birth kept") << true << qint64(1600000000) << qint64(1600000000);
+    QTest::newRow("no birth time") << false << qint64(1600000000) << change;
+    QTest::newRow("zero birth time") << true << qint64(0) << change;
+}
+
+void tst_KVPropertiesDialog::creationTime()
+{
+    QFETCH(bool, kept);
+    QFETCH(qint64, birth);
+    QFETCH(qint64, expected);
+    struct statx St = {};
+    St.stx_mask = STATX_BASIC_STATS | (kept ? STATX_BTIME : 0);
+    St.stx_btime.tv_sec = birth;
+    St.stx_ctime.tv_sec = 1700000000;
+    QCOMPARE(KVCreationTime(St).toSecsSinceEpoch(), expected);
 }
 
 void tst_KVPropertiesDialog::permissionsApplied()

@@ -18,6 +18,7 @@ private slots:
     void foldersOfTheUser();
     void contents();
     void linkedTrashIsLeftAlone();
+    void homeTrashMadeWhenMissing();
 };
 
 void tst_KVTrash::foldersOfTheUser()
@@ -82,6 +83,27 @@ void tst_KVTrash::linkedTrashIsLeftAlone()
     QCOMPARE(KVTrashContents(trash),
              (QStringList{data + "/Trash/files", data + "/Trash/info", mountTrash + "/files"}));
     QCOMPARE(KVUserTrashFolders(QString(), {}, ::getuid()), QStringList());
+}
+
+// The home trash is made as trashing makes it; nothing is made through a link in its place.
+void tst_KVTrash::homeTrashMadeWhenMissing()
+{
+    QTemporaryDir root;
+    const QString data = root.filePath("home/.local/share");
+    QCOMPARE(KVMakeHomeTrash(data, ::getuid()), data + "/Trash/files");
+    for (const QString &folder : {data, data + "/Trash", data + "/Trash/files", data + "/Trash/info"}) {
+        struct stat st = {};
+        QCOMPARE(::lstat(QFile::encodeName(folder).constData(), &st), 0);
+        QVERIFY2(S_ISDIR(st.st_mode) && (st.st_mode & 0777) == 0700, qPrintable(folder));
+    }
+    // Made once: a second call finds it.
+    QCOMPARE(KVMakeHomeTrash(data, ::getuid()), data + "/Trash/files");
+
+    const QString linked = root.filePath("linked");
+    QVERIFY(QDir().mkpath(linked) && QDir().mkpath(root.filePath("elsewhere")));
+    QVERIFY(QFile::link(root.filePath("elsewhere"), linked + "/Trash"));
+    QCOMPARE(KVMakeHomeTrash(linked, ::getuid()), QString());
+    QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KVTrash)
