@@ -3,6 +3,7 @@
 #include "archive/ArchiveEnumerator.h"
 #include "commands/KVShortCutList.h"
 #include "controls/KVButtonBar.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVTabSet.h"
 #include "core/KVAsker.h"
 #include "core/KVFileSkin.h"
@@ -48,6 +49,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellContextMenu.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 
@@ -225,6 +227,13 @@ void TfMain::HookWindowEvents()
     FMountWatcher->OnDriveRemoved = [this](const QString &MountPoint) {
         WMSHChangeNotify(false, MountPoint);
     };
+
+    // The file context menu tells what failed in the program's own box, as the commands do.
+    TKVShellMenuHooks shellMenu = ShellMenuHooks();
+    shellMenu.OnError = [](QWidget *, const QString &Text) {
+        KVMessageBox(QString(), QString(), KVEscapeLabelText(Text), MB_OK | MB_ICONERROR);
+    };
+    SetShellMenuHooks(shellMenu);
 
     qApp->installEventFilter(this);
     // About one frame.
