@@ -757,8 +757,11 @@ void TfMain::changeEvent(QEvent *Event)
     if (Event->type() == QEvent::WindowStateChange && !FAbortStart && KZSetting) {
         if (!(windowState() & Qt::WindowMinimized)) FRestoreWindowState = windowState();
         if (windowState() & Qt::WindowMinimized) ApplicationEvents1Minimize();
-    } else if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        ApplicationEvents1Deactivate();
+    } else if (Event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            SyncFuncKeyBar();
+        else
+            ApplicationEvents1Deactivate();
     }
 }
 
@@ -776,6 +779,15 @@ void TfMain::ApplicationEvents1Minimize()
 void TfMain::ApplicationEvents1Deactivate()
 {
     SetFuncKeyBar(fbmNormal);
+}
+
+void TfMain::SyncFuncKeyBar()
+{
+    if (!FCommandExecutor) return;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    const TKVFuncBarMode mode = FCommandExecutor->FFuncBarMode;
+    if ((mode == fbmAlt && !(held & Qt::AltModifier)) || (mode == fbmCtrl && !(held & Qt::ControlModifier)))
+        SetFuncKeyBar(fbmNormal);
 }
 
 void TfMain::moveEvent(QMoveEvent *Event)
@@ -910,6 +922,10 @@ bool TfMain::ApplicationEvents1Message(QObject *Watched, QEvent *Event)
         }
         break;
     }
+    case QEvent::Hide:
+        // The release of Alt after Alt and a menu's letter goes to the menu.
+        if (qobject_cast<QMenu *>(Watched)) SyncFuncKeyBar();
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         if (!KeyFromPane(Watched)) break;
