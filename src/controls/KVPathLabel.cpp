@@ -405,23 +405,29 @@ void TKVPathLabel::mouseMoveEvent(QMouseEvent *Event)
 void TKVPathLabel::mousePressEvent(QMouseEvent *Event)
 {
     const QPoint pt = Event->position().toPoint();
+    int divider = -1;
     if (Event->button() == Qt::LeftButton) {
-        const int divider = GetDividerIndexAt(pt.x(), pt.y());
-        // The click that closes a divider's menu must not open the same menu again.
-        if (divider != FDropDownIndex && divider != -1) {
-            FDropDownIndex = divider;
-            FMenuOpen = true;
-            DropDownMenu(divider);
-            FDropDownIndex = -1;
-            FMenuOpen = false;
-        }
+        // The press is where the pointer is, whether a move came before it or not: the owner
+        // tells a level or a divider from the empty part by the hot indexes.
+        divider = GetDividerIndexAt(pt.x(), pt.y());
         const int level = GetFolderIndexAt(pt.x(), pt.y());
-        if (level != FPressedIndex) {
-            FPressedIndex = level;
-            update();
-        }
+        if (level != FHotIndex || divider != FHotDivider || level != FPressedIndex) update();
+        FHotIndex = level;
+        FHotDivider = divider;
+        FPressedIndex = level;
     }
+    // The owner hears of the press before a divider's menu runs: a folder picked there changes the
+    // path, and with it every level and divider, so afterwards the press would seem to have hit
+    // the empty part.
     if (OnMouseDown) OnMouseDown(this, Event->button(), Event->modifiers(), pt.x(), pt.y());
+    // The click that closes a divider's menu must not open the same menu again.
+    if (divider != -1 && divider != FDropDownIndex) {
+        FDropDownIndex = divider;
+        FMenuOpen = true;
+        DropDownMenu(divider);
+        FDropDownIndex = -1;
+        FMenuOpen = false;
+    }
 }
 
 void TKVPathLabel::mouseReleaseEvent(QMouseEvent *Event)

@@ -1,9 +1,12 @@
 #include "core/formMsgBox.h"
 
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "core/KVLangManager.h"
+#include "shell/KVDesktopApps.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVShellUtils.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -363,5 +366,34 @@ bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString 
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int answer = box.exec();
     return answer == QMessageBox::Yes || answer == QMessageBox::Ok;
+}
+
+void NotStartedMessage(const QString &Program)
+{
+    KVMessageBox(
+        QString(), QString(),
+        KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_FAILED"), QStringLiteral("%s could not be started.")),
+                 KVEscapeLabelText(Program)),
+        MB_OK | MB_ICONERROR);
+}
+
+void NoApplicationMessage(const QStringList &Files)
+{
+    QStringList names;
+    for (const QString &f : Files)
+        names << f.mid(f.lastIndexOf(u'/') + 1);
+    KVMessageBox(QString(), QString(),
+                 KVEscapeLabelText(KVNoApplicationText(names.join(QStringLiteral(", ")))),
+                 MB_OK | MB_ICONERROR);
+}
+
+void OpenFailedMessage(const QStringList &Paths)
+{
+    QStringList programs, documents;
+    for (const QString &p : Paths)
+        (pruvoShell::IsProgramFile(p) ? programs : documents) << p;
+    if (!documents.isEmpty()) NoApplicationMessage(documents);
+    for (const QString &p : programs)
+        NotStartedMessage(p.mid(p.lastIndexOf(u'/') + 1));
 }
 } // namespace Korvabine

@@ -105,4 +105,11 @@ QString ErrorMessageText(quint32 Code, bool Ask);
 // The error box: the text of the code under Caption (or "korvabine Error"); with Ask, Yes and No.
 // A Subject (what failed, naming the entry) is the first line. True for OK or Yes.
 bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString &Subject = QString());
+// The box that tells a program could not be started, naming it as given.
+void NotStartedMessage(const QString &Program);
+// The box that tells no application could be started to open the files, named by their last part.
+void NoApplicationMessage(const QStringList &Files);
+// After a failed open of each of Paths: programs are told they did not start, the rest that no
+// application could open them.
+void OpenFailedMessage(const QStringList &Paths);
 } // namespace Korvabine

@@ -3,6 +3,7 @@
 #include "archive/ArchiveEnumerator.h"
 #include "commands/KVShortCutList.h"
 #include "controls/KVButtonBar.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVTabSet.h"
 #include "core/KVAsker.h"
 #include "core/KVFileSkin.h"
@@ -48,6 +49,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVShellChangeNotify.h"
+#include "shell/KVShellContextMenu.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 
@@ -225,6 +227,13 @@ void TfMain::HookWindowEvents()
     FMountWatcher->OnDriveRemoved = [this](const QString &MountPoint) {
         WMSHChangeNotify(false, MountPoint);
     };
+
+    // The file context menu tells what failed in the program's own box, as the commands do.
+    TKVShellMenuHooks shellMenu = ShellMenuHooks();
+    shellMenu.OnError = [](QWidget *, const QString &Text) {
+        KVMessageBox(QString(), QString(), KVEscapeLabelText(Text), MB_OK | MB_ICONERROR);
+    };
+    SetShellMenuHooks(shellMenu);
 
     qApp->installEventFilter(this);
     // About one frame.
@@ -748,8 +757,11 @@ void TfMain::changeEvent(QEvent *Event)
     if (Event->type() == QEvent::WindowStateChange && !FAbortStart && KZSetting) {
         if (!(windowState() & Qt::WindowMinimized)) FRestoreWindowState = windowState();
         if (windowState() & Qt::WindowMinimized) ApplicationEvents1Minimize();
-    } else if (Event->type() == QEvent::ActivationChange && !isActiveWindow()) {
-        ApplicationEvents1Deactivate();
+    } else if (Event->type() == QEvent::ActivationChange) {
+        if (isActiveWindow())
+            SyncFuncKeyBar();
+        else
+            ApplicationEvents1Deactivate();
     }
 }
 
@@ -767,6 +779,15 @@ void TfMain::ApplicationEvents1Minimize()
 void TfMain::ApplicationEvents1Deactivate()
 {
     SetFuncKeyBar(fbmNormal);
+}
+
+void TfMain::SyncFuncKeyBar()
+{
+    if (!FCommandExecutor) return;
+    const Qt::KeyboardModifiers held = QGuiApplication::queryKeyboardModifiers();
+    const TKVFuncBarMode mode = FCommandExecutor->FFuncBarMode;
+    if ((mode == fbmAlt && !(held & Qt::AltModifier)) || (mode == fbmCtrl && !(held & Qt::ControlModifier)))
+        SetFuncKeyBar(fbmNormal);
 }
 
 void TfMain::moveEvent(QMoveEvent *Event)
@@ -901,6 +922,10 @@ bool TfMain::ApplicationEvents1Message(QObject *Watched, QEvent *Event)
         }
         break;
     }
+    case QEvent::Hide:
+        // The release of Alt after Alt and a menu's letter goes to the menu.
+        if (qobject_cast<QMenu *>(Watched)) SyncFuncKeyBar();
+        break;
     case QEvent::ShortcutOverride:
     case QEvent::KeyPress: {
         if (!KeyFromPane(Watched)) break;

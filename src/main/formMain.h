@@ -111,6 +111,9 @@ public:
     bool ApplicationEvents1Message(QObject *Watched, QEvent *Event);
     void ApplicationEvents1Minimize();
     void ApplicationEvents1Deactivate();
+    // The function-key bar leaves its Alt or Ctrl texts once that key is no longer held: a menu
+    // or another window may have taken the key's release.
+    void SyncFuncKeyBar();
     QList<QMenu *> FMenus;
     QSystemTrayIcon *TrayIcon1 = nullptr;
 

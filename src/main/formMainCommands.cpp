@@ -471,11 +471,13 @@ void TKVCommandExecutor::miOpenAllSelectedFilesClick()
     if (!view || !view->Caps().LocalFiles || !KZSetting) return;
     view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false);
     const QStringList files = FMain.WorkingFiles().Files.Texts();
+    QStringList failed;
     for (const QString &path : files) {
         // A name without its folder would be looked for on the search path.
         if (!KVIsAbsolutePath(path)) continue;
         const QString suffix = QFileInfo(path).suffix().toLower();
         if (suffix == QLatin1String("exe") || suffix == QLatin1String("lnk")) KZSetting->AddExeHistory(path);
-        if (StartProgram) StartProgram(path, {});
+        if (StartProgram && !StartProgram(path, {})) failed << path;
     }
+    if (!failed.isEmpty()) OpenFailedMessage(failed);
 }

@@ -104,15 +104,10 @@ QString FileToolsNameOf(const QString &Path)
 // desktop was to choose one).
 void FileToolsStartFailed(const TKVTextViewLaunch &Launch)
 {
-    const QString text =
-        Launch.Kind == TKVTextViewLaunch::tlProgram
-            ? KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_FAILED"),
-                                 QStringLiteral("%s could not be started.")),
-                       KVEscapeLabelText(Launch.Program))
-            : KVFormat(KVLoadStr(QStringLiteral("MSG_TEXTVIEW_NOAPP"),
-                                 QStringLiteral("No application could be started to open %s.")),
-                       KVEscapeLabelText(FileToolsNameOf(Launch.File)));
-    KVMessageBox(QString(), QString(), text, MB_OK | MB_ICONERROR);
+    if (Launch.Kind == TKVTextViewLaunch::tlProgram)
+        NotStartedMessage(Launch.Program);
+    else
+        NoApplicationMessage({Launch.File});
 }
 
 // A menu caption with Suffix put before its key hint.

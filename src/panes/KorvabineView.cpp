@@ -82,7 +82,12 @@ TKorvabineView::TKorvabineView(QWidget *Parent, IKVMainWindow *Main) : TKVPaintP
     MakeDropTarget();
 
     FHistory = std::make_unique<TKVStringHistory>(20);
-    OpenFile = [](const QString &File) { return pruvoShell::ExecuteFile(File, QString(), QString(), false); };
+    // A file that nothing opens is told, as the viewer command tells it.
+    OpenFile = [](const QString &File) {
+        if (pruvoShell::ExecuteFile(File, QString(), QString(), false)) return true;
+        Korvabine::OpenFailedMessage({File});
+        return false;
+    };
 }
 
 void TKorvabineView::HookListView()

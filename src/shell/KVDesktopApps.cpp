@@ -1,6 +1,7 @@
 #include "shell/KVDesktopApps.h"
 
 #include "shell/KVDropSource.h"
+#include "shell/KVTextHook.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -486,4 +487,18 @@ bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files
         if (program.isEmpty() || !QProcess::startDetached(program, args, folder)) allStarted = false;
     }
     return allStarted;
+}
+
+bool KVOpenDocument(const QString &File, const TKVXdgDirs &Dirs)
+{
+    for (const TKVDesktopEntry &app : KVApplicationsForFiles({File}, Dirs))
+        if (KVLaunchDesktopEntry(app, {File})) return true;
+    return false;
+}
+
+QString KVNoApplicationText(const QString &Names)
+{
+    return pruvoShell::LoadText(QStringLiteral("MSG_TEXTVIEW_NOAPP"),
+                                QStringLiteral("No application could be started to open %s."))
+        .replace(QStringLiteral("%s"), Names);
 }

@@ -48,3 +48,8 @@ QList<TKVDesktopEntry> KVApplicationsForFiles(const QStringList &Files, const TK
 // Starts the entry on the files; true when every start succeeded. An entry that needs a terminal
 // runs in the desktop's terminal emulator; without one it is not started at all.
 bool KVLaunchDesktopEntry(const TKVDesktopEntry &Entry, const QStringList &Files);
+// Opens a document with the application the desktop has for its type: the default first, then
+// the others that open it, until one starts; false when none can be started here.
+bool KVOpenDocument(const QString &File, const TKVXdgDirs &Dirs = TKVXdgDirs::FromEnvironment());
+// "No application could be started to open <Names>." in the user's language.
+QString KVNoApplicationText(const QString &Names);

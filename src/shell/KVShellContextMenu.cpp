@@ -222,10 +222,11 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
     }
     switch (Command) {
     case KVShellCommand::Open: {
-        bool all = true;
+        QStringList failed;
         for (const QString &p : paths)
-            all = openPath(p) && all;
-        return all;
+            if (!openPath(p)) failed << QFileInfo(p).fileName();
+        if (!failed.isEmpty()) reportError(Owner, KVNoApplicationText(failed.join(QStringLiteral(", "))));
+        return failed.isEmpty();
     }
     case KVShellCommand::Cut:
     case KVShellCommand::Copy: {

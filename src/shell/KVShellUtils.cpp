@@ -1,6 +1,7 @@
 #include "shell/KVShellUtils.h"
 
 #include "shell/KVCrc32.h"
+#include "shell/KVDesktopApps.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFolderWalk.h"
@@ -590,7 +591,8 @@ bool ExecuteFile(const QString &File, const QStringList &Arguments, const QStrin
     }
     path = CleanAbsolutePath(path);
     if (!FileExists(path)) return false;
-    if (!IsProgramFile(path)) return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(path)));
+    // A document: the desktop's application for its type, so that a file nothing opens is known.
+    if (!IsProgramFile(path)) return KVOpenDocument(path);
     // Detached, so a program keeps running when we quit.
     qint64 pid = 0;
     if (!QProcess::startDetached(path, Arguments, WorkDir, &pid)) return false;

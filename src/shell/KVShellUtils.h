@@ -103,7 +103,8 @@ bool IsProgramFile(const QString &Path);
 // Opens a document with its associated application, or starts a program with the arguments.
 // A bare name (no "/") is looked up on PATH only; a relative path is taken in WorkDir.
 // Parameters are split like a command line (quotes group) but never run through a shell. With
-// Wait, the event loop keeps running until the program ends or the application quits.
+// Wait, the event loop keeps running until the program ends or the application quits. False when
+// nothing was started: for a document, when no application for its type can be started here.
 bool ExecuteFile(const QString &File, const QString &Parameters, const QString &WorkDir, bool Wait);
 bool ExecuteFile(const QString &File, const QStringList &Arguments, const QString &WorkDir, bool Wait);
 

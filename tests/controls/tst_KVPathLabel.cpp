@@ -18,6 +18,16 @@ QList<int> Displays(const std::vector<TKVPathLevelWidth> &Widths)
     return Result;
 }
 
+// A bar 600 pixels wide showing Path, on the screen.
+bool ShowWide(TKVPathLabel &Label, const QString &Path)
+{
+    Label.SetAutoSize(false);
+    Label.resize(600, 20);
+    Label.SetPath(Path, pkLocal);
+    Label.show();
+    return QTest::qWaitForWindowExposed(&Label);
+}
+
 void CloseMenuSoon()
 {
     QTimer::singleShot(50, []() {
@@ -39,6 +49,8 @@ private slots:
     void dropDown_data();
     void dropDown();
     void clickingLevelsAndDividers();
+    void dividerPressStaysOnDivider_data();
+    void dividerPressStaysOnDivider();
     void emptyPathClearsBar();
     void narrowBarKeepsCurrentFolder_data();
     void narrowBarKeepsCurrentFolder();
@@ -236,11 +248,7 @@ void tst_KVPathLabel::dropDown()
 void tst_KVPathLabel::clickingLevelsAndDividers()
 {
     TKVPathLabel Label;
-    Label.SetAutoSize(false);
-    Label.resize(600, 20);
-    Label.SetPath("/home/user", pkLocal);
-    Label.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Label));
+    QVERIFY(ShowWide(Label, "/home/user"));
     QStringList Clicked;
     QList<QPair<int, QString>> Asked;
     Label.OnPathClick = [&](QObject *, const QString &P) { Clicked.append(P); };
@@ -270,6 +278,48 @@ void tst_KVPathLabel::clickingLevelsAndDividers()
     CloseMenuSoon();
     QTest::mouseClick(&Label, Qt::LeftButton, {}, QPoint(AfterLast, 5));
     QCOMPARE(Asked, (QList<QPair<int, QString>>{{0, "/"}, {3, "/home/user"}}));
+}
+
+void tst_KVPathLabel::dividerPressStaysOnDivider_data()
+{
+    QTest::addColumn<QList<int>>("keys");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("picked with Down and Return")
+        << QList<int>{Qt::Key_Down, Qt::Key_Return} << "/home/user/sub";
+    QTest::newRow("closed with Escape") << QList<int>{Qt::Key_Escape} << "/home/user";
+}
+
+// A press that opens a divider's menu reaches the owner as a press on that divider, also when the
+// folder picked there changes the path and with it every level and divider: the owner never takes
+// it for a press on the bar's empty part.
+void tst_KVPathLabel::dividerPressStaysOnDivider()
+{
+    QFETCH(QList<int>, keys);
+    QFETCH(QString, path);
+    TKVPathLabel Label;
+    QVERIFY(ShowWide(Label, "/home/user"));
+    // The menu runs modal right after it is filled: the keys go to it from its own loop.
+    Label.OnGetDropDownList = [&keys](QObject *, int, const QString &, TKVPathMenuList &List) {
+        List.append({QStringLiteral("sub"), QIcon(), QString()});
+        QTimer::singleShot(0, [&keys]() {
+            QWidget *Popup = QApplication::activePopupWidget();
+            QVERIFY(Popup);
+            for (int Key : keys)
+                QTest::keyClick(Popup, Qt::Key(Key));
+        });
+    };
+    Label.OnPathClick = [&](QObject *, const QString &P) { Label.SetPath(P, pkLocal); };
+    QList<QPair<int, int>> Presses; // hot divider and hot level as the owner sees them
+    Label.OnMouseDown = [&](QObject *, Qt::MouseButton, Qt::KeyboardModifiers, int, int) {
+        Presses.append({Label.HotDivider(), Label.HotIndex()});
+    };
+    const int AfterLast =
+        16 + Label.DisplayWidth(0) + 16 + Label.DisplayWidth(1) + 16 + Label.DisplayWidth(2) + 8;
+    QTest::mouseMove(&Label, QPoint(AfterLast, 5));
+    QTest::mousePress(&Label, Qt::LeftButton, {}, QPoint(AfterLast, 5));
+    QTest::mouseRelease(&Label, Qt::LeftButton, {}, QPoint(AfterLast, 5));
+    QCOMPARE(Label.Path(), path);
+    QCOMPARE(Presses, (QList<QPair<int, int>>{{3, -1}}));
 }
 
 void tst_KVPathLabel::emptyPathClearsBar()

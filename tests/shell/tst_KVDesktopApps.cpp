@@ -50,6 +50,7 @@ private slots:
     void expandExec();
     void launchPassesNamesAsArguments();
     void terminalEntryNeedsATerminal();
+    void openDocumentTakesFirstThatStarts();
 };
 
 void tst_KVDesktopApps::associations_data()
@@ -252,6 +253,53 @@ void tst_KVDesktopApps::terminalEntryNeedsATerminal()
     QFile f(Dir.filePath("bin/x-terminal-emulator.out"));
     QVERIFY(f.open(QIODevice::ReadOnly));
     QCOMPARE(QString::fromUtf8(f.readAll()), "-e|" + Dir.filePath("tool") + "|" + Dir.filePath("a") + "|");
+}
+
+// A document opens with the default application for its type; one that cannot start here (it
+// needs a terminal the desktop lacks) gives way to the next, and with none left the caller hears
+// that nothing opened it.
+void tst_KVDesktopApps::openDocumentTakesFirstThatStarts()
+{
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const auto write = [&Dir](const QString &Name, const QByteArray &Text, bool Program = false) {
+        QVERIFY(QDir().mkpath(QFileInfo(Dir.filePath(Name)).path()));
+        QFile f(Dir.filePath(Name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(Text);
+        if (Program)
+            f.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    };
+    write("tool", "#!/bin/sh\nprintf '%s' \"$1\" > \"$0.tmp\"\nmv \"$0.tmp\" \"$0.out\"\n", true);
+    const QByteArray tool = QFile::encodeName(Dir.filePath("tool"));
+    write("data/applications/interm.desktop", "[Desktop Entry]\nType=Application\nName=In Terminal\nExec=" +
+                                                  tool + " %f\nTerminal=true\nMimeType=application/pdf;\n");
+    write("data/applications/reader.desktop", "[Desktop Entry]\nType=Application\nName=Reader\nExec=" + tool +
+                                                  " %f\nMimeType=application/pdf;\n");
+    write("config/mimeapps.list", "[Default Applications]\napplication/pdf=interm.desktop\n");
+    write("report.pdf", "%PDF-1.4\n");
+    write("data.kvq", QByteArray("\x01\x02\x03\xff", 4));
+    TKVXdgDirs Dirs;
+    Dirs.ConfigHome = Dir.filePath("config");
+    Dirs.DataHome = Dir.filePath("data");
+    // A search path with the script's one tool and no terminal.
+    QVERIFY(QDir().mkpath(Dir.filePath("bin")));
+    QVERIFY(QFile::link(QStandardPaths::findExecutable("mv"), Dir.filePath("bin/mv")));
+    const QByteArray oldPath = qgetenv("PATH");
+    const auto restore = qScopeGuard([&oldPath] { qputenv("PATH", oldPath); });
+    qputenv("PATH", QFile::encodeName(Dir.filePath("bin")));
+
+    QVERIFY(KVOpenDocument(Dir.filePath("report.pdf"), Dirs));
+    KV_TRY_VERIFY(QFile::exists(Dir.filePath("tool.out")));
+    QFile f(Dir.filePath("tool.out"));
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(QString::fromUtf8(f.readAll()), Dir.filePath("report.pdf"));
+
+    QVERIFY(QFile::remove(Dir.filePath("data/applications/reader.desktop")));
+    QVERIFY(!KVOpenDocument(Dir.filePath("report.pdf"), Dirs));
+    QVERIFY(!KVOpenDocument(Dir.filePath("data.kvq"), Dirs));
+    QCOMPARE(KVNoApplicationText("report.pdf"),
+             QString("No application could be started to open report.pdf."));
 }
 
 QTEST_MAIN(tst_KVDesktopApps)

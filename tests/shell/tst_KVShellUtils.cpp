@@ -2,7 +2,6 @@
 #include "shell/KVShellUtils.h"
 #include "support/KVTestFiles.h"
 
-#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -66,9 +65,6 @@ TKVFileTime utc(int Y, int M, int D, int h, int m)
 class tst_KVShellUtils : public QObject
 {
     Q_OBJECT
-public slots:
-    void urlOpened(const QUrl &Url) { FOpened << Url; }
-
 private slots:
     void initTestCase();
     void cleanupTestCase();
@@ -120,7 +116,6 @@ private slots:
 private:
     QString path(const QString &Name) const { return FDir->filePath(Name); }
     std::unique_ptr<QTemporaryDir> FDir;
-    QList<QUrl> FOpened;
 };
 
 void tst_KVShellUtils::initTestCase()
@@ -938,13 +933,41 @@ void tst_KVShellUtils::executeOpensDocuments()
     const QString script = dir.filePath("not-executable.sh");
     QVERIFY(writeFile(doc, "text"));
     QVERIFY(writeFile(script, "#!/bin/sh\ntouch ran\n")); // no executable bit: a document
-    FOpened.clear();
-    QDesktopServices::setUrlHandler(QStringLiteral("file"), this, "urlOpened");
+    QVERIFY(writeFile(dir.filePath("data.kvq"), QByteArray("\x01\x02\xfe\xff", 4)));
+    // The desktop of the test: the system's type database, no application but one for text that
+    // marks each file it is given.
+    const QString mime =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation, "mime", QStandardPaths::LocateDirectory);
+    QVERIFY(!mime.isEmpty() && QDir().mkpath(dir.filePath("sys")));
+    QVERIFY(QFile::link(mime, dir.filePath("sys/mime")));
+    const QString opener = dir.filePath("opener");
+    QVERIFY(writeFile(opener, "#!/bin/sh\n: > \"$1.opened\"\n"));
+    QVERIFY(QFile::setPermissions(opener,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    QVERIFY(QDir().mkpath(dir.filePath("data/applications")) && QDir().mkpath(dir.filePath("config")));
+    QVERIFY(writeFile(dir.filePath("data/applications/opener.desktop"),
+                      "[Desktop Entry]\nType=Application\nName=Opener\nExec=" + QFile::encodeName(opener) +
+                          " %f\nMimeType=text/plain;\n"));
+    QVERIFY(writeFile(dir.filePath("config/mimeapps.list"),
+                      "[Default Applications]\ntext/plain=opener.desktop\n"));
+    QList<QPair<const char *, QByteArray>> saved;
+    for (const char *name : {"XDG_DATA_HOME", "XDG_DATA_DIRS", "XDG_CONFIG_HOME", "XDG_CONFIG_DIRS"})
+        saved.append({name, qgetenv(name)});
+    const auto restore = qScopeGuard([&saved] {
+        for (const auto &[name, value] : saved)
+            value.isNull() ? qunsetenv(name) : qputenv(name, value);
+    });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath("data")));
+    qputenv("XDG_DATA_DIRS", QFile::encodeName(dir.filePath("sys")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(dir.filePath("config")));
+    qputenv("XDG_CONFIG_DIRS", QFile::encodeName(dir.filePath("none")));
+
     QVERIFY(ExecuteFile(doc, QStringLiteral("ignored"), QString(), true));
     QVERIFY(ExecuteFile(QStringLiteral("./not-executable.sh"), QString(), dir.path(), false));
-    QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
-    QCOMPARE(FOpened, QList<QUrl>({QUrl::fromLocalFile(doc), QUrl::fromLocalFile(script)}));
+    KV_TRY_VERIFY(QFile::exists(doc + ".opened") && QFile::exists(script + ".opened"));
     QVERIFY(!QFile::exists(dir.filePath("ran")));
+    // A document that nothing opens: the caller hears of it.
+    QVERIFY(!ExecuteFile(dir.filePath("data.kvq"), QString(), QString(), false));
 }
 
 void tst_KVShellUtils::executeBareNameOnlyFromPath()

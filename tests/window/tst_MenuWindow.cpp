@@ -1,5 +1,6 @@
 // The main window's menu bar in the real window: a title whose menu ran a command that opened a
-// window is drawn plain while that window is up, though the pointer still rests on it.
+// window is drawn plain while that window is up, though the pointer still rests on it; the
+// function-key bar drops the Alt texts once a menu opened with Alt and a letter has closed.
 
 #include "support/KVDesktop.h"
 
@@ -10,6 +11,7 @@ class tst_MenuWindow : public QObject
     Q_OBJECT
 private slots:
     void titlePlainBehindTheWindowItOpened();
+    void functionBarBackAfterAltMenu();
 };
 
 void tst_MenuWindow::titlePlainBehindTheWindowItOpened()
@@ -58,6 +60,39 @@ void tst_MenuWindow::titlePlainBehindTheWindowItOpened()
     QVERIFY2(d.WaitFor([&] { return d.Grab(title) == plain; }, QStringLiteral("the Help title drawn plain")),
              qPrintable(d.Error()));
     QVERIFY2(d.Key(QStringLiteral("Escape")) && d.WaitGone(QStringLiteral("^About$")), qPrintable(d.Error()));
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+// Alt and a menu's letter show the bar's Alt texts until the menu takes the release of Alt; when
+// the menu closes, by Escape or by an item chosen, the bar shows F2 to F8 again.
+void tst_MenuWindow::functionBarBackAfterAltMenu()
+{
+    TKVDesktop d;
+    QVERIFY2(d.Start(), qPrintable(d.Error()));
+    const QString left = d.Home() + QStringLiteral("/left");
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/readme.txt"), "x"));
+    QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
+    const TKVDesktop::TWindow main = d.MainWindow();
+    const QRect bar(main.Geometry.x(), main.Geometry.bottom() - 18, main.Geometry.width(), 17);
+    const QImage normal = d.GrabDrawn(bar);
+    QVERIFY2(!normal.isNull(), qPrintable(d.Error()));
+
+    // Help closed with Escape; Folder closed by its Refresh.
+    const char *const rounds[][2] = {{"alt+h", "Escape"}, {"alt+o", "r"}};
+    for (const auto &[open, close] : rounds) {
+        const QString keys = QString::fromLatin1(open) + u' ' + QString::fromLatin1(close);
+        QVERIFY2(d.Key(QString::fromLatin1(open)) &&
+                     d.WaitFor([&] { return d.OpenMenus() > 0; }, QStringLiteral("the menu of ") + keys),
+                 qPrintable(d.Error()));
+        QVERIFY2(
+            d.WaitFor([&] { return d.Grab(bar) != normal; }, QStringLiteral("the Alt texts after ") + keys),
+            qPrintable(d.Error()));
+        QVERIFY2(d.Key(QString::fromLatin1(close)) &&
+                     d.WaitFor([&] { return d.OpenMenus() == 0; }, QStringLiteral("no menu after ") + keys),
+                 qPrintable(d.Error()));
+        QVERIFY2(d.WaitFor([&] { return d.Grab(bar) == normal; }, QStringLiteral("F2 to F8 after ") + keys),
+                 qPrintable(d.Error()));
+    }
     QVERIFY2(d.Clean(), qPrintable(d.Error()));
 }
 

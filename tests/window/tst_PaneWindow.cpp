@@ -1,6 +1,6 @@
 // The file pane in the real window: what a command changes is drawn without the pointer passing
 // over it, the function-key bar follows the cursor and takes clicks, and so do the information
-// bar's labels.
+// bar's labels; a folder picked from the path bar leaves the keys with the list.
 
 #include "support/KVDesktop.h"
 
@@ -24,18 +24,25 @@ QList<QPair<int, int>> ChangedBands(const QImage &A, const QImage &B)
     return bands;
 }
 
-// The columns of Band that hold text: those with both the band's background and something else (a
-// frame line fills its column), left first.
-QList<int> TextColumns(const QImage &Band)
+// The most common colour of a picture.
+QRgb Background(const QImage &Picture)
 {
     QHash<QRgb, int> counts;
-    for (int y = 0; y < Band.height(); ++y)
-        for (int x = 0; x < Band.width(); ++x)
-            ++counts[Band.pixel(x, y)];
+    for (int y = 0; y < Picture.height(); ++y)
+        for (int x = 0; x < Picture.width(); ++x)
+            ++counts[Picture.pixel(x, y)];
     QRgb background = 0;
     int most = 0;
     for (auto it = counts.cbegin(); it != counts.cend(); ++it)
         if (it.value() > most) std::tie(background, most) = std::pair(it.key(), it.value());
+    return background;
+}
+
+// The columns of Band that hold text: those with both the band's background and something else (a
+// frame line fills its column), left first.
+QList<int> TextColumns(const QImage &Band)
+{
+    const QRgb background = Background(Band);
     QList<int> columns;
     for (int x = 0; x < Band.width(); ++x) {
         bool plain = false, drawn = false;
@@ -44,6 +51,39 @@ QList<int> TextColumns(const QImage &Band)
         if (plain && drawn) columns << x;
     }
     return columns;
+}
+
+// Where a click opens the folder menu of the path bar's last divider, given a picture of the bar's
+// rows across the pane, -1 when there is none. Along the middle rows the bar starts at its first
+// plain column; its levels are text runs with the dividers' chevrons between them, and a long plain
+// stretch follows the chevron after the last level. A skin may draw the chevrons in the bar's own
+// colour: then the last run is the last level's text, and its divider begins just after it.
+int LastDividerX(const QImage &Bar)
+{
+    const QImage middle = Bar.copy(0, Bar.height() / 4, Bar.width(), Bar.height() / 2);
+    const QRgb plain = Background(middle);
+    auto isPlain = [&](int X) {
+        for (int y = 0; y < middle.height(); ++y)
+            if (middle.pixel(X, y) != plain) return false;
+        return true;
+    };
+    int x = 0;
+    while (x < middle.width() && !isPlain(x))
+        ++x;
+    QList<QPair<int, int>> runs;
+    for (int gap = 0; x < middle.width() && gap < 40; ++x) {
+        if (isPlain(x)) {
+            ++gap;
+        } else if (gap > 0 || runs.isEmpty()) {
+            gap = 0;
+            runs.append({x, x});
+        } else {
+            runs.last().second = x;
+        }
+    }
+    if (runs.size() < 2) return -1;
+    const auto [from, to] = runs.last();
+    return to - from <= 12 ? (from + to) / 2 : to + 8;
 }
 
 } // namespace
@@ -55,6 +95,7 @@ private slots:
     void folderSizeDrawnWithoutPointer();
     void functionBarF3StartsViewer();
     void infoLabelsShowProperties();
+    void pathBarPickLeavesKeysWithList();
 };
 
 void tst_PaneWindow::folderSizeDrawnWithoutPointer()
@@ -110,10 +151,7 @@ void tst_PaneWindow::functionBarF3StartsViewer()
     // The viewer is a script that notes what it was asked to show.
     const QString viewer = d.Home() + QStringLiteral("/viewer");
     const QString marker = d.Home() + QStringLiteral("/viewed");
-    const QByteArray to = QFile::encodeName(marker);
-    QVERIFY(TKVDesktop::MakeFile(
-        viewer, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + to + ".part'\nmv '" + to + ".part' '" + to + "'\n",
-        true));
+    QVERIFY(TKVDesktop::MakeNotingProgram(viewer, marker));
     QVERIFY2(d.WriteSettings(QStringLiteral("[ExtProg]\ntextviewer=%1\n").arg(viewer)),
              qPrintable(d.Error()));
     QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
@@ -188,6 +226,104 @@ void tst_PaneWindow::infoLabelsShowProperties()
         QVERIFY2(d.WaitFor([&] { return d.FocusedWindow().Id == main.Id; }, QStringLiteral("the focus back")),
                  qPrintable(d.Error()));
     }
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+// A divider's folder menu of the path bar, closed with Escape, a folder in it picked with the mouse
+// or with Down and Return: the keys stay with the list. Letters go to its quick search and leave
+// the path bar as it is (no address box opens to take them), and Alt+X ends the program.
+void tst_PaneWindow::pathBarPickLeavesKeysWithList()
+{
+    TKVDesktop d;
+    QVERIFY2(d.Start(), qPrintable(d.Error()));
+    // A short path, so that the bar shows every level whole with room to spare: not under the
+    // temporary folder of the test run, which may lie deep in the build tree.
+    QTemporaryDir temp(QStringLiteral("/tmp/kvp-XXXXXX"));
+    QVERIFY(temp.isValid());
+    const QString left = temp.path() + QStringLiteral("/left");
+    for (const char *name : {"/pick/alpha.txt", "/pick/beta.txt", "/pick/gamma.txt", "/pick/deeper/one.txt",
+                             "/pick/deeper/three.txt", "/pick/deeper/two.txt", "/zeta/z.txt"})
+        QVERIFY(TKVDesktop::MakeFile(left + QLatin1String(name), "x"));
+    QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
+    const TKVDesktop::TWindow main = d.MainWindow();
+    // Inside the left pane, clear of its frame.
+    const QRect inside(main.Geometry.x() + 12, main.Geometry.y(), main.Geometry.width() / 2 - 24,
+                       main.Geometry.height());
+
+    // The address bar: the topmost rows that the address box takes over (Alt+` opens it).
+    const QImage bar = d.GrabDrawn(inside);
+    QVERIFY2(!bar.isNull(), qPrintable(d.Error()));
+    QVERIFY2(d.Key(QStringLiteral("alt+grave")), qPrintable(d.Error()));
+    const QImage editing = d.GrabChanged(inside, bar);
+    QVERIFY2(!editing.isNull() && d.Key(QStringLiteral("Escape")), qPrintable(d.Error()));
+    // The frame's lines, drawn for the focus, change too: the bar is the first band of some height.
+    QPair<int, int> band(-1, -1);
+    for (const QPair<int, int> &b : ChangedBands(bar, editing))
+        if (b.second - b.first >= 8) {
+            band = b;
+            break;
+        }
+    QVERIFY2(band.first >= 0,
+             qPrintable(QStringLiteral("no address bar found\n") + d.Shot(QStringLiteral("edit"))));
+    const QRect rows(main.Geometry.x(), inside.y() + band.first, main.Geometry.width() / 2,
+                     band.second - band.first + 1);
+    const QImage pathBar = bar.copy(0, band.first, inside.width(), rows.height());
+    QVERIFY2(d.WaitFor([&] { return d.Grab(rows.adjusted(12, 0, -12, 0)) == pathBar; },
+                       QStringLiteral("the path bar back")),
+             qPrintable(d.Error()));
+
+    // Closed with Escape in "left"; "pick" chosen there with the mouse; "deeper" chosen in "pick"
+    // with the keys. The letters then typed move the list's cursor.
+    struct TRound
+    {
+        const char *Name, *Typed;
+        bool Mouse;
+        const char *Keys;
+    };
+    const TRound rounds[] = {
+        {"closed with Escape", "z", false, "Escape"},
+        {"picked with the mouse", "g", true, ""},
+        {"picked with Down and Return", "tw", false, "Down Return"},
+    };
+    for (const TRound &round : rounds) {
+        const QString name = QString::fromLatin1(round.Name);
+        const int x = LastDividerX(d.GrabStill(rows));
+        QVERIFY2(x > 0, qPrintable(name + u'\n' + d.Shot(QStringLiteral("path-bar"))));
+        const QImage before = d.GrabStill(main.Geometry);
+        QVERIFY2(d.Click(main, QPoint(x, rows.center().y() - main.Geometry.y())) &&
+                     d.WaitFor([&] { return d.OpenMenus() == 1; }, QStringLiteral("the folder menu ") + name),
+                 qPrintable(d.Error()));
+        if (round.Mouse) {
+            const TKVDesktop::TWindow menu = d.Menus().first();
+            QVERIFY2(d.Click(menu, QPoint(menu.Geometry.width() / 2, 12)), qPrintable(d.Error()));
+        } else {
+            QVERIFY2(d.Key(QString::fromLatin1(round.Keys)), qPrintable(d.Error()));
+        }
+        QVERIFY2(d.WaitFor([&] { return d.OpenMenus() == 0; }, QStringLiteral("no menu ") + name) &&
+                     d.ParkPointer(),
+                 qPrintable(d.Error()));
+        // A folder picked is listed: the window is drawn anew.
+        if (round.Mouse || QByteArray(round.Keys).contains("Return"))
+            QVERIFY2(
+                d.WaitFor([&] { return d.Grab(main.Geometry) != before; }, QStringLiteral("the pick listed")),
+                qPrintable(d.Error()));
+        const QImage still = d.GrabStill(main.Geometry);
+        const QImage path = d.GrabStill(rows);
+        QVERIFY2(d.Type(QString::fromLatin1(round.Typed)) && !d.GrabChanged(main.Geometry, still).isNull(),
+                 qPrintable(d.Error()));
+        QVERIFY2(d.GrabStill(rows) == path,
+                 qPrintable(name + QStringLiteral(": the typed letters reached the address bar\n") +
+                            d.Shot(QStringLiteral("typed"))));
+    }
+    QVERIFY2(d.Key(QStringLiteral("alt+x")) && d.WaitEnded(), qPrintable(d.Error()));
+    // The picks went where they said: the pane's folder kept at exit is the last one picked.
+    QFile ini(d.UserDir() + QStringLiteral("/korvabine.ini"));
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QByteArray raw = ini.readAll();
+    const QString settings =
+        QString::fromUtf16(reinterpret_cast<const char16_t *>(raw.constData()), raw.size() / 2);
+    QVERIFY2(settings.contains(QStringLiteral("lastpath1=") + left + QStringLiteral("/pick/deeper")),
+             qPrintable(settings));
     QVERIFY2(d.Clean(), qPrintable(d.Error()));
 }
 

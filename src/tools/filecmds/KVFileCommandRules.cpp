@@ -2,12 +2,12 @@
 
 #include "archive/KVArcPathCheck.h"
 #include "core/KorvabineStartup.h"
+#include "shell/KVDesktopApps.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QProcess>
@@ -61,7 +61,7 @@ bool KVStartTextView(const TKVTextViewLaunch &Launch)
     case TKVTextViewLaunch::tlProgram:
         return pruvoShell::ExecuteFile(Launch.Program, Launch.Arguments, QString(), false);
     case TKVTextViewLaunch::tlDesktop:
-        return QDesktopServices::openUrl(QUrl::fromEncoded(KVEncodeFileUrl(Launch.File)));
+        return KVOpenDocument(Launch.File);
     default:
         return false;
     }

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSet>
 #include <QStandardPaths>
 #include <QThread>
 
@@ -233,6 +234,14 @@ bool TKVDesktop::MakeFile(const QString &Path, const QByteArray &Bytes, bool Exe
     return f.setPermissions(mode);
 }
 
+bool TKVDesktop::MakeNotingProgram(const QString &Path, const QString &Mark)
+{
+    const QByteArray to = QFile::encodeName(Mark);
+    return MakeFile(
+        Path, "#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + to + ".part'\nmv '" + to + ".part' '" + to + "'\n",
+        true);
+}
+
 QString TKVDesktop::ProgramPath()
 {
     const QString program = qEnvironmentVariable("KV_TEST_PROGRAM");
@@ -314,6 +323,16 @@ bool TKVDesktop::Click(const TWindow &Window, const QPoint &Point)
     return Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
                                            QString::number(at.x()), QString::number(at.y())}) &&
            Run(QStringLiteral("xdotool"), {QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool TKVDesktop::DoubleClick(const TWindow &Window, const QPoint &Point)
+{
+    const QPoint at = Window.Geometry.topLeft() + Point;
+    return Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QStringLiteral("--sync"),
+                                           QString::number(at.x()), QString::number(at.y())}) &&
+           Run(QStringLiteral("xdotool"),
+               {QStringLiteral("click"), QStringLiteral("--repeat"), QStringLiteral("2"),
+                QStringLiteral("--delay"), QStringLiteral("60"), QStringLiteral("1")});
 }
 
 bool TKVDesktop::ParkPointer()
@@ -403,24 +422,31 @@ TKVDesktop::TWindow TKVDesktop::FocusedWindow()
     return {};
 }
 
-int TKVDesktop::OpenMenus()
+QList<TKVDesktop::TWindow> TKVDesktop::Menus()
 {
-    if (!FConnection || FProgram.state() == QProcess::NotRunning) return 0;
+    QList<TWindow> menus;
+    if (!FConnection || FProgram.state() == QProcess::NotRunning) return menus;
     const TReply<xcb_query_tree_reply_t> tree(
         xcb_query_tree_reply(FConnection, xcb_query_tree(FConnection, FRootWindow), nullptr));
-    if (!tree) return 0;
+    if (!tree) return menus;
     const quint32 pidAtom = Atom("_NET_WM_PID");
     const xcb_window_t *children = xcb_query_tree_children(tree.get());
-    int menus = 0;
     for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
         const TReply<xcb_get_window_attributes_reply_t> attributes(xcb_get_window_attributes_reply(
             FConnection, xcb_get_window_attributes(FConnection, children[i]), nullptr));
         if (!attributes || !attributes->override_redirect || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
             continue;
         const QByteArray owner = Property(children[i], pidAtom, XCB_ATOM_CARDINAL);
-        if (owner.size() >= 4 &&
-            *reinterpret_cast<const quint32 *>(owner.constData()) == quint32(FProgram.processId()))
-            ++menus;
+        if (owner.size() < 4 ||
+            *reinterpret_cast<const quint32 *>(owner.constData()) != quint32(FProgram.processId()))
+            continue;
+        const TReply<xcb_get_geometry_reply_t> geometry(
+            xcb_get_geometry_reply(FConnection, xcb_get_geometry(FConnection, children[i]), nullptr));
+        if (!geometry) continue;
+        TWindow menu;
+        menu.Id = children[i];
+        menu.Geometry = QRect(geometry->x, geometry->y, geometry->width, geometry->height);
+        menus << menu;
     }
     return menus;
 }
@@ -484,6 +510,23 @@ QImage TKVDesktop::GrabStill(const QRect &Area)
     return still;
 }
 
+QImage TKVDesktop::GrabDrawn(const QRect &Area)
+{
+    QImage drawn;
+    const bool found = WaitFor(
+        [&] {
+            drawn = GrabStill(Area);
+            // Plain fills have a colour or two; text is drawn in many shades.
+            QSet<QRgb> colours;
+            for (int y = 0; y < drawn.height() && colours.size() <= 8; ++y)
+                for (int x = 0; x < drawn.width(); ++x)
+                    colours.insert(drawn.pixel(x, y));
+            return colours.size() > 8;
+        },
+        QStringLiteral("a drawn picture"));
+    return found ? drawn : QImage();
+}
+
 QImage TKVDesktop::GrabChanged(const QRect &Area, const QImage &From)
 {
     if (!WaitFor([&] { return Grab(Area) != From; }, QStringLiteral("a change on the screen"))) return {};
@@ -539,4 +582,23 @@ bool TKVDesktop::WaitFor(const std::function<bool()> &Check, const QString &What
 bool TKVDesktop::WaitFile(const QString &Path)
 {
     return WaitFor([&Path] { return QFileInfo::exists(Path); }, Path);
+}
+
+bool TKVDesktop::WaitEnded()
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!FProgram.waitForFinished(100))
+        if (FProgram.state() == QProcess::NotRunning || clock.elapsed() > HangMs) break;
+    if (FProgram.state() != QProcess::NotRunning) {
+        const QString shot = Shot(QStringLiteral("fail-%1").arg(++FShots));
+        return Fail(QStringLiteral("the program did not end after %1 s\n%2\n  screen: %3")
+                        .arg(HangMs / 1000)
+                        .arg(Describe(), shot));
+    }
+    if (FProgram.exitStatus() != QProcess::NormalExit || FProgram.exitCode() != 0)
+        return Fail(QStringLiteral("the program ended with exit %1\n%2")
+                        .arg(FProgram.exitCode())
+                        .arg(Tail(ProgramLog(), 40)));
+    return true;
 }

@@ -61,6 +61,9 @@ public:
     void SetEnvironment(const QString &Name, const QString &Value) { FEnv.insert(Name, Value); }
     // Writes a fixture file, making its folders; an executable one is a script the program runs.
     static bool MakeFile(const QString &Path, const QByteArray &Bytes, bool Executable = false);
+    // Writes a program that notes the arguments it is given in Mark, one a line; Mark appears
+    // whole once it is there.
+    static bool MakeNotingProgram(const QString &Path, const QString &Mark);
 
     // Starts the program (the test build's, or $KV_TEST_PROGRAM) with /userdir: and Arguments and
     // waits for its main window to be mapped with the keyboard focus.
@@ -78,8 +81,9 @@ public:
     // key but the last opens one more menu level ("alt+n c z").
     bool MenuKeys(const QString &Keys);
     bool Type(const QString &Text);
-    // A click at Point of Window's client area.
+    // A click at Point of Window's client area; a double click there.
     bool Click(const TWindow &Window, const QPoint &Point);
+    bool DoubleClick(const TWindow &Window, const QPoint &Point);
     // Parks the pointer where it covers nothing of the program.
     bool ParkPointer();
 
@@ -87,8 +91,10 @@ public:
     QList<TWindow> Windows();
     TWindow MainWindow();
     TWindow FocusedWindow();
-    // The program's mapped pop-up menus (override-redirect windows).
-    int OpenMenus();
+    // The program's mapped pop-up menus (override-redirect windows), in stacking order, the top
+    // one last.
+    QList<TWindow> Menus();
+    int OpenMenus() { return int(Menus().size()); }
     // Until a window of the program whose title matches is mapped and has the keyboard focus.
     bool WaitWindow(const QString &TitleRegex, TWindow *Found = nullptr);
     // Until no mapped window of the program has a matching title.
@@ -98,6 +104,9 @@ public:
     QImage Grab(const QRect &Area);
     // Until two pictures of Area taken one after the other are the same; returns that picture.
     QImage GrabStill(const QRect &Area);
+    // Until Area shows text or pictures (a window may be mapped before it is drawn), then as
+    // GrabStill; a null picture, with Error(), when it never does.
+    QImage GrabDrawn(const QRect &Area);
     // Until Area differs from From (input given just before has been drawn), then as GrabStill;
     // a null picture, with Error(), when it never does.
     QImage GrabChanged(const QRect &Area, const QImage &From);
@@ -108,6 +117,8 @@ public:
     // or at once when the program has ended.
     bool WaitFor(const std::function<bool()> &Check, const QString &What, int Limit = HangMs);
     bool WaitFile(const QString &Path);
+    // Until the program has ended by itself, with exit code 0.
+    bool WaitEnded();
 
 private:
     static QString ProgramPath();
