@@ -187,8 +187,7 @@ private:
                       const TKVOpenFolder *In = nullptr, size_t K = 0, const QString *Folder = nullptr,
                       const quint32 *Removed = nullptr);
     int DeleteFolder(const QString &Path);
-    // Depth: how many folders above this one the walk holds open.
-    int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    int DeleteDir(const QString &Folder, TKVOpenFolder &Open);
     // Files of one folder removed ahead of their turn, several at once, and how each went.
     struct TRemovedAhead
     {
@@ -203,17 +202,21 @@ private:
     void RemoveAhead(const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead);
     // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
     // another file system is mounted there.
-    int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
-    // Counts the files below Folder (their bytes when shredding) into Record as the delete walk will
-    // meet them; a plain delete keeps the listings for that walk.
-    quint32 CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K, int Depth,
-                           TKVSrcFileInfo &Record);
+    int DeleteSubfolder(const QString &Path, TKVOpenFolder &Parent, size_t K, bool &Mounted);
+    // Counts the files below Folder, or below the entry K of Parent, (their bytes when shredding)
+    // into Record as the delete walk will meet them; a plain delete keeps the listings for that walk.
+    quint32 CountForDelete(const QString &Folder, TKVOpenFolder *Parent, size_t K, TKVSrcFileInfo &Record);
     // Where a walk of this job finds what its count listed; none where it lists afresh.
     TKVKeptListings *KeptListings();
     bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
                         const TKVOpenFolder *In = nullptr, size_t K = 0);
-    int DelConfirm();
-    int FillZeroFile(const QString &Path);
+    // Attributes: those of the item asked about (FLastSrcFile).
+    int DelConfirm(quint32 Attributes);
+    int FillZeroFile(int Folder, const char *Name);
+    // Overwrites, renames and removes a file, the entry K of In when given, else Path; Advanced:
+    // the bar moved while it was written.
+    int ShredFile(const QString &Path, const TKVEntryStat &St, const TKVOpenFolder *In, size_t K,
+                  bool &Advanced);
     void ErrorMessage(quint32 Code, const QString &Text = QString());
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);

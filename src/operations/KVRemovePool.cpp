@@ -27,7 +27,7 @@ void TKVRemovePool::Work(const TBatch &Batch)
     while (!FFailed.load(std::memory_order_relaxed)) {
         const size_t i = FNext.fetch_add(1, std::memory_order_relaxed);
         if (i >= Batch.Count) return;
-        const quint32 err = Batch.Folder->Remove(Batch.Ks[i], QString(), false);
+        const quint32 err = Batch.Folder->Remove(Batch.Ks[i], false);
         Batch.Errors[i] = err;
         if (err != 0) FFailed.store(true, std::memory_order_relaxed);
     }
