@@ -24,13 +24,40 @@ TKVRemovePool::~TKVRemovePool()
 
 void TKVRemovePool::Work(const TBatch &Batch)
 {
-    while (!FFailed.load(std::memory_order_relaxed)) {
-        const size_t i = FNext.fetch_add(1, std::memory_order_relaxed);
+    const size_t ahead = size_t(Removers());
+    while (!FFailed.load()) {
+        const size_t i = FNext.fetch_add(1);
         if (i >= Batch.Count) return;
+        if (OnTake) OnTake(*this, *Batch.Folder, Batch.Ks[i]);
+        if (i >= ahead) WaitForRemoved(i + 1 - ahead);
+        // Looked at again right before: once a removal failed, none starts.
+        if (FFailed.load()) return;
         const quint32 err = Batch.Folder->Remove(Batch.Ks[i], false);
         Batch.Errors[i] = err;
-        if (err != 0) FFailed.store(true, std::memory_order_relaxed);
+        if (err != 0)
+            FFailed.store(true);
+        else
+            MarkRemoved(i, Batch.Count);
+        FEvents.fetch_add(1);
+        FEvents.notify_all();
     }
+}
+
+void TKVRemovePool::WaitForRemoved(size_t First)
+{
+    for (;;) {
+        const quint32 seen = FEvents.load();
+        if (FRemovedBelow.load() >= First || FFailed.load()) return;
+        FEvents.wait(seen);
+    }
+}
+
+void TKVRemovePool::MarkRemoved(size_t I, size_t Count)
+{
+    FRemoved[I].store(true);
+    size_t below = FRemovedBelow.load();
+    while (below < Count && FRemoved[below].load())
+        if (FRemovedBelow.compare_exchange_weak(below, below + 1)) ++below;
 }
 
 void TKVRemovePool::WorkerLoop()
@@ -58,12 +85,19 @@ void TKVRemovePool::WorkerLoop()
 void TKVRemovePool::Remove(const TKVOpenFolder &Folder, const size_t *Ks, quint32 *Errors, size_t Count)
 {
     std::fill_n(Errors, Count, NotTried);
+    if (FRemovedSize < Count) {
+        FRemoved = std::make_unique<std::atomic<bool>[]>(Count);
+        FRemovedSize = Count;
+    }
+    for (size_t i = 0; i < Count; ++i)
+        FRemoved[i].store(false, std::memory_order_relaxed);
     const TBatch batch{&Folder, Ks, Errors, Count};
     {
         const std::lock_guard lock(FLock);
         FBatch = batch;
         FNext.store(0);
         FFailed.store(false);
+        FRemovedBelow.store(0);
         ++FGeneration;
         FOpen = !FWorkers.empty();
     }
