@@ -36,8 +36,9 @@ void TKVRemovePool::Work(const TBatch &Batch)
         Batch.Errors[i] = err;
         if (err != 0)
             FFailed.store(true);
-        else
-            MarkRemoved(i, Batch.Count);
+        else if (!MarkRemoved(i, Batch.Count))
+            continue;
+        // Only a failure, or files gone up to a new first one not yet removed, lets a waiter on.
         FEvents.fetch_add(1);
         FEvents.notify_all();
     }
@@ -52,12 +53,17 @@ void TKVRemovePool::WaitForRemoved(size_t First)
     }
 }
 
-void TKVRemovePool::MarkRemoved(size_t I, size_t Count)
+bool TKVRemovePool::MarkRemoved(size_t I, size_t Count)
 {
     FRemoved[I].store(true);
+    bool moved = false;
     size_t below = FRemovedBelow.load();
     while (below < Count && FRemoved[below].load())
-        if (FRemovedBelow.compare_exchange_weak(below, below + 1)) ++below;
+        if (FRemovedBelow.compare_exchange_weak(below, below + 1)) {
+            ++below;
+            moved = true;
+        }
+    return moved;
 }
 
 void TKVRemovePool::WorkerLoop()

@@ -54,7 +54,8 @@ private:
     void WorkerLoop();
     // Waits until the files before First are all removed, or one failed.
     void WaitForRemoved(size_t First);
-    void MarkRemoved(size_t I, size_t Count);
+    // True when files before a new first one not yet removed are now all gone.
+    bool MarkRemoved(size_t I, size_t Count);
 
     std::mutex FLock;
     std::condition_variable FGo;
@@ -70,7 +71,8 @@ private:
     std::unique_ptr<std::atomic<bool>[]> FRemoved;
     size_t FRemovedSize = 0;
     std::atomic<size_t> FRemovedBelow{0};
-    // Grows at every removal and failure, for removers that wait for their turn.
+    // Grows whenever the first file not yet removed moves on, and at a failure: removers waiting
+    // for their turn look again.
     std::atomic<quint32> FEvents{0};
     std::vector<std::thread> FWorkers;
 };
