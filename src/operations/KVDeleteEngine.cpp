@@ -221,56 +221,46 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     }
 }
 
-int TKVFileOperation::DeleteSubfolder(const QString &Path, TKVOpenFolder &Parent, size_t K, bool &Mounted)
-{
-    const quint32 busy = KVErrnoToError(EBUSY);
-    TKVKeptListings *kept = KeptListings();
-    for (;;) {
-        TKVOpenFolder inner;
-        quint32 err = 0;
-        if (!inner.Open(Path, &err, kWalkFlags, true, &Parent, K, kept)) {
-            Mounted = err == busy;
-            return int(err);
-        }
-        int r = DeleteDir(Path, inner);
-        const bool fromCount = inner.FromCount();
-        // Back in the parent, through its own descriptor or not at all.
-        inner.Close();
-        if (Parent.Lost()) return int(KVError::PathNotFound);
-        if (r != 0 || FCancel.IsCancelled()) return r;
-        r = int(Parent.Remove(K, true));
-        Mounted = quint32(r) == busy;
-        // As for a listed folder: what came since the count goes too.
-        if (r != int(KVError::DirNotEmpty) || !fromCount) return r;
-        kept = nullptr;
-    }
-}
-
 TKVKeptListings *TKVFileOperation::KeptListings()
 {
     // Only a plain delete walks right after its count; the Trash and shredding take long per file.
     return FOperationType == otDelete && !(FOptions & (ofRecycle | ofShred)) ? &FKept : nullptr;
 }
 
-quint32 TKVFileOperation::CountForDelete(const QString &Folder, TKVOpenFolder *Parent, size_t K,
-                                         TKVSrcFileInfo &Record)
+quint32 TKVFileOperation::CountForDelete(const QString &Folder, TKVSrcFileInfo &Record)
 {
-    TKVOpenFolder open;
-    quint32 err = 0;
+    // The folders on the way down, each with the entry it is at; a stack of its own, as the walk's.
+    struct TCountFrame
+    {
+        TKVOpenFolder Open;
+        size_t K = 0;
+    };
     const int flags = kWalkFlags | (FOptions & ofShred ? lfSizes : 0);
-    if (!open.Open(Folder, &err, flags, true, Parent, K)) return err;
-    // Lost on the way back here: the rest is not counted.
-    for (size_t k = 0; k < open.Count() && !FCancel.IsCancelled() && !open.Lost(); ++k) {
-        if (!open.IsFolder(k)) {
+    TKVKeptListings *kept = KeptListings();
+    std::vector<std::unique_ptr<TCountFrame>> frames;
+    frames.push_back(std::make_unique<TCountFrame>());
+    quint32 err = 0;
+    if (!frames.back()->Open.Open(Folder, &err, flags, true)) return err;
+    while (!frames.empty()) {
+        TCountFrame &f = *frames.back();
+        // Lost on the way back here: the rest is not counted.
+        if (f.K >= f.Open.Count() || FCancel.IsCancelled() || f.Open.Lost()) {
+            if (kept) kept->Keep(f.Open.Listing());
+            frames.pop_back();
+            continue;
+        }
+        const size_t k = f.K++;
+        if (!f.Open.IsFolder(k)) {
             ++Record.FileCount;
-            Record.Size += quint64(open.Size(k));
-        } else if (!open.OtherMount(k)) {
+            Record.Size += quint64(f.Open.Size(k));
+        } else if (!f.Open.OtherMount(k)) {
             // A delete stops where another file system is mounted; one that cannot be listed is not
             // counted. Below a folder the walk needs no path.
-            CountForDelete(QString(), &open, k, Record);
+            auto inner = std::make_unique<TCountFrame>();
+            if (inner->Open.Open(QString(), nullptr, flags, true, &f.Open, k))
+                frames.push_back(std::move(inner));
         }
     }
-    if (TKVKeptListings *kept = KeptListings()) kept->Keep(open.Listing());
     return 0;
 }
 
@@ -301,54 +291,131 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
 
 int TKVFileOperation::DeleteDir(const QString &Folder, TKVOpenFolder &Open)
 {
-    // The first failure, else the first entry left on purpose: whatever stays inside decides, not
-    // how the last entry went.
-    int kept = 0;
-    const size_t n = Open.Count();
-    TRemovedAhead ahead;
-    for (size_t k = 0; k < n; ++k) {
-        const QString path = Open.PathOf(Folder, k);
-        int outcome = 0;
-        QString text;
-        if (Open.IsFolder(k)) {
-            // Another file system is mounted here (seen in the listing, or by the walk when it came
-            // later): it is left alone and reported, as rm --one-file-system does.
-            bool mounted = Open.OtherMount(k);
-            if (mounted)
-                outcome = int(KVErrnoToError(EBUSY));
-            else if (MayEnterFolder(path, Open.Attributes(k), outcome, KVOpResult::FolderKept, &Open, k))
-                outcome = DeleteSubfolder(path, Open, k, mounted);
-            if (Open.Lost()) {
-                // A folder below was moved away meanwhile: the walk cannot come back here, so the
-                // rest of this folder stays.
-                FLastSrcFile = Folder;
-                text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_FOLDERMOVED"),
-                                          QStringLiteral("%s\nA folder in it was moved away while it was "
-                                                         "being deleted; the rest of it was left as it is.")),
-                                Folder);
-            } else if (mounted) {
-                FLastSrcFile = path;
-                text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
-                                          QStringLiteral("%s\nAnother file system is mounted here; it was "
-                                                         "left as it is.")),
-                                path);
-            }
-        } else if (FOperationType == otDelete) {
-            if (k >= ahead.End) RemoveAhead(Open, k, ahead);
-            outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder, ahead.Of(k));
-        } else {
-            outcome = int(Open.Remove(k, false));
+    TDeleteWalk walk;
+    walk.Path = Folder;
+    walk.Frames.push_back(std::make_unique<TDeleteFrame>());
+    walk.Top().Open = &Open;
+    walk.Top().FolderLength = Folder.size();
+    for (;;) {
+        TDeleteFrame &f = walk.Top();
+        if (f.Stopped || f.K >= f.Open->Count()) {
+            if (walk.Frames.size() == 1) return f.Kept;
+            LeaveSubfolder(walk);
+            continue;
         }
-        // Listed by the count: what went since by other hands is gone as asked.
-        if (outcome == int(KVError::FileNotFound) && Open.FromCount()) outcome = 0;
-        if (outcome > 0 ? kept <= 0 : kept == 0) kept = outcome;
-        if (FCancel.IsCancelled()) break;
-        if (outcome > 0) {
-            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome), text);
-            if (Open.Lost() || (k + 1 < n && !WantToContinue(path))) break;
+        walk.Path.truncate(f.FolderLength);
+        if (f.Open->IsFolder(f.K)) {
+            EnterSubfolder(walk);
+            continue;
+        }
+        const QString path = f.Open->PathOf(walk.Path, f.K);
+        if (FOperationType == otDelete) {
+            if (f.K >= f.Ahead.End) RemoveAhead(*f.Open, f.K, f.Ahead);
+            FinishEntry(f, path, DeleteOneFile(path, nullptr, f.Open, f.K, &walk.Path, f.Ahead.Of(f.K)));
+        } else {
+            FinishEntry(f, path, int(f.Open->Remove(f.K, false)));
         }
     }
-    return kept;
+}
+
+void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
+{
+    TDeleteFrame &f = Walk.Top();
+    // While a folder entry is worked, the walk's path names it.
+    f.Open->AppendName(Walk.Path, f.K);
+    const QString &path = Walk.Path;
+    int outcome = 0;
+    // Another file system is mounted here (seen in the listing, or by the walk when it came later):
+    // it is left alone and reported, as rm --one-file-system does.
+    bool mounted = f.Open->OtherMount(f.K);
+    if (mounted)
+        outcome = int(KVErrnoToError(EBUSY));
+    else if (MayEnterFolder(path, f.Open->Attributes(f.K), outcome, KVOpResult::FolderKept, f.Open, f.K) &&
+             PushSubfolder(Walk, KeptListings(), outcome, mounted))
+        return;
+    FinishSubfolder(Walk, outcome, mounted);
+}
+
+bool TKVFileOperation::PushSubfolder(TDeleteWalk &Walk, TKVKeptListings *Listings, int &Outcome,
+                                     bool &Mounted)
+{
+    TDeleteFrame &parent = Walk.Top();
+    auto frame = std::make_unique<TDeleteFrame>();
+    quint32 err = 0;
+    if (!frame->Own.Open(QString(), &err, kWalkFlags, true, parent.Open, parent.K, Listings)) {
+        Mounted = err == KVErrnoToError(EBUSY);
+        Outcome = int(err);
+        return false;
+    }
+    frame->Open = &frame->Own;
+    frame->FolderLength = Walk.Path.size();
+    Walk.Frames.push_back(std::move(frame));
+    return true;
+}
+
+void TKVFileOperation::LeaveSubfolder(TDeleteWalk &Walk)
+{
+    std::unique_ptr<TDeleteFrame> child = std::move(Walk.Frames.back());
+    Walk.Frames.pop_back();
+    TDeleteFrame &parent = Walk.Top();
+    // The path names the parent's entry again: this folder.
+    Walk.Path.truncate(child->FolderLength);
+    const int r = child->Kept;
+    const bool fromCount = child->Own.FromCount();
+    // Back in the parent, through its own descriptor or not at all.
+    child.reset();
+    int outcome = r;
+    bool mounted = false;
+    if (parent.Open->Lost()) {
+        outcome = int(KVError::PathNotFound);
+    } else if (r == 0 && !FCancel.IsCancelled()) {
+        outcome = int(parent.Open->Remove(parent.K, true));
+        mounted = quint32(outcome) == KVErrnoToError(EBUSY);
+        // As for a listed folder: what came since the count goes too, listed afresh.
+        if (outcome == int(KVError::DirNotEmpty) && fromCount &&
+            PushSubfolder(Walk, nullptr, outcome, mounted))
+            return;
+    }
+    FinishSubfolder(Walk, outcome, mounted);
+}
+
+void TKVFileOperation::FinishSubfolder(TDeleteWalk &Walk, int Outcome, bool Mounted)
+{
+    TDeleteFrame &f = Walk.Top();
+    const QString &path = Walk.Path;
+    QString text;
+    if (f.Open->Lost()) {
+        // A folder below was moved away meanwhile: the walk cannot come back here, so the rest of
+        // this folder stays.
+        FLastSrcFile = path.left(f.FolderLength);
+        text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_FOLDERMOVED"),
+                                  QStringLiteral("%s\nA folder in it was moved away while it was being "
+                                                 "deleted; the rest of it was left as it is.")),
+                        FLastSrcFile);
+    } else if (Mounted) {
+        FLastSrcFile = path;
+        text = KVFormat(
+            KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
+                      QStringLiteral("%s\nAnother file system is mounted here; it was left as it is.")),
+            path);
+    }
+    FinishEntry(f, path, Outcome, text);
+}
+
+void TKVFileOperation::FinishEntry(TDeleteFrame &Frame, const QString &Path, int Outcome, const QString &Text)
+{
+    // Listed by the count: what went since by other hands is gone as asked.
+    if (Outcome == int(KVError::FileNotFound) && Frame.Open->FromCount()) Outcome = 0;
+    // Whatever stays inside decides the folder's outcome, not how the last entry went.
+    if (Outcome > 0 ? Frame.Kept <= 0 : Frame.Kept == 0) Frame.Kept = Outcome;
+    ++Frame.K;
+    if (FCancel.IsCancelled()) {
+        Frame.Stopped = true;
+    } else if (Outcome > 0) {
+        if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(Outcome), Text);
+        if (Frame.Open->Lost() || (Frame.K < Frame.Open->Count() && !WantToContinue(Path)))
+            Frame.Stopped = true;
+    }
 }
 
 const quint32 *TKVFileOperation::TRemovedAhead::Of(size_t K) const

@@ -257,16 +257,23 @@ QString TKVOpenFolder::Name(size_t K) const
 
 QString TKVOpenFolder::PathOf(const QString &Folder, size_t K) const
 {
+    QString path;
+    path.reserve(Folder.size() + 1 + NativeSize(K));
+    path.append(Folder);
+    AppendName(path, K);
+    return path;
+}
+
+void TKVOpenFolder::AppendName(QString &Folder, size_t K) const
+{
     const qsizetype bytes = NativeSize(K);
+    qsizetype at = Folder.size();
     const bool slash = !Folder.endsWith(u'/');
     // A name never takes more units than it has bytes.
-    QString path(Folder.size() + (slash ? 1 : 0) + bytes, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(path.data());
-    std::copy_n(reinterpret_cast<const char16_t *>(Folder.constData()), Folder.size(), out);
-    qsizetype at = Folder.size();
+    Folder.resize(at + (slash ? 1 : 0) + bytes);
+    char16_t *out = reinterpret_cast<char16_t *>(Folder.data());
     if (slash) out[at++] = u'/';
-    path.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
-    return path;
+    Folder.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
 }
 
 bool TKVOpenFolder::RemovalsWait() const

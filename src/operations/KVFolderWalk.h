@@ -121,8 +121,9 @@ public:
     QString Name(size_t K) const;
     // The name of entry K as the system spells it, ended by a 0.
     const char *NativeName(size_t K) const { return FList.Names.constData() + FList.Entries[K].At; }
-    // Folder joined with the name of entry K, made in one piece.
+    // Folder joined with the name of entry K, made in one piece; or in place.
     QString PathOf(const QString &Folder, size_t K) const;
+    void AppendName(QString &Folder, size_t K) const;
     // The listing, for a count to hand to TKVKeptListings::Keep once it is through with it.
     TKVListing &Listing() { return FList; }
     // The descriptor the entries are reached through; -1 when none is held.

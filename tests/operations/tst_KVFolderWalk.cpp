@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include <dirent.h>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -73,12 +73,15 @@ void tst_KVFolderWalk::folderSwappedForALinkIsNeverFollowed_data()
 {
     QTest::addColumn<int>("swapped");    // how deep the folder that gives way to a link lies
     QTest::addColumn<bool>("outOfTree"); // it is moved out of the tree, not aside in its parent
-    QTest::newRow("5 deep") << 5 << false;
-    QTest::newRow("66 deep") << 66 << false;
-    QTest::newRow("70 deep, the bottom") << 70 << false;
+    QTest::addColumn<int>("options");
+    QTest::newRow("5 deep") << 5 << false << 0;
+    QTest::newRow("66 deep") << 66 << false << 0;
+    QTest::newRow("70 deep, the bottom") << 70 << false << 0;
     // Past the folders a walk holds open it climbs back by "..": from a folder moved away that
     // leads elsewhere.
-    QTest::newRow("7 deep, out of the tree") << 7 << true;
+    QTest::newRow("7 deep, out of the tree") << 7 << true << 0;
+    QTest::newRow("shredding, 5 deep") << 5 << false << int(ofShred);
+    QTest::newRow("to the Trash, 66 deep") << 66 << false << int(ofRecycle);
 }
 
 void tst_KVFolderWalk::folderSwappedForALinkIsNeverFollowed()
@@ -89,6 +92,16 @@ void tst_KVFolderWalk::folderSwappedForALinkIsNeverFollowed()
     // from where it should be.
     QFETCH(int, swapped);
     QFETCH(bool, outOfTree);
+    QFETCH(int, options);
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(P("xdg")));
+    const auto restore = qScopeGuard([&] {
+        if (oldData.isNull())
+            qunsetenv("XDG_DATA_HOME");
+        else
+            qputenv("XDG_DATA_HOME", oldData);
+    });
+    QVERIFY(QDir().mkpath(P("xdg")));
     constexpr int depth = 70;
     const QStringList names = {"f0", "f1", "f2", "f3", "f4", "f5"};
     const QString bottom = chainBelow(P("tree"), depth);
@@ -102,7 +115,7 @@ void tst_KVFolderWalk::folderSwappedForALinkIsNeverFollowed()
         QVERIFY(KVWriteTestFile(above + QStringLiteral("/g") + name, "tree"));
         if (outOfTree) QVERIFY(KVWriteTestFile(P("elsewhere/g") + name, "keep"));
     }
-    TKVTestJob job(otDelete, {P("tree")}, ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
+    TKVTestJob job(otDelete, {P("tree")}, ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm | options);
     bool done = false;
     job.Op.OnBeforeFile = [&](TKVFileOperation *, const QString &Source, const QString &) {
         if (done || !Source.startsWith(bottom + QLatin1Char('/'))) return;
@@ -116,18 +129,36 @@ void tst_KVFolderWalk::folderSwappedForALinkIsNeverFollowed()
         QCOMPARE(KVReadTestFile(outside + QLatin1Char('/') + name), QByteArray("keep"));
         if (outOfTree) QCOMPARE(KVReadTestFile(P("elsewhere/g") + name), QByteArray("keep"));
     }
-    // What the walk held went, wherever it was moved; the link stays, and the failure is told.
-    QCOMPARE(walkTestEntries(moved), QStringList());
+    // What the walk held went, wherever it was moved; the Trash, which takes paths, takes nothing
+    // whose path no longer leads to it. The link stays, and the failure is told.
+    if (options == ofRecycle) {
+        for (const QString &name : walkTestEntries(P("xdg/Trash/files")))
+            QVERIFY2(name.startsWith(QLatin1Char('g')), qPrintable(name));
+    } else {
+        QCOMPARE(walkTestEntries(moved), QStringList());
+    }
     QVERIFY(QFileInfo(chainBelow(P("tree"), swapped)).isSymLink());
     QVERIFY(job.Result(0) > 0);
 }
 
 void tst_KVFolderWalk::treeOfAnyDepthGoesThroughFewDescriptors()
 {
-    // Deeper than any fixed limit, with paths far past what the system takes in one call, and
-    // with far fewer descriptors to spare than there are levels: all of it goes.
-    constexpr int levels = 2500;
-    QVERIFY(KVMakeDeepFolder(P("deep"), levels));
+    // Deeper than a walk by recursion gets on a thread's stack, with paths far past what the system
+    // takes in one call, and with far fewer descriptors to spare than there are levels: all of it
+    // goes.
+    constexpr int levels = 12000;
+    constexpr int filesEvery = 1000;
+    QVERIFY(QDir().mkpath(P("deep")));
+    int fd = ::open(QFile::encodeName(P("deep")).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; i < levels && fd >= 0; ++i) {
+        const int next =
+            ::mkdirat(fd, "d", 0755) == 0 ? ::openat(fd, "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1;
+        ::close(fd);
+        fd = next;
+        if (fd >= 0 && i % filesEvery == 0) ::close(::openat(fd, "f", O_WRONLY | O_CREAT | O_CLOEXEC, 0644));
+    }
+    QVERIFY(fd >= 0);
+    ::close(fd);
     struct rlimit old;
     QCOMPARE(::getrlimit(RLIMIT_NOFILE, &old), 0);
     const auto restore = qScopeGuard([&] { ::setrlimit(RLIMIT_NOFILE, &old); });
@@ -138,7 +169,7 @@ void tst_KVFolderWalk::treeOfAnyDepthGoesThroughFewDescriptors()
     TKVTestJob job(otDelete, {P("deep")}, ofNoAskContinue | ofNoErrorBox | ofNoDelConfirm);
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), 0);
-    QCOMPARE(job.Op.Counter().FTotalCount, levels);
+    QCOMPARE(job.Op.Counter().FTotalCount, (levels + filesEvery - 1) / filesEvery);
     QVERIFY(!walkTestExists(P("deep")));
 }
 
