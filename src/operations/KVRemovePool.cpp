@@ -5,10 +5,11 @@
 namespace Korvabine {
 
 TKVRemovePool::TKVRemovePool(int Workers)
+    : FSlots(std::make_unique<TWaitSlot[]>(size_t(std::max(0, Workers)) + 1))
 {
     FWorkers.reserve(size_t(std::max(0, Workers)));
     for (int i = 0; i < Workers; ++i)
-        FWorkers.emplace_back([this] { WorkerLoop(); });
+        FWorkers.emplace_back([this, i] { WorkerLoop(i); });
 }
 
 TKVRemovePool::~TKVRemovePool()
@@ -22,14 +23,14 @@ TKVRemovePool::~TKVRemovePool()
         worker.join();
 }
 
-void TKVRemovePool::Work(const TBatch &Batch)
+void TKVRemovePool::Work(const TBatch &Batch, int Slot)
 {
     const size_t ahead = size_t(Removers());
     while (!FFailed.load()) {
         const size_t i = FNext.fetch_add(1);
         if (i >= Batch.Count) return;
         if (OnTake) OnTake(*this, *Batch.Folder, Batch.Ks[i]);
-        if (i >= ahead) WaitForRemoved(i + 1 - ahead);
+        if (i >= ahead) WaitForRemoved(i + 1 - ahead, FSlots[size_t(Slot)]);
         // Looked at again right before: once a removal failed, none starts.
         if (FFailed.load()) return;
         const quint32 err = Batch.Folder->Remove(Batch.Ks[i], false);
@@ -39,17 +40,33 @@ void TKVRemovePool::Work(const TBatch &Batch)
         else if (!MarkRemoved(i, Batch.Count))
             continue;
         // Only a failure, or files gone up to a new first one not yet removed, lets a waiter on.
-        FEvents.fetch_add(1);
-        FEvents.notify_all();
+        WakeWaiters();
     }
 }
 
-void TKVRemovePool::WaitForRemoved(size_t First)
+void TKVRemovePool::WaitForRemoved(size_t First, TWaitSlot &Slot)
 {
     for (;;) {
-        const quint32 seen = FEvents.load();
-        if (FRemovedBelow.load() >= First || FFailed.load()) return;
-        FEvents.wait(seen);
+        const quint32 turn = Slot.Turn.load();
+        Slot.Need.store(First);
+        if (FRemovedBelow.load() >= First || FFailed.load()) break;
+        Slot.Turn.wait(turn);
+    }
+    Slot.Need.store(0);
+}
+
+void TKVRemovePool::WakeWaiters()
+{
+    // Only those whose turn has come: the others would only go back to sleep.
+    const bool failed = FFailed.load();
+    const size_t below = FRemovedBelow.load();
+    for (int r = 0; r < Removers(); ++r) {
+        TWaitSlot &slot = FSlots[size_t(r)];
+        const size_t need = slot.Need.load();
+        if (need != 0 && (failed || need <= below)) {
+            slot.Turn.fetch_add(1);
+            slot.Turn.notify_one();
+        }
     }
 }
 
@@ -66,7 +83,7 @@ bool TKVRemovePool::MarkRemoved(size_t I, size_t Count)
     return moved;
 }
 
-void TKVRemovePool::WorkerLoop()
+void TKVRemovePool::WorkerLoop(int Slot)
 {
     quint64 seen = 0;
     for (;;) {
@@ -79,7 +96,7 @@ void TKVRemovePool::WorkerLoop()
             batch = FBatch;
             ++FBusy;
         }
-        Work(batch);
+        Work(batch, Slot);
         {
             const std::lock_guard lock(FLock);
             --FBusy;
@@ -108,7 +125,7 @@ void TKVRemovePool::Remove(const TKVOpenFolder &Folder, const size_t *Ks, quint3
         FOpen = !FWorkers.empty();
     }
     FGo.notify_all();
-    Work(batch);
+    Work(batch, Removers() - 1);
     // No worker joins once this one is through; those that did are waited for.
     std::unique_lock lock(FLock);
     FOpen = false;

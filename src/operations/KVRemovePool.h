@@ -50,10 +50,19 @@ private:
         quint32 *Errors = nullptr;
         size_t Count = 0;
     };
-    void Work(const TBatch &Batch);
-    void WorkerLoop();
+    // Where a remover waits for its turn: the first file it waits for the removal of all files
+    // before (0: it does not wait), and a count that grows when it may look again.
+    struct TWaitSlot
+    {
+        std::atomic<size_t> Need{0};
+        std::atomic<quint32> Turn{0};
+    };
+    // Slot: the remover's own, the workers' by number and the calling thread's last.
+    void Work(const TBatch &Batch, int Slot);
+    void WorkerLoop(int Slot);
     // Waits until the files before First are all removed, or one failed.
-    void WaitForRemoved(size_t First);
+    void WaitForRemoved(size_t First, TWaitSlot &Slot);
+    void WakeWaiters();
     // True when files before a new first one not yet removed are now all gone.
     bool MarkRemoved(size_t I, size_t Count);
 
@@ -71,9 +80,7 @@ private:
     std::unique_ptr<std::atomic<bool>[]> FRemoved;
     size_t FRemovedSize = 0;
     std::atomic<size_t> FRemovedBelow{0};
-    // Grows whenever the first file not yet removed moves on, and at a failure: removers waiting
-    // for their turn look again.
-    std::atomic<quint32> FEvents{0};
+    std::unique_ptr<TWaitSlot[]> FSlots;
     std::vector<std::thread> FWorkers;
 };
 
