@@ -493,13 +493,6 @@ quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp)
     return ::utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
 }
 
-quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize)
-{
-    const TAt at(KVNativePath(Path));
-    if (at.Error()) return KVErrnoToError(at.Error());
-    return KVZeroFillFileAt(at.Dir(), at.Name(), Progress, BlockSize);
-}
-
 quint32 KVZeroFillFileAt(int Folder, const char *Name, const TKVChunkProgress &Progress, qint64 BlockSize)
 {
     TFd fd(::openat(Folder, Name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));

@@ -115,11 +115,10 @@ TKVFolderStamp KVReadFolderStamp(const QString &Path);
 // The set-user and set-group bits go along only where the copy's owner and group are the stamp's.
 quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp);
 
-// Overwrites a file with zero blocks of BlockSize bytes from its start until the whole size is
-// covered, then syncs it to the disk and only then truncates it to 0 bytes. Fails without writing
-// when the file cannot be opened; a failed write or a cancel leaves the file as it now is.
-quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize = 0xFFFF);
-// The same for the entry Name of the open folder Folder (never a link).
+// Overwrites the file Name of the open folder Folder (never a link) with zero blocks of BlockSize
+// bytes from its start until the whole size is covered, then syncs it to the disk and only then
+// truncates it to 0 bytes. Fails without writing when the file cannot be opened; a failed write or a
+// cancel leaves the file as it now is.
 quint32 KVZeroFillFileAt(int Folder, const char *Name, const TKVChunkProgress &Progress,
                          qint64 BlockSize = 0xFFFF);
 
