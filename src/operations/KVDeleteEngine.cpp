@@ -5,6 +5,7 @@
 
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
+#include "operations/KVFileAt.h"
 #include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
 
@@ -20,11 +21,19 @@
 
 namespace Korvabine {
 
+using namespace FileAt;
+
 namespace {
+// The path still leads to the entry K of the walk's folder In.
+bool pathLeadsTo(const QString &Path, const TKVOpenFolder &In, size_t K)
+{
+    struct stat there, found;
+    return In.Fd() >= 0 && statAt(Path, there) &&
+           ::fstatat(In.Fd(), In.NativeName(K), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
+           there.st_dev == found.st_dev && there.st_ino == found.st_ino;
+}
+
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
-// Folders a walk holds open on its way down; deeper ones are worked by path, so a deep tree never
-// runs out of descriptors.
-constexpr int kHeldFolders = 64;
 // How the walk and its count list a folder: they must agree for the count's listing to serve.
 constexpr int kWalkFlags = lfMounts | lfInodeOrder;
 } // namespace
@@ -55,16 +64,15 @@ void TKVFileOperation::DoDelete()
     FRemovePool.reset();
 }
 
-int TKVFileOperation::DelConfirm()
+int TKVFileOperation::DelConfirm(quint32 Attributes)
 {
     if (FOptions & ofNoDelConfirm) return daAll;
     if (FCancel.IsCancelled()) return daCancel;
-    const TKVEntryStat st = KVStatEntry(FLastSrcFile);
     TKVAskRequest request;
     request.Kind = TKVAskKind::DeleteConfirm;
     request.Caption = KVLoadStr(QStringLiteral("TITLE_DELCONFIRM"), QStringLiteral("Delete Confirmation"));
     request.Source = FLastSrcFile;
-    request.Data.insert(QStringLiteral("attributes"), st.Attributes);
+    request.Data.insert(QStringLiteral("attributes"), Attributes);
     const int code = Ask(request).Code;
     switch (code) {
     case daNo:
@@ -76,11 +84,57 @@ int TKVFileOperation::DelConfirm()
     }
 }
 
-int TKVFileOperation::FillZeroFile(const QString &Path)
+int TKVFileOperation::FillZeroFile(int Folder, const char *Name)
 {
     const quint32 err =
-        KVZeroFillFile(Path, [this](qint64 size, qint64 done) { return CopyProgress(size, done); });
+        KVZeroFillFileAt(Folder, Name, [this](qint64 size, qint64 done) { return CopyProgress(size, done); });
     return int(err);
+}
+
+int TKVFileOperation::ShredFile(const QString &Path, const TKVEntryStat &St, const TKVOpenFolder *In,
+                                size_t K, bool &Advanced)
+{
+    // Through the walk's folder, or for a listed file the folder its path names: every step below
+    // meets the same entry, never one a link put on the way leads to.
+    TFd own(-1);
+    QByteArray ownName;
+    int dir = -1;
+    const char *name = nullptr;
+    if (In) {
+        dir = In->Fd();
+        name = In->NativeName(K);
+    } else {
+        const QString folder = KVFolderPart(Path);
+        const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+        if (at.Error()) return int(KVErrnoToError(at.Error()));
+        own.Fd = ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (own.Fd < 0) return int(lastError());
+        dir = own.Fd;
+        ownName = KVNativePath(KVFileNamePart(Path));
+        name = ownName.constData();
+    }
+    if (dir < 0) return int(KVError::PathNotFound);
+    // A read-only file is opened for its overwrite; one that stays gets its own mode back.
+    struct stat before;
+    const bool opened = (St.Attributes & KVAttr::ReadOnly) &&
+                        ::fstatat(dir, name, &before, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(before.st_mode) &&
+                        chmodNoFollow(dir, name, mode_t(0600)) == 0;
+    QByteArray victim(name);
+    int result = 0;
+    const int r = FillZeroFile(dir, name);
+    if (FCancel.IsCancelled()) {
+        result = KVOpResult::Cancelled;
+    } else if (r != 0) {
+        // Not overwritten whole: the file stays, and the failure is reported.
+        result = r;
+    } else {
+        Advanced = true;
+        const QByteArray random = KVRandomFileNameAt(dir);
+        if (renameNoReplaceAt(dir, name, dir, random.constData()) == 0) victim = random;
+        result = ::unlinkat(dir, victim.constData(), 0) == 0 ? 0 : int(lastError());
+    }
+    if (opened && result != 0) chmodNoFollow(dir, victim.constData(), before.st_mode & 07777);
+    return result;
 }
 
 const TKVFoundEntry *TKVFileOperation::FoundSource(int Index) const
@@ -99,8 +153,8 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
     const bool shred = FOptions & ofShred;
     // Only a question or a shred needs to know the file first; one removed ahead was looked at then.
     const bool mayAsk = !Removed && FDelAnswer != daAll && !(FOptions & ofNoDelConfirm);
-    const TKVEntryStat st = mayAsk || shred ? KVStatEntry(Path) : TKVEntryStat();
-    if (st.Exists && (st.Attributes & kProtectedBits) && mayAsk) FDelAnswer = DelConfirm();
+    const TKVEntryStat st = !mayAsk && !shred ? TKVEntryStat() : In ? In->Stat(K) : KVStatEntry(Path);
+    if (st.Exists && (st.Attributes & kProtectedBits) && mayAsk) FDelAnswer = DelConfirm(st.Attributes);
     int result = 0;
     bool advanced = false; // a shredded file moved the bar while it was written
     if (Removed) {
@@ -116,6 +170,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
     } else if ((FOptions & ofRecycle) && KVNameHasRawBytes(Path)) {
         // The Trash is reached by names Qt can spell; it would take this name's look-alike instead.
         result = int(KVError::InvalidName);
+    } else if ((FOptions & ofRecycle) && In && !pathLeadsTo(Path, *In, K)) {
+        // The Trash takes a path: a file the walk found goes only while its path still leads to it.
+        result = int(KVError::PathNotFound);
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is.
         QFile file(Path);
@@ -123,29 +180,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
         if (!file.moveToTrash())
             result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
     } else if (shred && st.Exists && !st.IsLink) {
-        // A read-only file is opened for its overwrite; one that stays gets its own mode back.
-        struct stat before;
-        const bool opened =
-            (st.Attributes & KVAttr::ReadOnly) && ::lstat(KVNativePath(Path).constData(), &before) == 0 &&
-            S_ISREG(before.st_mode) && ::chmod(KVNativePath(Path).constData(), mode_t(0600)) == 0;
-        QString victim = Path;
-        const int r = FillZeroFile(Path);
-        if (FCancel.IsCancelled()) {
-            result = KVOpResult::Cancelled;
-        } else if (r != 0) {
-            // Not overwritten whole: the file stays, and the failure is reported.
-            result = r;
-        } else {
-            advanced = true;
-            const QString random = GetRandomFileName(Path);
-            if (KVMoveNoReplace(Path, random) == 0) victim = random;
-            result = int(KVRemoveFile(victim));
-        }
-        if (opened && result != 0) ::chmod(KVNativePath(victim).constData(), before.st_mode & 07777);
+        result = ShredFile(Path, st, In, K, advanced);
     } else {
-        result = int(Found ? KVRemoveFoundEntry(*Found)
-                     : In  ? In->Remove(K, Path, false)
-                           : KVRemoveFile(Path));
+        result = int(Found ? KVRemoveFoundEntry(*Found) : In ? In->Remove(K, false) : KVRemoveFile(Path));
     }
     if (!FCancel.IsCancelled()) {
         bool changed = false;
@@ -173,7 +210,7 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     for (;;) {
         TKVOpenFolder open;
         if (!open.Open(Path, nullptr, kWalkFlags, true, nullptr, 0, kept)) return KVOpResult::NotProcessed;
-        int r = DeleteDir(Path, open, 0);
+        int r = DeleteDir(Path, open);
         // A walk cut short by a cancel has not deleted the folder.
         if (r == 0 && FCancel.IsCancelled()) r = KVOpResult::Cancelled;
         if (r != 0 || keep) return r;
@@ -184,52 +221,46 @@ int TKVFileOperation::DeleteFolder(const QString &Path)
     }
 }
 
-int TKVFileOperation::DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth,
-                                      bool &Mounted)
-{
-    const quint32 busy = KVErrnoToError(EBUSY);
-    TKVKeptListings *kept = KeptListings();
-    for (;;) {
-        TKVOpenFolder inner;
-        quint32 err = 0;
-        if (!inner.Open(Path, &err, kWalkFlags, Depth < kHeldFolders, &Parent, K, kept)) {
-            Mounted = err == busy;
-            return int(err);
-        }
-        int r = DeleteDir(Path, inner, Depth);
-        if (r != 0 || FCancel.IsCancelled()) return r;
-        r = int(Parent.Remove(K, Path, true));
-        Mounted = quint32(r) == busy;
-        // As for a listed folder: what came since the count goes too.
-        if (r != int(KVError::DirNotEmpty) || !inner.FromCount()) return r;
-        kept = nullptr;
-    }
-}
-
 TKVKeptListings *TKVFileOperation::KeptListings()
 {
     // Only a plain delete walks right after its count; the Trash and shredding take long per file.
     return FOperationType == otDelete && !(FOptions & (ofRecycle | ofShred)) ? &FKept : nullptr;
 }
 
-quint32 TKVFileOperation::CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K,
-                                         int Depth, TKVSrcFileInfo &Record)
+quint32 TKVFileOperation::CountForDelete(const QString &Folder, TKVSrcFileInfo &Record)
 {
-    TKVOpenFolder open;
-    quint32 err = 0;
+    // The folders on the way down, each with the entry it is at; a stack of its own, as the walk's.
+    struct TCountFrame
+    {
+        TKVOpenFolder Open;
+        size_t K = 0;
+    };
     const int flags = kWalkFlags | (FOptions & ofShred ? lfSizes : 0);
-    if (!open.Open(Folder, &err, flags, Depth < kHeldFolders, Parent, K)) return err;
-    for (size_t k = 0; k < open.Count() && !FCancel.IsCancelled(); ++k) {
-        if (!open.IsFolder(k)) {
+    TKVKeptListings *kept = KeptListings();
+    std::vector<std::unique_ptr<TCountFrame>> frames;
+    frames.push_back(std::make_unique<TCountFrame>());
+    quint32 err = 0;
+    if (!frames.back()->Open.Open(Folder, &err, flags, true)) return err;
+    while (!frames.empty()) {
+        TCountFrame &f = *frames.back();
+        // Lost on the way back here: the rest is not counted.
+        if (f.K >= f.Open.Count() || FCancel.IsCancelled() || f.Open.Lost()) {
+            if (kept) kept->Keep(f.Open.Listing());
+            frames.pop_back();
+            continue;
+        }
+        const size_t k = f.K++;
+        if (!f.Open.IsFolder(k)) {
             ++Record.FileCount;
-            Record.Size += quint64(open.Size(k));
-        } else if (!open.OtherMount(k)) {
+            Record.Size += quint64(f.Open.Size(k));
+        } else if (!f.Open.OtherMount(k)) {
             // A delete stops where another file system is mounted; one that cannot be listed is not
-            // counted.
-            CountForDelete(open.PathOf(Folder, k), &open, k, Depth + 1, Record);
+            // counted. Below a folder the walk needs no path.
+            auto inner = std::make_unique<TCountFrame>();
+            if (inner->Open.Open(QString(), nullptr, flags, true, &f.Open, k))
+                frames.push_back(std::move(inner));
         }
     }
-    if (TKVKeptListings *kept = KeptListings()) kept->Keep(open.Listing());
     return 0;
 }
 
@@ -239,7 +270,7 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
     if (FDelAnswer != daAll) FDelAnswer = 0;
     if (FOperationType == otDelete && (Attributes & kProtectedBits) && FDelAnswer != daAll) {
         FLastSrcFile = Path;
-        FDelAnswer = DelConfirm();
+        FDelAnswer = DelConfirm(Attributes);
     }
     if (FDelAnswer == daCancel) {
         SetCancel(true);
@@ -252,55 +283,139 @@ bool TKVFileOperation::MayEnterFolder(const QString &Path, quint32 Attributes, i
     }
     // Decided: a folder its owner made read-only (or unreadable) is opened up for emptying.
     if (In)
-        In->MakeOwnWritable(K, Path);
+        In->MakeOwnWritable(K);
     else
         KVMakeOwnFolderWritable(Path);
     return true;
 }
 
-int TKVFileOperation::DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth)
+int TKVFileOperation::DeleteDir(const QString &Folder, TKVOpenFolder &Open)
 {
-    // The first failure, else the first entry left on purpose: whatever stays inside decides, not
-    // how the last entry went.
-    int kept = 0;
-    const size_t n = Open.Count();
-    TRemovedAhead ahead;
-    for (size_t k = 0; k < n; ++k) {
-        const QString path = Open.PathOf(Folder, k);
-        int outcome = 0;
-        QString text;
-        if (Open.IsFolder(k)) {
-            // Another file system is mounted here (seen in the listing, or by the walk when it came
-            // later): it is left alone and reported, as rm --one-file-system does.
-            bool mounted = Open.OtherMount(k);
-            if (mounted)
-                outcome = int(KVErrnoToError(EBUSY));
-            else if (MayEnterFolder(path, Open.Attributes(k, path), outcome, KVOpResult::FolderKept, &Open,
-                                    k))
-                outcome = DeleteSubfolder(path, Open, k, Depth + 1, mounted);
-            if (mounted) {
-                FLastSrcFile = path;
-                text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
-                                          QStringLiteral("%s\nAnother file system is mounted here; it was "
-                                                         "left as it is.")),
-                                path);
-            }
-        } else if (FOperationType == otDelete) {
-            if (k >= ahead.End) RemoveAhead(Open, k, ahead);
-            outcome = DeleteOneFile(path, nullptr, &Open, k, &Folder, ahead.Of(k));
-        } else {
-            outcome = int(Open.Remove(k, path, false));
+    TDeleteWalk walk;
+    walk.Path = Folder;
+    walk.Frames.push_back(std::make_unique<TDeleteFrame>());
+    walk.Top().Open = &Open;
+    walk.Top().FolderLength = Folder.size();
+    for (;;) {
+        TDeleteFrame &f = walk.Top();
+        if (f.Stopped || f.K >= f.Open->Count()) {
+            if (walk.Frames.size() == 1) return f.Kept;
+            LeaveSubfolder(walk);
+            continue;
         }
-        // Listed by the count: what went since by other hands is gone as asked.
-        if (outcome == int(KVError::FileNotFound) && Open.FromCount()) outcome = 0;
-        if (outcome > 0 ? kept <= 0 : kept == 0) kept = outcome;
-        if (FCancel.IsCancelled()) break;
-        if (outcome > 0) {
-            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(outcome), text);
-            if (k + 1 < n && !WantToContinue(path)) break;
+        walk.Path.truncate(f.FolderLength);
+        if (f.Open->IsFolder(f.K)) {
+            EnterSubfolder(walk);
+            continue;
+        }
+        const QString path = f.Open->PathOf(walk.Path, f.K);
+        if (FOperationType == otDelete) {
+            if (f.K >= f.Ahead.End) RemoveAhead(*f.Open, f.K, f.Ahead);
+            FinishEntry(f, path, DeleteOneFile(path, nullptr, f.Open, f.K, &walk.Path, f.Ahead.Of(f.K)));
+        } else {
+            FinishEntry(f, path, int(f.Open->Remove(f.K, false)));
         }
     }
-    return kept;
+}
+
+void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
+{
+    TDeleteFrame &f = Walk.Top();
+    // While a folder entry is worked, the walk's path names it.
+    f.Open->AppendName(Walk.Path, f.K);
+    const QString &path = Walk.Path;
+    int outcome = 0;
+    // Another file system is mounted here (seen in the listing, or by the walk when it came later):
+    // it is left alone and reported, as rm --one-file-system does.
+    bool mounted = f.Open->OtherMount(f.K);
+    if (mounted)
+        outcome = int(KVErrnoToError(EBUSY));
+    else if (MayEnterFolder(path, f.Open->Attributes(f.K), outcome, KVOpResult::FolderKept, f.Open, f.K) &&
+             PushSubfolder(Walk, KeptListings(), outcome, mounted))
+        return;
+    FinishSubfolder(Walk, outcome, mounted);
+}
+
+bool TKVFileOperation::PushSubfolder(TDeleteWalk &Walk, TKVKeptListings *Listings, int &Outcome,
+                                     bool &Mounted)
+{
+    TDeleteFrame &parent = Walk.Top();
+    auto frame = std::make_unique<TDeleteFrame>();
+    quint32 err = 0;
+    if (!frame->Own.Open(QString(), &err, kWalkFlags, true, parent.Open, parent.K, Listings)) {
+        Mounted = err == KVErrnoToError(EBUSY);
+        Outcome = int(err);
+        return false;
+    }
+    frame->Open = &frame->Own;
+    frame->FolderLength = Walk.Path.size();
+    Walk.Frames.push_back(std::move(frame));
+    return true;
+}
+
+void TKVFileOperation::LeaveSubfolder(TDeleteWalk &Walk)
+{
+    std::unique_ptr<TDeleteFrame> child = std::move(Walk.Frames.back());
+    Walk.Frames.pop_back();
+    TDeleteFrame &parent = Walk.Top();
+    // The path names the parent's entry again: this folder.
+    Walk.Path.truncate(child->FolderLength);
+    const int r = child->Kept;
+    const bool fromCount = child->Own.FromCount();
+    // Back in the parent, through its own descriptor or not at all.
+    child.reset();
+    int outcome = r;
+    bool mounted = false;
+    if (parent.Open->Lost()) {
+        outcome = int(KVError::PathNotFound);
+    } else if (r == 0 && !FCancel.IsCancelled()) {
+        outcome = int(parent.Open->Remove(parent.K, true));
+        mounted = quint32(outcome) == KVErrnoToError(EBUSY);
+        // As for a listed folder: what came since the count goes too, listed afresh.
+        if (outcome == int(KVError::DirNotEmpty) && fromCount &&
+            PushSubfolder(Walk, nullptr, outcome, mounted))
+            return;
+    }
+    FinishSubfolder(Walk, outcome, mounted);
+}
+
+void TKVFileOperation::FinishSubfolder(TDeleteWalk &Walk, int Outcome, bool Mounted)
+{
+    TDeleteFrame &f = Walk.Top();
+    const QString &path = Walk.Path;
+    QString text;
+    if (f.Open->Lost()) {
+        // A folder below was moved away meanwhile: the walk cannot come back here, so the rest of
+        // this folder stays.
+        FLastSrcFile = path.left(f.FolderLength);
+        text = KVFormat(KVLoadStr(QStringLiteral("MSG_DEL_FOLDERMOVED"),
+                                  QStringLiteral("%s\nA folder in it was moved away while it was being "
+                                                 "deleted; the rest of it was left as it is.")),
+                        FLastSrcFile);
+    } else if (Mounted) {
+        FLastSrcFile = path;
+        text = KVFormat(
+            KVLoadStr(QStringLiteral("MSG_DEL_MOUNTPOINT"),
+                      QStringLiteral("%s\nAnother file system is mounted here; it was left as it is.")),
+            path);
+    }
+    FinishEntry(f, path, Outcome, text);
+}
+
+void TKVFileOperation::FinishEntry(TDeleteFrame &Frame, const QString &Path, int Outcome, const QString &Text)
+{
+    // Listed by the count: what went since by other hands is gone as asked.
+    if (Outcome == int(KVError::FileNotFound) && Frame.Open->FromCount()) Outcome = 0;
+    // Whatever stays inside decides the folder's outcome, not how the last entry went.
+    if (Outcome > 0 ? Frame.Kept <= 0 : Frame.Kept == 0) Frame.Kept = Outcome;
+    ++Frame.K;
+    if (FCancel.IsCancelled()) {
+        Frame.Stopped = true;
+    } else if (Outcome > 0) {
+        if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(Outcome), Text);
+        if (Frame.Open->Lost() || (Frame.K < Frame.Open->Count() && !WantToContinue(Path)))
+            Frame.Stopped = true;
+    }
 }
 
 const quint32 *TKVFileOperation::TRemovedAhead::Of(size_t K) const
@@ -328,7 +443,7 @@ void TKVFileOperation::RemoveAhead(const TKVOpenFolder &Open, size_t K, TRemoved
     // Through the descriptor the folder holds: no path is needed to look at its files.
     size_t end = K;
     while (end < Open.Count() && end - K < most && !Open.IsFolder(end) &&
-           !(mayAsk && (Open.Attributes(end, QString()) & kProtectedBits)))
+           !(mayAsk && (Open.Attributes(end) & kProtectedBits)))
         ++end;
     // A run too short goes one by one, without being looked at again.
     Ahead.End = std::max(end, K + 1);

@@ -62,30 +62,44 @@ bool statAt(const QString &Path, struct stat &St, bool Follow)
 
 int renameNoReplace(const TAt &From, const TAt &To)
 {
-    if (::renameat2(From.Dir(), From.Name(), To.Dir(), To.Name(), RENAME_NOREPLACE) == 0) return 0;
+    return renameNoReplaceAt(From.Dir(), From.Name(), To.Dir(), To.Name());
+}
+
+int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *ToName)
+{
+    if (::renameat2(FromDir, FromName, ToDir, ToName, RENAME_NOREPLACE) == 0) return 0;
     const int e = errno;
     if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return -1;
     // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
     struct stat st;
-    if (::fstatat(From.Dir(), From.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (S_ISDIR(st.st_mode)) {
         // Renaming a folder onto an existing folder fails unless that one is empty; an existing
         // empty folder would be replaced, so check first (a small window remains).
         struct stat t;
-        if (::fstatat(To.Dir(), To.Name(), &t, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return -1;
         }
-        return ::renameat(From.Dir(), From.Name(), To.Dir(), To.Name());
+        return ::renameat(FromDir, FromName, ToDir, ToName);
     }
-    if (::linkat(From.Dir(), From.Name(), To.Dir(), To.Name(), 0) != 0) return -1;
-    if (::unlinkat(From.Dir(), From.Name(), 0) != 0) {
+    if (::linkat(FromDir, FromName, ToDir, ToName, 0) != 0) return -1;
+    if (::unlinkat(FromDir, FromName, 0) != 0) {
         const int err = errno;
-        ::unlinkat(To.Dir(), To.Name(), 0);
+        ::unlinkat(ToDir, ToName, 0);
         errno = err;
         return -1;
     }
     return 0;
+}
+
+int chmodNoFollow(int Dir, const char *Name, mode_t Mode)
+{
+    if (::fchmodat(Dir, Name, Mode, AT_SYMLINK_NOFOLLOW) == 0) return 0;
+    // The C library refuses a link, and goes through /proc for anything else: without /proc the
+    // caller's own look at the entry has to do.
+    if (errno != EOPNOTSUPP || canNameNamelessFiles()) return -1;
+    return ::fchmodat(Dir, Name, Mode, 0);
 }
 
 bool canNameNamelessFiles()

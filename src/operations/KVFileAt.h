@@ -62,6 +62,9 @@ private:
 bool statAt(const QString &Path, struct stat &St, bool Follow = false);
 // Renames without ever replacing an entry; -1 with errno set.
 int renameNoReplace(const TAt &From, const TAt &To);
+int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *ToName);
+// Changes the mode of the entry Name of Dir, never of what a link there leads to; -1 with errno set.
+int chmodNoFollow(int Dir, const char *Name, mode_t Mode);
 // Nameless files can be named only through /proc/self/fd (or with a privilege most users lack).
 bool canNameNamelessFiles();
 // Gives the nameless file Fd the name To; -1 with errno set.

@@ -274,18 +274,23 @@ QString KVNormalizeSourcePath(const QString &Path)
 
 TKVEntryStat KVStatEntry(const QString &Path)
 {
-    TKVEntryStat r;
     struct stat st;
-    if (Path.isEmpty() || !statAt(Path, st)) return r;
+    if (Path.isEmpty() || !statAt(Path, st)) return TKVEntryStat();
+    return KVEntryStatFrom(st, KVFileNamePart(Path));
+}
+
+TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name)
+{
+    TKVEntryStat r;
     r.Exists = true;
-    r.IsFolder = S_ISDIR(st.st_mode);
-    r.IsLink = S_ISLNK(st.st_mode);
-    r.Size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-    r.Device = quint64(st.st_dev);
-    r.Inode = quint64(st.st_ino);
-    r.Attributes = KVAttributesFromStat(st, KVFileNamePart(Path));
-    r.MTimeSec = qint64(st.st_mtim.tv_sec);
-    r.MTimeNsec = qint64(st.st_mtim.tv_nsec);
+    r.IsFolder = S_ISDIR(St.st_mode);
+    r.IsLink = S_ISLNK(St.st_mode);
+    r.Size = S_ISREG(St.st_mode) ? qint64(St.st_size) : 0;
+    r.Device = quint64(St.st_dev);
+    r.Inode = quint64(St.st_ino);
+    r.Attributes = KVAttributesFromStat(St, Name);
+    r.MTimeSec = qint64(St.st_mtim.tv_sec);
+    r.MTimeNsec = qint64(St.st_mtim.tv_nsec);
     return r;
 }
 
@@ -445,10 +450,15 @@ quint32 KVMakeFolder(const QString &Path, quint32 Mode, bool Exclusive)
 void KVMakeOwnFolderWritable(const QString &Path)
 {
     const TAt at(KVNativePath(Path));
+    if (!at.Error()) KVMakeOwnFolderWritableAt(at.Dir(), at.Name());
+}
+
+void KVMakeOwnFolderWritableAt(int Folder, const char *Name)
+{
     struct stat st;
-    if (at.Error() || ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return;
+    if (::fstatat(Folder, Name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
     if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmodat(at.Dir(), at.Name(), (st.st_mode & 07777) | S_IRWXU, 0);
+        chmodNoFollow(Folder, Name, (st.st_mode & 07777) | S_IRWXU);
 }
 
 TKVFolderStamp KVReadFolderStamp(const QString &Path)
@@ -483,11 +493,9 @@ quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp)
     return ::utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
 }
 
-quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize)
+quint32 KVZeroFillFileAt(int Folder, const char *Name, const TKVChunkProgress &Progress, qint64 BlockSize)
 {
-    const TAt at(KVNativePath(Path));
-    if (at.Error()) return KVErrnoToError(at.Error());
-    TFd fd(::openat(at.Dir(), at.Name(), O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    TFd fd(::openat(Folder, Name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (fd.Fd < 0) return lastError();
     struct stat st;
     if (::fstat(fd.Fd, &st) != 0) return lastError();
@@ -521,6 +529,15 @@ QString GetRandomFileName(const QString &Path)
     while (statAt(KVJoinPath(folder, name), st))
         name += randomCapitals(1);
     return KVJoinPath(folder, name);
+}
+
+QByteArray KVRandomFileNameAt(int Folder)
+{
+    QByteArray name = randomCapitals(8).toLatin1();
+    struct stat st;
+    while (::fstatat(Folder, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+        name += randomCapitals(1).toLatin1();
+    return name;
 }
 
 QString KVFileNamePart(const QString &Path)

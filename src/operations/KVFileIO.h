@@ -13,6 +13,8 @@
 
 #include <functional>
 
+struct stat;
+
 namespace Korvabine {
 
 class TKVPublisher;
@@ -43,6 +45,8 @@ struct TKVEntryStat
     qint64 MTimeNsec = 0;
 };
 TKVEntryStat KVStatEntry(const QString &Path);
+// The same from an lstat record of the entry called Name.
+TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name);
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
@@ -93,6 +97,8 @@ quint32 KVMakeFolder(const QString &Path, quint32 Mode = 0777, bool Exclusive = 
 // Gives a folder owned by the caller read, write and search permission for its owner, so that it
 // can be emptied; others' folders and folders that have them are left alone.
 void KVMakeOwnFolderWritable(const QString &Path);
+// The same for the entry Name of the open folder Folder.
+void KVMakeOwnFolderWritableAt(int Folder, const char *Name);
 
 // A folder's mode, owner and times, read before its contents are touched and given to its copy
 // after they were written.
@@ -109,13 +115,17 @@ TKVFolderStamp KVReadFolderStamp(const QString &Path);
 // The set-user and set-group bits go along only where the copy's owner and group are the stamp's.
 quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp);
 
-// Overwrites a file with zero blocks of BlockSize bytes from its start until the whole size is
-// covered, then syncs it to the disk and only then truncates it to 0 bytes. Fails without writing
-// when the file cannot be opened; a failed write or a cancel leaves the file as it now is.
-quint32 KVZeroFillFile(const QString &Path, const TKVChunkProgress &Progress, qint64 BlockSize = 0xFFFF);
+// Overwrites the file Name of the open folder Folder (never a link) with zero blocks of BlockSize
+// bytes from its start until the whole size is covered, then syncs it to the disk and only then
+// truncates it to 0 bytes. Fails without writing when the file cannot be opened; a failed write or a
+// cancel leaves the file as it now is.
+quint32 KVZeroFillFileAt(int Folder, const char *Name, const TKVChunkProgress &Progress,
+                         qint64 BlockSize = 0xFFFF);
 
 // A free name in Path's folder: 8 capitals "A" to "Y", one more for as long as the name is taken.
 QString GetRandomFileName(const QString &Path);
+// The same name for the open folder Folder.
+QByteArray KVRandomFileNameAt(int Folder);
 
 // The last component of a path, and the folder part without trailing "/".
 QString KVFileNamePart(const QString &Path);

@@ -187,8 +187,8 @@ private:
                       const TKVOpenFolder *In = nullptr, size_t K = 0, const QString *Folder = nullptr,
                       const quint32 *Removed = nullptr);
     int DeleteFolder(const QString &Path);
-    // Depth: how many folders above this one the walk holds open.
-    int DeleteDir(const QString &Folder, const TKVOpenFolder &Open, int Depth);
+    // Empties the folder Open, whose path is Folder, and removes what is below it.
+    int DeleteDir(const QString &Folder, TKVOpenFolder &Open);
     // Files of one folder removed ahead of their turn, several at once, and how each went.
     struct TRemovedAhead
     {
@@ -201,19 +201,50 @@ private:
     // From the file K of Open on: the plain files up to the next folder, or to the next one that
     // may need a question, removed at once where that pays; Ahead says which were.
     void RemoveAhead(const TKVOpenFolder &Open, size_t K, TRemovedAhead &Ahead);
-    // The entry K of Parent, a folder at Path, emptied and removed. Mounted: it was left because
-    // another file system is mounted there.
-    int DeleteSubfolder(const QString &Path, const TKVOpenFolder &Parent, size_t K, int Depth, bool &Mounted);
+    // One folder the delete walk is in.
+    struct TDeleteFrame
+    {
+        TKVOpenFolder Own;             // a folder below the one the walk began in
+        TKVOpenFolder *Open = nullptr; // Own, or the folder the walk began in
+        qsizetype FolderLength = 0;    // its path: the walk's path up to here
+        size_t K = 0;                  // the entry being worked
+        int Kept = 0;                  // the first failure, else the first entry left on purpose
+        bool Stopped = false;
+        TRemovedAhead Ahead;
+    };
+    // The folders the delete walk is in, on a stack of its own rather than the thread's, with one
+    // path that grows and shrinks with it: no tree is too deep for either.
+    struct TDeleteWalk
+    {
+        std::vector<std::unique_ptr<TDeleteFrame>> Frames;
+        QString Path;
+        TDeleteFrame &Top() { return *Frames.back(); }
+    };
+    // The folder entry the walk's top folder is at: entered, or its outcome recorded. While it is
+    // worked, the walk's path names it.
+    void EnterSubfolder(TDeleteWalk &Walk);
+    // Opens that folder entry, with its listing from Listings when it is there; false with the
+    // error (Mounted: another file system is mounted there) when it cannot be.
+    bool PushSubfolder(TDeleteWalk &Walk, TKVKeptListings *Listings, int &Outcome, bool &Mounted);
+    // The walk's top folder is through: back in its parent, which removes it.
+    void LeaveSubfolder(TDeleteWalk &Walk);
+    void FinishSubfolder(TDeleteWalk &Walk, int Outcome, bool Mounted);
+    // Records the outcome of the entry K of Frame, at Path, tells an error and asks whether to go on.
+    void FinishEntry(TDeleteFrame &Frame, const QString &Path, int Outcome, const QString &Text = QString());
     // Counts the files below Folder (their bytes when shredding) into Record as the delete walk will
     // meet them; a plain delete keeps the listings for that walk.
-    quint32 CountForDelete(const QString &Folder, const TKVOpenFolder *Parent, size_t K, int Depth,
-                           TKVSrcFileInfo &Record);
+    quint32 CountForDelete(const QString &Folder, TKVSrcFileInfo &Record);
     // Where a walk of this job finds what its count listed; none where it lists afresh.
     TKVKeptListings *KeptListings();
     bool MayEnterFolder(const QString &Path, quint32 Attributes, int &Outcome, int NoAnswer,
                         const TKVOpenFolder *In = nullptr, size_t K = 0);
-    int DelConfirm();
-    int FillZeroFile(const QString &Path);
+    // Attributes: those of the item asked about (FLastSrcFile).
+    int DelConfirm(quint32 Attributes);
+    int FillZeroFile(int Folder, const char *Name);
+    // Overwrites, renames and removes a file, the entry K of In when given, else Path; Advanced:
+    // the bar moved while it was written.
+    int ShredFile(const QString &Path, const TKVEntryStat &St, const TKVOpenFolder *In, size_t K,
+                  bool &Advanced);
     void ErrorMessage(quint32 Code, const QString &Text = QString());
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);

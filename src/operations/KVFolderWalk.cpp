@@ -161,20 +161,49 @@ void TKVKeptListings::Clear()
 
 TKVOpenFolder::~TKVOpenFolder()
 {
-    if (FFd >= 0) ::close(FFd);
+    Close();
 }
 
-bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
-                         const TKVOpenFolder *Parent, size_t K, TKVKeptListings *Kept)
+void TKVOpenFolder::Close()
+{
+    if (FUp && FUp->FFd < 0 && !FUp->FLost) FUp->Regain(FFd);
+    FUp = nullptr;
+    if (FFd >= 0) ::close(FFd);
+    FFd = -1;
+}
+
+void TKVOpenFolder::Regain(int Below)
+{
+    if (Below >= 0) {
+        TFd up(::openat(Below, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        struct stat st;
+        // Moved elsewhere meanwhile, the folder below leads back to another folder: never go on there.
+        if (up.Fd >= 0 && ::fstat(up.Fd, &st) == 0 && quint64(st.st_dev) == FList.Device &&
+            quint64(st.st_ino) == FList.Inode) {
+            FFd = up.Release();
+            return;
+        }
+    }
+    FLost = true;
+}
+
+bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Keep, TKVOpenFolder *Parent,
+                         size_t K, TKVKeptListings *Kept)
 {
     auto fail = [&](int e) {
         if (Error) *Error = KVErrnoToError(e);
         return false;
     };
+    Close();
+    FLost = false;
+    FDepth = 0;
     constexpr int kFlags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
     int fd;
-    if (Parent && Parent->FFd >= 0) {
+    if (Parent) {
+        // Never by its path: only the descriptor knows which folder the parent is.
+        if (Parent->FFd < 0) return fail(ENOTDIR);
         fd = ::openat(Parent->FFd, Parent->NativeName(K), kFlags);
+        Keep = true;
     } else {
         const TAt at(KVNativePath(Path));
         if (at.Error()) return fail(at.Error());
@@ -200,7 +229,22 @@ bool TKVOpenFolder::Open(const QString &Path, quint32 *Error, int Flags, bool Ke
     } else {
         // Reading the listing takes a descriptor of its own.
         if (Keep && (FFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0)) < 0) return fail(errno);
-        if (const int e = readFolder(owned.Release(), self, FList, Flags)) return fail(e);
+        if (const int e = readFolder(owned.Release(), self, FList, Flags)) {
+            Close();
+            return fail(e);
+        }
+    }
+    if (Parent) {
+        FUp = Parent;
+        FDepth = Parent->FDepth + 1;
+        // Deep down, the descriptor furthest up goes; the way back takes it again.
+        TKVOpenFolder *top = this;
+        for (int i = 0; i < HeldFolders && top; ++i)
+            top = top->FUp;
+        if (top && top->FFd >= 0) {
+            ::close(top->FFd);
+            top->FFd = -1;
+        }
     }
     if (Error) *Error = 0;
     return true;
@@ -213,16 +257,23 @@ QString TKVOpenFolder::Name(size_t K) const
 
 QString TKVOpenFolder::PathOf(const QString &Folder, size_t K) const
 {
+    QString path;
+    path.reserve(Folder.size() + 1 + NativeSize(K));
+    path.append(Folder);
+    AppendName(path, K);
+    return path;
+}
+
+void TKVOpenFolder::AppendName(QString &Folder, size_t K) const
+{
     const qsizetype bytes = NativeSize(K);
+    qsizetype at = Folder.size();
     const bool slash = !Folder.endsWith(u'/');
     // A name never takes more units than it has bytes.
-    QString path(Folder.size() + (slash ? 1 : 0) + bytes, Qt::Uninitialized);
-    char16_t *out = reinterpret_cast<char16_t *>(path.data());
-    std::copy_n(reinterpret_cast<const char16_t *>(Folder.constData()), Folder.size(), out);
-    qsizetype at = Folder.size();
+    Folder.resize(at + (slash ? 1 : 0) + bytes);
+    char16_t *out = reinterpret_cast<char16_t *>(Folder.data());
     if (slash) out[at++] = u'/';
-    path.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
-    return path;
+    Folder.truncate(at + KVDecodeNameInto(NativeName(K), bytes, out + at));
 }
 
 bool TKVOpenFolder::RemovalsWait() const
@@ -233,28 +284,29 @@ bool TKVOpenFolder::RemovalsWait() const
     return fs.f_type != TMPFS_MAGIC && fs.f_type != RAMFS_MAGIC;
 }
 
-quint32 TKVOpenFolder::Remove(size_t K, const QString &Path, bool Folder) const
+quint32 TKVOpenFolder::Remove(size_t K, bool Folder) const
 {
-    if (FFd < 0) return Folder ? KVRemoveFolder(Path) : KVRemoveFile(Path);
+    if (FFd < 0) return KVError::PathNotFound;
     return ::unlinkat(FFd, NativeName(K), Folder ? AT_REMOVEDIR : 0) == 0 ? 0 : lastError();
 }
 
-quint32 TKVOpenFolder::Attributes(size_t K, const QString &Path) const
+TKVEntryStat TKVOpenFolder::Stat(size_t K) const
 {
-    if (FFd < 0) return KVStatEntry(Path).Attributes;
     struct stat st;
-    if (::fstatat(FFd, NativeName(K), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
+    if (FFd < 0 || ::fstatat(FFd, NativeName(K), &st, AT_SYMLINK_NOFOLLOW) != 0) return TKVEntryStat();
+    return KVEntryStatFrom(st, Name(K));
+}
+
+quint32 TKVOpenFolder::Attributes(size_t K) const
+{
+    struct stat st;
+    if (FFd < 0 || ::fstatat(FFd, NativeName(K), &st, AT_SYMLINK_NOFOLLOW) != 0) return 0;
     return KVAttributesFromStat(st, Name(K));
 }
 
-void TKVOpenFolder::MakeOwnWritable(size_t K, const QString &Path) const
+void TKVOpenFolder::MakeOwnWritable(size_t K) const
 {
-    if (FFd < 0) return KVMakeOwnFolderWritable(Path);
-    struct stat st;
-    const char *name = NativeName(K);
-    if (::fstatat(FFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) return;
-    if (S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() && (st.st_mode & S_IRWXU) != S_IRWXU)
-        ::fchmodat(FFd, name, (st.st_mode & 07777) | S_IRWXU, 0);
+    if (FFd >= 0) KVMakeOwnFolderWritableAt(FFd, NativeName(K));
 }
 
 QString TKVFoundEntry::Path() const

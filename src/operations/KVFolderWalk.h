@@ -2,6 +2,8 @@
 // Folder listings for the walks of the jobs, and folders held open by a walk that removes what it
 // holds, so that a link put in place of a folder on the way cannot lead the walk elsewhere.
 
+#include "operations/KVFileIO.h"
+
 #include <QByteArray>
 #include <QHash>
 #include <QPair>
@@ -76,22 +78,34 @@ private:
 
 // A folder held open by a walk that removes what it holds: its entries are reached by name
 // through it, so a link put in place of a folder on the way cannot lead the walk elsewhere, and no
-// call pays for a long path. Without a descriptor (Open was asked not to keep one) it works by path.
+// call pays for a long path. A folder opened below another is reached from that one's descriptor,
+// at any depth. So that a deep tree never runs out of descriptors, a walk more than HeldFolders
+// folders deep lets go of the descriptor furthest up, and on its way back up takes it again through
+// ".." of the folder below, only when that is still the folder it let go, as rm does. A folder not
+// found again is lost: nothing more is done in it, nor in the folders above it that were let go.
 class TKVOpenFolder
 {
 public:
+    // Descriptors a walk holds at most on its way down.
+    static constexpr int HeldFolders = 64;
+
     TKVOpenFolder() = default;
     ~TKVOpenFolder();
     TKVOpenFolder(const TKVOpenFolder &) = delete;
     TKVOpenFolder &operator=(const TKVOpenFolder &) = delete;
 
-    // Opens and lists the folder Path as KVListFolder does (a link in its place is refused); the
-    // entry K of Parent when Parent holds a descriptor, which must not be where another file system
-    // (or another mount of this one) begins. Keep: hold a descriptor for the entries. Kept: where a
-    // count may have left this folder's listing; it is taken from there instead of read again.
-    bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep,
-              const TKVOpenFolder *Parent = nullptr, size_t K = 0, TKVKeptListings *Kept = nullptr);
+    // Opens and lists the folder Path as KVListFolder does (a link in its place is refused); with a
+    // Parent, its entry K instead (Path is then not looked up), which must not be where another file
+    // system (or another mount of this one) begins, and a descriptor is always held. Keep: hold a
+    // descriptor for the entries. Kept: where a count may have left this folder's listing; it is
+    // taken from there instead of read again.
+    bool Open(const QString &Path, quint32 *Error, int Flags, bool Keep, TKVOpenFolder *Parent = nullptr,
+              size_t K = 0, TKVKeptListings *Kept = nullptr);
+    // The walk leaves this folder for its parent: the parent gets back the descriptor it let go
+    // (or is lost), and this folder's is closed. The destructor does the same.
+    void Close();
     bool HoldsFolder() const { return FFd >= 0; }
+    bool Lost() const { return FLost; }
     // Removals here wait on a device or a server, not only on memory: several at once end sooner.
     bool RemovalsWait() const;
     // Tests: every file system is taken as one whose removals wait.
@@ -105,24 +119,35 @@ public:
     bool OtherMount(size_t K) const { return FList.Entries[K].OtherMount; }
     qint64 Size(size_t K) const { return K < FList.Sizes.size() ? FList.Sizes[K] : 0; }
     QString Name(size_t K) const;
-    // Folder joined with the name of entry K, made in one piece.
+    // The name of entry K as the system spells it, ended by a 0.
+    const char *NativeName(size_t K) const { return FList.Names.constData() + FList.Entries[K].At; }
+    // Folder joined with the name of entry K, made in one piece; or in place.
     QString PathOf(const QString &Folder, size_t K) const;
+    void AppendName(QString &Folder, size_t K) const;
     // The listing, for a count to hand to TKVKeptListings::Keep once it is through with it.
     TKVListing &Listing() { return FList; }
+    // The descriptor the entries are reached through; -1 when none is held.
+    int Fd() const { return FFd; }
 
-    // Entry K, whose path is Path: removed (a folder only when empty); its attribute word; its
-    // owner's rights opened up as KVMakeOwnFolderWritable does.
-    quint32 Remove(size_t K, const QString &Path, bool Folder) const;
-    quint32 Attributes(size_t K, const QString &Path) const;
-    void MakeOwnWritable(size_t K, const QString &Path) const;
+    // Entry K, through the descriptor only: removed (a folder only when empty); what lstat tells of
+    // it; its attribute word (0 when it cannot be read); its owner's rights opened up as
+    // KVMakeOwnFolderWritable does.
+    quint32 Remove(size_t K, bool Folder) const;
+    TKVEntryStat Stat(size_t K) const;
+    quint32 Attributes(size_t K) const;
+    void MakeOwnWritable(size_t K) const;
 
 private:
-    const char *NativeName(size_t K) const { return FList.Names.constData() + FList.Entries[K].At; }
     qsizetype NativeSize(size_t K) const { return FList.Entries[K].Length; }
+    // Takes the descriptor back through ".." of the folder Below, when that is this folder.
+    void Regain(int Below);
 
     int FFd = -1;
     TKVListing FList;
     bool FFromCount = false;
+    TKVOpenFolder *FUp = nullptr; // the folder the walk came from
+    int FDepth = 0;               // folders above this one in the walk
+    bool FLost = false;
 };
 
 // The entry Name of the open folder DirFd is a folder where another file system, or another mount

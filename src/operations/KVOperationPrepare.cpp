@@ -74,7 +74,7 @@ void TKVFileOperation::GetFileListToWork()
             if (st.IsFolder && !FoundSource(i)) {
                 auto record = std::make_unique<TKVSrcFileInfo>();
                 record->IsFolder = true;
-                record->RootError = CountForDelete(src, nullptr, 0, 0, *record);
+                record->RootError = CountForDelete(src, *record);
                 if (!shred) record->Size = quint64(record->FileCount);
                 bytes += record->Size;
                 count += record->FileCount;

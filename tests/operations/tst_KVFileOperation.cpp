@@ -11,6 +11,7 @@
 #include "support/KVTestChild.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestGuard.h"
+#include "support/KVTestJob.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestProgressSink.h"
 #include "support/KVTestWait.h"
@@ -57,44 +58,21 @@ void setMTime(const QString &Path, qint64 Seconds)
     ::utimensat(AT_FDCWD, QFile::encodeName(Path).constData(), t, AT_SYMLINK_NOFOLLOW);
 }
 
-// A job over the given sources with a scripted asker; no window.
-struct TJob
+// A job over the given sources with a scripted asker; no window. It keeps the progress steps.
+struct TJob : TKVTestJob
 {
-    TKVScriptedAsker Asker;
-    TKVFileOperation Op{nullptr, nullptr};
     std::vector<TKVProgressView> Steps;
     QMutex StepsLock;
 
     TJob(TKVOperationType Type, const QStringList &Sources, const QString &Dest = QString(), int Options = 0)
+        : TKVTestJob(Type, Sources, Options)
     {
-        Op.FOperationType = Type;
-        Op.FSrcList = Sources;
         Op.FDestPath = Dest;
-        Op.FOptions = Options;
-        Op.FAsker = &Asker;
         Op.OnProgressStep = [this](const TKVProgressView &v) {
             QMutexLocker lock(&StepsLock);
             Steps.push_back(v);
         };
     }
-    bool Run()
-    {
-        // Counted on this thread through the queue: an end that comes before the wait is not
-        // missed, and nothing reads the count while the worker writes it.
-        int ended = 0, type = -1;
-        QObject here;
-        QObject::connect(
-            &Op, &TKVBaseOperation::OperationDone, &here,
-            [&](TKVBaseOperation *, int Type) {
-                ++ended;
-                type = Type;
-            },
-            Qt::QueuedConnection);
-        Op.Run();
-        KVWaitWhileProgress([&] { return ended > 0; });
-        return ended == 1 && type == int(Op.FOperationType);
-    }
-    int Result(int i) const { return Op.GetResult(i); }
     QList<TKVAskKind> Kinds() const
     {
         QList<TKVAskKind> k;
@@ -883,7 +861,8 @@ void tst_KVFileOperation::deleteWalkStaysInTheFoldersItOpened()
     QVERIFY(swap.Result(0) > 0);
     QVERIFY(isLink(P("top/b")));
 
-    // Deeper than the walk holds folders open: the bottom ones go by path, all of it goes.
+    // Deeper than the walk holds folders open: it takes back those it let go on its way up, and all
+    // of it goes.
     QString deep = P("deep");
     for (int i = 0; i < 100; ++i) {
         deep += QStringLiteral("/d");
