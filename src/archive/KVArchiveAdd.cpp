@@ -5,6 +5,7 @@
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "operations/KVFileIO.h"
+#include "operations/KVPartNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ using namespace KVArk;
 using Korvabine::KVMoveNoReplace;
 using Korvabine::KVMoveReplacing;
 using Korvabine::KVTempSibling;
+using Korvabine::TKVPartRecord;
 
 bool TKVArchive::Add()
 {
@@ -66,6 +68,9 @@ bool TKVArchive::AddZIP()
     // never written through, and the old archive stays as it was until then.
     QString temporary;
     int fd = -1;
+    // Names of this pattern that nobody claims are cleared as left by a program that was killed.
+    TKVPartRecord claim;
+    claim.ClaimFolderOf(FFileName);
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         temporary = KVTempSibling(FFileName);
         fd = ::open(KVEncodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -8,6 +8,7 @@
 #include "core/formGetText.h"
 #include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
+#include "operations/KVFileAt.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
@@ -37,6 +38,8 @@ bool TKVFileOperation::FromOpticalDrive(const QString &Path)
 
 void TKVFileOperation::DoCopy()
 {
+    // What a copy that was killed left beside its targets goes.
+    KVStartSweepOfDeadPartRecords();
     int fileAnswer = 0, folderAnswer = 0;
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
@@ -68,7 +71,7 @@ void TKVFileOperation::DoCopy()
             if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
     }
     // What was copied whole gets its name, in a cancelled job too.
-    FPublisher.Flush();
+    FPublisher.Finish();
 }
 
 void TKVFileOperation::WalkFolderEntry(int Index)
@@ -355,6 +358,11 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
         if (err != 0) return FailEntry(Index, err);
         walk.Stamps.emplace_back(target, KVReadFolderStamp(source));
     }
+    // A move that replaces a folder removes its sources once the new folder is on the disk, as a
+    // flush through this descriptor, open since before anything in it was made, tells.
+    FileAt::TFd anchor(replace && move ? FileAt::openFolder(target) : -1);
+    walk.Anchor = anchor.Fd;
+    if (replace && move && anchor.Fd < 0) walk.AnchorError = FileAt::lastError();
     if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
     walk.Saved = result;
     CopyFolderEntries(Index, source, target, replace, FileAnswer, walk);
@@ -505,12 +513,25 @@ void TKVFileOperation::FinishReplacedFolder(int Index, const QString &Source, co
         if (!IsLast(Index)) WantToContinue(Source);
         return;
     }
+    quint32 unflushed = 0;
     if (FOperationType == otMove) {
-        // The sources go once the new folder stands, on the disk.
-        KVSyncFileSystem(Dest);
-        RemoveMovedSources(*GetSrcInfo(Index));
+        // The sources go once the new folder stands on the disk, as a flush through a descriptor
+        // open since it was made tells; its own entries by themselves too, since a file system
+        // without a journal reports a failed write of them only to their folder, or once.
+        if (Walk.Anchor < 0)
+            unflushed = Walk.AnchorError;
+        else if (::syncfs(Walk.Anchor) != 0 || ::fsync(Walk.Anchor) != 0)
+            unflushed = FileAt::lastError();
+        if (unflushed == 0) RemoveMovedSources(*GetSrcInfo(Index));
     }
     RemoveReplacedFolder(Index, Target, Source);
+    if (unflushed != 0) {
+        // Copied, but not known to be on the disk: the sources stay.
+        result = int(unflushed);
+        FLastSrcFile = Source;
+        ErrorMessage(unflushed);
+        if (!IsLast(Index)) WantToContinue(Source);
+    }
 }
 
 void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)

@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -62,26 +63,31 @@ bool statAt(const QString &Path, struct stat &St, bool Follow)
 
 int renameNoReplace(const TAt &From, const TAt &To)
 {
-    if (::renameat2(From.Dir(), From.Name(), To.Dir(), To.Name(), RENAME_NOREPLACE) == 0) return 0;
+    return renameNoReplace(From.Dir(), From.Name(), To.Dir(), To.Name());
+}
+
+int renameNoReplace(int FromDir, const char *From, int ToDir, const char *To)
+{
+    if (::renameat2(FromDir, From, ToDir, To, RENAME_NOREPLACE) == 0) return 0;
     const int e = errno;
     if (e != EINVAL && e != ENOSYS && e != EOPNOTSUPP) return -1;
     // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
     struct stat st;
-    if (::fstatat(From.Dir(), From.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
+    if (::fstatat(FromDir, From, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     if (S_ISDIR(st.st_mode)) {
         // Renaming a folder onto an existing folder fails unless that one is empty; an existing
         // empty folder would be replaced, so check first (a small window remains).
         struct stat t;
-        if (::fstatat(To.Dir(), To.Name(), &t, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (::fstatat(ToDir, To, &t, AT_SYMLINK_NOFOLLOW) == 0) {
             errno = EEXIST;
             return -1;
         }
-        return ::renameat(From.Dir(), From.Name(), To.Dir(), To.Name());
+        return ::renameat(FromDir, From, ToDir, To);
     }
-    if (::linkat(From.Dir(), From.Name(), To.Dir(), To.Name(), 0) != 0) return -1;
-    if (::unlinkat(From.Dir(), From.Name(), 0) != 0) {
+    if (::linkat(FromDir, From, ToDir, To, 0) != 0) return -1;
+    if (::unlinkat(FromDir, From, 0) != 0) {
         const int err = errno;
-        ::unlinkat(To.Dir(), To.Name(), 0);
+        ::unlinkat(ToDir, To, 0);
         errno = err;
         return -1;
     }
@@ -96,19 +102,24 @@ bool canNameNamelessFiles()
 
 int linkNameless(int Fd, const TAt &To)
 {
+    return linkNameless(Fd, To.Dir(), To.Name());
+}
+
+int linkNameless(int Fd, int Dir, const char *Name)
+{
     // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on, or
     // with the privilege): the way through /proc costs a lookup of its own for every file.
     static std::atomic<bool> direct{true};
     bool refused = false;
     if (direct.load(std::memory_order_relaxed)) {
-        if (::linkat(Fd, "", To.Dir(), To.Name(), AT_EMPTY_PATH) == 0) return 0;
+        if (::linkat(Fd, "", Dir, Name, AT_EMPTY_PATH) == 0) return 0;
         // Without the privilege an older kernel answers ENOENT, as it does for a missing folder.
         if (errno != ENOENT && errno != EINVAL && errno != EPERM) return -1;
         refused = true;
     }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
-    const int rc = ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    const int rc = ::linkat(AT_FDCWD, proc, Dir, Name, AT_SYMLINK_FOLLOW);
     // The other way worked where this one was refused: it is this caller's kernel.
     if (rc == 0 && refused) direct.store(false, std::memory_order_relaxed);
     return rc;
@@ -120,14 +131,32 @@ bool hasNoDisk(int Fd)
     return ::fstatfs(Fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
-quint32 syncFolderOf(const QString &Path)
+bool flushesFileByFile(int Fd)
+{
+    // clang-format off
+    constexpr long remote[] = {NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, long(0xFF534D42) /* cifs */,
+                               long(0xFE534D42) /* smb2 */, FUSE_SUPER_MAGIC, V9FS_MAGIC, CEPH_SUPER_MAGIC,
+                               AFS_SUPER_MAGIC, CODA_SUPER_MAGIC};
+    // clang-format on
+    struct statfs fs;
+    return ::fstatfs(Fd, &fs) == 0 &&
+           std::find(std::begin(remote), std::end(remote), long(fs.f_type)) != std::end(remote);
+}
+
+int openFolderOf(const QString &Path)
 {
     const QString folder = KVFolderPart(Path);
-    const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
-    if (at.Error()) return KVErrnoToError(at.Error());
-    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Fd < 0) return lastError();
-    return ::fsync(fd.Fd) == 0 ? 0 : lastError();
+    return openFolder(folder.isEmpty() ? QStringLiteral(".") : folder);
+}
+
+int openFolder(const QString &Folder)
+{
+    const TAt at(KVNativePath(Folder));
+    if (at.Error()) {
+        errno = at.Error();
+        return -1;
+    }
+    return ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace Korvabine::FileAt

@@ -56,8 +56,9 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
 // Target gives AlreadyExists before a byte is copied and is never touched. Replace: the finished
 // copy takes Target's place in one rename, so a failed copy leaves the old Target as it was.
-// A regular file is written without a name and named once it is whole and on the disk: by the
-// Publisher when one is given, else before this returns. Holes are kept, mode and
+// A regular file is written without a name (where the file system makes no nameless files, under a
+// temporary name of the program's own, KVPartNames.h) and named once it is whole and on the disk:
+// by the Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
 // source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
@@ -81,8 +82,6 @@ quint32 KVMoveReplacing(const QString &Source, const QString &Target);
 quint32 KVSwapFolders(const QString &New, const QString &Old);
 // A free name beside Target for work in progress (".kv-XXXXXXXX.part").
 QString KVTempSibling(const QString &Target);
-// Writes everything of the file system that holds Path to the disk.
-quint32 KVSyncFileSystem(const QString &Path);
 
 // Removes a file or a link (never what it points to).
 quint32 KVRemoveFile(const QString &Path);

@@ -156,6 +156,8 @@ private:
         bool FailedInside = false;
         bool CancelledInside = false;
         quint32 LastError = 0;
+        int Anchor = -1; // the new folder of a move that replaces one, open since it was made
+        quint32 AnchorError = 0;
     };
     // A folder: a move that replaces one on the same file system moves it whole; otherwise its
     // entries are copied, into a new folder that then takes the old one's place, or into it.

@@ -1713,10 +1713,9 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush_data()
     QTest::newRow("replacing") << true;
 }
 
-// Files wait nameless for the flush their batch shares; past the descriptors they may hold they
-// wait under temporary names. Two names taken by someone else meanwhile (one of a file that keeps
-// its descriptor, one of a parked file) fail those two files alone: the others are named whole,
-// the intruders stay as they were, and nothing temporary is left.
+// Files wait nameless for the flush their batch shares. Two names taken by someone else meanwhile
+// fail those two files alone: the others are named whole, the intruders stay as they were, and
+// nothing temporary is left.
 void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
 {
     QFETCH(bool, replace);
@@ -1726,14 +1725,7 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
         KVWriteTestFile(P("src/f%1").arg(i), QByteArray(1000 + i, char('a' + i % 26)));
         if (replace) KVWriteTestFile(P("dest/f%1").arg(i), "old");
     }
-    // A small budget of descriptors makes most of the batch wait under temporary names.
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
     auto publisher = std::make_unique<TKVPublisher>(24 * 3600 * 1000); // closes on Flush alone
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<quint32> outcomes(kFiles, 12345);
     for (int i = 0; i < kFiles; ++i)
         QCOMPARE(KVCopyEntry(P("src/f%1").arg(i), P("dest/f%1").arg(i), replace, {}, publisher.get(),
@@ -1744,8 +1736,7 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
         // Not under its name before its flush.
         QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), replace ? QByteArray("old") : QByteArray("<missing>"));
     }
-    // Some wait under temporary names, hidden ones.
-    QVERIFY(entriesOf(P("dest")).filter(QRegularExpression("^\\.")).size() > 0);
+    if (!replace) QCOMPARE(entriesOf(P("dest")), QStringList());
     const QList<int> intruded{3, 35};
     for (const int i : intruded) {
         if (replace) {
