@@ -114,6 +114,24 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
     return 0;
 }
 
+// What the engines compare of a source that a move is about to remove.
+TKVEntryStat entryStat(const struct stat &St, const QString &Path)
+{
+    TKVEntryStat r;
+    r.Exists = true;
+    r.IsFolder = S_ISDIR(St.st_mode);
+    r.IsLink = S_ISLNK(St.st_mode);
+    r.Size = S_ISREG(St.st_mode) ? qint64(St.st_size) : 0;
+    r.Device = quint64(St.st_dev);
+    r.Inode = quint64(St.st_ino);
+    r.Attributes = KVAttributesFromStat(St, KVFileNamePart(Path));
+    r.MTimeSec = qint64(St.st_mtim.tv_sec);
+    r.MTimeNsec = qint64(St.st_mtim.tv_nsec);
+    r.CTimeSec = qint64(St.st_ctim.tv_sec);
+    r.CTimeNsec = qint64(St.st_ctim.tv_nsec);
+    return r;
+}
+
 // Opens the file a copy is written into: nameless in the target's folder where the file system
 // makes such files, else under a temporary name of the program's own beside the target, made
 // through a descriptor of the folder that stays with the file, so that its name goes with it
@@ -162,7 +180,7 @@ quint32 stampCopy(int Out, const struct stat &St)
 
 quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName)
+                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead)
 {
     // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
     TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -170,6 +188,8 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     struct stat st;
     if (::fstat(in.Fd, &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode) || st.st_dev != St.st_dev || st.st_ino != St.st_ino) return KVError::BadFileType;
+    // The source as it was before a byte was read: a move removes it only while it is still so.
+    if (AsRead) *AsRead = entryStat(st, KVPathFromNative(QByteArray(From.Name())));
     // Of the flags F_SETFL changes only O_NONBLOCK was set.
     ::fcntl(in.Fd, F_SETFL, 0);
 
@@ -288,19 +308,9 @@ QString KVNormalizeSourcePath(const QString &Path)
 
 TKVEntryStat KVStatEntry(const QString &Path)
 {
-    TKVEntryStat r;
     struct stat st;
-    if (Path.isEmpty() || !statAt(Path, st)) return r;
-    r.Exists = true;
-    r.IsFolder = S_ISDIR(st.st_mode);
-    r.IsLink = S_ISLNK(st.st_mode);
-    r.Size = S_ISREG(st.st_mode) ? qint64(st.st_size) : 0;
-    r.Device = quint64(st.st_dev);
-    r.Inode = quint64(st.st_ino);
-    r.Attributes = KVAttributesFromStat(st, KVFileNamePart(Path));
-    r.MTimeSec = qint64(st.st_mtim.tv_sec);
-    r.MTimeNsec = qint64(st.st_mtim.tv_nsec);
-    return r;
+    if (Path.isEmpty() || !statAt(Path, st)) return TKVEntryStat();
+    return entryStat(st, Path);
 }
 
 bool KVSameDevice(const QString &Source, const QString &TargetFolder)
@@ -351,7 +361,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree)
+                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
+                    TKVEntryStat *AsRead)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -364,10 +375,11 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
         if (statAt(Target, t)) return KVError::AlreadyExists;
     }
     if (S_ISREG(st.st_mode))
-        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName);
+        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName, AsRead);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
+    if (AsRead) *AsRead = entryStat(st, Source);
     // Opened before the name is made, so that its flush answers for it.
     TFd folder(DurableName ? openFolderOf(Target) : -1);
     if (DurableName && folder.Fd < 0) return lastError();
@@ -375,6 +387,14 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (err == 0 && DurableName && ::fsync(folder.Fd) != 0) err = lastError();
     if (err == 0 && Done) Done(0);
     return err;
+}
+
+bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now)
+{
+    return AsRead.Exists && Now.Exists && AsRead.Device == Now.Device && AsRead.Inode == Now.Inode &&
+           AsRead.IsLink == Now.IsLink && AsRead.Size == Now.Size && AsRead.MTimeSec == Now.MTimeSec &&
+           AsRead.MTimeNsec == Now.MTimeNsec && AsRead.CTimeSec == Now.CTimeSec &&
+           AsRead.CTimeNsec == Now.CTimeNsec;
 }
 
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target)

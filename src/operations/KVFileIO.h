@@ -41,8 +41,13 @@ struct TKVEntryStat
     quint32 Attributes = 0; // the program's attribute word
     qint64 MTimeSec = 0;
     qint64 MTimeNsec = 0;
+    qint64 CTimeSec = 0;
+    qint64 CTimeNsec = 0;
 };
 TKVEntryStat KVStatEntry(const QString &Path);
+// Now is the entry AsRead was read of, unchanged since: the same file, size and times. A move
+// removes a source only while this holds.
+bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now);
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
@@ -65,11 +70,12 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
 // in this job, so the name is not looked up first; should something take it meanwhile, the naming
-// fails with AlreadyExists and replaces nothing.
+// fails with AlreadyExists and replaces nothing. AsRead: the source as it was when the copy began
+// to read it.
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
-                    bool NameIsFree = false);
+                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems
