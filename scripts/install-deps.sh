@@ -5,7 +5,7 @@ PKGS=(
   cmake ninja-build g++ pkg-config ccache mold clang-format clang-tidy
   qt6-base-dev qt6-base-dev-tools qt6-multimedia-dev qt6-image-formats-plugins
   libarchive-dev liblzma-dev libssh-dev qtkeychain-qt6-dev zlib1g-dev libicu-dev libxcb1-dev
-  openssh-server openssh-sftp-server python3-pyftpdlib zip unzip p7zip-full libarchive-tools
+  openssh-server openssh-sftp-server sshfs python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   arj unalz xorriso libarchive-zip-perl
   xvfb xdotool dbus-daemon openbox
   adwaita-icon-theme

@@ -5,6 +5,7 @@
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "operations/KVFileIO.h"
+#include "operations/KVPartNames.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -19,6 +20,7 @@ using namespace KVArk;
 using Korvabine::KVMoveNoReplace;
 using Korvabine::KVMoveReplacing;
 using Korvabine::KVTempSibling;
+using Korvabine::TKVPartRecord;
 
 namespace {
 
@@ -99,6 +101,9 @@ bool TKVArchive::AddZIP()
     // existing archive is the user's alone until it has the old one's permissions.
     QString temporary;
     int fd = -1;
+    // Names of this pattern that nobody claims are cleared as left by a program that was killed.
+    TKVPartRecord claim;
+    claim.ClaimFolderOf(FFileName);
     for (int tries = 0; fd < 0 && tries < 100; ++tries) {
         temporary = KVTempSibling(FFileName);
         fd = ::open(KVEncodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,

@@ -32,6 +32,7 @@
 #include "main/formMainViews.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVOperationAskers.h"
+#include "operations/KVPartNames.h"
 #include "panes/KVDescriptions.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileColorMap.h"
@@ -160,6 +161,8 @@ void TfMain::StartUp(const QStringList &Arguments)
 
     FWorkingFiles = std::make_unique<TKVWorkingFileList>();
     FOperations = std::make_unique<TKVOperations>();
+    // Files a copy of the program that was killed left waiting beside their targets go.
+    KVStartSweepOfDeadPartRecords();
     FDropSource = new TKVDropFileSource(this);
     FLastSelection = std::make_unique<TKVSelectedFiles>(nullptr);
     KZSkin = new TKVFileSkin();

@@ -8,12 +8,15 @@
 #include "core/formGetText.h"
 #include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
+#include "operations/KVFileAt.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
 
 #include <sys/stat.h>
+
+#include <memory>
 
 namespace Korvabine {
 
@@ -37,6 +40,8 @@ bool TKVFileOperation::FromOpticalDrive(const QString &Path)
 
 void TKVFileOperation::DoCopy()
 {
+    // What a copy that was killed left beside its targets goes.
+    KVStartSweepOfDeadPartRecords();
     int fileAnswer = 0, folderAnswer = 0;
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
@@ -68,7 +73,7 @@ void TKVFileOperation::DoCopy()
             if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
     }
     // What was copied whole gets its name, in a cancelled job too.
-    FPublisher.Flush();
+    FPublisher.Finish();
 }
 
 void TKVFileOperation::WalkFolderEntry(int Index)
@@ -116,22 +121,35 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
         }
     }
     // Across file systems: copy, and remove the source only once the copy is whole under its name
-    // on the disk.
+    // on the disk, and only while the source is still what was copied.
     const TKVEntryStat src = KVStatEntry(Source);
     if (src.IsFolder) return KVError::NotSameDevice;
     auto progress = [this](qint64 size, qint64 done) { return CopyProgress(size, done); };
+    auto asRead = std::make_shared<TKVEntryStat>();
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
-        [Source, Dest, src, Done](quint32 Error) {
+        [Source, Dest, asRead, Done](quint32 Error) {
             if (Error == 0) {
                 const TKVEntryStat dst = KVStatEntry(Dest);
-                Error = (!dst.Exists || dst.IsLink != src.IsLink || dst.Size != src.Size)
-                            ? KVError::CRCError
-                            : KVRemoveFile(Source);
+                if (!KVSameAsRead(*asRead, KVStatEntry(Source)))
+                    Error = KVError::FileChanged;
+                else if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
+                    Error = KVError::CRCError;
+                else
+                    Error = KVRemoveFile(Source);
             }
             Done(Error);
         },
-        true);
+        true, false, asRead.get());
+}
+
+QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
+{
+    if (Error != KVError::FileChanged) return QString();
+    return KVFormat(KVLoadStr(QStringLiteral("MSG_SOURCE_CHANGED"),
+                              QStringLiteral("%s\nThis file was changed after it was copied, so it was not "
+                                             "removed here. The copy holds it as it was before the change.")),
+                    Source);
 }
 
 void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, const QString &Source,
@@ -150,7 +168,7 @@ void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, cons
     }
     const QString current = FLastSrcFile;
     FLastSrcFile = Source;
-    ErrorMessage(Error);
+    ErrorMessage(Error, FailureText(Error, Source));
     if (!IsLast(Index)) WantToContinue(Source);
     FLastSrcFile = current;
 }
@@ -179,7 +197,11 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                                                : KVOpResult::Done;
             const QString source = FLastSrcFile, dest = FLastDestFile;
             const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
-            auto finished = [this, Index, EntryItself, success, source, dest, readOnlyDisc](quint32 Error) {
+            // A move that replaces a folder removes each source later, only while it is as copied.
+            auto asRead = FCopyOnly ? std::make_shared<TKVEntryStat>() : nullptr;
+            auto finished = [this, Index, EntryItself, success, source, dest, readOnlyDisc,
+                             asRead](quint32 Error) {
+                if (Error == 0 && asRead) FCopiedAsRead.insert(source, *asRead);
                 if (Error == 0 && readOnlyDisc) {
                     // Files from a disc are read-only only because the disc is.
                     struct stat st;
@@ -195,7 +217,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0);
+                                  false, FNameIsFree && Answer == 0, asRead.get());
             } else {
                 err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, finished);
             }
@@ -314,11 +336,28 @@ bool TKVFileOperation::RenameDialog(QString &Dest)
     return true;
 }
 
-void TKVFileOperation::RemoveMovedSources(const TKVSrcFileInfo &Record)
+int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record)
 {
-    // Exactly what was listed and copied; anything that came later stays with its folder.
-    for (size_t k = 0; k < Record.IsDir.size(); ++k)
-        if (!Record.IsDir[k]) KVRemoveFile(Record.Files->at(int(k)));
+    // Exactly what was listed and copied, and only while it is as it was copied; anything that
+    // came or changed later stays with its folder.
+    int kept = 0;
+    const QString current = FLastSrcFile;
+    for (size_t k = 0; k < Record.IsDir.size(); ++k) {
+        if (Record.IsDir[k]) continue;
+        const QString path = Record.Files->at(int(k));
+        const auto copied = FCopiedAsRead.constFind(path);
+        if (copied != FCopiedAsRead.constEnd() && KVSameAsRead(*copied, KVStatEntry(path))) {
+            KVRemoveFile(path);
+            continue;
+        }
+        ++kept;
+        FLastSrcFile = path;
+        ErrorMessage(KVError::FileChanged, FailureText(KVError::FileChanged, path));
+    }
+    FCopiedAsRead.clear();
+    FLastSrcFile = current;
+    if (kept > 0 && !IsLast(Index)) WantToContinue(FSrcList.at(Index));
+    return kept;
 }
 
 void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
@@ -355,6 +394,11 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
         if (err != 0) return FailEntry(Index, err);
         walk.Stamps.emplace_back(target, KVReadFolderStamp(source));
     }
+    // A move that replaces a folder removes its sources once the new folder is on the disk, as a
+    // flush through this descriptor, open since before anything in it was made, tells.
+    FileAt::TFd anchor(replace && move ? FileAt::openFolder(target) : -1);
+    walk.Anchor = anchor.Fd;
+    if (replace && move && anchor.Fd < 0) walk.AnchorError = FileAt::lastError();
     if (record->Files->isEmpty() && result == KVOpResult::NotProcessed) result = KVOpResult::Done;
     walk.Saved = result;
     CopyFolderEntries(Index, source, target, replace, FileAnswer, walk);
@@ -414,6 +458,7 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
     FFolderFailures = 0;
     FFolderError = 0;
     FCopyOnly = Replace && FOperationType == otMove;
+    FCopiedAsRead.clear();
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
         if (FCancel.IsPaused()) FCancel.CheckPoint();
@@ -505,12 +550,28 @@ void TKVFileOperation::FinishReplacedFolder(int Index, const QString &Source, co
         if (!IsLast(Index)) WantToContinue(Source);
         return;
     }
+    int kept = 0;
+    quint32 unflushed = 0;
     if (FOperationType == otMove) {
-        // The sources go once the new folder stands, on the disk.
-        KVSyncFileSystem(Dest);
-        RemoveMovedSources(*GetSrcInfo(Index));
+        // The sources go once the new folder stands on the disk, as a flush through a descriptor
+        // open since it was made tells; its own entries by themselves too, since a file system
+        // without a journal reports a failed write of them only to their folder, or once.
+        if (Walk.Anchor < 0)
+            unflushed = Walk.AnchorError;
+        else if (::syncfs(Walk.Anchor) != 0 || ::fsync(Walk.Anchor) != 0)
+            unflushed = FileAt::lastError();
+        if (unflushed == 0) kept = RemoveMovedSources(Index, *GetSrcInfo(Index));
     }
     RemoveReplacedFolder(Index, Target, Source);
+    if (unflushed != 0) {
+        // Copied, but not known to be on the disk: the sources stay.
+        result = int(unflushed);
+        FLastSrcFile = Source;
+        ErrorMessage(unflushed);
+        if (!IsLast(Index)) WantToContinue(Source);
+    } else if (kept > 0 && isSuccess(result)) {
+        result = KVOpResult::FolderPartial;
+    }
 }
 
 void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)

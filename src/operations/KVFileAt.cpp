@@ -7,6 +7,7 @@
 #include <stdio.h>
 #include <sys/vfs.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 
@@ -110,19 +111,24 @@ bool canNameNamelessFiles()
 
 int linkNameless(int Fd, const TAt &To)
 {
+    return linkNameless(Fd, To.Dir(), To.Name());
+}
+
+int linkNameless(int Fd, int Dir, const char *Name)
+{
     // Straight from the descriptor where the kernel lets its opener do that (Linux 6.10 on, or
     // with the privilege): the way through /proc costs a lookup of its own for every file.
     static std::atomic<bool> direct{true};
     bool refused = false;
     if (direct.load(std::memory_order_relaxed)) {
-        if (::linkat(Fd, "", To.Dir(), To.Name(), AT_EMPTY_PATH) == 0) return 0;
+        if (::linkat(Fd, "", Dir, Name, AT_EMPTY_PATH) == 0) return 0;
         // Without the privilege an older kernel answers ENOENT, as it does for a missing folder.
         if (errno != ENOENT && errno != EINVAL && errno != EPERM) return -1;
         refused = true;
     }
     char proc[64];
     std::snprintf(proc, sizeof proc, "/proc/self/fd/%d", Fd);
-    const int rc = ::linkat(AT_FDCWD, proc, To.Dir(), To.Name(), AT_SYMLINK_FOLLOW);
+    const int rc = ::linkat(AT_FDCWD, proc, Dir, Name, AT_SYMLINK_FOLLOW);
     // The other way worked where this one was refused: it is this caller's kernel.
     if (rc == 0 && refused) direct.store(false, std::memory_order_relaxed);
     return rc;
@@ -134,14 +140,32 @@ bool hasNoDisk(int Fd)
     return ::fstatfs(Fd, &fs) == 0 && (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
-quint32 syncFolderOf(const QString &Path)
+bool flushesFileByFile(int Fd)
+{
+    // clang-format off
+    constexpr long remote[] = {NFS_SUPER_MAGIC, SMB_SUPER_MAGIC, long(0xFF534D42) /* cifs */,
+                               long(0xFE534D42) /* smb2 */, FUSE_SUPER_MAGIC, V9FS_MAGIC, CEPH_SUPER_MAGIC,
+                               AFS_SUPER_MAGIC, CODA_SUPER_MAGIC};
+    // clang-format on
+    struct statfs fs;
+    return ::fstatfs(Fd, &fs) == 0 &&
+           std::find(std::begin(remote), std::end(remote), long(fs.f_type)) != std::end(remote);
+}
+
+int openFolderOf(const QString &Path)
 {
     const QString folder = KVFolderPart(Path);
-    const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
-    if (at.Error()) return KVErrnoToError(at.Error());
-    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (fd.Fd < 0) return lastError();
-    return ::fsync(fd.Fd) == 0 ? 0 : lastError();
+    return openFolder(folder.isEmpty() ? QStringLiteral(".") : folder);
+}
+
+int openFolder(const QString &Folder)
+{
+    const TAt at(KVNativePath(Folder));
+    if (at.Error()) {
+        errno = at.Error();
+        return -1;
+    }
+    return ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
 }
 
 } // namespace Korvabine::FileAt

@@ -69,9 +69,14 @@ int chmodNoFollow(int Dir, const char *Name, mode_t Mode);
 bool canNameNamelessFiles();
 // Gives the nameless file Fd the name To; -1 with errno set.
 int linkNameless(int Fd, const TAt &To);
+int linkNameless(int Fd, int Dir, const char *Name);
 // A file system that keeps its files in memory only (tmpfs, ramfs): a flush has nothing to write.
 bool hasNoDisk(int Fd);
-// Flushes the folder that holds Path, so the names in it are on the disk.
-quint32 syncFolderOf(const QString &Path);
+// A network or user-space file system (NFS, SMB, FUSE, 9p, ...): a flush of the whole file system
+// reaches no server or daemon, and a write's failure may come only at the file's own flush or close.
+bool flushesFileByFile(int Fd);
+// Opens the folder Folder, or the folder that holds Path, for reading; -1 with errno set.
+int openFolder(const QString &Folder);
+int openFolderOf(const QString &Path);
 
 } // namespace Korvabine::FileAt

@@ -29,6 +29,9 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
 {
     constexpr qint64 kChunk = 16 * 1024 * 1024;
     constexpr qint64 kBuffer = 1024 * 1024;
+    // A small file gets a buffer of its size: a large one freed again after every file makes the
+    // allocator give its pages back and fault them in anew for the next.
+    const qint64 bufferSize = qBound<qint64>(64 * 1024, qint64(St.st_size), kBuffer);
     // Write-back of a big copy starts as it goes, so the flush at its end waits only for the tail.
     constexpr qint64 kEarlyWriteBack = 64 * 1024 * 1024;
     const qint64 size = qint64(St.st_size);
@@ -51,8 +54,8 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
                     continue;
                 }
             } else {
-                if (!buffer) buffer.reset(new char[kBuffer]);
-                n = ::pread(In, buffer.get(), size_t(qMin(want, kBuffer)), inOff);
+                if (!buffer) buffer.reset(new char[size_t(bufferSize)]);
+                n = ::pread(In, buffer.get(), size_t(qMin(want, bufferSize)), inOff);
                 for (ssize_t done = 0; n > 0 && done < n;) {
                     const ssize_t w = ::pwrite(Out, buffer.get() + done, size_t(n - done), outOff + done);
                     if (w < 0) {
@@ -111,9 +114,55 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
     return 0;
 }
 
+// Opens the file a copy is written into: nameless in the target's folder where the file system
+// makes such files, else under a temporary name of the program's own beside the target, made
+// through a descriptor of the folder that stays with the file, so that its name goes with it
+// whatever becomes of the folder's path.
+int openCopy(TKVPublisher::TItem &Item)
+{
+    if (canNameNamelessFiles()) {
+        const QString folder = KVFolderPart(Item.Target);
+        const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
+        if (at.Error()) {
+            errno = at.Error();
+            return -1;
+        }
+        const int fd = ::openat(at.Dir(), at.Name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
+    }
+    TFd dir(openFolderOf(Item.Target));
+    if (dir.Fd < 0) return -1;
+    if (Item.Record) Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target));
+    for (int tries = 0; tries < 100; ++tries) {
+        const QByteArray temp = KVPartName();
+        const int fd =
+            ::openat(dir.Fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            Item.Temp = temp;
+            Item.Dir = dir.Release();
+        }
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+// The copy's mode (set-user and set-group bits only where its owner and group are the source's)
+// and times.
+quint32 stampCopy(int Out, const struct stat &St)
+{
+    mode_t mode = St.st_mode & 07777;
+    struct stat made;
+    if ((mode & (S_ISUID | S_ISGID)) &&
+        (::fstat(Out, &made) != 0 || made.st_uid != St.st_uid || made.st_gid != St.st_gid))
+        mode &= ~mode_t(S_ISUID | S_ISGID);
+    if (::fchmod(Out, mode) != 0) return lastError();
+    const struct timespec times[2] = {St.st_atim, St.st_mtim};
+    return ::futimens(Out, times) == 0 ? 0 : lastError();
+}
+
 quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName)
+                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead)
 {
     // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
     TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -121,74 +170,41 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     struct stat st;
     if (::fstat(in.Fd, &st) != 0) return lastError();
     if (!S_ISREG(st.st_mode) || st.st_dev != St.st_dev || st.st_ino != St.st_ino) return KVError::BadFileType;
+    // The source as it was before a byte was read: a move removes it only while it is still so.
+    if (AsRead) *AsRead = KVEntryStatFrom(st, KVFileNamePart(KVPathFromNative(QByteArray(From.Name()))));
     // Of the flags F_SETFL changes only O_NONBLOCK was set.
     ::fcntl(in.Fd, F_SETFL, 0);
 
+    TKVPartRecord ownRecord;
     TKVPublisher::TItem item;
     item.Target = Target;
     item.Replace = Replace;
     item.DurableName = DurableName;
     item.Done = Done;
-    auto openCopy = [&]() -> int {
-        if (canNameNamelessFiles()) {
-            const QString folder = KVFolderPart(Target);
-            const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
-            if (at.Error()) {
-                errno = at.Error();
-                return -1;
-            }
-            const int fd = ::openat(at.Dir(), at.Name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
-            if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
-        }
-        // No nameless files on this file system: a temporary name beside the target.
-        for (int tries = 0; tries < 100; ++tries) {
-            const QByteArray temp = KVNativePath(KVTempSibling(Target));
-            const TAt at(temp);
-            if (at.Error()) {
-                errno = at.Error();
-                return -1;
-            }
-            const int fd =
-                ::openat(at.Dir(), at.Name(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-            if (fd >= 0) item.Temp = temp;
-            if (fd >= 0 || errno != EEXIST) return fd;
-        }
-        return -1;
-    };
-    int out = openCopy();
+    item.Record = Publisher ? &Publisher->Record() : &ownRecord;
+    int out = openCopy(item);
     if (out < 0 && (errno == EMFILE || errno == ENFILE) && Publisher && Publisher->Waiting() > 0) {
         // The waiting files hold descriptors; naming them frees them.
         Publisher->Flush();
-        out = openCopy();
+        out = openCopy(item);
     }
     if (out < 0) return lastError();
     item.Fd = out;
     quint32 err = copyData(in.Fd, out, st, Progress);
-    if (err == 0) {
-        // Set-user and set-group bits only on a copy whose owner and group are the source's.
-        mode_t mode = st.st_mode & 07777;
-        struct stat made;
-        if ((mode & (S_ISUID | S_ISGID)) &&
-            (::fstat(out, &made) != 0 || made.st_uid != st.st_uid || made.st_gid != st.st_gid))
-            mode &= ~mode_t(S_ISUID | S_ISGID);
-        if (::fchmod(out, mode) != 0) err = lastError();
-    }
-    if (err == 0) {
-        const struct timespec times[2] = {st.st_atim, st.st_mtim};
-        if (::futimens(out, times) != 0) err = lastError();
+    if (err == 0) err = stampCopy(out, st);
+    if (err != 0) {
+        TKVPublisher::Drop(item);
+        return err;
     }
     // Without a disk behind the copy there is nothing to wait for: it is named at once.
-    const bool flush = !hasNoDisk(out);
-    if (err == 0 && Publisher && flush) {
+    item.NoDisk = hasNoDisk(out);
+    item.ByItself = !item.NoDisk && flushesFileByFile(out);
+    if (Publisher && !item.NoDisk) {
         item.Bytes = qint64(st.st_size);
         Publisher->Add(std::move(item));
         return 0;
     }
-    if (err == 0 && flush && ::fdatasync(out) != 0) err = lastError();
-    if (err == 0) err = TKVPublisher::Publish(item);
-    if (err == 0 && DurableName && flush) err = syncFolderOf(Target);
-    if (err != 0) TKVPublisher::Discard(item);
-    ::close(out);
+    err = TKVPublisher::Settle(item);
     if (err == 0 && Done) Done(0);
     return err;
 }
@@ -291,6 +307,8 @@ TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name)
     r.Attributes = KVAttributesFromStat(St, Name);
     r.MTimeSec = qint64(St.st_mtim.tv_sec);
     r.MTimeNsec = qint64(St.st_mtim.tv_nsec);
+    r.CTimeSec = qint64(St.st_ctim.tv_sec);
+    r.CTimeNsec = qint64(St.st_ctim.tv_nsec);
     return r;
 }
 
@@ -342,7 +360,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree)
+                    const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
+                    TKVEntryStat *AsRead)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -355,14 +374,26 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
         if (statAt(Target, t)) return KVError::AlreadyExists;
     }
     if (S_ISREG(st.st_mode))
-        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName);
+        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName, AsRead);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
+    if (AsRead) *AsRead = KVEntryStatFrom(st, KVFileNamePart(Source));
+    // Opened before the name is made, so that its flush answers for it.
+    TFd folder(DurableName ? openFolderOf(Target) : -1);
+    if (DurableName && folder.Fd < 0) return lastError();
     quint32 err = makeSpecial(from, st, Target, Replace);
-    if (err == 0 && DurableName) err = syncFolderOf(Target);
+    if (err == 0 && DurableName && ::fsync(folder.Fd) != 0) err = lastError();
     if (err == 0 && Done) Done(0);
     return err;
+}
+
+bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now)
+{
+    return AsRead.Exists && Now.Exists && AsRead.Device == Now.Device && AsRead.Inode == Now.Inode &&
+           AsRead.IsLink == Now.IsLink && AsRead.Size == Now.Size && AsRead.MTimeSec == Now.MTimeSec &&
+           AsRead.MTimeNsec == Now.MTimeNsec && AsRead.CTimeSec == Now.CTimeSec &&
+           AsRead.CTimeNsec == Now.CTimeNsec;
 }
 
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
@@ -402,20 +433,11 @@ QString KVTempSibling(const QString &Target)
 {
     const QString folder = KVFolderPart(Target);
     for (;;) {
-        const QString path = KVJoinPath(folder.isEmpty() ? QStringLiteral(".") : folder,
-                                        QStringLiteral(".kv-") + randomCapitals(8) + QStringLiteral(".part"));
+        const QString path =
+            KVJoinPath(folder.isEmpty() ? QStringLiteral(".") : folder, KVPathFromNative(KVPartName()));
         struct stat st;
         if (!statAt(path, st)) return path;
     }
-}
-
-quint32 KVSyncFileSystem(const QString &Path)
-{
-    const TAt at(KVNativePath(Path));
-    if (at.Error()) return KVErrnoToError(at.Error());
-    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (fd.Fd < 0) return lastError();
-    return ::syncfs(fd.Fd) == 0 ? 0 : lastError();
 }
 
 // --- entries and folders -------------------------------------------------------------------------

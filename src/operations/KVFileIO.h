@@ -43,10 +43,15 @@ struct TKVEntryStat
     quint32 Attributes = 0; // the program's attribute word
     qint64 MTimeSec = 0;
     qint64 MTimeNsec = 0;
+    qint64 CTimeSec = 0;
+    qint64 CTimeNsec = 0;
 };
 TKVEntryStat KVStatEntry(const QString &Path);
 // The same from an lstat record of the entry called Name.
 TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name);
+// Now is the entry AsRead was read of, unchanged since: the same file, size and times. A move
+// removes a source only while this holds.
+bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now);
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
@@ -60,19 +65,21 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
 // Target gives AlreadyExists before a byte is copied and is never touched. Replace: the finished
 // copy takes Target's place in one rename, so a failed copy leaves the old Target as it was.
-// A regular file is written without a name and named once it is whole and on the disk: by the
-// Publisher when one is given, else before this returns. Holes are kept, mode and
+// A regular file is written without a name (where the file system makes no nameless files, under a
+// temporary name of the program's own, KVPartNames.h) and named once it is whole and on the disk:
+// by the Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
 // source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
 // in this job, so the name is not looked up first; should something take it meanwhile, the naming
-// fails with AlreadyExists and replaces nothing.
+// fails with AlreadyExists and replaces nothing. AsRead: the source as it was when the copy began
+// to read it.
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
-                    bool NameIsFree = false);
+                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems
@@ -85,8 +92,6 @@ quint32 KVMoveReplacing(const QString &Source, const QString &Target);
 quint32 KVSwapFolders(const QString &New, const QString &Old);
 // A free name beside Target for work in progress (".kv-XXXXXXXX.part").
 QString KVTempSibling(const QString &Target);
-// Writes everything of the file system that holds Path to the disk.
-quint32 KVSyncFileSystem(const QString &Path);
 
 // Removes a file or a link (never what it points to).
 quint32 KVRemoveFile(const QString &Path);

@@ -156,6 +156,8 @@ private:
         bool FailedInside = false;
         bool CancelledInside = false;
         quint32 LastError = 0;
+        int Anchor = -1; // the new folder of a move that replaces one, open since it was made
+        quint32 AnchorError = 0;
     };
     // A folder: a move that replaces one on the same file system moves it whole; otherwise its
     // entries are copied, into a new folder that then takes the old one's place, or into it.
@@ -171,7 +173,10 @@ private:
     void WalkFolderEntry(int Index);
     void FailEntry(int Index, quint32 Error, const QString &Text = QString());
     void CountFolderAsDone(int Index);
-    void RemoveMovedSources(const TKVSrcFileInfo &Record);
+    // The sources of a folder a move replaced; the number of those kept because they changed.
+    int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);
+    // The text of an error box where it says more than the code's own text.
+    static QString FailureText(quint32 Error, const QString &Source);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
@@ -281,6 +286,8 @@ private:
     // A move that replaces a folder across file systems copies first and removes its sources only
     // once the new folder stands.
     bool FCopyOnly = false;
+    // The sources of a folder a move replaces, as they were when copied.
+    QHash<QString, TKVEntryStat> FCopiedAsRead;
     // A folder whose rename was refused across mounts: the loop walks it file by file instead.
     bool FWalkInstead = false;
     // Files of the folder being walked that failed only when they were named.

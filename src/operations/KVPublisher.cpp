@@ -4,145 +4,183 @@
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
 
-#include <QHash>
-
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 
 namespace Korvabine {
 
 using namespace FileAt;
 
 namespace {
-// Gives a waiting nameless file a free temporary name beside its target; 0 or the error.
-quint32 linkAsTemp(TKVPublisher::TItem &Item)
-{
-    for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
-        const QByteArray temp = KVNativePath(KVTempSibling(Item.Target));
-        const TAt at(temp);
-        if (!at.Error() && linkNameless(Item.Fd, at) == 0)
-            Item.Temp = temp;
-        else if (at.Error() || errno != EEXIST || tries > 100)
-            return at.Error() ? KVErrnoToError(at.Error()) : lastError();
-    }
-    return 0;
-}
+using TItem = TKVPublisher::TItem;
 
 // More bytes than this waiting for one flush hold the next files' names back for long.
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 // As do more files than this: each is named after the flush.
 constexpr int kBatchFiles = 8192;
-// A file past the open ones waits under a temporary name: one more link and a rename. A batch
-// therefore closes once half the descriptors wait, so the next half fills while it is flushed;
-// unless that is a small batch, whose flush would cost more than those names.
-constexpr int kEarlyBatchFiles = 1024;
 
-// Runs Work with a descriptor of a waiting file: its own, or one opened again by its temporary
-// name where it was closed. -1 (errno set) when neither is there.
-template <typename F> auto withFd(const TKVPublisher::TItem &Item, F &&Work)
+quint32 closeChecked(int &Fd)
 {
-    if (Item.Fd >= 0 || Item.Temp.isEmpty()) return Work(Item.Fd);
-    const TAt at(Item.Temp);
-    if (at.Error()) {
-        errno = at.Error();
-        return Work(-1);
-    }
-    TFd fd(::openat(at.Dir(), at.Name(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
-    return Work(fd.Fd);
+    if (Fd < 0) return 0;
+    const int rc = ::close(Fd);
+    Fd = -1;
+    // A network file system may report a failed write only here; EINTR leaves it closed.
+    return rc == 0 || errno == EINTR ? 0 : lastError();
 }
 
-// Brings a batch of finished files to the disk and names them. The data first: a lone file by
-// itself, many by one flush of each file system they are on; a flush that fails is retried file by
-// file, so a failure lands on the files it concerns.
-void settleBatch(std::vector<TKVPublisher::TItem> &Batch)
+// Gives a waiting nameless file a free temporary name in its folder; 0 or the error.
+quint32 linkAsTemp(TItem &Item)
+{
+    if (!Item.Temp.isEmpty()) return 0;
+    if (Item.Record) Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target));
+    for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
+        const QByteArray temp = KVPartName();
+        if (linkNameless(Item.Fd, Item.Dir, temp.constData()) == 0)
+            Item.Temp = temp;
+        else if (errno != EEXIST || tries > 100)
+            return lastError();
+    }
+    return 0;
+}
+
+void flushOne(TItem &Item)
+{
+    if (!Item.NoDisk && ::fdatasync(Item.Fd) != 0) Item.Error = lastError();
+}
+
+// The data of a batch to the disk. A file on its own, and every file on a network or user-space
+// file system, by its own flush. Many on one file system by one flush of it, through the
+// descriptor of the batch's first file there: it was opened before any of the batch's data was
+// written, so every write-back failure met since is reported to it, even one that another
+// program's flush saw first. Where that flush fails, each file is flushed by itself, so a failure
+// lands on the files it concerns.
+void flushData(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
+{
+    const size_t n = Batch.size();
+    std::vector<size_t> heads, first(n, n);
+    std::vector<int> count(n, 0);
+    for (size_t k = 0; k < n; ++k) {
+        if (Batch[k].ByItself || Batch[k].NoDisk) continue;
+        const auto head =
+            std::find_if(heads.begin(), heads.end(), [&](size_t H) { return Devices[H] == Devices[k]; });
+        first[k] = head == heads.end() ? heads.emplace_back(k) : *head;
+        ++count[first[k]];
+    }
+    for (size_t k = 0; k < n; ++k) {
+        TItem &item = Batch[k];
+        if (item.Error != 0 || item.NoDisk) continue;
+        const size_t head = first[k];
+        if (head == n || count[head] == 1) {
+            flushOne(item);
+            continue;
+        }
+        if (head == k && ::syncfs(item.Fd) != 0) count[head] = -1;
+        if (count[head] < 0) flushOne(item);
+    }
+}
+
+// Gives a file whose data is on the disk its name: never over an existing entry unless it
+// replaces one, and then in one rename. A file on a network or user-space file system is closed
+// first, since its last failure may come only then.
+quint32 nameItem(TItem &Item)
+{
+    const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
+    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself) {
+        if (Item.Dir >= 0) return linkNameless(Item.Fd, Item.Dir, name.constData()) == 0 ? 0 : lastError();
+        const TAt to(KVNativePath(Item.Target));
+        if (to.Error()) return KVErrnoToError(to.Error());
+        return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
+    }
+    if (Item.Dir < 0 && (Item.Dir = openFolderOf(Item.Target)) < 0) return lastError();
+    if (const quint32 err = linkAsTemp(Item)) return err;
+    if (Item.ByItself)
+        if (const quint32 err = closeChecked(Item.Fd)) return err;
+    const int rc = Item.Replace
+                       ? ::renameat(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData())
+                       : renameNoReplaceAt(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData());
+    if (rc != 0) return lastError();
+    Item.Temp.clear();
+    return 0;
+}
+
+// The outcome of Flush for Key, which runs only the first time Key is met.
+template <typename K, typename F>
+quint32 once(std::vector<std::pair<K, quint32>> &Done, const K &Key, F &&Flush)
+{
+    for (const auto &done : Done)
+        if (done.first == Key) return done.second;
+    Done.emplace_back(Key, Flush() == 0 ? 0 : lastError());
+    return Done.back().second;
+}
+
+// Names in many folders of one file system go to the disk by one flush of it, through a
+// descriptor open since before they were made; names in one folder, and on network or user-space
+// file systems, by a flush of their folder, opened before they were made too.
+void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
+{
+    using TFolder = std::pair<dev_t, ino_t>;
+    std::vector<std::pair<size_t, TFolder>> names;
+    for (size_t k = 0; k < Batch.size(); ++k) {
+        TItem &item = Batch[k];
+        struct stat st;
+        if (item.Error != 0 || !item.DurableName || item.NoDisk) continue;
+        if (::fstat(item.Dir, &st) == 0)
+            names.emplace_back(k, TFolder(st.st_dev, st.st_ino));
+        else
+            item.Error = lastError();
+    }
+    const bool oneFolder = std::all_of(names.begin(), names.end(),
+                                       [&](const auto &Name) { return Name.second == names.front().second; });
+    std::vector<std::pair<dev_t, quint32>> devices;
+    std::vector<std::pair<TFolder, quint32>> folders;
+    for (const auto &[k, folder] : names) {
+        TItem &item = Batch[k];
+        if (!oneFolder && !item.ByItself)
+            item.Error = once(devices, Devices[k], [&] { return ::syncfs(item.Fd); });
+        else
+            item.Error = once(folders, folder, [&] { return ::fsync(item.Dir); });
+    }
+}
+
+// Brings a batch of finished files to the disk and names them; every descriptor is closed after.
+void settleBatch(std::vector<TItem> &Batch)
 {
     const size_t n = Batch.size();
     std::vector<dev_t> devices(n, 0);
     for (size_t k = 0; k < n; ++k) {
         struct stat st;
-        if (Batch[k].Fd >= 0 ? ::fstat(Batch[k].Fd, &st) == 0 : statAt(KVPathFromNative(Batch[k].Temp), st))
-            devices[k] = st.st_dev;
+        if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
     }
-    auto contains = [](const std::vector<dev_t> &List, dev_t Dev) {
-        return std::find(List.begin(), List.end(), Dev) != List.end();
-    };
-    const auto flushOne = [](TKVPublisher::TItem &Item) {
-        if (!withFd(Item, [](int Fd) { return Fd >= 0 && ::fdatasync(Fd) == 0; })) Item.Error = lastError();
-    };
-    if (n == 1) {
-        flushOne(Batch[0]);
-    } else {
-        // One flush per file system; where it fails, each file is flushed by itself.
-        std::vector<dev_t> synced, failed;
-        for (size_t k = 0; k < n; ++k)
-            if (!contains(synced, devices[k]) && !contains(failed, devices[k]))
-                (withFd(Batch[k], [](int Fd) { return Fd >= 0 && ::syncfs(Fd) == 0; }) ? synced : failed)
-                    .push_back(devices[k]);
-        for (size_t k = 0; k < n; ++k)
-            if (contains(failed, devices[k])) flushOne(Batch[k]);
+    flushData(Batch, devices);
+    for (TItem &item : Batch) {
+        // The folder a name that must reach the disk goes into is opened before it is made.
+        if (item.Error == 0 && item.DurableName && !item.NoDisk && item.Dir < 0 &&
+            (item.Dir = openFolderOf(item.Target)) < 0)
+            item.Error = lastError();
+        if (item.Error == 0) item.Error = nameItem(item);
     }
-    for (TKVPublisher::TItem &item : Batch) {
-        if (item.Error == 0) item.Error = TKVPublisher::Publish(item);
-        if (item.Error != 0) TKVPublisher::Discard(item);
+    flushNames(Batch, devices);
+    for (TItem &item : Batch) {
+        if (item.Error != 0) TKVPublisher::Drop(item);
+        if (const quint32 err = closeChecked(item.Fd); err != 0 && item.Error == 0) item.Error = err;
+        closeChecked(item.Dir);
     }
-    // A move removes its sources next: their new names must be on the disk before that. One
-    // folder is flushed by itself; names in many folders by one more flush of their file systems.
-    QHash<QString, quint32> folders;
-    std::vector<size_t> durable;
-    for (size_t k = 0; k < n; ++k)
-        if (Batch[k].Error == 0 && Batch[k].DurableName) {
-            durable.push_back(k);
-            folders.insert(KVFolderPart(Batch[k].Target), 0);
-        }
-    if (folders.size() == 1) {
-        const quint32 err = syncFolderOf(Batch[durable.front()].Target);
-        for (const size_t k : durable)
-            Batch[k].Error = err;
-    } else if (!durable.empty()) {
-        std::vector<std::pair<dev_t, quint32>> flushed;
-        for (const size_t k : durable) {
-            auto it = std::find_if(flushed.begin(), flushed.end(),
-                                   [&](const auto &Done) { return Done.first == devices[k]; });
-            if (it == flushed.end()) {
-                const QString folder = KVFolderPart(Batch[k].Target);
-                const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
-                TFd fd(at.Error() ? -1 : ::openat(at.Dir(), at.Name(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-                flushed.emplace_back(devices[k], fd.Fd >= 0 && ::syncfs(fd.Fd) == 0 ? 0 : lastError());
-                it = flushed.end() - 1;
-            }
-            Batch[k].Error = it->second;
-        }
-    }
-    for (TKVPublisher::TItem &item : Batch) {
-        if (item.Fd >= 0) ::close(item.Fd);
-        item.Fd = -1;
-    }
-}
-
-// Gives a waiting file a temporary name beside its target and lets its descriptor go, so more
-// files can wait than the process may hold open. False, with the file as it was, when it cannot.
-bool parkItem(TKVPublisher::TItem &Item)
-{
-    if (linkAsTemp(Item) != 0) return false;
-    ::close(Item.Fd);
-    Item.Fd = -1;
-    return true;
 }
 } // namespace
 
 TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
 {
-    // Waiting files hold a descriptor each, up to a quarter of what the process may open; the
-    // files past that wait under temporary names.
+    // Waiting files hold a descriptor each (two where they wait under a temporary name), up to a
+    // quarter of what the process may open.
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
-    FEarlyOpen = FMaxOpen / 2 >= kEarlyBatchFiles ? FMaxOpen / 2 : INT_MAX;
+    // A batch closes once half of them wait, so the next half fills while it is flushed.
+    FEarlyOpen = FMaxOpen / 2;
 }
 
 TKVPublisher::~TKVPublisher()
@@ -153,40 +191,32 @@ TKVPublisher::~TKVPublisher()
     }
     FWork.notify_all();
     if (FThread.joinable()) FThread.join();
-    for (TItem &item : FQueue) {
-        TKVPublisher::Discard(item);
-        if (item.Fd >= 0) ::close(item.Fd);
-    }
+    for (TItem &item : FQueue)
+        Drop(item);
 }
 
 void TKVPublisher::Add(TItem Item)
 {
     FTargets.insert(Item.Target);
     ++FHandedOver;
-    bool full;
-    {
-        std::lock_guard<std::mutex> lock(FLock);
-        full = FOpen >= FMaxOpen;
-    }
-    // Only this thread adds descriptors, so the count can only have gone down meanwhile.
-    if (full) parkItem(Item);
     {
         std::unique_lock<std::mutex> lock(FLock);
-        // A file that could not let its descriptor go waits for room, which the next flush makes.
-        if (Item.Fd >= 0 && FOpen >= FMaxOpen) {
+        const int needs = Item.Descriptors();
+        // The file waits for room, which the next flush makes.
+        if (FOpen > 0 && FOpen + needs > FMaxOpen) {
             ++FFlushWanted;
             FWork.notify_one();
-            FSettled.wait(lock, [this] { return FOpen < FMaxOpen; });
+            FSettled.wait(lock, [&] { return FOpen == 0 || FOpen + needs <= FMaxOpen; });
             --FFlushWanted;
         }
         if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
         if (FQueue.empty()) FFirstAt = std::chrono::steady_clock::now();
         FQueuedBytes += Item.Bytes;
-        FOpen += Item.Fd >= 0 ? 1 : 0;
+        FOpen += needs;
         FQueue.push_back(std::move(Item));
         // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
         if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes ||
-            FOpen == FEarlyOpen)
+            FOpen >= FEarlyOpen)
             FWork.notify_one();
     }
     RunOutcomes();
@@ -202,6 +232,12 @@ void TKVPublisher::Flush()
         --FFlushWanted;
     }
     RunOutcomes();
+}
+
+void TKVPublisher::Finish()
+{
+    Flush();
+    FRecord.Close();
 }
 
 void TKVPublisher::RunOutcomes()
@@ -235,8 +271,9 @@ void TKVPublisher::FlushLoop()
         FQueue.clear();
         FQueuedBytes = 0;
         FBusy = int(batch.size());
-        const int open =
-            int(std::count_if(batch.begin(), batch.end(), [](const TItem &I) { return I.Fd >= 0; }));
+        int open = 0;
+        for (const TItem &item : batch)
+            open += item.Descriptors();
         lock.unlock();
         settleBatch(batch);
         lock.lock();
@@ -248,36 +285,22 @@ void TKVPublisher::FlushLoop()
     }
 }
 
-void TKVPublisher::Discard(TItem &Item)
+void TKVPublisher::Drop(TItem &Item)
 {
-    if (!Item.Temp.isEmpty()) {
-        const TAt temp(Item.Temp);
-        if (!temp.Error()) ::unlinkat(temp.Dir(), temp.Name(), 0);
-        Item.Temp.clear();
-    }
+    if (!Item.Temp.isEmpty() && Item.Dir >= 0) ::unlinkat(Item.Dir, Item.Temp.constData(), 0);
+    Item.Temp.clear();
+    if (Item.Fd >= 0) ::close(Item.Fd);
+    if (Item.Dir >= 0) ::close(Item.Dir);
+    Item.Fd = Item.Dir = -1;
 }
 
-quint32 TKVPublisher::Publish(TItem &Item)
+quint32 TKVPublisher::Settle(TItem &Item)
 {
-    const TAt to(KVNativePath(Item.Target));
-    if (to.Error()) {
-        Discard(Item);
-        return KVErrnoToError(to.Error());
-    }
-    if (Item.Temp.isEmpty()) {
-        if (!Item.Replace) return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
-        if (const quint32 err = linkAsTemp(Item)) return err;
-    }
-    const TAt from(Item.Temp);
-    const int rc =
-        Item.Replace ? ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) : renameNoReplace(from, to);
-    if (rc != 0) {
-        const quint32 err = lastError();
-        Discard(Item);
-        return err;
-    }
-    Item.Temp.clear();
-    return 0;
+    std::vector<TItem> one;
+    one.push_back(std::move(Item));
+    settleBatch(one);
+    Item = std::move(one.front());
+    return Item.Error;
 }
 
 } // namespace Korvabine

@@ -2,6 +2,8 @@
 // Finished copies wait here until their data is on the disk, and are named only then. The
 // flushing runs on a thread of its own beside the job's worker.
 
+#include "operations/KVPartNames.h"
+
 #include <QByteArray>
 #include <QSet>
 #include <QString>
@@ -17,12 +19,15 @@
 
 namespace Korvabine {
 
-// New files wait here, complete but nameless (or under a temporary name), until their data is on
-// the disk; only then do they get their names, so a copy cut off by a kill, a crash or a power loss
-// never leaves a truncated file under a real name. A thread of its own flushes the disk while the
-// worker goes on copying. Files gather into batches that share one flush: a batch closes when it
-// holds enough files or bytes, when half the descriptors it may hold are taken, when its first file
-// has waited WaitMs, or when the worker flushes.
+// New files wait here, complete but nameless (or under a temporary name where the file system
+// makes no nameless files), until their data is on the disk; only then do they get their names, so
+// a copy cut off by a kill, a crash or a power loss never leaves a truncated file under a real
+// name. A thread of its own flushes the disk while the worker goes on copying. Files gather into
+// batches that share one flush: a batch closes when it holds enough files or bytes, when half the
+// descriptors it may hold are taken, when its first file has waited WaitMs, or when the worker
+// flushes. Every file keeps the descriptor it was written through until it is named: only that
+// descriptor, or one open since before its data was written, can tell that the data reached the
+// disk. The worker waits for room when all the descriptors it may hold wait.
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 class TKVPublisher
 {
@@ -31,38 +36,47 @@ public:
     using TDone = std::function<void(quint32 Error)>;
 
     explicit TKVPublisher(int WaitMs = 250);
-    // Files not yet taken by the flushing thread are dropped, nameless; no outcome runs.
+    // Files not yet taken by the flushing thread are dropped; no outcome runs.
     ~TKVPublisher();
     TKVPublisher(const TKVPublisher &) = delete;
     TKVPublisher &operator=(const TKVPublisher &) = delete;
 
     // Waits until every file handed over has its name, then runs the outcomes not run yet.
     void Flush();
+    // Flushes, and lets the record of the folders with temporary names go: the job is over.
+    void Finish();
     // Target belongs to a file handed over whose outcome has not run yet.
     bool IsPending(const QString &Target) const { return FTargets.contains(Target); }
     int Waiting() const { return FHandedOver; }
+    // Where the folders that this publisher's files wait in under temporary names are recorded.
+    TKVPartRecord &Record() { return FRecord; }
 
     // One finished file handed over by KVCopyEntry.
     struct TItem
     {
-        int Fd = -1;     // owned from here on; -1 once it waits under its temporary name alone
-        QByteArray Temp; // its temporary name; empty while it has none
+        int Fd = -1;     // owned from here on: open since before its data was written
+        int Dir = -1;    // owned: the folder it waits in under Temp, once it has one
+        QByteArray Temp; // its temporary name in Dir; empty while it has none
         QString Target;
         bool Replace = false;
         bool DurableName = false;
+        bool NoDisk = false;             // its file system keeps it in memory only: nothing to flush
+        bool ByItself = false;           // its file system is flushed file by file (see flushesFileByFile)
+        TKVPartRecord *Record = nullptr; // records the folders of its temporary names
         TDone Done;
         quint32 Error = 0;
         qint64 Bytes = 0; // what its flush writes, for the batch's bound
+        int Descriptors() const { return (Fd >= 0 ? 1 : 0) + (Dir >= 0 ? 1 : 0); }
     };
-    // Hands a file over; past a number of open files it waits under a temporary name. Runs the
-    // outcomes that are ready.
+    // Hands a file over; waits first while the files that wait hold all the descriptors they may.
+    // Runs the outcomes that are ready.
     void Add(TItem Item);
 
-    // Gives a finished file its name: never over an existing entry unless it replaces one, and
-    // then in one rename.
-    static quint32 Publish(TItem &Item);
-    // Removes the temporary name of a file that will not be named.
-    static void Discard(TItem &Item);
+    // Brings one file to the disk and names it now; 0 or the error. Its descriptors are closed and
+    // nothing of it is left but the named file; Done is not run.
+    static quint32 Settle(TItem &Item);
+    // Lets a file that will not be named go: its temporary name, if any, and its descriptors.
+    static void Drop(TItem &Item);
 
 private:
     void FlushLoop();
@@ -76,7 +90,7 @@ private:
     bool FStop = false;
     std::thread FThread;
     int FMaxOpen = 0;
-    int FEarlyOpen = 0; // open files that close a batch early (see kEarlyBatchFiles)
+    int FEarlyOpen = 0; // open descriptors that close a batch early
     int FOpen = 0;      // descriptors of files handed over and not yet named
     // The batch that gathers in FQueue.
     qint64 FQueuedBytes = 0;
@@ -86,6 +100,7 @@ private:
     // The worker's side.
     QSet<QString> FTargets;
     int FHandedOver = 0;
+    TKVPartRecord FRecord;
 };
 
 } // namespace Korvabine

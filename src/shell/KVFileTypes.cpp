@@ -140,6 +140,8 @@ QString KVErrorText(quint32 code)
         return QStringLiteral("The file name is too long.");
     case KVError::BadFileType:
         return QStringLiteral("The entry is not a regular file.");
+    case KVError::FileChanged:
+        return QStringLiteral("The file was changed by another program meanwhile.");
     case KVError::Cancelled:
         return QStringLiteral("The operation was cancelled by the user.");
     case KVError::RequestAborted:

@@ -271,6 +271,8 @@ private slots:
     void batchNamesEachFileOnlyAfterItsFlush();
     void batchFailingHalfWayLosesNothing_data();
     void batchFailingHalfWayLosesNothing();
+    void moveKeepsASourceChangedAfterItsCopy_data();
+    void moveKeepsASourceChangedAfterItsCopy();
 
 private:
     QTemporaryDir FDir;
@@ -1692,10 +1694,9 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush_data()
     QTest::newRow("replacing") << true;
 }
 
-// Files wait nameless for the flush their batch shares; past the descriptors they may hold they
-// wait under temporary names. Two names taken by someone else meanwhile (one of a file that keeps
-// its descriptor, one of a parked file) fail those two files alone: the others are named whole,
-// the intruders stay as they were, and nothing temporary is left.
+// Files wait nameless for the flush their batch shares. Two names taken by someone else meanwhile
+// fail those two files alone: the others are named whole, the intruders stay as they were, and
+// nothing temporary is left.
 void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
 {
     QFETCH(bool, replace);
@@ -1705,14 +1706,7 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
         KVWriteTestFile(P("src/f%1").arg(i), QByteArray(1000 + i, char('a' + i % 26)));
         if (replace) KVWriteTestFile(P("dest/f%1").arg(i), "old");
     }
-    // A small budget of descriptors makes most of the batch wait under temporary names.
-    struct rlimit saved;
-    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
-    struct rlimit small = saved;
-    small.rlim_cur = std::min<rlim_t>(saved.rlim_cur, 64);
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
     auto publisher = std::make_unique<TKVPublisher>(24 * 3600 * 1000); // closes on Flush alone
-    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     std::vector<quint32> outcomes(kFiles, 12345);
     for (int i = 0; i < kFiles; ++i)
         QCOMPARE(KVCopyEntry(P("src/f%1").arg(i), P("dest/f%1").arg(i), replace, {}, publisher.get(),
@@ -1723,8 +1717,7 @@ void tst_KVFileOperation::batchNamesEachFileOnlyAfterItsFlush()
         // Not under its name before its flush.
         QCOMPARE(KVReadTestFile(P("dest/f%1").arg(i)), replace ? QByteArray("old") : QByteArray("<missing>"));
     }
-    // Some wait under temporary names, hidden ones.
-    QVERIFY(entriesOf(P("dest")).filter(QRegularExpression("^\\.")).size() > 0);
+    if (!replace) QCOMPARE(entriesOf(P("dest")), QStringList());
     const QList<int> intruded{3, 35};
     for (const int i : intruded) {
         if (replace) {
@@ -1820,6 +1813,60 @@ void tst_KVFileOperation::batchFailingHalfWayLosesNothing()
     if (reply == IDYES) QCOMPARE(named, kFiles - 1);
     for (const QString &entry : entriesOf(P("dest/d")))
         QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
+}
+
+void tst_KVFileOperation::moveKeepsASourceChangedAfterItsCopy_data()
+{
+    QTest::addColumn<bool>("ontoDisk");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<bool>("replace");
+    // On a disk a copy waits for its flush before the source goes; on a tmpfs it goes at once.
+    QTest::newRow("a file, onto a disk") << true << false << false;
+    QTest::newRow("a folder, onto a disk") << true << true << false;
+    QTest::newRow("a folder, onto a tmpfs") << false << true << false;
+    QTest::newRow("a folder, replacing one") << true << true << true;
+}
+
+// Another program saves a source (same size) after its bytes were read and before the move
+// removes it: that source stays, with what was saved, and the user is told; its copy holds the
+// bytes from before. The other sources go.
+void tst_KVFileOperation::moveKeepsASourceChangedAfterItsCopy()
+{
+    QFETCH(bool, ontoDisk);
+    QFETCH(bool, folder);
+    QFETCH(bool, replace);
+    constexpr int kFiles = 6, kSize = 64 * 1024, kSaved = 2;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString from = ontoDisk ? shm.path() : P("src"), to = ontoDisk ? P("dest") : shm.path() + "/dest";
+    const QString entry = folder ? from + "/d" : from + "/f2";
+    const auto name = [&](int I) { return QStringLiteral("%1f%2").arg(folder ? "d/" : "").arg(I); };
+    for (int i = 0; i < (folder ? kFiles : 1); ++i)
+        KVWriteTestFile(from + "/" + name(folder ? i : kSaved), QByteArray(kSize, char('a' + i)));
+    QDir().mkpath(to);
+    if (replace) KVWriteTestFile(to + "/d/old", "old");
+    TJob job(otMove, {entry}, to);
+    if (replace) job.Asker.Push(eaReplaceFolder);
+    // Saved once its bytes were read: at the first step of the bar after it began.
+    QString current;
+    bool saved = false;
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (!V.FileName.isEmpty()) current = V.FileName;
+        if (V.Percent > 0 && current == QStringLiteral("f%1").arg(kSaved) && !saved)
+            saved = KVWriteTestFile(from + "/" + name(kSaved), QByteArray(kSize, 'S'));
+    };
+    QVERIFY(job.Run());
+    QVERIFY(saved);
+    QCOMPARE(job.Result(0), folder ? KVOpResult::FolderPartial : int(KVError::FileChanged));
+    QVERIFY(errorCodes(job.Asker).contains(int(KVError::FileChanged)));
+    QCOMPARE(KVReadTestFile(from + "/" + name(kSaved)), QByteArray(kSize, 'S'));
+    QCOMPARE(KVReadTestFile(to + "/" + name(kSaved)), QByteArray(kSize, char('a' + (folder ? kSaved : 0))));
+    for (int i = 0; folder && i < kFiles; ++i) {
+        if (i == kSaved) continue;
+        QVERIFY2(!exists(from + "/" + name(i)), qPrintable(name(i)));
+        QCOMPARE(KVReadTestFile(to + "/" + name(i)), QByteArray(kSize, char('a' + i)));
+    }
+    if (replace) QVERIFY(!exists(to + "/d/old"));
 }
 
 QTEST_MAIN(tst_KVFileOperation)

@@ -4,8 +4,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
+#include <linux/loop.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 QString failed(const char *What)
@@ -49,6 +53,51 @@ bool KVMountTmpfs(const QString &Target, QString *Why)
     if (::mount("tmpfs", QFile::encodeName(Target).constData(), "tmpfs", 0, "size=1m") == 0) return true;
     if (Why) *Why = failed("tmpfs mount");
     return false;
+}
+
+bool KVMountLoopImage(const QString &Image, const QString &Target, const QString &Type,
+                      const QString &Options, QString *Why)
+{
+    if (!KVPrivateMountNamespace(Why)) return false;
+    const int image = ::open(QFile::encodeName(Image).constData(), O_RDWR | O_CLOEXEC);
+    const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
+    bool mounted = false;
+    QString reason = image < 0 ? failed("opening the image") : failed("opening /dev/loop-control");
+    // Another test may take the free device first: then the next one.
+    for (int tries = 0; image >= 0 && control >= 0 && !mounted && tries < 20; ++tries) {
+        const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
+        if (n < 0) {
+            reason = failed("finding a free loop device");
+            break;
+        }
+        const QByteArray device = "/dev/loop" + QByteArray::number(n);
+        const int loop = ::open(device.constData(), O_RDWR | O_CLOEXEC);
+        if (loop < 0) {
+            reason = failed("opening the loop device");
+            continue;
+        }
+        struct loop_config config
+        {
+        };
+        config.fd = unsigned(image);
+        config.info.lo_flags = LO_FLAGS_AUTOCLEAR;
+        if (::ioctl(loop, LOOP_CONFIGURE, &config) != 0) {
+            reason = failed("attaching the image");
+            ::close(loop);
+            if (errno == EBUSY) continue;
+            break;
+        }
+        mounted = ::mount(device.constData(), QFile::encodeName(Target).constData(),
+                          Type.toLatin1().constData(), 0, Options.toLatin1().constData()) == 0;
+        if (!mounted) reason = failed("mounting the image");
+        // With the mount holding it, the device is freed when the mount goes.
+        ::close(loop);
+        if (!mounted) break;
+    }
+    if (image >= 0) ::close(image);
+    if (control >= 0) ::close(control);
+    if (!mounted && Why) *Why = reason;
+    return mounted;
 }
 
 void KVUnmount(const QString &Target)

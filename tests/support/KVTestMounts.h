@@ -11,5 +11,10 @@ bool KVPrivateMountNamespace(QString *Why);
 bool KVBindMount(const QString &Source, const QString &Target, QString *Why);
 // A small tmpfs on Target; false with the reason when refused.
 bool KVMountTmpfs(const QString &Target, QString *Why);
+// Mounts the file system image Image (a file) on Target through a free loop device, which goes
+// back to the system by itself once the mount is gone, also when the test process dies; false with
+// the reason when refused.
+bool KVMountLoopImage(const QString &Image, const QString &Target, const QString &Type,
+                      const QString &Options, QString *Why);
 // Takes a mount away again (lazily, so a test never hangs on a busy one).
 void KVUnmount(const QString &Target);

@@ -1,0 +1,58 @@
+#pragma once
+// Files that wait beside their targets under a temporary name of the program's own pattern
+// (".kv-XXXXXXXX.part"), and what a killed program left of them. Whoever makes such names keeps a
+// record of the folders it makes them in: a file of its own in the record folder, locked for as
+// long as its holder lives. A record that nobody holds locked any more belongs to a program that
+// ended without clearing up; its folders are cleared of names of the pattern, and it goes. A folder
+// is cleared too when a holder first makes such a name in it. Never cleared: a folder that a live
+// record holds, anything but regular files of the exact pattern, and files of other users.
+
+#include <QByteArray>
+#include <QString>
+
+#include <mutex>
+#include <sys/types.h>
+#include <utility>
+#include <vector>
+
+namespace Korvabine {
+
+// A name of the pattern in Folder, free when it was made.
+QByteArray KVPartName();
+bool KVIsPartName(const char *Name);
+
+class TKVPartRecord
+{
+public:
+    TKVPartRecord() = default;
+    // Removes the record: its holder has no name of the pattern waiting any more.
+    ~TKVPartRecord();
+    TKVPartRecord(const TKVPartRecord &) = delete;
+    TKVPartRecord &operator=(const TKVPartRecord &) = delete;
+
+    // Called before the first name of the pattern is made in the folder Dir (Path names it): the
+    // folder goes into the record, and names of the pattern that nobody holds are cleared from it.
+    void Claim(int Dir, const QString &Path);
+    // The same for the folder that holds Path.
+    void ClaimFolderOf(const QString &Path);
+    // The record goes; a later Claim starts a new one.
+    void Close();
+
+private:
+    std::mutex FLock;
+    int FFd = -1; // the record, locked
+    QString FFolder;
+    QByteArray FName;
+    std::vector<std::pair<dev_t, ino_t>> FClaimed;
+};
+
+// Clears the folders of records whose holders are gone and removes those records.
+void KVSweepDeadPartRecords();
+// The same on a thread of its own (a folder on a server that hangs must not hold the caller).
+void KVStartSweepOfDeadPartRecords();
+// Where the records are kept: by default "korvabine/jobs" in the user's cache folder, which
+// every running copy of the program of this user shares whatever its user-data folder.
+void KVSetPartRecordFolder(const QString &Folder);
+QString KVPartRecordFolder();
+
+} // namespace Korvabine

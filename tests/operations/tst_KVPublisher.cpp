@@ -1,0 +1,450 @@
+#include "core/KVAsker.h"
+#include "core/KVProgressSink.h"
+#include "operations/KVFileIO.h"
+#include "operations/KVFileOperation.h"
+#include "operations/KVPartNames.h"
+#include "operations/KVPublisher.h"
+#include "operations/support/KVTestChild.h"
+#include "operations/support/KVTestSshfs.h"
+#include "support/KVTestFiles.h"
+#include "support/KVTestMounts.h"
+#include "support/KVTestWait.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+
+#include <QtTest>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <memory>
+#include <vector>
+
+using namespace Korvabine;
+
+namespace {
+
+constexpr quint32 kNotYet = 12345;
+
+bool entryExists(const QString &Path)
+{
+    struct stat st;
+    return ::lstat(QFile::encodeName(Path).constData(), &st) == 0;
+}
+
+// Entries of a folder, hidden ones included.
+QStringList namesIn(const QString &Folder)
+{
+    QStringList names =
+        QDir(Folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    names.sort();
+    return names;
+}
+
+QStringList partNamesIn(const QString &Folder)
+{
+    QStringList names;
+    for (const QString &name : namesIn(Folder))
+        if (KVIsPartName(QFile::encodeName(name).constData())) names << name;
+    return names;
+}
+
+QStringList recordsLeft()
+{
+    return QDir(KVPartRecordFolder()).entryList({QStringLiteral("*.rec")}, QDir::Files | QDir::Hidden);
+}
+
+QByteArray contentOf(int I)
+{
+    return QByteArray(8192 + I, char('a' + I % 26));
+}
+
+// Publishes files into Dest through Publisher; their outcomes land in Outcomes.
+void copyInto(TKVPublisher &Publisher, const QString &Source, const QString &Dest, int From, int To,
+              std::vector<quint32> &Outcomes)
+{
+    for (int i = From; i < To; ++i) {
+        KVWriteTestFile(QStringLiteral("%1/f%2").arg(Source).arg(i), contentOf(i));
+        QCOMPARE(KVCopyEntry(QStringLiteral("%1/f%2").arg(Source).arg(i),
+                             QStringLiteral("%1/f%2").arg(Dest).arg(i), false, {}, &Publisher,
+                             [&Outcomes, i](quint32 Error) { Outcomes[size_t(i)] = Error; }),
+                 0u);
+    }
+}
+
+// A small ext4 disk whose write-back fails from now on: its image lies on a tmpfs that is full,
+// and all its free blocks were given back to the tmpfs first. Writes land in the page cache and
+// seem to work; only their flush to the image fails. Folders Made exist on it before it fails.
+bool makeFailingDisk(const QString &Root, const QStringList &Made, QString *Why)
+{
+    const QString backing = Root + QStringLiteral("/backing"), disk = Root + QStringLiteral("/disk");
+    QDir().mkpath(backing);
+    QDir().mkpath(disk);
+    if (!KVTestChild::Mount(QStringLiteral("tmpfs"), backing, QStringLiteral("tmpfs"),
+                            QStringLiteral("size=40m"), 0, Why))
+        return false;
+    const QString image = backing + QStringLiteral("/disk.img");
+    // Written out, so that its metadata blocks hold pages of the tmpfs of their own.
+    if (!KVWriteTestFile(image, QByteArray(32 << 20, '\0'))) return false;
+    if (QProcess::execute(QStringLiteral("mkfs.ext4"), {"-q", "-F", "-b", "4096", "-O", "^has_journal", "-E",
+                                                        "lazy_itable_init=0,nodiscard", image}) != 0) {
+        *Why = QStringLiteral("mkfs.ext4 is missing or failed");
+        return false;
+    }
+    if (!KVMountLoopImage(image, disk, QStringLiteral("ext4"), QStringLiteral("errors=continue"), Why))
+        return false;
+    for (const QString &folder : Made)
+        QDir().mkpath(disk + QLatin1Char('/') + folder);
+    if (QProcess::execute(QStringLiteral("sync"), {"-f", disk}) != 0 ||
+        QProcess::execute(QStringLiteral("fstrim"), {disk}) != 0) {
+        *Why = QStringLiteral("the disk cannot give its free blocks back (fstrim)");
+        return false;
+    }
+    QFile fill(backing + QStringLiteral("/fill"));
+    if (!fill.open(QIODevice::WriteOnly)) return false;
+    const QByteArray block(1 << 20, 'f');
+    while (fill.write(block) == block.size() && fill.flush()) {
+    }
+    return true;
+}
+
+} // namespace
+
+class tst_KVPublisher : public QObject
+{
+    Q_OBJECT
+private slots:
+    void init();
+    void failedWriteBackIsNeverNamed_data();
+    void failedWriteBackIsNeverNamed();
+    void failedWriteBackKeepsMovedSources_data();
+    void failedWriteBackKeepsMovedSources();
+    void failedWriteOnAServerIsNeverNamed();
+    void waitingFilesFollowTheirFolder_data();
+    void waitingFilesFollowTheirFolder();
+    void killedCopyIsClearedLater_data();
+    void killedCopyIsClearedLater();
+    void sweepTakesOnlyWhatNobodyHolds();
+
+private:
+    QTemporaryDir FDir;
+    // The folder a test works in: its own, or the one its parent handed to a child.
+    QString Root() const { return KVTestChild::InChild() ? KVTestChild::Folder() : FDir.path(); }
+    QString P(const QString &Rel) const { return Root() + QLatin1Char('/') + Rel; }
+};
+
+void tst_KVPublisher::init()
+{
+    // The records of this test alone, in the folder a child shares with its parent.
+    KVSetPartRecordFolder(P(QStringLiteral("records")));
+    if (KVTestChild::InChild()) return;
+    QVERIFY(FDir.isValid());
+    QVERIFY(QDir(FDir.path()).removeRecursively());
+    QVERIFY(QDir().mkpath(FDir.path()));
+}
+
+void tst_KVPublisher::failedWriteBackIsNeverNamed_data()
+{
+    QTest::addColumn<bool>("externalSync");
+    // Another program's flush of the disk (sync -f) sees the failure first.
+    QTest::newRow("another program flushed the disk meanwhile") << true;
+    QTest::newRow("nobody else flushed") << false;
+}
+
+// Files wait for the flush of a disk whose write-back fails, past the descriptors a batch may
+// hold, after files for a sound disk took those. None of them is named, every one is reported
+// failed, and nothing of them is left; the files for the sound disk are named whole.
+void tst_KVPublisher::failedWriteBackIsNeverNamed()
+{
+    QFETCH(bool, externalSync);
+    constexpr int kSound = 16, kFiles = 56;
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root for a loop device");
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    const QString root = Root();
+    QString why;
+    if (!makeFailingDisk(root, {QStringLiteral("dest")}, &why)) QSKIP(qPrintable(why));
+    const QString sound = root + QStringLiteral("/sound"), failing = root + QStringLiteral("/disk/dest");
+    QDir().mkpath(sound);
+    // Few descriptors: the files for the failing disk are past them.
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    auto publisher = std::make_unique<TKVPublisher>(24 * 3600 * 1000); // a batch closes when full or flushed
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    std::vector<quint32> outcomes(kFiles, kNotYet);
+    copyInto(*publisher, root + QStringLiteral("/src"), sound, 0, kSound, outcomes);
+    copyInto(*publisher, root + QStringLiteral("/src"), failing, kSound, kFiles, outcomes);
+    if (externalSync) QProcess::execute(QStringLiteral("sync"), {"-f", failing});
+    publisher->Flush();
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("f%1").arg(i);
+        if (i < kSound) {
+            QCOMPARE(outcomes[size_t(i)], 0u);
+            QCOMPARE(KVReadTestFile(sound + QLatin1Char('/') + name), contentOf(i));
+        } else {
+            QVERIFY2(outcomes[size_t(i)] != 0 && outcomes[size_t(i)] != kNotYet, qPrintable(name));
+            QVERIFY2(!entryExists(failing + QLatin1Char('/') + name), qPrintable(name));
+        }
+    }
+    publisher.reset();
+    QCOMPARE(namesIn(failing), QStringList());
+}
+
+void tst_KVPublisher::failedWriteBackKeepsMovedSources_data()
+{
+    QTest::addColumn<bool>("folder");
+    QTest::newRow("files") << false;
+    // Their data cannot fail; the new folder's own entries can.
+    QTest::newRow("a folder of empty files, replacing one") << true;
+}
+
+// Files moved onto a disk whose write-back fails, while another program flushes that disk at every
+// step: each is reported failed, and every source stays as it was.
+void tst_KVPublisher::failedWriteBackKeepsMovedSources()
+{
+    QFETCH(bool, folder);
+    constexpr int kFiles = 40, kEmpty = 5;
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root for a loop device");
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    const QString root = Root();
+    QString why;
+    if (!makeFailingDisk(root, {QStringLiteral("dest/d")}, &why)) QSKIP(qPrintable(why));
+    const QString failing = root + QStringLiteral("/disk/dest");
+    QStringList sources, files;
+    for (int i = 0; i < (folder ? kEmpty : kFiles); ++i) {
+        files << root + QStringLiteral("/src/%1f%2").arg(folder ? "d/" : "").arg(i);
+        KVWriteTestFile(files.last(), folder ? QByteArray() : contentOf(i));
+    }
+    sources = folder ? QStringList{root + QStringLiteral("/src/d")} : files;
+    KVWriteTestFile(failing + QStringLiteral("/d/old"), QByteArray());
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    TKVScriptedAsker asker;
+    asker.Push(eaReplaceFolder);
+    TKVFileOperation job(nullptr, nullptr);
+    job.FOperationType = otMove;
+    job.FSrcList = sources;
+    job.FDestPath = failing;
+    job.FOptions = ofNoAskContinue;
+    job.FAsker = &asker;
+    // Another program's sync -f at every step.
+    job.OnProgressStep = [&](const TKVProgressView &) {
+        const int fd = ::open(QFile::encodeName(failing).constData(), O_RDONLY | O_DIRECTORY);
+        ::syncfs(fd);
+        ::close(fd);
+    };
+    bool ended = false;
+    QObject::connect(
+        &job, &TKVBaseOperation::OperationDone, &job, [&] { ended = true; }, Qt::QueuedConnection);
+    job.Run();
+    KVWaitWhileProgress([&] { return ended; });
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    QVERIFY(ended);
+    for (int i = 0; i < sources.size(); ++i)
+        QVERIFY2(job.GetResult(i) > 0, qPrintable(QString::number(job.GetResult(i))));
+    for (int i = 0; i < files.size(); ++i)
+        QCOMPARE(KVReadTestFile(files.at(i)), folder ? QByteArray() : contentOf(i));
+    if (!folder) QCOMPARE(namesIn(failing), QStringList{"d"});
+}
+
+// On a network file system a write that fails is told only by the file's own flush or close: the
+// server's disk is full. No file is named, each is reported failed, none is left half-made.
+void tst_KVPublisher::failedWriteOnAServerIsNeverNamed()
+{
+    constexpr int kFiles = 12;
+    const QString server = P("server"), mount = P("mnt");
+    QDir().mkpath(server);
+    QDir().mkpath(mount);
+    QString why;
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    if (!KVMountTmpfs(server, &why)) QSKIP(qPrintable(why));
+    const auto unmountServer = qScopeGuard([&] { KVUnmount(server); });
+    QDir().mkpath(server + QStringLiteral("/dest"));
+    {
+        QFile fill(server + QStringLiteral("/fill"));
+        QVERIFY(fill.open(QIODevice::WriteOnly));
+        while (fill.write(QByteArray(4096, 'f')) == 4096 && fill.flush()) {
+        }
+    }
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    std::vector<quint32> outcomes(kFiles, kNotYet);
+    {
+        TKVPublisher publisher(24 * 3600 * 1000);
+        copyInto(publisher, P("src"), mount + QStringLiteral("/dest"), 0, kFiles, outcomes);
+        publisher.Flush();
+    }
+    for (int i = 0; i < kFiles; ++i)
+        QVERIFY2(outcomes[size_t(i)] != 0 && outcomes[size_t(i)] != kNotYet, qPrintable(QString::number(i)));
+    QCOMPARE(namesIn(server + QStringLiteral("/dest")), QStringList());
+}
+
+void tst_KVPublisher::waitingFilesFollowTheirFolder_data()
+{
+    QTest::addColumn<bool>("flush");
+    QTest::newRow("named") << true;
+    QTest::newRow("dropped") << false;
+}
+
+// Files wait under temporary names in a folder that the user moves meanwhile: they are named in
+// it or taken away from it, wherever it went; nothing of theirs stays behind.
+void tst_KVPublisher::waitingFilesFollowTheirFolder()
+{
+    QFETCH(bool, flush);
+    constexpr int kFiles = 10;
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    const QString server = P("server"), mount = P("mnt");
+    QDir().mkpath(server + QStringLiteral("/dest"));
+    QDir().mkpath(mount);
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    std::vector<quint32> outcomes(kFiles, kNotYet);
+    {
+        TKVPublisher publisher(24 * 3600 * 1000);
+        copyInto(publisher, P("src"), mount + QStringLiteral("/dest"), 0, kFiles, outcomes);
+        QCOMPARE(partNamesIn(server + QStringLiteral("/dest")).size(), kFiles);
+        QVERIFY(QDir().rename(mount + QStringLiteral("/dest"), mount + QStringLiteral("/moved")));
+        if (flush) publisher.Flush();
+    }
+    const QString moved = server + QStringLiteral("/moved");
+    QCOMPARE(partNamesIn(moved), QStringList());
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = QStringLiteral("/f%1").arg(i);
+        if (flush) {
+            QCOMPARE(outcomes[size_t(i)], 0u);
+            QCOMPARE(KVReadTestFile(moved + name), contentOf(i));
+        } else {
+            QVERIFY(!entryExists(moved + name));
+        }
+    }
+}
+
+void tst_KVPublisher::killedCopyIsClearedLater_data()
+{
+    QTest::addColumn<bool>("restart");
+    QTest::newRow("at the next start") << true;
+    QTest::newRow("by the next copy into the folder") << false;
+}
+
+// A copy onto a file system without nameless files waits under a temporary name; killed there, it
+// leaves that name behind, and its record. The program's next start clears it away, and so does
+// the next copy that writes into that folder.
+void tst_KVPublisher::killedCopyIsClearedLater()
+{
+    QFETCH(bool, restart);
+    const QString server = P("server"), mount = P("mnt");
+    if (KVTestChild::InChild()) {
+        TKVPublisher publisher;
+        bool told = false;
+        KVCopyEntry(
+            P("big"), mount + QStringLiteral("/dest/big"), false,
+            [&](qint64, qint64 Done) {
+                if (Done > 0 && !told) {
+                    told = true;
+                    KVTestChild::Tell("KV-COPYING");
+                    QThread::sleep(120);
+                }
+                return true;
+            },
+            &publisher);
+        QFAIL("the copy was not killed");
+    }
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    QDir().mkpath(server + QStringLiteral("/dest"));
+    QDir().mkpath(mount);
+    KVWriteTestFile(P("big"), QByteArray(8 << 20, 'b'));
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    // The child shares this thread's mounts.
+    std::unique_ptr<QProcess> child = KVTestChild::Start(KVTestChild::wNone, FDir.path());
+    if (!child) QSKIP("cannot start the child");
+    QByteArray output;
+    const bool copying = KVTestChild::WaitForLine(*child, "KV-COPYING", &output);
+    child->kill();
+    child->waitForFinished(KVTestStallMs);
+    QVERIFY2(copying, output.constData());
+    QCOMPARE(partNamesIn(server + QStringLiteral("/dest")).size(), 1);
+    if (restart) {
+        KVSweepDeadPartRecords();
+        QCOMPARE(recordsLeft(), QStringList());
+    } else {
+        TKVPublisher publisher;
+        KVWriteTestFile(server + QStringLiteral("/src/small"), "small");
+        QCOMPARE(KVCopyEntry(mount + QStringLiteral("/src/small"), mount + QStringLiteral("/dest/small"),
+                             false, {}, &publisher),
+                 0u);
+        publisher.Finish();
+    }
+    QCOMPARE(namesIn(server + QStringLiteral("/dest")), restart ? QStringList() : QStringList{"small"});
+}
+
+// A program that ended without clearing up leaves its record; the sweep clears its folders of
+// regular files of its own whose names are of the pattern, except in a folder that a live holder
+// has claimed, and leaves everything else.
+void tst_KVPublisher::sweepTakesOnlyWhatNobodyHolds()
+{
+    const QString left = P("left"), held = P("held");
+    if (KVTestChild::InChild()) {
+        TKVPartRecord record;
+        record.ClaimFolderOf(left + QStringLiteral("/x"));
+        record.ClaimFolderOf(held + QStringLiteral("/x"));
+        KVTestChild::Tell("KV-CLAIMED");
+        QThread::sleep(120);
+        QFAIL("the holder was not killed");
+    }
+    QDir().mkpath(left);
+    QDir().mkpath(held);
+    std::unique_ptr<QProcess> child = KVTestChild::Start(KVTestChild::wNone, FDir.path());
+    if (!child) QSKIP("cannot start the child");
+    QByteArray output;
+    const bool claimed = KVTestChild::WaitForLine(*child, "KV-CLAIMED", &output);
+    child->kill();
+    child->waitForFinished(KVTestStallMs);
+    QVERIFY2(claimed, output.constData());
+    // This program holds the second folder now, and has a file waiting there.
+    TKVPartRecord live;
+    live.ClaimFolderOf(held + QStringLiteral("/x"));
+    KVWriteTestFile(held + QStringLiteral("/.kv-EEEEEEEE.part"), "waiting");
+    const QStringList kept{".kv-ABCDEFGHI.part", ".kv-ABCDEFGZ.part", ".kv-ABCDEFGH.part2",
+                           ".kv-BBBBBBBB.part",  ".kv-CCCCCCCC.part", "kv-ABCDEFGH.part"};
+    KVWriteTestFile(left + QStringLiteral("/.kv-ABCDEFGH.part"), "left behind");
+    for (const QString &name : {kept[0], kept[1], kept[2], kept[5]})
+        KVWriteTestFile(left + QLatin1Char('/') + name, "not of the pattern");
+    QVERIFY(QFile::link(QStringLiteral("elsewhere"), left + QLatin1Char('/') + kept[3]));
+    QVERIFY(QDir().mkdir(left + QLatin1Char('/') + kept[4]));
+    QStringList keptHere = kept;
+    if (::geteuid() == 0) {
+        const QString other = left + QStringLiteral("/.kv-DDDDDDDD.part");
+        KVWriteTestFile(other, "another user's");
+        QCOMPARE(::chown(QFile::encodeName(other).constData(), 65534, 65534), 0);
+        keptHere << QStringLiteral(".kv-DDDDDDDD.part");
+    }
+    keptHere.sort();
+    KVSweepDeadPartRecords();
+    QCOMPARE(namesIn(left), keptHere);
+    QCOMPARE(namesIn(held), QStringList{".kv-EEEEEEEE.part"});
+    QCOMPARE(recordsLeft().size(), 1);
+    live.Close();
+    QCOMPARE(recordsLeft(), QStringList());
+}
+
+QTEST_MAIN(tst_KVPublisher)
+#include "tst_KVPublisher.moc"
