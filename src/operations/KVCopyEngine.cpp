@@ -111,7 +111,7 @@ void TKVFileOperation::CountFolderAsDone(int Index)
 }
 
 quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
-                                       const std::function<void(quint32)> &Done)
+                                       const QString &Top, const std::function<void(quint32)> &Done)
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
@@ -128,15 +128,14 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     auto asRead = std::make_shared<TKVEntryStat>();
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
-        [Source, Dest, asRead, Done](quint32 Error) {
+        [Source, Dest, Top, asRead, Done](quint32 Error) {
             if (Error == 0) {
                 const TKVEntryStat dst = KVStatEntry(Dest);
-                if (!KVSameAsRead(*asRead, KVStatEntry(Source)))
-                    Error = KVError::FileChanged;
-                else if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
-                    Error = KVError::CRCError;
+                if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
+                    Error =
+                        KVSameAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
                 else
-                    Error = KVRemoveFile(Source);
+                    Error = KVRemoveFileAsRead(Source, *asRead, Top);
             }
             Done(Error);
         },
@@ -219,7 +218,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
                                   false, FNameIsFree && Answer == 0, asRead.get());
             } else {
-                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, finished);
+                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), finished);
             }
         }
         if (err == 0) {
@@ -346,10 +345,10 @@ int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record
         if (Record.IsDir[k]) continue;
         const QString path = Record.Files->at(int(k));
         const auto copied = FCopiedAsRead.constFind(path);
-        if (copied != FCopiedAsRead.constEnd() && KVSameAsRead(*copied, KVStatEntry(path))) {
-            KVRemoveFile(path);
-            continue;
-        }
+        const quint32 err = copied != FCopiedAsRead.constEnd()
+                                ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index))
+                                : KVError::FileChanged;
+        if (err != KVError::FileChanged) continue;
         ++kept;
         FLastSrcFile = path;
         ErrorMessage(KVError::FileChanged, FailureText(KVError::FileChanged, path));
@@ -589,32 +588,42 @@ void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)
     }
 }
 
-int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
+namespace {
+// Empties the held folder Folder through its descriptor; its sub-folders are opened from it without
+// following a link, so a link put in place of one never leads the removal elsewhere.
+int removeHeldTree(TKVOpenFolder &Folder, bool DeleteFiles)
 {
-    if (DeleteFiles) KVMakeOwnFolderWritable(Folder);
-    std::vector<TKVDirEntry> entries;
-    quint32 err = 0;
-    if (!KVListFolder(Folder, entries, &err)) return int(err);
     int result = 0;
-    for (const TKVDirEntry &e : entries) {
-        const QString path = KVJoinPath(Folder, e.Name);
-        if (e.IsFolder) {
-            const int r = RemoveDirectoryRecursive(path, DeleteFiles);
-            if (r != 0) {
-                result = r;
-                continue;
-            }
-            const quint32 rm = KVRemoveFolder(path);
-            if (rm != 0) result = int(rm);
+    for (size_t k = 0; k < Folder.Count(); ++k) {
+        if (Folder.IsFolder(k)) {
+            if (DeleteFiles) Folder.MakeOwnWritable(k);
+            TKVOpenFolder below;
+            quint32 err = 0;
+            int r = below.Open(QString(), &err, lfInodeOrder, true, &Folder, k)
+                        ? removeHeldTree(below, DeleteFiles)
+                        : int(err);
+            below.Close();
+            if (r == 0) r = int(Folder.Remove(k, true));
+            if (r != 0) result = r;
         } else if (DeleteFiles) {
-            const quint32 rm = KVRemoveFile(path);
-            if (rm != 0) result = int(rm);
+            if (const quint32 rm = Folder.Remove(k, false)) result = int(rm);
         } else {
             // A file stayed behind, so this folder cannot go.
             result = int(KVError::DirNotEmpty);
         }
     }
     return result;
+}
+} // namespace
+
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
+{
+    if (DeleteFiles) KVMakeOwnFolderWritable(Folder);
+    TKVOpenFolder top;
+    quint32 err = 0;
+    // A link in the folder's place is refused, not followed.
+    if (!top.Open(Folder, &err, lfInodeOrder, true)) return int(err);
+    return removeHeldTree(top, DeleteFiles);
 }
 
 } // namespace Korvabine

@@ -449,6 +449,34 @@ quint32 KVRemoveFile(const QString &Path)
     return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : lastError();
 }
 
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top)
+{
+    const QByteArray path = KVNativePath(Path);
+    QByteArray top = KVNativePath(Top);
+    while (top.size() > 1 && top.endsWith('/'))
+        top.chop(1);
+    const bool below = !Top.isEmpty() && path.startsWith(top + (top.endsWith('/') ? "" : "/"));
+    TFd folder(below ? openFolder(Top) : openFolderOf(Path));
+    if (folder.Fd < 0) return lastError();
+    if (below) {
+        const QByteArray rest = path.mid(top.size() + (top.endsWith('/') ? 0 : 1));
+        const QList<QByteArray> parts = rest.split('/');
+        for (qsizetype k = 0; k + 1 < parts.size(); ++k) {
+            if (parts[k].isEmpty()) continue;
+            const int fd =
+                ::openat(folder.Fd, parts[k].constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (fd < 0) return lastError();
+            ::close(folder.Fd);
+            folder.Fd = fd;
+        }
+    }
+    const QByteArray name = KVNativePath(KVFileNamePart(Path));
+    struct stat st;
+    if (::fstatat(folder.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    if (!KVSameAsRead(AsRead, KVEntryStatFrom(st, KVFileNamePart(Path)))) return KVError::FileChanged;
+    return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+}
+
 quint32 KVRemoveFolder(const QString &Path)
 {
     const TAt at(KVNativePath(Path));

@@ -95,6 +95,12 @@ QString KVTempSibling(const QString &Target);
 
 // Removes a file or a link (never what it points to).
 quint32 KVRemoveFile(const QString &Path);
+// Removes the file or link Path only while it is the entry AsRead was read of, unchanged (see
+// KVSameAsRead): it is looked at and removed through one descriptor of its folder. Where Path lies
+// below the folder Top, the folders on the way from Top are opened without following a link, so
+// a folder swapped for a link meanwhile cannot lead the removal elsewhere. FileChanged when the
+// entry is not as read.
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top = QString());
 // Removes an empty folder.
 quint32 KVRemoveFolder(const QString &Path);
 // Creates a folder; an existing folder of that name is not an error unless Exclusive.

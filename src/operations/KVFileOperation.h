@@ -181,7 +181,8 @@ private:
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
     bool RenameDialog(QString &Dest);
-    quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
+    // Top: the entry the user chose that Source lies in (or is).
+    quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace, const QString &Top,
                          const std::function<void(quint32)> &Done);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();

@@ -273,6 +273,7 @@ private slots:
     void batchFailingHalfWayLosesNothing();
     void moveKeepsASourceChangedAfterItsCopy_data();
     void moveKeepsASourceChangedAfterItsCopy();
+    void moveNeverRemovesThroughAFolderSwappedForALink();
 
 private:
     QTemporaryDir FDir;
@@ -1867,6 +1868,44 @@ void tst_KVFileOperation::moveKeepsASourceChangedAfterItsCopy()
         QCOMPARE(KVReadTestFile(to + "/" + name(i)), QByteArray(kSize, char('a' + i)));
     }
     if (replace) QVERIFY(!exists(to + "/d/old"));
+}
+
+// A move across file systems removes its sources only once their copies are on the disk. Someone
+// who can write into the source tree moves a folder of it aside meanwhile and puts a link to an
+// outside folder, holding files of the same names and sizes, in its place: the outside files stay,
+// and so do the sources moved aside, whichever of them had been copied before the swap.
+void tst_KVFileOperation::moveNeverRemovesThroughAFolderSwappedForALink()
+{
+    constexpr int kFiles = 6, kSize = 64 * 1024;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString from = shm.path(), outside = shm.path() + "/outside";
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(QStringLiteral("%1/d/sub/f%2").arg(from).arg(i), QByteArray(kSize, char('a' + i)));
+        KVWriteTestFile(QStringLiteral("%1/f%2").arg(outside).arg(i), QByteArray(kSize, 'X'));
+    }
+    QDir().mkpath(P("dest"));
+    TJob job(otMove, {from + "/d"}, P("dest"));
+    bool swapped = false;
+    QString current;
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (!V.FileName.isEmpty()) current = V.FileName;
+        if (V.Percent > 0 && current == QStringLiteral("f%1").arg(kFiles - 1) && !swapped)
+            swapped = ::rename(QFile::encodeName(from + "/d/sub").constData(),
+                               QFile::encodeName(from + "/d/aside").constData()) == 0 &&
+                      ::symlink(QFile::encodeName(outside).constData(),
+                                QFile::encodeName(from + "/d/sub").constData()) == 0;
+    };
+    QVERIFY(job.Run());
+    QVERIFY(swapped);
+    // Whatever was read through the link, nothing is removed through it.
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(KVReadTestFile(QStringLiteral("%1/f%2").arg(outside).arg(i)), QByteArray(kSize, 'X'));
+        QCOMPARE(KVReadTestFile(QStringLiteral("%1/d/aside/f%2").arg(from).arg(i)),
+                 QByteArray(kSize, char('a' + i)));
+    }
+    QCOMPARE(KVReadTestFile(P("dest/d/sub/f%1").arg(kFiles - 1)), QByteArray(kSize, char('a' + kFiles - 1)));
+    QVERIFY(!errorCodes(job.Asker).isEmpty());
 }
 
 QTEST_MAIN(tst_KVFileOperation)
