@@ -677,13 +677,16 @@ void TKorvabineView::UpdateDriveInfo()
     const QString longText =
         KVPaneTexts::DiskInfoLong(drive.FreeSize, drive.TotalSize, FListView->TextLocale());
     FDriveNameLabel->SetCaption(name);
-    const QString hint = FDriveFreeLabel->GetTextOnly(longText);
+    const QString hint = drive.TotalSize == 0 ? QString() : FDriveFreeLabel->GetTextOnly(longText);
     FDriveFreeLabel->setToolTip(hint);
     FDriveNameLabel->setToolTip(hint);
     // A skin without the key (or none chosen) keeps the figures readable, as every other bar colour.
     const QString colour =
         KVPaneTexts::RGBText(KZSkin ? KZSkin->GetColor(QStringLiteral("ldisksubtext1"), 0xC0C0C0) : 0xC0C0C0);
-    const QString shortText = KVPaneTexts::DiskInfoShort(drive.FreeSize, colour, FListView->TextLocale());
+    // A file system without a size (/proc, a mount that cannot be asked) has no free space to show.
+    const QString shortText =
+        drive.TotalSize == 0 ? QString()
+                             : KVPaneTexts::DiskInfoShort(drive.FreeSize, colour, FListView->TextLocale());
     const int room = FInfoBar1->width() - FHiddenLabel->width() - FFolderInfoLabel->width() -
                      FDriveFreeLabel->TextWidth(shortText) - 18;
     // On a narrow bar the drive name gives way; the free space stays.

@@ -524,7 +524,9 @@ void TKVDriveInfo::RefreshFrom(const TKVMountEntry *Entry)
     }
     DriveType = MountDriveType(*Entry);
     Name = MountVolumeName(*Entry);
-    if (DriveType == DRIVE_UNKNOWN || DriveType == DRIVE_NO_ROOT_DIR) return;
+    if (DriveType == DRIVE_NO_ROOT_DIR) return;
+    // The system's own mounts (/dev/shm, /run) are no drives, but a folder shown on one still has
+    // its sizes.
     if (DriveType != DRIVE_FIXED && !AllSizes) return;
     struct statvfs vfs
     {

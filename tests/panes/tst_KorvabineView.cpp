@@ -37,6 +37,7 @@
 #include <QtTest>
 
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 using namespace Kvfilelistview;
@@ -146,6 +147,8 @@ private slots:
     void workingFiles();
     void lookWithDefaultSkin();
     void figuresReadableWithoutSkin();
+    void freeSpaceOfSystemMounts_data();
+    void freeSpaceOfSystemMounts();
     void sideTreeFollowsAndSteers();
     void followsShownFolderTakenAway_data();
     void followsShownFolderTakenAway();
@@ -599,6 +602,32 @@ void tst_KorvabineView::figuresReadableWithoutSkin()
         const QRegularExpressionMatch m = figureColour.match(label->Caption());
         QVERIFY2(m.hasMatch(), qPrintable(label->Caption()));
         QVERIFY2(QColor(u'#' + m.captured(1)) != back, qPrintable(label->Caption()));
+    }
+}
+
+void tst_KorvabineView::freeSpaceOfSystemMounts_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::newRow("a tmpfs below /dev") << QStringLiteral("/dev/shm");
+    QTest::newRow("the kernel's process tree") << QStringLiteral("/proc");
+}
+
+// A folder on one of the system's own mounts is no drive, but the bar tells its free space as the
+// file system gives it; one without any size says nothing rather than "0 B Free".
+void tst_KorvabineView::freeSpaceOfSystemMounts()
+{
+    QFETCH(QString, folder);
+    struct statvfs vfs;
+    if (::statvfs(QFile::encodeName(folder).constData(), &vfs) != 0) QSKIP("not mounted here");
+    auto pane = NewPane();
+    QVERIFY(pane->Adapter()->SetPath(folder));
+    pane->RefreshList(true, true, QString());
+    const QString shown = pane->DriveFreeLabel()->GetActualText();
+    if (vfs.f_blocks == 0) {
+        QCOMPARE(shown, QString());
+    } else {
+        QVERIFY2(shown.contains(QStringLiteral("Free")), qPrintable(shown));
+        if (vfs.f_bavail > 0) QVERIFY2(!shown.startsWith(QStringLiteral("0 B")), qPrintable(shown));
     }
 }
 
