@@ -359,12 +359,7 @@ void tst_formMainArchive::archivePaneDisablesFolderModes()
     auto w = start(fx.args());
     TKorvabineView *view = pane(*w, 0);
     w->SetActiveView(view);
-    view->Adapter()->SetMode(amArchive);
-    auto *source = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
-    QVERIFY(source);
-    source->SetArcFileName(fx.left + "/in.zip");
-    view->Adapter()->SetPath(QString());
-    QCOMPARE(view->GetViewMode(), vmArchive);
+    QVERIFY(KVMainTest::showArchiveRoot(view, fx.left + "/in.zip"));
     w->Archive().pmArchivePopup();
     for (const char *name : {"miArcExtractToCurr", "miArcExtractToFolder", "miArcExtractAuto"})
         QVERIFY2(!w->Item(name)->isEnabled(), name);

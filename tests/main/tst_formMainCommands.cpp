@@ -411,12 +411,7 @@ void tst_formMainCommands::openAllStaysLocal()
     QList<QStringList> started;
     auto w = startRecording(fx, started);
     TKorvabineView *view = pane(*w, 0);
-    view->Adapter()->SetMode(amArchive);
-    auto *source = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
-    QVERIFY(source);
-    source->SetArcFileName(fx.left + "/in.zip");
-    view->Adapter()->SetPath(QString());
-    QCOMPARE(view->GetViewMode(), vmArchive);
+    QVERIFY(KVMainTest::showArchiveRoot(view, fx.left + "/in.zip"));
 
     const auto tryEveryRoad = [&](const char *Where) {
         selectNames(view, {"xterm", "notes.txt"});

@@ -405,12 +405,7 @@ z.close()
     QVERIFY(!scratch.isEmpty());
     KVWriteTestFile(scratch + "/top.txt", "old");
     TKorvabineView *view = pane(*w, 0);
-    view->Adapter()->SetMode(amArchive);
-    auto *source = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
-    QVERIFY(source);
-    source->SetArcFileName(fx.left + "/in.zip");
-    view->Adapter()->SetPath(QString());
-    QCOMPARE(view->GetViewMode(), vmArchive);
+    QVERIFY(KVMainTest::showArchiveRoot(view, fx.left + "/in.zip"));
 
     QStringList files;
     for (const auto &item : *view->ListView()->FileList())

@@ -4,6 +4,8 @@
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
+#include "panes/sources/ListAdapter.h"
+#include "panes/sources/SourceKinds.h"
 #include "settings/KVSettingsFile.h"
 
 #include <QtTest>
@@ -100,6 +102,16 @@ std::unique_ptr<TfMain> startShown(const TMainFixture &fx, int width)
 TKorvabineView *pane(TfMain &w, int i)
 {
     return w.GetViews(i);
+}
+
+bool showArchiveRoot(TKorvabineView *view, const QString &Archive)
+{
+    view->Adapter()->SetMode(amArchive);
+    auto *source = dynamic_cast<IKVArchiveSource *>(view->Adapter()->ArchiveEnumerator());
+    if (!source) return false;
+    source->SetArcFileName(Archive);
+    view->Adapter()->SetPath(QString());
+    return view->GetViewMode() == vmArchive;
 }
 
 QStringList selectedNames(TKorvabineView *view)

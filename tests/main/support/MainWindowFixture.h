@@ -70,6 +70,8 @@ std::unique_ptr<TfMain> start(const QStringList &args, QStringList *boxes = null
 // Starts the window and shows it with a pane area Width pixels wide; null when it does not show.
 std::unique_ptr<TfMain> startShown(const TMainFixture &fx, int width = 1018);
 TKorvabineView *pane(TfMain &w, int i);
+// Shows the root of the archive Archive in the pane; false when the pane does not show it.
+bool showArchiveRoot(TKorvabineView *view, const QString &Archive);
 // Names of the selected entries of a pane's list, sorted.
 QStringList selectedNames(TKorvabineView *view);
 // The toolbar button whose command is Command; null when there is none.
