@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 #include <utility>
 
@@ -24,31 +25,102 @@ using Korvabine::TKVPartRecord;
 
 namespace {
 
-// What an archive made in the place of another takes of the old one: its permission bits, and its
-// group where the user may give it. Where the group cannot be kept, its members may do no more than
-// everyone may, so that nobody reads the new archive who could not read the old one.
-bool TakeArchiveMode(int Fd, const struct stat &Old)
+// The access list of a file as the system stores it; copied whole, never taken apart.
+constexpr char AccessListName[] = "system.posix_acl_access";
+
+// What an archive updated in place of the old one takes of it, read from one descriptor.
+struct TOldArchive
 {
-    mode_t mode = Old.st_mode & 0777;
-    struct stat now;
-    if (::fchown(Fd, uid_t(-1), Old.st_gid) != 0 && (::fstat(Fd, &now) != 0 || now.st_gid != Old.st_gid))
-        mode = (mode & ~mode_t(S_IRWXG)) | (mode & ((mode & S_IRWXO) << 3));
-    if (::fchmod(Fd, mode) == 0) return true;
-    // A file system that fixes every file's mode (FAT) is fine as long as it opens up nothing more.
-    return ::fstat(Fd, &now) == 0 && (now.st_mode & 0777 & ~mode) == 0;
+    struct stat St = {};
+    QByteArray AccessList;   // empty: it has none
+    bool ListUnread = false; // it may have one, which could not be read
+};
+
+// The access list of Fd into List (empty when it has none); false when it could not be read.
+bool ReadAccessList(int Fd, QByteArray &List)
+{
+    List.clear();
+    // The list may grow between asking its size and reading it: ask again then.
+    for (int tries = 0; tries < 8; ++tries) {
+        const ssize_t size = ::fgetxattr(Fd, AccessListName, nullptr, 0);
+        if (size < 0) return errno == ENODATA || errno == EOPNOTSUPP;
+        List.resize(size);
+        const ssize_t read = ::fgetxattr(Fd, AccessListName, List.data(), size_t(size));
+        if (read >= 0) {
+            List.resize(read);
+            return true;
+        }
+        if (errno != ERANGE) break;
+    }
+    List.clear();
+    return false;
 }
 
-// The archive Path as the archiver left it gets the old one's permissions back; false when they
-// could not be set.
-bool RestoreArchiveMode(const QString &Path, const struct stat &Old)
+// The archive at Path as it is before the update; false when there is nothing of that name.
+bool ReadOldArchive(const QString &Path, TOldArchive &Old)
+{
+    const QByteArray name = KVEncodeName(Path);
+    if (::stat(name.constData(), &Old.St) != 0) return false;
+    // Only a regular file is updated; opening anything else could stall or act on a device.
+    if (!S_ISREG(Old.St.st_mode)) return true;
+    const int fd = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    // One the user may not open still shuts others out in ways not known here.
+    Old.ListUnread = fd < 0 || ::fstat(fd, &Old.St) != 0 || !ReadAccessList(fd, Old.AccessList);
+    if (fd >= 0) ::close(fd);
+    return true;
+}
+
+enum TModeTaken { mtTaken, mtOwnerOnly, mtFailed };
+
+// What an archive made in the place of another takes of the old one: its permission bits, its
+// access list, and its group where the user may give it. Where the group cannot be kept, its
+// members may do no more than everyone may; where the access list cannot be carried over (the
+// group changed, the file system keeps none, the user may not set it), only the owner may use the
+// archive: nobody reads the new archive who could not read the old one.
+TModeTaken TakeArchiveMode(int Fd, const TOldArchive &Old)
+{
+    mode_t mode = Old.St.st_mode & 0777;
+    struct stat now;
+    const bool groupKept = ::fchown(Fd, uid_t(-1), Old.St.st_gid) == 0 ||
+                           (::fstat(Fd, &now) == 0 && now.st_gid == Old.St.st_gid);
+    if (!groupKept) mode = (mode & ~mode_t(S_IRWXG)) | (mode & ((mode & S_IRWXO) << 3));
+    bool listKept = !Old.ListUnread;
+    if (listKept && !Old.AccessList.isEmpty())
+        // Its entry for the owning group means the old group only.
+        listKept = groupKept && ::fsetxattr(Fd, AccessListName, Old.AccessList.constData(),
+                                            size_t(Old.AccessList.size()), 0) == 0;
+    else if (listKept)
+        // A list the folder's default gave the new file is not the old one's.
+        listKept = ::fremovexattr(Fd, AccessListName) == 0 || errno == ENODATA || errno == EOPNOTSUPP;
+    if (!listKept) mode &= S_IRWXU;
+    // With a list in place these bits are its own mask and others' entry: the same as the old ones.
+    if (::fchmod(Fd, mode) != 0) {
+        // A file system that fixes every file's mode (FAT) is fine as long as it opens up nothing more.
+        if (::fstat(Fd, &now) != 0 || (now.st_mode & 0777 & ~mode) != 0) return mtFailed;
+    }
+    return listKept ? mtTaken : mtOwnerOnly;
+}
+
+// The archive Path as the archiver left it gets the old one's permissions back.
+TModeTaken RestoreArchiveMode(const QString &Path, const TOldArchive &Old)
 {
     const int fd = ::open(KVEncodeName(Path).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     // One the archiver wrote in place, without letting us read it, keeps the mode it had.
-    if (fd < 0) return true;
+    if (fd < 0) return mtTaken;
     struct stat st;
-    const bool ok = ::fstat(fd, &st) == 0 && (!S_ISREG(st.st_mode) || TakeArchiveMode(fd, Old));
+    TModeTaken taken = mtFailed;
+    if (::fstat(fd, &st) == 0) taken = S_ISREG(st.st_mode) ? TakeArchiveMode(fd, Old) : mtTaken;
     ::close(fd);
-    return ok;
+    return taken;
+}
+
+QString AccessListLostText(const QString &Archive)
+{
+    return Korvabine::KVFormat(
+        Korvabine::KVLoadStr(QStringLiteral("MSG_ARC_ACCESS_LIST_LOST"),
+                             QStringLiteral("The access list of %s could not be carried over to the updated "
+                                            "archive, so only you may open it now.")),
+        Archive);
 }
 
 } // namespace
@@ -68,8 +140,8 @@ bool TKVArchive::AddZIP()
 {
     if (FFileList.isEmpty()) return true;
     TKVArkCompressor compressor;
-    struct stat old;
-    const bool exists = ::stat(KVEncodeName(FFileName).constData(), &old) == 0;
+    TOldArchive old;
+    const bool exists = ReadOldArchive(FFileName, old);
     if (exists) {
         if (!FArkLib.IsOpened() && !FArkLib.Open(FFileName, FPassword)) {
             FLastError = FArkLib.GetLastError();
@@ -111,8 +183,9 @@ bool TKVArchive::AddZIP()
         if (fd < 0 && errno != EEXIST) break;
     }
     const bool created = fd >= 0;
-    bool ok =
-        created && compressor.CreateArchive(fd) && (!exists || TakeArchiveMode(fd, old)) && ::fsync(fd) == 0;
+    TModeTaken taken = mtTaken;
+    bool ok = created && compressor.CreateArchive(fd) &&
+              (!exists || (taken = TakeArchiveMode(fd, old)) != mtFailed) && ::fsync(fd) == 0;
     if (created && ::close(fd) != 0) ok = false;
     if (ok) {
         if (exists) FArkLib.Close();
@@ -128,6 +201,7 @@ bool TKVArchive::AddZIP()
     }
     DoProgress(psFinished, QString(), 0);
     ShowRunErrors();
+    if (ok && taken == mtOwnerOnly) ShowErrorMessage(AccessListLostText(FFileName));
     return ok;
 }
 
@@ -319,8 +393,8 @@ bool TKVArchive::AddOutside(int Format)
     KVArcCmd::TKVToolCommand command = AddCommandFor(Format, request);
     // An archiver that puts a new file in the old one's place makes it as the umask allows: it is
     // the user's alone until it has the old one's permissions back.
-    struct stat old;
-    const bool existed = ::stat(KVEncodeName(request.Archive).constData(), &old) == 0 && S_ISREG(old.st_mode);
+    TOldArchive old;
+    const bool existed = ReadOldArchive(request.Archive, old) && S_ISREG(old.St.st_mode);
     command.PrivateFiles = existed;
     const QStringList before = ArchiveTrace(request.Archive);
     const KVArcTool::TKVToolRun run = KVArcTool::Run(command);
@@ -335,10 +409,12 @@ bool TKVArchive::AddOutside(int Format)
         ShowErrorText(FLastError);
         return false;
     }
-    if (existed && !RestoreArchiveMode(request.Archive, old)) {
+    const TModeTaken taken = existed ? RestoreArchiveMode(request.Archive, old) : mtTaken;
+    if (taken == mtFailed) {
         FLastError = aeWriteFailed;
         ShowErrorText(FLastError);
         return false;
     }
+    if (taken == mtOwnerOnly) ShowErrorMessage(AccessListLostText(request.Archive));
     return true;
 }

@@ -6,7 +6,6 @@
 #include "shell/KVTextUtils.h"
 
 #include <QDir>
-#include <QHostAddress>
 #include <QLocale>
 #include <QUrl>
 
@@ -34,6 +33,85 @@ QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received)
 }
 
 namespace {
+// The longest host a site may name.
+constexpr qsizetype MaxHostLength = 256;
+
+bool IsAsciiDigit(QChar C)
+{
+    return C >= u'0' && C <= u'9';
+}
+
+bool IsHexDigit(QChar C)
+{
+    return IsAsciiDigit(C) || (C >= u'a' && C <= u'f') || (C >= u'A' && C <= u'F');
+}
+
+// Four decimal numbers of 0 to 255 without leading zeros, which some readers take as octal.
+bool IsDottedQuad(QStringView Text)
+{
+    const QList<QStringView> parts = Text.split(u'.');
+    if (parts.size() != 4) return false;
+    for (const QStringView part : parts) {
+        if (part.isEmpty() || part.size() > 3 || (part.size() > 1 && part.front() == u'0')) return false;
+        int value = 0;
+        for (const QChar c : part) {
+            if (!IsAsciiDigit(c)) return false;
+            value = value * 10 + (c.unicode() - u'0');
+        }
+        if (value > 255) return false;
+    }
+    return true;
+}
+
+// The groups of one side of a v6 address's "::"; -1 when one is no group. Only the last group of
+// the whole address may be a dotted quad, which stands for two.
+int V6Groups(QStringView Side, bool Last)
+{
+    if (Side.isEmpty()) return 0;
+    const QList<QStringView> groups = Side.split(u':');
+    int count = 0;
+    for (qsizetype i = 0; i < groups.size(); ++i) {
+        const QStringView group = groups.at(i);
+        if (Last && i + 1 == groups.size() && group.contains(u'.')) {
+            if (!IsDottedQuad(group)) return -1;
+            count += 2;
+            continue;
+        }
+        if (group.isEmpty() || group.size() > 4) return -1;
+        for (const QChar c : group)
+            if (!IsHexDigit(c)) return -1;
+        ++count;
+    }
+    return count;
+}
+
+// A v6 address as the standard writes it: eight groups of up to four hex digits, or fewer around
+// one "::", the last 32 bits perhaps as a dotted quad. Nothing a lenient reader takes besides (a
+// sign, "0x", whatever follows a NUL), so what is checked is what gets connected to.
+bool IsStrictV6(QStringView Text)
+{
+    const qsizetype gap = Text.indexOf(u"::");
+    if (gap < 0) return V6Groups(Text, true) == 8;
+    if (Text.indexOf(u"::", gap + 1) >= 0) return false;
+    const QStringView after = Text.mid(gap + 2);
+    const int before = V6Groups(Text.left(gap), after.isEmpty());
+    const int behind = V6Groups(after, true);
+    // "::" stands for at least one group of zeros.
+    return before >= 0 && behind >= 0 && before + behind <= 7;
+}
+
+// A port is decimal digits alone, 1 to 65535; -1 for anything else.
+int PortNumber(QStringView Text)
+{
+    int number = 0;
+    for (const QChar c : Text) {
+        if (!IsAsciiDigit(c)) return -1;
+        number = number * 10 + (c.unicode() - u'0');
+        if (number > 65535) return -1;
+    }
+    return number >= 1 ? number : -1;
+}
+
 // A host that a URL reader could take differently from us, or none: characters that end or
 // escape parts of an address, blanks and control characters.
 bool IsClearHost(const QString &Host, bool Bracketed)
@@ -84,9 +162,7 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
         // Without a scheme only the server is named: a host or "[v6 address]", either with ":port",
         // or a v6 address alone. A user, a folder or anything a reader could take for them is no
         // host of ours.
-        QHostAddress v6;
-        if (rest.count(u':') > 1 && !rest.startsWith(u'[') && !rest.contains(u'%') && v6.setAddress(rest) &&
-            v6.protocol() == QAbstractSocket::IPv6Protocol) {
+        if (rest.count(u':') > 1 && IsStrictV6(rest)) {
             result.Host = rest;
             return result;
         }
@@ -105,18 +181,18 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
             port = after.mid(1);
             rest = rest.mid(1, close - 1);
             bracketed = true;
+            clear = clear && IsStrictV6(rest);
         }
     } else if (const qsizetype colon = rest.lastIndexOf(QLatin1Char(':')); colon >= 0) {
         port = rest.mid(colon + 1);
         rest.truncate(colon);
     }
-    if (!port.isEmpty()) {
-        bool ok = false;
-        const int number = port.toInt(&ok);
-        result.Port = ok && number >= 1 && number <= 65535 ? number : -1;
-    }
-    result.Host = rest.left(256);
-    result.Refused = !clear || !IsClearHost(result.Host, bracketed);
+    if (!port.isEmpty()) result.Port = PortNumber(port);
+    result.Host = rest;
+    // A host cut to size, or a port the connection would refuse, names another server than the one
+    // typed: refused here, before anything connects.
+    result.Refused = !clear || !IsClearHost(result.Host, bracketed) || result.Host.size() > MaxHostLength ||
+                     result.Port < 0;
     return result;
 }
 

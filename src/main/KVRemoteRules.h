@@ -24,14 +24,16 @@ QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
 // host and ":port" after it ("[v6 address]:port" too); a path after them is the folder to open.
 // Without a scheme the text names the server alone: a host or "[v6 address]", either with
 // ":port", or a bare v6 address. An address without a host, or with one a URL reader or an SSH
-// library could take another way ("user@host", a NUL or a blank in it), is Refused.
+// library could take another way ("user@host", a NUL or a blank in it, a v6 address not written
+// as the standard writes it), with a host over 256 characters, or with a port that is not 1 to
+// 65535 in decimal digits, is Refused.
 struct TKVRemoteAddress
 {
     QString Host;
     QString Folder;   // empty: none given
     QString User;     // empty: none given
     QString Password; // empty: none given
-    int Port = 0;     // 0: none given; -1: given, but not a port of 1..65535
+    int Port = 0;     // 0: none given; -1: given, but not a port of 1..65535 (Refused)
     bool HasScheme = false;
     bool Sftp = false;
     bool Refused = false;

@@ -1,11 +1,11 @@
 #include "shell/KVDesktopApps.h"
 
 #include "shell/KVDropSource.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 
 #include <QDir>
 #include <QDirIterator>
-#include <QFile>
 #include <QFileInfo>
 #include <QHash>
 #include <QLocale>
@@ -19,13 +19,15 @@ namespace {
 using TIniGroups = QHash<QString, QHash<QString, QString>>;
 
 // The key=value groups of a desktop entry or mimeapps.list file; the first of a repeated key holds.
+// Only a regular file within the size limit is read: a pipe or a device in its place would stall
+// the window that looks an application up, and an endless file would fill its memory.
 TIniGroups readIni(const QString &FileName)
 {
     TIniGroups groups;
-    QFile file(FileName);
-    if (!file.open(QIODevice::ReadOnly)) return groups;
+    QByteArray bytes;
+    if (!KVReadRegularFile(FileName, bytes, nullptr, KVMaxAssociationFileSize)) return groups;
     QString group;
-    QTextStream in(&file);
+    QTextStream in(bytes);
     in.setEncoding(QStringConverter::Utf8);
     while (!in.atEnd()) {
         const QString line = in.readLine().trimmed();

@@ -7,6 +7,9 @@
 #include <QString>
 #include <QStringList>
 
+// The largest association or desktop entry file read; real ones are a few kilobytes.
+constexpr qint64 KVMaxAssociationFileSize = qint64(1) << 20;
+
 // Where the association and application files are looked for, most important first.
 struct TKVXdgDirs
 {

@@ -22,6 +22,7 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 using namespace Korvabine;
@@ -89,6 +90,9 @@ private slots:
     void updateKeepsWhoMayRead_data();
     void updateKeepsWhoMayRead();
     void updateWithAGroupNotOurs();
+    void updateKeepsTheAccessList_data();
+    void updateKeepsTheAccessList();
+    void accessListNotCarriedLeavesTheOwnerOnly();
     void arjKeepsEmptyFoldersAndLinks();
     void whatCannotBeStoredIsRefused_data();
     void whatCannotBeStoredIsRefused();
@@ -864,6 +868,169 @@ void tst_KVArchive::updateWithAGroupNotOurs()
     const struct stat after = StatOf(path);
     QCOMPARE(after.st_gid, gid_t(kKVTestNobody));
     QCOMPARE(QString::number(after.st_mode & 07777, 8), QStringLiteral("600"));
+}
+
+namespace {
+const char AccessListName[] = "system.posix_acl_access";
+
+// One entry of an access list: its kind, what it lets do (4 read, 2 write, 1 search) and whom.
+struct TAclEntry
+{
+    enum : quint16 { UserObj = 1, User = 2, GroupObj = 4, Group = 8, Mask = 0x10, Other = 0x20 };
+    quint16 Tag;
+    quint16 Perm;
+    quint32 Id = 0xFFFFFFFF;
+};
+
+// An access list as the system stores it, the entries given in its order.
+QByteArray AccessList(std::initializer_list<TAclEntry> Entries)
+{
+    QByteArray blob;
+    const auto put = [&blob](quint64 Value, int Bytes) {
+        for (int i = 0; i < Bytes; ++i)
+            blob.append(char((Value >> (8 * i)) & 0xFF));
+    };
+    put(2, 4);
+    for (const TAclEntry &e : Entries) {
+        put(e.Tag, 2);
+        put(e.Perm, 2);
+        put(e.Id, 4);
+    }
+    return blob;
+}
+
+// u::rw-,g::---,g:4242:r--,m::r--,o::--- (bits 640): the archive's own group may not read it.
+QByteArray NamedGroupList()
+{
+    return AccessList({{TAclEntry::UserObj, 6},
+                       {TAclEntry::GroupObj, 0},
+                       {TAclEntry::Group, 4, 4242},
+                       {TAclEntry::Mask, 4},
+                       {TAclEntry::Other, 0}});
+}
+
+// The access list of Path; empty when it has none.
+QByteArray AccessListOf(const QString &Path)
+{
+    QByteArray blob(4096, 0);
+    const ssize_t n =
+        ::getxattr(QFile::encodeName(Path).constData(), AccessListName, blob.data(), size_t(blob.size()));
+    blob.resize(qMax<ssize_t>(n, 0));
+    return blob;
+}
+
+bool SetAccessList(const QString &Path, const QByteArray &List, const char *Name = AccessListName)
+{
+    return ::setxattr(QFile::encodeName(Path).constData(), Name, List.constData(), size_t(List.size()), 0) ==
+           0;
+}
+} // namespace
+
+void tst_KVArchive::updateKeepsTheAccessList_data()
+{
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<QByteArray>("list"); // the old archive's; empty: none, in a folder that gives one
+    QTest::addColumn<int>("mode");
+    // u::rw-,u:4243:---,g::r--,m::r--,o::r-- (bits 644): one user may not read what all others may.
+    const QByteArray userShutOut = AccessList({{TAclEntry::UserObj, 6},
+                                               {TAclEntry::User, 0, 4243},
+                                               {TAclEntry::GroupObj, 4},
+                                               {TAclEntry::Mask, 4},
+                                               {TAclEntry::Other, 4}});
+    for (const char *archive : {"out.zip", "out.7z"}) {
+        const QByteArray kind = QByteArray(archive).mid(4);
+        QTest::addRow("%s, a named group", kind.constData()) << archive << NamedGroupList() << 0640;
+        QTest::addRow("%s, a user shut out", kind.constData()) << archive << userShutOut << 0644;
+        QTest::addRow("%s, none", kind.constData()) << archive << QByteArray() << 0640;
+    }
+}
+
+// The archive made in the place of the old one takes its access list along: those it shut out
+// stay shut out. One without a list gets none, whatever the folder gives new files.
+void tst_KVArchive::updateKeepsTheAccessList()
+{
+    QFETCH(QString, archive);
+    QFETCH(QByteArray, list);
+    QFETCH(int, mode);
+    QString program;
+    if (archive.endsWith(QLatin1String(".7z"))) {
+        program = QStandardPaths::findExecutable(QStringLiteral("7z"));
+        if (program.isEmpty()) QSKIP("7z is not installed");
+    }
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/two.txt"), "2");
+    const QString folder = FDir->path() + QStringLiteral("/shared");
+    QVERIFY(QDir().mkpath(folder));
+    const QString path = folder + u'/' + archive;
+    const auto add = [&](const QString &Name) {
+        TKVArchive arc;
+        arc.FExternalProgram = program;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + u'/' + Name};
+        return arc.Add();
+    };
+    QVERIFY(add(QStringLiteral("one.txt")));
+    QCOMPARE(::chmod(QFile::encodeName(path).constData(), mode_t(mode)), 0);
+    const bool set = list.isEmpty() ? SetAccessList(folder, NamedGroupList(), "system.posix_acl_default")
+                                    : SetAccessList(path, list);
+    if (!set && errno == EOPNOTSUPP) QSKIP("the file system here keeps no access lists");
+    QVERIFY(set);
+    QCOMPARE(int(StatOf(path).st_mode & 0777), mode);
+
+    QVERIFY(add(QStringLiteral("two.txt")));
+    QVERIFY(FShown.isEmpty());
+    QCOMPARE(AccessListOf(path), list);
+    QCOMPARE(QString::number(StatOf(path).st_mode & 07777, 8), QString::number(mode, 8));
+    TKVArkLib lib;
+    QVERIFY2(lib.Open(path), qPrintable(lib.GetLastErrorText()));
+    QCOMPARE(lib.GetFileItemCount(), 2);
+}
+
+// A user who may not give the new archive the old one's group cannot carry its access list over
+// either: only the owner may use the new archive, and the user is told.
+void tst_KVArchive::accessListNotCarriedLeavesTheOwnerOnly()
+{
+    const QString src = FDir->path() + QStringLiteral("/work");
+    KVWriteTestFile(src + QStringLiteral("/one.txt"), "1");
+    KVWriteTestFile(src + QStringLiteral("/two.txt"), "2");
+    const QString path = FDir->path() + QStringLiteral("/out.zip");
+    {
+        TKVArchive arc;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + QStringLiteral("/one.txt")};
+        QVERIFY(arc.Add());
+    }
+    if (::geteuid() != 0) QSKIP("needs root to hand the archive to another user");
+    QCOMPARE(::chmod(QFile::encodeName(FDir->path()).constData(), 0755), 0);
+    const QString unreachable = KVNobodyCannotReach({FDir->path()});
+    if (!unreachable.isEmpty()) QSKIP(qPrintable(unreachable));
+    for (const QString &p : {FDir->path(), src, src + QStringLiteral("/two.txt"), path})
+        QCOMPARE(::chown(QFile::encodeName(p).constData(), kKVTestNobody, kKVTestNobody), 0);
+    // u::rw-,g::r--,g:4242:r--,m::r--,o::--- in root's group.
+    QCOMPARE(::chown(QFile::encodeName(path).constData(), uid_t(-1), 0), 0);
+    const QByteArray list = AccessList({{TAclEntry::UserObj, 6},
+                                        {TAclEntry::GroupObj, 4},
+                                        {TAclEntry::Group, 4, 4242},
+                                        {TAclEntry::Mask, 4},
+                                        {TAclEntry::Other, 0}});
+    if (!SetAccessList(path, list) && errno == EOPNOTSUPP)
+        QSKIP("the file system here keeps no access lists");
+    QCOMPARE(AccessListOf(path), list);
+    // The child's answer: 1 the add failed, 2 the user was not told once, naming the archive.
+    const int result = KVRunAsNobody([&] {
+        TKVArchive arc;
+        arc.SetFileName(path);
+        arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
+        const bool added = arc.Add();
+        const bool told = FShown.size() == 1 && FShown.first().contains(path);
+        return (added ? 0 : 1) | (told ? 0 : 2);
+    });
+    QCOMPARE(result, 0);
+    const struct stat after = StatOf(path);
+    QCOMPARE(after.st_gid, gid_t(kKVTestNobody));
+    QCOMPARE(QString::number(after.st_mode & 07777, 8), QStringLiteral("600"));
+    QVERIFY(AccessListOf(path).isEmpty());
 }
 
 // arj stores folders (empty ones too) and links as they are, and "arj x" brings them back.

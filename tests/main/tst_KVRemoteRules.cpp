@@ -90,8 +90,6 @@ void tst_KVRemoteRules::address_data()
     QTest::newRow("at in the user") << "ftp://me@work@h:21" << "h" << "" << false << "me@work" << "" << 21 << false;
     QTest::newRow("v6 with port") << "ftp://[::1]:2121" << "::1" << "" << false << "" << "" << 2121 << false;
     QTest::newRow("v6 alone") << "ftp://[fe80::1]/x" << "fe80::1" << "/x" << false << "" << "" << 0 << false;
-    QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1 << false;
-    QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1 << false;
     // Without a scheme the text names the server alone, its port included.
     QTest::newRow("bare with port") << "h:2121" << "h" << "" << false << "" << "" << 2121 << false;
     QTest::newRow("bare v6 with port") << "[::1]:21" << "::1" << "" << false << "" << "" << 21 << false;
@@ -124,6 +122,54 @@ void tst_KVRemoteRules::address_data()
     QTest::newRow("blank in the host") << "ftp://a b" << "a b" << "" << false << "" << "" << 0 << true;
     QTest::newRow("percent in the host") << "ftp://a%2eb" << "a%2eb" << "" << false << "" << "" << 0 << true;
     QTest::newRow("empty") << "" << "" << "" << false << "" << "" << 0 << true;
+    // A port is 1 to 65535 in digits alone, or the address names no server at all.
+    QTest::newRow("port too big") << "ftp://h:70000" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port not a number") << "ftp://h:ab" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port with letters") << "h:22x" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port 0") << ":0" << "" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port 0 with a host") << "h:0" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port over 65535") << "h:99999" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port with a sign") << "h:+22" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port with a blank") << "ftp://h: 22" << "h" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("port after v6") << "[::1]:65536" << "::1" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("lowest port") << "h:1" << "h" << "" << false << "" << "" << 1 << false;
+    QTest::newRow("highest port") << "sftp://h:65535" << "h" << "" << true << "" << "" << 65535 << false;
+    // A v6 address only as the standard writes it: what a lenient reader takes besides is no host.
+    QTest::newRow("v6 NUL and more") << QStringLiteral("1::2") + QChar(0) + QStringLiteral("evil")
+                                     << "1:" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("v6 sign") << "+e8::3" << "+e8:" << "" << false << "" << "" << 3 << true;
+    QTest::newRow("v6 hex prefix") << "1::0x2" << "1:" << "" << false << "" << "" << -1 << true;
+    QTest::newRow("v6 hex prefix in brackets") << "ftp://[1::0x2]" << "1::0x2" << "" << false << ""
+                                               << "" << 0 << true;
+    QTest::newRow("v6 sign in brackets") << "[+e8::3]:21" << "+e8::3" << "" << false << "" << "" << 21 << true;
+    QTest::newRow("v6 two gaps") << "1::2::3" << "1::2:" << "" << false << "" << "" << 3 << true;
+    QTest::newRow("v6 five digits") << "[1::12345]" << "1::12345" << "" << false << "" << "" << 0 << true;
+    QTest::newRow("v6 nine groups") << "[1:2:3:4:5:6:7:8:9]" << "1:2:3:4:5:6:7:8:9" << "" << false << ""
+                                    << "" << 0 << true;
+    QTest::newRow("v6 gap for no group") << "[1:2:3:4:5:6:7::8]" << "1:2:3:4:5:6:7::8" << "" << false
+                                         << "" << "" << 0 << true;
+    QTest::newRow("v6 quad not last") << "[::1.2.3.4:1]" << "::1.2.3.4:1" << "" << false << "" << ""
+                                      << 0 << true;
+    QTest::newRow("v6 quad over 255") << "[::ffff:1.2.3.256]" << "::ffff:1.2.3.256" << "" << false << ""
+                                      << "" << 0 << true;
+    QTest::newRow("v6 quad leading zero") << "[::ffff:01.2.3.4]" << "::ffff:01.2.3.4" << "" << false
+                                          << "" << "" << 0 << true;
+    QTest::newRow("v6 empty brackets") << "ftp://[]:21" << "" << "" << false << "" << "" << 21 << true;
+    QTest::newRow("v6 eight groups") << "1:2:3:4:5:6:7:8" << "1:2:3:4:5:6:7:8" << "" << false << ""
+                                     << "" << 0 << false;
+    QTest::newRow("v6 gap at the end") << "[1:2:3:4:5:6:7::]:21" << "1:2:3:4:5:6:7::" << "" << false
+                                       << "" << "" << 21 << false;
+    QTest::newRow("v6 with a quad") << "::ffff:192.0.2.1" << "::ffff:192.0.2.1" << "" << false << ""
+                                    << "" << 0 << false;
+    QTest::newRow("v6 upper case") << "sftp://[FE80::A:b]" << "FE80::A:b" << "" << true << "" << ""
+                                   << 0 << false;
+    // A host is never cut to size: one too long is refused whole.
+    QTest::newRow("longest host") << "ftp://" + QString(256, u'h') << QString(256, u'h') << "" << false
+                                  << "" << "" << 0 << false;
+    QTest::newRow("host too long") << "ftp://" + QString(257, u'h') << QString(257, u'h') << "" << false
+                                   << "" << "" << 0 << true;
+    QTest::newRow("bare host too long") << QString(300, u'h') + ":21" << QString(300, u'h') << "" << false
+                                        << "" << "" << 21 << true;
     // clang-format on
 }
 
@@ -138,7 +184,6 @@ void tst_KVRemoteRules::address()
     QTEST(a.Password, "password");
     QTEST(a.Port, "port");
     QTEST(a.Refused, "refused");
-    QCOMPARE(KVParseRemoteAddress(QStringLiteral("ftp://") + QString(300, u'h')).Host.size(), 256);
 }
 
 void tst_KVRemoteRules::queueBuilding()

@@ -3,6 +3,11 @@
 
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 TKVXdgDirs appFixtureDirs(const QStringList &Desktops = {})
@@ -51,6 +56,8 @@ private slots:
     void launchPassesNamesAsArguments();
     void terminalEntryNeedsATerminal();
     void openDocumentTakesFirstThatStarts();
+    void onlyRegularFilesWithinTheLimitAreRead_data();
+    void onlyRegularFilesWithinTheLimitAreRead();
 };
 
 void tst_KVDesktopApps::associations_data()
@@ -300,6 +307,70 @@ void tst_KVDesktopApps::openDocumentTakesFirstThatStarts()
     QVERIFY(!KVOpenDocument(Dir.filePath("data.kvq"), Dirs));
     QCOMPARE(KVNoApplicationText("report.pdf"),
              QString("No application could be started to open report.pdf."));
+}
+
+void tst_KVDesktopApps::onlyRegularFilesWithinTheLimitAreRead_data()
+{
+    QTest::addColumn<QString>("odd"); // what stands in a file's place
+    QTest::addColumn<QString>("at");
+    QTest::newRow("the user's mimeapps.list a pipe") << "pipe"
+                                                     << "config/home/mimeapps.list";
+    QTest::newRow("a desktop entry linked to a pipe") << "link to a pipe"
+                                                      << "data/applications/piped.desktop";
+    QTest::newRow("an oversized desktop entry") << "oversized"
+                                                << "data/applications/big.desktop";
+}
+
+// Association and desktop entry files are read only when they are regular files within the size
+// limit: a pipe in their place neither stalls the lookup (it runs on the window's thread) nor
+// counts, and neither does an oversized entry.
+void tst_KVDesktopApps::onlyRegularFilesWithinTheLimitAreRead()
+{
+    QFETCH(QString, odd);
+    QFETCH(QString, at);
+    QTemporaryDir Dir;
+    QVERIFY(Dir.isValid());
+    const auto write = [&Dir](const QString &Name, const QByteArray &Text) {
+        QVERIFY(QDir().mkpath(QFileInfo(Dir.filePath(Name)).path()));
+        QFile f(Dir.filePath(Name));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QCOMPARE(f.write(Text), Text.size());
+    };
+    const QByteArray app = "[Desktop Entry]\nType=Application\nName=App\nExec=" +
+                           QFile::encodeName(QStandardPaths::findExecutable("true")) +
+                           " %f\nMimeType=application/pdf;\n";
+    write("data/applications/reader.desktop", app);
+    write("config/xdg/mimeapps.list", "[Added Associations]\napplication/pdf=reader.desktop;\n");
+    write("report.pdf", "%PDF-1.4\n");
+    QVERIFY(QDir().mkpath(Dir.filePath("config/home")));
+    const QString pipe = Dir.filePath(odd == "pipe" ? at : "pipe");
+    if (odd == "oversized")
+        write(at, app + QByteArray(int(KVMaxAssociationFileSize), '#'));
+    else
+        QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    if (odd == "link to a pipe") QVERIFY(QFile::link(pipe, Dir.filePath(at)));
+
+    TKVXdgDirs Dirs;
+    Dirs.ConfigHome = Dir.filePath("config/home");
+    Dirs.ConfigDirs = {Dir.filePath("config/xdg")};
+    Dirs.DataHome = Dir.filePath("data");
+    std::atomic<bool> done = false;
+    QList<TKVDesktopEntry> found;
+    std::thread lookup([&] {
+        found = KVApplicationsForFiles({Dir.filePath("report.pdf")}, Dirs);
+        done = true;
+    });
+    // A reader waiting for a pipe's writer never ends by itself: only the hang guard ends this.
+    const bool ended = KVWaitWhileProgress([&] { return done.load(); });
+    // Such a reader is let go (a writer comes and goes) so that the thread ends.
+    KVWaitWhileProgress([&] {
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        if (fd >= 0) ::close(fd);
+        return done.load();
+    });
+    lookup.join();
+    QVERIFY(ended);
+    QCOMPARE(ids(found), QStringList{"reader.desktop"});
 }
 
 QTEST_MAIN(tst_KVDesktopApps)
