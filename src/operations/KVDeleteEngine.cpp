@@ -8,9 +8,9 @@
 #include "operations/KVFileAt.h"
 #include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVTrash.h"
 
 #include <QEventLoop>
-#include <QFile>
 #include <QThread>
 
 #include <sys/stat.h>
@@ -24,15 +24,6 @@ namespace Korvabine {
 using namespace FileAt;
 
 namespace {
-// The path still leads to the entry K of the walk's folder In.
-bool pathLeadsTo(const QString &Path, const TKVOpenFolder &In, size_t K)
-{
-    struct stat there, found;
-    return In.Fd() >= 0 && statAt(Path, there) &&
-           ::fstatat(In.Fd(), In.NativeName(K), &found, AT_SYMLINK_NOFOLLOW) == 0 &&
-           there.st_dev == found.st_dev && there.st_ino == found.st_ino;
-}
-
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
 // How the walk and its count list a folder: they must agree for the count's listing to serve.
 constexpr int kWalkFlags = lfMounts | lfInodeOrder;
@@ -167,18 +158,11 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
     } else if (!FExcludeNames.isEmpty() &&
                FExcludeNames.contains(KVFileNamePart(Path), Qt::CaseInsensitive)) {
         result = KVOpResult::Excluded;
-    } else if ((FOptions & ofRecycle) && KVNameHasRawBytes(Path)) {
-        // The Trash is reached by names Qt can spell; it would take this name's look-alike instead.
-        result = int(KVError::InvalidName);
-    } else if ((FOptions & ofRecycle) && In && !pathLeadsTo(Path, *In, K)) {
-        // The Trash takes a path: a file the walk found goes only while its path still leads to it.
-        result = int(KVError::PathNotFound);
     } else if (FOptions & ofRecycle) {
-        // The Trash or nothing: a file that cannot go there stays where it is.
-        QFile file(Path);
-        errno = 0;
-        if (!file.moveToTrash())
-            result = errno != 0 ? int(KVErrnoToError(errno)) : int(KVError::AccessDenied);
+        // The Trash or nothing: a file that cannot go there stays where it is. A file the walk
+        // found goes from the folder it holds, never by its path, which may lead elsewhere by now.
+        result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path)
+                        : pruvoShell::KVMoveToTrash(Path));
     } else if (shred && st.Exists && !st.IsLink) {
         result = ShredFile(Path, st, In, K, advanced);
     } else {

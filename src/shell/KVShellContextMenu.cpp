@@ -4,6 +4,7 @@
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextHook.h"
+#include "shell/KVTrash.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -258,8 +259,7 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
         // A file that cannot be trashed stays where it is; it is never deleted instead.
         QStringList failed;
         for (const QString &p : paths)
-            // Qt's trash would re-encode a name holding raw bytes and reach another file.
-            if (KVNameHasRawBytes(p) || !QFile::moveToTrash(p)) failed << p;
+            if (pruvoShell::KVMoveToTrash(p) != 0) failed << p;
         if (!failed.isEmpty())
             reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
                                         QStringLiteral("These entries could not be moved to the trash:\n%1"))

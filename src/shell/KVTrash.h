@@ -4,6 +4,7 @@
 // that the administrator made) and "<mount>/.Trash-<uid>". Only real folders (no links) that belong
 // to the user count, so emptying them never reaches anyone else's files.
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 
@@ -23,5 +24,19 @@ QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &Mount
 QStringList KVTrashContents(const QStringList &TrashFolders);
 // The mount points of the mounted drives, for the trash folders on them.
 QStringList KVDriveMountPoints();
+
+// Sends the entry Name of the open folder Folder to the user's Trash, as the trash standard does:
+// its ".trashinfo" (Path, where the entry is, and the time) is made first under a free name, then
+// the entry is renamed into the Trash's "files" under that name; a name the Trash holds is never
+// reused. The Trash is the home trash for an entry on the data folder's own mount, else the one at
+// the top of the entry's mount ("<top>/.Trash/<uid>" in a sticky ".Trash", else "<top>/.Trash-<uid>"),
+// else the home trash again, where the rename then fails. Each Trash folder is reached from the one
+// above without following a link and must be a real folder of the user's. Nothing is ever deleted
+// instead: on any failure the entry stays where it was, no info file is left, and the stored error
+// code is returned (0 when trashed).
+quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path);
+// The same for the entry Path names, from its folder opened once: links on the way to that folder
+// are followed, as named; the entry itself is taken as it is, a link as a link.
+quint32 KVMoveToTrash(const QString &Path);
 
 } // namespace pruvoShell
