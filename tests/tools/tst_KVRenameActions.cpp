@@ -22,6 +22,8 @@ private slots:
     void presetRoundTrip();
     void presetLinesRead_data();
     void presetLinesRead();
+    void numbersOutOfRange_data();
+    void numbersOutOfRange();
     void fieldSplitting_data();
     void fieldSplitting();
 };
@@ -266,6 +268,47 @@ void tst_KVRenameActions::presetLinesRead()
     QVERIFY(!TKVRenameAction::FromPresetLine("INS;x;first;name"));
     QVERIFY(!TKVRenameAction::FromPresetLine("ext"));
     QVERIFY(!TKVRenameAction::FromPresetLine("foo;bar"));
+}
+
+void tst_KVRenameActions::numbersOutOfRange_data()
+{
+    // A position or count field at and past the ends of what a rule holds: a number outside is read
+    // as one that is no number (0), never wrapped into another position, "<first>" or "last".
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("expected"); // the line the rule writes after reading
+    // clang-format off
+    QTest::newRow("insert 2^31-1")           << "ins;x;2147483647;name"            << "ins;x;2147483647;name";
+    QTest::newRow("insert 2^31")             << "ins;x;2147483648;name"            << "ins;x;0;name";
+    QTest::newRow("insert 2^32-1")           << "ins;x;4294967295;name"            << "ins;x;0;name";
+    QTest::newRow("insert 2^32")             << "ins;x;4294967296;name"            << "ins;x;0;name";
+    QTest::newRow("insert huge")             << "ins;x;99999999999999999999999;name" << "ins;x;0;name";
+    QTest::newRow("insert -2^31")            << "ins;x;-2147483648;name"           << "ins;x;-2147483648;name";
+    QTest::newRow("insert below -2^31")      << "ins;x;-2147483649;name"           << "ins;x;0;name";
+    QTest::newRow("insert leading plus")     << "ins;x;+7;name"                    << "ins;x;7;name";
+    QTest::newRow("insert leading zeros")    << "ins;x;0000000000000000000007;name" << "ins;x;7;name";
+    QTest::newRow("numbering pos 2^32-2")    << "num;1;1;3;4294967294;name"        << "num;1;1;3;0;name";
+    QTest::newRow("numbering pos 2^31+5")    << "num;1;1;3;2147483653;ext"         << "num;1;1;3;0;ext";
+    QTest::newRow("delete from 2^31-1")      << "del;2147483647;;3;forward;name"   << "del;2147483647;;3;forward;name";
+    QTest::newRow("delete from past 2^31")   << "del;2147731726;;3;forward;name"   << "del;0;;3;forward;name";
+    QTest::newRow("delete from 2^32-1")      << "del;4294967295;;3;forward;name"   << "del;0;;3;forward;name";
+    QTest::newRow("delete from 2^32-2")      << "del;4294967294;;3;forward;name"   << "del;0;;3;forward;name";
+    QTest::newRow("delete from leading 0s")  << "del;00000000000000000002;;3;forward;name" << "del;2;;3;forward;name";
+    QTest::newRow("delete count 2^31")       << "del;2;;2147483648;forward;name"   << "del;2;;0;forward;name";
+    QTest::newRow("delete count 2^32-1")     << "del;2;;4294967295;forward;name"   << "del;2;;0;forward;name";
+    QTest::newRow("delete count below")      << "del;2;;-2147483649;backward;name" << "del;2;;0;backward;name";
+    QTest::newRow("delete count plus")       << "del;2;;+3;forward;name"           << "del;2;;3;forward;name";
+    // clang-format on
+}
+
+void tst_KVRenameActions::numbersOutOfRange()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, expected);
+    auto r = ruleOf(line);
+    QVERIFY(r);
+    QCOMPARE(r->OptionToText(false), expected);
+    // Saved and read again, the rule stays the same rule.
+    QCOMPARE(ruleOf(expected)->OptionToText(false), expected);
 }
 
 void tst_KVRenameActions::fieldSplitting_data()

@@ -34,6 +34,8 @@ private slots:
     void recordNamingOtherPlaces();
     void killedAtEveryStepIsOffered_data();
     void killedAtEveryStepIsOffered();
+    void resumedOnlyInTheRunsFolder_data();
+    void resumedOnlyInTheRunsFolder();
     void runWithoutItsRecordMovesNothing();
 };
 
@@ -366,6 +368,101 @@ void tst_KVRenamePlan::killedAtEveryStepIsOffered()
         QVERIFY(KVUnfinishedRenamePlans(plans).isEmpty());
     }
     QVERIFY(resumes > 20);
+}
+
+void tst_KVRenamePlan::resumedOnlyInTheRunsFolder_data()
+{
+    // What another program put under the run's folder path after the run was cut short: a link to
+    // another folder of the user's, or that folder itself. A record written before records kept
+    // their folder is checked by walking to the folder without following a link.
+    QTest::addColumn<QString>("swap");
+    QTest::addColumn<bool>("oldRecord");
+    QTest::addColumn<bool>("finish");
+    QTest::newRow("link, finished") << "link" << false << true;
+    QTest::newRow("link, undone") << "link" << false << false;
+    QTest::newRow("link, old record, finished") << "link" << true << true;
+    QTest::newRow("link, old record, undone") << "link" << true << false;
+    QTest::newRow("other folder, finished") << "folder" << false << true;
+    QTest::newRow("other folder, undone") << "folder" << false << false;
+    // The user's own link to the run's folder, as the pane named it: the same folder, resumed.
+    QTest::newRow("run named through a link, finished") << "none" << false << true;
+    QTest::newRow("run named through a link, undone") << "none" << false << false;
+}
+
+// A run a->b, c->d cut short after a became b. Resumed through a folder path that now leads
+// elsewhere, it moves nothing there, tells why and keeps its record; with its own folder back under
+// that path it is finished or undone as usual.
+void tst_KVRenamePlan::resumedOnlyInTheRunsFolder()
+{
+    QFETCH(QString, swap);
+    QFETCH(bool, oldRecord);
+    QFETCH(bool, finish);
+    QTemporaryDir top, user;
+    const QString run = top.filePath("run"), real = top.filePath("real"), aside = top.filePath("aside"),
+                  other = top.filePath("other");
+    const QByteArray runName = QFile::encodeName(run);
+    KVMakeNamedFiles(real, {"a", "c"});
+    KVMakeNamedFiles(other, {"b", "c"});
+    if (swap == "none")
+        QCOMPARE(::symlink("real", runName.constData()), 0);
+    else
+        QCOMPARE(::rename(QFile::encodeName(real).constData(), runName.constData()), 0);
+    const QString plans = KVRenamePlanFolder(user.path());
+    const QList<TKVRenameMove> moves = {{KVJoinPath(run, "a"), KVJoinPath(run, "b")},
+                                        {KVJoinPath(run, "c"), KVJoinPath(run, "d")}};
+    QString record;
+    {
+        TKVRenamePlanWriter writer;
+        QCOMPARE(writer.Begin(plans, moves), 0u);
+        record = writer.Path();
+        const TKVRenameSteps steps = writer.Steps();
+        QCOMPARE(steps.Going(0, moves[0].Source, moves[0].Target), 0u);
+        QCOMPARE(KVMoveNoReplace(moves[0].Source, moves[0].Target), 0u);
+        steps.Went(0);
+    } // the program ends here
+    if (oldRecord) {
+        QByteArrayList lines = KVReadTestFile(record).split('\n');
+        lines.removeIf([](const QByteArray &L) { return L.startsWith("folder "); });
+        QFile::remove(record);
+        KVWriteTestFile(record, lines.join('\n'));
+    }
+    const QStringList ownAfterCut{"b=a", "c=c"}, othersOwn{"b=b", "c=c"};
+
+    if (swap != "none") {
+        QCOMPARE(::rename(runName.constData(), QFile::encodeName(aside).constData()), 0);
+        if (swap == "link")
+            QCOMPARE(::symlink("other", runName.constData()), 0);
+        else
+            QCOMPARE(::rename(QFile::encodeName(other).constData(), runName.constData()), 0);
+        const QString othersNow = swap == "link" ? other : run;
+        for (int offer = 0; offer < 2; ++offer) {
+            const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+            QCOMPARE(found.size(), 1);
+            const TKVResumedRename done = KVResumeRenamePlan(found.first(), finish);
+            QCOMPARE(done.Error, KVError::FileChanged);
+            const QString told = KVResumedRenameFailures(found.first(), done);
+            QVERIFY2(told.contains("was not resumed") && told.contains(run), qPrintable(told));
+            QCOMPARE(KVFolderContents(othersNow), othersOwn);
+            QCOMPARE(KVFolderContents(aside), ownAfterCut);
+            QCOMPARE(KVResumedRenamePaths(found.first(), done),
+                     QStringList({moves[0].Source, moves[1].Source}));
+        }
+        // The run's own folder back under its path.
+        QCOMPARE(::rename(runName.constData(),
+                          QFile::encodeName(swap == "link" ? aside + "-link" : other).constData()),
+                 0);
+        QCOMPARE(::rename(QFile::encodeName(aside).constData(), runName.constData()), 0);
+    }
+    const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+    QCOMPARE(found.size(), 1);
+    QVERIFY(KVRenamePlanQuestion(found.first()).contains(QStringLiteral("1 of 2")));
+    const TKVResumedRename done = KVResumeRenamePlan(found.first(), finish);
+    QCOMPARE(done.Error, 0u);
+    QCOMPARE(done.Run.Results, QList<quint32>({0, 0}));
+    QCOMPARE(KVFolderContents(swap == "none" ? real : run),
+             finish ? QStringList({"b=a", "d=c"}) : QStringList({"a=a", "c=c"}));
+    QCOMPARE(KVFolderContents(other), othersOwn);
+    QCOMPARE(entries(plans), QStringList());
 }
 
 void tst_KVRenamePlan::runWithoutItsRecordMovesNothing()

@@ -22,8 +22,10 @@ private slots:
     void markOnlyFileKeepsItsMark_data();
     void markOnlyFileKeepsItsMark();
     void namesOneWithoutRegardToCase();
+    void manySectionsOfOneName();
     void headerCutShortNamesNothing();
     void awkwardTextsReadBackExactly();
+    void saveNeverPastTheReadLimit();
     void whereTheFileIs();
 };
 
@@ -161,6 +163,39 @@ void tst_KVRenamePresets::namesOneWithoutRegardToCase()
     QCOMPARE(first, QStringList{"ins;first;first;name"});
 }
 
+void tst_KVRenamePresets::manySectionsOfOneName()
+{
+    // A file of a great many sections of one name in both cases, and a real "a (5)" after them: each
+    // section is named and read by its own name, and the load goes through the file once (counting up
+    // from 2 again for every repeat would take hours here).
+    constexpr int sections = 1 << 17;
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    QByteArray bytes;
+    for (int i = 0; i < sections; ++i)
+        bytes += (i % 2 ? "[A]\r\nins;" : "[a]\r\nins;") + QByteArray::number(i) + ";first;name\r\n";
+    bytes += "[a (5)]\r\next;five\r\n";
+    KVWriteTestFile(path, bytes);
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    const QStringList names = KVSectionNames(f.Lines);
+    QCOMPARE(names.size(), sections + 1);
+    QStringList expected{"a"};
+    for (int n = 2; expected.size() < sections; ++n)
+        if (n != 5) expected.append(QString(expected.size() % 2 ? "A (%1)" : "a (%1)").arg(n));
+    expected.append("a (5)");
+    QCOMPARE(names, expected);
+    for (const auto &[name, rule] :
+         {std::pair{QString("a"), QString("ins;0;first;name")},
+          std::pair{QString("A (7)"), QString("ins;5;first;name")},
+          std::pair{expected.at(sections - 1), QString("ins;%1;first;name").arg(sections - 1)},
+          std::pair{QString("a (5)"), QString("ext;five")}}) {
+        QStringList lines;
+        GetSection(name, f.Lines, lines);
+        QCOMPARE(lines, QStringList{rule});
+    }
+}
+
 void tst_KVRenamePresets::headerCutShortNamesNothing()
 {
     // A line that begins with "[" but is no whole header neither names a preset nor makes the real
@@ -219,6 +254,34 @@ void tst_KVRenamePresets::awkwardTextsReadBackExactly()
     QCOMPARE(static_cast<TKVRenameInsert *>(a.get())->Text, insert->Text);
     QCOMPARE(static_cast<TKVRenameReplace *>(b.get())->Find, replace->Find);
     QCOMPARE(static_cast<TKVRenameReplace *>(b.get())->Replacement, replace->Replacement);
+}
+
+void tst_KVRenamePresets::saveNeverPastTheReadLimit()
+{
+    // Presets that would make the file larger than the reader takes are refused with the reason, and
+    // the file keeps the presets it had, so the next opening still lists them.
+    QTemporaryDir dir;
+    const QString path = dir.filePath("advrename.save");
+    const QByteArray before = "[kept]\r\next;txt\r\n";
+    KVWriteTestFile(path, before);
+    TKVPresetFile f;
+    QVERIFY(f.Load(path));
+    auto *insert = new TKVRenameInsert;
+    const std::unique_ptr<TKVRenameAction> rule(insert);
+    insert->Text = QString(16 * 1024 * 1024, u'x');
+    KVPutSection("huge", {rule->OptionToText(false)}, f.Lines);
+    QString error;
+    QVERIFY(!f.Save(path, &error));
+    QVERIFY2(error.contains("16 MB") && !error.contains(path), qPrintable(error));
+    QCOMPARE(KVReadTestFile(path), before);
+    TKVPresetFile back;
+    QVERIFY(back.Load(path));
+    QCOMPARE(KVSectionNames(back.Lines), QStringList({"kept"}));
+    // At the limit exactly the file is written, and read back whole.
+    f.Lines = {"[big]", QString(16 * 1024 * 1024 - 9, u'y')};
+    QVERIFY(f.Save(path, &error));
+    QVERIFY(back.Load(path));
+    QCOMPARE(KVSectionNames(back.Lines), QStringList({"big"}));
 }
 
 void tst_KVRenamePresets::whereTheFileIs()

@@ -62,11 +62,30 @@ QString positionDisplay(int Position)
     return QStringLiteral("Pos: %1").arg(Position);
 }
 
+// A decimal field (leading blanks, a sign, digits, anything after them ignored); 0, as for a field
+// that is no number, when there are no digits or the number lies outside what a rule can hold, so
+// that it is never wrapped round into another position or count.
+int readNumber(const QString &Field)
+{
+    QStringView t(Field);
+    while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
+        t = t.mid(1);
+    const bool negative = t.startsWith(u'-');
+    if (negative || t.startsWith(u'+')) t = t.mid(1);
+    const qint64 limit = negative ? -qint64(INT_MIN) : qint64(INT_MAX);
+    qint64 value = 0;
+    for (qsizetype i = 0; i < t.size() && IsNum(t[i]); ++i) {
+        value = value * 10 + (t[i].unicode() - u'0');
+        if (value > limit) return 0;
+    }
+    return int(negative ? -value : value);
+}
+
 int readPosition(const QString &Field)
 {
     if (Field.compare(QLatin1String("first"), Qt::CaseInsensitive) == 0) return rpFirst;
     if (Field.compare(QLatin1String("last"), Qt::CaseInsensitive) == 0) return rpLast;
-    return WStrToIntDef(Field, 0);
+    return readNumber(Field);
 }
 
 // A decimal field (leading blanks, a sign, digits, anything after them ignored; 0 without digits)
@@ -391,7 +410,7 @@ void TKVRenameDelete::TextToOption(const QString &Line)
     } else if (from.compare(QLatin1String("<last>"), Qt::CaseInsensitive) == 0) {
         From = dfLast;
     } else if (IsNumber(from)) {
-        From = WStrToIntDef(from, 0);
+        From = readNumber(from);
         FromDelimiter.clear();
     } else {
         From = dfDelimiter;
@@ -401,7 +420,7 @@ void TKVRenameDelete::TextToOption(const QString &Line)
         FromDelimiter = d;
     }
     ToDelimiter = f[2];
-    Count = WStrToIntDef(f[3], 0);
+    Count = readNumber(f[3]);
     Direction = f[4].compare(QLatin1String("forward"), Qt::CaseInsensitive) == 0 ? 1 : 0;
     Target = readTarget(f[5]);
 }

@@ -1,11 +1,15 @@
 #include "tools/rename/KVRenameMoves.h"
 
 #include "core/KVFileNameCheck.h"
+#include "operations/KVFileAt.h"
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
 
 #include <QHash>
 #include <QRandomGenerator>
+
+#include <fcntl.h>
+#include <sys/stat.h>
 
 #include <vector>
 
@@ -42,6 +46,32 @@ bool endsInTempLetters(QStringView Name, QLatin1StringView Prefix)
 // Every rename of a run goes through one of these, so that each can be told before and after.
 using TMover = std::function<quint32(const QString &From, const QString &To)>;
 
+// How a run reaches its entries: by whole path, or by name through its folder's descriptor, which
+// stays the folder it was opened as whatever takes the folder's path meanwhile.
+struct TEntries
+{
+    int Folder = -1;
+
+    quint32 Move(const QString &From, const QString &To) const
+    {
+        if (Folder < 0) return KVMoveNoReplace(From, To);
+        return FileAt::renameNoReplaceAt(Folder, KVEncodeName(KVFileNamePart(From)).constData(), Folder,
+                                         KVEncodeName(KVFileNamePart(To)).constData()) == 0
+                   ? 0
+                   : FileAt::lastError();
+    }
+    // Both names lead to one entry (a name and its other letter case on a file system that ignores
+    // case).
+    bool Same(const QString &A, const QString &B) const
+    {
+        if (Folder < 0) return KVIsSameFile(A, B);
+        struct stat a, b;
+        return ::fstatat(Folder, KVEncodeName(KVFileNamePart(A)).constData(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
+               ::fstatat(Folder, KVEncodeName(KVFileNamePart(B)).constData(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
+               a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+};
+
 // Moves Source to a fresh temporary name beside it; Temp gets that name on success.
 quint32 moveToTemp(const QString &Source, QString &Temp, const TMover &Move)
 {
@@ -53,14 +83,15 @@ quint32 moveToTemp(const QString &Source, QString &Temp, const TMover &Move)
     return err;
 }
 
-quint32 renameNoReplace(const QString &Source, const QString &Target, const TMover &Move)
+quint32 renameNoReplace(const QString &Source, const QString &Target, const TMover &Move,
+                        const TEntries &Entries = {})
 {
     const quint32 err = Move(Source, Target);
     if (err != KVError::AlreadyExists || Source == Target) return err;
     // On a file system that ignores case the "existing" target is the source itself.
     if (KVFolderPart(Source) != KVFolderPart(Target) ||
         KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
-        !KVIsSameFile(Target, Source))
+        !Entries.Same(Target, Source))
         return err;
     QString temp;
     if (moveToTemp(Source, temp, Move) != 0) return err;
@@ -105,14 +136,15 @@ quint32 KVRenameNoReplace(const QString &Source, const QString &Target)
 }
 
 TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<void(int Index)> &BeforeMove,
-                         const TKVRenameSteps &Steps)
+                         const TKVRenameSteps &Steps, int Folder)
 {
+    const TEntries entries{Folder};
     // The mover of move Index's entry.
-    const auto mover = [&Steps](int Index) -> TMover {
-        return [&Steps, Index](const QString &From, const QString &To) {
+    const auto mover = [&Steps, &entries](int Index) -> TMover {
+        return [&Steps, &entries, Index](const QString &From, const QString &To) {
             if (Steps.Going)
                 if (const quint32 refused = Steps.Going(Index, From, To); refused != 0) return refused;
-            const quint32 err = KVMoveNoReplace(From, To);
+            const quint32 err = entries.Move(From, To);
             if (Steps.Went) Steps.Went(err);
             return err;
         };
@@ -180,7 +212,7 @@ TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<
                 inCircle = false;
                 if (parkFailed) continue;
             }
-            const quint32 err = renameNoReplace(run.Where[i], Moves[i].Target, mover(i));
+            const quint32 err = renameNoReplace(run.Where[i], Moves[i].Target, mover(i), entries);
             if (err == 0) {
                 run.Where[i] = Moves[i].Target;
                 if (inCircle) doneInCircle.push_back(i);

@@ -51,9 +51,10 @@ struct TKVRenameRun
 // of a circle fails, the circle's moves that were done are undone (RequestAborted), so every entry
 // ends under its old or its new name; only when even that fails does one stay under a temporary name,
 // which Where then tells. BeforeMove is called once per move, in the order the moves are tried;
-// Steps hears of each rename as it is made.
+// Steps hears of each rename as it is made. With a Folder descriptor, every path of Moves lies
+// directly in that folder and each rename goes by name through it, never by the folder's path.
 TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves,
                          const std::function<void(int Index)> &BeforeMove = {},
-                         const TKVRenameSteps &Steps = {});
+                         const TKVRenameSteps &Steps = {}, int Folder = -1);
 
 } // namespace Korvabine

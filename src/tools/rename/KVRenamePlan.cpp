@@ -22,8 +22,9 @@ namespace Korvabine {
 
 namespace {
 
-// Record lines: the header, "item <old> <new>" per item, "at <index> <path>" for an entry that
-// starts elsewhere than its old path, "begin" once the plan is whole, then per rename
+// Record lines: the header, "folder <device> <inode>" of the run's folder (records written before
+// it was kept lack it), "item <old> <new>" per item, "at <index> <path>" for an entry that starts
+// elsewhere than its old path, "begin" once the plan is whole, then per rename
 // "go <index> <from> <to>" before it and "ok" or "no" after it. Paths are the system's bytes,
 // percent-encoded, so that no name can break a line.
 constexpr char Header[] = "KVRENAMEPLAN1";
@@ -43,6 +44,14 @@ bool entryExists(const QString &Path)
 {
     struct stat st;
     return ::lstat(KVEncodeName(Path).constData(), &st) == 0;
+}
+
+// The entry Path names, looked up by its name in Folder when that is open.
+bool entryExistsIn(int Folder, const QString &Path)
+{
+    if (Folder < 0) return entryExists(Path);
+    struct stat st;
+    return ::fstatat(Folder, KVEncodeName(KVFileNamePart(Path)).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // Locked by no running program: the lock is taken, and held for as long as Fd stays open.
@@ -94,6 +103,13 @@ int itemIndex(const QByteArray &Field, const TKVRenamePlan &Plan)
 bool readPlanLine(const QList<QByteArray> &F, TKVRenamePlan &Plan, bool &Begun)
 {
     const QByteArray &word = F.first();
+    if (word == "folder" && F.size() == 3 && !Plan.FolderKnown && Plan.Moves.isEmpty()) {
+        bool device = false, inode = false;
+        Plan.FolderDevice = F[1].toULongLong(&device);
+        Plan.FolderInode = F[2].toULongLong(&inode);
+        Plan.FolderKnown = device && inode;
+        return Plan.FolderKnown;
+    }
     if (word == "item" && F.size() == 3) {
         const TKVRenameMove move{decodePath(F[1]), decodePath(F[2])};
         if (!isRunItem(move, Plan.Moves)) return false;
@@ -111,9 +127,18 @@ bool readPlanLine(const QList<QByteArray> &F, TKVRenamePlan &Plan, bool &Begun)
     return Begun;
 }
 
-// Reads a record from its open descriptor; Plan gets the moves and where each entry is now. A record
-// that names any place other than its items' names in their folder is damaged: a run writes none.
-TRead readRecord(int Fd, TKVRenamePlan &Plan)
+// A rename the record announced without telling its outcome: the run was killed during it.
+struct TCutRename
+{
+    int Index = -1;
+    QString From;
+    QString To;
+};
+
+// Reads a record from its open descriptor; Plan gets the moves and where each entry is now, but for
+// the rename Cut, which settleCutRename tells. A record that names any place other than its items'
+// names in their folder is damaged: a run writes none.
+TRead readRecord(int Fd, TKVRenamePlan &Plan, TCutRename &Cut)
 {
     QByteArray bytes;
     char buffer[65536];
@@ -162,11 +187,70 @@ TRead readRecord(int Fd, TKVRenamePlan &Plan)
         }
     }
     if (!begun) return TRead::NotBegun;
-    // The run was killed during its last rename: renames never replace, so the entry is at the
-    // new path exactly when the old one is free and the new one taken.
-    if (going >= 0 && !entryExists(goingFrom) && entryExists(goingTo)) Plan.Where[going] = goingTo;
+    Cut = {going, goingFrom, goingTo};
     Plan.Folder = KVFolderPart(Plan.Moves.first().Source);
     return TRead::Plan;
+}
+
+// Renames never replace, so the entry of a rename cut short is at its new name exactly when the
+// old one is free and the new one taken; Folder is the run's folder, -1 when it cannot be reached
+// (the entry is then taken to be where it was).
+void settleCutRename(TKVRenamePlan &Plan, const TCutRename &Cut, int Folder)
+{
+    if (Cut.Index >= 0 && Folder >= 0 && !entryExistsIn(Folder, Cut.From) && entryExistsIn(Folder, Cut.To))
+        Plan.Where[Cut.Index] = Cut.To;
+}
+
+enum class TReach { Reached, Changed, Failed };
+
+// Opens the run's folder (O_PATH: renames through it need no right to read it) without following a
+// link at any step from the root; -1 with errno set, ELOOP for a link on the way and ENOTDIR for
+// anything else that is no folder.
+int openWithoutLinks(const QString &Folder)
+{
+    int fd = ::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (const QStringView part : QStringView(Folder).split(u'/', Qt::SkipEmptyParts)) {
+        if (fd < 0) return -1;
+        const QByteArray name = KVEncodeName(part.toString());
+        const int next = ::openat(fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+        int err = next < 0 ? errno : 0;
+        struct stat st;
+        if (err == 0 && ::fstat(next, &st) != 0) err = errno;
+        if (err == 0 && !S_ISDIR(st.st_mode)) err = S_ISLNK(st.st_mode) ? ELOOP : ENOTDIR;
+        ::close(fd);
+        fd = next;
+        if (err != 0) {
+            if (fd >= 0) ::close(fd);
+            errno = err;
+            return -1;
+        }
+    }
+    return fd;
+}
+
+// The folder a record's run renamed in, as a descriptor in Fd: the path walked without following
+// a link; or, when the record tells the folder's identity, the folder the path leads to when it is
+// that one, so that a run in a folder reached through a link of the user's can still be resumed.
+// Changed when a link, another folder or something else has the folder's name now.
+TReach reachRunFolder(const TKVRenamePlan &Plan, TKVFd &Fd, quint32 &Error)
+{
+    const QByteArray path = KVEncodeName(Plan.Folder);
+    Fd.Fd = Plan.FolderKnown ? ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                             : openWithoutLinks(Plan.Folder);
+    if (Fd.Fd < 0) {
+        const int err = errno;
+        Error = KVErrnoToError(err);
+        return err == ELOOP || err == ENOTDIR ? TReach::Changed : TReach::Failed;
+    }
+    struct stat st;
+    if (::fstat(Fd.Fd, &st) != 0) {
+        Error = KVErrnoToError(errno);
+        return TReach::Failed;
+    }
+    if (Plan.FolderKnown &&
+        (quint64(st.st_dev) != Plan.FolderDevice || quint64(st.st_ino) != Plan.FolderInode))
+        return TReach::Changed;
+    return TReach::Reached;
 }
 
 // Opens a record and takes its lock; -1 when it is held by a running program or cannot be had.
@@ -197,7 +281,7 @@ TKVRenamePlanWriter::~TKVRenamePlanWriter()
 }
 
 quint32 TKVRenamePlanWriter::Begin(const QString &Folder, const QList<TKVRenameMove> &Moves,
-                                   const QStringList &Start)
+                                   const QStringList &Start, int RunFolder)
 {
     const QByteArray folder = KVEncodeName(Folder);
     if (::mkdir(folder.constData(), 0700) != 0 && errno != EEXIST) return KVErrnoToError(errno);
@@ -206,6 +290,17 @@ quint32 TKVRenamePlanWriter::Begin(const QString &Folder, const QList<TKVRenameM
     if (::lstat(folder.constData(), &st) != 0) return KVErrnoToError(errno);
     if (!S_ISDIR(st.st_mode)) return KVError::PathNotFound;
     QByteArray text = QByteArray(Header) + '\n';
+    // Which folder the run renames in, so that a resume never renames in another that took its path.
+    if (!Moves.isEmpty()) {
+        const TKVFd opened(RunFolder >= 0
+                               ? -1
+                               : ::open(KVEncodeName(KVFolderPart(Moves.first().Source)).constData(),
+                                        O_PATH | O_DIRECTORY | O_CLOEXEC));
+        struct stat run;
+        if (::fstat(RunFolder >= 0 ? RunFolder : opened.Fd, &run) == 0)
+            text += "folder " + QByteArray::number(quint64(run.st_dev)) + ' ' +
+                    QByteArray::number(quint64(run.st_ino)) + '\n';
+    }
     for (const TKVRenameMove &m : Moves)
         text += "item " + encodePath(m.Source) + ' ' + encodePath(m.Target) + '\n';
     for (qsizetype i = 0; i < Start.size() && i < Moves.size(); ++i)
@@ -265,7 +360,7 @@ TKVRenameSteps TKVRenamePlanWriter::Steps()
     return steps;
 }
 
-void TKVRenamePlanWriter::End(const QStringList &Where)
+void TKVRenamePlanWriter::End(const QStringList &Where, int RunFolder)
 {
     if (FFd < 0) return;
     // An entry under neither of its names (a temporary one) keeps the record; one that is gone
@@ -273,7 +368,7 @@ void TKVRenamePlanWriter::End(const QStringList &Where)
     bool settled = Where.size() == FMoves.size();
     for (qsizetype i = 0; settled && i < Where.size(); ++i) {
         const QString &at = Where.at(i);
-        settled = at == FMoves.at(i).Source || at == FMoves.at(i).Target || !entryExists(at);
+        settled = at == FMoves.at(i).Source || at == FMoves.at(i).Target || !entryExistsIn(RunFolder, at);
     }
     if (settled) ::unlink(KVEncodeName(FPath).constData());
     ::close(FFd);
@@ -292,10 +387,15 @@ QList<TKVRenamePlan> KVUnfinishedRenamePlans(const QString &Folder)
         if (fd.Fd < 0) continue;
         TKVRenamePlan plan;
         plan.Path = path;
-        const TRead read = readRecord(fd.Fd, plan);
+        TCutRename cut;
+        const TRead read = readRecord(fd.Fd, plan, cut);
         // Nothing moved before the plan was whole: there is nothing to finish or undo.
         if (read == TRead::NotBegun) ::unlink(KVEncodeName(path).constData());
-        if (read == TRead::Plan) plans.append(plan);
+        if (read != TRead::Plan) continue;
+        TKVFd run(-1);
+        quint32 err = 0;
+        settleCutRename(plan, cut, reachRunFolder(plan, run, err) == TReach::Reached ? run.Fd : -1);
+        plans.append(plan);
     }
     return plans;
 }
@@ -306,20 +406,41 @@ TKVResumedRename KVResumeRenamePlan(const TKVRenamePlan &Plan, bool Finish,
     TKVResumedRename result;
     const TKVFd old(openLocked(Plan.Path));
     TKVRenamePlan now;
-    if (old.Fd < 0 || readRecord(old.Fd, now) != TRead::Plan) {
+    TCutRename cut;
+    if (old.Fd < 0 || readRecord(old.Fd, now, cut) != TRead::Plan) {
         result.Error = KVError::SharingViolation;
         return result;
     }
+    TKVFd folder(-1);
+    quint32 unreached = 0;
+    const TReach reach = reachRunFolder(now, folder, unreached);
+    // Another folder, or a link to one, under the run's path: its entries are not the run's. The
+    // record stays, for when the run's own folder is back.
+    if (reach == TReach::Changed) {
+        result.Error = KVError::FileChanged;
+        return result;
+    }
+    settleCutRename(now, cut, folder.Fd);
     QList<TKVRenameMove> moves;
     for (qsizetype i = 0; i < now.Moves.size(); ++i)
         moves.append({now.Where.at(i), Finish ? now.Moves.at(i).Target : now.Moves.at(i).Source});
+    // A folder that is gone (or cannot be reached) leaves nothing to move: every entry stays where it
+    // is, and the record has nothing left to tell.
+    if (reach == TReach::Failed) {
+        for (const TKVRenameMove &m : std::as_const(moves)) {
+            result.Run.Results.append(m.Source == m.Target ? 0 : unreached);
+            result.Run.Where.append(m.Source);
+        }
+        ::unlink(KVEncodeName(Plan.Path).constData());
+        return result;
+    }
     // The new record holds the same old and new paths and starts where the entries are.
     TKVRenamePlanWriter writer;
-    result.Error = writer.Begin(KVFolderPart(Plan.Path), now.Moves, now.Where);
+    result.Error = writer.Begin(KVFolderPart(Plan.Path), now.Moves, now.Where, folder.Fd);
     if (result.Error != 0) return result;
     ::unlink(KVEncodeName(Plan.Path).constData());
-    result.Run = KVRenameAll(moves, BeforeMove, writer.Steps());
-    writer.End(result.Run.Where);
+    result.Run = KVRenameAll(moves, BeforeMove, writer.Steps(), folder.Fd);
+    writer.End(result.Run.Where, folder.Fd);
     return result;
 }
 
@@ -341,6 +462,13 @@ QString KVRenamePlanQuestion(const TKVRenamePlan &Plan)
 
 QString KVResumedRenameFailures(const TKVRenamePlan &Plan, const TKVResumedRename &Resumed)
 {
+    if (Resumed.Error == KVError::FileChanged)
+        return KVFormat(KVLoadStr(QStringLiteral("REN_RESUMEFOLDERCHANGED"),
+                                  QStringLiteral("The multi-rename in %s was not resumed: that folder is no "
+                                                 "longer the one the run renamed in (a link or another "
+                                                 "folder has taken its name).\n\nNothing was moved; the run "
+                                                 "is offered again later.")),
+                        KVEscapeLabelText(Plan.Folder));
     if (Resumed.Error != 0) return ErrorMessageText(Resumed.Error, false).trimmed();
     QStringList lines;
     for (qsizetype i = 0; i < Resumed.Run.Results.size() && i < Plan.Moves.size(); ++i) {

@@ -29,13 +29,17 @@ public:
 
     // Writes a new record of the moves in Folder (made when missing) and puts it on the disk before
     // anything moves. Start, when given, is where each entry is before this run (by default its
-    // old path). 0 or an error code; nothing may move without a record.
-    quint32 Begin(const QString &Folder, const QList<TKVRenameMove> &Moves, const QStringList &Start = {});
+    // old path). The record keeps which folder the run renames in: the one RunFolder is open on,
+    // else the one the first item's folder path leads to. 0 or an error code; nothing may move
+    // without a record.
+    quint32 Begin(const QString &Folder, const QList<TKVRenameMove> &Moves, const QStringList &Start = {},
+                  int RunFolder = -1);
     // The steps to give KVRenameAll; a rename whose line cannot be written is not made.
     TKVRenameSteps Steps();
     // After the run: the record goes when every entry is under its old or its new path (Where);
-    // one left under a temporary name keeps it for the next start.
-    void End(const QStringList &Where);
+    // one left under a temporary name keeps it for the next start. With RunFolder, the entries are
+    // looked up by name through it.
+    void End(const QStringList &Where, int RunFolder = -1);
     QString Path() const { return FPath; }
 
 private:
@@ -54,6 +58,10 @@ struct TKVRenamePlan
     QString Folder;             // the folder of its first item
     QList<TKVRenameMove> Moves; // each item's old path (Source) and new path (Target)
     QStringList Where;          // where each entry is now, as far as the record tells
+    // The folder the run renamed in (device and inode), when the record tells it.
+    bool FolderKnown = false;
+    quint64 FolderDevice = 0;
+    quint64 FolderInode = 0;
 };
 
 // The records in Folder that no running program holds, oldest first. Damaged ones are left as they
@@ -63,9 +71,12 @@ struct TKVRenamePlan
 QList<TKVRenamePlan> KVUnfinishedRenamePlans(const QString &Folder);
 
 // Finishes the run of a record (Finish: every entry to its new path) or undoes it (every entry back
-// to its old path), under a record of its own that replaces the old one. The outcome per item as
-// KVRenameAll gives it; a record taken meanwhile by another program, or gone, moves nothing and
-// answers Error.
+// to its old path), under a record of its own that replaces the old one. The entries are renamed by
+// name through the run's folder, reached without following a link (or, when the record tells which
+// folder it was, checked to be that one). The outcome per item as KVRenameAll gives it; a record
+// taken meanwhile by another program, or gone, moves nothing and answers Error. A folder path that
+// now leads to a link or to another folder than the run's moves nothing, answers FileChanged and
+// leaves the record for later.
 struct TKVResumedRename
 {
     quint32 Error = 0;

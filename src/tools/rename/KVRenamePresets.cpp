@@ -7,7 +7,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QHash>
 #include <QSet>
 #include <QStringDecoder>
 #include <QStringEncoder>
@@ -48,16 +48,22 @@ void renameSameNames(QStringList &Lines)
     for (const QString &name : KVSectionNames(Lines))
         taken.insert(name.toCaseFolded());
     QSet<QString> seen;
+    // Per name, the number its next repeat tries first: the numbers below it are taken, so that a
+    // file of many sections of one name is read in one pass instead of counting up from 2 each time.
+    QHash<QString, int> nextNumber;
     for (QString &line : Lines) {
         if (!isHeader(line)) continue;
         const QString name = line.mid(1, line.size() - 2);
-        if (!seen.contains(name.toCaseFolded())) {
-            seen.insert(name.toCaseFolded());
+        const QString folded = name.toCaseFolded();
+        if (!seen.contains(folded)) {
+            seen.insert(folded);
             continue;
         }
+        int n = nextNumber.value(folded, 2);
         QString other;
-        for (int n = 2; other.isEmpty() || taken.contains(other.toCaseFolded()); ++n)
+        for (; other.isEmpty() || taken.contains(other.toCaseFolded()); ++n)
             other = QStringLiteral("%1 (%2)").arg(name).arg(n);
+        nextNumber.insert(folded, n);
         taken.insert(other.toCaseFolded());
         seen.insert(other.toCaseFolded());
         line = headerOf(other);
@@ -137,12 +143,13 @@ bool TKVPresetFile::Save(const QString &Path, QString *Error) const
         bytes += encode(line + QStringLiteral("\r\n"));
     // The encoder writes its mark before the first text only: a file of no lines gets it by hand.
     if (Bom && Lines.isEmpty()) bytes = QStringEncoder(Encoding)(QString(QChar(QChar::ByteOrderMark)));
-    QSaveFile file(Path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        if (Error) *Error = file.errorString();
-        return false;
-    }
-    return true;
+    // Never past the size Load reads: a file it refuses would list no presets at all.
+    QString error;
+    if (KVWriteSideFile(Path, bytes, &error, MaxPresetFileSize)) return true;
+    // The reason alone: the caller names the file itself.
+    const QString prefix = Path + QStringLiteral(": ");
+    if (Error) *Error = error.startsWith(prefix) ? error.mid(prefix.size()) : error;
+    return false;
 }
 
 QString KVUserPresetPath(const QString &UserDir)
