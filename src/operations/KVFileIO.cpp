@@ -132,7 +132,8 @@ int openCopy(TKVPublisher::TItem &Item)
     }
     TFd dir(openFolderOf(Item.Target));
     if (dir.Fd < 0) return -1;
-    if (Item.Record) Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target));
+    // A name that no record holds would stay for good after a kill.
+    if (Item.Record && !Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target))) return -1;
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray temp = KVPartName();
         const int fd =

@@ -36,7 +36,8 @@ quint32 closeChecked(int &Fd)
 quint32 linkAsTemp(TItem &Item)
 {
     if (!Item.Temp.isEmpty()) return 0;
-    if (Item.Record) Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target));
+    // A name that no record holds would stay for good after a kill.
+    if (Item.Record && !Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target))) return lastError();
     for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
         const QByteArray temp = KVPartName();
         if (linkNameless(Item.Fd, Item.Dir, temp.constData()) == 0)

@@ -5,6 +5,7 @@
 #include "operations/KVPartNames.h"
 #include "operations/KVPublisher.h"
 #include "operations/support/KVTestChild.h"
+#include "operations/support/KVTestJob.h"
 #include "operations/support/KVTestSshfs.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestMounts.h"
@@ -62,6 +63,29 @@ QStringList recordsLeft()
 QByteArray contentOf(int I)
 {
     return QByteArray(8192 + I, char('a' + I % 26));
+}
+
+// A record's line for Folder, as a holder writes it.
+QByteArray claimLineFor(const QString &Folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(Folder).constData(), &st) != 0) return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QFile::encodeName(Folder).toHex() + '\n';
+}
+
+// Someone in this process holds a lock (flock) on the file Path; looked up without taking it.
+bool lockedHere(const QString &Path)
+{
+    struct stat st;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = ' ' + QByteArray::number(qint64(::getpid())) + ' ';
+    const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains(" FLOCK ") && line.contains(pid) && line.contains(inode)) return true;
+    return false;
 }
 
 // Publishes files into Dest through Publisher; their outcomes land in Outcomes.
@@ -130,6 +154,8 @@ private slots:
     void killedCopyIsClearedLater_data();
     void killedCopyIsClearedLater();
     void sweepTakesOnlyWhatNobodyHolds();
+    void localJobIsNotHeldByAStoppedServer_data();
+    void localJobIsNotHeldByAStoppedServer();
 
 private:
     QTemporaryDir FDir;
@@ -398,7 +424,8 @@ void tst_KVPublisher::killedCopyIsClearedLater()
 
 // A program that ended without clearing up leaves its record; the sweep clears its folders of
 // regular files of its own whose names are of the pattern, except in a folder that a live holder
-// has claimed, and leaves everything else.
+// has claimed, and leaves everything else. The record stays for that folder, which a sweep after
+// the live holder is gone clears.
 void tst_KVPublisher::sweepTakesOnlyWhatNobodyHolds()
 {
     const QString left = P("left"), held = P("held");
@@ -441,9 +468,64 @@ void tst_KVPublisher::sweepTakesOnlyWhatNobodyHolds()
     KVSweepDeadPartRecords();
     QCOMPARE(namesIn(left), keptHere);
     QCOMPARE(namesIn(held), QStringList{".kv-EEEEEEEE.part"});
-    QCOMPARE(recordsLeft().size(), 1);
+    QCOMPARE(recordsLeft().size(), 2);
     live.Close();
+    QCOMPARE(recordsLeft().size(), 1);
+    // With the live holder gone, the next sweep clears that folder for the dead record.
+    KVSweepDeadPartRecords();
+    QCOMPARE(namesIn(left), keptHere);
+    QCOMPARE(namesIn(held), QStringList());
     QCOMPARE(recordsLeft(), QStringList());
+}
+
+void tst_KVPublisher::localJobIsNotHeldByAStoppedServer_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move from another file system") << true;
+}
+
+// A copy onto a share was killed, leaving a waiting file and its record; the share's server then
+// stopped answering. The program starts again, and its sweep waits on that share. A job that
+// replaces a file on the local disk ends meanwhile as it would without the share; once the share
+// answers again, what the killed copy left there goes, and its record with it.
+void tst_KVPublisher::localJobIsNotHeldByAStoppedServer()
+{
+    QFETCH(bool, move);
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    const QString server = P("server"), mount = P("mnt"), local = P("local"), from = P("from");
+    for (const QString &folder : {server + QStringLiteral("/dest"), mount, local, from})
+        QDir().mkpath(folder);
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    if (move && !KVMountTmpfs(from, &why)) QSKIP(qPrintable(why));
+    const auto unmountFrom = qScopeGuard([&] {
+        if (move) KVUnmount(from);
+    });
+    KVWriteTestFile(server + QStringLiteral("/dest/.kv-AAAAAAAA.part"), "left by a killed copy");
+    const QString record = KVPartRecordFolder() + QStringLiteral("/1-AAAAAAAA.rec");
+    QVERIFY(KVWriteTestFile(record, claimLineFor(mount + QStringLiteral("/dest"))));
+    KVWriteTestFile(from + QStringLiteral("/f"), "new");
+    KVWriteTestFile(local + QStringLiteral("/f"), "old");
+    TKVTestJob job(move ? otMove : otCopy, {from + QStringLiteral("/f")});
+    job.Op.FDestPath = local;
+    job.Asker.Push(eaOverwrite);
+
+    QVERIFY(sshfs.Freeze());
+    const auto thaw = qScopeGuard([&] { sshfs.Thaw(); });
+    // The program starts again; its sweep takes the dead record and looks its folder up. (A sweep
+    // already under way in this process is waited out: a new one starts after it.)
+    KV_TRY_VERIFY(lockedHere(record) || (KVStartSweepOfDeadPartRecords(), false));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), KVOpResult::Overwritten);
+    QCOMPARE(KVReadTestFile(local + QStringLiteral("/f")), QByteArray("new"));
+    QCOMPARE(entryExists(from + QStringLiteral("/f")), !move);
+    QCOMPARE(partNamesIn(local), QStringList());
+    QCOMPARE(partNamesIn(server + QStringLiteral("/dest")).size(), 1);
+
+    sshfs.Thaw();
+    KV_TRY_VERIFY(partNamesIn(server + QStringLiteral("/dest")).isEmpty() && !entryExists(record));
 }
 
 QTEST_MAIN(tst_KVPublisher)
