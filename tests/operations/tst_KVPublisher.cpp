@@ -19,8 +19,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <memory>
@@ -86,6 +89,14 @@ bool lockedHere(const QString &Path)
     for (const QByteArray &line : locks.readAll().split('\n'))
         if (line.contains(" FLOCK ") && line.contains(pid) && line.contains(inode)) return true;
     return false;
+}
+
+// A file system that keeps its files in memory: copies onto it are named at once, by the worker.
+bool inMemory(const QString &Folder)
+{
+    struct statfs fs;
+    return ::statfs(QFile::encodeName(Folder).constData(), &fs) == 0 &&
+           (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
 // Publishes files into Dest through Publisher; their outcomes land in Outcomes.
@@ -156,6 +167,8 @@ private slots:
     void sweepTakesOnlyWhatNobodyHolds();
     void localJobIsNotHeldByAStoppedServer_data();
     void localJobIsNotHeldByAStoppedServer();
+    void cancelEndsAWaitForAStoppedServer();
+    void cancelEndsAWaitForRoom();
 
 private:
     QTemporaryDir FDir;
@@ -526,6 +539,98 @@ void tst_KVPublisher::localJobIsNotHeldByAStoppedServer()
 
     sshfs.Thaw();
     KV_TRY_VERIFY(partNamesIn(server + QStringLiteral("/dest")).isEmpty() && !entryExists(record));
+}
+
+// A copy onto a share whose server stops answering after the copy was handed over to be named:
+// the job waits for that name. Cancel ends it, and the file is never named after that: it goes
+// once the server answers again.
+void tst_KVPublisher::cancelEndsAWaitForAStoppedServer()
+{
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    const QString server = P("server"), mount = P("mnt"), dest = server + QStringLiteral("/dest");
+    QDir().mkpath(dest);
+    QDir().mkpath(mount);
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    // The server must stop between the job's last call on it and the file's name. A flush that
+    // named it first, or whose rename was on its way already, leaves this try without a verdict.
+    int waited = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString name = QStringLiteral("f%1").arg(attempt), named = dest + QLatin1Char('/') + name;
+        KVWriteTestFile(P("src/") + name, contentOf(attempt));
+        TKVTestJob job(otCopy, {P("src/") + name});
+        job.Op.FDestPath = mount + QStringLiteral("/dest");
+        bool waiting = false;
+        job.Op.OnAfterFile = [&](TKVFileOperation *Job, const QString &, const QString &) {
+            if (!sshfs.Freeze()) return;
+            waiting = !entryExists(named);
+            if (waiting)
+                Job->SetCancel(true);
+            else
+                sshfs.Thaw();
+        };
+        const auto thaw = qScopeGuard([&] { sshfs.Thaw(); });
+        QVERIFY(job.Run());
+        if (!waiting) continue;
+        ++waited;
+        QCOMPARE(job.Result(0), KVOpResult::NotProcessed);
+        QVERIFY(!entryExists(named));
+        sshfs.Thaw();
+        KV_TRY_VERIFY(partNamesIn(dest).isEmpty());
+        if (!entryExists(named)) return;
+    }
+    if (waited > 0) QFAIL("a file given up was named once the server answered again, every time");
+    QSKIP("the flush named the file before the server could be stopped, every time");
+}
+
+// Another program holds the job records while a call of its own waits on a server that stopped
+// answering. A job that replaces files waits for that lock to name them and, once all the
+// descriptors it may hold wait, for room. Cancel ends that wait; none of its files is named after.
+void tst_KVPublisher::cancelEndsAWaitForRoom()
+{
+    // With 64 descriptors the job's files may hold 16.
+    constexpr int kFiles = 24, kRoomFor = 16;
+    const QString dest = P("dest");
+    QDir().mkpath(dest);
+    if (inMemory(dest)) QSKIP("the test's folder is in memory: its copies are named without waiting");
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) {
+        sources << P(QStringLiteral("src/f%1").arg(i));
+        KVWriteTestFile(sources.last(), QByteArray());
+        KVWriteTestFile(dest + QStringLiteral("/f%1").arg(i), "old");
+    }
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    auto job = std::make_unique<TKVTestJob>(otCopy, sources);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    job->Op.FDestPath = dest;
+    job->Asker.Push(eaOverwrite, QString(), true);
+    // An empty file is copied without a look at Cancel, and handed over: it waits for room.
+    int started = 0;
+    job->Op.OnBeforeFile = [&](TKVFileOperation *Job, const QString &, const QString &) {
+        if (++started == kRoomFor + 1) Job->SetCancel(true);
+    };
+    const int lock = ::open(QFile::encodeName(KVPartRecordFolder() + QStringLiteral("/lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+    auto unlock = qScopeGuard([&] { ::close(lock); });
+
+    QVERIFY(job->Run());
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(job->Result(i), i == kRoomFor ? KVOpResult::RequestAborted : KVOpResult::NotProcessed);
+    unlock.dismiss();
+    ::close(lock);
+    // The files given up go once the flushing thread is let go; with them the last of the job.
+    KV_TRY_VERIFY(!recordsLeft().isEmpty());
+    job.reset();
+    KV_TRY_VERIFY(recordsLeft().isEmpty());
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(KVReadTestFile(dest + QStringLiteral("/f%1").arg(i)), QByteArray("old"));
+    QCOMPARE(partNamesIn(dest), QStringList());
 }
 
 QTEST_MAIN(tst_KVPublisher)
