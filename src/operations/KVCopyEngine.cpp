@@ -42,6 +42,7 @@ void TKVFileOperation::DoCopy()
 {
     // What a copy that was killed left beside its targets goes.
     KVStartSweepOfDeadPartRecords();
+    FPublisher.SetCancel(&FCancel);
     int fileAnswer = 0, folderAnswer = 0;
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;

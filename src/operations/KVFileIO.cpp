@@ -132,7 +132,8 @@ int openCopy(TKVPublisher::TItem &Item)
     }
     TFd dir(openFolderOf(Item.Target));
     if (dir.Fd < 0) return -1;
-    if (Item.Record) Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target));
+    // A name that no record holds would stay for good after a kill.
+    if (Item.Record && !Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target))) return -1;
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray temp = KVPartName();
         const int fd =
@@ -185,7 +186,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     int out = openCopy(item);
     if (out < 0 && (errno == EMFILE || errno == ENFILE) && Publisher && Publisher->Waiting() > 0) {
         // The waiting files hold descriptors; naming them frees them.
-        Publisher->Flush();
+        if (!Publisher->Flush()) return KVError::RequestAborted;
         out = openCopy(item);
     }
     if (out < 0) return lastError();
@@ -201,8 +202,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     item.ByItself = !item.NoDisk && flushesFileByFile(out);
     if (Publisher && !item.NoDisk) {
         item.Bytes = qint64(st.st_size);
-        Publisher->Add(std::move(item));
-        return 0;
+        return Publisher->Add(std::move(item)) ? 0 : KVError::RequestAborted;
     }
     err = TKVPublisher::Settle(item);
     if (err == 0 && Done) Done(0);
@@ -368,7 +368,7 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     struct stat st;
     if (::fstatat(from.Dir(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
     // A file of this job still waiting for its name counts as there.
-    if (Publisher && Publisher->IsPending(Target)) Publisher->Flush();
+    if (Publisher && Publisher->IsPending(Target) && !Publisher->Flush()) return KVError::RequestAborted;
     if (!Replace && !NameIsFree) {
         struct stat t;
         if (statAt(Target, t)) return KVError::AlreadyExists;

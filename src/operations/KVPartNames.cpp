@@ -16,6 +16,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <mutex>
 #include <thread>
@@ -46,7 +48,10 @@ QString recordFolder()
         GFolder = QDir(cache).filePath(QStringLiteral("korvabine/jobs"));
     }
     QDir().mkpath(QFileInfo(GFolder).absolutePath());
-    return KVMakePrivateFolder(GFolder) ? GFolder : QString();
+    errno = 0;
+    if (KVMakePrivateFolder(GFolder)) return GFolder;
+    if (errno == 0) errno = EACCES; // another user's folder, or not a real one
+    return QString();
 }
 
 // One record's folders: device, inode and path.
@@ -65,6 +70,31 @@ QByteArray claimLine(dev_t Dev, ino_t Ino, const QString &Path)
            KVNativePath(path).toHex() + '\n';
 }
 
+bool isDecimal(const QByteArray &Text)
+{
+    return !Text.isEmpty() &&
+           std::all_of(Text.begin(), Text.end(), [](char C) { return C >= '0' && C <= '9'; });
+}
+
+bool isHex(const QByteArray &Text)
+{
+    return !Text.isEmpty() && Text.size() % 2 == 0 &&
+           std::all_of(Text.begin(), Text.end(), [](char C) { return std::isxdigit(uchar(C)) != 0; });
+}
+
+// One line as claimLine writes it, without its line feed. A damaged one names nothing: a part of a
+// path would name a folder above or beside the claimed one, a NUL would cut it short, and a relative
+// path would be taken in the reader's current folder.
+bool parseClaim(const QByteArray &Line, TClaim &Claim)
+{
+    const QList<QByteArray> parts = Line.split(' ');
+    if (parts.size() != 3 || !isDecimal(parts[0]) || !isDecimal(parts[1]) || !isHex(parts[2])) return false;
+    const QByteArray path = QByteArray::fromHex(parts[2]);
+    if (!path.startsWith('/') || path.contains('\0')) return false;
+    Claim = {dev_t(parts[0].toULongLong()), ino_t(parts[1].toULongLong()), path};
+    return true;
+}
+
 std::vector<TClaim> readClaims(int Fd)
 {
     QByteArray text;
@@ -75,19 +105,19 @@ std::vector<TClaim> readClaims(int Fd)
         text.append(buffer, n);
         at += n;
     }
+    // Only whole lines: what follows the last line feed was cut short as it was written.
+    text.truncate(text.lastIndexOf('\n') + 1);
     std::vector<TClaim> claims;
     for (const QByteArray &line : text.split('\n')) {
-        const QList<QByteArray> parts = line.split(' ');
-        if (parts.size() != 3) continue;
-        claims.push_back(
-            {dev_t(parts[0].toULongLong()), ino_t(parts[1].toULongLong()), QByteArray::fromHex(parts[2])});
+        TClaim claim;
+        if (parseClaim(line, claim)) claims.push_back(claim);
     }
     return claims;
 }
 
-// Every holder takes this lock to start a record or add to it, and every sweep holds it while it
-// looks at the records and clears a folder: a folder is never cleared between a holder's claim
-// and its first name there.
+// Every holder takes this lock to start a record or add to it, and whoever clears a folder takes
+// it to look at the records between listing the folder and clearing it (see clearFolder). It is
+// never held across a call on a claimed folder, which may wait on a server that does not answer.
 class TRecordsLock
 {
 public:
@@ -96,8 +126,10 @@ public:
         if (Folder.isEmpty()) return;
         const QByteArray path = KVNativePath(QDir(Folder).filePath(QStringLiteral("lock")));
         FFd = ::open(path.constData(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        FError = FFd < 0 ? errno : 0;
         while (FFd >= 0 && ::flock(FFd, LOCK_EX) != 0)
             if (errno != EINTR) {
+                FError = errno;
                 ::close(FFd);
                 FFd = -1;
             }
@@ -109,9 +141,12 @@ public:
     TRecordsLock(const TRecordsLock &) = delete;
     TRecordsLock &operator=(const TRecordsLock &) = delete;
     bool Held() const { return FFd >= 0; }
+    // Why it is not held.
+    int Error() const { return FError; }
 
 private:
     int FFd = -1;
+    int FError = 0;
 };
 
 // The records in the folder but Own: the folders live ones hold, and the dead ones, taken (locked
@@ -131,7 +166,8 @@ struct TRecords
     }
 };
 
-void readRecords(const QString &Folder, const QByteArray &Own, TRecords &Records)
+// The records of the folder but those named in Own (the caller's own, or those it already took).
+void readRecords(const QString &Folder, const QList<QByteArray> &Own, TRecords &Records)
 {
     const QByteArray folder = KVNativePath(Folder);
     TFd dir(::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -139,7 +175,7 @@ void readRecords(const QString &Folder, const QByteArray &Own, TRecords &Records
     if (!list) return;
     while (const dirent *e = ::readdir(list)) {
         const QByteArray name(e->d_name);
-        if (!name.endsWith(kRecordSuffix) || name == Own) continue;
+        if (!name.endsWith(kRecordSuffix) || Own.contains(name)) continue;
         const int fd = ::openat(dir.Fd, e->d_name, O_RDWR | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0) continue;
         struct stat st;
@@ -156,24 +192,91 @@ void readRecords(const QString &Folder, const QByteArray &Own, TRecords &Records
     ::closedir(list);
 }
 
-// Removes the regular files of the user's own whose names are of the pattern from the folder.
-void sweepFolder(int Dir)
+// The regular files of the user's own in the folder whose names are of the pattern; false when it
+// could not be listed whole.
+bool listLeftovers(int Dir, std::vector<QByteArray> &Names)
 {
     const int fd = ::openat(Dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     DIR *list = fd >= 0 ? ::fdopendir(fd) : nullptr;
     if (!list) {
         if (fd >= 0) ::close(fd);
-        return;
+        return false;
     }
     const uid_t me = ::geteuid();
-    while (const dirent *e = ::readdir(list)) {
-        if (!KVIsPartName(e->d_name)) continue;
+    bool whole = true;
+    for (;;) {
+        errno = 0;
+        const dirent *e = ::readdir(list);
+        if (!e) {
+            whole = errno == 0;
+            break;
+        }
         struct stat st;
-        if (::fstatat(Dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_uid == me)
-            ::unlinkat(Dir, e->d_name, 0);
+        if (KVIsPartName(e->d_name) && ::fstatat(Dir, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode) && st.st_uid == me)
+            Names.emplace_back(e->d_name);
     }
     ::closedir(list);
+    return whole;
+}
+
+// False when one of them stayed.
+bool removeLeftovers(int Dir, const std::vector<QByteArray> &Names)
+{
+    bool removed = true;
+    for (const QByteArray &name : Names)
+        if (::unlinkat(Dir, name.constData(), 0) != 0 && errno != ENOENT) removed = false;
+    return removed;
+}
+
+// Clears the folder Dir of the leftovers of holders that are gone, unless a live record but those
+// named in Own holds it; false when something may be left. The folder may lie on a server that
+// does not answer, so it is listed and cleared without the records lock, which is held only to
+// look at the records in between: a holder that claims the folder after that look makes its
+// names after the list was made, and names of the pattern are made only where none is, so none of
+// its names is taken for a leftover.
+bool clearFolder(const QString &Folder, const QList<QByteArray> &Own, int Dir)
+{
+    struct stat st;
+    if (::fstat(Dir, &st) != 0) return false;
+    std::vector<QByteArray> names;
+    const bool listed = listLeftovers(Dir, names);
+    {
+        const TRecordsLock lock(Folder);
+        if (!lock.Held()) return false;
+        TRecords records;
+        readRecords(Folder, Own, records);
+        // A live job's folder is cleared by a sweep after that job.
+        if (records.IsLive(st.st_dev, st.st_ino)) return false;
+    }
+    return removeLeftovers(Dir, names) && listed;
+}
+
+// A claimed folder that cannot be opened (Error) is gone for good only when it is missing from a
+// file system that is there: the nearest folder above it that exists lies on the file system the
+// folder was on. Anything else (a server that does not answer, a share or a disk not mounted now,
+// a folder out of reach) keeps it for a later sweep.
+bool goneForGood(const TClaim &Claim, int Error)
+{
+    if (Error != ENOENT && Error != ENOTDIR) return false;
+    QByteArray path = Claim.Path;
+    while (path.size() > 1) {
+        path.truncate(qMax<qsizetype>(path.lastIndexOf('/'), 1));
+        struct stat st;
+        if (::stat(path.constData(), &st) == 0) return st.st_dev == Claim.Dev;
+        if (errno != ENOENT && errno != ENOTDIR) return false;
+    }
+    return false;
+}
+
+// Clears one folder of a dead record; true once nothing of the record is left to clear there.
+// Taken: the dead records this sweep holds.
+bool clearClaim(const QString &Folder, const QList<QByteArray> &Taken, const TClaim &Claim)
+{
+    // By its path: a network file system mounted again numbers its folders anew.
+    TFd dir(::open(Claim.Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd < 0) return goneForGood(Claim, errno);
+    return clearFolder(Folder, Taken, dir.Fd);
 }
 
 std::atomic<bool> GSweeping{false};
@@ -206,44 +309,67 @@ TKVPartRecord::~TKVPartRecord()
     Close();
 }
 
-void TKVPartRecord::Claim(int Dir, const QString &Path)
+bool TKVPartRecord::Claim(int Dir, const QString &Path)
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    const int err = ClaimLocked(Dir, Path);
+    if (err != 0) errno = err;
+    return err == 0;
+}
+
+int TKVPartRecord::ClaimLocked(int Dir, const QString &Path)
 {
     struct stat st;
-    if (::fstat(Dir, &st) != 0) return;
-    std::lock_guard<std::mutex> guard(FLock);
+    if (::fstat(Dir, &st) != 0) return errno;
     const auto key = std::make_pair(st.st_dev, st.st_ino);
-    if (std::find(FClaimed.begin(), FClaimed.end(), key) != FClaimed.end()) return;
-    FClaimed.push_back(key);
+    if (std::find(FClaimed.begin(), FClaimed.end(), key) != FClaimed.end()) return 0;
     const QString folder = recordFolder();
-    const TRecordsLock lock(folder);
-    // Without the lock no folder is cleared: another holder may be about to make names in it.
-    if (!lock.Held()) return;
+    if (folder.isEmpty()) return errno;
+    if (const int err = WriteLine(folder, claimLine(st.st_dev, st.st_ino, Path))) return err;
+    FClaimed.push_back(key);
+    // Held by this record now, the folder is cleared of what holders that are gone left there.
+    clearFolder(folder, {FName}, Dir);
+    return 0;
+}
+
+int TKVPartRecord::WriteLine(const QString &Folder, const QByteArray &Line)
+{
+    const TRecordsLock lock(Folder);
+    if (!lock.Held()) return lock.Error();
     if (FFd < 0) {
         for (int tries = 0; FFd < 0 && tries < 100; ++tries) {
             FName =
                 QByteArray::number(qint64(::getpid())) + '-' + KVPartName().mid(4, kLetters) + kRecordSuffix;
-            FFd = ::open(KVNativePath(QDir(folder).filePath(KVPathFromNative(FName))).constData(),
+            FFd = ::open(KVNativePath(QDir(Folder).filePath(KVPathFromNative(FName))).constData(),
                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
             if (FFd < 0 && errno != EEXIST) break;
         }
-        if (FFd >= 0) {
-            ::flock(FFd, LOCK_EX);
-            FFolder = folder;
-        }
+        if (FFd < 0) return errno;
+        ::flock(FFd, LOCK_EX);
+        FFolder = Folder;
+        FSize = 0;
     }
-    if (FFd >= 0) {
-        const QByteArray line = claimLine(st.st_dev, st.st_ino, Path);
-        [[maybe_unused]] const ssize_t written = ::write(FFd, line.constData(), size_t(line.size()));
-    }
-    TRecords records;
-    readRecords(folder, FName, records);
-    if (!records.IsLive(st.st_dev, st.st_ino)) sweepFolder(Dir);
+    return Append(Line);
 }
 
-void TKVPartRecord::ClaimFolderOf(const QString &Path)
+bool TKVPartRecord::ClaimFolderOf(const QString &Path)
 {
     TFd dir(openFolderOf(Path));
-    if (dir.Fd >= 0) Claim(dir.Fd, KVFolderPart(Path));
+    return dir.Fd >= 0 && Claim(dir.Fd, KVFolderPart(Path));
+}
+
+int TKVPartRecord::Append(const QByteArray &Line)
+{
+    const ssize_t n = ::pwrite(FFd, Line.constData(), size_t(Line.size()), FSize);
+    if (n == Line.size()) {
+        FSize += n;
+        return 0;
+    }
+    const int err = n < 0 ? errno : ENOSPC;
+    // A line cut short would run into the next one. Should the file not shrink back, the next line
+    // is written over it all the same, and a rest after the last line feed names nothing.
+    [[maybe_unused]] const int rc = ::ftruncate(FFd, FSize);
+    return err;
 }
 
 void TKVPartRecord::Close()
@@ -254,25 +380,29 @@ void TKVPartRecord::Close()
     ::unlink(KVNativePath(QDir(FFolder).filePath(KVPathFromNative(FName))).constData());
     ::close(FFd);
     FFd = -1;
+    FSize = 0;
     FName.clear();
 }
 
 void KVSweepDeadPartRecords()
 {
     const QString folder = recordFolder();
-    const TRecordsLock lock(folder);
-    if (!lock.Held()) return;
+    // The dead records are taken under the lock, their folders looked up without it.
     TRecords records;
-    readRecords(folder, QByteArray(), records);
+    {
+        const TRecordsLock lock(folder);
+        if (!lock.Held()) return;
+        readRecords(folder, {}, records);
+    }
+    QList<QByteArray> taken;
+    for (const auto &dead : records.Dead)
+        taken << dead.second;
     for (const auto &[fd, name] : records.Dead) {
-        for (const TClaim &claim : readClaims(fd)) {
-            // By its path: a network file system mounted again numbers its folders anew.
-            TFd dir(::open(claim.Path.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-            struct stat st;
-            if (dir.Fd >= 0 && ::fstat(dir.Fd, &st) == 0 && !records.IsLive(st.st_dev, st.st_ino))
-                sweepFolder(dir.Fd);
-        }
-        ::unlink(KVNativePath(QDir(folder).filePath(KVPathFromNative(name))).constData());
+        bool cleared = true;
+        for (const TClaim &claim : readClaims(fd))
+            cleared = clearClaim(folder, taken, claim) && cleared;
+        // A record with a folder left to clear stays for a later sweep.
+        if (cleared) ::unlink(KVNativePath(QDir(folder).filePath(KVPathFromNative(name))).constData());
     }
 }
 

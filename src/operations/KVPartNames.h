@@ -3,9 +3,11 @@
 // (".kv-XXXXXXXX.part"), and what a killed program left of them. Whoever makes such names keeps a
 // record of the folders it makes them in: a file of its own in the record folder, locked for as
 // long as its holder lives. A record that nobody holds locked any more belongs to a program that
-// ended without clearing up; its folders are cleared of names of the pattern, and it goes. A folder
-// is cleared too when a holder first makes such a name in it. Never cleared: a folder that a live
-// record holds, anything but regular files of the exact pattern, and files of other users.
+// ended without clearing up; its folders are cleared of names of the pattern, and it goes once each
+// of them was cleared or is gone for good (one out of reach, or held by a live record, keeps it for
+// a later sweep). A folder is cleared too when a holder first makes such a name in it. Never
+// cleared: a folder that a live record holds, anything but regular files of the exact pattern, and
+// files of other users. A record line names a folder only when it is whole, absolute and free of NUL.
 
 #include <QByteArray>
 #include <QString>
@@ -32,21 +34,31 @@ public:
 
     // Called before the first name of the pattern is made in the folder Dir (Path names it): the
     // folder goes into the record, and names of the pattern that nobody holds are cleared from it.
-    void Claim(int Dir, const QString &Path);
+    // False, with errno set, when the folder could not be recorded: no such name may be made there,
+    // since nothing would clear it after a kill.
+    bool Claim(int Dir, const QString &Path);
     // The same for the folder that holds Path.
-    void ClaimFolderOf(const QString &Path);
+    bool ClaimFolderOf(const QString &Path);
     // The record goes; a later Claim starts a new one.
     void Close();
 
 private:
+    int ClaimLocked(int Dir, const QString &Path);
+    // Writes Line into the record in Folder, made first if need be; 0 or the errno.
+    int WriteLine(const QString &Folder, const QByteArray &Line);
+    int Append(const QByteArray &Line);
+
     std::mutex FLock;
-    int FFd = -1; // the record, locked
+    int FFd = -1;    // the record, locked
+    off_t FSize = 0; // up to the end of its last whole line
     QString FFolder;
     QByteArray FName;
     std::vector<std::pair<dev_t, ino_t>> FClaimed;
 };
 
-// Clears the folders of records whose holders are gone and removes those records.
+// Clears the folders of records whose holders are gone and removes those records. Folders are
+// looked up by path without the records lock, so a server that does not answer holds this sweep
+// alone, never a job that claims a folder meanwhile.
 void KVSweepDeadPartRecords();
 // The same on a thread of its own (a folder on a server that hangs must not hold the caller).
 void KVStartSweepOfDeadPartRecords();

@@ -1,5 +1,6 @@
 #include "operations/KVPublisher.h"
 
+#include "core/KVCancelToken.h"
 #include "operations/KVFileAt.h"
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
@@ -9,7 +10,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <optional>
+#include <vector>
 
 namespace Korvabine {
 
@@ -22,6 +29,11 @@ using TItem = TKVPublisher::TItem;
 constexpr qint64 kBatchBytes = qint64(256) << 20;
 // As do more files than this: each is named after the flush.
 constexpr int kBatchFiles = 8192;
+// How long a cancelled worker still waits for its files' names before it gives them up: long
+// enough for a flush that is under way on a disk that answers.
+constexpr auto kCancelGrace = std::chrono::seconds(1);
+// How often a waiting worker looks at its job's Cancel.
+constexpr auto kCancelLook = std::chrono::milliseconds(100);
 
 quint32 closeChecked(int &Fd)
 {
@@ -36,7 +48,8 @@ quint32 closeChecked(int &Fd)
 quint32 linkAsTemp(TItem &Item)
 {
     if (!Item.Temp.isEmpty()) return 0;
-    if (Item.Record) Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target));
+    // A name that no record holds would stay for good after a kill.
+    if (Item.Record && !Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target))) return lastError();
     for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
         const QByteArray temp = KVPartName();
         if (linkNameless(Item.Fd, Item.Dir, temp.constData()) == 0)
@@ -85,10 +98,12 @@ void flushData(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
 
 // Gives a file whose data is on the disk its name: never over an existing entry unless it
 // replaces one, and then in one rename. A file on a network or user-space file system is closed
-// first, since its last failure may come only then.
-quint32 nameItem(TItem &Item)
+// first, since its last failure may come only then. Files the worker gave up meanwhile are not
+// named: the job has ended without them.
+quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
 {
     const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
+    if (GivenUp) return KVError::RequestAborted;
     if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself) {
         if (Item.Dir >= 0) return linkNameless(Item.Fd, Item.Dir, name.constData()) == 0 ? 0 : lastError();
         const TAt to(KVNativePath(Item.Target));
@@ -99,6 +114,7 @@ quint32 nameItem(TItem &Item)
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself)
         if (const quint32 err = closeChecked(Item.Fd)) return err;
+    if (GivenUp) return KVError::RequestAborted;
     const int rc = Item.Replace
                        ? ::renameat(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData())
                        : renameNoReplaceAt(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData());
@@ -147,7 +163,7 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
 }
 
 // Brings a batch of finished files to the disk and names them; every descriptor is closed after.
-void settleBatch(std::vector<TItem> &Batch)
+void settleBatch(std::vector<TItem> &Batch, const std::atomic<bool> &GivenUp)
 {
     const size_t n = Batch.size();
     std::vector<dev_t> devices(n, 0);
@@ -161,7 +177,7 @@ void settleBatch(std::vector<TItem> &Batch)
         if (item.Error == 0 && item.DurableName && !item.NoDisk && item.Dir < 0 &&
             (item.Dir = openFolderOf(item.Target)) < 0)
             item.Error = lastError();
-        if (item.Error == 0) item.Error = nameItem(item);
+        if (item.Error == 0) item.Error = nameItem(item, GivenUp);
     }
     flushNames(Batch, devices);
     for (TItem &item : Batch) {
@@ -172,116 +188,198 @@ void settleBatch(std::vector<TItem> &Batch)
 }
 } // namespace
 
-TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
+struct TKVPublisher::TState
+{
+    std::mutex Lock;
+    std::condition_variable Work, Settled;
+    std::deque<TItem> Queue;     // handed over, not yet taken by the flushing thread
+    std::vector<TItem> Finished; // named or failed; outcome not yet run
+    int Busy = 0;                // taken by the flushing thread, not yet finished
+    bool Stop = false;
+    // The worker no longer waits for the files: none is named any more, each is dropped.
+    std::atomic<bool> GivenUp{false};
+    int MaxOpen = 0;
+    int EarlyOpen = 0; // open descriptors that close a batch early
+    int Open = 0;      // descriptors of files handed over and not yet named
+    // The batch that gathers in Queue.
+    qint64 QueuedBytes = 0;
+    std::chrono::steady_clock::time_point FirstAt;
+    std::chrono::milliseconds BatchWait{0};
+    int FlushWanted = 0; // the worker waits for the files, or for room for one more
+    // Outlives the publisher as long as files given up may still wait under temporary names.
+    TKVPartRecord Record;
+};
+
+// The flushing thread. It holds the state itself, so that a call that does not return (a flush
+// on a server that does not answer) never leaves it with a state freed under it.
+void TKVPublisher::FlushLoop(const std::shared_ptr<TState> &State)
+{
+    TState &s = *State;
+    std::unique_lock<std::mutex> lock(s.Lock);
+    const auto closed = [&s] {
+        return s.Stop || s.GivenUp || s.FlushWanted > 0 || int(s.Queue.size()) >= kBatchFiles ||
+               s.QueuedBytes >= kBatchBytes || s.Open >= s.EarlyOpen;
+    };
+    for (;;) {
+        s.Work.wait(lock, [&s] { return s.Stop || !s.Queue.empty(); });
+        if (s.Queue.empty()) return;
+        // One flush costs about the same for one file as for thousands: the files gather first.
+        s.Work.wait_until(lock, s.FirstAt + s.BatchWait, closed);
+        std::vector<TItem> batch(std::make_move_iterator(s.Queue.begin()),
+                                 std::make_move_iterator(s.Queue.end()));
+        s.Queue.clear();
+        s.QueuedBytes = 0;
+        s.Busy = int(batch.size());
+        int open = 0;
+        for (const TItem &item : batch)
+            open += item.Descriptors();
+        const bool drop = s.Stop || s.GivenUp;
+        lock.unlock();
+        if (drop)
+            for (TItem &item : batch)
+                TKVPublisher::Drop(item);
+        else
+            settleBatch(batch, s.GivenUp);
+        lock.lock();
+        // Files given up have no outcome: the job ended without them.
+        for (TItem &item : batch)
+            if (!drop && item.Error != KVError::RequestAborted) s.Finished.push_back(std::move(item));
+        s.Open -= open;
+        s.Busy = 0;
+        s.Settled.notify_all();
+    }
+}
+
+TKVPublisher::TKVPublisher(int WaitMs) : FState(std::make_shared<TState>())
 {
     // Waiting files hold a descriptor each (two where they wait under a temporary name), up to a
     // quarter of what the process may open.
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
-    FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
+    FState->MaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
     // A batch closes once half of them wait, so the next half fills while it is flushed.
-    FEarlyOpen = FMaxOpen / 2;
+    FState->EarlyOpen = FState->MaxOpen / 2;
+    FState->BatchWait = std::chrono::milliseconds(WaitMs);
 }
 
 TKVPublisher::~TKVPublisher()
 {
+    TState &s = *FState;
+    bool handOver;
     {
-        std::lock_guard<std::mutex> lock(FLock);
-        FStop = true;
+        std::lock_guard<std::mutex> lock(s.Lock);
+        s.Stop = true;
+        // A batch under way may wait on a server that does not answer: the thread drops what it
+        // holds once its call returns, and the job's end (and the window) never waits for it.
+        if (s.Busy > 0) s.GivenUp = true;
+        handOver = s.GivenUp;
     }
-    FWork.notify_all();
-    if (FThread.joinable()) FThread.join();
-    for (TItem &item : FQueue)
-        Drop(item);
+    s.Work.notify_all();
+    if (!FThread.joinable()) return;
+    if (handOver)
+        FThread.detach();
+    else
+        FThread.join(); // it drops the files still queued, then ends
 }
 
-void TKVPublisher::Add(TItem Item)
+TKVPartRecord &TKVPublisher::Record()
 {
-    FTargets.insert(Item.Target);
-    ++FHandedOver;
+    return FState->Record;
+}
+
+bool TKVPublisher::Wait(std::unique_lock<std::mutex> &Lock, const std::function<bool()> &Ready)
+{
+    TState &s = *FState;
+    std::optional<std::chrono::steady_clock::time_point> giveUpAt;
+    while (!Ready()) {
+        if (s.GivenUp) return false;
+        if (!FCancel) {
+            s.Settled.wait(Lock);
+            continue;
+        }
+        const auto now = std::chrono::steady_clock::now();
+        if (!FCancel->IsCancelled()) {
+            s.Settled.wait_until(Lock, now + kCancelLook);
+            continue;
+        }
+        if (!giveUpAt) giveUpAt = now + kCancelGrace;
+        if (now >= *giveUpAt) {
+            s.GivenUp = true;
+            s.Work.notify_one();
+            return false;
+        }
+        s.Settled.wait_until(Lock, *giveUpAt);
+    }
+    return true;
+}
+
+bool TKVPublisher::Add(TItem Item)
+{
+    TState &s = *FState;
+    const QString target = Item.Target;
+    bool taken = true;
     {
-        std::unique_lock<std::mutex> lock(FLock);
+        std::unique_lock<std::mutex> lock(s.Lock);
         const int needs = Item.Descriptors();
         // The file waits for room, which the next flush makes.
-        if (FOpen > 0 && FOpen + needs > FMaxOpen) {
-            ++FFlushWanted;
-            FWork.notify_one();
-            FSettled.wait(lock, [&] { return FOpen == 0 || FOpen + needs <= FMaxOpen; });
-            --FFlushWanted;
+        if (s.Open > 0 && s.Open + needs > s.MaxOpen) {
+            ++s.FlushWanted;
+            s.Work.notify_one();
+            taken = Wait(lock, [&] { return s.Open == 0 || s.Open + needs <= s.MaxOpen; });
+            --s.FlushWanted;
         }
-        if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
-        if (FQueue.empty()) FFirstAt = std::chrono::steady_clock::now();
-        FQueuedBytes += Item.Bytes;
-        FOpen += needs;
-        FQueue.push_back(std::move(Item));
+        taken = taken && !s.GivenUp;
+        if (!FThread.joinable()) FThread = std::thread(FlushLoop, FState);
+        if (s.Queue.empty()) s.FirstAt = std::chrono::steady_clock::now();
+        s.QueuedBytes += Item.Bytes;
+        s.Open += needs;
+        // A file given up is dropped by the flushing thread too: it may lie on a server that
+        // does not answer.
+        s.Queue.push_back(std::move(Item));
         // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
-        if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes ||
-            FOpen >= FEarlyOpen)
-            FWork.notify_one();
+        if (!taken || s.Queue.size() == 1 || int(s.Queue.size()) >= kBatchFiles ||
+            s.QueuedBytes >= kBatchBytes || s.Open >= s.EarlyOpen)
+            s.Work.notify_one();
+    }
+    if (taken) {
+        FTargets.insert(target);
+        ++FHandedOver;
     }
     RunOutcomes();
+    return taken;
 }
 
-void TKVPublisher::Flush()
+bool TKVPublisher::Flush()
 {
+    TState &s = *FState;
+    bool settled;
     {
-        std::unique_lock<std::mutex> lock(FLock);
-        ++FFlushWanted;
-        FWork.notify_one();
-        FSettled.wait(lock, [this] { return FQueue.empty() && FBusy == 0; });
-        --FFlushWanted;
+        std::unique_lock<std::mutex> lock(s.Lock);
+        ++s.FlushWanted;
+        s.Work.notify_one();
+        settled = Wait(lock, [&s] { return s.Queue.empty() && s.Busy == 0; });
+        --s.FlushWanted;
     }
     RunOutcomes();
+    return settled;
 }
 
 void TKVPublisher::Finish()
 {
-    Flush();
-    FRecord.Close();
+    if (Flush()) FState->Record.Close();
 }
 
 void TKVPublisher::RunOutcomes()
 {
     std::vector<TItem> finished;
     {
-        std::lock_guard<std::mutex> lock(FLock);
-        finished.swap(FFinished);
+        std::lock_guard<std::mutex> lock(FState->Lock);
+        finished.swap(FState->Finished);
     }
     for (TItem &item : finished) {
         FTargets.remove(item.Target);
         --FHandedOver;
         if (item.Done) item.Done(item.Error);
-    }
-}
-
-void TKVPublisher::FlushLoop()
-{
-    std::unique_lock<std::mutex> lock(FLock);
-    const auto closed = [this] {
-        return FStop || FFlushWanted > 0 || int(FQueue.size()) >= kBatchFiles ||
-               FQueuedBytes >= kBatchBytes || FOpen >= FEarlyOpen;
-    };
-    for (;;) {
-        FWork.wait(lock, [this] { return FStop || !FQueue.empty(); });
-        // One flush costs about the same for one file as for thousands: the files gather first.
-        FWork.wait_until(lock, FFirstAt + FWait, closed);
-        if (FStop) return;
-        std::vector<TItem> batch(std::make_move_iterator(FQueue.begin()),
-                                 std::make_move_iterator(FQueue.end()));
-        FQueue.clear();
-        FQueuedBytes = 0;
-        FBusy = int(batch.size());
-        int open = 0;
-        for (const TItem &item : batch)
-            open += item.Descriptors();
-        lock.unlock();
-        settleBatch(batch);
-        lock.lock();
-        for (TItem &item : batch)
-            FFinished.push_back(std::move(item));
-        FOpen -= open;
-        FBusy = 0;
-        FSettled.notify_all();
     }
 }
 
@@ -296,9 +394,10 @@ void TKVPublisher::Drop(TItem &Item)
 
 quint32 TKVPublisher::Settle(TItem &Item)
 {
+    const std::atomic<bool> never{false};
     std::vector<TItem> one;
     one.push_back(std::move(Item));
-    settleBatch(one);
+    settleBatch(one, never);
     Item = std::move(one.front());
     return Item.Error;
 }

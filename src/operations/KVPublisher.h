@@ -9,15 +9,14 @@
 #include <QString>
 #include <QtGlobal>
 
-#include <chrono>
-#include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <thread>
-#include <vector>
 
 namespace Korvabine {
+
+class TKVCancelToken;
 
 // New files wait here, complete but nameless (or under a temporary name where the file system
 // makes no nameless files), until their data is on the disk; only then do they get their names, so
@@ -29,6 +28,9 @@ namespace Korvabine {
 // descriptor, or one open since before its data was written, can tell that the data reached the
 // disk. The worker waits for room when all the descriptors it may hold wait.
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
+// A worker whose job is cancelled while it waits (a flush may wait on a server that does not
+// answer) waits a short while more, then gives the waiting files up: from then on none of them is
+// named, their outcomes never run, and each goes once the flushing thread is free again.
 class TKVPublisher
 {
 public:
@@ -36,20 +38,25 @@ public:
     using TDone = std::function<void(quint32 Error)>;
 
     explicit TKVPublisher(int WaitMs = 250);
-    // Files not yet taken by the flushing thread are dropped; no outcome runs.
+    // Files not yet named are dropped; no outcome runs. A flushing thread held up in a call that
+    // does not return is left to drop them once it does, instead of being waited for.
     ~TKVPublisher();
     TKVPublisher(const TKVPublisher &) = delete;
     TKVPublisher &operator=(const TKVPublisher &) = delete;
 
-    // Waits until every file handed over has its name, then runs the outcomes not run yet.
-    void Flush();
-    // Flushes, and lets the record of the folders with temporary names go: the job is over.
+    // The job's Cancel, which ends the worker's waits here.
+    void SetCancel(const TKVCancelToken *Token) { FCancel = Token; }
+    // Waits until every file handed over has its name, then runs the outcomes not run yet. False
+    // when the job was cancelled and the waiting files were given up.
+    bool Flush();
+    // Flushes, and lets the record of the folders with temporary names go: the job is over. Files
+    // given up keep it until the flushing thread has dropped them.
     void Finish();
     // Target belongs to a file handed over whose outcome has not run yet.
     bool IsPending(const QString &Target) const { return FTargets.contains(Target); }
     int Waiting() const { return FHandedOver; }
     // Where the folders that this publisher's files wait in under temporary names are recorded.
-    TKVPartRecord &Record() { return FRecord; }
+    TKVPartRecord &Record();
 
     // One finished file handed over by KVCopyEntry.
     struct TItem
@@ -69,8 +76,9 @@ public:
         int Descriptors() const { return (Fd >= 0 ? 1 : 0) + (Dir >= 0 ? 1 : 0); }
     };
     // Hands a file over; waits first while the files that wait hold all the descriptors they may.
-    // Runs the outcomes that are ready.
-    void Add(TItem Item);
+    // Runs the outcomes that are ready. False when the waiting files were given up: this one is
+    // dropped too, and its outcome never runs.
+    bool Add(TItem Item);
 
     // Brings one file to the disk and names it now; 0 or the error. Its descriptors are closed and
     // nothing of it is left but the named file; Done is not run.
@@ -79,28 +87,18 @@ public:
     static void Drop(TItem &Item);
 
 private:
-    void FlushLoop();
+    struct TState;
+    static void FlushLoop(const std::shared_ptr<TState> &State);
+    bool Wait(std::unique_lock<std::mutex> &Lock, const std::function<bool()> &Ready);
     void RunOutcomes();
 
-    std::mutex FLock;
-    std::condition_variable FWork, FSettled;
-    std::deque<TItem> FQueue;     // handed over, not yet taken by the flushing thread
-    std::vector<TItem> FFinished; // named or failed; outcome not yet run
-    int FBusy = 0;                // taken by the flushing thread, not yet finished
-    bool FStop = false;
+    // Shared with the flushing thread, which may outlive this object (see the destructor).
+    std::shared_ptr<TState> FState;
     std::thread FThread;
-    int FMaxOpen = 0;
-    int FEarlyOpen = 0; // open descriptors that close a batch early
-    int FOpen = 0;      // descriptors of files handed over and not yet named
-    // The batch that gathers in FQueue.
-    qint64 FQueuedBytes = 0;
-    std::chrono::steady_clock::time_point FFirstAt;
-    std::chrono::milliseconds FWait;
-    int FFlushWanted = 0; // the worker waits for the files, or for room for one more
+    const TKVCancelToken *FCancel = nullptr;
     // The worker's side.
     QSet<QString> FTargets;
     int FHandedOver = 0;
-    TKVPartRecord FRecord;
 };
 
 } // namespace Korvabine

@@ -5,6 +5,7 @@
 #include "operations/KVPartNames.h"
 #include "operations/KVPublisher.h"
 #include "operations/support/KVTestChild.h"
+#include "operations/support/KVTestJob.h"
 #include "operations/support/KVTestSshfs.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestMounts.h"
@@ -18,8 +19,11 @@
 #include <QtTest>
 
 #include <fcntl.h>
+#include <linux/magic.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <memory>
@@ -62,6 +66,37 @@ QStringList recordsLeft()
 QByteArray contentOf(int I)
 {
     return QByteArray(8192 + I, char('a' + I % 26));
+}
+
+// A record's line for Folder, as a holder writes it.
+QByteArray claimLineFor(const QString &Folder)
+{
+    struct stat st;
+    if (::stat(QFile::encodeName(Folder).constData(), &st) != 0) return QByteArray();
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QFile::encodeName(Folder).toHex() + '\n';
+}
+
+// Someone in this process holds a lock (flock) on the file Path; looked up without taking it.
+bool lockedHere(const QString &Path)
+{
+    struct stat st;
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray pid = ' ' + QByteArray::number(qint64(::getpid())) + ' ';
+    const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+    for (const QByteArray &line : locks.readAll().split('\n'))
+        if (line.contains(" FLOCK ") && line.contains(pid) && line.contains(inode)) return true;
+    return false;
+}
+
+// A file system that keeps its files in memory: copies onto it are named at once, by the worker.
+bool inMemory(const QString &Folder)
+{
+    struct statfs fs;
+    return ::statfs(QFile::encodeName(Folder).constData(), &fs) == 0 &&
+           (fs.f_type == TMPFS_MAGIC || fs.f_type == RAMFS_MAGIC);
 }
 
 // Publishes files into Dest through Publisher; their outcomes land in Outcomes.
@@ -130,6 +165,10 @@ private slots:
     void killedCopyIsClearedLater_data();
     void killedCopyIsClearedLater();
     void sweepTakesOnlyWhatNobodyHolds();
+    void localJobIsNotHeldByAStoppedServer_data();
+    void localJobIsNotHeldByAStoppedServer();
+    void cancelEndsAWaitForAStoppedServer();
+    void cancelEndsAWaitForRoom();
 
 private:
     QTemporaryDir FDir;
@@ -398,7 +437,8 @@ void tst_KVPublisher::killedCopyIsClearedLater()
 
 // A program that ended without clearing up leaves its record; the sweep clears its folders of
 // regular files of its own whose names are of the pattern, except in a folder that a live holder
-// has claimed, and leaves everything else.
+// has claimed, and leaves everything else. The record stays for that folder, which a sweep after
+// the live holder is gone clears.
 void tst_KVPublisher::sweepTakesOnlyWhatNobodyHolds()
 {
     const QString left = P("left"), held = P("held");
@@ -441,9 +481,156 @@ void tst_KVPublisher::sweepTakesOnlyWhatNobodyHolds()
     KVSweepDeadPartRecords();
     QCOMPARE(namesIn(left), keptHere);
     QCOMPARE(namesIn(held), QStringList{".kv-EEEEEEEE.part"});
-    QCOMPARE(recordsLeft().size(), 1);
+    QCOMPARE(recordsLeft().size(), 2);
     live.Close();
+    QCOMPARE(recordsLeft().size(), 1);
+    // With the live holder gone, the next sweep clears that folder for the dead record.
+    KVSweepDeadPartRecords();
+    QCOMPARE(namesIn(left), keptHere);
+    QCOMPARE(namesIn(held), QStringList());
     QCOMPARE(recordsLeft(), QStringList());
+}
+
+void tst_KVPublisher::localJobIsNotHeldByAStoppedServer_data()
+{
+    QTest::addColumn<bool>("move");
+    QTest::newRow("copy") << false;
+    QTest::newRow("move from another file system") << true;
+}
+
+// A copy onto a share was killed, leaving a waiting file and its record; the share's server then
+// stopped answering. The program starts again, and its sweep waits on that share. A job that
+// replaces a file on the local disk ends meanwhile as it would without the share; once the share
+// answers again, what the killed copy left there goes, and its record with it.
+void tst_KVPublisher::localJobIsNotHeldByAStoppedServer()
+{
+    QFETCH(bool, move);
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    const QString server = P("server"), mount = P("mnt"), local = P("local"), from = P("from");
+    for (const QString &folder : {server + QStringLiteral("/dest"), mount, local, from})
+        QDir().mkpath(folder);
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    if (move && !KVMountTmpfs(from, &why)) QSKIP(qPrintable(why));
+    const auto unmountFrom = qScopeGuard([&] {
+        if (move) KVUnmount(from);
+    });
+    KVWriteTestFile(server + QStringLiteral("/dest/.kv-AAAAAAAA.part"), "left by a killed copy");
+    const QString record = KVPartRecordFolder() + QStringLiteral("/1-AAAAAAAA.rec");
+    QVERIFY(KVWriteTestFile(record, claimLineFor(mount + QStringLiteral("/dest"))));
+    KVWriteTestFile(from + QStringLiteral("/f"), "new");
+    KVWriteTestFile(local + QStringLiteral("/f"), "old");
+    TKVTestJob job(move ? otMove : otCopy, {from + QStringLiteral("/f")});
+    job.Op.FDestPath = local;
+    job.Asker.Push(eaOverwrite);
+
+    QVERIFY(sshfs.Freeze());
+    const auto thaw = qScopeGuard([&] { sshfs.Thaw(); });
+    // The program starts again; its sweep takes the dead record and looks its folder up. (A sweep
+    // already under way in this process is waited out: a new one starts after it.)
+    KV_TRY_VERIFY(lockedHere(record) || (KVStartSweepOfDeadPartRecords(), false));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), KVOpResult::Overwritten);
+    QCOMPARE(KVReadTestFile(local + QStringLiteral("/f")), QByteArray("new"));
+    QCOMPARE(entryExists(from + QStringLiteral("/f")), !move);
+    QCOMPARE(partNamesIn(local), QStringList());
+    QCOMPARE(partNamesIn(server + QStringLiteral("/dest")).size(), 1);
+
+    sshfs.Thaw();
+    KV_TRY_VERIFY(partNamesIn(server + QStringLiteral("/dest")).isEmpty() && !entryExists(record));
+}
+
+// A copy onto a share whose server stops answering after the copy was handed over to be named:
+// the job waits for that name. Cancel ends it, and the file is never named after that: it goes
+// once the server answers again.
+void tst_KVPublisher::cancelEndsAWaitForAStoppedServer()
+{
+    if (::geteuid() != 0) QSKIP("needs root for the test's own sshd and its mounts");
+    const QString server = P("server"), mount = P("mnt"), dest = server + QStringLiteral("/dest");
+    QDir().mkpath(dest);
+    QDir().mkpath(mount);
+    QString why;
+    TKVTestSshfs sshfs;
+    if (!sshfs.Mount(server, mount, &why)) QSKIP(qPrintable(why));
+    // The server must stop between the job's last call on it and the file's name. A flush that
+    // named it first, or whose rename was on its way already, leaves this try without a verdict.
+    int waited = 0;
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        const QString name = QStringLiteral("f%1").arg(attempt), named = dest + QLatin1Char('/') + name;
+        KVWriteTestFile(P("src/") + name, contentOf(attempt));
+        TKVTestJob job(otCopy, {P("src/") + name});
+        job.Op.FDestPath = mount + QStringLiteral("/dest");
+        bool waiting = false;
+        job.Op.OnAfterFile = [&](TKVFileOperation *Job, const QString &, const QString &) {
+            if (!sshfs.Freeze()) return;
+            waiting = !entryExists(named);
+            if (waiting)
+                Job->SetCancel(true);
+            else
+                sshfs.Thaw();
+        };
+        const auto thaw = qScopeGuard([&] { sshfs.Thaw(); });
+        QVERIFY(job.Run());
+        if (!waiting) continue;
+        ++waited;
+        QCOMPARE(job.Result(0), KVOpResult::NotProcessed);
+        QVERIFY(!entryExists(named));
+        sshfs.Thaw();
+        KV_TRY_VERIFY(partNamesIn(dest).isEmpty());
+        if (!entryExists(named)) return;
+    }
+    if (waited > 0) QFAIL("a file given up was named once the server answered again, every time");
+    QSKIP("the flush named the file before the server could be stopped, every time");
+}
+
+// Another program holds the job records while a call of its own waits on a server that stopped
+// answering. A job that replaces files waits for that lock to name them and, once all the
+// descriptors it may hold wait, for room. Cancel ends that wait; none of its files is named after.
+void tst_KVPublisher::cancelEndsAWaitForRoom()
+{
+    // With 64 descriptors the job's files may hold 16.
+    constexpr int kFiles = 24, kRoomFor = 16;
+    const QString dest = P("dest");
+    QDir().mkpath(dest);
+    if (inMemory(dest)) QSKIP("the test's folder is in memory: its copies are named without waiting");
+    QStringList sources;
+    for (int i = 0; i < kFiles; ++i) {
+        sources << P(QStringLiteral("src/f%1").arg(i));
+        KVWriteTestFile(sources.last(), QByteArray());
+        KVWriteTestFile(dest + QStringLiteral("/f%1").arg(i), "old");
+    }
+    struct rlimit saved;
+    QCOMPARE(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    struct rlimit small = saved;
+    small.rlim_cur = 64;
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &small), 0);
+    auto job = std::make_unique<TKVTestJob>(otCopy, sources);
+    QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+    job->Op.FDestPath = dest;
+    job->Asker.Push(eaOverwrite, QString(), true);
+    // An empty file is copied without a look at Cancel, and handed over: it waits for room.
+    int started = 0;
+    job->Op.OnBeforeFile = [&](TKVFileOperation *Job, const QString &, const QString &) {
+        if (++started == kRoomFor + 1) Job->SetCancel(true);
+    };
+    const int lock = ::open(QFile::encodeName(KVPartRecordFolder() + QStringLiteral("/lock")).constData(),
+                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
+    auto unlock = qScopeGuard([&] { ::close(lock); });
+
+    QVERIFY(job->Run());
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(job->Result(i), i == kRoomFor ? KVOpResult::RequestAborted : KVOpResult::NotProcessed);
+    unlock.dismiss();
+    ::close(lock);
+    // The files given up go once the flushing thread is let go; with them the last of the job.
+    KV_TRY_VERIFY(!recordsLeft().isEmpty());
+    job.reset();
+    KV_TRY_VERIFY(recordsLeft().isEmpty());
+    for (int i = 0; i < kFiles; ++i)
+        QCOMPARE(KVReadTestFile(dest + QStringLiteral("/f%1").arg(i)), QByteArray("old"));
+    QCOMPARE(partNamesIn(dest), QStringList());
 }
 
 QTEST_MAIN(tst_KVPublisher)

@@ -5,6 +5,7 @@
 // own flush or close. The mount is made in the calling thread's private mount namespace, so
 // children started from it see it and the machine does not.
 
+#include <QList>
 #include <QProcess>
 #include <QString>
 #include <QTemporaryDir>
@@ -25,10 +26,16 @@ public:
 
     // Serves Folder and mounts it on MountPoint; false with the reason when the machine cannot.
     bool Mount(const QString &Folder, const QString &MountPoint, QString *Why);
+    // The server stops answering, as one whose machine went away: its processes are stopped, so
+    // every call on the mount that needs it waits, without an error, until Thaw. False when they
+    // could not all be stopped.
+    bool Freeze();
+    void Thaw();
     void Unmount();
 
 private:
     std::unique_ptr<Simplesftp::TOpenSSHTestServer> FServer;
+    QList<qint64> FFrozen;
     QProcess FSshfs;
     QString FMountPoint;
     QTemporaryDir FKeys;
