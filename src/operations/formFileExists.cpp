@@ -19,11 +19,21 @@
 #include <QPushButton>
 #include <QStyle>
 
+#include <algorithm>
+
 using namespace Korvabine;
 
 namespace {
 constexpr int kButtonWidth = 112;
 constexpr int kButtonHeight = 28;
+// The dialog at its smallest, and the panel's room for the folder and info lines in it.
+constexpr int kFormWidth = 545;
+constexpr int kFormHeight = 253;
+constexpr int kMargin = 12;
+constexpr int kPanelToButtons = 14;
+constexpr int kLineLeft = 54;
+constexpr int kLinePadRight = 11;
+constexpr int kLineWidth = 330;
 
 QLabel *makeLabel(QWidget *Parent, const QString &Name, const QRect &Geometry,
                   const QString &Text = QString())
@@ -67,7 +77,7 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Confirm File/Folder Replace"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint | Qt::WindowStaysOnTopHint);
-    setFixedSize(545, 253);
+    setFixedSize(kFormWidth, kFormHeight);
 
     lMsg = makeLabel(this, QStringLiteral("lMsg"), QRect(12, 10, 395, 18),
                      QStringLiteral("A destination folder already contains a file/folder named"));
@@ -93,22 +103,23 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
                           QStringLiteral("Existing File:"));
     lOrgTitle->setFont(titleFont);
     imgOrg = makeLabel(Panel1, QStringLiteral("imgOrg"), QRect(12, 28, 32, 32));
-    lOrgDir = makeLabel(Panel1, QStringLiteral("lOrgDir"), QRect(54, 26, 330, 17));
+    lOrgDir = makeLabel(Panel1, QStringLiteral("lOrgDir"), QRect(kLineLeft, 26, kLineWidth, 17));
     lOrgFile = new TKVLabel(Panel1);
     lOrgFile->setObjectName(QStringLiteral("lOrgFile"));
-    lOrgFile->setGeometry(54, 45, 330, 18);
-    auto *bevel = new QFrame(Panel1);
-    bevel->setFrameShape(QFrame::HLine);
-    bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(10, 74, 375, 2);
+    lOrgFile->setGeometry(kLineLeft, 45, kLineWidth, 18);
+    Bevel1 = new QFrame(Panel1);
+    Bevel1->setObjectName(QStringLiteral("Bevel1"));
+    Bevel1->setFrameShape(QFrame::HLine);
+    Bevel1->setFrameShadow(QFrame::Sunken);
+    Bevel1->setGeometry(10, 74, 375, 2);
     lNewTitle = makeLabel(Panel1, QStringLiteral("lNewTitle"), QRect(10, 84, 300, 17),
                           QStringLiteral("Copying File:"));
     lNewTitle->setFont(titleFont);
     imgNew = makeLabel(Panel1, QStringLiteral("imgNew"), QRect(12, 106, 32, 32));
-    lNewDir = makeLabel(Panel1, QStringLiteral("lNewDir"), QRect(54, 104, 330, 17));
+    lNewDir = makeLabel(Panel1, QStringLiteral("lNewDir"), QRect(kLineLeft, 104, kLineWidth, 17));
     lNewFile = new TKVLabel(Panel1);
     lNewFile->setObjectName(QStringLiteral("lNewFile"));
-    lNewFile->setGeometry(54, 123, 330, 18);
+    lNewFile->setGeometry(kLineLeft, 123, kLineWidth, 18);
     for (TKVLabel *l : {lOrgFile, lNewFile}) {
         l->SetDropShadow(true);
         l->SetDropShadowColor(QColor(0xC0, 0xC0, 0xC0));
@@ -138,6 +149,24 @@ TfFileExists::TfFileExists(QWidget *Owner) : QDialog(Owner)
     chkApplyAll->setGeometry(12, height() - 34, 250, 22);
 
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formFileExists"), this);
+}
+
+void TfFileExists::FitWidth(int InfoWidth)
+{
+    // The size and time lines are what Overwrite and Overwrite Newer are decided on: the panel,
+    // and the dialog with it, grows until the wider one reads whole. Only the width follows them.
+    const int panelWidth = std::max(kFormWidth - 2 * kMargin - kButtonWidth - kPanelToButtons,
+                                    kLineLeft + InfoWidth + kLinePadRight);
+    setFixedSize(2 * kMargin + panelWidth + kPanelToButtons + kButtonWidth, kFormHeight);
+    const int lineWidth = panelWidth - kLineLeft - kLinePadRight;
+    lMsg->resize(panelWidth, lMsg->height());
+    lFileName->resize(panelWidth, lFileName->height());
+    Panel1->resize(panelWidth, Panel1->height());
+    Bevel1->resize(panelWidth - 2 * Bevel1->x(), Bevel1->height());
+    lOrgDir->resize(lineWidth, lOrgDir->height());
+    lNewDir->resize(lineWidth, lNewDir->height());
+    for (QPushButton *b : {btnResume, btnOverwrite, btnSkip, btnOverNewer, btnReplace, btnRename, btnAbort})
+        b->move(width() - kMargin - kButtonWidth, b->y());
 }
 
 QPushButton *TfFileExists::AnswerButton(const QString &Name, const QString &Caption, int Tag, int Y)
@@ -182,7 +211,6 @@ void TfFileExists::Init(const QString &Existing, const QString &Incoming)
 void TfFileExists::UpdateCaptions()
 {
     const QString name = QFileInfo(FOrgInfo.Path).fileName();
-    lFileName->setText(lFileName->fontMetrics().elidedText(name, Qt::ElideMiddle, lFileName->width()));
     lFileName->setToolTip(name);
     const bool known = FOrgInfo.WriteTime != 0 && FNewInfo.WriteTime != 0;
     const int c = !known ? 0
@@ -191,10 +219,11 @@ void TfFileExists::UpdateCaptions()
                       : (FOrgInfo.WriteTime > FNewInfo.WriteTime ? 1 : 0);
     QString orgText, newText;
     if (FOrgInfo.IsFolder) {
-        orgText = KVEscapeLabelText(
-            lOrgFile->fontMetrics().elidedText(FOrgInfo.Path, Qt::ElideMiddle, lOrgFile->width()));
-        newText = KVEscapeLabelText(
-            lNewFile->fontMetrics().elidedText(FNewInfo.Path, Qt::ElideMiddle, lNewFile->width()));
+        // Paths have no end: they are shortened to the room the dialog has at its smallest.
+        orgText =
+            KVEscapeLabelText(lOrgFile->fontMetrics().elidedText(FOrgInfo.Path, Qt::ElideMiddle, kLineWidth));
+        newText =
+            KVEscapeLabelText(lNewFile->fontMetrics().elidedText(FNewInfo.Path, Qt::ElideMiddle, kLineWidth));
         btnOverwrite->setText(KVLoadStr(QStringLiteral("MERGE_FOLDER"), QStringLiteral("Mer&ge")));
     } else {
         orgText = GetFileInfoStr(&FOrgInfo);
@@ -206,6 +235,9 @@ void TfFileExists::UpdateCaptions()
         orgText = QStringLiteral("<c0000FF>") + orgText + QStringLiteral("</c>");
     lOrgFile->SetCaption(orgText);
     lNewFile->SetCaption(newText);
+    // The labels size themselves to their text, drop shadow included.
+    FitWidth(std::max(lOrgFile->width(), lNewFile->width()));
+    lFileName->setText(lFileName->fontMetrics().elidedText(name, Qt::ElideMiddle, lFileName->width()));
     for (auto [label, path] : {std::pair{lOrgDir, FOrgInfo.Path}, std::pair{lNewDir, FNewInfo.Path}}) {
         const QString folder = folderText(path);
         label->setText(label->fontMetrics().elidedText(folder, Qt::ElideMiddle, label->width()));

@@ -8,6 +8,7 @@
 #include <QDialog>
 
 class QCheckBox;
+class QFrame;
 class QLabel;
 class QPushButton;
 class TKVLabel;
@@ -35,6 +36,7 @@ public:
     QLabel *imgOrg;
     QLabel *lOrgDir;
     TKVLabel *lOrgFile;
+    QFrame *Bevel1;
     QLabel *lNewTitle;
     QLabel *imgNew;
     QLabel *lNewDir;
@@ -56,6 +58,8 @@ private:
     void bBtnClick(QPushButton *Button);
     void btnAbortClick();
     QPushButton *AnswerButton(const QString &Name, const QString &Caption, int Tag, int Y);
+    // Widens the dialog so that info lines InfoWidth wide fit; never below its own size.
+    void FitWidth(int InfoWidth);
 };
 
 namespace Korvabine {

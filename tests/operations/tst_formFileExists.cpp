@@ -1,4 +1,5 @@
 #include "controls/KVLabel.h"
+#include "controls/KVPaintPanel.h"
 #include "core/KVAsker.h"
 #include "operations/KVOperationTypes.h"
 #include "operations/formFileExists.h"
@@ -42,6 +43,8 @@ private slots:
     void enablingRules();
     void newerSideColouredAndSizeText();
     void longNamesShortened();
+    void infoLinesReadWhole_data();
+    void infoLinesReadWhole();
     void pathRemoveFileSpec_data();
     void pathRemoveFileSpec();
     void askerRunsTheDialog();
@@ -174,6 +177,85 @@ void tst_formFileExists::longNamesShortened()
     folders.btnReplace->setVisible(true);
     folders.Init(P("a<b>c"), P("tree"));
     QVERIFY(!folders.lOrgFile->Caption().contains("<b>"));
+}
+
+void tst_formFileExists::infoLinesReadWhole_data()
+{
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<qint64>("size");
+    QTest::addColumn<QDateTime>("time");
+    QTest::addColumn<bool>("grows");
+    const QDateTime shortDate(QDate(2023, 5, 1), QTime(1, 0));
+    const QDateTime longDate(QDate(2026, 9, 30), QTime(12, 0));
+    for (const qreal ratio : {1.0, 2.0}) {
+        const QString at = QStringLiteral(" at %1x").arg(ratio);
+        QTest::addRow("short texts keep the dialog's size%s", qPrintable(at))
+            << ratio << "en_US" << qint64(12) << shortDate << false;
+        QTest::addRow("ten digits, long weekday and month%s", qPrintable(at))
+            << ratio << "en_GB" << qint64(1234567890) << longDate << true;
+        QTest::addRow("a language with longer names%s", qPrintable(at))
+            << ratio << "pt_BR" << qint64(9876543210) << longDate << true;
+    }
+}
+
+// The size and time lines, on which Overwrite and Overwrite Newer are decided, are drawn whole:
+// the dialog grows for them, keeps its buttons along its right edge, and is never smaller than its
+// own size.
+void tst_formFileExists::infoLinesReadWhole()
+{
+    QFETCH(qreal, ratio);
+    QFETCH(QString, locale);
+    QFETCH(qint64, size);
+    QFETCH(QDateTime, time);
+    QFETCH(bool, grows);
+    QLocale::setDefault(QLocale(locale));
+    struct TLocaleBack
+    {
+        ~TLocaleBack() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
+    } back;
+    TfFileExists dialog;
+    if (!KVPlaceAtRatio(&dialog, ratio)) QSKIP("no screen at this pixel ratio");
+    TfeFileInfo existing, incoming;
+    existing.Path = P("old/f.txt");
+    existing.Size = size;
+    existing.WriteTime = KVFileTime::FromUnix(time.toSecsSinceEpoch());
+    existing.LocalTime = time;
+    incoming = existing;
+    incoming.Path = P("new/f.txt");
+    incoming.Size = size * 7 + 3;
+    incoming.WriteTime += 10000000;
+    incoming.LocalTime = time.addSecs(1);
+    dialog.Init(&existing, &incoming);
+    dialog.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    TKVShotOnFailure shot(&dialog, QStringLiteral("infoLines"));
+
+    for (TKVLabel *line : {dialog.lOrgFile, dialog.lNewFile}) {
+        QVERIFY2(line->Caption().contains(QLocale().toString(time.date(), QLocale::LongFormat)),
+                 qPrintable(line->Caption()));
+        QVERIFY(line->width() >= line->GetTextWidth());
+        QVERIFY2(dialog.Panel1->rect().adjusted(0, 0, -6, 0).contains(line->geometry()),
+                 qPrintable(QStringLiteral("%1 ends at %2 in a panel %3 wide")
+                                .arg(line->objectName())
+                                .arg(line->geometry().right())
+                                .arg(dialog.Panel1->width())));
+    }
+    // What is drawn: no text reaches the panel's right edge.
+    const QImage panel = dialog.Panel1->grab().toImage();
+    const int d = int(ratio);
+    for (int y = 4 * d; y < panel.height() - 4 * d; ++y)
+        for (int x = panel.width() - 8 * d; x < panel.width() - 2 * d; ++x)
+            if (qGray(panel.pixel(x, y)) <= 215)
+                QFAIL(qPrintable(QStringLiteral("ink at %1,%2").arg(x).arg(y)));
+    for (QPushButton *b :
+         {dialog.btnOverwrite, dialog.btnSkip, dialog.btnOverNewer, dialog.btnRename, dialog.btnAbort}) {
+        QCOMPARE(b->geometry().right(), dialog.width() - 13);
+        QVERIFY(b->geometry().left() > dialog.Panel1->geometry().right());
+    }
+    QCOMPARE(dialog.height(), 253);
+    QVERIFY(dialog.width() >= 545);
+    QCOMPARE(dialog.width() > 545, grows);
 }
 
 void tst_formFileExists::pathRemoveFileSpec_data()

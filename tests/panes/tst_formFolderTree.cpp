@@ -87,6 +87,8 @@ private slots:
     void favourites_in_slot_order_with_keys();
     void expand_by_level_from_the_menu();
     void bounds_from_settings_and_back();
+    void main_window_bounds_through_dialogs_data();
+    void main_window_bounds_through_dialogs();
     void delete_asks_and_never_deletes_what_trash_refused();
     void rename_and_new_folder();
     void properties_of_the_focused_folder();
@@ -254,6 +256,32 @@ void tst_formFolderTree::bounds_from_settings_and_back()
     QCOMPARE(FSetting->treewnd.left, 60);
     QCOMPARE(FSetting->treewnd.height, 410);
     QVERIFY(!FSetting->tmaximized);
+}
+
+void tst_formFolderTree::main_window_bounds_through_dialogs_data()
+{
+    QTest::addColumn<int>("dialogs");
+    QTest::newRow("the destination chooser over the main window") << 1;
+    QTest::newRow("a dialog over a dialog over the main window") << 2;
+}
+
+// A window that opens the tree from over the main window hands it the main window's bounds, not
+// its own: a small dialog would cut the tree's function bar and fold its toolbar.
+void tst_formFolderTree::main_window_bounds_through_dialogs()
+{
+    QFETCH(int, dialogs);
+    FSetting->treewnd = {30, 40, 500, 400};
+    FSetting->tmainwndsize = true;
+    QWidget main;
+    main.setGeometry(100, 120, 700, 650);
+    QWidget *owner = &main;
+    for (int i = 0; i < dialogs; ++i) {
+        auto *dialog = new QDialog(owner);
+        dialog->setGeometry(owner->geometry().x() + 40, owner->geometry().y() + 40, 350, 300);
+        owner = dialog;
+    }
+    TfFolderTree f(owner);
+    QCOMPARE(f.geometry(), main.geometry());
 }
 
 void tst_formFolderTree::delete_asks_and_never_deletes_what_trash_refused()

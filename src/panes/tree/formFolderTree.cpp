@@ -70,6 +70,16 @@ std::vector<pruvoShell::TKVDriveInfo> folderTreeDrives()
     return out;
 }
 
+// The main window: the outermost window above Owner. The destination chooser, the file splitter
+// and the favourites organiser open the tree from dialogs of their own over it.
+QWidget *mainWindowOf(QWidget *Owner)
+{
+    QWidget *w = Owner ? Owner->window() : nullptr;
+    while (w && w->parentWidget())
+        w = w->parentWidget()->window();
+    return w;
+}
+
 bool defaultConfirmDelete(QWidget *, const QString &Path, bool Recycle)
 {
     const QString text =
@@ -327,8 +337,8 @@ void TfFolderTree::ApplySettings()
 {
     if (!KZSetting) return;
     TKorvabineSetting &s = *KZSetting;
-    if (s.tmainwndsize && parentWidget()) {
-        setGeometry(parentWidget()->window()->geometry());
+    if (QWidget *mainWindow = mainWindowOf(parentWidget()); s.tmainwndsize && mainWindow) {
+        setGeometry(mainWindow->geometry());
     } else if (s.tmaximized) {
         setWindowState(Qt::WindowMaximized);
     } else {

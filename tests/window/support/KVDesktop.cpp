@@ -18,7 +18,7 @@
 
 namespace {
 
-// Screen size: the program's first start takes two thirds of it.
+// Screen size in the program's own pixels: its first start takes two thirds of it.
 constexpr int ScreenWidth = 1280;
 constexpr int ScreenHeight = 960;
 
@@ -67,8 +67,9 @@ bool TKVDesktop::Fail(const QString &Why)
     return false;
 }
 
-bool TKVDesktop::Start()
+bool TKVDesktop::Start(int Scale)
 {
+    FScreen = QRect(0, 0, ScreenWidth * Scale, ScreenHeight * Scale);
     for (const char *tool : {"Xvfb", "openbox", "dbus-daemon", "xdotool"})
         if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
             return Fail(QStringLiteral("%1 is not installed (scripts/install-deps.sh installs it)")
@@ -92,7 +93,8 @@ bool TKVDesktop::Start()
     FServer.start(QStringLiteral("Xvfb"),
                   {QStringLiteral("-displayfd"), QStringLiteral("1"), QStringLiteral("-nolisten"),
                    QStringLiteral("tcp"), QStringLiteral("-nocursor"), QStringLiteral("-screen"),
-                   QStringLiteral("0"), QStringLiteral("%1x%2x24").arg(ScreenWidth).arg(ScreenHeight)});
+                   QStringLiteral("0"),
+                   QStringLiteral("%1x%2x24").arg(FScreen.width()).arg(FScreen.height())});
     if (!FServer.waitForStarted(HangMs)) return Fail(QStringLiteral("Xvfb did not start"));
     const QByteArray number = FirstLine(FServer);
     if (number.isEmpty()) return Fail(QStringLiteral("Xvfb told no display"));
@@ -119,6 +121,7 @@ bool TKVDesktop::Start()
     FEnv.insert(QStringLiteral("TMPDIR"), FHome + QStringLiteral("/tmp"));
     FEnv.insert(QStringLiteral("LANG"), QStringLiteral("C.UTF-8"));
     FEnv.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    if (Scale != 1) FEnv.insert(QStringLiteral("QT_SCALE_FACTOR"), QString::number(Scale));
     // Leaks at exit are the unit tests' business; a sanitizer error ends the program here.
     FEnv.insert(QStringLiteral("ASAN_OPTIONS"), QStringLiteral("detect_leaks=0"));
     FEnv.insert(QStringLiteral("UBSAN_OPTIONS"), QStringLiteral("print_stacktrace=1:halt_on_error=1"));
@@ -337,8 +340,8 @@ bool TKVDesktop::DoubleClick(const TWindow &Window, const QPoint &Point)
 
 bool TKVDesktop::ParkPointer()
 {
-    return Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(ScreenWidth - 1),
-                                           QString::number(ScreenHeight - 1)});
+    return Run(QStringLiteral("xdotool"), {QStringLiteral("mousemove"), QString::number(FScreen.right()),
+                                           QString::number(FScreen.bottom())});
 }
 
 quint32 TKVDesktop::Atom(const char *Name)
@@ -480,7 +483,7 @@ bool TKVDesktop::WaitGone(const QString &TitleRegex)
 
 QImage TKVDesktop::Grab(const QRect &Area)
 {
-    const QRect area = Area.intersected(QRect(0, 0, ScreenWidth, ScreenHeight));
+    const QRect area = Area.intersected(FScreen);
     if (area.isEmpty() || !FConnection) return {};
     const TReply<xcb_get_image_reply_t> reply(xcb_get_image_reply(
         FConnection,
@@ -536,7 +539,7 @@ QImage TKVDesktop::GrabChanged(const QRect &Area, const QImage &From)
 QString TKVDesktop::Shot(const QString &Name)
 {
     const QString file = FRoot + QLatin1Char('/') + Name + QStringLiteral(".png");
-    Grab(QRect(0, 0, ScreenWidth, ScreenHeight)).save(file);
+    Grab(FScreen).save(file);
     return file;
 }
 

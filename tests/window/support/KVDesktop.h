@@ -45,8 +45,10 @@ public:
     TKVDesktop(const TKVDesktop &) = delete;
     TKVDesktop &operator=(const TKVDesktop &) = delete;
 
-    // The X server, the window manager and the bus; false with Error() when one cannot start.
-    bool Start();
+    // The X server, the window manager and the bus; false with Error() when one cannot start. At
+    // Scale 2 the program draws at device pixel ratio 2 on a screen twice as large, so its windows
+    // keep their size in its own pixels; geometry, clicks and pictures stay in screen pixels.
+    bool Start(int Scale = 1);
     // What went wrong last, with what the desktop showed then.
     QString Error() const { return FError; }
     // The throwaway home; the program's settings live in UserDir() inside it.
@@ -134,6 +136,7 @@ private:
 
     QString FRoot, FHome, FRuntime, FError;
     QString FDisplay;
+    QRect FScreen;
     QProcessEnvironment FEnv;
     QProcess FServer, FBus, FWindowManager, FProgram;
     xcb_connection_t *FConnection = nullptr;
