@@ -174,9 +174,10 @@ bool TKVArchive::AddZIP()
     QString temporary;
     int fd = -1;
     // Names of this pattern that nobody claims are cleared as left by a program that was killed.
+    // A name that no record holds would stay for good after a kill: none is made then.
     TKVPartRecord claim;
-    claim.ClaimFolderOf(FFileName);
-    for (int tries = 0; fd < 0 && tries < 100; ++tries) {
+    const bool claimed = claim.ClaimFolderOf(FFileName);
+    for (int tries = 0; claimed && fd < 0 && tries < 100; ++tries) {
         temporary = KVTempSibling(FFileName);
         fd = ::open(KVEncodeName(temporary).constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                     exists ? 0600 : 0666);

@@ -5,8 +5,10 @@
 #include "core/KVAsker.h"
 #include "core/formMsgBox.h"
 #include "operations/KVOperationTypes.h"
+#include "operations/KVPartNames.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestGuard.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestWait.h"
 
@@ -75,6 +77,7 @@ private slots:
     void chosenFolderOnly();
     void zipCreateAndUpdate();
     void zipFailureReported();
+    void zipWithoutARecordMakesNoTemporaryName();
     void outsideArchiverArguments_data();
     void outsideArchiverArguments();
     void outsideArchiverFailureReported();
@@ -452,6 +455,40 @@ void tst_KVArchive::zipFailureReported()
     QVERIFY(!arc.Add());
     QVERIFY(arc.GetLastError() != 0);
     QCOMPARE(FShown.size(), 1);
+}
+
+// Where the records of temporary names cannot be written, a kill would leave the new archive's
+// temporary copy beside it for good: none is made, the old archive stays, and the user is told.
+void tst_KVArchive::zipWithoutARecordMakesNoTemporaryName()
+{
+    TKVRestoreGuard guard;
+    guard.Keep([] { return Korvabine::KVPartRecordFolder(); },
+               [](const QString &Folder) { Korvabine::KVSetPartRecordFolder(Folder); });
+    const QString folder = FDir->path() + QStringLiteral("/out");
+    QVERIFY(QDir().mkpath(folder));
+    KVWriteTestFile(FDir->path() + QStringLiteral("/f.txt"), "f");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/g.txt"), "g");
+    const QString zip = folder + QStringLiteral("/out.zip");
+    {
+        TKVArchive arc;
+        arc.SetFileName(zip);
+        arc.FFileList = QStringList{FDir->path() + QStringLiteral("/f.txt")};
+        QVERIFY(arc.Add());
+    }
+    const QByteArray before = KVReadTestFile(zip);
+    // A file where the records' folder should be: no record can be made there.
+    const QString records = FDir->path() + QStringLiteral("/records");
+    KVWriteTestFile(records, "not a folder");
+    Korvabine::KVSetPartRecordFolder(records);
+    FShown.clear();
+    TKVArchive arc;
+    arc.SetFileName(zip);
+    arc.FFileList = QStringList{FDir->path() + QStringLiteral("/g.txt")};
+    QVERIFY(!arc.Add());
+    QCOMPARE(FShown.size(), 1);
+    QCOMPARE(KVReadTestFile(zip), before);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList{QStringLiteral("out.zip")});
 }
 
 void tst_KVArchive::outsideArchiverArguments_data()

@@ -19,6 +19,7 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVSysImageList.h"
 #include "shell/KVTextUtils.h"
+#include "shell/KVTrash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,7 +27,6 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -97,7 +97,7 @@ bool defaultConfirmDelete(QWidget *, const QString &Path, bool Recycle)
 
 TfFolderTree::TfFolderTree(QWidget *Owner)
     : QDialog(Owner), OnConfirmDelete(defaultConfirmDelete),
-      OnMoveToTrash([](const QString &Path) { return QFile::moveToTrash(Path); })
+      OnMoveToTrash([](const QString &Path) { return pruvoShell::KVMoveToTrash(Path) == 0; })
 {
     setObjectName(QStringLiteral("fFolderTree"));
     setWindowTitle(QStringLiteral("Folder Tree"));

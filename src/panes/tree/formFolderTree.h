@@ -85,7 +85,7 @@ public:
     // Asks before a folder is deleted; tests and callers without a screen replace it. The text
     // says whether the folder goes to the Trash or for good.
     std::function<bool(QWidget *Owner, const QString &Path, bool Recycle)> OnConfirmDelete;
-    // Moves a folder to the Trash (QFile::moveToTrash); tests replace it to make it fail.
+    // Moves a folder to the Trash; tests replace it to make it fail.
     std::function<bool(const QString &Path)> OnMoveToTrash;
 
 protected:
