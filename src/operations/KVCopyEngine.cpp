@@ -74,6 +74,23 @@ void TKVFileOperation::DoCopy()
     }
     // What was copied whole gets its name, in a cancelled job too.
     FPublisher.Finish();
+    FTargetFolder.reset();
+}
+
+std::shared_ptr<TKVTargetFolder> TKVFileOperation::TargetFolderOf(const QString &Dest, quint32 *Error)
+{
+    QString folder = KVFolderPart(Dest);
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    if (FTargetFolder && FTargetFolder->Path() == folder) return FTargetFolder;
+    if (FWalkTarget && FWalkTarget->Path() == folder) return FTargetFolder = FWalkTarget;
+    // Below the walk's folder, down from the nearest folder held.
+    const TKVTargetFolder *from = nullptr;
+    if (FWalkTarget && FWalkTarget->Holds(folder))
+        from = FTargetFolder && FTargetFolder->Holds(folder) && FWalkTarget->Holds(FTargetFolder->Path())
+                   ? FTargetFolder.get()
+                   : FWalkTarget.get();
+    FTargetFolder = TKVTargetFolder::Open(folder, Error, from);
+    return FTargetFolder;
 }
 
 void TKVFileOperation::WalkFolderEntry(int Index)
@@ -111,7 +128,8 @@ void TKVFileOperation::CountFolderAsDone(int Index)
 }
 
 quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
-                                       const QString &Top, const std::function<void(quint32)> &Done)
+                                       const QString &Top, const std::shared_ptr<TKVTargetFolder> &Folder,
+                                       const std::function<void(quint32)> &Done)
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
@@ -126,11 +144,12 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     if (src.IsFolder) return KVError::NotSameDevice;
     auto progress = [this](qint64 size, qint64 done) { return CopyProgress(size, done); };
     auto asRead = std::make_shared<TKVEntryStat>();
+    // The copy must stand in the folder it was made in, whatever that folder's path leads to now.
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
-        [Source, Dest, Top, asRead, Done](quint32 Error) {
+        [Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
             if (Error == 0) {
-                const TKVEntryStat dst = KVStatEntry(Dest);
+                const TKVEntryStat dst = Folder->Stat(name);
                 if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
                     Error =
                         KVSameAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
@@ -139,7 +158,7 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
             }
             Done(Error);
         },
-        true, false, asRead.get());
+        true, false, asRead.get(), Folder);
 }
 
 QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
@@ -186,10 +205,18 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                                   : quint64(KVStatEntry(FLastSrcFile).Size);
         if (FCounter.AddDone(bytes)) UpdateProgress2();
     };
+    // The name is looked at, made and given in the folder held here, for every try.
+    quint32 folderError = 0;
+    const std::shared_ptr<TKVTargetFolder> folder = TargetFolderOf(FLastDestFile, &folderError);
+    auto destStat = [&] { return folder ? folder->Stat(KVFileNamePart(FLastDestFile)) : TKVEntryStat(); };
     for (bool done = false; !done;) {
         quint32 err = 0;
         int success = KVOpResult::Skipped;
-        if (!(Answer & eaSkip)) {
+        if (!(Answer & eaSkip) && !folder) {
+            // A missing source says so before its folder does.
+            struct stat st;
+            err = FileAt::statAt(FLastSrcFile, st) ? folderError : FileAt::lastError();
+        } else if (!(Answer & eaSkip)) {
             const bool replace = Answer == eaOverwrite;
             success = (Answer & eaRename)      ? KVOpResult::NewName
                       : (Answer & eaOverwrite) ? KVOpResult::Overwritten
@@ -198,15 +225,16 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
             // A move that replaces a folder removes each source later, only while it is as copied.
             auto asRead = FCopyOnly ? std::make_shared<TKVEntryStat>() : nullptr;
-            auto finished = [this, Index, EntryItself, success, source, dest, readOnlyDisc,
-                             asRead](quint32 Error) {
+            auto finished = [this, Index, EntryItself, success, source, dest, asRead,
+                             disc = readOnlyDisc ? folder : nullptr](quint32 Error) {
                 if (Error == 0 && asRead) FCopiedAsRead.insert(source, *asRead);
-                if (Error == 0 && readOnlyDisc) {
+                if (Error == 0 && disc) {
                     // Files from a disc are read-only only because the disc is.
                     struct stat st;
-                    const QByteArray dst = KVNativePath(dest);
-                    if (::lstat(dst.constData(), &st) == 0 && S_ISREG(st.st_mode))
-                        ::chmod(dst.constData(), (st.st_mode & 07777) | S_IWUSR);
+                    const QByteArray name = KVNativePath(KVFileNamePart(dest));
+                    if (::fstatat(disc->Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(st.st_mode))
+                        FileAt::chmodNoFollow(disc->Fd(), name.constData(), (st.st_mode & 07777) | S_IWUSR);
                 }
                 FinishFile(Index, EntryItself, success, source, Error);
             };
@@ -216,9 +244,10 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0, asRead.get());
+                                  false, FNameIsFree && Answer == 0, asRead.get(), folder);
             } else {
-                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), finished);
+                err =
+                    MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
             }
         }
         if (err == 0) {
@@ -229,7 +258,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 UpdateProgress2();
             done = true;
         } else if ((err == KVError::FileExists || err == KVError::AlreadyExists) &&
-                   !KVStatEntry(FLastSrcFile).IsFolder && !KVStatEntry(FLastDestFile).IsFolder) {
+                   !KVStatEntry(FLastSrcFile).IsFolder && !destStat().IsFolder) {
             done =
                 FileExistsError(Index, FLastSrcFile, FLastDestFile, FileAnswer, Answer, false, EntryItself);
             if (done && result > 0) {
@@ -248,8 +277,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             done = true;
         } else {
             // A folder in the way of a file is an error, not a conflict to answer.
-            if (err == KVError::AlreadyExists && KVStatEntry(FLastDestFile).IsFolder)
-                err = KVError::AccessDenied;
+            if (err == KVError::AlreadyExists && destStat().IsFolder) err = KVError::AccessDenied;
             result = int(err);
             ErrorMessage(err);
             if (!IsLast(Index)) WantToContinue(FLastSrcFile);
@@ -287,8 +315,15 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
         if (!(Remembered & eaApplyToAll) || (use & eaApplyToAll)) Remembered = use;
     }
     Answer = use & ~eaApplyToAll;
-    if (!IsFolder && (use & eaOverwriteNewer))
-        Answer = KVIncomingIsNewer(KVEntryWriteTime(Source), KVEntryWriteTime(Dest)) ? eaOverwrite : eaSkip;
+    if (!IsFolder && (use & eaOverwriteNewer)) {
+        // The existing file is the one in the folder the copy goes into, not what its path leads to.
+        TKVFileTime existing = KVEntryWriteTime(Dest);
+        if (FTargetFolder && FTargetFolder->Path() == KVFolderPart(Dest)) {
+            const TKVEntryStat st = FTargetFolder->Stat(KVFileNamePart(Dest));
+            existing = st.Exists ? KVFileTime::FromUnix(st.MTimeSec, st.MTimeNsec) : 0;
+        }
+        Answer = KVIncomingIsNewer(KVEntryWriteTime(Source), existing) ? eaOverwrite : eaSkip;
+    }
     // Merge and Replace Folder: the folder walk does them (a replaced folder goes only once the
     // new one is whole).
     if (IsFolder && (use & (eaReplaceFolder | eaOverwrite))) return true;
@@ -458,6 +493,10 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
     FFolderError = 0;
     FCopyOnly = Replace && FOperationType == otMove;
     FCopiedAsRead.clear();
+    // The folder the entry goes into is the one reached now; below it nothing is reached through
+    // a link, however the paths change meanwhile.
+    FTargetFolder.reset();
+    FWalkTarget = TKVTargetFolder::Open(Target, nullptr);
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
         if (FCancel.IsPaused()) FCancel.CheckPoint();
@@ -519,6 +558,9 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
         }
     }
     FPublisher.Flush();
+    // Every file of the walk has its name: the folders held for them go.
+    FTargetFolder.reset();
+    FWalkTarget.reset();
     FCopyOnly = false;
     if (FFolderFailures) {
         Walk.FailedInside = true;

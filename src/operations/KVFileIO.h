@@ -12,6 +12,7 @@
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
 
 struct stat;
 
@@ -52,6 +53,39 @@ TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name);
 // Now is the entry AsRead was read of, unchanged since: the same file, size and times. A move
 // removes a source only while this holds.
 bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now);
+
+// A folder that copies are made and named in, held open: shared by the files that wait there for
+// their names, so each is named in the folder it was made in, wherever that folder went meanwhile,
+// and what is checked there is checked in that folder too.
+class TKVTargetFolder
+{
+public:
+    // Opens Folder. From: a held folder at or above it that the job reached; the folders below it
+    // are opened without following a link. Without From (a folder the user chose) a link is
+    // followed. Null, with the error, when it cannot be opened.
+    static std::shared_ptr<TKVTargetFolder> Open(const QString &Folder, quint32 *Error,
+                                                 const TKVTargetFolder *From = nullptr);
+    ~TKVTargetFolder();
+    TKVTargetFolder(const TKVTargetFolder &) = delete;
+    TKVTargetFolder &operator=(const TKVTargetFolder &) = delete;
+
+    int Fd() const { return FFd; }
+    // The path it was opened by; it may lead elsewhere by now.
+    const QString &Path() const { return FPath; }
+    // Folder lies at or below this one, by the text of the paths.
+    bool Holds(const QString &Folder) const;
+    // What lstat tells of its entry Name.
+    TKVEntryStat Stat(const QString &Name) const;
+
+    // Files of a publisher that wait to be named here; kept under that publisher's lock.
+    int Waiting = 0;
+
+private:
+    TKVTargetFolder(int Fd, const QString &Path) : FFd(Fd), FPath(Path) {}
+    int FFd = -1;
+    QString FPath;
+};
+
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
@@ -75,11 +109,13 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
 // in this job, so the name is not looked up first; should something take it meanwhile, the naming
 // fails with AlreadyExists and replaces nothing. AsRead: the source as it was when the copy began
-// to read it.
+// to read it. Folder: Target's folder, held open; the name is looked up, made and given through
+// it alone, never by Target's path again (without it, that folder is opened by the path).
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
-                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr);
+                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr,
+                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems

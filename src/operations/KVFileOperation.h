@@ -181,9 +181,12 @@ private:
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
     bool RenameDialog(QString &Dest);
-    // Top: the entry the user chose that Source lies in (or is).
+    // Top: the entry the user chose that Source lies in (or is). Folder: Dest's folder, held.
     quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace, const QString &Top,
+                         const std::shared_ptr<TKVTargetFolder> &Folder,
                          const std::function<void(quint32)> &Done);
+    // The folder Dest is copied into, held (see FTargetFolder); null with the error when it cannot be.
+    std::shared_ptr<TKVTargetFolder> TargetFolderOf(const QString &Dest, quint32 *Error);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
     // In: the open folder that holds Path as its entry K, where the file is removed through it;
@@ -296,6 +299,12 @@ private:
     // The file being copied goes into a folder this job made.
     bool FNameIsFree = false;
     quint32 FFolderError = 0;
+    // The folder a folder entry is copied into, and the folder the current file goes into, held
+    // while the files of one folder come one after another: what is checked and made there, and the
+    // names of the files that wait there, stay in the folder the job reached, wherever it goes. Below
+    // the walk's folder none is reached through a link.
+    std::shared_ptr<TKVTargetFolder> FWalkTarget;
+    std::shared_ptr<TKVTargetFolder> FTargetFolder;
 };
 
 } // namespace Korvabine

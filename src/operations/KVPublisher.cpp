@@ -36,10 +36,10 @@ quint32 closeChecked(int &Fd)
 quint32 linkAsTemp(TItem &Item)
 {
     if (!Item.Temp.isEmpty()) return 0;
-    if (Item.Record) Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target));
+    if (Item.Record) Item.Record->Claim(Item.Dir(), Item.Folder->Path());
     for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
         const QByteArray temp = KVPartName();
-        if (linkNameless(Item.Fd, Item.Dir, temp.constData()) == 0)
+        if (linkNameless(Item.Fd, Item.Dir(), temp.constData()) == 0)
             Item.Temp = temp;
         else if (errno != EEXIST || tries > 100)
             return lastError();
@@ -83,25 +83,20 @@ void flushData(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
     }
 }
 
-// Gives a file whose data is on the disk its name: never over an existing entry unless it
-// replaces one, and then in one rename. A file on a network or user-space file system is closed
-// first, since its last failure may come only then.
+// Gives a file whose data is on the disk its name in its folder: never over an existing entry
+// unless it replaces one, and then in one rename. A file on a network or user-space file system is
+// closed first, since its last failure may come only then.
 quint32 nameItem(TItem &Item)
 {
     const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
-    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself) {
-        if (Item.Dir >= 0) return linkNameless(Item.Fd, Item.Dir, name.constData()) == 0 ? 0 : lastError();
-        const TAt to(KVNativePath(Item.Target));
-        if (to.Error()) return KVErrnoToError(to.Error());
-        return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
-    }
-    if (Item.Dir < 0 && (Item.Dir = openFolderOf(Item.Target)) < 0) return lastError();
+    const int dir = Item.Dir();
+    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
+        return linkNameless(Item.Fd, dir, name.constData()) == 0 ? 0 : lastError();
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself)
         if (const quint32 err = closeChecked(Item.Fd)) return err;
-    const int rc = Item.Replace
-                       ? ::renameat(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData())
-                       : renameNoReplaceAt(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData());
+    const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
+                                : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
     if (rc != 0) return lastError();
     Item.Temp.clear();
     return 0;
@@ -128,7 +123,7 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
         TItem &item = Batch[k];
         struct stat st;
         if (item.Error != 0 || !item.DurableName || item.NoDisk) continue;
-        if (::fstat(item.Dir, &st) == 0)
+        if (::fstat(item.Dir(), &st) == 0)
             names.emplace_back(k, TFolder(st.st_dev, st.st_ino));
         else
             item.Error = lastError();
@@ -142,7 +137,7 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
         if (!oneFolder && !item.ByItself)
             item.Error = once(devices, Devices[k], [&] { return ::syncfs(item.Fd); });
         else
-            item.Error = once(folders, folder, [&] { return ::fsync(item.Dir); });
+            item.Error = once(folders, folder, [&] { return ::fsync(item.Dir()); });
     }
 }
 
@@ -156,26 +151,22 @@ void settleBatch(std::vector<TItem> &Batch)
         if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
     }
     flushData(Batch, devices);
-    for (TItem &item : Batch) {
-        // The folder a name that must reach the disk goes into is opened before it is made.
-        if (item.Error == 0 && item.DurableName && !item.NoDisk && item.Dir < 0 &&
-            (item.Dir = openFolderOf(item.Target)) < 0)
-            item.Error = lastError();
+    // Each folder was opened before its file was made, so its flush answers for the name.
+    for (TItem &item : Batch)
         if (item.Error == 0) item.Error = nameItem(item);
-    }
     flushNames(Batch, devices);
     for (TItem &item : Batch) {
         if (item.Error != 0) TKVPublisher::Drop(item);
         if (const quint32 err = closeChecked(item.Fd); err != 0 && item.Error == 0) item.Error = err;
-        closeChecked(item.Dir);
+        item.Folder.reset();
     }
 }
 } // namespace
 
 TKVPublisher::TKVPublisher(int WaitMs) : FWait(WaitMs)
 {
-    // Waiting files hold a descriptor each (two where they wait under a temporary name), up to a
-    // quarter of what the process may open.
+    // Waiting files hold a descriptor each and one for each folder they wait in, up to a quarter
+    // of what the process may open.
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FMaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
@@ -201,18 +192,22 @@ void TKVPublisher::Add(TItem Item)
     ++FHandedOver;
     {
         std::unique_lock<std::mutex> lock(FLock);
-        const int needs = Item.Descriptors();
+        // Its folder counts once, with the first file that waits there.
+        const auto needs = [&] {
+            return (Item.Fd >= 0 ? 1 : 0) + (Item.Folder && Item.Folder->Waiting == 0);
+        };
         // The file waits for room, which the next flush makes.
-        if (FOpen > 0 && FOpen + needs > FMaxOpen) {
+        if (FOpen > 0 && FOpen + needs() > FMaxOpen) {
             ++FFlushWanted;
             FWork.notify_one();
-            FSettled.wait(lock, [&] { return FOpen == 0 || FOpen + needs <= FMaxOpen; });
+            FSettled.wait(lock, [&] { return FOpen == 0 || FOpen + needs() <= FMaxOpen; });
             --FFlushWanted;
         }
         if (!FThread.joinable()) FThread = std::thread([this] { FlushLoop(); });
         if (FQueue.empty()) FFirstAt = std::chrono::steady_clock::now();
         FQueuedBytes += Item.Bytes;
-        FOpen += needs;
+        FOpen += needs();
+        if (Item.Folder) ++Item.Folder->Waiting;
         FQueue.push_back(std::move(Item));
         // The flushing thread hears of a batch's first file (its wait starts) and of a full one.
         if (FQueue.size() == 1 || int(FQueue.size()) >= kBatchFiles || FQueuedBytes >= kBatchBytes ||
@@ -273,7 +268,7 @@ void TKVPublisher::FlushLoop()
         FBusy = int(batch.size());
         int open = 0;
         for (const TItem &item : batch)
-            open += item.Descriptors();
+            open += (item.Fd >= 0 ? 1 : 0) + (item.Folder && --item.Folder->Waiting == 0);
         lock.unlock();
         settleBatch(batch);
         lock.lock();
@@ -287,11 +282,11 @@ void TKVPublisher::FlushLoop()
 
 void TKVPublisher::Drop(TItem &Item)
 {
-    if (!Item.Temp.isEmpty() && Item.Dir >= 0) ::unlinkat(Item.Dir, Item.Temp.constData(), 0);
+    if (!Item.Temp.isEmpty() && Item.Dir() >= 0) ::unlinkat(Item.Dir(), Item.Temp.constData(), 0);
     Item.Temp.clear();
     if (Item.Fd >= 0) ::close(Item.Fd);
-    if (Item.Dir >= 0) ::close(Item.Dir);
-    Item.Fd = Item.Dir = -1;
+    Item.Fd = -1;
+    Item.Folder.reset();
 }
 
 quint32 TKVPublisher::Settle(TItem &Item)

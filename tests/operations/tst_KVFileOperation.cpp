@@ -274,6 +274,8 @@ private slots:
     void moveKeepsASourceChangedAfterItsCopy_data();
     void moveKeepsASourceChangedAfterItsCopy();
     void moveNeverRemovesThroughAFolderSwappedForALink();
+    void waitingCopiesStayInTheirFolder_data();
+    void waitingCopiesStayInTheirFolder();
 
 private:
     QTemporaryDir FDir;
@@ -1906,6 +1908,79 @@ void tst_KVFileOperation::moveNeverRemovesThroughAFolderSwappedForALink()
     }
     QCOMPARE(KVReadTestFile(P("dest/d/sub/f%1").arg(kFiles - 1)), QByteArray(kSize, char('a' + kFiles - 1)));
     QVERIFY(!errorCodes(job.Asker).isEmpty());
+}
+
+void tst_KVFileOperation::waitingCopiesStayInTheirFolder_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("overwrite");   // older copies at the target, answered Overwrite All
+    QTest::addColumn<bool>("beforeFirst"); // swapped before the folder's first file, else before its last
+    QTest::newRow("copy") << int(otCopy) << false << false;
+    QTest::newRow("copy, overwrite all") << int(otCopy) << true << false;
+    QTest::newRow("move") << int(otMove) << false << false;
+    QTest::newRow("move, overwrite all") << int(otMove) << true << false;
+    QTest::newRow("copy, overwrite all, swapped before the folder is reached") << int(otCopy) << true << true;
+    QTest::newRow("move, swapped before the folder is reached") << int(otMove) << false << true;
+}
+
+// Folder t with x/f0..f39 and y/f0..f39 goes from a tmpfs into a folder on the disk. While the
+// copies made in x wait for their names, another program renames x aside and puts a link to a
+// folder of its own in its place. The copies are named in the folder they were made in, wherever it
+// went; where the walk reaches x only after the swap, each file is refused and told. Nothing lands
+// in, or is replaced in, the folder the link leads to, and a move removes only the sources whose
+// copies stand where they were made.
+void tst_KVFileOperation::waitingCopiesStayInTheirFolder()
+{
+    QFETCH(int, type);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, beforeFirst);
+    constexpr int kFiles = 40;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString from = shm.path() + "/t", to = P("dest/t"), other = P("other");
+    const auto file = [](const QString &Folder, const QString &Sub, int I) {
+        return QStringLiteral("%1/%2f%3").arg(Folder, Sub).arg(I);
+    };
+    const auto content = [](const QString &Sub, int I) { return QByteArray(1000 + I, Sub.at(0).toLatin1()); };
+    QStringList othersOwn;
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(file(from, "x/", i), content("x", i));
+        KVWriteTestFile(file(from, "y/", i), content("y", i));
+        if (!overwrite) continue;
+        KVWriteTestFile(file(to, "x/", i), "older copy");
+        KVWriteTestFile(file(other, "", i), "other's own");
+        othersOwn << QStringLiteral("f%1").arg(i);
+    }
+    othersOwn.sort();
+    QDir().mkpath(other);
+    QDir().mkpath(P("dest"));
+    TJob job(TKVOperationType(type), {from}, P("dest"), ofNoAskContinue);
+    if (overwrite) {
+        job.Asker.Push(eaOverwrite);                  // merge into the existing t
+        job.Asker.Push(eaOverwrite, QString(), true); // Overwrite All
+    }
+    int seen = 0;
+    bool swapped = false;
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (V.To != to + "/x" || swapped || ++seen < (beforeFirst ? 1 : kFiles)) return;
+        swapped = QDir().rename(to + "/x", to + "/aside") && QFile::link(other, to + "/x");
+    };
+    QVERIFY(job.Run());
+    QVERIFY(swapped);
+    QCOMPARE(entriesOf(other), othersOwn);
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray missing("<missing>");
+        QCOMPARE(KVReadTestFile(file(other, "", i)), overwrite ? QByteArray("other's own") : missing);
+        const QByteArray made =
+            beforeFirst ? (overwrite ? QByteArray("older copy") : missing) : content("x", i);
+        QCOMPARE(KVReadTestFile(file(to, "aside/", i)), made);
+        QCOMPARE(KVReadTestFile(file(to, "y/", i)), content("y", i));
+        const bool sourceStays = type == otCopy || beforeFirst;
+        QCOMPARE(KVReadTestFile(file(from, "x/", i)), sourceStays ? content("x", i) : missing);
+    }
+    QCOMPARE(job.Result(0), beforeFirst ? KVOpResult::FolderPartial : int(KVOpResult::Done));
+    QCOMPARE(errorCodes(job.Asker).size(), beforeFirst ? kFiles : 0);
+    if (type == otMove && !beforeFirst) QVERIFY(!exists(from));
 }
 
 QTEST_MAIN(tst_KVFileOperation)
