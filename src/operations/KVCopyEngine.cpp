@@ -68,13 +68,32 @@ void TKVFileOperation::DoCopy()
         }
         const QString source = FLastSrcFile;
         CopyFolder(i, fileAnswer, folderAnswer);
-        // Only folders that became empty go; whatever stayed behind keeps its folders.
         if (FOperationType == otMove && !FCancel.IsCancelled() && isSuccess(FResults[size_t(i)]))
-            if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
+            RemoveEmptiedSource(i, source);
     }
     // What was copied whole gets its name, in a cancelled job too.
     FPublisher.Finish();
     FTargetFolder.reset();
+}
+
+void TKVFileOperation::RemoveEmptiedSource(int Index, const QString &Source)
+{
+    QString failedAt = Source;
+    int err = RemoveDirectoryRecursive(Source, false, &failedAt);
+    if (err == 0) {
+        failedAt = Source;
+        err = int(KVRemoveFolder(Source));
+    }
+    // Only folders that became empty go: whatever stayed behind (skipped, or come since) keeps its
+    // folders on purpose, and a folder moved whole left nothing. Any other reason a folder stays is
+    // told, as a file that stays is.
+    if (err == 0 || err == int(KVError::DirNotEmpty) ||
+        (err == int(KVError::FileNotFound) && failedAt == Source))
+        return;
+    FResults[size_t(Index)] = KVOpResult::FolderPartial;
+    FLastSrcFile = failedAt;
+    ErrorMessage(quint32(err));
+    if (!IsLast(Index)) WantToContinue(Source);
 }
 
 std::shared_ptr<TKVTargetFolder> TKVFileOperation::TargetFolderOf(const QString &Dest, quint32 *Error)
@@ -373,7 +392,7 @@ bool TKVFileOperation::RenameDialog(QString &Dest)
 int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record)
 {
     // Exactly what was listed and copied, and only while it is as it was copied; anything that
-    // came or changed later stays with its folder.
+    // came or changed later stays with its folder. Every source that stays is told, with why.
     int kept = 0;
     const QString current = FLastSrcFile;
     for (size_t k = 0; k < Record.IsDir.size(); ++k) {
@@ -383,10 +402,10 @@ int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record
         const quint32 err = copied != FCopiedAsRead.constEnd()
                                 ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index))
                                 : KVError::FileChanged;
-        if (err != KVError::FileChanged) continue;
+        if (err == 0) continue;
         ++kept;
         FLastSrcFile = path;
-        ErrorMessage(KVError::FileChanged, FailureText(KVError::FileChanged, path));
+        ErrorMessage(err, FailureText(err, path));
     }
     FCopiedAsRead.clear();
     FLastSrcFile = current;
@@ -631,41 +650,54 @@ void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)
 }
 
 namespace {
-// Empties the held folder Folder through its descriptor; its sub-folders are opened from it without
-// following a link, so a link put in place of one never leads the removal elsewhere.
-int removeHeldTree(TKVOpenFolder &Folder, bool DeleteFiles)
+// The first error met that is not a file left behind wins, with where it was met.
+void noteRemoval(int &Result, QString *FailedAt, int Error, const QString &Path)
+{
+    if (Error == 0 || (Result != 0 && Result != int(KVError::DirNotEmpty))) return;
+    Result = Error;
+    if (FailedAt && Error != int(KVError::DirNotEmpty)) *FailedAt = Path;
+}
+
+// Empties the held folder Folder (at Path) through its descriptor; its sub-folders are opened from
+// it without following a link, so a link put in place of one never leads the removal elsewhere.
+int removeHeldTree(TKVOpenFolder &Folder, const QString &Path, bool DeleteFiles, QString *FailedAt)
 {
     int result = 0;
     for (size_t k = 0; k < Folder.Count(); ++k) {
         if (Folder.IsFolder(k)) {
             if (DeleteFiles) Folder.MakeOwnWritable(k);
-            TKVOpenFolder below;
+            const QString below = Folder.PathOf(Path, k);
+            TKVOpenFolder open;
             quint32 err = 0;
-            int r = below.Open(QString(), &err, lfInodeOrder, true, &Folder, k)
-                        ? removeHeldTree(below, DeleteFiles)
+            QString at = below;
+            int r = open.Open(QString(), &err, lfInodeOrder, true, &Folder, k)
+                        ? removeHeldTree(open, below, DeleteFiles, &at)
                         : int(err);
-            below.Close();
+            open.Close();
             if (r == 0) r = int(Folder.Remove(k, true));
-            if (r != 0) result = r;
+            noteRemoval(result, FailedAt, r, at);
         } else if (DeleteFiles) {
-            if (const quint32 rm = Folder.Remove(k, false)) result = int(rm);
+            noteRemoval(result, FailedAt, int(Folder.Remove(k, false)), Folder.PathOf(Path, k));
         } else {
             // A file stayed behind, so this folder cannot go.
-            result = int(KVError::DirNotEmpty);
+            noteRemoval(result, FailedAt, int(KVError::DirNotEmpty), Path);
         }
     }
     return result;
 }
 } // namespace
 
-int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles, QString *FailedAt)
 {
     if (DeleteFiles) KVMakeOwnFolderWritable(Folder);
     TKVOpenFolder top;
     quint32 err = 0;
     // A link in the folder's place is refused, not followed.
-    if (!top.Open(Folder, &err, lfInodeOrder, true)) return int(err);
-    return removeHeldTree(top, DeleteFiles);
+    if (!top.Open(Folder, &err, lfInodeOrder, true)) {
+        if (FailedAt) *FailedAt = Folder;
+        return int(err);
+    }
+    return removeHeldTree(top, Folder, DeleteFiles, FailedAt);
 }
 
 } // namespace Korvabine

@@ -91,8 +91,9 @@ struct TKVSrcFileInfo
 };
 
 // Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
-// followed. 0 or the last error met.
-int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles);
+// followed. 0, or the first error met other than a file left behind (DirNotEmpty), with the path
+// it was met at in FailedAt; DirNotEmpty when files alone stayed.
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles, QString *FailedAt = nullptr);
 
 // Deletes a file, a link (as a link) or a folder with everything below it through the delete
 // engine, on the interface thread, asking nothing: 0 or the error that kept something.
@@ -187,6 +188,8 @@ private:
                          const std::function<void(quint32)> &Done);
     // The folder Dest is copied into, held (see FTargetFolder); null with the error when it cannot be.
     std::shared_ptr<TKVTargetFolder> TargetFolderOf(const QString &Dest, quint32 *Error);
+    // After a move, the source folders it emptied go; one that cannot is told.
+    void RemoveEmptiedSource(int Index, const QString &Source);
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
     // In: the open folder that holds Path as its entry K, where the file is removed through it;

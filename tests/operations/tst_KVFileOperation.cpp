@@ -202,6 +202,16 @@ QList<int> errorCodes(const TKVScriptedAsker &Asker)
     return codes;
 }
 
+// The sources the error boxes of a job named, sorted.
+QStringList errorSources(const TKVScriptedAsker &Asker)
+{
+    QStringList sources;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool()) sources << r.Source;
+    sources.sort();
+    return sources;
+}
+
 } // namespace
 
 class tst_KVFileOperation : public QObject
@@ -276,6 +286,8 @@ private slots:
     void moveNeverRemovesThroughAFolderSwappedForALink();
     void waitingCopiesStayInTheirFolder_data();
     void waitingCopiesStayInTheirFolder();
+    void moveTellsEverySourceThatStays_data();
+    void moveTellsEverySourceThatStays();
 
 private:
     QTemporaryDir FDir;
@@ -1981,6 +1993,61 @@ void tst_KVFileOperation::waitingCopiesStayInTheirFolder()
     QCOMPARE(job.Result(0), beforeFirst ? KVOpResult::FolderPartial : int(KVOpResult::Done));
     QCOMPARE(errorCodes(job.Asker).size(), beforeFirst ? kFiles : 0);
     if (type == otMove && !beforeFirst) QVERIFY(!exists(from));
+}
+
+void tst_KVFileOperation::moveTellsEverySourceThatStays_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("files"); // files on the read-only mount, else only an empty folder
+    QTest::newRow("replacing, files on a read-only mount") << true << true;
+    QTest::newRow("replacing, an emptied folder on a read-only mount") << true << false;
+    QTest::newRow("merging, an emptied folder on a read-only mount") << false << false;
+    // The road the others must match.
+    QTest::newRow("merging, files on a read-only mount") << false << true;
+}
+
+// Folder t on a tmpfs holds a/f0..f4 and ro, a read-only mount (as a stick or a share) holding
+// g0..g4 or an empty folder; it is moved onto the disk where a t exists. Everything arrives; each
+// source that cannot go is told with its reason, and the entry reads moved in part.
+void tst_KVFileOperation::moveTellsEverySourceThatStays()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, files);
+    constexpr int kFiles = 5;
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root for a read-only bind mount");
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    const QString src = P("src"), t = P("src/t");
+    QDir().mkpath(src);
+    QString reason;
+    if (!KVTestChild::Mount("tmpfs", src, "tmpfs", "size=4m", 0, &reason)) QSKIP(qPrintable(reason));
+    QStringList staying;
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(t + QStringLiteral("/a/f%1").arg(i), "a");
+        if (files) staying << t + QStringLiteral("/ro/g%1").arg(i);
+        if (files) KVWriteTestFile(staying.last(), "g");
+    }
+    QDir().mkpath(t + "/ro/e");
+    if (!KVTestChild::Mount(t + "/ro", t + "/ro", QString(), QString(), MS_BIND, &reason) ||
+        !KVTestChild::Mount(QString(), t + "/ro", QString(), QString(), MS_BIND | MS_REMOUNT | MS_RDONLY,
+                            &reason))
+        QSKIP(qPrintable(reason));
+    if (!files) staying << t + "/ro";
+    KVWriteTestFile(P("dest/t/old"), "old");
+    TJob job(otMove, {t}, P("dest"), ofNoAskContinue);
+    job.Asker.Push(replace ? eaReplaceFolder : eaOverwrite);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
+    QCOMPARE(errorSources(job.Asker), staying);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(KVReadTestFile(P("dest/t/a/f%1").arg(i)), QByteArray("a"));
+        QVERIFY(!exists(t + QStringLiteral("/a/f%1").arg(i)));
+        if (!files) continue;
+        QCOMPARE(KVReadTestFile(P("dest/t/ro/g%1").arg(i)), QByteArray("g"));
+        QCOMPARE(KVReadTestFile(staying.at(i)), QByteArray("g"));
+    }
 }
 
 QTEST_MAIN(tst_KVFileOperation)
