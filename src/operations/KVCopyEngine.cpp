@@ -112,6 +112,11 @@ std::shared_ptr<TKVTargetFolder> TKVFileOperation::TargetFolderOf(const QString 
     return FTargetFolder;
 }
 
+bool TKVFileOperation::SourceAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const
+{
+    return KVSameAsRead(AsRead, Now) || FOwnRemovals.Explain(AsRead, Now);
+}
+
 void TKVFileOperation::WalkFolderEntry(int Index)
 {
     auto record = std::make_unique<TKVSrcFileInfo>();
@@ -166,14 +171,14 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     // The copy must stand in the folder it was made in, whatever that folder's path leads to now.
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
-        [Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
+        [this, Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
             if (Error == 0) {
                 const TKVEntryStat dst = Folder->Stat(name);
                 if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
                     Error =
-                        KVSameAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
+                        SourceAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
                 else
-                    Error = KVRemoveFileAsRead(Source, *asRead, Top);
+                    Error = KVRemoveFileAsRead(Source, *asRead, Top, &FOwnRemovals);
             }
             Done(Error);
         },
@@ -400,7 +405,7 @@ int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record
         const QString path = Record.Files->at(int(k));
         const auto copied = FCopiedAsRead.constFind(path);
         const quint32 err = copied != FCopiedAsRead.constEnd()
-                                ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index))
+                                ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index), &FOwnRemovals)
                                 : KVError::FileChanged;
         if (err == 0) continue;
         ++kept;

@@ -388,6 +388,30 @@ bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now)
            AsRead.CTimeNsec == Now.CTimeNsec;
 }
 
+void TKVOwnRemovals::Removed(const TKVEntryStat &Before, const TKVEntryStat &After)
+{
+    FSteps[{Before.Device, Before.Inode}].push_back(
+        {Before.CTimeSec, Before.CTimeNsec, After.CTimeSec, After.CTimeNsec});
+}
+
+bool TKVOwnRemovals::Explain(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const
+{
+    if (!AsRead.Exists || !Now.Exists || AsRead.Device != Now.Device || AsRead.Inode != Now.Inode ||
+        AsRead.IsLink != Now.IsLink || AsRead.Size != Now.Size || AsRead.MTimeSec != Now.MTimeSec ||
+        AsRead.MTimeNsec != Now.MTimeNsec)
+        return false;
+    const auto steps = FSteps.constFind({AsRead.Device, AsRead.Inode});
+    if (steps == FSteps.constEnd()) return false;
+    // Any change between two of them that was not the job's own breaks the chain.
+    qint64 sec = AsRead.CTimeSec, nsec = AsRead.CTimeNsec;
+    for (const TStep &step : *steps) {
+        if (step.FromSec != sec || step.FromNsec != nsec) continue;
+        sec = step.ToSec;
+        nsec = step.ToNsec;
+    }
+    return sec == Now.CTimeSec && nsec == Now.CTimeNsec;
+}
+
 std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, quint32 *Error,
                                                        const TKVTargetFolder *From)
 {
@@ -504,7 +528,8 @@ quint32 KVRemoveFile(const QString &Path)
     return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : lastError();
 }
 
-quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top)
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top,
+                           TKVOwnRemovals *Own)
 {
     const QByteArray path = KVNativePath(Path);
     QByteArray top = KVNativePath(Top);
@@ -525,11 +550,24 @@ quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, cons
             folder.Fd = fd;
         }
     }
-    const QByteArray name = KVNativePath(KVFileNamePart(Path));
+    const QString fileName = KVFileNamePart(Path);
+    const QByteArray name = KVNativePath(fileName);
     struct stat st;
     if (::fstatat(folder.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!KVSameAsRead(AsRead, KVEntryStatFrom(st, KVFileNamePart(Path)))) return KVError::FileChanged;
-    return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+    const TKVEntryStat now = KVEntryStatFrom(st, fileName);
+    if (!KVSameAsRead(AsRead, now) && !(Own && Own->Explain(AsRead, now))) return KVError::FileChanged;
+    if (!Own || st.st_nlink < 2 || !S_ISREG(st.st_mode))
+        return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+    // The file keeps other names, whose change time this removal moves: held, so that what it
+    // moved it from and to is known.
+    TFd held(::openat(folder.Fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat before, after;
+    if (held.Fd < 0 || ::fstat(held.Fd, &before) != 0) return lastError();
+    if (before.st_dev != st.st_dev || before.st_ino != st.st_ino) return KVError::FileChanged;
+    if (::unlinkat(folder.Fd, name.constData(), 0) != 0) return lastError();
+    if (::fstat(held.Fd, &after) == 0)
+        Own->Removed(KVEntryStatFrom(before, fileName), KVEntryStatFrom(after, fileName));
+    return 0;
 }
 
 quint32 KVRemoveFolder(const QString &Path)

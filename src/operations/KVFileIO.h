@@ -8,11 +8,14 @@
 #include "shell/KVTextUtils.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 struct stat;
 
@@ -53,6 +56,27 @@ TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name);
 // Now is the entry AsRead was read of, unchanged since: the same file, size and times. A move
 // removes a source only while this holds.
 bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now);
+
+// The names a job removed of files that have several: removing one name changes the change time of
+// the others, which is no change by another program. Kept per file, as the change times each
+// removal went from and to.
+class TKVOwnRemovals
+{
+public:
+    // A name of the file was removed: its change time went from Before to After.
+    void Removed(const TKVEntryStat &Before, const TKVEntryStat &After);
+    // Now differs from AsRead only by the change time, and the job's own removals alone lead from
+    // AsRead's change time to Now's.
+    bool Explain(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const;
+
+private:
+    struct TStep
+    {
+        qint64 FromSec, FromNsec, ToSec, ToNsec;
+    };
+    // By file (device, inode), in the order they were made.
+    QHash<QPair<quint64, quint64>, std::vector<TStep>> FSteps;
+};
 
 // A folder that copies are made and named in, held open: shared by the files that wait there for
 // their names, so each is named in the folder it was made in, wherever that folder went meanwhile,
@@ -135,8 +159,10 @@ quint32 KVRemoveFile(const QString &Path);
 // KVSameAsRead): it is looked at and removed through one descriptor of its folder. Where Path lies
 // below the folder Top, the folders on the way from Top are opened without following a link, so
 // a folder swapped for a link meanwhile cannot lead the removal elsewhere. FileChanged when the
-// entry is not as read.
-quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top = QString());
+// entry is not as read, unless Own explains the difference; the removal of a name of a file that
+// has others is recorded there.
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top = QString(),
+                           TKVOwnRemovals *Own = nullptr);
 // Removes an empty folder.
 quint32 KVRemoveFolder(const QString &Path);
 // Creates a folder; an existing folder of that name is not an error unless Exclusive.

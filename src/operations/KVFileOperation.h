@@ -190,6 +190,8 @@ private:
     std::shared_ptr<TKVTargetFolder> TargetFolderOf(const QString &Dest, quint32 *Error);
     // After a move, the source folders it emptied go; one that cannot is told.
     void RemoveEmptiedSource(int Index, const QString &Source);
+    // Now is the source AsRead was read of, changed by nothing but this job's own removals.
+    bool SourceAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const;
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
     // In: the open folder that holds Path as its entry K, where the file is removed through it;
@@ -308,6 +310,8 @@ private:
     // the walk's folder none is reached through a link.
     std::shared_ptr<TKVTargetFolder> FWalkTarget;
     std::shared_ptr<TKVTargetFolder> FTargetFolder;
+    // Names this job removed of sources that have several.
+    TKVOwnRemovals FOwnRemovals;
 };
 
 } // namespace Korvabine

@@ -288,6 +288,8 @@ private slots:
     void waitingCopiesStayInTheirFolder();
     void moveTellsEverySourceThatStays_data();
     void moveTellsEverySourceThatStays();
+    void moveTakesEveryNameOfAHardLinkedFile_data();
+    void moveTakesEveryNameOfAHardLinkedFile();
 
 private:
     QTemporaryDir FDir;
@@ -2048,6 +2050,88 @@ void tst_KVFileOperation::moveTellsEverySourceThatStays()
         QCOMPARE(KVReadTestFile(P("dest/t/ro/g%1").arg(i)), QByteArray("g"));
         QCOMPARE(KVReadTestFile(staying.at(i)), QByteArray("g"));
     }
+}
+
+void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("change"); // what another program does to report-link once it was read
+    QTest::newRow("the names chosen") << "names"
+                                      << "";
+    QTest::newRow("the folder, into a new folder") << "folder"
+                                                   << "";
+    QTest::newRow("the folder, merged") << "merge"
+                                        << "";
+    QTest::newRow("the folder, replacing one") << "replace"
+                                               << "";
+    QTest::newRow("the names chosen, contents changed") << "names"
+                                                        << "contents";
+    QTest::newRow("the names chosen, times changed") << "names"
+                                                     << "times";
+    QTest::newRow("the names chosen, a new file under the name") << "names"
+                                                                 << "new file";
+}
+
+// On a tmpfs, t holds report and report-link, two names of one file, and other; they are moved to
+// the disk. Removing one name changes the change time of the other, which is the job's own doing:
+// every name moves and nothing is told. A change by another program after the names were read is
+// still caught: that name stays with what it holds now and is told, its copy holds it as it was.
+void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, change);
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString t = shm.path() + "/t", report = t + "/report", link = t + "/report-link";
+    const QByteArray text(64 * 1024, 'r'), changed(64 * 1024, 'S');
+    KVWriteTestFile(report, text);
+    QCOMPARE(::link(QFile::encodeName(report).constData(), QFile::encodeName(link).constData()), 0);
+    KVWriteTestFile(t + "/other", "other");
+    const bool names = road == QLatin1String("names");
+    if (road == QLatin1String("merge") || road == QLatin1String("replace"))
+        KVWriteTestFile(P("dest/t/old"), "old");
+    QDir().mkpath(P("dest"));
+    const QString to = names ? P("dest") : P("dest/t");
+    TJob job(otMove, names ? QStringList{report, link, t + "/other"} : QStringList{t}, P("dest"),
+             ofNoAskContinue);
+    if (road == QLatin1String("merge")) job.Asker.Push(eaOverwrite);
+    if (road == QLatin1String("replace")) job.Asker.Push(eaReplaceFolder);
+    bool done = change.isEmpty();
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (done || V.FileName != QLatin1String("other")) return;
+        const QByteArray native = QFile::encodeName(link);
+        if (change == QLatin1String("contents")) {
+            const int fd = ::open(native.constData(), O_WRONLY);
+            done = fd >= 0 && ::pwrite(fd, changed.constData(), size_t(changed.size()), 0) == changed.size();
+            ::close(fd);
+        } else if (change == QLatin1String("times")) {
+            const struct timespec times[2] = {{978307200, 0}, {978307200, 0}}; // touch -d 2001-01-01
+            done = ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+        } else {
+            done = KVWriteTestFile(t + "/new", changed) && QFile::rename(t + "/new", link + ".tmp") &&
+                   ::rename(QFile::encodeName(link + ".tmp").constData(), native.constData()) == 0;
+        }
+    };
+    QVERIFY(job.Run());
+    QVERIFY(done);
+    QCOMPARE(KVReadTestFile(to + "/report"), text);
+    QCOMPARE(KVReadTestFile(to + "/report-link"), text);
+    QCOMPARE(KVReadTestFile(to + "/other"), QByteArray("other"));
+    QVERIFY(!exists(t + "/other"));
+    if (change.isEmpty()) {
+        QCOMPARE(errorSources(job.Asker), QStringList());
+        for (int i = 0; i < job.Op.FSrcList.size(); ++i)
+            QVERIFY2(KVOpResult::IsSuccess(job.Result(i)), qPrintable(QString::number(job.Result(i))));
+        QVERIFY(!exists(names ? report : t));
+        QVERIFY(!exists(link));
+        return;
+    }
+    // The name changed stays; so does the other name of that file where it was not gone before.
+    QVERIFY(errorSources(job.Asker).contains(link));
+    QCOMPARE(errorCodes(job.Asker), QList<int>(errorSources(job.Asker).size(), int(KVError::FileChanged)));
+    QCOMPARE(job.Result(1), int(KVError::FileChanged));
+    QCOMPARE(KVReadTestFile(link), change == QLatin1String("times") ? text : changed);
+    QCOMPARE(exists(report), errorSources(job.Asker).contains(report));
 }
 
 QTEST_MAIN(tst_KVFileOperation)
