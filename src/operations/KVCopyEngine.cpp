@@ -69,12 +69,53 @@ void TKVFileOperation::DoCopy()
         }
         const QString source = FLastSrcFile;
         CopyFolder(i, fileAnswer, folderAnswer);
-        // Only folders that became empty go; whatever stayed behind keeps its folders.
         if (FOperationType == otMove && !FCancel.IsCancelled() && isSuccess(FResults[size_t(i)]))
-            if (RemoveDirectoryRecursive(source, false) == 0) KVRemoveFolder(source);
+            RemoveEmptiedSource(i, source);
     }
     // What was copied whole gets its name, in a cancelled job too.
     FPublisher.Finish();
+    FTargetFolder.reset();
+}
+
+void TKVFileOperation::RemoveEmptiedSource(int Index, const QString &Source)
+{
+    QString failedAt = Source;
+    int err = RemoveDirectoryRecursive(Source, false, &failedAt);
+    if (err == 0) {
+        failedAt = Source;
+        err = int(KVRemoveFolder(Source));
+    }
+    // Only folders that became empty go: whatever stayed behind (skipped, or come since) keeps its
+    // folders on purpose, and a folder moved whole left nothing. Any other reason a folder stays is
+    // told, as a file that stays is.
+    if (err == 0 || err == int(KVError::DirNotEmpty) ||
+        (err == int(KVError::FileNotFound) && failedAt == Source))
+        return;
+    FResults[size_t(Index)] = KVOpResult::FolderPartial;
+    FLastSrcFile = failedAt;
+    ErrorMessage(quint32(err));
+    if (!IsLast(Index)) WantToContinue(Source);
+}
+
+std::shared_ptr<TKVTargetFolder> TKVFileOperation::TargetFolderOf(const QString &Dest, quint32 *Error)
+{
+    QString folder = KVFolderPart(Dest);
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    if (FTargetFolder && FTargetFolder->Path() == folder) return FTargetFolder;
+    if (FWalkTarget && FWalkTarget->Path() == folder) return FTargetFolder = FWalkTarget;
+    // Below the walk's folder, down from the nearest folder held.
+    const TKVTargetFolder *from = nullptr;
+    if (FWalkTarget && FWalkTarget->Holds(folder))
+        from = FTargetFolder && FTargetFolder->Holds(folder) && FWalkTarget->Holds(FTargetFolder->Path())
+                   ? FTargetFolder.get()
+                   : FWalkTarget.get();
+    FTargetFolder = TKVTargetFolder::Open(folder, Error, from);
+    return FTargetFolder;
+}
+
+bool TKVFileOperation::SourceAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const
+{
+    return KVSameAsRead(AsRead, Now) || FOwnRemovals.Explain(AsRead, Now);
 }
 
 void TKVFileOperation::WalkFolderEntry(int Index)
@@ -112,7 +153,8 @@ void TKVFileOperation::CountFolderAsDone(int Index)
 }
 
 quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
-                                       const QString &Top, const std::function<void(quint32)> &Done)
+                                       const QString &Top, const std::shared_ptr<TKVTargetFolder> &Folder,
+                                       const std::function<void(quint32)> &Done)
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
@@ -127,20 +169,21 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     if (src.IsFolder) return KVError::NotSameDevice;
     auto progress = [this](qint64 size, qint64 done) { return CopyProgress(size, done); };
     auto asRead = std::make_shared<TKVEntryStat>();
+    // The copy must stand in the folder it was made in, whatever that folder's path leads to now.
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
-        [Source, Dest, Top, asRead, Done](quint32 Error) {
+        [this, Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
             if (Error == 0) {
-                const TKVEntryStat dst = KVStatEntry(Dest);
+                const TKVEntryStat dst = Folder->Stat(name);
                 if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
                     Error =
-                        KVSameAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
+                        SourceAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
                 else
-                    Error = KVRemoveFileAsRead(Source, *asRead, Top);
+                    Error = KVRemoveFileAsRead(Source, *asRead, Top, &FOwnRemovals);
             }
             Done(Error);
         },
-        true, false, asRead.get());
+        true, false, asRead.get(), Folder);
 }
 
 QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
@@ -187,10 +230,18 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                                   : quint64(KVStatEntry(FLastSrcFile).Size);
         if (FCounter.AddDone(bytes)) UpdateProgress2();
     };
+    // The name is looked at, made and given in the folder held here, for every try.
+    quint32 folderError = 0;
+    const std::shared_ptr<TKVTargetFolder> folder = TargetFolderOf(FLastDestFile, &folderError);
+    auto destStat = [&] { return folder ? folder->Stat(KVFileNamePart(FLastDestFile)) : TKVEntryStat(); };
     for (bool done = false; !done;) {
         quint32 err = 0;
         int success = KVOpResult::Skipped;
-        if (!(Answer & eaSkip)) {
+        if (!(Answer & eaSkip) && !folder) {
+            // A missing source says so before its folder does.
+            struct stat st;
+            err = FileAt::statAt(FLastSrcFile, st) ? folderError : FileAt::lastError();
+        } else if (!(Answer & eaSkip)) {
             const bool replace = Answer == eaOverwrite;
             success = (Answer & eaRename)      ? KVOpResult::NewName
                       : (Answer & eaOverwrite) ? KVOpResult::Overwritten
@@ -199,15 +250,16 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
             // A move that replaces a folder removes each source later, only while it is as copied.
             auto asRead = FCopyOnly ? std::make_shared<TKVEntryStat>() : nullptr;
-            auto finished = [this, Index, EntryItself, success, source, dest, readOnlyDisc,
-                             asRead](quint32 Error) {
+            auto finished = [this, Index, EntryItself, success, source, dest, asRead,
+                             disc = readOnlyDisc ? folder : nullptr](quint32 Error) {
                 if (Error == 0 && asRead) FCopiedAsRead.insert(source, *asRead);
-                if (Error == 0 && readOnlyDisc) {
+                if (Error == 0 && disc) {
                     // Files from a disc are read-only only because the disc is.
                     struct stat st;
-                    const QByteArray dst = KVNativePath(dest);
-                    if (::lstat(dst.constData(), &st) == 0 && S_ISREG(st.st_mode))
-                        ::chmod(dst.constData(), (st.st_mode & 07777) | S_IWUSR);
+                    const QByteArray name = KVNativePath(KVFileNamePart(dest));
+                    if (::fstatat(disc->Fd(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+                        S_ISREG(st.st_mode))
+                        FileAt::chmodNoFollow(disc->Fd(), name.constData(), (st.st_mode & 07777) | S_IWUSR);
                 }
                 FinishFile(Index, EntryItself, success, source, Error);
             };
@@ -217,9 +269,10 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0, asRead.get());
+                                  false, FNameIsFree && Answer == 0, asRead.get(), folder);
             } else {
-                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), finished);
+                err =
+                    MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
             }
         }
         if (err == 0) {
@@ -230,7 +283,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 UpdateProgress2();
             done = true;
         } else if ((err == KVError::FileExists || err == KVError::AlreadyExists) &&
-                   !KVStatEntry(FLastSrcFile).IsFolder && !KVStatEntry(FLastDestFile).IsFolder) {
+                   !KVStatEntry(FLastSrcFile).IsFolder && !destStat().IsFolder) {
             done =
                 FileExistsError(Index, FLastSrcFile, FLastDestFile, FileAnswer, Answer, false, EntryItself);
             if (done && result > 0) {
@@ -249,8 +302,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             done = true;
         } else {
             // A folder in the way of a file is an error, not a conflict to answer.
-            if (err == KVError::AlreadyExists && KVStatEntry(FLastDestFile).IsFolder)
-                err = KVError::AccessDenied;
+            if (err == KVError::AlreadyExists && destStat().IsFolder) err = KVError::AccessDenied;
             result = int(err);
             ErrorMessage(err);
             if (!IsLast(Index)) WantToContinue(FLastSrcFile);
@@ -288,8 +340,15 @@ bool TKVFileOperation::FileExistsError(int Index, const QString &Source, QString
         if (!(Remembered & eaApplyToAll) || (use & eaApplyToAll)) Remembered = use;
     }
     Answer = use & ~eaApplyToAll;
-    if (!IsFolder && (use & eaOverwriteNewer))
-        Answer = KVIncomingIsNewer(KVEntryWriteTime(Source), KVEntryWriteTime(Dest)) ? eaOverwrite : eaSkip;
+    if (!IsFolder && (use & eaOverwriteNewer)) {
+        // The existing file is the one in the folder the copy goes into, not what its path leads to.
+        TKVFileTime existing = KVEntryWriteTime(Dest);
+        if (FTargetFolder && FTargetFolder->Path() == KVFolderPart(Dest)) {
+            const TKVEntryStat st = FTargetFolder->Stat(KVFileNamePart(Dest));
+            existing = st.Exists ? KVFileTime::FromUnix(st.MTimeSec, st.MTimeNsec) : 0;
+        }
+        Answer = KVIncomingIsNewer(KVEntryWriteTime(Source), existing) ? eaOverwrite : eaSkip;
+    }
     // Merge and Replace Folder: the folder walk does them (a replaced folder goes only once the
     // new one is whole).
     if (IsFolder && (use & (eaReplaceFolder | eaOverwrite))) return true;
@@ -339,7 +398,7 @@ bool TKVFileOperation::RenameDialog(QString &Dest)
 int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record)
 {
     // Exactly what was listed and copied, and only while it is as it was copied; anything that
-    // came or changed later stays with its folder.
+    // came or changed later stays with its folder. Every source that stays is told, with why.
     int kept = 0;
     const QString current = FLastSrcFile;
     for (size_t k = 0; k < Record.IsDir.size(); ++k) {
@@ -347,12 +406,12 @@ int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record
         const QString path = Record.Files->at(int(k));
         const auto copied = FCopiedAsRead.constFind(path);
         const quint32 err = copied != FCopiedAsRead.constEnd()
-                                ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index))
+                                ? KVRemoveFileAsRead(path, *copied, FSrcList.at(Index), &FOwnRemovals)
                                 : KVError::FileChanged;
-        if (err != KVError::FileChanged) continue;
+        if (err == 0) continue;
         ++kept;
         FLastSrcFile = path;
-        ErrorMessage(KVError::FileChanged, FailureText(KVError::FileChanged, path));
+        ErrorMessage(err, FailureText(err, path));
     }
     FCopiedAsRead.clear();
     FLastSrcFile = current;
@@ -459,6 +518,10 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
     FFolderError = 0;
     FCopyOnly = Replace && FOperationType == otMove;
     FCopiedAsRead.clear();
+    // The folder the entry goes into is the one reached now; below it nothing is reached through
+    // a link, however the paths change meanwhile.
+    FTargetFolder.reset();
+    FWalkTarget = TKVTargetFolder::Open(Target, nullptr);
     const int n = int(record->Files->size());
     for (int k = 0; k < n; ++k) {
         if (FCancel.IsPaused()) FCancel.CheckPoint();
@@ -520,6 +583,9 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
         }
     }
     FPublisher.Flush();
+    // Every file of the walk has its name: the folders held for them go.
+    FTargetFolder.reset();
+    FWalkTarget.reset();
     FCopyOnly = false;
     if (FFolderFailures) {
         Walk.FailedInside = true;
@@ -590,41 +656,54 @@ void TKVFileOperation::FinishMergedFolder(int Index, const TFolderWalk &Walk)
 }
 
 namespace {
-// Empties the held folder Folder through its descriptor; its sub-folders are opened from it without
-// following a link, so a link put in place of one never leads the removal elsewhere.
-int removeHeldTree(TKVOpenFolder &Folder, bool DeleteFiles)
+// The first error met that is not a file left behind wins, with where it was met.
+void noteRemoval(int &Result, QString *FailedAt, int Error, const QString &Path)
+{
+    if (Error == 0 || (Result != 0 && Result != int(KVError::DirNotEmpty))) return;
+    Result = Error;
+    if (FailedAt && Error != int(KVError::DirNotEmpty)) *FailedAt = Path;
+}
+
+// Empties the held folder Folder (at Path) through its descriptor; its sub-folders are opened from
+// it without following a link, so a link put in place of one never leads the removal elsewhere.
+int removeHeldTree(TKVOpenFolder &Folder, const QString &Path, bool DeleteFiles, QString *FailedAt)
 {
     int result = 0;
     for (size_t k = 0; k < Folder.Count(); ++k) {
         if (Folder.IsFolder(k)) {
             if (DeleteFiles) Folder.MakeOwnWritable(k);
-            TKVOpenFolder below;
+            const QString below = Folder.PathOf(Path, k);
+            TKVOpenFolder open;
             quint32 err = 0;
-            int r = below.Open(QString(), &err, lfInodeOrder, true, &Folder, k)
-                        ? removeHeldTree(below, DeleteFiles)
+            QString at = below;
+            int r = open.Open(QString(), &err, lfInodeOrder, true, &Folder, k)
+                        ? removeHeldTree(open, below, DeleteFiles, &at)
                         : int(err);
-            below.Close();
+            open.Close();
             if (r == 0) r = int(Folder.Remove(k, true));
-            if (r != 0) result = r;
+            noteRemoval(result, FailedAt, r, at);
         } else if (DeleteFiles) {
-            if (const quint32 rm = Folder.Remove(k, false)) result = int(rm);
+            noteRemoval(result, FailedAt, int(Folder.Remove(k, false)), Folder.PathOf(Path, k));
         } else {
             // A file stayed behind, so this folder cannot go.
-            result = int(KVError::DirNotEmpty);
+            noteRemoval(result, FailedAt, int(KVError::DirNotEmpty), Path);
         }
     }
     return result;
 }
 } // namespace
 
-int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles)
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles, QString *FailedAt)
 {
     if (DeleteFiles) KVMakeOwnFolderWritable(Folder);
     TKVOpenFolder top;
     quint32 err = 0;
     // A link in the folder's place is refused, not followed.
-    if (!top.Open(Folder, &err, lfInodeOrder, true)) return int(err);
-    return removeHeldTree(top, DeleteFiles);
+    if (!top.Open(Folder, &err, lfInodeOrder, true)) {
+        if (FailedAt) *FailedAt = Folder;
+        return int(err);
+    }
+    return removeHeldTree(top, Folder, DeleteFiles, FailedAt);
 }
 
 } // namespace Korvabine

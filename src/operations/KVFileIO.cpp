@@ -114,34 +114,23 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
     return 0;
 }
 
-// Opens the file a copy is written into: nameless in the target's folder where the file system
-// makes such files, else under a temporary name of the program's own beside the target, made
-// through a descriptor of the folder that stays with the file, so that its name goes with it
-// whatever becomes of the folder's path.
+// Opens the file a copy is written into, in the copy's folder held open: nameless where the file
+// system makes such files, else under a temporary name of the program's own, so that its name goes
+// with the folder whatever becomes of the folder's path.
 int openCopy(TKVPublisher::TItem &Item)
 {
+    const int dir = Item.Dir();
     if (canNameNamelessFiles()) {
-        const QString folder = KVFolderPart(Item.Target);
-        const TAt at(KVNativePath(folder.isEmpty() ? QStringLiteral(".") : folder));
-        if (at.Error()) {
-            errno = at.Error();
-            return -1;
-        }
-        const int fd = ::openat(at.Dir(), at.Name(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
+        const int fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600);
         if (fd >= 0 || (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL)) return fd;
     }
-    TFd dir(openFolderOf(Item.Target));
-    if (dir.Fd < 0) return -1;
     // A name that no record holds would stay for good after a kill.
-    if (Item.Record && !Item.Record->Claim(dir.Fd, KVFolderPart(Item.Target))) return -1;
+    if (Item.Record && !Item.Record->Claim(dir, Item.Folder->Path())) return -1;
     for (int tries = 0; tries < 100; ++tries) {
         const QByteArray temp = KVPartName();
         const int fd =
-            ::openat(dir.Fd, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-        if (fd >= 0) {
-            Item.Temp = temp;
-            Item.Dir = dir.Release();
-        }
+            ::openat(dir, temp.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (fd >= 0) Item.Temp = temp;
         if (fd >= 0 || errno != EEXIST) return fd;
     }
     return -1;
@@ -161,7 +150,8 @@ quint32 stampCopy(int Out, const struct stat &St)
     return ::futimens(Out, times) == 0 ? 0 : lastError();
 }
 
-quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target, bool Replace,
+quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target,
+                    const std::shared_ptr<TKVTargetFolder> &Folder, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead)
 {
@@ -179,6 +169,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     TKVPartRecord ownRecord;
     TKVPublisher::TItem item;
     item.Target = Target;
+    item.Folder = Folder;
     item.Replace = Replace;
     item.DurableName = DurableName;
     item.Done = Done;
@@ -210,7 +201,8 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
 }
 
 // A link or a FIFO: made whole in one call, so only a replacement needs a temporary name.
-quint32 makeSpecial(const TAt &From, const struct stat &St, const QString &Target, bool Replace)
+quint32 makeSpecial(const TAt &From, const struct stat &St, const TKVTargetFolder &Folder,
+                    const QByteArray &Name, bool Replace)
 {
     QByteArray linkText;
     if (S_ISLNK(St.st_mode)) {
@@ -225,23 +217,21 @@ quint32 makeSpecial(const TAt &From, const struct stat &St, const QString &Targe
             linkText.resize(linkText.size() * 2);
         }
     }
-    auto make = [&](const TAt &At) {
-        return S_ISLNK(St.st_mode) ? ::symlinkat(linkText.constData(), At.Dir(), At.Name())
-                                   : ::mkfifoat(At.Dir(), At.Name(), St.st_mode & 07777);
+    const int dir = Folder.Fd();
+    auto make = [&](const char *At) {
+        return S_ISLNK(St.st_mode) ? ::symlinkat(linkText.constData(), dir, At)
+                                   : ::mkfifoat(dir, At, St.st_mode & 07777);
     };
-    const TAt to(KVNativePath(Target));
-    if (to.Error()) return KVErrnoToError(to.Error());
-    if (!Replace) return make(to) == 0 ? 0 : lastError();
+    if (!Replace) return make(Name.constData()) == 0 ? 0 : lastError();
     for (int tries = 0; tries < 100; ++tries) {
-        const TAt temp(KVNativePath(KVTempSibling(Target)));
-        if (temp.Error()) return KVErrnoToError(temp.Error());
-        if (make(temp) != 0) {
+        const QByteArray temp = KVPartName();
+        if (make(temp.constData()) != 0) {
             if (errno == EEXIST) continue;
             return lastError();
         }
-        if (::renameat(temp.Dir(), temp.Name(), to.Dir(), to.Name()) == 0) return 0;
+        if (::renameat(dir, temp.constData(), dir, Name.constData()) == 0) return 0;
         const quint32 err = lastError();
-        ::unlinkat(temp.Dir(), temp.Name(), 0);
+        ::unlinkat(dir, temp.constData(), 0);
         return err;
     }
     return KVError::AlreadyExists;
@@ -361,29 +351,31 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
-                    TKVEntryStat *AsRead)
+                    TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
     struct stat st;
     if (::fstatat(from.Dir(), from.Name(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    std::shared_ptr<TKVTargetFolder> folder = Folder;
+    if (!folder) {
+        quint32 err = 0;
+        const QString path = KVFolderPart(Target);
+        if (!(folder = TKVTargetFolder::Open(path.isEmpty() ? QStringLiteral(".") : path, &err))) return err;
+    }
+    const QString name = KVFileNamePart(Target);
     // A file of this job still waiting for its name counts as there.
     if (Publisher && Publisher->IsPending(Target) && !Publisher->Flush()) return KVError::RequestAborted;
-    if (!Replace && !NameIsFree) {
-        struct stat t;
-        if (statAt(Target, t)) return KVError::AlreadyExists;
-    }
+    if (!Replace && !NameIsFree && folder->Stat(name).Exists) return KVError::AlreadyExists;
     if (S_ISREG(st.st_mode))
-        return copyRegular(from, st, Target, Replace, Progress, Publisher, Done, DurableName, AsRead);
+        return copyRegular(from, st, Target, folder, Replace, Progress, Publisher, Done, DurableName, AsRead);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
     if (AsRead) *AsRead = KVEntryStatFrom(st, KVFileNamePart(Source));
-    // Opened before the name is made, so that its flush answers for it.
-    TFd folder(DurableName ? openFolderOf(Target) : -1);
-    if (DurableName && folder.Fd < 0) return lastError();
-    quint32 err = makeSpecial(from, st, Target, Replace);
-    if (err == 0 && DurableName && ::fsync(folder.Fd) != 0) err = lastError();
+    // The folder was opened before the name is made, so that its flush answers for it.
+    quint32 err = makeSpecial(from, st, *folder, KVNativePath(name), Replace);
+    if (err == 0 && DurableName && ::fsync(folder->Fd()) != 0) err = lastError();
     if (err == 0 && Done) Done(0);
     return err;
 }
@@ -394,6 +386,93 @@ bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now)
            AsRead.IsLink == Now.IsLink && AsRead.Size == Now.Size && AsRead.MTimeSec == Now.MTimeSec &&
            AsRead.MTimeNsec == Now.MTimeNsec && AsRead.CTimeSec == Now.CTimeSec &&
            AsRead.CTimeNsec == Now.CTimeNsec;
+}
+
+void TKVOwnRemovals::Removed(const TKVEntryStat &Before, const TKVEntryStat &After)
+{
+    FSteps[{Before.Device, Before.Inode}].push_back(
+        {Before.CTimeSec, Before.CTimeNsec, After.CTimeSec, After.CTimeNsec});
+}
+
+bool TKVOwnRemovals::Explain(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const
+{
+    if (!AsRead.Exists || !Now.Exists || AsRead.Device != Now.Device || AsRead.Inode != Now.Inode ||
+        AsRead.IsLink != Now.IsLink || AsRead.Size != Now.Size || AsRead.MTimeSec != Now.MTimeSec ||
+        AsRead.MTimeNsec != Now.MTimeNsec)
+        return false;
+    const auto steps = FSteps.constFind({AsRead.Device, AsRead.Inode});
+    if (steps == FSteps.constEnd()) return false;
+    // Any change between two of them that was not the job's own breaks the chain.
+    qint64 sec = AsRead.CTimeSec, nsec = AsRead.CTimeNsec;
+    for (const TStep &step : *steps) {
+        if (step.FromSec != sec || step.FromNsec != nsec) continue;
+        sec = step.ToSec;
+        nsec = step.ToNsec;
+    }
+    return sec == Now.CTimeSec && nsec == Now.CTimeNsec;
+}
+
+std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, quint32 *Error,
+                                                       const TKVTargetFolder *From)
+{
+    QString path = Folder;
+    while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
+        path.chop(1);
+    // A folder others may only write into (a drop box) is held for its names alone.
+    const auto openLast = [](int Dir, const char *Name, int Flags) {
+        const int fd = ::openat(Dir, Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | Flags);
+        return fd >= 0 || errno != EACCES ? fd
+                                          : ::openat(Dir, Name, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags);
+    };
+    int fd = -1;
+    if (From && From->Holds(path)) {
+        // Down from the held folder one name at a time, none of them a link.
+        const QList<QByteArray> parts = KVNativePath(path.mid(From->Path().size())).split('/');
+        fd = ::fcntl(From->Fd(), F_DUPFD_CLOEXEC, 0);
+        for (qsizetype k = 0; k < parts.size() && fd >= 0; ++k) {
+            if (parts[k].isEmpty()) continue;
+            const bool last = std::all_of(parts.begin() + k + 1, parts.end(),
+                                          [](const QByteArray &Part) { return Part.isEmpty(); });
+            const int next =
+                last ? openLast(fd, parts[k].constData(), O_NOFOLLOW)
+                     : ::openat(fd, parts[k].constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            const int e = errno;
+            ::close(fd);
+            fd = next;
+            errno = e;
+        }
+    } else {
+        const TAt at(KVNativePath(path));
+        if (at.Error())
+            errno = at.Error();
+        else
+            fd = openLast(at.Dir(), at.Name(), 0);
+    }
+    if (fd < 0) {
+        if (Error) *Error = lastError();
+        return nullptr;
+    }
+    if (Error) *Error = 0;
+    return std::shared_ptr<TKVTargetFolder>(new TKVTargetFolder(fd, path));
+}
+
+TKVTargetFolder::~TKVTargetFolder()
+{
+    if (FFd >= 0) ::close(FFd);
+}
+
+bool TKVTargetFolder::Holds(const QString &Folder) const
+{
+    if (Folder == FPath) return true;
+    return Folder.startsWith(FPath) &&
+           (FPath.endsWith(QLatin1Char('/')) || Folder.at(FPath.size()) == QLatin1Char('/'));
+}
+
+TKVEntryStat TKVTargetFolder::Stat(const QString &Name) const
+{
+    struct stat st;
+    if (::fstatat(FFd, KVNativePath(Name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TKVEntryStat();
+    return KVEntryStatFrom(st, Name);
 }
 
 quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
@@ -449,7 +528,8 @@ quint32 KVRemoveFile(const QString &Path)
     return ::unlinkat(at.Dir(), at.Name(), 0) == 0 ? 0 : lastError();
 }
 
-quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top)
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top,
+                           TKVOwnRemovals *Own)
 {
     const QByteArray path = KVNativePath(Path);
     QByteArray top = KVNativePath(Top);
@@ -470,11 +550,24 @@ quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, cons
             folder.Fd = fd;
         }
     }
-    const QByteArray name = KVNativePath(KVFileNamePart(Path));
+    const QString fileName = KVFileNamePart(Path);
+    const QByteArray name = KVNativePath(fileName);
     struct stat st;
     if (::fstatat(folder.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
-    if (!KVSameAsRead(AsRead, KVEntryStatFrom(st, KVFileNamePart(Path)))) return KVError::FileChanged;
-    return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+    const TKVEntryStat now = KVEntryStatFrom(st, fileName);
+    if (!KVSameAsRead(AsRead, now) && !(Own && Own->Explain(AsRead, now))) return KVError::FileChanged;
+    if (!Own || st.st_nlink < 2 || !S_ISREG(st.st_mode))
+        return ::unlinkat(folder.Fd, name.constData(), 0) == 0 ? 0 : lastError();
+    // The file keeps other names, whose change time this removal moves: held, so that what it
+    // moved it from and to is known.
+    TFd held(::openat(folder.Fd, name.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct stat before, after;
+    if (held.Fd < 0 || ::fstat(held.Fd, &before) != 0) return lastError();
+    if (before.st_dev != st.st_dev || before.st_ino != st.st_ino) return KVError::FileChanged;
+    if (::unlinkat(folder.Fd, name.constData(), 0) != 0) return lastError();
+    if (::fstat(held.Fd, &after) == 0)
+        Own->Removed(KVEntryStatFrom(before, fileName), KVEntryStatFrom(after, fileName));
+    return 0;
 }
 
 quint32 KVRemoveFolder(const QString &Path)

@@ -8,10 +8,14 @@
 #include "shell/KVTextUtils.h"
 
 #include <QByteArray>
+#include <QHash>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 struct stat;
 
@@ -52,6 +56,60 @@ TKVEntryStat KVEntryStatFrom(const struct stat &St, const QString &Name);
 // Now is the entry AsRead was read of, unchanged since: the same file, size and times. A move
 // removes a source only while this holds.
 bool KVSameAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now);
+
+// The names a job removed of files that have several: removing one name changes the change time of
+// the others, which is no change by another program. Kept per file, as the change times each
+// removal went from and to.
+class TKVOwnRemovals
+{
+public:
+    // A name of the file was removed: its change time went from Before to After.
+    void Removed(const TKVEntryStat &Before, const TKVEntryStat &After);
+    // Now differs from AsRead only by the change time, and the job's own removals alone lead from
+    // AsRead's change time to Now's.
+    bool Explain(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const;
+
+private:
+    struct TStep
+    {
+        qint64 FromSec, FromNsec, ToSec, ToNsec;
+    };
+    // By file (device, inode), in the order they were made.
+    QHash<QPair<quint64, quint64>, std::vector<TStep>> FSteps;
+};
+
+// A folder that copies are made and named in, held open: shared by the files that wait there for
+// their names, so each is named in the folder it was made in, wherever that folder went meanwhile,
+// and what is checked there is checked in that folder too.
+class TKVTargetFolder
+{
+public:
+    // Opens Folder. From: a held folder at or above it that the job reached; the folders below it
+    // are opened without following a link. Without From (a folder the user chose) a link is
+    // followed. Null, with the error, when it cannot be opened.
+    static std::shared_ptr<TKVTargetFolder> Open(const QString &Folder, quint32 *Error,
+                                                 const TKVTargetFolder *From = nullptr);
+    ~TKVTargetFolder();
+    TKVTargetFolder(const TKVTargetFolder &) = delete;
+    TKVTargetFolder &operator=(const TKVTargetFolder &) = delete;
+
+    int Fd() const { return FFd; }
+    // The path it was opened by; it may lead elsewhere by now.
+    const QString &Path() const { return FPath; }
+    // Folder lies at or below this one, by the text of the paths.
+    bool Holds(const QString &Folder) const;
+    // What lstat tells of its entry Name.
+    TKVEntryStat Stat(const QString &Name) const;
+
+    // Files of a publisher that wait to be named here; kept under that publisher's lock.
+    int Waiting = 0;
+
+private:
+    TKVTargetFolder(int Fd, const QString &Path) : FFd(Fd), FPath(Path) {}
+    int FFd = -1;
+    QString FPath;
+};
+
 // Same device: the source's st_dev against that of the folder the target goes into.
 bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
@@ -75,11 +133,13 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
 // in this job, so the name is not looked up first; should something take it meanwhile, the naming
 // fails with AlreadyExists and replaces nothing. AsRead: the source as it was when the copy began
-// to read it.
+// to read it. Folder: Target's folder, held open; the name is looked up, made and given through
+// it alone, never by Target's path again (without it, that folder is opened by the path).
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
-                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr);
+                    bool NameIsFree = false, TKVEntryStat *AsRead = nullptr,
+                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems
@@ -99,8 +159,10 @@ quint32 KVRemoveFile(const QString &Path);
 // KVSameAsRead): it is looked at and removed through one descriptor of its folder. Where Path lies
 // below the folder Top, the folders on the way from Top are opened without following a link, so
 // a folder swapped for a link meanwhile cannot lead the removal elsewhere. FileChanged when the
-// entry is not as read.
-quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top = QString());
+// entry is not as read, unless Own explains the difference; the removal of a name of a file that
+// has others is recorded there.
+quint32 KVRemoveFileAsRead(const QString &Path, const TKVEntryStat &AsRead, const QString &Top = QString(),
+                           TKVOwnRemovals *Own = nullptr);
 // Removes an empty folder.
 quint32 KVRemoveFolder(const QString &Path);
 // Creates a folder; an existing folder of that name is not an error unless Exclusive.

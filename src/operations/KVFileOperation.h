@@ -91,8 +91,9 @@ struct TKVSrcFileInfo
 };
 
 // Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
-// followed. 0 or the last error met.
-int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles);
+// followed. 0, or the first error met other than a file left behind (DirNotEmpty), with the path
+// it was met at in FailedAt; DirNotEmpty when files alone stayed.
+int RemoveDirectoryRecursive(const QString &Folder, bool DeleteFiles, QString *FailedAt = nullptr);
 
 // Deletes a file, a link (as a link) or a folder with everything below it through the delete
 // engine, on the interface thread, asking nothing: 0 or the error that kept something.
@@ -181,9 +182,16 @@ private:
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
     bool RenameDialog(QString &Dest);
-    // Top: the entry the user chose that Source lies in (or is).
+    // Top: the entry the user chose that Source lies in (or is). Folder: Dest's folder, held.
     quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace, const QString &Top,
+                         const std::shared_ptr<TKVTargetFolder> &Folder,
                          const std::function<void(quint32)> &Done);
+    // The folder Dest is copied into, held (see FTargetFolder); null with the error when it cannot be.
+    std::shared_ptr<TKVTargetFolder> TargetFolderOf(const QString &Dest, quint32 *Error);
+    // After a move, the source folders it emptied go; one that cannot is told.
+    void RemoveEmptiedSource(int Index, const QString &Source);
+    // Now is the source AsRead was read of, changed by nothing but this job's own removals.
+    bool SourceAsRead(const TKVEntryStat &AsRead, const TKVEntryStat &Now) const;
     void CountSkipped(int Index, const QString &Source, bool EntryItself);
     void DoDelete();
     // In: the open folder that holds Path as its entry K, where the file is removed through it;
@@ -296,6 +304,14 @@ private:
     // The file being copied goes into a folder this job made.
     bool FNameIsFree = false;
     quint32 FFolderError = 0;
+    // The folder a folder entry is copied into, and the folder the current file goes into, held
+    // while the files of one folder come one after another: what is checked and made there, and the
+    // names of the files that wait there, stay in the folder the job reached, wherever it goes. Below
+    // the walk's folder none is reached through a link.
+    std::shared_ptr<TKVTargetFolder> FWalkTarget;
+    std::shared_ptr<TKVTargetFolder> FTargetFolder;
+    // Names this job removed of sources that have several.
+    TKVOwnRemovals FOwnRemovals;
 };
 
 } // namespace Korvabine

@@ -49,10 +49,10 @@ quint32 linkAsTemp(TItem &Item)
 {
     if (!Item.Temp.isEmpty()) return 0;
     // A name that no record holds would stay for good after a kill.
-    if (Item.Record && !Item.Record->Claim(Item.Dir, KVFolderPart(Item.Target))) return lastError();
+    if (Item.Record && !Item.Record->Claim(Item.Dir(), Item.Folder->Path())) return lastError();
     for (int tries = 0; Item.Temp.isEmpty(); ++tries) {
         const QByteArray temp = KVPartName();
-        if (linkNameless(Item.Fd, Item.Dir, temp.constData()) == 0)
+        if (linkNameless(Item.Fd, Item.Dir(), temp.constData()) == 0)
             Item.Temp = temp;
         else if (errno != EEXIST || tries > 100)
             return lastError();
@@ -96,28 +96,23 @@ void flushData(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
     }
 }
 
-// Gives a file whose data is on the disk its name: never over an existing entry unless it
-// replaces one, and then in one rename. A file on a network or user-space file system is closed
-// first, since its last failure may come only then. Files the worker gave up meanwhile are not
-// named: the job has ended without them.
+// Gives a file whose data is on the disk its name in its folder: never over an existing entry
+// unless it replaces one, and then in one rename. A file on a network or user-space file system is
+// closed first, since its last failure may come only then. Files the worker gave up meanwhile are
+// not named: the job has ended without them.
 quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
 {
     const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
+    const int dir = Item.Dir();
     if (GivenUp) return KVError::RequestAborted;
-    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself) {
-        if (Item.Dir >= 0) return linkNameless(Item.Fd, Item.Dir, name.constData()) == 0 ? 0 : lastError();
-        const TAt to(KVNativePath(Item.Target));
-        if (to.Error()) return KVErrnoToError(to.Error());
-        return linkNameless(Item.Fd, to) == 0 ? 0 : lastError();
-    }
-    if (Item.Dir < 0 && (Item.Dir = openFolderOf(Item.Target)) < 0) return lastError();
+    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
+        return linkNameless(Item.Fd, dir, name.constData()) == 0 ? 0 : lastError();
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself)
         if (const quint32 err = closeChecked(Item.Fd)) return err;
     if (GivenUp) return KVError::RequestAborted;
-    const int rc = Item.Replace
-                       ? ::renameat(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData())
-                       : renameNoReplaceAt(Item.Dir, Item.Temp.constData(), Item.Dir, name.constData());
+    const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
+                                : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
     if (rc != 0) return lastError();
     Item.Temp.clear();
     return 0;
@@ -144,7 +139,7 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
         TItem &item = Batch[k];
         struct stat st;
         if (item.Error != 0 || !item.DurableName || item.NoDisk) continue;
-        if (::fstat(item.Dir, &st) == 0)
+        if (::fstat(item.Dir(), &st) == 0)
             names.emplace_back(k, TFolder(st.st_dev, st.st_ino));
         else
             item.Error = lastError();
@@ -158,7 +153,7 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
         if (!oneFolder && !item.ByItself)
             item.Error = once(devices, Devices[k], [&] { return ::syncfs(item.Fd); });
         else
-            item.Error = once(folders, folder, [&] { return ::fsync(item.Dir); });
+            item.Error = once(folders, folder, [&] { return ::fsync(item.Dir()); });
     }
 }
 
@@ -172,18 +167,14 @@ void settleBatch(std::vector<TItem> &Batch, const std::atomic<bool> &GivenUp)
         if (::fstat(Batch[k].Fd, &st) == 0) devices[k] = st.st_dev;
     }
     flushData(Batch, devices);
-    for (TItem &item : Batch) {
-        // The folder a name that must reach the disk goes into is opened before it is made.
-        if (item.Error == 0 && item.DurableName && !item.NoDisk && item.Dir < 0 &&
-            (item.Dir = openFolderOf(item.Target)) < 0)
-            item.Error = lastError();
+    // Each folder was opened before its file was made, so its flush answers for the name.
+    for (TItem &item : Batch)
         if (item.Error == 0) item.Error = nameItem(item, GivenUp);
-    }
     flushNames(Batch, devices);
     for (TItem &item : Batch) {
         if (item.Error != 0) TKVPublisher::Drop(item);
         if (const quint32 err = closeChecked(item.Fd); err != 0 && item.Error == 0) item.Error = err;
-        closeChecked(item.Dir);
+        item.Folder.reset();
     }
 }
 } // namespace
@@ -231,8 +222,12 @@ void TKVPublisher::FlushLoop(const std::shared_ptr<TState> &State)
         s.QueuedBytes = 0;
         s.Busy = int(batch.size());
         int open = 0;
-        for (const TItem &item : batch)
-            open += item.Descriptors();
+        // A folder's descriptor counts until the last of its files is named, not only taken.
+        std::vector<std::shared_ptr<TKVTargetFolder>> folders;
+        for (const TItem &item : batch) {
+            open += item.Fd >= 0 ? 1 : 0;
+            if (item.Folder) folders.push_back(item.Folder);
+        }
         const bool drop = s.Stop || s.GivenUp;
         lock.unlock();
         if (drop)
@@ -244,6 +239,8 @@ void TKVPublisher::FlushLoop(const std::shared_ptr<TState> &State)
         // Files given up have no outcome: the job ended without them.
         for (TItem &item : batch)
             if (!drop && item.Error != KVError::RequestAborted) s.Finished.push_back(std::move(item));
+        for (const auto &folder : folders)
+            if (--folder->Waiting == 0) ++open;
         s.Open -= open;
         s.Busy = 0;
         s.Settled.notify_all();
@@ -252,8 +249,8 @@ void TKVPublisher::FlushLoop(const std::shared_ptr<TState> &State)
 
 TKVPublisher::TKVPublisher(int WaitMs) : FState(std::make_shared<TState>())
 {
-    // Waiting files hold a descriptor each (two where they wait under a temporary name), up to a
-    // quarter of what the process may open.
+    // Waiting files hold a descriptor each and one for each folder they wait in, up to a quarter
+    // of what the process may open.
     struct rlimit limit;
     const rlim_t soft = ::getrlimit(RLIMIT_NOFILE, &limit) == 0 ? limit.rlim_cur : 1024;
     FState->MaxOpen = int(qBound<rlim_t>(8, soft / 4, 4096));
@@ -320,19 +317,23 @@ bool TKVPublisher::Add(TItem Item)
     bool taken = true;
     {
         std::unique_lock<std::mutex> lock(s.Lock);
-        const int needs = Item.Descriptors();
+        // Its folder counts once, with the first file that waits there.
+        const auto needs = [&] {
+            return (Item.Fd >= 0 ? 1 : 0) + (Item.Folder && Item.Folder->Waiting == 0);
+        };
         // The file waits for room, which the next flush makes.
-        if (s.Open > 0 && s.Open + needs > s.MaxOpen) {
+        if (s.Open > 0 && s.Open + needs() > s.MaxOpen) {
             ++s.FlushWanted;
             s.Work.notify_one();
-            taken = Wait(lock, [&] { return s.Open == 0 || s.Open + needs <= s.MaxOpen; });
+            taken = Wait(lock, [&] { return s.Open == 0 || s.Open + needs() <= s.MaxOpen; });
             --s.FlushWanted;
         }
         taken = taken && !s.GivenUp;
         if (!FThread.joinable()) FThread = std::thread(FlushLoop, FState);
         if (s.Queue.empty()) s.FirstAt = std::chrono::steady_clock::now();
         s.QueuedBytes += Item.Bytes;
-        s.Open += needs;
+        s.Open += needs();
+        if (Item.Folder) ++Item.Folder->Waiting;
         // A file given up is dropped by the flushing thread too: it may lie on a server that
         // does not answer.
         s.Queue.push_back(std::move(Item));
@@ -385,11 +386,11 @@ void TKVPublisher::RunOutcomes()
 
 void TKVPublisher::Drop(TItem &Item)
 {
-    if (!Item.Temp.isEmpty() && Item.Dir >= 0) ::unlinkat(Item.Dir, Item.Temp.constData(), 0);
+    if (!Item.Temp.isEmpty() && Item.Dir() >= 0) ::unlinkat(Item.Dir(), Item.Temp.constData(), 0);
     Item.Temp.clear();
     if (Item.Fd >= 0) ::close(Item.Fd);
-    if (Item.Dir >= 0) ::close(Item.Dir);
-    Item.Fd = Item.Dir = -1;
+    Item.Fd = -1;
+    Item.Folder.reset();
 }
 
 quint32 TKVPublisher::Settle(TItem &Item)

@@ -2,6 +2,7 @@
 // Finished copies wait here until their data is on the disk, and are named only then. The
 // flushing runs on a thread of its own beside the job's worker.
 
+#include "operations/KVFileIO.h"
 #include "operations/KVPartNames.h"
 
 #include <QByteArray>
@@ -26,7 +27,10 @@ class TKVCancelToken;
 // descriptors it may hold are taken, when its first file has waited WaitMs, or when the worker
 // flushes. Every file keeps the descriptor it was written through until it is named: only that
 // descriptor, or one open since before its data was written, can tell that the data reached the
-// disk. The worker waits for room when all the descriptors it may hold wait.
+// disk. It keeps its folder too, held open since before it was made and shared with the other
+// files that wait there: it is named in that folder, wherever the folder went meanwhile, never in
+// whatever its path leads to by then. The worker waits for room when all the descriptors it may
+// hold wait.
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 // A worker whose job is cancelled while it waits (a flush may wait on a server that does not
 // answer) waits a short while more, then gives the waiting files up: from then on none of them is
@@ -61,9 +65,10 @@ public:
     // One finished file handed over by KVCopyEntry.
     struct TItem
     {
-        int Fd = -1;     // owned from here on: open since before its data was written
-        int Dir = -1;    // owned: the folder it waits in under Temp, once it has one
-        QByteArray Temp; // its temporary name in Dir; empty while it has none
+        int Fd = -1; // owned from here on: open since before its data was written
+        // The folder it was made in and is named in, shared by the files that wait there.
+        std::shared_ptr<TKVTargetFolder> Folder;
+        QByteArray Temp; // its temporary name in Folder; empty while it has none
         QString Target;
         bool Replace = false;
         bool DurableName = false;
@@ -73,7 +78,7 @@ public:
         TDone Done;
         quint32 Error = 0;
         qint64 Bytes = 0; // what its flush writes, for the batch's bound
-        int Descriptors() const { return (Fd >= 0 ? 1 : 0) + (Dir >= 0 ? 1 : 0); }
+        int Dir() const { return Folder ? Folder->Fd() : -1; }
     };
     // Hands a file over; waits first while the files that wait hold all the descriptors they may.
     // Runs the outcomes that are ready. False when the waiting files were given up: this one is

@@ -202,6 +202,16 @@ QList<int> errorCodes(const TKVScriptedAsker &Asker)
     return codes;
 }
 
+// The sources the error boxes of a job named, sorted.
+QStringList errorSources(const TKVScriptedAsker &Asker)
+{
+    QStringList sources;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool()) sources << r.Source;
+    sources.sort();
+    return sources;
+}
+
 } // namespace
 
 class tst_KVFileOperation : public QObject
@@ -274,6 +284,12 @@ private slots:
     void moveKeepsASourceChangedAfterItsCopy_data();
     void moveKeepsASourceChangedAfterItsCopy();
     void moveNeverRemovesThroughAFolderSwappedForALink();
+    void waitingCopiesStayInTheirFolder_data();
+    void waitingCopiesStayInTheirFolder();
+    void moveTellsEverySourceThatStays_data();
+    void moveTellsEverySourceThatStays();
+    void moveTakesEveryNameOfAHardLinkedFile_data();
+    void moveTakesEveryNameOfAHardLinkedFile();
 
 private:
     QTemporaryDir FDir;
@@ -1906,6 +1922,216 @@ void tst_KVFileOperation::moveNeverRemovesThroughAFolderSwappedForALink()
     }
     QCOMPARE(KVReadTestFile(P("dest/d/sub/f%1").arg(kFiles - 1)), QByteArray(kSize, char('a' + kFiles - 1)));
     QVERIFY(!errorCodes(job.Asker).isEmpty());
+}
+
+void tst_KVFileOperation::waitingCopiesStayInTheirFolder_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("overwrite");   // older copies at the target, answered Overwrite All
+    QTest::addColumn<bool>("beforeFirst"); // swapped before the folder's first file, else before its last
+    QTest::newRow("copy") << int(otCopy) << false << false;
+    QTest::newRow("copy, overwrite all") << int(otCopy) << true << false;
+    QTest::newRow("move") << int(otMove) << false << false;
+    QTest::newRow("move, overwrite all") << int(otMove) << true << false;
+    QTest::newRow("copy, overwrite all, swapped before the folder is reached") << int(otCopy) << true << true;
+    QTest::newRow("move, swapped before the folder is reached") << int(otMove) << false << true;
+}
+
+// Folder t with x/f0..f39 and y/f0..f39 goes from a tmpfs into a folder on the disk. While the
+// copies made in x wait for their names, another program renames x aside and puts a link to a
+// folder of its own in its place. The copies are named in the folder they were made in, wherever it
+// went; where the walk reaches x only after the swap, each file is refused and told. Nothing lands
+// in, or is replaced in, the folder the link leads to, and a move removes only the sources whose
+// copies stand where they were made.
+void tst_KVFileOperation::waitingCopiesStayInTheirFolder()
+{
+    QFETCH(int, type);
+    QFETCH(bool, overwrite);
+    QFETCH(bool, beforeFirst);
+    constexpr int kFiles = 40;
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString from = shm.path() + "/t", to = P("dest/t"), other = P("other");
+    const auto file = [](const QString &Folder, const QString &Sub, int I) {
+        return QStringLiteral("%1/%2f%3").arg(Folder, Sub).arg(I);
+    };
+    const auto content = [](const QString &Sub, int I) { return QByteArray(1000 + I, Sub.at(0).toLatin1()); };
+    QStringList othersOwn;
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(file(from, "x/", i), content("x", i));
+        KVWriteTestFile(file(from, "y/", i), content("y", i));
+        if (!overwrite) continue;
+        KVWriteTestFile(file(to, "x/", i), "older copy");
+        KVWriteTestFile(file(other, "", i), "other's own");
+        othersOwn << QStringLiteral("f%1").arg(i);
+    }
+    othersOwn.sort();
+    QDir().mkpath(other);
+    QDir().mkpath(P("dest"));
+    TJob job(TKVOperationType(type), {from}, P("dest"), ofNoAskContinue);
+    if (overwrite) {
+        job.Asker.Push(eaOverwrite);                  // merge into the existing t
+        job.Asker.Push(eaOverwrite, QString(), true); // Overwrite All
+    }
+    int seen = 0;
+    bool swapped = false;
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (V.To != to + "/x" || swapped || ++seen < (beforeFirst ? 1 : kFiles)) return;
+        swapped = QDir().rename(to + "/x", to + "/aside") && QFile::link(other, to + "/x");
+    };
+    QVERIFY(job.Run());
+    QVERIFY(swapped);
+    QCOMPARE(entriesOf(other), othersOwn);
+    for (int i = 0; i < kFiles; ++i) {
+        const QByteArray missing("<missing>");
+        QCOMPARE(KVReadTestFile(file(other, "", i)), overwrite ? QByteArray("other's own") : missing);
+        const QByteArray made =
+            beforeFirst ? (overwrite ? QByteArray("older copy") : missing) : content("x", i);
+        QCOMPARE(KVReadTestFile(file(to, "aside/", i)), made);
+        QCOMPARE(KVReadTestFile(file(to, "y/", i)), content("y", i));
+        const bool sourceStays = type == otCopy || beforeFirst;
+        QCOMPARE(KVReadTestFile(file(from, "x/", i)), sourceStays ? content("x", i) : missing);
+    }
+    QCOMPARE(job.Result(0), beforeFirst ? KVOpResult::FolderPartial : int(KVOpResult::Done));
+    QCOMPARE(errorCodes(job.Asker).size(), beforeFirst ? kFiles : 0);
+    if (type == otMove && !beforeFirst) QVERIFY(!exists(from));
+}
+
+void tst_KVFileOperation::moveTellsEverySourceThatStays_data()
+{
+    QTest::addColumn<bool>("replace");
+    QTest::addColumn<bool>("files"); // files on the read-only mount, else only an empty folder
+    QTest::newRow("replacing, files on a read-only mount") << true << true;
+    QTest::newRow("replacing, an emptied folder on a read-only mount") << true << false;
+    QTest::newRow("merging, an emptied folder on a read-only mount") << false << false;
+    // The road the others must match.
+    QTest::newRow("merging, files on a read-only mount") << false << true;
+}
+
+// Folder t on a tmpfs holds a/f0..f4 and ro, a read-only mount (as a stick or a share) holding
+// g0..g4 or an empty folder; it is moved onto the disk where a t exists. Everything arrives; each
+// source that cannot go is told with its reason, and the entry reads moved in part.
+void tst_KVFileOperation::moveTellsEverySourceThatStays()
+{
+    QFETCH(bool, replace);
+    QFETCH(bool, files);
+    constexpr int kFiles = 5;
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root for a read-only bind mount");
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    const QString src = P("src"), t = P("src/t");
+    QDir().mkpath(src);
+    QString reason;
+    if (!KVTestChild::Mount("tmpfs", src, "tmpfs", "size=4m", 0, &reason)) QSKIP(qPrintable(reason));
+    QStringList staying;
+    for (int i = 0; i < kFiles; ++i) {
+        KVWriteTestFile(t + QStringLiteral("/a/f%1").arg(i), "a");
+        if (files) staying << t + QStringLiteral("/ro/g%1").arg(i);
+        if (files) KVWriteTestFile(staying.last(), "g");
+    }
+    QDir().mkpath(t + "/ro/e");
+    if (!KVTestChild::Mount(t + "/ro", t + "/ro", QString(), QString(), MS_BIND, &reason) ||
+        !KVTestChild::Mount(QString(), t + "/ro", QString(), QString(), MS_BIND | MS_REMOUNT | MS_RDONLY,
+                            &reason))
+        QSKIP(qPrintable(reason));
+    if (!files) staying << t + "/ro";
+    KVWriteTestFile(P("dest/t/old"), "old");
+    TJob job(otMove, {t}, P("dest"), ofNoAskContinue);
+    job.Asker.Push(replace ? eaReplaceFolder : eaOverwrite);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
+    QCOMPARE(errorSources(job.Asker), staying);
+    for (int i = 0; i < kFiles; ++i) {
+        QCOMPARE(KVReadTestFile(P("dest/t/a/f%1").arg(i)), QByteArray("a"));
+        QVERIFY(!exists(t + QStringLiteral("/a/f%1").arg(i)));
+        if (!files) continue;
+        QCOMPARE(KVReadTestFile(P("dest/t/ro/g%1").arg(i)), QByteArray("g"));
+        QCOMPARE(KVReadTestFile(staying.at(i)), QByteArray("g"));
+    }
+}
+
+void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("change"); // what another program does to report-link once it was read
+    QTest::newRow("the names chosen") << "names"
+                                      << "";
+    QTest::newRow("the folder, into a new folder") << "folder"
+                                                   << "";
+    QTest::newRow("the folder, merged") << "merge"
+                                        << "";
+    QTest::newRow("the folder, replacing one") << "replace"
+                                               << "";
+    QTest::newRow("the names chosen, contents changed") << "names"
+                                                        << "contents";
+    QTest::newRow("the names chosen, times changed") << "names"
+                                                     << "times";
+    QTest::newRow("the names chosen, a new file under the name") << "names"
+                                                                 << "new file";
+}
+
+// On a tmpfs, t holds report and report-link, two names of one file, and other; they are moved to
+// the disk. Removing one name changes the change time of the other, which is the job's own doing:
+// every name moves and nothing is told. A change by another program after the names were read is
+// still caught: that name stays with what it holds now and is told, its copy holds it as it was.
+void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, change);
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString t = shm.path() + "/t", report = t + "/report", link = t + "/report-link";
+    const QByteArray text(64 * 1024, 'r'), changed(64 * 1024, 'S');
+    KVWriteTestFile(report, text);
+    QCOMPARE(::link(QFile::encodeName(report).constData(), QFile::encodeName(link).constData()), 0);
+    KVWriteTestFile(t + "/other", "other");
+    const bool names = road == QLatin1String("names");
+    if (road == QLatin1String("merge") || road == QLatin1String("replace"))
+        KVWriteTestFile(P("dest/t/old"), "old");
+    QDir().mkpath(P("dest"));
+    const QString to = names ? P("dest") : P("dest/t");
+    TJob job(otMove, names ? QStringList{report, link, t + "/other"} : QStringList{t}, P("dest"),
+             ofNoAskContinue);
+    if (road == QLatin1String("merge")) job.Asker.Push(eaOverwrite);
+    if (road == QLatin1String("replace")) job.Asker.Push(eaReplaceFolder);
+    bool done = change.isEmpty();
+    job.Op.OnProgressStep = [&](const TKVProgressView &V) {
+        if (done || V.FileName != QLatin1String("other")) return;
+        const QByteArray native = QFile::encodeName(link);
+        if (change == QLatin1String("contents")) {
+            const int fd = ::open(native.constData(), O_WRONLY);
+            done = fd >= 0 && ::pwrite(fd, changed.constData(), size_t(changed.size()), 0) == changed.size();
+            ::close(fd);
+        } else if (change == QLatin1String("times")) {
+            const struct timespec times[2] = {{978307200, 0}, {978307200, 0}}; // touch -d 2001-01-01
+            done = ::utimensat(AT_FDCWD, native.constData(), times, 0) == 0;
+        } else {
+            done = KVWriteTestFile(t + "/new", changed) && QFile::rename(t + "/new", link + ".tmp") &&
+                   ::rename(QFile::encodeName(link + ".tmp").constData(), native.constData()) == 0;
+        }
+    };
+    QVERIFY(job.Run());
+    QVERIFY(done);
+    QCOMPARE(KVReadTestFile(to + "/report"), text);
+    QCOMPARE(KVReadTestFile(to + "/report-link"), text);
+    QCOMPARE(KVReadTestFile(to + "/other"), QByteArray("other"));
+    QVERIFY(!exists(t + "/other"));
+    if (change.isEmpty()) {
+        QCOMPARE(errorSources(job.Asker), QStringList());
+        for (int i = 0; i < job.Op.FSrcList.size(); ++i)
+            QVERIFY2(KVOpResult::IsSuccess(job.Result(i)), qPrintable(QString::number(job.Result(i))));
+        QVERIFY(!exists(names ? report : t));
+        QVERIFY(!exists(link));
+        return;
+    }
+    // The name changed stays; so does the other name of that file where it was not gone before.
+    QVERIFY(errorSources(job.Asker).contains(link));
+    QCOMPARE(errorCodes(job.Asker), QList<int>(errorSources(job.Asker).size(), int(KVError::FileChanged)));
+    QCOMPARE(job.Result(1), int(KVError::FileChanged));
+    QCOMPARE(KVReadTestFile(link), change == QLatin1String("times") ? text : changed);
+    QCOMPARE(exists(report), errorSources(job.Asker).contains(report));
 }
 
 QTEST_MAIN(tst_KVFileOperation)

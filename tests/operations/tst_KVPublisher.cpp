@@ -589,8 +589,8 @@ void tst_KVPublisher::cancelEndsAWaitForAStoppedServer()
 // descriptors it may hold wait, for room. Cancel ends that wait; none of its files is named after.
 void tst_KVPublisher::cancelEndsAWaitForRoom()
 {
-    // With 64 descriptors the job's files may hold 16.
-    constexpr int kFiles = 24, kRoomFor = 16;
+    // With 64 descriptors the job's files may hold 16, one of them for the folder they wait in.
+    constexpr int kFiles = 24, kRoomFor = 15;
     const QString dest = P("dest");
     QDir().mkpath(dest);
     if (inMemory(dest)) QSKIP("the test's folder is in memory: its copies are named without waiting");
