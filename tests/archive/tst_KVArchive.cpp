@@ -896,6 +896,8 @@ void tst_KVArchive::updateWithAGroupNotOurs()
     QCOMPARE(::chown(QFile::encodeName(path).constData(), uid_t(-1), 0), 0);
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
     const int added = KVRunAsNobody([&] {
+        // That user's records of temporary names are that user's own, as in a cache folder.
+        Korvabine::KVSetPartRecordFolder(FDir->path() + QStringLiteral("/records"));
         TKVArchive arc;
         arc.SetFileName(path);
         arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
@@ -1056,6 +1058,7 @@ void tst_KVArchive::accessListNotCarriedLeavesTheOwnerOnly()
     QCOMPARE(AccessListOf(path), list);
     // The child's answer: 1 the add failed, 2 the user was not told once, naming the archive.
     const int result = KVRunAsNobody([&] {
+        Korvabine::KVSetPartRecordFolder(FDir->path() + QStringLiteral("/records"));
         TKVArchive arc;
         arc.SetFileName(path);
         arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
