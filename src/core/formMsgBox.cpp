@@ -326,6 +326,11 @@ int KVMessageBox(const QString &Title, const QString &Summary, const QString &Te
     return KVMessageBoxOver(QApplication::activeWindow(), Title, Summary, Text, Style);
 }
 
+void KVPlaceOver(QWidget *Window, QWidget *Owner)
+{
+    placeOver(Window, Owner);
+}
+
 int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summary, const QString &Text,
                      unsigned Style)
 {

@@ -100,6 +100,9 @@ int KVMessageBox(const QString &Title, const QString &Summary, const QString &Te
 // is being made).
 int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summary, const QString &Text,
                      unsigned Style);
+// Centres a parentless box over Owner's window (the screen without one) and keeps it above that
+// window, as KVMessageBoxOver does; for callers that show a TfMsgBox themselves.
+void KVPlaceOver(QWidget *Window, QWidget *Owner);
 // The text the error box shows for an error code, with the continue question when Ask is set.
 QString ErrorMessageText(quint32 Code, bool Ask);
 // The error box: the text of the code under Caption (or "korvabine Error"); with Ask, Yes and No.

@@ -28,6 +28,7 @@
 #include "tools/rename/KVRenameCommands.h"
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVRenamePlan.h"
+#include "tools/rename/KVRenamePlanOffer.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
 
@@ -244,10 +245,13 @@ bool TKVFileCommands::OfferUnfinishedRenames(const QString &Folder)
     for (const TKVRenamePlan &plan : KVUnfinishedRenamePlans(KVRenamePlanFolder(FMain.GetUserDir()))) {
         if (!Folder.isEmpty() && QDir::cleanPath(plan.Folder) != QDir::cleanPath(Folder)) continue;
         const QString caption = KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename"));
-        const int answer = KVMessageBoxOver(FMain.Window(), caption, QString(), KVRenamePlanQuestion(plan),
-                                            MB_YESNOCANCEL | MB_ICONQUESTION);
-        if (answer != IDYES && answer != IDNO) continue;
-        const TKVResumedRename done = KVResumeRenamePlan(plan, answer == IDYES);
+        const TKVRenamePlanAnswer answer = KVAskRenamePlan(FMain.Window(), plan);
+        if (answer == TKVRenamePlanAnswer::Forget)
+            if (const quint32 kept = KVForgetRenamePlan(plan); kept != 0)
+                KVMessageBoxOver(FMain.Window(), caption, QString(), ErrorMessageText(kept, false),
+                                 MB_OK | MB_ICONWARNING);
+        if (answer != TKVRenamePlanAnswer::Finish && answer != TKVRenamePlanAnswer::Undo) continue;
+        const TKVResumedRename done = KVResumeRenamePlan(plan, answer == TKVRenamePlanAnswer::Finish);
         resumed = true;
         QStringList oldPaths;
         for (const TKVRenameMove &m : plan.Moves)

@@ -22,7 +22,7 @@ public:
 
     void miRenameClick();
     void miAdvRenameClick();
-    // Offers to finish or undo each multi-rename that was cut short, in Folder or, when empty,
+    // Offers to finish, undo or forget each multi-rename that was cut short, in Folder or, when empty,
     // anywhere; true when one was finished or undone.
     bool OfferUnfinishedRenames(const QString &Folder);
     // Passes the renames of the working list (old paths, new paths) on to the folder-tree cache

@@ -127,6 +127,25 @@ struct TTreeCache
     }
 };
 
+// A multi-rename that swaps the files A and B (made here) killed after A stepped aside under a
+// temporary name.
+void swapCutShort(const TFixture &fx, const QString &A, const QString &B)
+{
+    KVWriteTestFile(A, "A");
+    KVWriteTestFile(B, "B");
+    Korvabine::TKVRenameManager m;
+    m.PlanFolder = Korvabine::KVRenamePlanFolder(fx.user);
+    m.SetFiles({A, B});
+    for (const char *rule : {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"})
+        m.AddAction(Korvabine::TKVRenameAction::FromPresetLine(QString::fromLatin1(rule)));
+    QCOMPARE(KVRunForked([&m] {
+                 m.OnProgress = [](Korvabine::TKVRenameManager *) { ::_exit(0); };
+                 m.Run();
+                 ::_exit(1);
+             }),
+             0);
+}
+
 std::unique_ptr<TfMain> startOnLeft(const TFixture &fx)
 {
     auto w = start(fx.args());
@@ -155,6 +174,7 @@ private slots:
     void renameErrorAsksToGoOn();
     void multiRenameFromMenu();
     void cutShortMultiRenameIsOffered();
+    void forgottenMultiRenameIsNotOfferedAgain();
     void newFolderFromToolbarAndF7();
     void remoteRenameAndNewFolder();
     void createEmptyFileNeverReplaces_data();
@@ -306,23 +326,8 @@ void tst_formMainFileCommands::cutShortMultiRenameIsOffered()
     TFixture fx;
     const QString aName(240, u'a'), bName(240, u'b');
     const QString a = fx.left + "/" + aName, b = fx.left + "/" + bName;
-    KVWriteTestFile(a, "A");
-    KVWriteTestFile(b, "B");
     QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {aName + "=first"}));
-    {
-        Korvabine::TKVRenameManager m;
-        m.PlanFolder = Korvabine::KVRenamePlanFolder(fx.user);
-        m.SetFiles({a, b});
-        for (const char *rule : {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"})
-            m.AddAction(Korvabine::TKVRenameAction::FromPresetLine(QString::fromLatin1(rule)));
-        // Killed after the first entry stepped aside under a temporary name.
-        QCOMPARE(KVRunForked([&m] {
-                     m.OnProgress = [](Korvabine::TKVRenameManager *) { ::_exit(0); };
-                     m.Run();
-                     ::_exit(1);
-                 }),
-                 0);
-    }
+    swapCutShort(fx, a, b);
     QVERIFY(!QFileInfo::exists(a));
 
     QString asked;
@@ -352,6 +357,41 @@ void tst_formMainFileCommands::cutShortMultiRenameIsOffered()
     QCOMPARE(entries(Korvabine::KVRenamePlanFolder(fx.user)), QStringList());
     // Settled, the command ends there: the multi-rename dialog waits for the next time.
     QVERIFY(!QApplication::activeModalWidget());
+}
+
+// Forget, answered at start: the record goes, every entry stays as it is, and the next
+// multi-rename in that folder opens its dialog at once.
+void tst_formMainFileCommands::forgottenMultiRenameIsNotOfferedAgain()
+{
+    TFixture fx;
+    swapCutShort(fx, fx.left + "/" + QString(240, u'a'), fx.left + "/" + QString(240, u'b'));
+    const QStringList left = entries(fx.left);
+    QCOMPARE(left.filter("kvrename").size(), 1);
+
+    answerInTurn({[](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        auto *forget = box->findChild<QPushButton *>("btnForget");
+        if (!forget) box->btn1->click();
+        QVERIFY(forget);
+        forget->click();
+    }});
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    QCOMPARE(entries(Korvabine::KVRenamePlanFolder(fx.user)), QStringList());
+    QCOMPARE(entries(fx.left), left);
+
+    selectNames(pane(*w, 0), {"c.txt"});
+    bool opened = false;
+    answerInTurn({[&opened](QWidget *w) {
+        auto *dialog = qobject_cast<TfAdvRename *>(w);
+        QVERIFY(dialog);
+        opened = true;
+        dialog->btnCancel->click();
+    }});
+    w->ExecuteInternalCommand("AdvRename", QString());
+    QVERIFY(opened);
+    QCOMPARE(entries(fx.left), left);
 }
 
 void tst_formMainFileCommands::newFolderFromToolbarAndF7()

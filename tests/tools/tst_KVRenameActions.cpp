@@ -252,6 +252,15 @@ void tst_KVRenameActions::presetLinesRead_data()
     QTest::newRow("numbering width above")   << "num;1;1;99999999999;last;name"   << "num;1;1;255;last;name";
     QTest::newRow("numbering start beyond")  << "num;4294967295;-99999999999;0;first;name"
                                              << "num;2147483647;-2147483648;1;first;name";
+    // Start, step and width begin with blanks and tabs at most, as positions do; any other white
+    // space makes a field that is no number.
+    QTest::newRow("numbering blanks, tabs")  << "num; 5;\t-6; \t7;first;name" << "num;5;-6;7;first;name";
+    QTest::newRow("numbering form feed")     << "num;\f5;\f6;\f7;first;name" << "num;0;0;1;first;name";
+    QTest::newRow("numbering line feed")     << "num;\n5;\n6;\n7;first;name" << "num;0;0;1;first;name";
+    QTest::newRow("numbering no-break space") << "num;\u00a05;\u00a06;\u00a07;first;name"
+                                              << "num;0;0;1;first;name";
+    QTest::newRow("numbering U+3000")        << "num;\u30005;\u30006;\u30007;first;name"
+                                             << "num;0;0;1;first;name";
     QTest::newRow("old backslash kept")      << "ins;a\\b;first;name"   << "ins;a\\\\b;first;name";
     QTest::newRow("extension extra field")   << "ext;a;b"               << "ext;";
     // clang-format on

@@ -7,6 +7,7 @@
 #include "support/KVRenameTestFolder.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestFork.h"
+#include "support/KVTestMounts.h"
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVRenamePlan.h"
 
@@ -17,6 +18,8 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace Korvabine;
@@ -37,6 +40,11 @@ private slots:
     void resumedOnlyInTheRunsFolder_data();
     void resumedOnlyInTheRunsFolder();
     void runWithoutItsRecordMovesNothing();
+    void numbersTakenAsWritten_data();
+    void numbersTakenAsWritten();
+    void forgottenRunIsNotOffered();
+    void resumedOnTheDiskMountedAgain_data();
+    void resumedOnTheDiskMountedAgain();
 };
 
 namespace {
@@ -87,6 +95,40 @@ void removeRawFiles(const QByteArray &Dir)
     ::closedir(d);
     for (const QByteArray &name : names)
         ::unlink((Dir + '/' + name).constData());
+}
+
+// A run of Moves whose program is killed right after its first rename: its record stays behind.
+void killedAfterFirstRename(const QString &Plans, const QList<TKVRenameMove> &Moves)
+{
+    struct TKilled
+    {
+    };
+    try {
+        TKVRenamePlanWriter writer;
+        QCOMPARE(writer.Begin(Plans, Moves), 0u);
+        const TKVRenameSteps steps = writer.Steps();
+        bool renamed = false;
+        KVRenameAll(Moves, {},
+                    {[&](int I, const QString &From, const QString &To) {
+                         if (renamed) throw TKilled();
+                         return steps.Going(I, From, To);
+                     },
+                     [&](quint32 Error) {
+                         steps.Went(Error);
+                         renamed = true;
+                     }});
+        QFAIL("the run was not cut short");
+    } catch (const TKilled &) {
+    }
+}
+
+// Copies the files of the flat folder From into To (made when missing).
+bool copyFiles(const QString &From, const QString &To)
+{
+    if (!QDir().mkpath(To)) return false;
+    for (const QString &name : entries(From))
+        if (!QFile::copy(From + '/' + name, To + '/' + name)) return false;
+    return true;
 }
 
 } // namespace
@@ -479,6 +521,178 @@ void tst_KVRenamePlan::runWithoutItsRecordMovesNothing()
     QVERIFY(!m.Run());
     QVERIFY2(notice.contains(m.PlanFolder), qPrintable(notice));
     QCOMPARE(KVFolderContents(dir.path()), QStringList({"x=x"}));
+}
+
+void tst_KVRenamePlan::numbersTakenAsWritten_data()
+{
+    // A line of the plan with its numbers in other forms than the writer's: the folder's device
+    // and inode, an entry's index. $T stands for a temporary name of the item.
+    QTest::addColumn<QByteArray>("line");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("folder as written") << QByteArray("folder 5 6") << true;
+    QTest::newRow("folder with a sign") << QByteArray("folder +5 6") << false;
+    QTest::newRow("folder with a leading zero") << QByteArray("folder 05 6") << false;
+    QTest::newRow("folder with a tab before") << QByteArray("folder \t5 6") << false;
+    QTest::newRow("folder with a tab after") << QByteArray("folder 5\t 6") << false;
+    QTest::newRow("folder with a carriage return") << QByteArray("folder 5 6\r") << false;
+    QTest::newRow("folder with a NUL") << QByteArray("folder 5 6\0x", 12) << false;
+    QTest::newRow("folder past 64 bits") << QByteArray("folder 18446744073709551616 6") << false;
+    QTest::newRow("index as written") << QByteArray("at 0 $T") << true;
+    QTest::newRow("index with a sign") << QByteArray("at +0 $T") << false;
+    QTest::newRow("index with a leading zero") << QByteArray("at 00 $T") << false;
+    QTest::newRow("index with a tab") << QByteArray("at 0\t $T") << false;
+}
+
+// The record is the program's own file: a line in any other form than its writer's is damage, and
+// the record is left as it is and out of the offer.
+void tst_KVRenamePlan::numbersTakenAsWritten()
+{
+    QFETCH(QByteArray, line);
+    QFETCH(bool, offered);
+    QTemporaryDir dir, user;
+    const QString a = KVMakeNamedFiles(dir.path(), {"a"}).first(), temp = a + ".kvrename-ABCDEFGH";
+    QByteArray text = "KVRENAMEPLAN1\n";
+    const bool folderLine = line.startsWith("folder");
+    if (folderLine) text += line + '\n';
+    text += "item " + KVEncodeName(a).toPercentEncoding() + ' ' + KVEncodeName(a + "2").toPercentEncoding() +
+            '\n';
+    if (!folderLine) text += line.replace("$T", KVEncodeName(temp).toPercentEncoding()) + '\n';
+    text += "begin\n";
+    const QString plans = KVRenamePlanFolder(user.path());
+    const QString record = plans + "/0000000000000001-00000001.plan";
+    KVWriteTestFile(record, text);
+
+    const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+    QCOMPARE(found.size(), offered ? 1 : 0);
+    QCOMPARE(KVReadTestFile(record), text);
+    if (!offered) return;
+    const TKVRenamePlan &plan = found.first();
+    QCOMPARE(plan.FolderKnown, folderLine);
+    if (folderLine) QCOMPARE(QList<quint64>({plan.FolderDevice, plan.FolderInode}), QList<quint64>({5, 6}));
+    QCOMPARE(plan.Where, QStringList({folderLine ? a : temp}));
+}
+
+// The user's word to forget a run drops its record and leaves every entry where it is, even one
+// under a temporary name; a run that still goes on keeps it.
+void tst_KVRenamePlan::forgottenRunIsNotOffered()
+{
+    QTemporaryDir dir, user;
+    const QString plans = KVRenamePlanFolder(user.path());
+    const QStringList files = KVMakeNamedFiles(dir.path(), {"a", "b"});
+    killedAfterFirstRename(plans, {{files[0], files[1]}, {files[1], files[0]}});
+    const QStringList left = KVFolderContents(dir.path());
+    QCOMPARE(left.filter(".kvrename-").size(), 1);
+    const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+    QCOMPARE(found.size(), 1);
+    QVERIFY(KVRenamePlanQuestion(found.first()).contains("Forget"));
+    {
+        const int live = ::open(QFile::encodeName(found.first().Path).constData(), O_RDONLY | O_CLOEXEC);
+        QVERIFY(live >= 0);
+        const auto close = qScopeGuard([live] { ::close(live); });
+        QCOMPARE(::flock(live, LOCK_EX | LOCK_NB), 0);
+        QCOMPARE(KVForgetRenamePlan(found.first()), KVError::SharingViolation);
+        QVERIFY(QFileInfo::exists(found.first().Path));
+    }
+    QCOMPARE(KVForgetRenamePlan(found.first()), 0u);
+    QCOMPARE(entries(plans), QStringList());
+    QVERIFY(KVUnfinishedRenamePlans(plans).isEmpty());
+    QCOMPARE(KVFolderContents(dir.path()), left);
+}
+
+void tst_KVRenamePlan::resumedOnTheDiskMountedAgain_data()
+{
+    // How the disk comes back after a run on it was cut short: at once, or after it was out when
+    // the run was offered (the run's folder below its top, or its top itself, which leaves the
+    // empty mount point under the run's path). "other": another disk with the same names, but not
+    // the entry the run parked.
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<bool>("finish");
+    for (const char *how : {"mounted again", "out, then again", "top out, then again", "nothing parked"}) {
+        QTest::addRow("%s, finished", how) << QString::fromLatin1(how) << true;
+        QTest::addRow("%s, undone", how) << QString::fromLatin1(how) << false;
+    }
+    QTest::newRow("another disk, same names") << QStringLiteral("other") << true;
+}
+
+// A run on a disk cut short, the disk mounted again under another device number with the same
+// content: finished or undone there. While the disk is out nothing moves, the record stays and the
+// answer tells why; a disk that holds the same names but not the run's parked entry is refused.
+void tst_KVRenamePlan::resumedOnTheDiskMountedAgain()
+{
+    QFETCH(QString, how);
+    QFETCH(bool, finish);
+    if (::geteuid() != 0) QSKIP("needs root for its mounts");
+    QTemporaryDir top, user;
+    const QString disk = top.filePath("disk"), saved = top.filePath("saved");
+    QVERIFY(QDir().mkpath(disk));
+    QString why;
+    if (!KVMountTmpfs(disk, &why)) QSKIP(qPrintable(why));
+    const auto unmount = qScopeGuard([&] { KVUnmount(disk); });
+    const bool atTop = how.startsWith("top");
+    const QString run = atTop ? disk : disk + "/photos";
+    const QStringList files = KVMakeNamedFiles(run, {"a.jpg", "b.jpg", "c.jpg"});
+    const QString plans = KVRenamePlanFolder(user.path());
+    const bool parks = how != "nothing parked";
+    const QList<TKVRenameMove> moves =
+        parks ? QList<TKVRenameMove>{{files[0], files[1]}, {files[1], files[0]}, {files[2], run + "/d.jpg"}}
+              : QList<TKVRenameMove>{{files[0], run + "/x.jpg"}, {files[2], run + "/d.jpg"}};
+    killedAfterFirstRename(plans, moves);
+    QCOMPARE(KVFolderContents(run).filter(".kvrename-").size(), parks ? 1 : 0);
+    QVERIFY(copyFiles(run, saved));
+
+    // Out. A descriptor keeps the old disk's device number taken, as another disk plugged in first
+    // would.
+    const int oldDisk = ::open(QFile::encodeName(run).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    QVERIFY(oldDisk >= 0);
+    const auto closeOld = qScopeGuard([oldDisk] { ::close(oldDisk); });
+    struct stat before;
+    QCOMPARE(::fstat(oldDisk, &before), 0);
+    KVUnmount(disk);
+    if (how.contains("out")) {
+        for (int offer = 0; offer < 2; ++offer) {
+            const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+            QCOMPARE(found.size(), 1);
+            const TKVResumedRename done = KVResumeRenamePlan(found.first(), finish);
+            QVERIFY(done.Error != 0);
+            QCOMPARE(done.FolderUnreached, !atTop); // the empty mount point is another folder
+            QCOMPARE(done.Run.Results, QList<quint32>());
+            const QString told = KVResumedRenameFailures(found.first(), done);
+            QVERIFY2(told.contains("was not resumed") && told.contains(run), qPrintable(told));
+            QCOMPARE(entries(disk), QStringList());
+            QCOMPARE(entries(plans).size(), 1);
+        }
+    }
+
+    QVERIFY2(KVMountTmpfs(disk, &why), qPrintable(why));
+    if (how == "other")
+        KVMakeNamedFiles(run, {"a.jpg", "b.jpg", "c.jpg", "a.jpg.kvrename-ZZZZZZZZ"});
+    else
+        QVERIFY(copyFiles(saved, run));
+    const QStringList there = KVFolderContents(run);
+    struct stat after;
+    QCOMPARE(::stat(QFile::encodeName(run).constData(), &after), 0);
+    QVERIFY(after.st_dev != before.st_dev);
+
+    const QList<TKVRenamePlan> found = KVUnfinishedRenamePlans(plans);
+    QCOMPARE(found.size(), 1);
+    const TKVResumedRename done = KVResumeRenamePlan(found.first(), finish);
+    if (how == "other") {
+        QCOMPARE(done.Error, KVError::FileChanged);
+        QCOMPARE(KVFolderContents(run), there);
+        QCOMPARE(entries(plans).size(), 1);
+        return;
+    }
+    QCOMPARE(done.Error, 0u);
+    QCOMPARE(done.Run.Results, QList<quint32>(moves.size(), 0));
+    QStringList expected;
+    if (!finish)
+        expected = {"a.jpg=a.jpg", "b.jpg=b.jpg", "c.jpg=c.jpg"};
+    else if (parks)
+        expected = {"a.jpg=b.jpg", "b.jpg=a.jpg", "d.jpg=c.jpg"};
+    else
+        expected = {"b.jpg=b.jpg", "d.jpg=c.jpg", "x.jpg=a.jpg"};
+    QCOMPARE(KVFolderContents(run), expected);
+    QCOMPARE(entries(plans), QStringList());
 }
 
 QTEST_MAIN(tst_KVRenamePlan)

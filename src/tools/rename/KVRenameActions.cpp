@@ -62,14 +62,21 @@ QString positionDisplay(int Position)
     return QStringLiteral("Pos: %1").arg(Position);
 }
 
-// A decimal field (leading blanks, a sign, digits, anything after them ignored); 0, as for a field
-// that is no number, when there are no digits or the number lies outside what a rule can hold, so
-// that it is never wrapped round into another position or count.
-int readNumber(const QString &Field)
+// Field without its leading blanks and tabs, the only white space a number field may begin with.
+QStringView skipBlanks(const QString &Field)
 {
     QStringView t(Field);
     while (!t.isEmpty() && (t.front() == u' ' || t.front() == u'\t'))
         t = t.mid(1);
+    return t;
+}
+
+// A decimal field (leading blanks and tabs, a sign, digits, anything after them ignored); 0, as for
+// a field that is no number, when there are no digits or the number lies outside what a rule can
+// hold, so that it is never wrapped round into another position or count.
+int readNumber(const QString &Field)
+{
+    QStringView t = skipBlanks(Field);
     const bool negative = t.startsWith(u'-');
     if (negative || t.startsWith(u'+')) t = t.mid(1);
     const qint64 limit = negative ? -qint64(INT_MIN) : qint64(INT_MAX);
@@ -88,11 +95,11 @@ int readPosition(const QString &Field)
     return readNumber(Field);
 }
 
-// A decimal field (leading blanks, a sign, digits, anything after them ignored; 0 without digits)
-// held to Min .. Max however many digits it has.
+// A decimal field (leading blanks and tabs, a sign, digits, anything after them ignored; 0 without
+// digits) held to Min .. Max however many digits it has.
 int readBounded(const QString &Field, int Min, int Max)
 {
-    QStringView t = QStringView(Field).trimmed();
+    QStringView t = skipBlanks(Field);
     const bool negative = t.startsWith(u'-');
     if (negative || t.startsWith(u'+')) t = t.mid(1);
     qint64 value = 0;

@@ -14,6 +14,7 @@
 
 #include <cerrno>
 #include <fcntl.h>
+#include <limits>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,12 +92,27 @@ bool isItemPlace(const TKVRenameMove &Move, const QString &Place)
     return false;
 }
 
+// A number as the writer writes it (QByteArray::number of an unsigned value): decimal digits alone,
+// without a sign, white space or a leading zero; false for anything else.
+bool readWrittenNumber(const QByteArray &Field, quint64 &Value)
+{
+    if (Field.isEmpty() || (Field.size() > 1 && Field.front() == '0')) return false;
+    quint64 value = 0;
+    for (const char c : Field) {
+        if (c < '0' || c > '9') return false;
+        const quint64 digit = quint64(c - '0');
+        if (value > (std::numeric_limits<quint64>::max() - digit) / 10) return false;
+        value = value * 10 + digit;
+    }
+    Value = value;
+    return true;
+}
+
 // The item an "at" or "go" line names; -1 when the field is no item's index.
 int itemIndex(const QByteArray &Field, const TKVRenamePlan &Plan)
 {
-    bool ok = false;
-    const int i = Field.toInt(&ok);
-    return ok && i >= 0 && i < Plan.Where.size() ? i : -1;
+    quint64 i = 0;
+    return readWrittenNumber(Field, i) && i < quint64(Plan.Where.size()) ? int(i) : -1;
 }
 
 // The lines of the plan, up to "begin": false for a line a writer never writes.
@@ -104,10 +120,8 @@ bool readPlanLine(const QList<QByteArray> &F, TKVRenamePlan &Plan, bool &Begun)
 {
     const QByteArray &word = F.first();
     if (word == "folder" && F.size() == 3 && !Plan.FolderKnown && Plan.Moves.isEmpty()) {
-        bool device = false, inode = false;
-        Plan.FolderDevice = F[1].toULongLong(&device);
-        Plan.FolderInode = F[2].toULongLong(&inode);
-        Plan.FolderKnown = device && inode;
+        Plan.FolderKnown =
+            readWrittenNumber(F[1], Plan.FolderDevice) && readWrittenNumber(F[2], Plan.FolderInode);
         return Plan.FolderKnown;
     }
     if (word == "item" && F.size() == 3) {
@@ -228,11 +242,46 @@ int openWithoutLinks(const QString &Folder)
     return fd;
 }
 
+// Whether Folder holds the run's entries, each looked for where the record puts it (the rename cut
+// short: at either end). Parked: the run left entries under temporary names, each is there under a
+// name the record gives it, and one at least under its temporary name, whose random letters no
+// other folder holds. Named: every entry is there under a name the record gives it.
+struct THeld
+{
+    bool Parked = false;
+    bool Named = false;
+};
+THeld heldEntries(int Folder, const TKVRenamePlan &Plan, const TCutRename &Cut)
+{
+    bool anyParked = false, parkedSeen = false, parkedHeld = true, allHeld = true;
+    for (qsizetype i = 0; i < Plan.Moves.size(); ++i) {
+        const TKVRenameMove &move = Plan.Moves.at(i);
+        const QStringList places =
+            i == Cut.Index ? QStringList{Cut.From, Cut.To} : QStringList{Plan.Where.at(i)};
+        bool parked = false, held = false;
+        for (const QString &place : places) {
+            const bool temporary = place != move.Source && place != move.Target;
+            const bool there = entryExistsIn(Folder, place);
+            parked = parked || temporary;
+            held = held || there;
+            parkedSeen = parkedSeen || (temporary && there);
+        }
+        anyParked = anyParked || parked;
+        parkedHeld = parkedHeld && (held || !parked);
+        allHeld = allHeld && held;
+    }
+    return {anyParked && parkedSeen && parkedHeld, allHeld};
+}
+
 // The folder a record's run renamed in, as a descriptor in Fd: the path walked without following
 // a link; or, when the record tells the folder's identity, the folder the path leads to when it is
 // that one, so that a run in a folder reached through a link of the user's can still be resumed.
-// Changed when a link, another folder or something else has the folder's name now.
-TReach reachRunFolder(const TKVRenamePlan &Plan, TKVFd &Fd, quint32 &Error)
+// A disk mounted again shows its folder under another identity (a new device number; new inode
+// numbers where the file system makes them up at each mount): the folder at the path, reached
+// without a link, is still the run's when it holds the run's parked entries, or, on another device
+// and with none parked, the names the record expects. Changed when a link, another folder or
+// something else has the folder's name now; Failed (with Error) when the path leads nowhere.
+TReach reachRunFolder(const TKVRenamePlan &Plan, const TCutRename &Cut, TKVFd &Fd, quint32 &Error)
 {
     const QByteArray path = KVEncodeName(Plan.Folder);
     Fd.Fd = Plan.FolderKnown ? ::open(path.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
@@ -247,9 +296,16 @@ TReach reachRunFolder(const TKVRenamePlan &Plan, TKVFd &Fd, quint32 &Error)
         Error = KVErrnoToError(errno);
         return TReach::Failed;
     }
-    if (Plan.FolderKnown &&
-        (quint64(st.st_dev) != Plan.FolderDevice || quint64(st.st_ino) != Plan.FolderInode))
-        return TReach::Changed;
+    if (!Plan.FolderKnown ||
+        (quint64(st.st_dev) == Plan.FolderDevice && quint64(st.st_ino) == Plan.FolderInode))
+        return TReach::Reached;
+    TKVFd walked(openWithoutLinks(Plan.Folder));
+    if (walked.Fd < 0 || ::fstat(walked.Fd, &st) != 0) return TReach::Changed;
+    const THeld held = heldEntries(walked.Fd, Plan, Cut);
+    // On the same device a folder without the parked entries is another one put in the run's
+    // place; the names alone tell nothing there.
+    if (!held.Parked && (quint64(st.st_dev) == Plan.FolderDevice || !held.Named)) return TReach::Changed;
+    std::swap(Fd.Fd, walked.Fd);
     return TReach::Reached;
 }
 
@@ -394,7 +450,7 @@ QList<TKVRenamePlan> KVUnfinishedRenamePlans(const QString &Folder)
         if (read != TRead::Plan) continue;
         TKVFd run(-1);
         quint32 err = 0;
-        settleCutRename(plan, cut, reachRunFolder(plan, run, err) == TReach::Reached ? run.Fd : -1);
+        settleCutRename(plan, cut, reachRunFolder(plan, cut, run, err) == TReach::Reached ? run.Fd : -1);
         plans.append(plan);
     }
     return plans;
@@ -413,27 +469,23 @@ TKVResumedRename KVResumeRenamePlan(const TKVRenamePlan &Plan, bool Finish,
     }
     TKVFd folder(-1);
     quint32 unreached = 0;
-    const TReach reach = reachRunFolder(now, folder, unreached);
-    // Another folder, or a link to one, under the run's path: its entries are not the run's. The
-    // record stays, for when the run's own folder is back.
+    const TReach reach = reachRunFolder(now, cut, folder, unreached);
+    // Another folder, or a link to one, under the run's path: its entries are not the run's. A
+    // folder that cannot be reached (its disk out, a share not mounted) holds them out of reach.
+    // Either way nothing moves and the record stays, for when the run's own folder is back.
     if (reach == TReach::Changed) {
         result.Error = KVError::FileChanged;
+        return result;
+    }
+    if (reach == TReach::Failed) {
+        result.Error = unreached != 0 ? unreached : KVError::PathNotFound;
+        result.FolderUnreached = true;
         return result;
     }
     settleCutRename(now, cut, folder.Fd);
     QList<TKVRenameMove> moves;
     for (qsizetype i = 0; i < now.Moves.size(); ++i)
         moves.append({now.Where.at(i), Finish ? now.Moves.at(i).Target : now.Moves.at(i).Source});
-    // A folder that is gone (or cannot be reached) leaves nothing to move: every entry stays where it
-    // is, and the record has nothing left to tell.
-    if (reach == TReach::Failed) {
-        for (const TKVRenameMove &m : std::as_const(moves)) {
-            result.Run.Results.append(m.Source == m.Target ? 0 : unreached);
-            result.Run.Where.append(m.Source);
-        }
-        ::unlink(KVEncodeName(Plan.Path).constData());
-        return result;
-    }
     // The new record holds the same old and new paths and starts where the entries are.
     TKVRenamePlanWriter writer;
     result.Error = writer.Begin(KVFolderPart(Plan.Path), now.Moves, now.Where, folder.Fd);
@@ -442,6 +494,14 @@ TKVResumedRename KVResumeRenamePlan(const TKVRenamePlan &Plan, bool Finish,
     result.Run = KVRenameAll(moves, BeforeMove, writer.Steps(), folder.Fd);
     writer.End(result.Run.Where, folder.Fd);
     return result;
+}
+
+quint32 KVForgetRenamePlan(const TKVRenamePlan &Plan)
+{
+    // Only while no running program holds it: a run that goes on still needs its record.
+    const TKVFd held(openLocked(Plan.Path));
+    if (held.Fd < 0) return KVError::SharingViolation;
+    return ::unlink(KVEncodeName(Plan.Path).constData()) == 0 ? 0 : KVErrnoToError(errno);
 }
 
 QString KVRenamePlanQuestion(const TKVRenamePlan &Plan)
@@ -456,18 +516,26 @@ QString KVRenamePlanQuestion(const TKVRenamePlan &Plan)
         KVLoadStr(QStringLiteral("MSG_RENAMEPLAN"),
                   QStringLiteral("A multi-rename in %s was cut short: %d of %d items have their new "
                                  "name.\n\nYes finishes it: every item gets its new name.\nNo undoes "
-                                 "it: every item gets its old name back.\nCancel asks again later.")),
+                                 "it: every item gets its old name back.\nCancel asks again later.\n"
+                                 "Forget leaves every item as it is now and never asks again.")),
         KVEscapeLabelText(Plan.Folder), done, items);
 }
 
 QString KVResumedRenameFailures(const TKVRenamePlan &Plan, const TKVResumedRename &Resumed)
 {
+    if (Resumed.FolderUnreached)
+        return KVFormat(KVLoadStr(QStringLiteral("REN_RESUMEFOLDERUNREACHED"),
+                                  QStringLiteral("The multi-rename in %s was not resumed: that folder cannot "
+                                                 "be reached. Is its disk in?\n%s\n\nNothing was moved; the "
+                                                 "run is offered again later.")),
+                        KVEscapeLabelText(Plan.Folder),
+                        KVEscapeLabelText(ErrorMessageText(Resumed.Error, false).trimmed()));
     if (Resumed.Error == KVError::FileChanged)
         return KVFormat(KVLoadStr(QStringLiteral("REN_RESUMEFOLDERCHANGED"),
                                   QStringLiteral("The multi-rename in %s was not resumed: that folder is no "
                                                  "longer the one the run renamed in (a link or another "
-                                                 "folder has taken its name).\n\nNothing was moved; the run "
-                                                 "is offered again later.")),
+                                                 "folder has taken its name, or its disk is not in).\n\n"
+                                                 "Nothing was moved; the run is offered again later.")),
                         KVEscapeLabelText(Plan.Folder));
     if (Resumed.Error != 0) return ErrorMessageText(Resumed.Error, false).trimmed();
     QStringList lines;

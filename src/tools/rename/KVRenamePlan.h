@@ -73,19 +73,28 @@ QList<TKVRenamePlan> KVUnfinishedRenamePlans(const QString &Folder);
 // Finishes the run of a record (Finish: every entry to its new path) or undoes it (every entry back
 // to its old path), under a record of its own that replaces the old one. The entries are renamed by
 // name through the run's folder, reached without following a link (or, when the record tells which
-// folder it was, checked to be that one). The outcome per item as KVRenameAll gives it; a record
-// taken meanwhile by another program, or gone, moves nothing and answers Error. A folder path that
-// now leads to a link or to another folder than the run's moves nothing, answers FileChanged and
-// leaves the record for later.
+// folder it was, checked to be that one; a disk mounted again under another identity passes when its
+// folder, reached without a link, holds the run's parked entries, or, on another device and with
+// none parked, the names the record expects). The outcome per item as KVRenameAll gives it; a
+// record taken meanwhile by another program, or gone, moves nothing and answers Error. A folder
+// path that now leads to a link or to another folder than the run's moves nothing and answers
+// FileChanged; one that leads nowhere (the disk out) moves nothing and answers FolderUnreached with
+// the reason in Error. Both leave the record for later.
 struct TKVResumedRename
 {
     quint32 Error = 0;
+    bool FolderUnreached = false;
     TKVRenameRun Run;
 };
 TKVResumedRename KVResumeRenamePlan(const TKVRenamePlan &Plan, bool Finish,
                                     const std::function<void(int Index)> &BeforeMove = {});
 
-// The question that offers to finish (Yes) or undo (No) a cut-short run, Cancel leaving it for later.
+// Drops the record of a cut-short run on the user's word, leaving every entry where it is: 0, or
+// SharingViolation when a running program holds it, or the error that kept it.
+quint32 KVForgetRenamePlan(const TKVRenamePlan &Plan);
+
+// The question that offers to finish (Yes) or undo (No) a cut-short run, Cancel leaving it for later
+// and Forget dropping it.
 QString KVRenamePlanQuestion(const TKVRenamePlan &Plan);
 // What a resumed run leaves to tell: the entries that could not be moved and where each is; empty
 // when all went.
