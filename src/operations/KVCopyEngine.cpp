@@ -47,25 +47,28 @@ void TKVFileOperation::DoCopy()
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
         FLastSrcFile = FSrcList.at(i);
-        FLastDestFile = (FOptions & ofDestNames) ? FDestNames.value(i)
-                                                 : KVJoinPath(FDestPath, KVFileNamePart(FLastSrcFile));
+        FLastDestFile = DestOf(i);
         // A folder never goes into itself or below itself, however the two paths are spelt; as
-        // cp, nothing is made before this is refused.
-        if (KVStatEntry(FLastSrcFile).IsFolder && KVIsAtOrBelow(KVFolderPart(FLastDestFile), FLastSrcFile)) {
-            FailEntry(
-                i, KVError::InvalidParameter,
-                KVFormat(KVLoadStr(QStringLiteral("MSG_COPY_INTO_ITSELF"),
-                                   QStringLiteral("%s\nA folder cannot be copied or moved into itself.")),
-                         FLastSrcFile));
+        // cp, nothing is made before this is refused. The climb from the target misses a bind
+        // mount of a folder below the source, which the listing of the source meets instead.
+        const TKVSrcFileInfo *record = GetSrcInfo(i);
+        if (KVStatEntry(FLastSrcFile).IsFolder &&
+            ((record && record->HoldsTargetFolder) ||
+             KVIsAtOrBelow(KVFolderPart(FLastDestFile), FLastSrcFile))) {
+            RefuseIntoItself(i);
             continue;
         }
-        const TKVSrcFileInfo *record = GetSrcInfo(i);
         if (!(record && record->IsFolder)) {
             int answer = 0;
             CopyOneFile(i, fileAnswer, answer, true);
             if (!FWalkInstead) continue;
             FWalkInstead = false;
+            // The rename was refused across mounts, which may hide the target below the source.
             WalkFolderEntry(i);
+            if (GetSrcInfo(i)->HoldsTargetFolder) {
+                RefuseIntoItself(i);
+                continue;
+            }
         }
         const QString source = FLastSrcFile;
         CopyFolder(i, fileAnswer, folderAnswer);
@@ -123,6 +126,7 @@ void TKVFileOperation::WalkFolderEntry(int Index)
     auto record = std::make_unique<TKVSrcFileInfo>();
     record->IsFolder = true;
     record->Files = std::make_unique<QStringList>();
+    record->TargetFolder = TargetFolderOf(Index);
     record->RootError = GetFileListInDir(FSrcList.at(Index), record.get(), &record->Size, &record->FileCount);
     // The rename was counted as one entry; the walk counts what it finds instead.
     if (const TKVSrcFileInfo *rename = GetSrcInfo(Index); rename && FCounter.AddDone(rename->Size))
@@ -130,6 +134,14 @@ void TKVFileOperation::WalkFolderEntry(int Index)
     FCounter.FTotalBytes += record->Size;
     FCounter.FTotalCount += record->FileCount;
     FSrcInfo[size_t(Index)] = std::move(record);
+}
+
+void TKVFileOperation::RefuseIntoItself(int Index)
+{
+    FailEntry(Index, KVError::InvalidParameter,
+              KVFormat(KVLoadStr(QStringLiteral("MSG_COPY_INTO_ITSELF"),
+                                 QStringLiteral("%s\nA folder cannot be copied or moved into itself.")),
+                       FSrcList.at(Index)));
 }
 
 void TKVFileOperation::FailEntry(int Index, quint32 Error, const QString &Text)

@@ -115,9 +115,11 @@ bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
 // as cp decides it. Replacing Existing by Incoming would then destroy the data itself.
 bool KVIsSameFile(const QString &Existing, const QString &Incoming);
-// Path is Folder or lies below it. Decided by the identity (device, inode) of Path's real
-// ancestors, so neither links nor bind mounts nor the text of the paths can hide it. A Path that
-// does not exist yet is judged by its nearest existing folder.
+// Path is Folder or lies below it. Decided by the identity (device, inode) of the folders that ".."
+// leads up to from Path, so neither links nor the text of the paths can hide it. At the root of a
+// mount ".." leads to the folder the mount stands in: a bind mount of a folder below Folder is not
+// seen through (the copy engine meets that one in its listing of the source). A Path that does not
+// exist yet is judged by its nearest existing folder.
 bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing

@@ -88,6 +88,10 @@ struct TKVSrcFileInfo
     quint64 Size = 0;
     int FileCount = 0;
     bool SameVolume = false; // a move by one rename
+    // The folder the entry goes into, and whether the listing met it at or below the entry: the entry
+    // would go into itself, however that folder is reached (through a link, a bind mount).
+    TKVEntryId TargetFolder;
+    bool HoldsTargetFolder = false;
 };
 
 // Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
@@ -173,6 +177,12 @@ private:
     void RemoveReplacedFolder(int Index, const QString &OldAt, const QString &Source);
     void WalkFolderEntry(int Index);
     void FailEntry(int Index, quint32 Error, const QString &Text = QString());
+    // The destination of source Index, and the folder it goes into by identity (the nearest that
+    // exists, links followed).
+    QString DestOf(int Index) const;
+    TKVEntryId TargetFolderOf(int Index) const;
+    // A folder entry that would go into itself or below itself is refused, as cp refuses it.
+    void RefuseIntoItself(int Index);
     void CountFolderAsDone(int Index);
     // The sources of a folder a move replaced; the number of those kept because they changed.
     int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);

@@ -290,6 +290,8 @@ private slots:
     void moveTellsEverySourceThatStays();
     void moveTakesEveryNameOfAHardLinkedFile_data();
     void moveTakesEveryNameOfAHardLinkedFile();
+    void folderIntoABindMountOfItsChildIsRefused_data();
+    void folderIntoABindMountOfItsChildIsRefused();
 
 private:
     QTemporaryDir FDir;
@@ -2132,6 +2134,46 @@ void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile()
     QCOMPARE(job.Result(1), int(KVError::FileChanged));
     QCOMPARE(KVReadTestFile(link), change == QLatin1String("times") ? text : changed);
     QCOMPARE(exists(report), errorSources(job.Asker).contains(report));
+}
+
+void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("dest");
+    // mnt shows x/d/sub; way is a link to mnt.
+    QTest::newRow("copy into the bind mount") << int(otCopy) << "mnt";
+    QTest::newRow("move into the bind mount") << int(otMove) << "mnt";
+    QTest::newRow("copy below the bind mount") << int(otCopy) << "mnt/deeper";
+    QTest::newRow("move through a link to it") << int(otMove) << "way";
+    QTest::newRow("copy into the child itself") << int(otCopy) << "x/d/sub";
+    QTest::newRow("move into the child itself") << int(otMove) << "x/d/sub";
+}
+
+// As cp -a and mv refuse it, before anything is made, however the target is reached.
+void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused()
+{
+    QFETCH(int, type);
+    QFETCH(QString, dest);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    KVWriteTestFile(P("x/d/a"), "a");
+    KVWriteTestFile(P("x/d/sub/b"), "b");
+    QDir().mkpath(P("x/d/sub/deeper"));
+    QDir().mkpath(P("mnt"));
+    QVERIFY(QFile::link(P("mnt"), P("way")));
+    QString reason;
+    if (!KVTestChild::Mount(P("x/d/sub"), P("mnt"), QString(), QString(), MS_BIND, &reason))
+        QSKIP(qPrintable(reason));
+    TJob job(TKVOperationType(type), {P("x/d")}, P(dest));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 87);
+    QCOMPARE(errorCodes(job.Asker), QList<int>{87});
+    QCOMPARE(entriesOf(P("x")), QStringList{"d"});
+    QCOMPARE(entriesOf(P("x/d")), QStringList({"a", "sub"}));
+    QCOMPARE(entriesOf(P("x/d/sub")), QStringList({"b", "deeper"}));
+    QCOMPARE(entriesOf(P("x/d/sub/deeper")), QStringList());
 }
 
 QTEST_MAIN(tst_KVFileOperation)
