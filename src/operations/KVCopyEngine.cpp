@@ -195,7 +195,23 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
             }
             Done(Error);
         },
-        true, false, asRead.get(), Folder);
+        true, false, asRead.get(), Folder, &FStampRefused);
+}
+
+void TKVFileOperation::TellStampRefused()
+{
+    // Once a job: a drive that cannot hold one file's mode or times holds no other file's either.
+    if (FStampTold) return;
+    FStampTold = true;
+    ErrorMessage(
+        FStampRefused,
+        KVFormat(KVLoadStr(QStringLiteral("MSG_STAMP_NOT_KEPT"),
+                           QStringLiteral("%s\nThe drive this file went to cannot keep its permissions "
+                                          "or times, so it was copied whole without them. Other files "
+                                          "of this job are copied the same way without a further "
+                                          "word.")),
+                 FLastSrcFile),
+        true);
 }
 
 QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
@@ -275,17 +291,19 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 }
                 FinishFile(Index, EntryItself, success, source, Error);
             };
+            FStampRefused = 0;
             if (copy) {
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0, asRead.get(), folder);
+                                  false, FNameIsFree && Answer == 0, asRead.get(), folder, &FStampRefused);
             } else {
                 err =
                     MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
             }
+            if (err == 0 && FStampRefused != 0) TellStampRefused();
         }
         if (err == 0) {
             // A file of the entry itself has its result once it is named; one inside a folder

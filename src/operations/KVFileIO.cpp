@@ -137,23 +137,34 @@ int openCopy(TKVPublisher::TItem &Item)
 }
 
 // The copy's mode (set-user and set-group bits only where its owner and group are the source's)
-// and times.
-quint32 stampCopy(int Out, const struct stat &St)
+// and times. A file system that cannot hold them (FAT, exFAT, many user-space ones) refuses them:
+// the copy stays whole without them, as cp -a keeps it, and Refused gets the first refusal.
+quint32 stampCopy(int Out, const struct stat &St, quint32 *Refused)
 {
+    const auto outcome = [Refused](int Rc) -> quint32 {
+        if (Rc == 0) return 0;
+        const int e = errno;
+        if (e != EPERM && e != EACCES && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL && e != ERANGE &&
+            e != EOVERFLOW)
+            return KVErrnoToError(e);
+        if (Refused && *Refused == 0) *Refused = KVErrnoToError(e);
+        return 0;
+    };
     mode_t mode = St.st_mode & 07777;
     struct stat made;
     if ((mode & (S_ISUID | S_ISGID)) &&
         (::fstat(Out, &made) != 0 || made.st_uid != St.st_uid || made.st_gid != St.st_gid))
         mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (::fchmod(Out, mode) != 0) return lastError();
+    if (const quint32 err = outcome(::fchmod(Out, mode))) return err;
     const struct timespec times[2] = {St.st_atim, St.st_mtim};
-    return ::futimens(Out, times) == 0 ? 0 : lastError();
+    return outcome(::futimens(Out, times));
 }
 
 quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target,
                     const std::shared_ptr<TKVTargetFolder> &Folder, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead)
+                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead,
+                    quint32 *StampRefused)
 {
     // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
     TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -183,7 +194,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     if (out < 0) return lastError();
     item.Fd = out;
     quint32 err = copyData(in.Fd, out, st, Progress);
-    if (err == 0) err = stampCopy(out, st);
+    if (err == 0) err = stampCopy(out, st, StampRefused);
     if (err != 0) {
         TKVPublisher::Drop(item);
         return err;
@@ -351,7 +362,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
-                    TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder)
+                    TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder,
+                    quint32 *StampRefused)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -368,7 +380,8 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (Publisher && Publisher->IsPending(Target) && !Publisher->Flush()) return KVError::RequestAborted;
     if (!Replace && !NameIsFree && folder->Stat(name).Exists) return KVError::AlreadyExists;
     if (S_ISREG(st.st_mode))
-        return copyRegular(from, st, Target, folder, Replace, Progress, Publisher, Done, DurableName, AsRead);
+        return copyRegular(from, st, Target, folder, Replace, Progress, Publisher, Done, DurableName, AsRead,
+                           StampRefused);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;

@@ -129,7 +129,9 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // temporary name of the program's own, KVPartNames.h) and named once it is whole and on the disk:
 // by the Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
-// source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
+// source's; a mode or time the target's file system cannot hold is left out, and StampRefused
+// gets that refusal (the copy is whole all the same). On a failure or cancel (RequestAborted)
+// nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
@@ -141,7 +143,8 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
                     bool NameIsFree = false, TKVEntryStat *AsRead = nullptr,
-                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr);
+                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr,
+                    quint32 *StampRefused = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems

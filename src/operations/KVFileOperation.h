@@ -186,6 +186,8 @@ private:
     void CountFolderAsDone(int Index);
     // The sources of a folder a move replaced; the number of those kept because they changed.
     int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);
+    // The mode or times of the file just copied could not be kept (FStampRefused): told once a job.
+    void TellStampRefused();
     // The text of an error box where it says more than the code's own text.
     static QString FailureText(quint32 Error, const QString &Source);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
@@ -269,7 +271,8 @@ private:
     // the bar moved while it was written.
     int ShredFile(const QString &Path, const TKVEntryStat &St, const TKVOpenFolder *In, size_t K,
                   bool &Advanced);
-    void ErrorMessage(quint32 Code, const QString &Text = QString());
+    // Notice: a word on something the job went on without, shown as a warning, not as an error.
+    void ErrorMessage(quint32 Code, const QString &Text = QString(), bool Notice = false);
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);
     // Folder: the folder FLastSrcFile was made from (joined with its name), when the caller has it.
@@ -322,6 +325,10 @@ private:
     std::shared_ptr<TKVTargetFolder> FTargetFolder;
     // Names this job removed of sources that have several.
     TKVOwnRemovals FOwnRemovals;
+    // The mode or times of the file just copied that the file system it went to refused, and
+    // whether the job told that already.
+    quint32 FStampRefused = 0;
+    bool FStampTold = false;
 };
 
 } // namespace Korvabine
