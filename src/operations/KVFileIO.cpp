@@ -387,8 +387,20 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
     if (AsRead) *AsRead = KVEntryStatFrom(st, KVFileNamePart(Source));
     // The folder was opened before the name is made, so that its flush answers for it.
-    quint32 err = makeSpecial(from, st, *folder, KVNativePath(name), Replace);
-    if (err == 0 && DurableName && ::fsync(folder->Fd()) != 0) err = lastError();
+    const QByteArray native = KVNativePath(name);
+    quint32 err = makeSpecial(from, st, *folder, native, Replace);
+    if (err == 0 && DurableName) {
+        struct stat made;
+        const bool seen = ::fstatat(folder->Fd(), native.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+        err = folder->FlushNames();
+        // Not known to be on the disk, so not made at all: the caller keeps its source, and no
+        // second copy stays in a folder the user may not even list.
+        struct stat now;
+        if (err != 0 && !Replace && seen &&
+            ::fstatat(folder->Fd(), native.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlinkat(folder->Fd(), native.constData(), 0);
+    }
     if (err == 0 && Done) Done(0);
     return err;
 }
@@ -432,10 +444,12 @@ std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, qu
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     // A folder others may only write into (a drop box) is held for its names alone.
-    const auto openLast = [](int Dir, const char *Name, int Flags) {
+    bool namesOnly = false;
+    const auto openLast = [&namesOnly](int Dir, const char *Name, int Flags) {
         const int fd = ::openat(Dir, Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | Flags);
-        return fd >= 0 || errno != EACCES ? fd
-                                          : ::openat(Dir, Name, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags);
+        if (fd >= 0 || errno != EACCES) return fd;
+        namesOnly = true;
+        return ::openat(Dir, Name, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags);
     };
     int fd = -1;
     if (From && From->Holds(path)) {
@@ -466,12 +480,22 @@ std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, qu
         return nullptr;
     }
     if (Error) *Error = 0;
-    return std::shared_ptr<TKVTargetFolder>(new TKVTargetFolder(fd, path));
+    return std::shared_ptr<TKVTargetFolder>(new TKVTargetFolder(fd, path, namesOnly));
 }
 
 TKVTargetFolder::~TKVTargetFolder()
 {
     if (FFd >= 0) ::close(FFd);
+}
+
+quint32 TKVTargetFolder::FlushNames() const
+{
+    if (!FNamesOnly) return ::fsync(FFd) == 0 ? 0 : lastError();
+    // A folder held for its names alone cannot be flushed itself: its file system is, through a
+    // nameless file made there for it (it goes with its descriptor).
+    const TFd nameless(::openat(FFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (nameless.Fd < 0) return lastError();
+    return ::syncfs(nameless.Fd) == 0 ? 0 : lastError();
 }
 
 bool TKVTargetFolder::Holds(const QString &Folder) const

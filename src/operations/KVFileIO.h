@@ -94,6 +94,12 @@ public:
     TKVTargetFolder &operator=(const TKVTargetFolder &) = delete;
 
     int Fd() const { return FFd; }
+    // It may only be written into (a drop box): held for its names alone (O_PATH), it can be
+    // neither listed nor flushed itself.
+    bool NamesOnly() const { return FNamesOnly; }
+    // Brings the names made in it to the disk: a flush of the folder, or of its file system where
+    // it is held for its names alone. 0 or the error.
+    quint32 FlushNames() const;
     // The path it was opened by; it may lead elsewhere by now.
     const QString &Path() const { return FPath; }
     // Folder lies at or below this one, by the text of the paths.
@@ -105,9 +111,11 @@ public:
     int Waiting = 0;
 
 private:
-    TKVTargetFolder(int Fd, const QString &Path) : FFd(Fd), FPath(Path) {}
+    TKVTargetFolder(int Fd, const QString &Path, bool NamesOnly) : FFd(Fd), FPath(Path), FNamesOnly(NamesOnly)
+    {}
     int FFd = -1;
     QString FPath;
+    bool FNamesOnly = false;
 };
 
 // Same device: the source's st_dev against that of the folder the target goes into.

@@ -304,6 +304,8 @@ private slots:
     void moveTakesEveryNameOfAHardLinkedFile();
     void copyOntoDrivesWithoutLinks_data();
     void copyOntoDrivesWithoutLinks();
+    void moveIntoADropBox_data();
+    void moveIntoADropBox();
     void folderIntoABindMountOfItsChildIsRefused_data();
     void folderIntoABindMountOfItsChildIsRefused();
 
@@ -2204,6 +2206,53 @@ void tst_KVFileOperation::copyOntoDrivesWithoutLinks()
     QStringList records = QDir(KVPartRecordFolder()).entryList(QDir::Files | QDir::Hidden);
     records.removeAll(QStringLiteral("lock"));
     QCOMPARE(records, QStringList());
+}
+
+void tst_KVFileOperation::moveIntoADropBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file") << "f";
+    QTest::newRow("link") << "l";
+}
+
+// A folder others may only write into, owned by another user; the source on another file system.
+// The move ends as a move: one copy under its name, no source, no error.
+void tst_KVFileOperation::moveIntoADropBox()
+{
+    QFETCH(QString, name);
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root to hand the work to another user");
+        QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+        if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+        KVWriteTestFile(shm.path() + "/f", "dropped");
+        QVERIFY(QFile::link(QStringLiteral("target text"), shm.path() + "/l"));
+        QVERIFY(QFile::link(shm.path(), P("src")));
+        QDir().mkpath(P("box"));
+        KVTestChild::GiveToNobody(FDir.path());
+        KVTestChild::GiveToNobody(shm.path());
+        QCOMPARE(::chown(QFile::encodeName(P("box")).constData(), 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(P("box")).constData(), 0733), 0);
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNobody, FDir.path()));
+        QCOMPARE(entriesOf(P("box")), QStringList{name});
+        if (name == "f") {
+            QCOMPARE(KVReadTestFile(P("box/f")), QByteArray("dropped"));
+        } else {
+            char text[64] = {};
+            QCOMPARE(::readlink(QFile::encodeName(P("box/l")).constData(), text, sizeof text - 1), 11);
+            QCOMPARE(QByteArray(text), QByteArray("target text"));
+        }
+        QStringList left{"f", "l"};
+        left.removeAll(name);
+        QCOMPARE(entriesOf(shm.path()), left);
+        return;
+    }
+    QVERIFY(::geteuid() != 0);
+    TJob job(otMove, {P("src/") + name}, P("box"));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(errorCodes(job.Asker), QList<int>());
+    QVERIFY(!exists(P("src/") + name));
+    QVERIFY(exists(P("box/") + name));
 }
 
 void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused_data()
