@@ -8,6 +8,7 @@ PKGS=(
   openssh-server openssh-sftp-server sshfs python3-pyftpdlib zip unzip p7zip-full libarchive-tools
   arj unalz xorriso libarchive-zip-perl
   xvfb xdotool dbus-daemon openbox
+  fuse3 exfat-fuse exfatprogs fusefat dosfstools
   adwaita-icon-theme
 )
 missing=()

@@ -47,25 +47,28 @@ void TKVFileOperation::DoCopy()
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
         FLastSrcFile = FSrcList.at(i);
-        FLastDestFile = (FOptions & ofDestNames) ? FDestNames.value(i)
-                                                 : KVJoinPath(FDestPath, KVFileNamePart(FLastSrcFile));
+        FLastDestFile = DestOf(i);
         // A folder never goes into itself or below itself, however the two paths are spelt; as
-        // cp, nothing is made before this is refused.
-        if (KVStatEntry(FLastSrcFile).IsFolder && KVIsAtOrBelow(KVFolderPart(FLastDestFile), FLastSrcFile)) {
-            FailEntry(
-                i, KVError::InvalidParameter,
-                KVFormat(KVLoadStr(QStringLiteral("MSG_COPY_INTO_ITSELF"),
-                                   QStringLiteral("%s\nA folder cannot be copied or moved into itself.")),
-                         FLastSrcFile));
+        // cp, nothing is made before this is refused. The climb from the target misses a bind
+        // mount of a folder below the source, which the listing of the source meets instead.
+        const TKVSrcFileInfo *record = GetSrcInfo(i);
+        if (KVStatEntry(FLastSrcFile).IsFolder &&
+            ((record && record->HoldsTargetFolder) ||
+             KVIsAtOrBelow(KVFolderPart(FLastDestFile), FLastSrcFile))) {
+            RefuseIntoItself(i);
             continue;
         }
-        const TKVSrcFileInfo *record = GetSrcInfo(i);
         if (!(record && record->IsFolder)) {
             int answer = 0;
             CopyOneFile(i, fileAnswer, answer, true);
             if (!FWalkInstead) continue;
             FWalkInstead = false;
+            // The rename was refused across mounts, which may hide the target below the source.
             WalkFolderEntry(i);
+            if (GetSrcInfo(i)->HoldsTargetFolder) {
+                RefuseIntoItself(i);
+                continue;
+            }
         }
         const QString source = FLastSrcFile;
         CopyFolder(i, fileAnswer, folderAnswer);
@@ -123,6 +126,7 @@ void TKVFileOperation::WalkFolderEntry(int Index)
     auto record = std::make_unique<TKVSrcFileInfo>();
     record->IsFolder = true;
     record->Files = std::make_unique<QStringList>();
+    record->TargetFolder = TargetFolderOf(Index);
     record->RootError = GetFileListInDir(FSrcList.at(Index), record.get(), &record->Size, &record->FileCount);
     // The rename was counted as one entry; the walk counts what it finds instead.
     if (const TKVSrcFileInfo *rename = GetSrcInfo(Index); rename && FCounter.AddDone(rename->Size))
@@ -130,6 +134,14 @@ void TKVFileOperation::WalkFolderEntry(int Index)
     FCounter.FTotalBytes += record->Size;
     FCounter.FTotalCount += record->FileCount;
     FSrcInfo[size_t(Index)] = std::move(record);
+}
+
+void TKVFileOperation::RefuseIntoItself(int Index)
+{
+    FailEntry(Index, KVError::InvalidParameter,
+              KVFormat(KVLoadStr(QStringLiteral("MSG_COPY_INTO_ITSELF"),
+                                 QStringLiteral("%s\nA folder cannot be copied or moved into itself.")),
+                       FSrcList.at(Index)));
 }
 
 void TKVFileOperation::FailEntry(int Index, quint32 Error, const QString &Text)
@@ -183,7 +195,23 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
             }
             Done(Error);
         },
-        true, false, asRead.get(), Folder);
+        true, false, asRead.get(), Folder, &FStampRefused);
+}
+
+void TKVFileOperation::TellStampRefused()
+{
+    // Once a job: a drive that cannot hold one file's mode or times holds no other file's either.
+    if (FStampTold) return;
+    FStampTold = true;
+    ErrorMessage(
+        FStampRefused,
+        KVFormat(KVLoadStr(QStringLiteral("MSG_STAMP_NOT_KEPT"),
+                           QStringLiteral("%s\nThe drive this file went to cannot keep its permissions "
+                                          "or times, so it was copied whole without them. Other files "
+                                          "of this job are copied the same way without a further "
+                                          "word.")),
+                 FLastSrcFile),
+        true);
 }
 
 QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
@@ -263,17 +291,19 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 }
                 FinishFile(Index, EntryItself, success, source, Error);
             };
+            FStampRefused = 0;
             if (copy) {
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0, asRead.get(), folder);
+                                  false, FNameIsFree && Answer == 0, asRead.get(), folder, &FStampRefused);
             } else {
                 err =
                     MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
             }
+            if (err == 0 && FStampRefused != 0) TellStampRefused();
         }
         if (err == 0) {
             // A file of the entry itself has its result once it is named; one inside a folder

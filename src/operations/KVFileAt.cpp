@@ -74,24 +74,26 @@ int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *
     // No RENAME_NOREPLACE here: a link never replaces anything, so files go by link + unlink.
     struct stat st;
     if (::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
-    if (S_ISDIR(st.st_mode)) {
-        // Renaming a folder onto an existing folder fails unless that one is empty; an existing
-        // empty folder would be replaced, so check first (a small window remains).
-        struct stat t;
-        if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
-            errno = EEXIST;
+    if (!S_ISDIR(st.st_mode)) {
+        if (::linkat(FromDir, FromName, ToDir, ToName, 0) == 0) {
+            if (::unlinkat(FromDir, FromName, 0) == 0) return 0;
+            const int err = errno;
+            ::unlinkat(ToDir, ToName, 0);
+            errno = err;
             return -1;
         }
-        return ::renameat(FromDir, FromName, ToDir, ToName);
+        // Without links too (FAT and exFAT, the user-space bridges to phones and shares), the
+        // name is checked free as for a folder; cp and mv do no more.
+        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     }
-    if (::linkat(FromDir, FromName, ToDir, ToName, 0) != 0) return -1;
-    if (::unlinkat(FromDir, FromName, 0) != 0) {
-        const int err = errno;
-        ::unlinkat(ToDir, ToName, 0);
-        errno = err;
+    // Renaming onto an existing entry would replace it (a folder only when empty), so check first
+    // (a small window remains).
+    struct stat t;
+    if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
         return -1;
     }
-    return 0;
+    return ::renameat(FromDir, FromName, ToDir, ToName);
 }
 
 int chmodNoFollow(int Dir, const char *Name, mode_t Mode)

@@ -60,7 +60,8 @@ private:
 };
 
 bool statAt(const QString &Path, struct stat &St, bool Follow = false);
-// Renames without ever replacing an entry; -1 with errno set.
+// Renames without ever replacing an entry; -1 with errno set. Where the file system has neither
+// no-replace renames nor links, the name is checked free just before the rename.
 int renameNoReplace(const TAt &From, const TAt &To);
 int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *ToName);
 // Changes the mode of the entry Name of Dir, never of what a link there leads to; -1 with errno set.

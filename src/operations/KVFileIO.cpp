@@ -137,23 +137,34 @@ int openCopy(TKVPublisher::TItem &Item)
 }
 
 // The copy's mode (set-user and set-group bits only where its owner and group are the source's)
-// and times.
-quint32 stampCopy(int Out, const struct stat &St)
+// and times. A file system that cannot hold them (FAT, exFAT, many user-space ones) refuses them:
+// the copy stays whole without them, as cp -a keeps it, and Refused gets the first refusal.
+quint32 stampCopy(int Out, const struct stat &St, quint32 *Refused)
 {
+    const auto outcome = [Refused](int Rc) -> quint32 {
+        if (Rc == 0) return 0;
+        const int e = errno;
+        if (e != EPERM && e != EACCES && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL && e != ERANGE &&
+            e != EOVERFLOW)
+            return KVErrnoToError(e);
+        if (Refused && *Refused == 0) *Refused = KVErrnoToError(e);
+        return 0;
+    };
     mode_t mode = St.st_mode & 07777;
     struct stat made;
     if ((mode & (S_ISUID | S_ISGID)) &&
         (::fstat(Out, &made) != 0 || made.st_uid != St.st_uid || made.st_gid != St.st_gid))
         mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (::fchmod(Out, mode) != 0) return lastError();
+    if (const quint32 err = outcome(::fchmod(Out, mode))) return err;
     const struct timespec times[2] = {St.st_atim, St.st_mtim};
-    return ::futimens(Out, times) == 0 ? 0 : lastError();
+    return outcome(::futimens(Out, times));
 }
 
 quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target,
                     const std::shared_ptr<TKVTargetFolder> &Folder, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
-                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead)
+                    const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead,
+                    quint32 *StampRefused)
 {
     // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
     TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -183,7 +194,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     if (out < 0) return lastError();
     item.Fd = out;
     quint32 err = copyData(in.Fd, out, st, Progress);
-    if (err == 0) err = stampCopy(out, st);
+    if (err == 0) err = stampCopy(out, st, StampRefused);
     if (err != 0) {
         TKVPublisher::Drop(item);
         return err;
@@ -351,7 +362,8 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder)
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
-                    TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder)
+                    TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder,
+                    quint32 *StampRefused)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -368,14 +380,27 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
     if (Publisher && Publisher->IsPending(Target) && !Publisher->Flush()) return KVError::RequestAborted;
     if (!Replace && !NameIsFree && folder->Stat(name).Exists) return KVError::AlreadyExists;
     if (S_ISREG(st.st_mode))
-        return copyRegular(from, st, Target, folder, Replace, Progress, Publisher, Done, DurableName, AsRead);
+        return copyRegular(from, st, Target, folder, Replace, Progress, Publisher, Done, DurableName, AsRead,
+                           StampRefused);
     if (S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     // Devices and sockets are not copied by content.
     if (!S_ISLNK(st.st_mode) && !S_ISFIFO(st.st_mode)) return KVError::NotSupported;
     if (AsRead) *AsRead = KVEntryStatFrom(st, KVFileNamePart(Source));
     // The folder was opened before the name is made, so that its flush answers for it.
-    quint32 err = makeSpecial(from, st, *folder, KVNativePath(name), Replace);
-    if (err == 0 && DurableName && ::fsync(folder->Fd()) != 0) err = lastError();
+    const QByteArray native = KVNativePath(name);
+    quint32 err = makeSpecial(from, st, *folder, native, Replace);
+    if (err == 0 && DurableName) {
+        struct stat made;
+        const bool seen = ::fstatat(folder->Fd(), native.constData(), &made, AT_SYMLINK_NOFOLLOW) == 0;
+        err = folder->FlushNames();
+        // Not known to be on the disk, so not made at all: the caller keeps its source, and no
+        // second copy stays in a folder the user may not even list.
+        struct stat now;
+        if (err != 0 && !Replace && seen &&
+            ::fstatat(folder->Fd(), native.constData(), &now, AT_SYMLINK_NOFOLLOW) == 0 &&
+            now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+            ::unlinkat(folder->Fd(), native.constData(), 0);
+    }
     if (err == 0 && Done) Done(0);
     return err;
 }
@@ -419,10 +444,12 @@ std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, qu
     while (path.size() > 1 && path.endsWith(QLatin1Char('/')))
         path.chop(1);
     // A folder others may only write into (a drop box) is held for its names alone.
-    const auto openLast = [](int Dir, const char *Name, int Flags) {
+    bool namesOnly = false;
+    const auto openLast = [&namesOnly](int Dir, const char *Name, int Flags) {
         const int fd = ::openat(Dir, Name, O_RDONLY | O_DIRECTORY | O_CLOEXEC | Flags);
-        return fd >= 0 || errno != EACCES ? fd
-                                          : ::openat(Dir, Name, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags);
+        if (fd >= 0 || errno != EACCES) return fd;
+        namesOnly = true;
+        return ::openat(Dir, Name, O_PATH | O_DIRECTORY | O_CLOEXEC | Flags);
     };
     int fd = -1;
     if (From && From->Holds(path)) {
@@ -453,12 +480,22 @@ std::shared_ptr<TKVTargetFolder> TKVTargetFolder::Open(const QString &Folder, qu
         return nullptr;
     }
     if (Error) *Error = 0;
-    return std::shared_ptr<TKVTargetFolder>(new TKVTargetFolder(fd, path));
+    return std::shared_ptr<TKVTargetFolder>(new TKVTargetFolder(fd, path, namesOnly));
 }
 
 TKVTargetFolder::~TKVTargetFolder()
 {
     if (FFd >= 0) ::close(FFd);
+}
+
+quint32 TKVTargetFolder::FlushNames() const
+{
+    if (!FNamesOnly) return ::fsync(FFd) == 0 ? 0 : lastError();
+    // A folder held for its names alone cannot be flushed itself: its file system is, through a
+    // nameless file made there for it (it goes with its descriptor).
+    const TFd nameless(::openat(FFd, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
+    if (nameless.Fd < 0) return lastError();
+    return ::syncfs(nameless.Fd) == 0 ? 0 : lastError();
 }
 
 bool TKVTargetFolder::Holds(const QString &Folder) const

@@ -94,6 +94,12 @@ public:
     TKVTargetFolder &operator=(const TKVTargetFolder &) = delete;
 
     int Fd() const { return FFd; }
+    // It may only be written into (a drop box): held for its names alone (O_PATH), it can be
+    // neither listed nor flushed itself.
+    bool NamesOnly() const { return FNamesOnly; }
+    // Brings the names made in it to the disk: a flush of the folder, or of its file system where
+    // it is held for its names alone. 0 or the error.
+    quint32 FlushNames() const;
     // The path it was opened by; it may lead elsewhere by now.
     const QString &Path() const { return FPath; }
     // Folder lies at or below this one, by the text of the paths.
@@ -105,9 +111,11 @@ public:
     int Waiting = 0;
 
 private:
-    TKVTargetFolder(int Fd, const QString &Path) : FFd(Fd), FPath(Path) {}
+    TKVTargetFolder(int Fd, const QString &Path, bool NamesOnly) : FFd(Fd), FPath(Path), FNamesOnly(NamesOnly)
+    {}
     int FFd = -1;
     QString FPath;
+    bool FNamesOnly = false;
 };
 
 // Same device: the source's st_dev against that of the folder the target goes into.
@@ -115,9 +123,11 @@ bool KVSameDevice(const QString &Source, const QString &TargetFolder);
 // Incoming and Existing are one file: the same entry, or Incoming is a link that leads to Existing,
 // as cp decides it. Replacing Existing by Incoming would then destroy the data itself.
 bool KVIsSameFile(const QString &Existing, const QString &Incoming);
-// Path is Folder or lies below it. Decided by the identity (device, inode) of Path's real
-// ancestors, so neither links nor bind mounts nor the text of the paths can hide it. A Path that
-// does not exist yet is judged by its nearest existing folder.
+// Path is Folder or lies below it. Decided by the identity (device, inode) of the folders that ".."
+// leads up to from Path, so neither links nor the text of the paths can hide it. At the root of a
+// mount ".." leads to the folder the mount stands in: a bind mount of a folder below Folder is not
+// seen through (the copy engine meets that one in its listing of the source). A Path that does not
+// exist yet is judged by its nearest existing folder.
 bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
@@ -127,7 +137,9 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // temporary name of the program's own, KVPartNames.h) and named once it is whole and on the disk:
 // by the Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
-// source's. On a failure or cancel (RequestAborted) nothing of the copy remains.
+// source's; a mode or time the target's file system cannot hold is left out, and StampRefused
+// gets that refusal (the copy is whole all the same). On a failure or cancel (RequestAborted)
+// nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
@@ -139,7 +151,8 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
                     bool NameIsFree = false, TKVEntryStat *AsRead = nullptr,
-                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr);
+                    const std::shared_ptr<TKVTargetFolder> &Folder = nullptr,
+                    quint32 *StampRefused = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems

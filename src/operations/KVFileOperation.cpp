@@ -158,7 +158,7 @@ TKVAskAnswer TKVFileOperation::Ask(const TKVAskRequest &Request)
     return FAsker->Ask(Request);
 }
 
-void TKVFileOperation::ErrorMessage(quint32 Code, const QString &Text)
+void TKVFileOperation::ErrorMessage(quint32 Code, const QString &Text, bool Notice)
 {
     QString text = Text.isEmpty() ? KVErrorText(Code) : Text;
     if (text.isEmpty())
@@ -172,6 +172,7 @@ void TKVFileOperation::ErrorMessage(quint32 Code, const QString &Text)
     request.Source = FLastSrcFile;
     request.Data.insert(QStringLiteral("code"), Code);
     request.Data.insert(QStringLiteral("ask"), false);
+    if (Notice) request.Data.insert(QStringLiteral("notice"), true);
     Ask(request);
 }
 

@@ -88,6 +88,10 @@ struct TKVSrcFileInfo
     quint64 Size = 0;
     int FileCount = 0;
     bool SameVolume = false; // a move by one rename
+    // The folder the entry goes into, and whether the listing met it at or below the entry: the entry
+    // would go into itself, however that folder is reached (through a link, a bind mount).
+    TKVEntryId TargetFolder;
+    bool HoldsTargetFolder = false;
 };
 
 // Removes the folders below Folder, and with DeleteFiles its files too; links are removed, never
@@ -173,9 +177,17 @@ private:
     void RemoveReplacedFolder(int Index, const QString &OldAt, const QString &Source);
     void WalkFolderEntry(int Index);
     void FailEntry(int Index, quint32 Error, const QString &Text = QString());
+    // The destination of source Index, and the folder it goes into by identity (the nearest that
+    // exists, links followed).
+    QString DestOf(int Index) const;
+    TKVEntryId TargetFolderOf(int Index) const;
+    // A folder entry that would go into itself or below itself is refused, as cp refuses it.
+    void RefuseIntoItself(int Index);
     void CountFolderAsDone(int Index);
     // The sources of a folder a move replaced; the number of those kept because they changed.
     int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);
+    // The mode or times of the file just copied could not be kept (FStampRefused): told once a job.
+    void TellStampRefused();
     // The text of an error box where it says more than the code's own text.
     static QString FailureText(quint32 Error, const QString &Source);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
@@ -259,7 +271,8 @@ private:
     // the bar moved while it was written.
     int ShredFile(const QString &Path, const TKVEntryStat &St, const TKVOpenFolder *In, size_t K,
                   bool &Advanced);
-    void ErrorMessage(quint32 Code, const QString &Text = QString());
+    // Notice: a word on something the job went on without, shown as a warning, not as an error.
+    void ErrorMessage(quint32 Code, const QString &Text = QString(), bool Notice = false);
     bool WantToContinue(const QString &Path);
     bool CopyProgress(qint64 Size, qint64 Done);
     // Folder: the folder FLastSrcFile was made from (joined with its name), when the caller has it.
@@ -312,6 +325,10 @@ private:
     std::shared_ptr<TKVTargetFolder> FTargetFolder;
     // Names this job removed of sources that have several.
     TKVOwnRemovals FOwnRemovals;
+    // The mode or times of the file just copied that the file system it went to refused, and
+    // whether the job told that already.
+    quint32 FStampRefused = 0;
+    bool FStampTold = false;
 };
 
 } // namespace Korvabine

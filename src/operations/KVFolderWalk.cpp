@@ -99,7 +99,8 @@ int readFolder(int Fd, const struct stat &Self, TKVListing &List, int Flags)
 }
 } // namespace
 
-bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, int Flags)
+bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error, int Flags,
+                  quint64 *Device, quint64 *Inode)
 {
     auto fail = [&](int e) {
         if (Error) *Error = KVErrnoToError(e);
@@ -119,6 +120,8 @@ bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quin
     TKVListing list;
     // A listing cut short by the file system is no listing.
     if (const int e = readFolder(fd, self, list, Flags)) return fail(e);
+    if (Device) *Device = quint64(self.st_dev);
+    if (Inode) *Inode = quint64(self.st_ino);
     Entries.reserve(Entries.size() + list.Entries.size());
     for (size_t k = 0; k < list.Entries.size(); ++k) {
         const TKVListing::TEntry &from = list.Entries[k];

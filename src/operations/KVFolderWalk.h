@@ -33,9 +33,9 @@ enum TKVListFlags : int {
 };
 // Lists a folder's entries without "." and "..". Unless lfChosen, the folder itself must be a real
 // folder (a link in its place is refused, never followed, as a walk must); false when it cannot be
-// opened or read to its end.
+// opened or read to its end. Device and Inode get the identity of the folder listed.
 bool KVListFolder(const QString &Folder, std::vector<TKVDirEntry> &Entries, quint32 *Error = nullptr,
-                  int Flags = 0);
+                  int Flags = 0, quint64 *Device = nullptr, quint64 *Inode = nullptr);
 // One folder's entries as a walk lists them, kept small: the names as the system spells them lie
 // end to end in one buffer, so a count can keep many folders' listings for the delete after it.
 struct TKVListing

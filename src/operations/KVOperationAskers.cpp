@@ -32,8 +32,10 @@ TKVAskAnswer askError(const TKVAskRequest &Request)
     if (Request.Data.value(QStringLiteral("ask")).toBool())
         answer.Code = KVMessageBox(QString(), QString(), Request.Text, MB_YESNO | MB_ICONQUESTION);
     else
-        answer.Code =
-            KVMessageBox(Request.Caption, QString(), Request.Text, MB_OK | MB_ICONERROR | MB_TOPMOST);
+        answer.Code = KVMessageBox(
+            Request.Caption, QString(), Request.Text,
+            MB_OK | (Request.Data.value(QStringLiteral("notice")).toBool() ? MB_ICONWARNING : MB_ICONERROR) |
+                MB_TOPMOST);
     return answer;
 }
 } // namespace

@@ -2,7 +2,10 @@
 
 #include "operations/KVFileOperation.h"
 
+#include "operations/KVFileAt.h"
 #include "shell/KVFileTypes.h"
+
+#include <sys/stat.h>
 
 namespace Korvabine {
 
@@ -27,6 +30,7 @@ void TKVFileOperation::GetFileListToWork()
         auto record = std::make_unique<TKVSrcFileInfo>();
         record->IsFolder = true;
         record->Files = std::make_unique<QStringList>();
+        record->TargetFolder = TargetFolderOf(i);
         record->RootError = GetFileListInDir(src, record.get(), &record->Size, &record->FileCount);
         bytes += record->Size;
         count += record->FileCount;
@@ -45,8 +49,7 @@ void TKVFileOperation::GetFileListToWork()
             }
             break;
         case otMove: {
-            const QString dest =
-                (FOptions & ofDestNames) ? FDestNames.value(i) : KVJoinPath(FDestPath, KVFileNamePart(src));
+            const QString dest = DestOf(i);
             const bool same = st.Exists && KVSameDevice(src, KVFolderPart(dest));
             if (same && (!st.IsFolder || !KVStatEntry(dest).Exists)) {
                 // One rename moves it, whatever its size.
@@ -92,12 +95,36 @@ void TKVFileOperation::GetFileListToWork()
     if (FOperationType == otDelete && !shred) bytes = quint64(count);
 }
 
+QString TKVFileOperation::DestOf(int Index) const
+{
+    return (FOptions & ofDestNames) ? FDestNames.value(Index)
+                                    : KVJoinPath(FDestPath, KVFileNamePart(FSrcList.at(Index)));
+}
+
+TKVEntryId TKVFileOperation::TargetFolderOf(int Index) const
+{
+    QString folder = KVFolderPart(DestOf(Index));
+    if (folder.isEmpty()) folder = QStringLiteral(".");
+    struct stat st;
+    // A target folder that is not there yet is judged by the nearest one that is.
+    while (!FileAt::statAt(folder, st, true)) {
+        const QString up = KVFolderPart(folder);
+        if (up.isEmpty() || up == folder) return TKVEntryId();
+        folder = up;
+    }
+    return TKVEntryId{quint64(st.st_dev), quint64(st.st_ino)};
+}
+
 quint32 TKVFileOperation::GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes,
                                            int *Count)
 {
     std::vector<TKVDirEntry> entries;
     quint32 err = 0;
-    if (!KVListFolder(Folder, entries, &err, lfSizes)) return err ? err : KVError::AccessDenied;
+    TKVEntryId self;
+    if (!KVListFolder(Folder, entries, &err, lfSizes, &self.Device, &self.Inode))
+        return err ? err : KVError::AccessDenied;
+    // Compared as the walk enters each folder, so no mount or link on the target's side hides it.
+    if (Record && self == Record->TargetFolder) Record->HoldsTargetFolder = true;
     for (const TKVDirEntry &e : entries) {
         if (FCancel.IsCancelled()) return 0;
         // A count alone needs no path for a file.

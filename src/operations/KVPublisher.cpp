@@ -108,8 +108,15 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
         return linkNameless(Item.Fd, dir, name.constData()) == 0 ? 0 : lastError();
     if (const quint32 err = linkAsTemp(Item)) return err;
-    if (Item.ByItself)
-        if (const quint32 err = closeChecked(Item.Fd)) return err;
+    if (Item.ByItself) {
+        // A folder held for its names alone cannot be flushed: the name goes to the server or
+        // daemon with a flush of the file, through a second descriptor that outlives this close.
+        const int keep =
+            Item.DurableName && Item.Folder->NamesOnly() ? ::fcntl(Item.Fd, F_DUPFD_CLOEXEC, 0) : -1;
+        const quint32 err = closeChecked(Item.Fd);
+        Item.Fd = keep;
+        if (err) return err;
+    }
     if (GivenUp) return KVError::RequestAborted;
     const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
                                 : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
@@ -130,7 +137,9 @@ quint32 once(std::vector<std::pair<K, quint32>> &Done, const K &Key, F &&Flush)
 
 // Names in many folders of one file system go to the disk by one flush of it, through a
 // descriptor open since before they were made; names in one folder, and on network or user-space
-// file systems, by a flush of their folder, opened before they were made too.
+// file systems, by a flush of their folder, opened before they were made too. A folder held for
+// its names alone (a drop box) cannot be flushed: there, the file system is flushed through the
+// file, and on a network or user-space one each file itself.
 void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
 {
     using TFolder = std::pair<dev_t, ino_t>;
@@ -150,7 +159,10 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
     std::vector<std::pair<TFolder, quint32>> folders;
     for (const auto &[k, folder] : names) {
         TItem &item = Batch[k];
-        if (!oneFolder && !item.ByItself)
+        const bool namesOnly = item.Folder->NamesOnly();
+        if (namesOnly && item.ByItself)
+            item.Error = ::fsync(item.Fd) == 0 ? 0 : lastError();
+        else if (namesOnly || (!oneFolder && !item.ByItself))
             item.Error = once(devices, Devices[k], [&] { return ::syncfs(item.Fd); });
         else
             item.Error = once(folders, folder, [&] { return ::fsync(item.Dir()); });

@@ -4,12 +4,14 @@
 #include "core/formMsgBox.h"
 #include "operations/KVExistsRules.h"
 #include "operations/KVFileOperation.h"
+#include "operations/KVPartNames.h"
 #include "panes/tree/KVFolderTreeView.h"
 #include "panes/tree/formFolderTree.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVTestChild.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
 #include "support/KVTestGuard.h"
 #include "support/KVTestJob.h"
 #include "support/KVTestModal.h"
@@ -202,6 +204,16 @@ QList<int> errorCodes(const TKVScriptedAsker &Asker)
     return codes;
 }
 
+// The notices a job gave (a word on something it went on without), by their codes.
+QList<int> noticeCodes(const TKVScriptedAsker &Asker)
+{
+    QList<int> codes;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && r.Data.value("notice").toBool())
+            codes << r.Data.value("code").toInt();
+    return codes;
+}
+
 // The sources the error boxes of a job named, sorted.
 QStringList errorSources(const TKVScriptedAsker &Asker)
 {
@@ -290,6 +302,12 @@ private slots:
     void moveTellsEverySourceThatStays();
     void moveTakesEveryNameOfAHardLinkedFile_data();
     void moveTakesEveryNameOfAHardLinkedFile();
+    void copyOntoDrivesWithoutLinks_data();
+    void copyOntoDrivesWithoutLinks();
+    void moveIntoADropBox_data();
+    void moveIntoADropBox();
+    void folderIntoABindMountOfItsChildIsRefused_data();
+    void folderIntoABindMountOfItsChildIsRefused();
 
 private:
     QTemporaryDir FDir;
@@ -2132,6 +2150,149 @@ void tst_KVFileOperation::moveTakesEveryNameOfAHardLinkedFile()
     QCOMPARE(job.Result(1), int(KVError::FileChanged));
     QCOMPARE(KVReadTestFile(link), change == QLatin1String("times") ? text : changed);
     QCOMPARE(exists(report), errorSources(job.Asker).contains(report));
+}
+
+void tst_KVFileOperation::copyOntoDrivesWithoutLinks_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<int>("type");
+    QTest::newRow("FAT, copy") << int(TKVTestFuseDrive::dkFat) << int(otCopy);
+    QTest::newRow("FAT, move") << int(TKVTestFuseDrive::dkFat) << int(otMove);
+    QTest::newRow("exFAT, copy") << int(TKVTestFuseDrive::dkExfat) << int(otCopy);
+    QTest::newRow("exFAT, move") << int(TKVTestFuseDrive::dkExfat) << int(otMove);
+}
+
+// A stick through its user-space driver: no hard links, no no-replace renames, no nameless files,
+// and on FAT no modes. Every file arrives whole, as with cp -a; a name already taken is still
+// asked about first, nothing temporary stays, and what the drive cannot hold is told once.
+void tst_KVFileOperation::copyOntoDrivesWithoutLinks()
+{
+    QFETCH(int, drive);
+    QFETCH(int, type);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    KVWriteTestFile(P("src/d/a"), "alpha");
+    KVWriteTestFile(P("src/d/b"), QByteArray(300 * 1024, 'b'));
+    KVWriteTestFile(P("src/d/sub/c"), "gamma");
+    ::chmod(QFile::encodeName(P("src/d/a")).constData(), 0640);
+    KVWriteTestFile(P("src/f"), "new");
+    KVWriteTestFile(P("stick/f"), "old");
+    TJob job(TKVOperationType(type), {P("src/f"), P("src/d")}, P("stick"));
+    job.Asker.Push(eaSkip);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Kinds().count(TKVAskKind::FileExists), 1);
+    QCOMPARE(job.Result(0), -4);
+    QCOMPARE(KVReadTestFile(P("stick/f")), QByteArray("old"));
+    QCOMPARE(job.Result(1), 0);
+    QCOMPARE(KVReadTestFile(P("stick/d/a")), QByteArray("alpha"));
+    QCOMPARE(KVReadTestFile(P("stick/d/b")), QByteArray(300 * 1024, 'b'));
+    QCOMPARE(KVReadTestFile(P("stick/d/sub/c")), QByteArray("gamma"));
+    QCOMPARE(entriesOf(P("stick")), QStringList({"d", "f"}));
+    QCOMPARE(entriesOf(P("stick/d")), QStringList({"a", "b", "sub"}));
+    QCOMPARE(entriesOf(P("stick/d/sub")), QStringList{"c"});
+    QCOMPARE(exists(P("src/d")), type == otCopy);
+    QCOMPARE(KVReadTestFile(P("src/f")), QByteArray("new"));
+    // No error, and at most one word on modes and times for the whole job.
+    QVERIFY(noticeCodes(job.Asker).size() <= 1);
+    QCOMPARE(errorCodes(job.Asker), noticeCodes(job.Asker));
+    // The job's record of its temporary names went with it; the records' lock stays.
+    QStringList records = QDir(KVPartRecordFolder()).entryList(QDir::Files | QDir::Hidden);
+    records.removeAll(QStringLiteral("lock"));
+    QCOMPARE(records, QStringList());
+}
+
+void tst_KVFileOperation::moveIntoADropBox_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("file") << "f";
+    QTest::newRow("link") << "l";
+}
+
+// A folder others may only write into, owned by another user; the source on another file system.
+// The move ends as a move: one copy under its name, no source, no error.
+void tst_KVFileOperation::moveIntoADropBox()
+{
+    QFETCH(QString, name);
+    if (!KVTestChild::InChild()) {
+        if (::geteuid() != 0) QSKIP("needs root to hand the work to another user");
+        QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+        if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+        KVWriteTestFile(shm.path() + "/f", "dropped");
+        QVERIFY(QFile::link(QStringLiteral("target text"), shm.path() + "/l"));
+        QVERIFY(QFile::link(shm.path(), P("src")));
+        QDir().mkpath(P("box"));
+        KVTestChild::GiveToNobody(FDir.path());
+        KVTestChild::GiveToNobody(shm.path());
+        QCOMPARE(::chown(QFile::encodeName(P("box")).constData(), 0, 0), 0);
+        QCOMPARE(::chmod(QFile::encodeName(P("box")).constData(), 0733), 0);
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNobody, FDir.path()));
+        QCOMPARE(entriesOf(P("box")), QStringList{name});
+        if (name == "f") {
+            QCOMPARE(KVReadTestFile(P("box/f")), QByteArray("dropped"));
+        } else {
+            char text[64] = {};
+            QCOMPARE(::readlink(QFile::encodeName(P("box/l")).constData(), text, sizeof text - 1), 11);
+            QCOMPARE(QByteArray(text), QByteArray("target text"));
+        }
+        QStringList left{"f", "l"};
+        left.removeAll(name);
+        QCOMPARE(entriesOf(shm.path()), left);
+        return;
+    }
+    QVERIFY(::geteuid() != 0);
+    TJob job(otMove, {P("src/") + name}, P("box"));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(errorCodes(job.Asker), QList<int>());
+    QVERIFY(!exists(P("src/") + name));
+    QVERIFY(exists(P("box/") + name));
+}
+
+void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<QString>("dest");
+    // mnt shows x/d/sub; way is a link to mnt.
+    QTest::newRow("copy into the bind mount") << int(otCopy) << "mnt";
+    QTest::newRow("move into the bind mount") << int(otMove) << "mnt";
+    QTest::newRow("copy below the bind mount") << int(otCopy) << "mnt/deeper";
+    QTest::newRow("move through a link to it") << int(otMove) << "way";
+    QTest::newRow("copy into the child itself") << int(otCopy) << "x/d/sub";
+    QTest::newRow("move into the child itself") << int(otMove) << "x/d/sub";
+}
+
+// As cp -a and mv refuse it, before anything is made, however the target is reached.
+void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused()
+{
+    QFETCH(int, type);
+    QFETCH(QString, dest);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    KVWriteTestFile(P("x/d/a"), "a");
+    KVWriteTestFile(P("x/d/sub/b"), "b");
+    QDir().mkpath(P("x/d/sub/deeper"));
+    QDir().mkpath(P("mnt"));
+    QVERIFY(QFile::link(P("mnt"), P("way")));
+    QString reason;
+    if (!KVTestChild::Mount(P("x/d/sub"), P("mnt"), QString(), QString(), MS_BIND, &reason))
+        QSKIP(qPrintable(reason));
+    TJob job(TKVOperationType(type), {P("x/d")}, P(dest));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 87);
+    QCOMPARE(errorCodes(job.Asker), QList<int>{87});
+    QCOMPARE(entriesOf(P("x")), QStringList{"d"});
+    QCOMPARE(entriesOf(P("x/d")), QStringList({"a", "sub"}));
+    QCOMPARE(entriesOf(P("x/d/sub")), QStringList({"b", "deeper"}));
+    QCOMPARE(entriesOf(P("x/d/sub/deeper")), QStringList());
 }
 
 QTEST_MAIN(tst_KVFileOperation)

@@ -5,6 +5,7 @@
 #include "operations/KVPartNames.h"
 #include "operations/KVPublisher.h"
 #include "operations/support/KVTestChild.h"
+#include "operations/support/KVTestFuseDrive.h"
 #include "operations/support/KVTestJob.h"
 #include "operations/support/KVTestSshfs.h"
 #include "support/KVTestFiles.h"
@@ -169,6 +170,8 @@ private slots:
     void localJobIsNotHeldByAStoppedServer();
     void cancelEndsAWaitForAStoppedServer();
     void cancelEndsAWaitForRoom();
+    void namesOnADriveWithoutLinksNeverReplace_data();
+    void namesOnADriveWithoutLinksNeverReplace();
 
 private:
     QTemporaryDir FDir;
@@ -631,6 +634,54 @@ void tst_KVPublisher::cancelEndsAWaitForRoom()
     for (int i = 0; i < kFiles; ++i)
         QCOMPARE(KVReadTestFile(dest + QStringLiteral("/f%1").arg(i)), QByteArray("old"));
     QCOMPARE(partNamesIn(dest), QStringList());
+}
+
+void tst_KVPublisher::namesOnADriveWithoutLinksNeverReplace_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// A stick through its user-space driver has neither no-replace renames nor links: files wait there
+// under temporary names and are renamed to theirs, each only while its name is free. One taken by
+// someone else meanwhile fails that file alone and stays as it was; nothing temporary is left.
+void tst_KVPublisher::namesOnADriveWithoutLinksNeverReplace()
+{
+    QFETCH(int, drive);
+    constexpr int kFiles = 8, kTaken = 3;
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    const QString dest = P("stick/dest");
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString why;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &why))
+        QSKIP(qPrintable(why));
+    QVERIFY(QDir().mkpath(dest));
+    std::vector<quint32> outcomes(kFiles, kNotYet);
+    {
+        TKVPublisher publisher(24 * 3600 * 1000);
+        copyInto(publisher, P("src"), dest, 0, kFiles, outcomes);
+        QCOMPARE(partNamesIn(dest).size(), kFiles);
+        KVWriteTestFile(dest + QStringLiteral("/f%1").arg(kTaken), "intruder");
+        QVERIFY(publisher.Flush());
+    }
+    for (int i = 0; i < kFiles; ++i) {
+        const QString name = dest + QStringLiteral("/f%1").arg(i);
+        if (i == kTaken) {
+            QCOMPARE(outcomes[size_t(i)], quint32(KVError::AlreadyExists));
+            QCOMPARE(KVReadTestFile(name), QByteArray("intruder"));
+        } else {
+            QCOMPARE(outcomes[size_t(i)], 0u);
+            QCOMPARE(KVReadTestFile(name), contentOf(i));
+        }
+    }
+    QCOMPARE(partNamesIn(dest), QStringList());
+    QCOMPARE(namesIn(dest).size(), kFiles);
+    QCOMPARE(recordsLeft(), QStringList());
 }
 
 QTEST_MAIN(tst_KVPublisher)

@@ -55,16 +55,14 @@ bool KVMountTmpfs(const QString &Target, QString *Why)
     return false;
 }
 
-bool KVMountLoopImage(const QString &Image, const QString &Target, const QString &Type,
-                      const QString &Options, QString *Why)
+int KVAttachLoopImage(const QString &Image, QString *Device, QString *Why)
 {
-    if (!KVPrivateMountNamespace(Why)) return false;
     const int image = ::open(QFile::encodeName(Image).constData(), O_RDWR | O_CLOEXEC);
     const int control = ::open("/dev/loop-control", O_RDWR | O_CLOEXEC);
-    bool mounted = false;
+    int attached = -1;
     QString reason = image < 0 ? failed("opening the image") : failed("opening /dev/loop-control");
     // Another test may take the free device first: then the next one.
-    for (int tries = 0; image >= 0 && control >= 0 && !mounted && tries < 20; ++tries) {
+    for (int tries = 0; image >= 0 && control >= 0 && attached < 0 && tries < 20; ++tries) {
         const int n = ::ioctl(control, LOOP_CTL_GET_FREE);
         if (n < 0) {
             reason = failed("finding a free loop device");
@@ -87,16 +85,27 @@ bool KVMountLoopImage(const QString &Image, const QString &Target, const QString
             if (errno == EBUSY) continue;
             break;
         }
-        mounted = ::mount(device.constData(), QFile::encodeName(Target).constData(),
-                          Type.toLatin1().constData(), 0, Options.toLatin1().constData()) == 0;
-        if (!mounted) reason = failed("mounting the image");
-        // With the mount holding it, the device is freed when the mount goes.
-        ::close(loop);
-        if (!mounted) break;
+        attached = loop;
+        if (Device) *Device = QString::fromLatin1(device);
     }
     if (image >= 0) ::close(image);
     if (control >= 0) ::close(control);
-    if (!mounted && Why) *Why = reason;
+    if (attached < 0 && Why) *Why = reason;
+    return attached;
+}
+
+bool KVMountLoopImage(const QString &Image, const QString &Target, const QString &Type,
+                      const QString &Options, QString *Why)
+{
+    if (!KVPrivateMountNamespace(Why)) return false;
+    QString device;
+    const int loop = KVAttachLoopImage(Image, &device, Why);
+    if (loop < 0) return false;
+    const bool mounted = ::mount(QFile::encodeName(device).constData(), QFile::encodeName(Target).constData(),
+                                 Type.toLatin1().constData(), 0, Options.toLatin1().constData()) == 0;
+    if (!mounted && Why) *Why = failed("mounting the image");
+    // With the mount holding it, the device is freed when the mount goes.
+    ::close(loop);
     return mounted;
 }
 

@@ -16,5 +16,8 @@ bool KVMountTmpfs(const QString &Target, QString *Why);
 // the reason when refused.
 bool KVMountLoopImage(const QString &Image, const QString &Target, const QString &Type,
                       const QString &Options, QString *Why);
+// Attaches the image Image to a free loop device, named in Device; the open device, which goes back
+// to the system by itself once this and every later holder closed it, or -1 with the reason.
+int KVAttachLoopImage(const QString &Image, QString *Device, QString *Why);
 // Takes a mount away again (lazily, so a test never hangs on a busy one).
 void KVUnmount(const QString &Target);
