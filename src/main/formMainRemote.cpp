@@ -59,16 +59,39 @@ void RemoteInfoBox(const char *Key, const char *Default)
                  MB_OK | MB_ICONINFORMATION);
 }
 
-// An address whose host is missing or could be read two ways is never connected to.
+// An address whose host is missing or could be read two ways is never connected to; the user is
+// told which part is wrong.
 bool RemoteAddressRefused(QWidget *Owner, const QString &Text, const TKVRemoteAddress &Address)
 {
     if (!Address.Refused) return false;
-    KVMessageBoxOver(Owner, QString(), QString(),
-                     KVFormat(KVLoadStr(QStringLiteral("FTP_BADADDRESS"),
-                                        QStringLiteral("\"%s\" names no host that can be told for sure.")),
-                              KVEscapeLabelText(Text)),
+    QString why;
+    switch (Address.Fault) {
+    case afPort:
+        why = KVLoadStr(QStringLiteral("FTP_BADPORT"),
+                        QStringLiteral("\"%s\" names a port that cannot be used: a port is a number from 1 "
+                                       "to 65535."));
+        break;
+    case afZone:
+        why = KVLoadStr(QStringLiteral("FTP_ZONEADDRESS"),
+                        QStringLiteral("\"%s\" gives an address with an interface suffix, which is not "
+                                       "taken: give the address without it."));
+        break;
+    default:
+        why = KVLoadStr(QStringLiteral("FTP_BADADDRESS"),
+                        QStringLiteral("\"%s\" names no host that can be told for sure."));
+        break;
+    }
+    KVMessageBoxOver(Owner, QString(), QString(), KVFormat(why, KVEscapeLabelText(Text)),
                      MB_OK | MB_ICONWARNING);
     return true;
+}
+
+// The port the quick-connect dialog shows for an address: the one the address names, which the
+// connection takes over the port box.
+TKVAddressPort RemoteAddressPort(const QString &Text)
+{
+    const TKVRemoteAddress address = KVParseRemoteAddress(Text);
+    return {qMax(0, address.Port), address.Sftp};
 }
 
 TKVFTPEnumerator *RemoteSourceOf(TKorvabineView *Pane)
@@ -228,7 +251,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
 {
     TKorvabineView *pane = Pane ? Pane : FMain.ActiveView();
     bool add = false;
-    std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(FMain.Window(), Text, add);
+    std::unique_ptr<TKVFTPSiteInfo> site =
+        TfFTPQuickConnect::Execute(FMain.Window(), Text, add, RemoteAddressPort);
     if (!site) return;
     const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
     if (RemoteAddressRefused(FMain.Window(), site->Host, address)) return;
@@ -240,10 +264,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
         if (address.Port != 0) site->Port = address.Port;
         if (site->UserName.isEmpty()) site->UserName = address.User;
         if (site->Password.isEmpty()) site->Password = address.Password;
-        if (address.Sftp) {
-            site->ServerType = QStringLiteral("SFTP");
-            if (site->Port == 21) site->Port = 22;
-        }
+        // The port box showed SFTP's port for an SFTP address; what it holds is used.
+        if (address.Sftp) site->ServerType = QStringLiteral("SFTP");
     }
     const TKVPaneSite paneSite = RemotePaneSiteOf(*site);
     if (add && FFTPManager) {

@@ -128,6 +128,7 @@ void Reselect(TKorvabineView *View, const QStringList &Names)
     View->ListView()->ClearSelection();
     selectNames(View, Names);
 }
+
 } // namespace
 
 class tst_formMainRemote : public QObject
@@ -145,6 +146,10 @@ private slots:
     void sftpConnectsOnceAndAsksOverTheWindow();
     void slowServerLeavesTheWindowAlive();
     void storedHostNamesOneServer();
+    void refusedAddressSaysWhy_data();
+    void refusedAddressSaysWhy();
+    void quickConnectShowsThePortUsed_data();
+    void quickConnectShowsThePortUsed();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -774,6 +779,103 @@ void tst_formMainRemote::storedHostNamesOneServer()
     QCOMPARE(Source(right)->Host, QStringLiteral("::1"));
     QCOMPARE(Source(right)->Port, int(ntohs(address.sin6_port)));
     QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
+    w->close();
+}
+
+void tst_formMainRemote::refusedAddressSaysWhy_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("said");
+    // clang-format off
+    QTest::newRow("v6 port too big") << "ftp://[::1]:99999/" << "1 to 65535";
+    QTest::newRow("port 0") << "ftp://host:0/" << "1 to 65535";
+    QTest::newRow("bare port 0") << "host:0" << "1 to 65535";
+    QTest::newRow("interface suffix") << "sftp://user@[fe80::1%eth0]/" << "interface suffix";
+    QTest::newRow("interface suffix, escaped") << "ftp://[fe80::1%25eth0]:21/" << "interface suffix";
+    QTest::newRow("bare interface suffix") << "fe80::1%eth0" << "interface suffix";
+    QTest::newRow("quad before the gap") << "ftp://[1.2.3.4::]:21" << "names no host";
+    QTest::newRow("user in a bare host") << "tester@127.0.0.1" << "names no host";
+    // clang-format on
+}
+
+// The box names what is wrong with a refused address, and nothing connects.
+void tst_formMainRemote::refusedAddressSaysWhy()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, said);
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = host;
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    // From the quick connect too.
+    text.clear();
+    KVWhenModal([&text](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        AnswerBox(&text);
+        d->btnOk->click();
+    });
+    w->FTPQuickConnect(right, host);
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    w->close();
+}
+
+void tst_formMainRemote::quickConnectShowsThePortUsed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("typed"); // typed into the address box afterwards; empty: nothing
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("boxTakesInput");
+    // clang-format off
+    QTest::newRow("v6 with port") << "ftp://[::1]:2121/" << "" << "2121" << false;
+    QTest::newRow("host with port") << "ftp://me@h:2121/pub" << "" << "2121" << false;
+    QTest::newRow("bare host with port") << "h:990" << "" << "990" << false;
+    QTest::newRow("sftp without port") << "sftp://h/" << "" << "22" << true;
+    QTest::newRow("ftp without port") << "ftp://h/" << "" << "21" << true;
+    QTest::newRow("port typed in later") << "" << "ftp://h:2121" << "2121" << false;
+    QTest::newRow("port typed away again") << "ftp://h:2121" << "ftp://h" << "21" << true;
+    // clang-format on
+}
+
+// The quick-connect dialog shows the port the connection will use: the address's own, which no
+// box can overrule, or SFTP's for an SFTP address without one.
+void tst_formMainRemote::quickConnectShowsThePortUsed()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, boxTakesInput);
+    TFixture fx;
+    auto w = start(fx.args());
+    QString port;
+    bool enabled = true;
+    int used = 0;
+    KVWhenModal([&](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        if (!typed.isEmpty()) d->cbHost->setEditText(typed);
+        port = d->ePort->text();
+        enabled = d->ePort->isEnabled();
+        used = d->GetSiteInfo()->Port;
+        d->btnCancel->click();
+    });
+    w->FTPQuickConnect(pane(*w, 1), address);
+    QCOMPARE(port, shown);
+    QCOMPARE(enabled, boxTakesInput);
+    QCOMPARE(used, shown.toInt());
     w->close();
 }
 
