@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 #include <QUrl>
 
 namespace Korvabine {
@@ -214,6 +215,62 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
         result.Fault = afPort;
     result.Refused = result.Fault != afNone;
     return result;
+}
+
+TKVUnconnectedKey KVUnconnectedKeyAction(const QString &Name)
+{
+    // Going up or to the root from a pane without a server is going back to the disk.
+    static const QStringList back{QStringLiteral("miToParent"), QStringLiteral("miToRoot"),
+                                  QStringLiteral("GoToParent"), QStringLiteral("GoToRoot")};
+    // What works on the pane's entries or its folder: the items of the file, edit and archive
+    // menus, the tools that take the pane's files, and their internal commands. What goes
+    // elsewhere or changes the window is not here, and runs.
+    static const QStringList refused{
+        // clang-format off
+        // File menu.
+        QStringLiteral("miOpen"), QStringLiteral("miParameterOpen"), QStringLiteral("miOpenAllSelectedFiles"),
+        QStringLiteral("miCopyTo"), QStringLiteral("miMoveTo"), QStringLiteral("miDelete"),
+        QStringLiteral("miShred"), QStringLiteral("miRename"), QStringLiteral("miAdvRename"),
+        QStringLiteral("miChangeAttributes"), QStringLiteral("miCalculateSelectedFolderSize"),
+        QStringLiteral("miProperties"), QStringLiteral("miDescription"), QStringLiteral("miFileInfo"),
+        QStringLiteral("miCreateEmptyFile"), QStringLiteral("miShortcutOnDesktop"), QStringLiteral("miChecksum"),
+        QStringLiteral("miCRC"), QStringLiteral("miMD5"), QStringLiteral("miSHA1"),
+        // Edit menu.
+        QStringLiteral("miEditCopy"), QStringLiteral("miEditCut"), QStringLiteral("miEditPaste"),
+        QStringLiteral("miPasteAsShortcut"), QStringLiteral("miCopyFullPath"), QStringLiteral("miCopyFileName"),
+        QStringLiteral("miCopyPath"), QStringLiteral("miSelect"), QStringLiteral("miSelectAll"),
+        QStringLiteral("miInvertSelection"), QStringLiteral("miAdvSelect"), QStringLiteral("miAdvDeselect"),
+        QStringLiteral("miRestoreLastSel"), QStringLiteral("miSelectSameExt"), QStringLiteral("miSelectSameName"),
+        QStringLiteral("miFind"), QStringLiteral("miFindNext"),
+        // The pane's folder, and tools on its files.
+        QStringLiteral("miNewFolder"), QStringLiteral("miRefresh"), QStringLiteral("miWorkFolder1"),
+        QStringLiteral("miWorkFolder2"), QStringLiteral("miWorkFolder3"), QStringLiteral("miWorkFolder4"),
+        QStringLiteral("miWorkFolder5"), QStringLiteral("miAddToFavorites"), QStringLiteral("miFTPGet"),
+        QStringLiteral("miArcAdd"), QStringLiteral("miArcMove"), QStringLiteral("miArcExtract"),
+        QStringLiteral("miArcExtractToCurr"), QStringLiteral("miArcExtractToFolder"),
+        QStringLiteral("miArcExtractAuto"), QStringLiteral("miTextViewer"), QStringLiteral("miTextEditor"),
+        QStringLiteral("miClearDescriptions"), QStringLiteral("miSaveList"), QStringLiteral("miSplitFile"),
+        QStringLiteral("miJoinFile"), QStringLiteral("miCompareFolder"),
+        // Internal commands.
+        QStringLiteral("Open"), QStringLiteral("OpenWithParam"), QStringLiteral("OpenAllSelected"),
+        QStringLiteral("CopyTo"), QStringLiteral("MoveTo"), QStringLiteral("CopyToLeft"),
+        QStringLiteral("CopyToRight"), QStringLiteral("MoveToLeft"), QStringLiteral("MoveToRight"),
+        QStringLiteral("Delete"), QStringLiteral("RecycleBin"), QStringLiteral("Shred"), QStringLiteral("Rename"),
+        QStringLiteral("AdvRename"), QStringLiteral("ChangeAttr"), QStringLiteral("Properties"),
+        QStringLiteral("EditDescription"), QStringLiteral("NewFolder"), QStringLiteral("Refresh"),
+        QStringLiteral("View"), QStringLiteral("Edit"), QStringLiteral("SelectAll"),
+        QStringLiteral("SelectAllWithFolder"), QStringLiteral("SelectSameName"), QStringLiteral("SelectSameExt"),
+        QStringLiteral("SelectCurrAndMove"), QStringLiteral("Select"), QStringLiteral("DeselectAll"),
+        QStringLiteral("InvertSelection"), QStringLiteral("FindNext"), QStringLiteral("ExchangePath"),
+        QStringLiteral("AddToArchive"), QStringLiteral("Extract"), QStringLiteral("AutoExtract"),
+        QStringLiteral("EditCopy"), QStringLiteral("EditCut"), QStringLiteral("EditPaste"),
+        QStringLiteral("SplitFile"), QStringLiteral("JoinFiles"),
+        // clang-format on
+    };
+    // Internal command names are matched without regard to case, as the command table reads them.
+    if (back.contains(Name, Qt::CaseInsensitive)) return ukBackToDisk;
+    if (refused.contains(Name, Qt::CaseInsensitive)) return ukRefuse;
+    return ukRun;
 }
 
 int KVFillTransferQueue(TKVFTPQueue &Queue, const QString &LocalFolder, const QString &RemoteFolder,

@@ -48,6 +48,14 @@ struct TKVRemoteAddress
 };
 TKVRemoteAddress KVParseRemoteAddress(const QString &Text);
 
+// What a key does in a pane left in remote mode without a connection (a refused connect): the
+// command behind it (a menu item's object name or an internal command's name) either runs as
+// anywhere (it goes elsewhere or changes the window), takes the pane back to its local folder
+// (going up or to the root), or needs the pane's server for its entries or its folder and is
+// refused with the reason.
+enum TKVUnconnectedKey { ukRun, ukBackToDisk, ukRefuse };
+TKVUnconnectedKey KVUnconnectedKeyAction(const QString &Name);
+
 // One working file of a pane: a bare name, and whether it is a folder.
 struct TKVTransferName
 {

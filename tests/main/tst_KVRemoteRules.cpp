@@ -49,6 +49,8 @@ private slots:
     void v6HostsAsTheCLibrary_data();
     void v6HostsAsTheCLibrary();
     void v6HostsMadeUpAsTheCLibrary();
+    void unconnectedPaneKeys_data();
+    void unconnectedPaneKeys();
     void queueBuilding();
     void percent_data();
     void percent();
@@ -335,6 +337,41 @@ void tst_KVRemoteRules::v6HostsMadeUpAsTheCLibrary()
     QVERIFY2(differ.isEmpty(), qPrintable(differ.join(u'\n')));
     // The made-up addresses hold both kinds in number.
     QVERIFY2(taken > 400, qPrintable(QString::number(taken)));
+}
+
+void tst_KVRemoteRules::unconnectedPaneKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("action");
+    // clang-format off
+    QTest::newRow("Backspace's item") << "miToParent" << int(ukBackToDisk);
+    QTest::newRow("to the root") << "miToRoot" << int(ukBackToDisk);
+    QTest::newRow("command, any case") << "gotoparent" << int(ukBackToDisk);
+    QTest::newRow("open") << "miOpen" << int(ukRefuse);
+    QTest::newRow("copy") << "CopyTo" << int(ukRefuse);
+    QTest::newRow("copy to the other side") << "CopyToRight" << int(ukRefuse);
+    QTest::newRow("trash") << "RecycleBin" << int(ukRefuse);
+    QTest::newRow("view") << "View" << int(ukRefuse);
+    QTest::newRow("refresh") << "miRefresh" << int(ukRefuse);
+    QTest::newRow("new folder") << "NewFolder" << int(ukRefuse);
+    QTest::newRow("set a work folder") << "miWorkFolder1" << int(ukRefuse);
+    QTest::newRow("disconnect") << "miFTPDisconnect" << int(ukRun);
+    QTest::newRow("quick connect") << "miFTPQuickConnect" << int(ukRun);
+    QTest::newRow("go to a work folder") << "miGoToWorkFolder1" << int(ukRun);
+    QTest::newRow("desktop") << "GoToDesktop" << int(ukRun);
+    QTest::newRow("history") << "miHistoryBack" << int(ukRun);
+    QTest::newRow("address bar") << "FocusAddressBar" << int(ukRun);
+    QTest::newRow("exit") << "miExit" << int(ukRun);
+    QTest::newRow("unknown") << "miSomethingNew" << int(ukRun);
+    // clang-format on
+}
+
+// In a pane a refused connect left without a server, going up goes back to the disk, what works
+// on its entries or folder is refused, and the rest runs.
+void tst_KVRemoteRules::unconnectedPaneKeys()
+{
+    QFETCH(QString, name);
+    QTEST(int(KVUnconnectedKeyAction(name)), "action");
 }
 
 void tst_KVRemoteRules::queueBuilding()

@@ -18,6 +18,7 @@
 #include "remote/support/SSHTestServer.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestRefusingPort.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
@@ -146,6 +147,8 @@ private slots:
     void sftpConnectsOnceAndAsksOverTheWindow();
     void slowServerLeavesTheWindowAlive();
     void storedHostNamesOneServer();
+    void refusedConnectLeavesAWayBack_data();
+    void refusedConnectLeavesAWayBack();
     void refusedAddressSaysWhy_data();
     void refusedAddressSaysWhy();
     void quickConnectShowsThePortUsed_data();
@@ -780,6 +783,105 @@ void tst_formMainRemote::storedHostNamesOneServer()
     QCOMPARE(Source(right)->Port, int(ntohs(address.sin6_port)));
     QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
     w->close();
+}
+
+void tst_formMainRemote::refusedConnectLeavesAWayBack_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inOtherPane"); // pressed in the local pane beside it
+    QTest::addColumn<bool>("back");        // takes the pane back to its local folder
+    // clang-format off
+    QTest::newRow("F2 rename") << int(Qt::Key_F2) << 0 << false << false;
+    QTest::newRow("F3 view") << int(Qt::Key_F3) << 0 << false << false;
+    QTest::newRow("F4 edit") << int(Qt::Key_F4) << 0 << false << false;
+    QTest::newRow("F5 copy") << int(Qt::Key_F5) << 0 << false << false;
+    QTest::newRow("F6 move") << int(Qt::Key_F6) << 0 << false << false;
+    QTest::newRow("F7 new folder") << int(Qt::Key_F7) << 0 << false << false;
+    QTest::newRow("F8 trash") << int(Qt::Key_F8) << 0 << false << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << false << false;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << false << false;
+    QTest::newRow("Insert copies") << int(Qt::Key_Insert) << 0 << false << false;
+    QTest::newRow("Ctrl+R refresh") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("F5 into it from the other pane") << int(Qt::Key_F5) << 0 << true << false;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << false << true;
+    QTest::newRow("backslash, to the root") << int(Qt::Key_Backslash) << 0 << false << true;
+    QTest::newRow("period") << int(Qt::Key_Period) << 0 << false << true;
+    // clang-format on
+}
+
+// A refused connect leaves the pane in remote mode without a connection: it lists nothing (no
+// local files that nothing acts on) and says so; every key that cannot act there says why, and
+// going up, or Disconnect, takes it back to its local folder.
+void tst_formMainRemote::refusedConnectLeavesAWayBack()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inOtherPane);
+    QFETCH(bool, back);
+    TKVRefusingPort port;
+    QVERIFY(port.Port() > 0);
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF2=#Rename\nF3=#View\nF4=#Edit\nF5=#CopyTo\nF6=#MoveTo\nF7=#NewFolder\n"
+                "F8=#RecycleBin");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    right->ListView()->setFocus();
+    KV_TRY_COMPARE(w->FActiveView, right);
+
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = port.Port();
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmRemote);
+    QVERIFY(!Source(right)->IsConnected());
+    QCOMPARE(right->ListView()->FileList()->Count(), 0);
+    const auto *notice = right->findChild<QLabel *>("lRemoteNotice");
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY2(notice->text().contains(QStringLiteral("127.0.0.1:%1").arg(port.Port())),
+             qPrintable(notice->text()));
+    w->SetActiveView(right);
+    emit w->Menu("pmConnect")->aboutToShow();
+    QVERIFY(w->Item("miFTPDisconnect")->isEnabled());
+    const QImage shot = KVSaveShotsAtRatios(right, "remote-unconnected");
+    Q_UNUSED(shot);
+
+    // The box of the refused connect has gone: the keys go to the window again.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *at = inOtherPane ? left : right;
+    at->ListView()->setFocus();
+    KV_TRY_COMPARE(w->FActiveView, at);
+    KV_TRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(at->ListView()));
+    if (inOtherPane) selectNames(left, {"c.txt"});
+    text.clear();
+    if (!back) AnswerBox(&text);
+    QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (back) {
+        QCOMPARE(right->GetViewMode(), vmLocal);
+        QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
+        QVERIFY(Has(right, "r.txt"));
+        QVERIFY(!notice->isVisible());
+        QVERIFY(!right->LogList());
+        return;
+    }
+    QCOMPARE(text, QStringLiteral("The pane is not connected to its server."));
+    QCOMPARE(right->GetViewMode(), vmRemote);
+    QCOMPARE(right->ListView()->FileList()->Count(), 0);
+    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+
+    // Disconnect, from the menu, is a way back too.
+    w->SetActiveView(right);
+    w->Item("miFTPDisconnect")->trigger();
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
+    QVERIFY(!notice->isVisible());
 }
 
 void tst_formMainRemote::refusedAddressSaysWhy_data()
