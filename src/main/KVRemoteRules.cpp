@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QStringList>
 #include <QUrl>
 
 namespace Korvabine {
@@ -85,19 +86,27 @@ int V6Groups(QStringView Side, bool Last)
     return count;
 }
 
-// A v6 address as the standard writes it: eight groups of up to four hex digits, or fewer around
-// one "::", the last 32 bits perhaps as a dotted quad. Nothing a lenient reader takes besides (a
-// sign, "0x", whatever follows a NUL), so what is checked is what gets connected to.
+// A v6 address as the C library's inet_pton takes it: eight groups of up to four hex digits, or
+// fewer around one "::", the last 32 bits perhaps as a dotted quad at the very end of the text (a
+// quad stands only for the last 32 bits, so never before a "::"). Nothing a lenient reader takes
+// besides (a sign, "0x", whatever follows a NUL), so what is checked is what gets connected to.
 bool IsStrictV6(QStringView Text)
 {
     const qsizetype gap = Text.indexOf(u"::");
     if (gap < 0) return V6Groups(Text, true) == 8;
     if (Text.indexOf(u"::", gap + 1) >= 0) return false;
-    const QStringView after = Text.mid(gap + 2);
-    const int before = V6Groups(Text.left(gap), after.isEmpty());
-    const int behind = V6Groups(after, true);
+    const int before = V6Groups(Text.left(gap), false);
+    const int behind = V6Groups(Text.mid(gap + 2), true);
     // "::" stands for at least one group of zeros.
     return before >= 0 && behind >= 0 && before + behind <= 7;
+}
+
+// A v6 address followed by an interface suffix ("fe80::1%eth0", "%25eth0" in a URL): the
+// address is clear, but which interface it means is the machine's own business.
+bool IsV6WithZone(QStringView Text)
+{
+    const qsizetype percent = Text.indexOf(u'%');
+    return percent > 0 && IsStrictV6(Text.left(percent));
 }
 
 // A port is decimal digits alone, 1 to 65535; -1 for anything else.
@@ -166,11 +175,17 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
             result.Host = rest;
             return result;
         }
+        if (rest.count(u':') > 1 && IsV6WithZone(rest)) {
+            result.Host = rest;
+            result.Refused = true;
+            result.Fault = afZone;
+            return result;
+        }
         for (const QChar c : rest)
             if (QStringView(u"@/\\?#").contains(c)) clear = false;
     }
     QString port;
-    bool bracketed = false;
+    bool bracketed = false, zone = false;
     if (rest.startsWith(QLatin1Char('['))) {
         const qsizetype close = rest.indexOf(QLatin1Char(']'));
         const QString after = close > 0 ? rest.mid(close + 1) : QString();
@@ -181,6 +196,7 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
             port = after.mid(1);
             rest = rest.mid(1, close - 1);
             bracketed = true;
+            zone = IsV6WithZone(rest);
             clear = clear && IsStrictV6(rest);
         }
     } else if (const qsizetype colon = rest.lastIndexOf(QLatin1Char(':')); colon >= 0) {
@@ -191,9 +207,70 @@ TKVRemoteAddress KVParseRemoteAddress(const QString &Text)
     result.Host = rest;
     // A host cut to size, or a port the connection would refuse, names another server than the one
     // typed: refused here, before anything connects.
-    result.Refused = !clear || !IsClearHost(result.Host, bracketed) || result.Host.size() > MaxHostLength ||
-                     result.Port < 0;
+    if (zone)
+        result.Fault = afZone;
+    else if (!clear || !IsClearHost(result.Host, bracketed) || result.Host.size() > MaxHostLength)
+        result.Fault = afHost;
+    else if (result.Port < 0)
+        result.Fault = afPort;
+    result.Refused = result.Fault != afNone;
     return result;
+}
+
+TKVUnconnectedKey KVUnconnectedKeyAction(const QString &Name)
+{
+    // Going up or to the root from a pane without a server is going back to the disk.
+    static const QStringList back{QStringLiteral("miToParent"), QStringLiteral("miToRoot"),
+                                  QStringLiteral("GoToParent"), QStringLiteral("GoToRoot")};
+    // What works on the pane's entries or its folder: the items of the file, edit and archive
+    // menus, the tools that take the pane's files, and their internal commands. What goes
+    // elsewhere or changes the window is not here, and runs.
+    static const QStringList refused{
+        // clang-format off
+        // File menu.
+        QStringLiteral("miOpen"), QStringLiteral("miParameterOpen"), QStringLiteral("miOpenAllSelectedFiles"),
+        QStringLiteral("miCopyTo"), QStringLiteral("miMoveTo"), QStringLiteral("miDelete"),
+        QStringLiteral("miShred"), QStringLiteral("miRename"), QStringLiteral("miAdvRename"),
+        QStringLiteral("miChangeAttributes"), QStringLiteral("miCalculateSelectedFolderSize"),
+        QStringLiteral("miProperties"), QStringLiteral("miDescription"), QStringLiteral("miFileInfo"),
+        QStringLiteral("miCreateEmptyFile"), QStringLiteral("miShortcutOnDesktop"), QStringLiteral("miChecksum"),
+        QStringLiteral("miCRC"), QStringLiteral("miMD5"), QStringLiteral("miSHA1"),
+        // Edit menu.
+        QStringLiteral("miEditCopy"), QStringLiteral("miEditCut"), QStringLiteral("miEditPaste"),
+        QStringLiteral("miPasteAsShortcut"), QStringLiteral("miCopyFullPath"), QStringLiteral("miCopyFileName"),
+        QStringLiteral("miCopyPath"), QStringLiteral("miSelect"), QStringLiteral("miSelectAll"),
+        QStringLiteral("miInvertSelection"), QStringLiteral("miAdvSelect"), QStringLiteral("miAdvDeselect"),
+        QStringLiteral("miRestoreLastSel"), QStringLiteral("miSelectSameExt"), QStringLiteral("miSelectSameName"),
+        QStringLiteral("miFind"), QStringLiteral("miFindNext"),
+        // The pane's folder, and tools on its files.
+        QStringLiteral("miNewFolder"), QStringLiteral("miRefresh"), QStringLiteral("miWorkFolder1"),
+        QStringLiteral("miWorkFolder2"), QStringLiteral("miWorkFolder3"), QStringLiteral("miWorkFolder4"),
+        QStringLiteral("miWorkFolder5"), QStringLiteral("miAddToFavorites"), QStringLiteral("miFTPGet"),
+        QStringLiteral("miArcAdd"), QStringLiteral("miArcMove"), QStringLiteral("miArcExtract"),
+        QStringLiteral("miArcExtractToCurr"), QStringLiteral("miArcExtractToFolder"),
+        QStringLiteral("miArcExtractAuto"), QStringLiteral("miTextViewer"), QStringLiteral("miTextEditor"),
+        QStringLiteral("miClearDescriptions"), QStringLiteral("miSaveList"), QStringLiteral("miSplitFile"),
+        QStringLiteral("miJoinFile"), QStringLiteral("miCompareFolder"),
+        // Internal commands.
+        QStringLiteral("Open"), QStringLiteral("OpenWithParam"), QStringLiteral("OpenAllSelected"),
+        QStringLiteral("CopyTo"), QStringLiteral("MoveTo"), QStringLiteral("CopyToLeft"),
+        QStringLiteral("CopyToRight"), QStringLiteral("MoveToLeft"), QStringLiteral("MoveToRight"),
+        QStringLiteral("Delete"), QStringLiteral("RecycleBin"), QStringLiteral("Shred"), QStringLiteral("Rename"),
+        QStringLiteral("AdvRename"), QStringLiteral("ChangeAttr"), QStringLiteral("Properties"),
+        QStringLiteral("EditDescription"), QStringLiteral("NewFolder"), QStringLiteral("Refresh"),
+        QStringLiteral("View"), QStringLiteral("Edit"), QStringLiteral("SelectAll"),
+        QStringLiteral("SelectAllWithFolder"), QStringLiteral("SelectSameName"), QStringLiteral("SelectSameExt"),
+        QStringLiteral("SelectCurrAndMove"), QStringLiteral("Select"), QStringLiteral("DeselectAll"),
+        QStringLiteral("InvertSelection"), QStringLiteral("FindNext"), QStringLiteral("ExchangePath"),
+        QStringLiteral("AddToArchive"), QStringLiteral("Extract"), QStringLiteral("AutoExtract"),
+        QStringLiteral("EditCopy"), QStringLiteral("EditCut"), QStringLiteral("EditPaste"),
+        QStringLiteral("SplitFile"), QStringLiteral("JoinFiles"),
+        // clang-format on
+    };
+    // Internal command names are matched without regard to case, as the command table reads them.
+    if (back.contains(Name, Qt::CaseInsensitive)) return ukBackToDisk;
+    if (refused.contains(Name, Qt::CaseInsensitive)) return ukRefuse;
+    return ukRun;
 }
 
 int KVFillTransferQueue(TKVFTPQueue &Queue, const QString &LocalFolder, const QString &RemoteFolder,

@@ -24,9 +24,16 @@ QString KVFTPLogText(const QString &Folder, const QString &Line, bool Received);
 // host and ":port" after it ("[v6 address]:port" too); a path after them is the folder to open.
 // Without a scheme the text names the server alone: a host or "[v6 address]", either with
 // ":port", or a bare v6 address. An address without a host, or with one a URL reader or an SSH
-// library could take another way ("user@host", a NUL or a blank in it, a v6 address not written
-// as the standard writes it), with a host over 256 characters, or with a port that is not 1 to
-// 65535 in decimal digits, is Refused.
+// library could take another way ("user@host", a NUL or a blank in it, a v6 address that the C
+// library's inet_pton does not take, or one with an interface suffix such as "%eth0"), with a
+// host over 256 characters, or with a port that is not 1 to 65535 in decimal digits, is Refused;
+// Fault says which of them the user is told.
+enum TKVAddressFault {
+    afNone,
+    afHost, // no host, or one that cannot be read for sure
+    afZone, // a v6 address with an interface suffix
+    afPort, // a port that is not 1 to 65535
+};
 struct TKVRemoteAddress
 {
     QString Host;
@@ -37,8 +44,17 @@ struct TKVRemoteAddress
     bool HasScheme = false;
     bool Sftp = false;
     bool Refused = false;
+    TKVAddressFault Fault = afNone; // the first fault, reading from the left
 };
 TKVRemoteAddress KVParseRemoteAddress(const QString &Text);
+
+// What a key does in a pane left in remote mode without a connection (a refused connect): the
+// command behind it (a menu item's object name or an internal command's name) either runs as
+// anywhere (it goes elsewhere or changes the window), takes the pane back to its local folder
+// (going up or to the root), or needs the pane's server for its entries or its folder and is
+// refused with the reason.
+enum TKVUnconnectedKey { ukRun, ukBackToDisk, ukRefuse };
+TKVUnconnectedKey KVUnconnectedKeyAction(const QString &Name);
 
 // One working file of a pane: a bare name, and whether it is a folder.
 struct TKVTransferName

@@ -275,6 +275,7 @@ void TfMain::BuildGroups()
     FCommandExecutor->OnFTPSendCommand = [remote](TKorvabineView *Pane, const QString &Text) {
         remote->FTPSendCommand(Pane, Text);
     };
+    FCommandExecutor->OnPaneKey = [remote](const QString &Name) { return remote->UnconnectedPaneKey(Name); };
     FSkinCommands->OnWorkFolderImages = [this](const QString &Unset, const QString &Over,
                                                const QString &Set) {
         FNavCommands->UpdateWorkFolderButtons(true, Unset, Over, Set);

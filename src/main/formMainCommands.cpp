@@ -100,6 +100,10 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
             if (actions[i]->menu()) actions.append(actions[i]->menu()->actions());
         for (QAction *a : actions) {
             if (a->isSeparator() || a->shortcut() != sequence) continue;
+            if (OnPaneKey && OnPaneKey(a->objectName())) {
+                handled = true;
+                break;
+            }
             if (!a->isEnabled() ||
                 (registry.FollowsActivePane(a->objectName()) && !registry.IsItemAvailable(a)))
                 continue;
@@ -111,10 +115,13 @@ bool TKVCommandExecutor::FormShortCut(QKeyCombination Pressed)
     }
     if (!handled) {
         const QString name = FShortCutList->CommandOfShortCut(key);
-        if (!name.isEmpty() && StrToKorvabineCommand(name) != kcNone &&
-            IsInternalCommandAvailable(StrToKorvabineCommand(name))) {
-            ExecuteCommand(name, true);
-            handled = true;
+        if (!name.isEmpty() && StrToKorvabineCommand(name) != kcNone) {
+            if (OnPaneKey && OnPaneKey(name)) {
+                handled = true;
+            } else if (IsInternalCommandAvailable(StrToKorvabineCommand(name))) {
+                ExecuteCommand(name, true);
+                handled = true;
+            }
         }
     }
     if (handled) SetFuncKeyBar(fbmNormal);
@@ -330,6 +337,17 @@ void TKVCommandExecutor::FuncExecFuncKey(int Slot)
 {
     if (!KZSetting || Slot < 0 || Slot >= 18) return;
     ExecuteCommand(KZSetting->GetFuncKeyCommand(Slot), false);
+}
+
+void TKVCommandExecutor::PaneFuncKey(int Slot)
+{
+    if (!KZSetting || Slot < 0 || Slot >= 18) return;
+    const TKVCommandText command = KVParseCommandText(KZSetting->GetFuncKeyCommand(Slot), false);
+    if (command.Kind == TKVCommandText::ckInternal && OnPaneKey && OnPaneKey(command.Name)) {
+        SetFuncKeyBar(fbmNormal);
+        return;
+    }
+    FuncExecFuncKey(Slot);
 }
 
 void TKVCommandExecutor::bbFunctionsClick(int Index)

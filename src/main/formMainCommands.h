@@ -43,6 +43,8 @@ public:
     void UpdateFunctionsText();
     void UpdateFuncBarStates();
     void FuncExecFuncKey(int Slot);
+    // A function key pressed in a pane: OnPaneKey may answer it before its slot's command runs.
+    void PaneFuncKey(int Slot);
     void bbFunctionsClick(int Index);
     void bbFunctionsContextPopup(const QPoint &At);
     QString FFuncKeyText;
@@ -66,6 +68,10 @@ public:
     std::function<void(TKorvabineView *Pane, const QString &Text)> OnFTPQuickConnect;
     std::function<bool(TKorvabineView *Pane)> OnFTPIsPlainFTP;
     std::function<void(TKorvabineView *Pane, const QString &Text)> OnFTPSendCommand;
+    // Asked first when a key of a pane is bound to a command (Name: the menu item's object name or
+    // the internal command's name): true when the key was answered there and nothing else runs.
+    // The remote commands answer for a pane that a refused connect left without its server.
+    std::function<bool(const QString &Name)> OnPaneKey;
 
 private:
     IKVMainServices &FMain;

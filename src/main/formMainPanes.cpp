@@ -120,7 +120,7 @@ void TfMain::SetFuncKeyBar(TKVFuncBarMode Mode)
 
 void TfMain::FuncExecFuncKey(int Slot)
 {
-    if (FCommandExecutor) FCommandExecutor->FuncExecFuncKey(Slot);
+    if (FCommandExecutor) FCommandExecutor->PaneFuncKey(Slot);
 }
 
 void TfMain::miCommandLineClick()

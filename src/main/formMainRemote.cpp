@@ -59,16 +59,44 @@ void RemoteInfoBox(const char *Key, const char *Default)
                  MB_OK | MB_ICONINFORMATION);
 }
 
-// An address whose host is missing or could be read two ways is never connected to.
+// An address whose host is missing or could be read two ways is never connected to; the user is
+// told which part is wrong.
 bool RemoteAddressRefused(QWidget *Owner, const QString &Text, const TKVRemoteAddress &Address)
 {
     if (!Address.Refused) return false;
-    KVMessageBoxOver(Owner, QString(), QString(),
-                     KVFormat(KVLoadStr(QStringLiteral("FTP_BADADDRESS"),
-                                        QStringLiteral("\"%s\" names no host that can be told for sure.")),
-                              KVEscapeLabelText(Text)),
+    QString why;
+    switch (Address.Fault) {
+    case afPort:
+        why = KVLoadStr(QStringLiteral("FTP_BADPORT"),
+                        QStringLiteral("\"%s\" names a port that cannot be used: a port is a number from 1 "
+                                       "to 65535."));
+        break;
+    case afZone:
+        why = KVLoadStr(QStringLiteral("FTP_ZONEADDRESS"),
+                        QStringLiteral("\"%s\" gives an address with an interface suffix, which is not "
+                                       "taken: give the address without it."));
+        break;
+    default:
+        why = KVLoadStr(QStringLiteral("FTP_BADADDRESS"),
+                        QStringLiteral("\"%s\" names no host that can be told for sure."));
+        break;
+    }
+    KVMessageBoxOver(Owner, QString(), QString(), KVFormat(why, KVEscapeLabelText(Text)),
                      MB_OK | MB_ICONWARNING);
     return true;
+}
+
+// The port the quick-connect dialog shows for an address: the one the address names, which the
+// connection takes over the port box.
+TKVAddressPort RemoteAddressPort(const QString &Text)
+{
+    const TKVRemoteAddress address = KVParseRemoteAddress(Text);
+    return {qMax(0, address.Port), address.Sftp};
+}
+
+void RemoteNotConnectedBox()
+{
+    RemoteInfoBox("FTP_NOT_CONNECTED", "The pane is not connected to its server.");
 }
 
 TKVFTPEnumerator *RemoteSourceOf(TKorvabineView *Pane)
@@ -206,13 +234,18 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
         source->Init();
         source->Connect();
     } catch (const std::exception &e) {
-        // The pane stays in remote mode without a connection; the client's text says why.
+        // The pane stays in remote mode without a connection; the client's text says why, and the
+        // pane says it is not connected and how to go back.
         KVMessageBoxOver(FMain.Window(), QString(), QString(), QString::fromUtf8(e.what()),
                          MB_OK | MB_ICONERROR);
+        Pane->UpdateRemoteNotice();
         keepFocus();
         return false;
     }
-    if (!source->IsConnected()) return false;
+    if (!source->IsConnected()) {
+        Pane->UpdateRemoteNotice();
+        return false;
+    }
     QString folder = Site.RemoteFolder.isEmpty() ? address.Folder : Site.RemoteFolder;
     if (folder.isEmpty()) folder = QStringLiteral(".");
     adapter->SetPath(folder, true);
@@ -228,7 +261,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
 {
     TKorvabineView *pane = Pane ? Pane : FMain.ActiveView();
     bool add = false;
-    std::unique_ptr<TKVFTPSiteInfo> site = TfFTPQuickConnect::Execute(FMain.Window(), Text, add);
+    std::unique_ptr<TKVFTPSiteInfo> site =
+        TfFTPQuickConnect::Execute(FMain.Window(), Text, add, RemoteAddressPort);
     if (!site) return;
     const TKVRemoteAddress address = KVParseRemoteAddress(site->Host);
     if (RemoteAddressRefused(FMain.Window(), site->Host, address)) return;
@@ -240,10 +274,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
         if (address.Port != 0) site->Port = address.Port;
         if (site->UserName.isEmpty()) site->UserName = address.User;
         if (site->Password.isEmpty()) site->Password = address.Password;
-        if (address.Sftp) {
-            site->ServerType = QStringLiteral("SFTP");
-            if (site->Port == 21) site->Port = 22;
-        }
+        // The port box showed SFTP's port for an SFTP address; what it holds is used.
+        if (address.Sftp) site->ServerType = QStringLiteral("SFTP");
     }
     const TKVPaneSite paneSite = RemotePaneSiteOf(*site);
     if (add && FFTPManager) {
@@ -258,11 +290,13 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
 bool TKVRemoteCommands::FTPDisconnect(TKVFileListAdapter *Adapter)
 {
     if (!Adapter || Adapter->Mode() != amFTP) return true;
-    if (FFTPEngine && FFTPEngine->Busy()) {
+    auto *source = dynamic_cast<TKVFTPEnumerator *>(Adapter->FTPEnumerator());
+    // A source that never connected holds nothing a run could be using.
+    if (FFTPEngine && FFTPEngine->Busy() && source && source->IsConnected()) {
         RemoteInfoBox("FTP_CANNOTDISCONNECT", "Cannot be disconnected while any operation is working.");
         return false;
     }
-    if (auto *source = dynamic_cast<TKVFTPEnumerator *>(Adapter->FTPEnumerator())) source->Disconnect();
+    if (source) source->Disconnect();
     return true;
 }
 
@@ -270,8 +304,9 @@ void TKVRemoteCommands::miFTPDisconnectClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !FTPDisconnect(view->Adapter())) return;
-    const int index = view == FMain.GetViews(1) ? 1 : 0;
-    if (KZSetting) view->GoToLocalFolder(KZSetting->lastpath[size_t(index)]);
+    // Also when the last local folder went meanwhile: a pane left on a server it is no longer
+    // connected to would have nothing to act on.
+    view->ReturnToLocalFolder();
 }
 
 void TKVRemoteCommands::FTPOnDisconnect(TKVFTPEnumerator *Sender)
@@ -370,10 +405,28 @@ void TKVRemoteCommands::miFTPManageSitesClick()
 
 void TKVRemoteCommands::pmConnectPopup()
 {
-    TKVFTPEnumerator *source = FMain.ActiveView() && FMain.ActiveView()->GetViewMode() == vmRemote
-                                   ? RemoteSourceOf(FMain.ActiveView())
-                                   : nullptr;
-    if (QAction *item = FMain.Item("miFTPDisconnect")) item->setEnabled(source && source->IsConnected());
+    // A pane a refused connect left behind is disconnected too: that is its way back.
+    TKorvabineView *view = FMain.ActiveView();
+    TKVFTPEnumerator *source = view && view->GetViewMode() == vmRemote ? RemoteSourceOf(view) : nullptr;
+    if (QAction *item = FMain.Item("miFTPDisconnect"))
+        item->setEnabled(source && (source->IsConnected() || view->RemoteUnconnected()));
+}
+
+bool TKVRemoteCommands::UnconnectedPaneKey(const QString &Name)
+{
+    TKorvabineView *view = FMain.ActiveView();
+    if (!view || !view->RemoteUnconnected()) return false;
+    switch (KVUnconnectedKeyAction(Name)) {
+    case ukBackToDisk:
+        // Leaving remote mode disconnects the pane.
+        view->ReturnToLocalFolder();
+        return true;
+    case ukRefuse:
+        RemoteNotConnectedBox();
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool TKVRemoteCommands::FTPSaveSites(QString *Error)
@@ -415,6 +468,10 @@ void TKVRemoteCommands::FTPPut(int SourcePane, int RemotePane)
         return;
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
+    if (remote->RemoteUnconnected()) {
+        RemoteNotConnectedBox();
+        return;
+    }
     if (!source || local->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
@@ -433,6 +490,10 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
         return;
     }
     TKVFTPEnumerator *source = RemoteSourceOf(remote);
+    if (remote->RemoteUnconnected()) {
+        RemoteNotConnectedBox();
+        return;
+    }
     if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
@@ -690,7 +751,7 @@ void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text
         return;
     }
     if (!session || !session->Connected()) {
-        RemoteInfoBox("FTP_NOT_CONNECTED", "The pane is not connected to its server.");
+        RemoteNotConnectedBox();
         return;
     }
     try {

@@ -84,6 +84,10 @@ public:
     void FTPPasswordNotice();
     void miFTPManageSitesClick();
     void pmConnectPopup();
+    // A key of the active pane when a refused connect left it without a server: true when the key
+    // was answered here (taken back to the disk, or told why it cannot act); false lets the
+    // command behind it (a menu item's object name or an internal command's name) run as usual.
+    bool UnconnectedPaneKey(const QString &Name);
     // Upload the working files of a local pane into a remote pane's folder; download the working
     // files of a remote pane into a local folder (empty: asked).
     void FTPPut(int SourcePane, int RemotePane);

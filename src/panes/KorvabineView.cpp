@@ -29,6 +29,7 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
@@ -233,6 +234,7 @@ bool TKorvabineView::eventFilter(QObject *Watched, QEvent *Event)
 {
     if (Watched == FListView) {
         if (Event->type() == QEvent::Paint) FListPainted = true;
+        if (Event->type() == QEvent::Resize && FRemoteNotice) FRemoteNotice->setGeometry(FListView->rect());
         if (Event->type() == QEvent::FocusIn)
             ListViewEnter();
         else if (Event->type() == QEvent::FocusOut)
@@ -373,6 +375,7 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
         if (index < 0 && FAdapter->Enumerator && FAdapter->Enumerator->Reading()) FGrowFocusName = focusName;
     }
     UpdateFolderInfo();
+    if (FRemoteNotice) UpdateRemoteNotice();
     FHistoryMoving = false;
     FFrame->update();
 }
@@ -380,14 +383,94 @@ void TKorvabineView::AdapterPathChange(const QString &OldPath, const QString &Ne
 void TKorvabineView::AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode NewMode, bool &Allow)
 {
     if (OldMode == amFTP) {
+        // Also for a pane a refused connect left: the disconnect puts back the bars the connect
+        // took away.
         auto *remote = dynamic_cast<IKVRemoteSource *>(FAdapter->FTPEnumerator());
-        if (remote && remote->IsConnected() && !FMainForm->FTPDisconnect(FAdapter.get())) Allow = false;
+        if (remote && (remote->IsConnected() || RemoteUnconnected()) &&
+            !FMainForm->FTPDisconnect(FAdapter.get()))
+            Allow = false;
         if (NewMode != amFTP && Allow && FLogList) ShowFTPLog(false);
+        if (Allow && FRemoteNotice) FRemoteNotice->hide();
     }
     if (OldMode == amArchive && Allow)
         if (auto *archive = dynamic_cast<IKVArchiveSource *>(FAdapter->ArchiveEnumerator()))
             archive->ExitArchive();
+    if (NewMode == amFTP && Allow) ClearRemoteList();
     if (Allow) FMainForm->ViewModeChanged(FIndex, NewMode);
+}
+
+void TKorvabineView::ClearRemoteList()
+{
+    // Entries of the folder before are no server's: nothing would act on them.
+    TKVFileList *list = FListView->FileList();
+    FListView->ClearSelection();
+    if (list->Count() > 0) {
+        TKVFileListUpdate update(list);
+        list->Clear();
+    }
+    FListView->SetPath(QString());
+    if (FFileInfoLabel) FFileInfoLabel->SetCaption(QString());
+    if (FExtInfoLabel) FExtInfoLabel->SetCaption(QString());
+}
+
+bool TKorvabineView::RemoteUnconnected() const
+{
+    if (GetViewMode() != vmRemote) return false;
+    // A connection lost later keeps its folder, and the next move connects again.
+    const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator());
+    return GetPath().isEmpty() && !(remote && remote->IsConnected());
+}
+
+void TKorvabineView::UpdateRemoteNotice()
+{
+    if (!RemoteUnconnected()) {
+        if (FRemoteNotice) FRemoteNotice->hide();
+        return;
+    }
+    ClearRemoteList();
+    UpdateFolderInfo();
+    // Nothing of the disk either: the disconnect shows them again.
+    if (FDriveNameLabel) FDriveNameLabel->hide();
+    if (FDriveFreeLabel) FDriveFreeLabel->hide();
+    QString server;
+    if (const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator())) {
+        const TKVPaneSite site = remote->CurrentSite();
+        server = site.Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + site.Host + QLatin1Char(']')
+                                                      : site.Host;
+        if (site.Port > 0) server += QLatin1Char(':') + QString::number(site.Port);
+    }
+    if (!FRemoteNotice) {
+        FRemoteNotice = new QLabel(FListView);
+        FRemoteNotice->setObjectName(QStringLiteral("lRemoteNotice"));
+        // A host name is shown as it was typed, never read as markup.
+        FRemoteNotice->setTextFormat(Qt::PlainText);
+        FRemoteNotice->setAlignment(Qt::AlignCenter);
+        FRemoteNotice->setWordWrap(true);
+        FRemoteNotice->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+    QPalette palette = FRemoteNotice->palette();
+    palette.setColor(QPalette::WindowText,
+                     KVPaneTexts::ColorOf(FListView->ColorMap()->GetBasic(TKVBasicColor(1))));
+    FRemoteNotice->setPalette(palette);
+    FRemoteNotice->setFont(FListView->font());
+    FRemoteNotice->setText(
+        Korvabine::KVFormat(Korvabine::KVLoadStr(QStringLiteral("FTP_PANE_NOTCONNECTED"),
+                                                 QStringLiteral("Not connected to %s.")),
+                            server) +
+        QLatin1Char('\n') +
+        Korvabine::KVLoadStr(
+            QStringLiteral("FTP_PANE_WAYBACK"),
+            QStringLiteral("Backspace or Disconnect takes the pane back to its local folder.")));
+    FRemoteNotice->setGeometry(FListView->rect());
+    FRemoteNotice->show();
+    FRemoteNotice->raise();
+}
+
+bool TKorvabineView::LeaveUnconnected()
+{
+    if (!RemoteUnconnected()) return false;
+    ReturnToLocalFolder();
+    return true;
 }
 
 void TKorvabineView::AdapterAfterGetList(TKVFileList *List)
@@ -691,6 +774,15 @@ void TKorvabineView::GoToLocalFolder(const QString &Path)
     if (!pruvoShell::FileExists(Path)) return;
     FAdapter->SetMode(amFileSystem);
     if (FAdapter->Mode() == amFileSystem) FAdapter->SetPath(Path);
+}
+
+void TKorvabineView::ReturnToLocalFolder()
+{
+    const QString last = KZSetting ? KZSetting->lastpath[size_t(FIndex)] : QString();
+    QString folder = KVPaneRules::NearestExisting(
+        last, [](const QString &Path) { return pruvoShell::FolderExists(Path); });
+    if (folder.isEmpty()) folder = QDir::homePath();
+    GoToLocalFolder(folder);
 }
 
 void TKorvabineView::GoToFavorites(int Index)

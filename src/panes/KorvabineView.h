@@ -18,6 +18,7 @@
 
 class QAction;
 class QBoxLayout;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QMenu;
@@ -107,6 +108,16 @@ public:
     // Puts the path bar back in place of the address edit and gives the list the focus.
     void AddressExit();
     void GoToLocalFolder(const QString &Path);
+    // Back on the disk: the pane's last local folder, or the nearest folder above it that is still
+    // there, else the home folder.
+    void ReturnToLocalFolder();
+
+    // Remote mode without a connection and without a server folder, as a refused connect leaves
+    // the pane: nothing of a server can be listed or acted on there.
+    bool RemoteUnconnected() const;
+    // While RemoteUnconnected holds the list is empty and says so, with the way back; the main
+    // window calls this when a connect ends.
+    void UpdateRemoteNotice();
     void FolderViewShowHidden(bool Show);
     void ApplyFolderViewSkin(TKVFileSkin *Skin);
 
@@ -218,6 +229,11 @@ protected:
     void MonitorNotifyChange();
     void UpdateBackForward();
     void LeaveArchive();
+    // Going up or to the root of a pane without its server goes back to the disk; false when the
+    // pane is not one.
+    bool LeaveUnconnected();
+    // The list as the remote mode starts: nothing of the source before it stays.
+    void ClearRemoteList();
     void GoToDrive(const QString &Root);
     // The list's icon registry, which the bars draw their folder and drive icons from.
     pruvoShell::TKVShellImageList *IconRegistry() const;
@@ -279,7 +295,8 @@ private:
     TKVLabel *FExtInfoLabel = nullptr;
     TKVLabel *FSelInfoLabel = nullptr;
     QListWidget *FLogList = nullptr;
-    QWidget *FFolderView = nullptr; // the path tree, made when first shown
+    QLabel *FRemoteNotice = nullptr; // over the list while RemoteUnconnected holds
+    QWidget *FFolderView = nullptr;  // the path tree, made when first shown
     bool FSyncingFolderView = false;
     TKVPaintPanel *FFolderViewPanel = nullptr;
     TKVDropFileTarget *FFolderViewDropTarget = nullptr;

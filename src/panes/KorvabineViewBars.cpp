@@ -38,6 +38,8 @@
 #include <QListWidget>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QSplitter>
 
 using namespace Kvfilelistview;
@@ -758,6 +760,13 @@ void TKorvabineView::ExtInfoClick()
 void TKorvabineView::ShowFTPLog(bool Show)
 {
     if (Show == (FLogList != nullptr)) return;
+    // Moving the frame to its new parent hides it for a moment, which sends the keyboard focus to
+    // the other pane: the pane that had it keeps it.
+    QPointer<QWidget> focus = QApplication::focusWidget();
+    if (focus && !FFrame->isAncestorOf(focus)) focus = nullptr;
+    const auto keepFocus = qScopeGuard([&focus] {
+        if (focus) focus->setFocus(Qt::OtherFocusReason);
+    });
     if (!Show) {
         FPaneLayout->removeWidget(FLogSplitter);
         FFrame->setParent(this);

@@ -80,7 +80,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
             FListView->ClearSelection();
             break;
         case KVPaneRules::eaUp:
-            FAdapter->SetToParent();
+            if (!LeaveUnconnected()) FAdapter->SetToParent();
             break;
         default:
             break;
@@ -92,7 +92,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
     case KVPaneRules::kaPeriod:
         if (GetViewMode() == vmArchive && FAdapter->Enumerator && FAdapter->Enumerator->IsRoot())
             LeaveArchive();
-        else
+        else if (!LeaveUnconnected())
             FAdapter->SetToParent();
         break;
     case KVPaneRules::kaFavorite:

@@ -62,15 +62,18 @@ TfFTPQuickConnect::TfFTPQuickConnect(QWidget *Owner) : QDialog(Owner)
     btnCancel = new QPushButton(QStringLiteral("Cancel"), this);
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(332, 126, 78, 26);
+    connect(cbHost, &QComboBox::editTextChanged, this, &TfFTPQuickConnect::cbHostChange);
     connect(btnOk, &QPushButton::clicked, this, &TfFTPQuickConnect::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formFTPQuickConnect"), this);
 }
 
 std::unique_ptr<TKVFTPSiteInfo> TfFTPQuickConnect::Execute(QWidget *Owner, const QString &Address,
-                                                           bool &AddToSites)
+                                                           bool &AddToSites,
+                                                           const TKVAddressPortReader &ReadAddress)
 {
     TfFTPQuickConnect dialog(Owner);
+    dialog.ReadAddress = ReadAddress;
     dialog.cbHost->setEditText(Address);
     AddToSites = false;
     if (dialog.exec() != 1) return nullptr;
@@ -90,6 +93,23 @@ std::unique_ptr<TKVFTPSiteInfo> TfFTPQuickConnect::GetSiteInfo() const
     site->Passive = chkPassive->isChecked();
     if (site->Port == 22) site->ServerType = QStringLiteral("SFTP");
     return site;
+}
+
+void TfFTPQuickConnect::cbHostChange(const QString &Text)
+{
+    if (!ReadAddress) return;
+    const TKVAddressPort address = ReadAddress(Text);
+    if (address.Port > 0) {
+        if (ePort->isEnabled()) FTypedPort = ePort->text();
+        ePort->setText(QString::number(address.Port));
+        ePort->setEnabled(false);
+        return;
+    }
+    if (!ePort->isEnabled()) {
+        ePort->setText(FTypedPort);
+        ePort->setEnabled(true);
+    }
+    if (address.Sftp && ePort->text().trimmed() == QLatin1String("21")) ePort->setText(QStringLiteral("22"));
 }
 
 void TfFTPQuickConnect::showEvent(QShowEvent *Event)

@@ -5,6 +5,7 @@
 #include "remote/KVFTPSite.h"
 
 #include <QDialog>
+#include <functional>
 #include <memory>
 
 class QCheckBox;
@@ -12,6 +13,15 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
+
+// What an address says of the port it is reached on: the port it names (0: none, or none that
+// can be used), and whether it asks for SFTP.
+struct TKVAddressPort
+{
+    int Port = 0;
+    bool Sftp = false;
+};
+using TKVAddressPortReader = std::function<TKVAddressPort(const QString &Address)>;
 
 class TfFTPQuickConnect : public QDialog
 {
@@ -21,7 +31,14 @@ public:
 
     // Runs the dialog over Owner with Address filled in. On Connect: the record to connect with
     // (named after its address when it is to join the site list, AddToSites then set); else null.
-    static std::unique_ptr<TKVFTPSiteInfo> Execute(QWidget *Owner, const QString &Address, bool &AddToSites);
+    // ReadAddress, when given, lets the port box show the port the address will be reached on.
+    static std::unique_ptr<TKVFTPSiteInfo> Execute(QWidget *Owner, const QString &Address, bool &AddToSites,
+                                                   const TKVAddressPortReader &ReadAddress = {});
+
+    // Reads the address box as the connection will: a port it names is the one used, so the port
+    // box shows it and cannot say another; an SFTP address without one goes to port 22 where the
+    // box still holds FTP's 21.
+    TKVAddressPortReader ReadAddress;
 
     // The record the fields describe: a port text that is no number gives 21, port 22 is SFTP.
     std::unique_ptr<TKVFTPSiteInfo> GetSiteInfo() const;
@@ -44,4 +61,7 @@ protected:
 
 private:
     void btnOkClick();
+    void cbHostChange(const QString &Text);
+
+    QString FTypedPort; // the box's own text while an address names the port
 };

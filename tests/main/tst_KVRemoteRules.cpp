@@ -1,9 +1,39 @@
 #include "main/KVRemoteRules.h"
 #include "remote/KVFTPQueue.h"
 
+#include <QRandomGenerator>
 #include <QtTest>
 
+#include <arpa/inet.h>
+
 using namespace Korvabine;
+
+namespace {
+// Whether the C library reads Text as a v6 address, as the name resolver and the clients then do.
+bool CLibraryTakesV6(const QString &Text)
+{
+    in6_addr address{};
+    return ::inet_pton(AF_INET6, Text.toLatin1().constData(), &address) == 1;
+}
+
+// What the address reader makes of a v6 address in each form it is written in: bracketed with and
+// without a scheme and a port, and bare where it has the colons of one. Empty when every form is
+// taken exactly when the C library takes the address, else the first form that differs.
+QString V6FormsAgainstCLibrary(const QString &V6)
+{
+    const bool taken = CLibraryTakesV6(V6);
+    QStringList forms{QStringLiteral("[%1]").arg(V6), QStringLiteral("ftp://[%1]:21/").arg(V6),
+                      QStringLiteral("sftp://me@[%1]").arg(V6)};
+    if (V6.count(u':') > 1) forms << V6;
+    for (const QString &form : forms) {
+        const TKVRemoteAddress a = KVParseRemoteAddress(form);
+        if (a.Refused == taken || (taken && a.Host != V6))
+            return QStringLiteral("%1: %2 where inet_pton %3")
+                .arg(form, a.Refused ? "refused" : "taken", taken ? "takes it" : "refuses it");
+    }
+    return {};
+}
+} // namespace
 
 class tst_KVRemoteRules : public QObject
 {
@@ -14,6 +44,13 @@ private slots:
     void logText();
     void address_data();
     void address();
+    void refusalReason_data();
+    void refusalReason();
+    void v6HostsAsTheCLibrary_data();
+    void v6HostsAsTheCLibrary();
+    void v6HostsMadeUpAsTheCLibrary();
+    void unconnectedPaneKeys_data();
+    void unconnectedPaneKeys();
     void queueBuilding();
     void percent_data();
     void percent();
@@ -184,6 +221,157 @@ void tst_KVRemoteRules::address()
     QTEST(a.Password, "password");
     QTEST(a.Port, "port");
     QTEST(a.Refused, "refused");
+}
+
+void tst_KVRemoteRules::refusalReason_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("fault");
+    // clang-format off
+    QTest::newRow("taken") << "ftp://[::1]:2121/" << int(afNone);
+    QTest::newRow("v6 port too big") << "ftp://[::1]:99999/" << int(afPort);
+    QTest::newRow("port 0") << "ftp://host:0/" << int(afPort);
+    QTest::newRow("bare port too big") << "h:99999" << int(afPort);
+    QTest::newRow("port with letters") << "sftp://h:22x" << int(afPort);
+    QTest::newRow("interface suffix") << "sftp://user@[fe80::1%eth0]/" << int(afZone);
+    QTest::newRow("interface suffix, escaped") << "ftp://[fe80::1%25eth0]:21/" << int(afZone);
+    QTest::newRow("bare interface suffix") << "fe80::1%eth0" << int(afZone);
+    QTest::newRow("suffix and a bad port: the host comes first") << "[fe80::1%eth0]:0" << int(afZone);
+    QTest::newRow("suffix on no v6 address") << "ftp://[host%eth0]/" << int(afHost);
+    QTest::newRow("bad host and bad port: the host comes first") << "ftp://a b:0" << int(afHost);
+    QTest::newRow("no host") << ":0" << int(afHost);
+    QTest::newRow("quad before the gap") << "[1.2.3.4::]:21" << int(afHost);
+    QTest::newRow("user in a bare host") << "tester@127.0.0.1" << int(afHost);
+    // clang-format on
+}
+
+// A refused address says why: its port, an interface suffix, or its host.
+void tst_KVRemoteRules::refusalReason()
+{
+    QFETCH(QString, text);
+    QFETCH(int, fault);
+    const TKVRemoteAddress a = KVParseRemoteAddress(text);
+    QCOMPARE(int(a.Fault), fault);
+    QCOMPARE(a.Refused, fault != afNone);
+}
+
+void tst_KVRemoteRules::v6HostsAsTheCLibrary_data()
+{
+    QTest::addColumn<QString>("v6");
+    for (const char *v6 : {"::1",
+                           "::",
+                           "1.2.3.4::",
+                           "1:2:1.2.3.4::",
+                           "1.2.3.4::1",
+                           "::1.2.3.4",
+                           "::ffff:1.2.3.4",
+                           "1::1.2.3.4",
+                           "1:2:3:4:5:6:1.2.3.4",
+                           "1:2:3:4:5:6:7:1.2.3.4",
+                           "1:2:3:4:5:6::1.2.3.4",
+                           "1:2:3:4:5::1.2.3.4",
+                           "::1.2.3.4:1",
+                           "::01.2.3.4",
+                           "::1.2.3.256",
+                           "::1.2.3",
+                           "::1.2.3.4.5",
+                           "::a.2.3.4",
+                           "1:2:3:4:5:6:7:8",
+                           "1:2:3:4:5:6:7:8:9",
+                           "1:2:3:4:5:6:7::",
+                           "::1:2:3:4:5:6:7",
+                           "1:2:3:4:5:6:7::8",
+                           "1::2::3",
+                           ":::",
+                           "1:::2",
+                           ":1::",
+                           "1::2:",
+                           "1:2:3:4:5:6:7:",
+                           ":1:2:3:4:5:6:7:8",
+                           "12345::",
+                           "1::fffff",
+                           "g::1",
+                           "FE80::A:b",
+                           "0:0:0:0:0:0:0:0",
+                           "::0.0.0.0",
+                           "1:2:3:4:5:6:7:8::"})
+        QTest::newRow(v6) << QString::fromLatin1(v6);
+}
+
+// A v6 host is taken exactly when the C library's inet_pton takes it, in every form it is written.
+void tst_KVRemoteRules::v6HostsAsTheCLibrary()
+{
+    QFETCH(QString, v6);
+    const QString differs = V6FormsAgainstCLibrary(v6);
+    QVERIFY2(differs.isEmpty(), qPrintable(differs));
+}
+
+// Addresses made of groups, gaps and dotted quads in every order, many more than a table holds.
+void tst_KVRemoteRules::v6HostsMadeUpAsTheCLibrary()
+{
+    QRandomGenerator random(80);
+    const auto group = [&] {
+        const int digits = random.bounded(6); // 0 leaves a gap, 5 is one digit too many
+        QString text;
+        for (int i = 0; i < digits; ++i)
+            text += QLatin1Char("0123456789abcdefABCDEF"[random.bounded(22)]);
+        return text;
+    };
+    const auto quad = [&] {
+        QStringList parts;
+        for (int i = 0, n = 3 + random.bounded(3); i < n; ++i)
+            parts << QString::number(random.bounded(4) == 0 ? random.bounded(300) : random.bounded(10)) +
+                         (random.bounded(10) == 0 ? QStringLiteral("0") : QString());
+        return parts.join(u'.');
+    };
+    QStringList differ;
+    int taken = 0;
+    for (int n = 0; n < 20000 && differ.size() < 5; ++n) {
+        QStringList parts;
+        for (int i = 0, count = 1 + random.bounded(10); i < count; ++i)
+            parts << (random.bounded(6) == 0 ? quad() : group());
+        const QString v6 = parts.join(u':');
+        taken += CLibraryTakesV6(v6);
+        if (const QString why = V6FormsAgainstCLibrary(v6); !why.isEmpty()) differ << why;
+    }
+    QVERIFY2(differ.isEmpty(), qPrintable(differ.join(u'\n')));
+    // The made-up addresses hold both kinds in number.
+    QVERIFY2(taken > 400, qPrintable(QString::number(taken)));
+}
+
+void tst_KVRemoteRules::unconnectedPaneKeys_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<int>("action");
+    // clang-format off
+    QTest::newRow("Backspace's item") << "miToParent" << int(ukBackToDisk);
+    QTest::newRow("to the root") << "miToRoot" << int(ukBackToDisk);
+    QTest::newRow("command, any case") << "gotoparent" << int(ukBackToDisk);
+    QTest::newRow("open") << "miOpen" << int(ukRefuse);
+    QTest::newRow("copy") << "CopyTo" << int(ukRefuse);
+    QTest::newRow("copy to the other side") << "CopyToRight" << int(ukRefuse);
+    QTest::newRow("trash") << "RecycleBin" << int(ukRefuse);
+    QTest::newRow("view") << "View" << int(ukRefuse);
+    QTest::newRow("refresh") << "miRefresh" << int(ukRefuse);
+    QTest::newRow("new folder") << "NewFolder" << int(ukRefuse);
+    QTest::newRow("set a work folder") << "miWorkFolder1" << int(ukRefuse);
+    QTest::newRow("disconnect") << "miFTPDisconnect" << int(ukRun);
+    QTest::newRow("quick connect") << "miFTPQuickConnect" << int(ukRun);
+    QTest::newRow("go to a work folder") << "miGoToWorkFolder1" << int(ukRun);
+    QTest::newRow("desktop") << "GoToDesktop" << int(ukRun);
+    QTest::newRow("history") << "miHistoryBack" << int(ukRun);
+    QTest::newRow("address bar") << "FocusAddressBar" << int(ukRun);
+    QTest::newRow("exit") << "miExit" << int(ukRun);
+    QTest::newRow("unknown") << "miSomethingNew" << int(ukRun);
+    // clang-format on
+}
+
+// In a pane a refused connect left without a server, going up goes back to the disk, what works
+// on its entries or folder is refused, and the rest runs.
+void tst_KVRemoteRules::unconnectedPaneKeys()
+{
+    QFETCH(QString, name);
+    QTEST(int(KVUnconnectedKeyAction(name)), "action");
 }
 
 void tst_KVRemoteRules::queueBuilding()

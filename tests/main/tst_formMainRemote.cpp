@@ -18,6 +18,7 @@
 #include "remote/support/SSHTestServer.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestRefusingPort.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
@@ -128,6 +129,7 @@ void Reselect(TKorvabineView *View, const QStringList &Names)
     View->ListView()->ClearSelection();
     selectNames(View, Names);
 }
+
 } // namespace
 
 class tst_formMainRemote : public QObject
@@ -145,6 +147,12 @@ private slots:
     void sftpConnectsOnceAndAsksOverTheWindow();
     void slowServerLeavesTheWindowAlive();
     void storedHostNamesOneServer();
+    void refusedConnectLeavesAWayBack_data();
+    void refusedConnectLeavesAWayBack();
+    void refusedAddressSaysWhy_data();
+    void refusedAddressSaysWhy();
+    void quickConnectShowsThePortUsed_data();
+    void quickConnectShowsThePortUsed();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -774,6 +782,202 @@ void tst_formMainRemote::storedHostNamesOneServer()
     QCOMPARE(Source(right)->Host, QStringLiteral("::1"));
     QCOMPARE(Source(right)->Port, int(ntohs(address.sin6_port)));
     QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
+    w->close();
+}
+
+void tst_formMainRemote::refusedConnectLeavesAWayBack_data()
+{
+    QTest::addColumn<int>("key");
+    QTest::addColumn<int>("modifiers");
+    QTest::addColumn<bool>("inOtherPane"); // pressed in the local pane beside it
+    QTest::addColumn<bool>("back");        // takes the pane back to its local folder
+    // clang-format off
+    QTest::newRow("F2 rename") << int(Qt::Key_F2) << 0 << false << false;
+    QTest::newRow("F3 view") << int(Qt::Key_F3) << 0 << false << false;
+    QTest::newRow("F4 edit") << int(Qt::Key_F4) << 0 << false << false;
+    QTest::newRow("F5 copy") << int(Qt::Key_F5) << 0 << false << false;
+    QTest::newRow("F6 move") << int(Qt::Key_F6) << 0 << false << false;
+    QTest::newRow("F7 new folder") << int(Qt::Key_F7) << 0 << false << false;
+    QTest::newRow("F8 trash") << int(Qt::Key_F8) << 0 << false << false;
+    QTest::newRow("Enter") << int(Qt::Key_Return) << 0 << false << false;
+    QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << false << false;
+    QTest::newRow("Insert copies") << int(Qt::Key_Insert) << 0 << false << false;
+    QTest::newRow("Ctrl+R refresh") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("F5 into it from the other pane") << int(Qt::Key_F5) << 0 << true << false;
+    QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << false << true;
+    QTest::newRow("backslash, to the root") << int(Qt::Key_Backslash) << 0 << false << true;
+    QTest::newRow("period") << int(Qt::Key_Period) << 0 << false << true;
+    // clang-format on
+}
+
+// A refused connect leaves the pane in remote mode without a connection: it lists nothing (no
+// local files that nothing acts on) and says so; every key that cannot act there says why, and
+// going up, or Disconnect, takes it back to its local folder.
+void tst_formMainRemote::refusedConnectLeavesAWayBack()
+{
+    QFETCH(int, key);
+    QFETCH(int, modifiers);
+    QFETCH(bool, inOtherPane);
+    QFETCH(bool, back);
+    TKVRefusingPort port;
+    QVERIFY(port.Port() > 0);
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF2=#Rename\nF3=#View\nF4=#Edit\nF5=#CopyTo\nF6=#MoveTo\nF7=#NewFolder\n"
+                "F8=#RecycleBin");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    right->ListView()->setFocus();
+    KV_TRY_COMPARE(w->FActiveView, right);
+
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = QStringLiteral("127.0.0.1");
+    site.Port = port.Port();
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmRemote);
+    QVERIFY(!Source(right)->IsConnected());
+    QCOMPARE(right->ListView()->FileList()->Count(), 0);
+    const auto *notice = right->findChild<QLabel *>("lRemoteNotice");
+    QVERIFY(notice && notice->isVisible());
+    QVERIFY2(notice->text().contains(QStringLiteral("127.0.0.1:%1").arg(port.Port())),
+             qPrintable(notice->text()));
+    w->SetActiveView(right);
+    emit w->Menu("pmConnect")->aboutToShow();
+    QVERIFY(w->Item("miFTPDisconnect")->isEnabled());
+    const QImage shot = KVSaveShotsAtRatios(right, "remote-unconnected");
+    Q_UNUSED(shot);
+
+    // The box of the refused connect has gone: the keys go to the window again.
+    w->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    TKorvabineView *at = inOtherPane ? left : right;
+    at->ListView()->setFocus();
+    KV_TRY_COMPARE(w->FActiveView, at);
+    KV_TRY_COMPARE(QApplication::focusWidget(), static_cast<QWidget *>(at->ListView()));
+    if (inOtherPane) selectNames(left, {"c.txt"});
+    text.clear();
+    if (!back) AnswerBox(&text);
+    QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (back) {
+        QCOMPARE(right->GetViewMode(), vmLocal);
+        QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
+        QVERIFY(Has(right, "r.txt"));
+        QVERIFY(!notice->isVisible());
+        QVERIFY(!right->LogList());
+        return;
+    }
+    QCOMPARE(text, QStringLiteral("The pane is not connected to its server."));
+    QCOMPARE(right->GetViewMode(), vmRemote);
+    QCOMPARE(right->ListView()->FileList()->Count(), 0);
+    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+
+    // Disconnect, from the menu, is a way back too.
+    w->SetActiveView(right);
+    w->Item("miFTPDisconnect")->trigger();
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
+    QVERIFY(!notice->isVisible());
+}
+
+void tst_formMainRemote::refusedAddressSaysWhy_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("said");
+    // clang-format off
+    QTest::newRow("v6 port too big") << "ftp://[::1]:99999/" << "1 to 65535";
+    QTest::newRow("port 0") << "ftp://host:0/" << "1 to 65535";
+    QTest::newRow("bare port 0") << "host:0" << "1 to 65535";
+    QTest::newRow("interface suffix") << "sftp://user@[fe80::1%eth0]/" << "interface suffix";
+    QTest::newRow("interface suffix, escaped") << "ftp://[fe80::1%25eth0]:21/" << "interface suffix";
+    QTest::newRow("bare interface suffix") << "fe80::1%eth0" << "interface suffix";
+    QTest::newRow("quad before the gap") << "ftp://[1.2.3.4::]:21" << "names no host";
+    QTest::newRow("user in a bare host") << "tester@127.0.0.1" << "names no host";
+    // clang-format on
+}
+
+// The box names what is wrong with a refused address, and nothing connects.
+void tst_formMainRemote::refusedAddressSaysWhy()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, said);
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = host;
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    // From the quick connect too.
+    text.clear();
+    KVWhenModal([&text](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        AnswerBox(&text);
+        d->btnOk->click();
+    });
+    w->FTPQuickConnect(right, host);
+    QVERIFY2(text.contains(said), qPrintable(text));
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    w->close();
+}
+
+void tst_formMainRemote::quickConnectShowsThePortUsed_data()
+{
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("typed"); // typed into the address box afterwards; empty: nothing
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("boxTakesInput");
+    // clang-format off
+    QTest::newRow("v6 with port") << "ftp://[::1]:2121/" << "" << "2121" << false;
+    QTest::newRow("host with port") << "ftp://me@h:2121/pub" << "" << "2121" << false;
+    QTest::newRow("bare host with port") << "h:990" << "" << "990" << false;
+    QTest::newRow("sftp without port") << "sftp://h/" << "" << "22" << true;
+    QTest::newRow("ftp without port") << "ftp://h/" << "" << "21" << true;
+    QTest::newRow("port typed in later") << "" << "ftp://h:2121" << "2121" << false;
+    QTest::newRow("port typed away again") << "ftp://h:2121" << "ftp://h" << "21" << true;
+    // clang-format on
+}
+
+// The quick-connect dialog shows the port the connection will use: the address's own, which no
+// box can overrule, or SFTP's for an SFTP address without one.
+void tst_formMainRemote::quickConnectShowsThePortUsed()
+{
+    QFETCH(QString, address);
+    QFETCH(QString, typed);
+    QFETCH(QString, shown);
+    QFETCH(bool, boxTakesInput);
+    TFixture fx;
+    auto w = start(fx.args());
+    QString port;
+    bool enabled = true;
+    int used = 0;
+    KVWhenModal([&](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        if (!typed.isEmpty()) d->cbHost->setEditText(typed);
+        port = d->ePort->text();
+        enabled = d->ePort->isEnabled();
+        used = d->GetSiteInfo()->Port;
+        d->btnCancel->click();
+    });
+    w->FTPQuickConnect(pane(*w, 1), address);
+    QCOMPARE(port, shown);
+    QCOMPARE(enabled, boxTakesInput);
+    QCOMPARE(used, shown.toInt());
     w->close();
 }
 

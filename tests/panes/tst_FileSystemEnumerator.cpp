@@ -513,7 +513,11 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         }
     };
     bool mayGrow = !how.startsWith("held");
-    source.OnMayGrow = [&] { return mayGrow; };
+    int offered = 0; // steps the list was offered
+    source.OnMayGrow = [&] {
+        ++offered;
+        return mayGrow;
+    };
     if (undrawn) source.OnUndrawn = [] { return true; };
     QVERIFY(source.SetPath(folder));
     const int first = source.GetList(&list);
@@ -552,8 +556,16 @@ void tst_FileSystemEnumerator::largeFolderGrowsInSteps()
         QCOMPARE(done, 1);
         QVERIFY(list.Count() >= first && list.Count() < files + 2);
     } else if (how.startsWith("held")) {
-        // Put off, the list stays as first handed back however long the thread has been done.
-        QTest::qWait(300);
+        // Put off, the list stays as first handed back however long the thread has been done:
+        // once the thread has read all it reads ahead, and steps were offered since.
+        const auto waiting = [&] {
+            std::size_t entries = 0;
+            source.ReadOnParked(&entries);
+            return qint64(entries);
+        };
+        QVERIFY(KVWaitWhileProgress([&] { return source.ReadOnParked(); }, waiting));
+        const int offeredWhenParked = offered;
+        QVERIFY(KVWaitWhileProgress([&] { return offered >= offeredWhenParked + 3; }));
         QVERIFY(source.Reading());
         QCOMPARE(list.Count(), first);
         QCOMPARE(before, 0);

@@ -1,9 +1,11 @@
-// An SFTP server met for the first time, in the real window: the key question that comes up while
-// the connection waits for the server takes the keyboard, and once trusted the server's folder is
-// read into the pane.
+// Remote sites in the real window: an SFTP server met for the first time, whose key question comes
+// up while the connection waits for the server, takes the keyboard, and once trusted the server's
+// folder is read into the pane; a pane whose connection was refused says why its keys cannot act
+// and goes back to its local folder with Backspace.
 
 #include "remote/support/SSHTestServer.h"
 #include "support/KVDesktop.h"
+#include "support/KVTestRefusingPort.h"
 
 #include <QtTest>
 
@@ -12,6 +14,8 @@ class tst_RemoteWindow : public QObject
     Q_OBJECT
 private slots:
     void newHostKeyTrustedWithReturn();
+    void refusedConnectTellsAndGoesBack_data();
+    void refusedConnectTellsAndGoesBack();
 };
 
 void tst_RemoteWindow::newHostKeyTrustedWithReturn()
@@ -64,6 +68,51 @@ void tst_RemoteWindow::newHostKeyTrustedWithReturn()
                  QStringLiteral("the served folder read")),
              qPrintable(d.Error()));
     QCOMPARE(d.FocusedWindow().Title, d.MainWindow().Title);
+    QVERIFY2(d.Clean(), qPrintable(d.Error()));
+}
+
+void tst_RemoteWindow::refusedConnectTellsAndGoesBack_data()
+{
+    QTest::addColumn<int>("scale");
+    QTest::newRow("1x") << 1;
+    QTest::newRow("2x") << 2;
+}
+
+void tst_RemoteWindow::refusedConnectTellsAndGoesBack()
+{
+    QFETCH(int, scale);
+    TKVRefusingPort port;
+    QVERIFY(port.Port() > 0);
+    TKVDesktop d;
+    QVERIFY2(d.Start(scale), qPrintable(d.Error()));
+    const QString left = d.Home() + QStringLiteral("/left"), right = d.Home() + QStringLiteral("/right");
+    QVERIFY(TKVDesktop::MakeFile(left + QStringLiteral("/a.txt"), "a"));
+    QVERIFY(TKVDesktop::MakeFile(right + QStringLiteral("/b.txt"), "b"));
+    QVERIFY2(d.StartProgram({left, right}), qPrintable(d.Error()));
+
+    // The left pane connects to a port that refuses; the box says so.
+    QVERIFY2(d.MenuKeys(QStringLiteral("alt+n q")), qPrintable(d.Error()));
+    QVERIFY2(d.WaitWindow(QStringLiteral("^FTP Quick Connection$")), qPrintable(d.Error()));
+    QVERIFY2(d.Type(QStringLiteral("ftp://127.0.0.1:%1/").arg(port.Port())) &&
+                 d.Key(QStringLiteral("Return")),
+             qPrintable(d.Error()));
+    const QString box = QStringLiteral("^Korvabine$");
+    QVERIFY2(d.WaitWindow(box) && d.Key(QStringLiteral("Return")) && d.WaitGone(box), qPrintable(d.Error()));
+
+    // Keys that cannot act on a pane without its server say why, each in the program's box.
+    for (const char *key : {"F5", "F3", "Return", "Delete"})
+        QVERIFY2(d.Key(QString::fromLatin1(key)) && d.WaitWindow(box) && d.Key(QStringLiteral("Return")) &&
+                     d.WaitGone(box),
+                 qPrintable(QString::fromLatin1(key) + QStringLiteral(": ") + d.Error()));
+    QVERIFY(QFileInfo::exists(left + QStringLiteral("/a.txt")));
+
+    // Backspace takes the pane back to its folder, with the keys: F7 makes a folder there.
+    QVERIFY2(d.Key(QStringLiteral("BackSpace")) && d.Key(QStringLiteral("F7")) &&
+                 d.WaitWindow(QStringLiteral("^New Folder$")) && d.Key(QStringLiteral("ctrl+a")) &&
+                 d.Type(QStringLiteral("made back home")) && d.Key(QStringLiteral("Return")) &&
+                 d.WaitFile(left + QStringLiteral("/made back home")),
+             qPrintable(d.Error()));
+    QVERIFY(!QFileInfo::exists(right + QStringLiteral("/made back home")));
     QVERIFY2(d.Clean(), qPrintable(d.Error()));
 }
 

@@ -622,6 +622,7 @@ struct TKVFileSystemEnumerator::TReadOn
     TFolderContents Pending;       // guarded by Lock
     size_t PendingCount = 0;       // guarded by Lock
     bool Ended = false;            // guarded by Lock
+    bool Parked = false;           // guarded by Lock: the thread waits for a step to take its entries
     std::condition_variable Taken; // the step took what was pending
     std::atomic<bool> Stop{false};
     std::thread Thread;
@@ -665,7 +666,9 @@ struct TKVFileSystemEnumerator::TReadOn
             if (ended) Ended = true;
             if (ended || Stop) return;
             const size_t most = StepEntries;
+            Parked = true;
             Taken.wait(lock, [&] { return Stop || PendingCount < most; });
+            Parked = false;
             if (Stop) return;
         }
     }
@@ -679,6 +682,15 @@ TKVFileSystemEnumerator::~TKVFileSystemEnumerator()
 bool TKVFileSystemEnumerator::Reading() const
 {
     return FReadOn && !FReadOn->Done;
+}
+
+bool TKVFileSystemEnumerator::ReadOnParked(std::size_t *Waiting) const
+{
+    if (Waiting) *Waiting = 0;
+    if (!FReadOn) return true;
+    const std::lock_guard lock(FReadOn->Lock);
+    if (Waiting) *Waiting = FReadOn->PendingCount;
+    return !FReadOn->Started || FReadOn->Ended || FReadOn->Parked;
 }
 
 void TKVFileSystemEnumerator::CancelReading()

@@ -37,6 +37,10 @@ public:
     bool SetToRoot() override;
     bool Reading() const override;
     void StopReading() override;
+    // Whether the thread reading on has stopped for now (not started, read to the end, or waiting
+    // for the list to take what it read), and how many entries wait for the list: a read's
+    // progress, which tests wait on.
+    bool ReadOnParked(std::size_t *Waiting = nullptr) const;
 
 private:
     struct TReadOn;
