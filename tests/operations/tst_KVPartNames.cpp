@@ -429,8 +429,9 @@ void tst_KVPartNames::programEndsWhileASweepRuns()
     }
     QVERIFY(QDir().mkpath(P(QStringLiteral("dest"))));
     for (int run = 0; run < kRuns; ++run) {
-        // What the last run's sweep left of it is taken up again, whole.
-        QVERIFY(KVWriteTestFile(KVPartRecordFolder() + QStringLiteral("/1-AAAAAAAA.rec"), record));
+        // What the last run's sweep left of it is taken up again, whole. The sweep that starts late
+        // finds the one of the job ended and starts anew.
+        if (!late) QVERIFY(KVWriteTestFile(KVPartRecordFolder() + QStringLiteral("/1-AAAAAAAA.rec"), record));
         const KVTestChild::TOutcome outcome = KVTestChild::Run(KVTestChild::wNone, FDir.path());
         if (!outcome.Started) QSKIP("cannot start the child");
         QVERIFY2(outcome.ExitCode == 0 && !outcome.Output.contains(QStringLiteral("Sanitizer")),
