@@ -214,8 +214,11 @@ void TKVFileOperation::TellStampRefused()
         true);
 }
 
-QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
+QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder)
 {
+    // No temporary name could be made there, since the program's own records could not be written.
+    if (Folder)
+        if (QString text = FPublisher.Record().FailureText(Folder->Fd(), Error); !text.isEmpty()) return text;
     if (Error != KVError::FileChanged) return QString();
     return KVFormat(KVLoadStr(QStringLiteral("MSG_SOURCE_CHANGED"),
                               QStringLiteral("%s\nThis file was changed after it was copied, so it was not "
@@ -224,7 +227,7 @@ QString TKVFileOperation::FailureText(quint32 Error, const QString &Source)
 }
 
 void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, const QString &Source,
-                                  quint32 Error)
+                                  quint32 Error, const TKVTargetFolder *Folder)
 {
     if (Error == 0) {
         if (EntryItself) FResults[size_t(Index)] = Success;
@@ -239,7 +242,7 @@ void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, cons
     }
     const QString current = FLastSrcFile;
     FLastSrcFile = Source;
-    ErrorMessage(Error, FailureText(Error, Source));
+    ErrorMessage(Error, FailureText(Error, Source, Folder));
     if (!IsLast(Index)) WantToContinue(Source);
     FLastSrcFile = current;
 }
@@ -278,7 +281,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
             // A move that replaces a folder removes each source later, only while it is as copied.
             auto asRead = FCopyOnly ? std::make_shared<TKVEntryStat>() : nullptr;
-            auto finished = [this, Index, EntryItself, success, source, dest, asRead,
+            auto finished = [this, Index, EntryItself, success, source, dest, asRead, folder,
                              disc = readOnlyDisc ? folder : nullptr](quint32 Error) {
                 if (Error == 0 && asRead) FCopiedAsRead.insert(source, *asRead);
                 if (Error == 0 && disc) {
@@ -289,7 +292,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                         S_ISREG(st.st_mode))
                         FileAt::chmodNoFollow(disc->Fd(), name.constData(), (st.st_mode & 07777) | S_IWUSR);
                 }
-                FinishFile(Index, EntryItself, success, source, Error);
+                FinishFile(Index, EntryItself, success, source, Error, folder.get());
             };
             FStampRefused = 0;
             if (copy) {
@@ -334,7 +337,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             // A folder in the way of a file is an error, not a conflict to answer.
             if (err == KVError::AlreadyExists && destStat().IsFolder) err = KVError::AccessDenied;
             result = int(err);
-            ErrorMessage(err);
+            ErrorMessage(err, FailureText(err, FLastSrcFile, folder.get()));
             if (!IsLast(Index)) WantToContinue(FLastSrcFile);
             countAsDone();
             done = true;

@@ -151,7 +151,9 @@ private:
     quint32 GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count);
     void DoCopy();
     void CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself);
-    void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, quint32 Error);
+    // Folder: the folder the copy was made in.
+    void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, quint32 Error,
+                    const TKVTargetFolder *Folder);
     // What the walk through one folder's entries met.
     struct TFolderWalk
     {
@@ -188,8 +190,9 @@ private:
     int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);
     // The mode or times of the file just copied could not be kept (FStampRefused): told once a job.
     void TellStampRefused();
-    // The text of an error box where it says more than the code's own text.
-    static QString FailureText(quint32 Error, const QString &Source);
+    // The text of an error box where it says more than the code's own text. Folder: the folder a
+    // copy was to be made in, where there is one.
+    QString FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder = nullptr);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
