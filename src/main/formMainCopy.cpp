@@ -388,13 +388,39 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
     if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
     const QStringList files = FMain.WorkingFiles().Files.Texts();
     TKVDeleteMode mode = Mode;
-    if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
-        if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, FMain.Window())) return;
+    const QString name = QFileInfo(files.first()).fileName();
+    const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(files) : taNone;
+    if (trashed == taTrashFolder) return;
+    if (trashed == taAll) {
+        // Sending what the Trash holds into it again would only scramble it: it is deleted for
+        // good, always asked, as such.
+        if (!DelWarningInTrash(int(files.size()), name, FMain.Window()) || !guard) return;
+        mode = dmDelete;
+    } else if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
+        if (!DelWarning(int(files.size()), name, mode, FMain.Window())) return;
         if (!guard) return; // the pane went while the warning was open
     }
     view->ListView()->CopySelection(FMain.LastSelection());
     view->ListView()->ClearSelection();
     StartFileJob(KVDeleteJobKind(mode), files, QString(), view->Adapter()->GetPath());
+}
+
+TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QStringList &Files)
+{
+    int inside = 0;
+    for (const QString &file : Files) {
+        const pruvoShell::TKVTrashPlace place = pruvoShell::KVTrashPlace(file);
+        if (place == pruvoShell::TKVTrashPlace::TrashFolder) {
+            // Emptying the Trash is there for that.
+            KVMessageBox(KVLoadStr(QStringLiteral("TITLE_TRASH"), QStringLiteral("Send to the Trash")),
+                         QString(), KVEscapeLabelText(KVNotToTrashText(file, true)),
+                         MB_OK | MB_ICONINFORMATION);
+            return taTrashFolder;
+        }
+        if (place != pruvoShell::TKVTrashPlace::Outside) ++inside;
+    }
+    // Some of each goes to the job, which sends the rest and tells why those stay.
+    return inside == 0 ? taNone : inside == Files.size() ? taAll : taSome;
 }
 
 void TKVCopyCommands::miDeleteClick()

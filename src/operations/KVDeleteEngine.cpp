@@ -6,6 +6,7 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "operations/KVFileAt.h"
+#include "operations/formDelConfirm.h"
 #include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
@@ -27,6 +28,8 @@ namespace {
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
 // How the walk and its count list a folder: they must agree for the count's listing to serve.
 constexpr int kWalkFlags = lfMounts | lfInodeOrder;
+
+using pruvoShell::TKVTrashPlace;
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -36,6 +39,22 @@ void TKVFileOperation::DoDelete()
         const QString path = FSrcList.at(i);
         int &result = FResults[size_t(i)];
         const TKVSrcFileInfo *record = GetSrcInfo(i);
+        // Nothing a Trash holds goes into a Trash: it would only scramble it. The trash command
+        // deletes such items for good, asked as such, before a job is made.
+        const TKVTrashPlace place =
+            (FOptions & ofRecycle) ? pruvoShell::KVTrashPlace(path) : TKVTrashPlace::Outside;
+        if (place != TKVTrashPlace::Outside) {
+            FLastSrcFile = path;
+            result = int(KVError::NotSupported);
+            if (record ? FCounter.RaiseTo(FCounter.FDoneBytes + record->Size,
+                                          FCounter.FDoneCount + record->FileCount)
+                       : FCounter.AddDone(1))
+                UpdateProgress2();
+            if (!(FOptions & ofNoErrorBox))
+                ErrorMessage(quint32(result), KVNotToTrashText(path, place == TKVTrashPlace::TrashFolder));
+            if (!IsLast(i)) WantToContinue(path);
+            continue;
+        }
         if (const TKVFoundEntry *found = FoundSource(i)) {
             result = DeleteOneFile(path, found);
         } else if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
@@ -47,6 +66,8 @@ void TKVFileOperation::DoDelete()
         } else {
             result = DeleteOneFile(path);
         }
+        // An item of a Trash deleted for good takes its record along.
+        if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
             if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result));
             if (!IsLast(i)) WantToContinue(path);
@@ -312,6 +333,13 @@ void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
     // Another file system is mounted here (seen in the listing, or by the walk when it came later):
     // it is left alone and reported, as rm --one-file-system does.
     bool mounted = f.Open->OtherMount(f.K);
+    // A Trash met on the way is left as it is: what it holds never goes into a Trash.
+    if (!mounted && (FOptions & ofRecycle) &&
+        pruvoShell::KVIsTrashFolderAt(f.Open->Fd(), f.Open->NativeName(f.K))) {
+        FLastSrcFile = path;
+        FinishEntry(f, path, int(KVError::NotSupported), KVNotToTrashText(path, true));
+        return;
+    }
     if (mounted)
         outcome = int(KVErrnoToError(EBUSY));
     else if (MayEnterFolder(path, f.Open->Attributes(f.K), outcome, KVOpResult::FolderKept, f.Open, f.K) &&
