@@ -519,13 +519,26 @@ void TKVCopyCommands::miToLastDestClick()
 void TKVCopyCommands::miEmptyRecycleBinClick()
 {
     const QStringList folders = pruvoShell::KVTrashContents(TrashFolders ? TrashFolders() : QStringList());
+    // What the user trashed lies in "files"; "info" holds one record of each, which is no file of
+    // the user's to count.
     qint64 count = 0, size = 0;
+    bool empty = true;
     for (const QString &folder : folders) {
+        if (empty && !QDir(KVQtPath(folder))
+                          .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            empty = false;
         qint64 c = 0, s = 0;
-        if (pruvoShell::ScanFolder(folder, c, s)) {
+        if (QFileInfo(folder).fileName() == QLatin1String("files") && pruvoShell::ScanFolder(folder, c, s)) {
             count += c;
             size += s;
         }
+    }
+    if (empty) {
+        KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTRASH"), QStringLiteral("Empty the Trash")),
+                     QString(),
+                     KVLoadStr(QStringLiteral("MSG_TRASHEMPTY"), QStringLiteral("The Trash is empty.")),
+                     MB_OK | MB_ICONINFORMATION);
+        return;
     }
     const QString text =
         KVFormat(KVLoadStr(QStringLiteral("MSG_EMPTYTRASH"),
@@ -534,7 +547,6 @@ void TKVCopyCommands::miEmptyRecycleBinClick()
     if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTRASH"), QStringLiteral("Empty the Trash")),
                      QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (folders.isEmpty()) return;
     StartFileJob(jkEmptyFolder, folders, QString(), QString());
 }
 

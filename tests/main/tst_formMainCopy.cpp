@@ -6,6 +6,7 @@
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
 #include "operations/KVFileOperation.h"
+#include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
 #include "operations/formSelectDest.h"
 #include "panes/KorvabineView.h"
@@ -156,6 +157,8 @@ private slots:
     void deleteTrashAndShred();
     void trashCommandOnTheTrash_data();
     void trashCommandOnTheTrash();
+    void emptyTrashCountsWhatItHolds_data();
+    void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
     void dropMenu();
     void emptyTempStaysInScratch();
@@ -334,6 +337,51 @@ void tst_formMainCopy::trashCommandOnTheTrash()
     QVERIFY2(asked.contains("for good"), qPrintable(asked));
     QCOMPARE(treeOf(trash + "/files"), QStringList{"keep.txt"});
     QCOMPARE(treeOf(trash + "/info"), QStringList{"keep.txt.trashinfo"});
+}
+
+void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()
+{
+    QTest::addColumn<QStringList>("items"); // name=size in the Trash's files
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<int>("files"); // -1: told empty
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("two files and their records")
+        << QStringList{"a=1000", "b=2000"} << QStringList{"a", "b"} << 2 << 3000;
+    QTest::newRow("records without their files") << QStringList{"a=1000", "d/x=10", "d/y=10", "e=0"}
+                                                 << QStringList{"a", "d", "e", "f", "g", "h"} << 4 << 1020;
+    QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << 0;
+}
+
+// Emptying the Trash counts what the user trashed, the files in its "files"; the records beside
+// them are not counted. An empty Trash is told as empty, and nothing is asked or started.
+void tst_formMainCopy::emptyTrashCountsWhatItHolds()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, records);
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    const QString told =
+        files < 0 ? QStringLiteral("The Trash is empty.")
+                  : QStringLiteral("%1 files, %2").arg(files).arg(Korvabine::KVShortSizeText(quint64(bytes)));
+    TCopyFixture fx;
+    const QString trash = fx.data + "/Trash";
+    QVERIFY(QDir().mkpath(trash + "/files") && QDir().mkpath(trash + "/info"));
+    for (const QString &item : items)
+        KVWriteTestFile(trash + "/files/" + item.section(u'=', 0, 0),
+                        QByteArray(item.section(u'=', 1).toInt(), 'x'));
+    for (const QString &record : records)
+        KVWriteTestFile(trash + "/info/" + record + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    auto w = start(fx.args());
+
+    QString shown;
+    KVWhenModal([&shown](QWidget *m) {
+        if (auto *box = qobject_cast<TfMsgBox *>(m)) shown = box->lText->Caption();
+        m->close();
+    });
+    w->Copy().miEmptyRecycleBinClick();
+    KV_TRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.endsWith(told), qPrintable(shown));
+    QCOMPARE(w->FOperations->GetCount(), 0);
 }
 
 void tst_formMainCopy::clipboardRoundTrip()
