@@ -9,6 +9,7 @@ PKGS=(
   arj unalz xorriso libarchive-zip-perl
   xvfb xdotool dbus-daemon openbox
   adwaita-icon-theme
+  trash-cli libglib2.0-bin
 )
 missing=()
 for p in "${PKGS[@]}"; do
