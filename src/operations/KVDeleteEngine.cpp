@@ -30,6 +30,14 @@ constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::S
 constexpr int kWalkFlags = lfMounts | lfInodeOrder;
 
 using pruvoShell::TKVTrashPlace;
+
+// Why Path is not sent to the Trash, where it lies in one; empty otherwise.
+QString notToTrashText(const QString &Path)
+{
+    const TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
+    return place == TKVTrashPlace::Outside ? QString()
+                                           : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
+}
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -39,25 +47,20 @@ void TKVFileOperation::DoDelete()
         const QString path = FSrcList.at(i);
         int &result = FResults[size_t(i)];
         const TKVSrcFileInfo *record = GetSrcInfo(i);
+        const TKVFoundEntry *found = FoundSource(i);
+        const bool folder = !found && record && record->IsFolder && KVStatEntry(path).IsFolder;
         // Nothing a Trash holds goes into a Trash: it would only scramble it. The trash command
-        // deletes such items for good, asked as such, before a job is made.
-        const TKVTrashPlace place =
-            (FOptions & ofRecycle) ? pruvoShell::KVTrashPlace(path) : TKVTrashPlace::Outside;
-        if (place != TKVTrashPlace::Outside) {
+        // deletes such items for good, asked as such, before a job is made. A file the Trash
+        // refuses itself; a folder is looked at before the walk goes into it.
+        QString refused = folder && (FOptions & ofRecycle) ? notToTrashText(path) : QString();
+        if (!refused.isEmpty()) {
             FLastSrcFile = path;
             result = int(KVError::NotSupported);
-            if (record ? FCounter.RaiseTo(FCounter.FDoneBytes + record->Size,
-                                          FCounter.FDoneCount + record->FileCount)
-                       : FCounter.AddDone(1))
+            if (FCounter.RaiseTo(FCounter.FDoneBytes + record->Size, FCounter.FDoneCount + record->FileCount))
                 UpdateProgress2();
-            if (!(FOptions & ofNoErrorBox))
-                ErrorMessage(quint32(result), KVNotToTrashText(path, place == TKVTrashPlace::TrashFolder));
-            if (!IsLast(i)) WantToContinue(path);
-            continue;
-        }
-        if (const TKVFoundEntry *found = FoundSource(i)) {
+        } else if (found) {
             result = DeleteOneFile(path, found);
-        } else if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
+        } else if (folder) {
             const quint64 bytes = FCounter.FDoneBytes;
             const int count = FCounter.FDoneCount;
             result = DeleteFolder(path);
@@ -65,11 +68,13 @@ void TKVFileOperation::DoDelete()
             if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount)) UpdateProgress2();
         } else {
             result = DeleteOneFile(path);
+            if (result == int(KVError::NotSupported) && (FOptions & ofRecycle))
+                refused = notToTrashText(path);
         }
         // An item of a Trash deleted for good takes its record along.
         if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
-            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result));
+            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result), refused);
             if (!IsLast(i)) WantToContinue(path);
         }
     }
