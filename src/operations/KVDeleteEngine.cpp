@@ -186,8 +186,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
         result = KVOpResult::Excluded;
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is. A file the walk
-        // found goes from the folder it holds, never by its path, which may lead elsewhere by now.
-        result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path)
+        // found goes from the folder it holds, never by its path, which may lead elsewhere by now;
+        // the walk looked at each folder it entered, so that none lies in a Trash.
+        result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path, true)
                         : pruvoShell::KVMoveToTrash(Path));
     } else if (shred && st.Exists && !st.IsLink) {
         result = ShredFile(Path, st, In, K, advanced);

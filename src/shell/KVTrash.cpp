@@ -401,7 +401,11 @@ quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &N
         // The drive's own Trash or none: the home trash lies on another file system, where no
         // rename reaches, and the drive's reason (read-only, no right to make its Trash) is told.
         if (Top >= 0) trash.reset(openTopTrash(Top, User));
-        if (trash.Fd < 0) return KVErrnoToError(Top >= 0 ? errno : Spot.TopError);
+        if (trash.Fd < 0) {
+            const int error = Top >= 0 ? errno : Spot.TopError;
+            // A link or a file in the Trash's place is no Trash the user may use.
+            return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVErrnoToError(error);
+        }
         Where = pathBelowTop(Top, Folder, Name);
         if (Where.isEmpty()) return KVError::PathNotFound;
     }
@@ -412,16 +416,25 @@ quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &N
 }
 
 quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, const QString &DataHome,
-                      uid_t User)
+                      uid_t User, bool FolderChecked)
 {
     if (Folder < 0) return KVError::PathNotFound;
     if (Name.isEmpty() || Name == "." || Name == ".." || Name.contains('/')) return KVError::InvalidName;
     struct stat st;
     if (::fstatat(Folder, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return KVErrnoToError(errno);
     TOwnFd top;
-    const TSpot spot = spotAt(Folder, Name, DataHome, User, &top);
-    // Into a Trash its own folders or items would only scramble it.
-    if (spot.Place != TKVTrashPlace::Outside) return KVError::NotSupported;
+    TSpot spot;
+    if (!FolderChecked || S_ISDIR(st.st_mode)) {
+        spot = spotAt(Folder, Name, DataHome, User, &top);
+        // Into a Trash its own folders or items would only scramble it.
+        if (spot.Place != TKVTrashPlace::Outside) return KVError::NotSupported;
+    } else {
+        spot.OnHomeMount = sameMount(placeOf(Folder, "", AT_EMPTY_PATH), placeOfDataHome(DataHome));
+        if (!spot.OnHomeMount) {
+            top.reset(climbToMountTop(Folder, nullptr));
+            if (top.Fd < 0) spot.TopError = errno;
+        }
+    }
     TOwnFd files, info;
     QByteArray where;
     if (const quint32 error =
@@ -528,9 +541,9 @@ QStringList KVDriveMountPoints()
     return points;
 }
 
-quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path)
+quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, bool FolderChecked)
 {
-    return moveToTrashAt(Folder, Name, Path, dataHome(), ::getuid());
+    return moveToTrashAt(Folder, Name, Path, dataHome(), ::getuid(), FolderChecked);
 }
 
 quint32 KVMoveToTrash(const QString &Path)

@@ -57,7 +57,9 @@ bool KVForgetTrashRecord(const QString &Path);
 // ever sent (KVError::NotSupported). Nothing is ever deleted instead: on any failure the entry stays
 // where it was, no info file is left, and the stored error code is returned (0 when trashed); where
 // a drive has no Trash the user may use, its own reason is told (a read-only drive says so).
-quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path);
+// FolderChecked: the caller has made sure that Folder lies in no Trash (a walk that looked at each
+// folder it entered); a file of it is then sent without looking again.
+quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, bool FolderChecked = false);
 // The same for the entry Path names, from its folder opened once: links on the way to that folder
 // are followed, as named; the entry itself is taken as it is, a link as a link.
 quint32 KVMoveToTrash(const QString &Path);
