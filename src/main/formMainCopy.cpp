@@ -408,8 +408,10 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
 TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QStringList &Files)
 {
     int inside = 0;
-    for (const QString &file : Files) {
-        const pruvoShell::TKVTrashPlace place = pruvoShell::KVTrashPlace(file);
+    const std::vector<pruvoShell::TKVTrashPlace> places = pruvoShell::KVTrashPlaces(Files);
+    for (int i = 0; i < Files.size(); ++i) {
+        const QString &file = Files.at(i);
+        const pruvoShell::TKVTrashPlace place = places[size_t(i)];
         if (place == pruvoShell::TKVTrashPlace::TrashFolder) {
             // Emptying the Trash is there for that.
             KVMessageBox(KVLoadStr(QStringLiteral("TITLE_TRASH"), QStringLiteral("Send to the Trash")),

@@ -5,6 +5,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
@@ -290,8 +291,8 @@ TSpot placeIn(const std::vector<TId> &Chain, const std::vector<TTrashIds> &Trash
     return spot;
 }
 
-// Where the entry Name of the open folder Folder lies. Top, when given, gets the top of the
-// folder's mount where it was climbed to.
+// Where the entry Name of the open folder Folder lies (Folder itself without a Name). Top, when
+// given, gets the top of the folder's mount where it was climbed to.
 TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t User, TOwnFd *Top)
 {
     TSpot spot;
@@ -301,9 +302,11 @@ TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t 
     // may itself lie inside a Trash (a bind mount), which no path shows.
     if (spot.OnHomeMount) {
         const QByteArray path = fdPath(Folder);
-        if (!path.isEmpty() && !namesTrash(path + '/' + Name, User)) return spot;
+        if (!path.isEmpty() && !namesTrash(Name.isEmpty() ? path : path + '/' + Name, User)) return spot;
     }
-    std::vector<TId> chain{idAt(Folder, Name.constData())};
+    // Without a Name the folder itself is the entry.
+    std::vector<TId> chain;
+    if (!Name.isEmpty()) chain.push_back(idAt(Folder, Name.constData()));
     TOwnFd top(climbToMountTop(Folder, &chain));
     const int topError = top.Fd < 0 ? errno : 0;
     std::vector<TTrashIds> trashes;
@@ -459,17 +462,25 @@ quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, c
     return KVError::AlreadyExists;
 }
 
-// The folder Path lies in, opened as named, and its own name. -1 where it cannot be opened.
-int openFolderOf(const QString &Path, QByteArray &Name, QString *Absolute = nullptr)
+// The absolute form of Path split into its folder (Folder) and its own name, returned.
+QString splitPath(const QString &Path, QString &Folder)
 {
     QString path = Path;
     while (path.size() > 1 && path.endsWith(u'/'))
         path.chop(1);
     if (!path.startsWith(u'/')) path = join(QDir::currentPath(), path);
     const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    Name = KVEncodeName(path.mid(slash + 1));
-    if (Absolute) *Absolute = path;
+    Folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return path.mid(slash + 1);
+}
+
+// The folder Path lies in, opened as named, and its own name. -1 where it cannot be opened.
+int openFolderOf(const QString &Path, QByteArray &Name, QString *Absolute = nullptr)
+{
+    QString folder;
+    const QString name = splitPath(Path, folder);
+    Name = KVEncodeName(name);
+    if (Absolute) *Absolute = join(folder, name);
     // Passing through the folders on the way is all that is asked: the rename checks the rest.
     return ::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
 }
@@ -569,11 +580,51 @@ TKVTrashPlace KVTrashPlace(const QString &Path)
     return KVTrashPlaceAt(dir.Fd, name);
 }
 
-bool KVIsTrashFolderAt(int Folder, const QByteArray &Name)
+// Whether Name is one a Trash folder has: only such an entry of a folder outside every Trash can
+// be one.
+bool trashFolderName(const QByteArray &Name)
 {
     const QByteArray mine = QByteArray::number(::getuid());
-    if (Name != "Trash" && Name != ".Trash" && Name != ".Trash-" + mine && Name != mine) return false;
-    return KVTrashPlaceAt(Folder, Name) == TKVTrashPlace::TrashFolder;
+    return Name == "Trash" || Name == ".Trash" || Name == ".Trash-" + mine || Name == mine;
+}
+
+bool KVIsTrashFolderAt(int Folder, const QByteArray &Name)
+{
+    return trashFolderName(Name) && KVTrashPlaceAt(Folder, Name) == TKVTrashPlace::TrashFolder;
+}
+
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
+{
+    std::vector<TKVTrashPlace> places;
+    places.reserve(size_t(Paths.size()));
+    QHash<QString, TKVTrashPlace> folders;
+    for (const QString &path : Paths) {
+        QString folder;
+        const QByteArray name = KVEncodeName(splitPath(path, folder));
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            // The folder the entries lie in, wherever a link in its path leads; one that cannot
+            // be opened has each entry looked at on its own.
+            TOwnFd dir(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            it = folders.insert(
+                folder, dir.Fd < 0 ? TKVTrashPlace::TrashFolder
+                                   : spotAt(dir.Fd, QByteArray(), dataHome(), ::getuid(), nullptr).Place);
+        }
+        // Below a folder outside every Trash only a Trash folder itself lies in one; below what a
+        // Trash holds, nothing but what it holds; a Trash folder's own entries are looked at each.
+        switch (it.value()) {
+        case TKVTrashPlace::Outside:
+            places.push_back(trashFolderName(name) ? KVTrashPlace(path) : TKVTrashPlace::Outside);
+            break;
+        case TKVTrashPlace::TrashFolder:
+            places.push_back(KVTrashPlace(path));
+            break;
+        default:
+            places.push_back(TKVTrashPlace::Inside);
+            break;
+        }
+    }
+    return places;
 }
 
 bool KVForgetTrashRecord(const QString &Path)

@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 namespace pruvoShell {
 
 // The home trash's "files" folder under the data folder, made as the trash standard makes it when
@@ -40,6 +42,10 @@ TKVTrashPlace KVTrashPlace(const QString &Path);
 // Whether the folder Name of the open folder Folder is a Trash folder: for walks, which leave one
 // alone. Only a folder named as a Trash folder is looked at closely.
 bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
+// The places of many entries, for a command on a selection: each folder is looked at once, and an
+// entry of it only where it may lie elsewhere than its folder (named as a Trash folder, or in a
+// Trash folder itself). Below what a Trash holds, everything is Inside.
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
 // The item Path of a Trash's "files" has left it (moved out, deleted for good): its record in
 // "info" goes too. Nothing happens where Path is no such item or is still there; true when a
 // record went.

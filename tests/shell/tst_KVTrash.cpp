@@ -263,6 +263,7 @@ void tst_KVTrash::nothingInATrashGoesIntoOne()
     const QStringList before = treeOf(root.path());
 
     QCOMPARE(int(KVTrashPlace(path)), place);
+    QCOMPARE(int(KVTrashPlaces({path}).front()), place);
     const quint32 result = KVMoveToTrash(path);
     if (place == int(TKVTrashPlace::Outside)) {
         QCOMPARE(result, KVError::Success);
