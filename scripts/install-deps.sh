@@ -10,6 +10,7 @@ PKGS=(
   xvfb xdotool dbus-daemon openbox
   fuse3 exfat-fuse exfatprogs fusefat dosfstools
   adwaita-icon-theme
+  trash-cli libglib2.0-bin
 )
 missing=()
 for p in "${PKGS[@]}"; do

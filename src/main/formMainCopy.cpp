@@ -388,13 +388,41 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
     if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
     const QStringList files = FMain.WorkingFiles().Files.Texts();
     TKVDeleteMode mode = Mode;
-    if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
-        if (!DelWarning(int(files.size()), QFileInfo(files.first()).fileName(), mode, FMain.Window())) return;
+    const QString name = QFileInfo(files.first()).fileName();
+    const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(files) : taNone;
+    if (trashed == taTrashFolder) return;
+    if (trashed == taAll) {
+        // Sending what the Trash holds into it again would only scramble it: it is deleted for
+        // good, always asked, as such.
+        if (!DelWarningInTrash(int(files.size()), name, FMain.Window()) || !guard) return;
+        mode = dmDelete;
+    } else if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
+        if (!DelWarning(int(files.size()), name, mode, FMain.Window())) return;
         if (!guard) return; // the pane went while the warning was open
     }
     view->ListView()->CopySelection(FMain.LastSelection());
     view->ListView()->ClearSelection();
     StartFileJob(KVDeleteJobKind(mode), files, QString(), view->Adapter()->GetPath());
+}
+
+TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QStringList &Files)
+{
+    int inside = 0;
+    const std::vector<pruvoShell::TKVTrashPlace> places = pruvoShell::KVTrashPlaces(Files);
+    for (int i = 0; i < Files.size(); ++i) {
+        const QString &file = Files.at(i);
+        const pruvoShell::TKVTrashPlace place = places[size_t(i)];
+        if (place == pruvoShell::TKVTrashPlace::TrashFolder) {
+            // Emptying the Trash is there for that.
+            KVMessageBox(KVLoadStr(QStringLiteral("TITLE_TRASH"), QStringLiteral("Send to the Trash")),
+                         QString(), KVEscapeLabelText(KVNotToTrashText(file, true)),
+                         MB_OK | MB_ICONINFORMATION);
+            return taTrashFolder;
+        }
+        if (place != pruvoShell::TKVTrashPlace::Outside) ++inside;
+    }
+    // Some of each goes to the job, which sends the rest and tells why those stay.
+    return inside == 0 ? taNone : inside == Files.size() ? taAll : taSome;
 }
 
 void TKVCopyCommands::miDeleteClick()
@@ -493,13 +521,26 @@ void TKVCopyCommands::miToLastDestClick()
 void TKVCopyCommands::miEmptyRecycleBinClick()
 {
     const QStringList folders = pruvoShell::KVTrashContents(TrashFolders ? TrashFolders() : QStringList());
+    // What the user trashed lies in "files"; "info" holds one record of each, which is no file of
+    // the user's to count.
     qint64 count = 0, size = 0;
+    bool empty = true;
     for (const QString &folder : folders) {
+        if (empty && !QDir(KVQtPath(folder))
+                          .isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            empty = false;
         qint64 c = 0, s = 0;
-        if (pruvoShell::ScanFolder(folder, c, s)) {
+        if (QFileInfo(folder).fileName() == QLatin1String("files") && pruvoShell::ScanFolder(folder, c, s)) {
             count += c;
             size += s;
         }
+    }
+    if (empty) {
+        KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTRASH"), QStringLiteral("Empty the Trash")),
+                     QString(),
+                     KVLoadStr(QStringLiteral("MSG_TRASHEMPTY"), QStringLiteral("The Trash is empty.")),
+                     MB_OK | MB_ICONINFORMATION);
+        return;
     }
     const QString text =
         KVFormat(KVLoadStr(QStringLiteral("MSG_EMPTYTRASH"),
@@ -508,7 +549,6 @@ void TKVCopyCommands::miEmptyRecycleBinClick()
     if (KVMessageBox(KVLoadStr(QStringLiteral("TITLE_EMPTYTRASH"), QStringLiteral("Empty the Trash")),
                      QString(), text, MB_YESNO | MB_ICONQUESTION) != IDYES)
         return;
-    if (folders.isEmpty()) return;
     StartFileJob(jkEmptyFolder, folders, QString(), QString());
 }
 

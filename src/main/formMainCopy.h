@@ -49,6 +49,10 @@ public:
     std::function<void()> OnRecycleBinOpen;
 
 private:
+    enum TKVTrashedAlready : int { taNone, taSome, taAll, taTrashFolder };
+    // Which of Files lie in a Trash already, for the trash command; a Trash folder of its own among
+    // them is refused, with a word why.
+    TKVTrashedAlready TrashedAlready(const QStringList &Files);
     void CopyToOtherPane(int Source, bool Move);
     bool CopyAcrossServer();
     void StartFileJob(Korvabine::TKVJobKind Kind, const QStringList &Files, const QString &Destination,

@@ -13,6 +13,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTrash.h"
 
 #include <sys/stat.h>
 
@@ -78,6 +79,10 @@ void TKVFileOperation::DoCopy()
     // What was copied whole gets its name, in a cancelled job too.
     FPublisher.Finish();
     FTargetFolder.reset();
+    // An item moved out of a Trash takes its record along; only one whose source is gone.
+    if (FOperationType == otMove)
+        for (int i = 0; i < FSrcList.size(); ++i)
+            if (isSuccess(FResults[size_t(i)])) pruvoShell::KVForgetTrashRecord(FSrcList.at(i));
 }
 
 void TKVFileOperation::RemoveEmptiedSource(int Index, const QString &Source)

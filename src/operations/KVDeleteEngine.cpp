@@ -6,6 +6,7 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "operations/KVFileAt.h"
+#include "operations/formDelConfirm.h"
 #include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
@@ -27,6 +28,16 @@ namespace {
 constexpr quint32 kProtectedBits = KVAttr::ReadOnly | KVAttr::Hidden | KVAttr::System;
 // How the walk and its count list a folder: they must agree for the count's listing to serve.
 constexpr int kWalkFlags = lfMounts | lfInodeOrder;
+
+using pruvoShell::TKVTrashPlace;
+
+// Why Path is not sent to the Trash, where it lies in one; empty otherwise.
+QString notToTrashText(const QString &Path)
+{
+    const TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
+    return place == TKVTrashPlace::Outside ? QString()
+                                           : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
+}
 } // namespace
 
 void TKVFileOperation::DoDelete()
@@ -36,9 +47,20 @@ void TKVFileOperation::DoDelete()
         const QString path = FSrcList.at(i);
         int &result = FResults[size_t(i)];
         const TKVSrcFileInfo *record = GetSrcInfo(i);
-        if (const TKVFoundEntry *found = FoundSource(i)) {
+        const TKVFoundEntry *found = FoundSource(i);
+        const bool folder = !found && record && record->IsFolder && KVStatEntry(path).IsFolder;
+        // Nothing a Trash holds goes into a Trash: it would only scramble it. The trash command
+        // deletes such items for good, asked as such, before a job is made. A file the Trash
+        // refuses itself; a folder is looked at before the walk goes into it.
+        QString refused = folder && (FOptions & ofRecycle) ? notToTrashText(path) : QString();
+        if (!refused.isEmpty()) {
+            FLastSrcFile = path;
+            result = int(KVError::NotSupported);
+            if (FCounter.RaiseTo(FCounter.FDoneBytes + record->Size, FCounter.FDoneCount + record->FileCount))
+                UpdateProgress2();
+        } else if (found) {
             result = DeleteOneFile(path, found);
-        } else if (record && record->IsFolder && KVStatEntry(path).IsFolder) {
+        } else if (folder) {
             const quint64 bytes = FCounter.FDoneBytes;
             const int count = FCounter.FDoneCount;
             result = DeleteFolder(path);
@@ -46,9 +68,13 @@ void TKVFileOperation::DoDelete()
             if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount)) UpdateProgress2();
         } else {
             result = DeleteOneFile(path);
+            if (result == int(KVError::NotSupported) && (FOptions & ofRecycle))
+                refused = notToTrashText(path);
         }
+        // An item of a Trash deleted for good takes its record along.
+        if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
-            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result));
+            if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result), refused);
             if (!IsLast(i)) WantToContinue(path);
         }
     }
@@ -160,8 +186,9 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
         result = KVOpResult::Excluded;
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is. A file the walk
-        // found goes from the folder it holds, never by its path, which may lead elsewhere by now.
-        result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path)
+        // found goes from the folder it holds, never by its path, which may lead elsewhere by now;
+        // the walk looked at each folder it entered, so that none lies in a Trash.
+        result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path, true)
                         : pruvoShell::KVMoveToTrash(Path));
     } else if (shred && st.Exists && !st.IsLink) {
         result = ShredFile(Path, st, In, K, advanced);
@@ -312,6 +339,13 @@ void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
     // Another file system is mounted here (seen in the listing, or by the walk when it came later):
     // it is left alone and reported, as rm --one-file-system does.
     bool mounted = f.Open->OtherMount(f.K);
+    // A Trash met on the way is left as it is: what it holds never goes into a Trash.
+    if (!mounted && (FOptions & ofRecycle) &&
+        pruvoShell::KVIsTrashFolderAt(f.Open->Fd(), f.Open->NativeName(f.K))) {
+        FLastSrcFile = path;
+        FinishEntry(f, path, int(KVError::NotSupported), KVNotToTrashText(path, true));
+        return;
+    }
     if (mounted)
         outcome = int(KVErrnoToError(EBUSY));
     else if (MayEnterFolder(path, f.Open->Attributes(f.K), outcome, KVOpResult::FolderKept, f.Open, f.K) &&

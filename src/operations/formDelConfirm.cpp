@@ -16,6 +16,8 @@
 #include <QScreen>
 #include <QStyle>
 
+#include <functional>
+
 using namespace Korvabine;
 
 namespace {
@@ -191,37 +193,88 @@ QString fitName(const QString &Name, const QFontMetrics &Metrics, int Limit, int
 }
 } // namespace
 
-QString KVDelWarningText(int Count, const QString &Name, TKVDeleteMode Mode)
+namespace {
+QString warningText(int Count, const QString &Name, const QString &Verb)
 {
     if (Count == 1)
         return KVFormat(KVLoadStr(QStringLiteral("MSG_DELWARNING1"),
                                   QStringLiteral("Are you sure you want to %s a following file/folder?\n\n"
                                                  "<b><c0000FF>%s</c></b>")),
-                        verbText(Mode), KVEscapeLabelText(Name));
+                        Verb, KVEscapeLabelText(Name));
     return KVFormat(KVLoadStr(QStringLiteral("MSG_DELWARNING2"),
                               QStringLiteral("Are you sure you want to %s following files/folders?\n\n"
                                              "<c0000FF>%d selected files/folders</c>")),
-                    verbText(Mode), Count);
+                    Verb, Count);
 }
 
-bool DelWarning(int Count, const QString &Name, TKVDeleteMode &Mode, QWidget *MainForm)
+QString inTrashVerb()
+{
+    return KVLoadStr(
+        QStringLiteral("MSG_DELWARN_FROMTRASH"),
+        QStringLiteral("<b>delete</b> for good (<cFF0000>it is in the Trash already and will not be "
+                       "able to recover</c>)"));
+}
+
+// Runs the warning with the message for Name fitted to the main form; its modal result.
+int runWarning(int Count, const QString &Name, const std::function<QString(const QString &)> &Text,
+               bool ShowDelete, QWidget *MainForm)
 {
     QWidget *main = MainForm ? MainForm : QApplication::activeWindow();
     TfDelWarning form(main);
-    if (Mode == dmTrash && (!KZSetting || KZSetting->showdelbtn)) form.btnDelete->setVisible(true);
+    if (ShowDelete) form.btnDelete->setVisible(true);
     QString name = Name;
     if (Count == 1) {
         const int mainWidth = main ? main->width() : 800;
         name = fitName(Name, form.lMsg->fontMetrics(), mainWidth, mainWidth - 150);
     }
-    form.lMsg->SetCaption(KVDelWarningText(Count, name, Mode));
+    form.lMsg->SetCaption(Text(name));
     if (KZSetting) form.FDefButton = KZSetting->defdelbtn;
-    const int result = form.exec();
+    return form.exec();
+}
+} // namespace
+
+QString KVDelWarningText(int Count, const QString &Name, TKVDeleteMode Mode)
+{
+    return warningText(Count, Name, verbText(Mode));
+}
+
+QString KVDelWarningInTrashText(int Count, const QString &Name)
+{
+    return warningText(Count, Name, inTrashVerb());
+}
+
+bool DelWarning(int Count, const QString &Name, TKVDeleteMode &Mode, QWidget *MainForm)
+{
+    const int result = runWarning(
+        Count, Name, [&](const QString &Fitted) { return KVDelWarningText(Count, Fitted, Mode); },
+        Mode == dmTrash && (!KZSetting || KZSetting->showdelbtn), MainForm);
     if (result == 12) {
         Mode = dmDelete;
         return true;
     }
     return result == QDialog::Accepted;
+}
+
+bool DelWarningInTrash(int Count, const QString &Name, QWidget *MainForm)
+{
+    // Deleting is the only way left: no Delete button beside Yes.
+    return runWarning(
+               Count, Name, [&](const QString &Fitted) { return KVDelWarningInTrashText(Count, Fitted); },
+               false, MainForm) == QDialog::Accepted;
+}
+
+QString KVNotToTrashText(const QString &Path, bool TrashFolder)
+{
+    if (TrashFolder)
+        return KVFormat(KVLoadStr(QStringLiteral("MSG_TRASH_ITSELF"),
+                                  QStringLiteral("%s\nThis is the Trash, or a folder of its own: nothing in "
+                                                 "it is sent to the Trash. Empty the Trash removes what it "
+                                                 "holds.")),
+                        Path);
+    return KVFormat(KVLoadStr(QStringLiteral("MSG_TRASH_INSIDE"),
+                              QStringLiteral("%s\nThis lies in the Trash already, so it is not sent there "
+                                             "again. Delete it to remove it for good.")),
+                    Path);
 }
 
 TKVAskAnswer KVAskDelConfirm(QWidget *Owner, const TKVAskRequest &Request)

@@ -5,10 +5,14 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QHash>
 #include <QStandardPaths>
 
 #include <cerrno>
+#include <climits>
 #include <cstdio>
+#include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -115,17 +119,40 @@ bool sameMount(const TPlace &A, const TPlace &B)
     return A.ByMount && B.ByMount ? A.Mount == B.Mount : A.Device == B.Device;
 }
 
+// Which entry of the disk a folder or file is, whatever names lead to it.
+struct TId
+{
+    quint64 Device = 0;
+    quint64 Inode = 0;
+    bool Set = false;
+    bool Is(const TId &B) const { return Set && B.Set && Device == B.Device && Inode == B.Inode; }
+};
+
+TId idOf(const TPlace &P)
+{
+    return P.Known ? TId{P.Device, P.Inode, true} : TId();
+}
+
+// The entry Name of Dir as it is (a link as a link); with an empty Name, Dir itself.
+TId idAt(int Dir, const char *Name)
+{
+    return idOf(placeOf(Dir, Name, *Name ? AT_SYMLINK_NOFOLLOW : AT_EMPTY_PATH));
+}
+
 // The top of the mount the open folder Folder lies on, climbed to through "..": no path is looked
-// up, so the folder may have been moved or its path swapped meanwhile.
-int openMountTop(int Folder)
+// up, so the folder may have been moved or its path swapped meanwhile, and each step asks only the
+// right to pass through a folder, not to list it. Chain, when given, gets each folder on the way,
+// Folder first and the top last. -1 with errno set when the top cannot be reached.
+int climbToMountTop(int Folder, std::vector<TId> *Chain)
 {
     TOwnFd at(::fcntl(Folder, F_DUPFD_CLOEXEC, 0));
     if (at.Fd < 0) return -1;
     for (;;) {
         const TPlace here = placeOf(at.Fd, "", AT_EMPTY_PATH);
         if (!here.Known) return -1;
+        if (Chain) Chain->push_back(idOf(here));
         if (here.MountTopKnown && here.MountTop) break;
-        TOwnFd up(::openat(at.Fd, "..", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        TOwnFd up(::openat(at.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
         if (up.Fd < 0) return -1;
         const TPlace above = placeOf(up.Fd, "", AT_EMPTY_PATH);
         // The root of all, or the next folder up lies on another mount.
@@ -138,7 +165,8 @@ int openMountTop(int Folder)
     return fd;
 }
 
-// The Trash folder itself at the top of a mount, if the user has one there or may make one.
+// The Trash folder itself at the top of a mount, if the user has one there or may make one; -1
+// with errno set otherwise.
 int openTopTrash(int Top, uid_t User)
 {
     const QByteArray mine = QByteArray::number(User);
@@ -174,22 +202,126 @@ TPlace placeOfDataHome(const QString &DataHome)
     }
 }
 
-// The "files" and "info" folders of the Trash an entry of the open folder Folder goes to.
-quint32 openTrashFor(int Folder, const QString &DataHome, uid_t User, TOwnFd &Files, TOwnFd &Info)
+// --- what lies in a Trash --------------------------------------------------------------------------
+
+// A Trash folder and its two parts. The shared ".Trash" of a drive has no parts of its own: every
+// user's Trash lies in it.
+struct TTrashIds
 {
-    const TPlace entry = placeOf(Folder, "", AT_EMPTY_PATH);
-    TOwnFd trash;
-    if (!sameMount(entry, placeOfDataHome(DataHome))) {
-        TOwnFd top(openMountTop(Folder));
-        if (top.Fd >= 0) trash.reset(openTopTrash(top.Fd, User));
+    TId Trash, Files, Info;
+};
+
+TTrashIds trashIdsOf(int Trash)
+{
+    return {idAt(Trash, ""), idAt(Trash, "files"), idAt(Trash, "info")};
+}
+
+// The Trash folders at the top of a mount: the shared one and the user's, none made.
+void addTopTrashes(int Top, uid_t User, std::vector<TTrashIds> &Trashes)
+{
+    const QByteArray mine = QByteArray::number(User);
+    TOwnFd shared(::openat(Top, ".Trash", O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    struct stat st;
+    if (shared.Fd >= 0 && ::fstat(shared.Fd, &st) == 0 && (st.st_mode & S_ISVTX)) {
+        TOwnFd own(openOwnFolderAt(shared.Fd, mine.constData(), User, false));
+        if (own.Fd >= 0) Trashes.push_back(trashIdsOf(own.Fd));
+        Trashes.push_back({idAt(shared.Fd, ""), {}, {}});
     }
-    // As on its own mount: the home trash, where the rename then tells that it cannot go.
-    if (trash.Fd < 0) trash.reset(openHomeTrash(DataHome, User));
-    if (trash.Fd < 0) return errno == ENOENT ? KVError::PathNotFound : KVError::AccessDenied;
-    Files.reset(openOwnFolderAt(trash.Fd, "files", User, true));
-    if (Files.Fd < 0) return KVErrnoToError(errno);
-    Info.reset(openOwnFolderAt(trash.Fd, "info", User, true));
-    return Info.Fd < 0 ? KVErrnoToError(errno) : KVError::Success;
+    TOwnFd own(openOwnFolderAt(Top, (".Trash-" + mine).constData(), User, false));
+    if (own.Fd >= 0) Trashes.push_back(trashIdsOf(own.Fd));
+}
+
+// The path the kernel knows an open entry by: its real names, links resolved. Empty when unknown.
+QByteArray fdPath(int Fd)
+{
+    char buffer[PATH_MAX + 1];
+    const QByteArray link = "/proc/self/fd/" + QByteArray::number(Fd);
+    const ssize_t n = ::readlink(link.constData(), buffer, sizeof buffer);
+    return n > 0 && n < ssize_t(sizeof buffer) && buffer[0] == '/' ? QByteArray(buffer, n) : QByteArray();
+}
+
+// Whether a real path goes through a folder named as a Trash folder is: only such a path can lead
+// into one on the mount it names.
+bool namesTrash(const QByteArray &Path, uid_t User)
+{
+    const QByteArray own = ".Trash-" + QByteArray::number(User);
+    for (qsizetype at = 0; at < Path.size();) {
+        qsizetype end = Path.indexOf('/', at);
+        if (end < 0) end = Path.size();
+        const QByteArrayView part(Path.constData() + at, end - at);
+        if (part == "Trash" || part == ".Trash" || part == own) return true;
+        at = end + 1;
+    }
+    return false;
+}
+
+struct TSpot
+{
+    TKVTrashPlace Place = TKVTrashPlace::Outside;
+    TTrashIds Trash;          // the one it lies in
+    bool OnHomeMount = false; // on the data folder's own mount, whose Trash the home trash is
+    int TopError = 0;         // why the top of its mount could not be reached
+};
+
+// The place of an entry by the folders it lies in, Chain: the entry itself first (unset when it
+// is gone), then its folder and each one above it.
+TSpot placeIn(const std::vector<TId> &Chain, const std::vector<TTrashIds> &Trashes)
+{
+    TSpot spot;
+    for (size_t j = 0; j < Chain.size(); ++j)
+        for (const TTrashIds &t : Trashes) {
+            const TId &c = Chain[j];
+            TKVTrashPlace place;
+            if (c.Is(t.Trash))
+                place = j == 0 || (j == 1 && (Chain[0].Is(t.Files) || Chain[0].Is(t.Info)))
+                            ? TKVTrashPlace::TrashFolder
+                            : TKVTrashPlace::Inside;
+            else if (c.Is(t.Files))
+                place = j == 0   ? TKVTrashPlace::TrashFolder
+                        : j == 1 ? TKVTrashPlace::Item
+                                 : TKVTrashPlace::Inside;
+            else if (c.Is(t.Info))
+                place = j == 0 ? TKVTrashPlace::TrashFolder : TKVTrashPlace::Inside;
+            else
+                continue;
+            spot.Place = place;
+            spot.Trash = t;
+            return spot;
+        }
+    return spot;
+}
+
+// Where the entry Name of the open folder Folder lies (Folder itself without a Name). Top, when
+// given, gets the top of the folder's mount where it was climbed to.
+TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t User, TOwnFd *Top)
+{
+    TSpot spot;
+    spot.OnHomeMount = sameMount(placeOf(Folder, "", AT_EMPTY_PATH), placeOfDataHome(DataHome));
+    // On the data folder's own mount the folder's real path shows every folder it lies in: only a
+    // path through one named as a Trash folder is looked at closely. Elsewhere the top of a mount
+    // may itself lie inside a Trash (a bind mount), which no path shows.
+    if (spot.OnHomeMount) {
+        const QByteArray path = fdPath(Folder);
+        if (!path.isEmpty() && !namesTrash(Name.isEmpty() ? path : path + '/' + Name, User)) return spot;
+    }
+    // Without a Name the folder itself is the entry.
+    std::vector<TId> chain;
+    if (!Name.isEmpty()) chain.push_back(idAt(Folder, Name.constData()));
+    TOwnFd top(climbToMountTop(Folder, &chain));
+    const int topError = top.Fd < 0 ? errno : 0;
+    std::vector<TTrashIds> trashes;
+    if (!DataHome.isEmpty()) {
+        TOwnFd data(::open(KVEncodeName(DataHome).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        TOwnFd home(data.Fd < 0 ? -1 : openOwnFolderAt(data.Fd, "Trash", User, false));
+        if (home.Fd >= 0) trashes.push_back(trashIdsOf(home.Fd));
+    }
+    if (top.Fd >= 0) addTopTrashes(top.Fd, User, trashes);
+    const bool home = spot.OnHomeMount;
+    spot = placeIn(chain, trashes);
+    spot.OnHomeMount = home;
+    spot.TopError = topError;
+    if (Top) std::swap(Top->Fd, top.Fd);
+    return spot;
 }
 
 // The name an entry gets in the Trash at the Try-th attempt: its own, then with " (2)", " (3)", ...
@@ -211,10 +343,21 @@ QByteArray trashedName(const QByteArray &Name, int Try)
     return stem + tail;
 }
 
-QByteArray trashInfo(const QString &Path)
+// Where is the entry's path: absolute in the home trash, below the drive's top in a drive's own.
+QByteArray trashInfo(const QByteArray &Where)
 {
-    return "[Trash Info]\nPath=" + KVEncodeName(Path).toPercentEncoding("/") + "\nDeletionDate=" +
+    return "[Trash Info]\nPath=" + Where.toPercentEncoding("/") + "\nDeletionDate=" +
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")).toLatin1() + '\n';
+}
+
+// The path of the entry Name of Folder below Top, the top of its mount. Empty when unknown.
+QByteArray pathBelowTop(int Top, int Folder, const QByteArray &Name)
+{
+    const QByteArray top = fdPath(Top), folder = fdPath(Folder);
+    if (top.isEmpty() || folder.isEmpty()) return QByteArray();
+    if (folder == top) return Name;
+    const QByteArray prefix = top.endsWith('/') ? top : top + '/';
+    return folder.startsWith(prefix) ? folder.mid(prefix.size()) + '/' + Name : QByteArray();
 }
 
 // Writes Bytes whole to a new file Name of Dir that nobody else made: O_EXCL reserves the name.
@@ -247,16 +390,60 @@ int renameIntoTrash(int FromDir, const char *FromName, int ToDir, const char *To
     return ::renameat(FromDir, FromName, ToDir, ToName) == 0 ? 0 : errno;
 }
 
+// The "files" and "info" folders of the Trash an entry at Spot goes to, and how its record names
+// it; Top: the top of its mount, where it was climbed to.
+quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &Name, const QString &Path,
+                     const QString &DataHome, uid_t User, TOwnFd &Files, TOwnFd &Info, QByteArray &Where)
+{
+    TOwnFd trash;
+    if (Spot.OnHomeMount) {
+        trash.reset(openHomeTrash(DataHome, User));
+        if (trash.Fd < 0) return errno == ENOENT ? KVError::PathNotFound : KVError::AccessDenied;
+        Where = KVEncodeName(Path);
+    } else {
+        // The drive's own Trash or none: the home trash lies on another file system, where no
+        // rename reaches, and the drive's reason (read-only, no right to make its Trash) is told.
+        if (Top >= 0) trash.reset(openTopTrash(Top, User));
+        if (trash.Fd < 0) {
+            const int error = Top >= 0 ? errno : Spot.TopError;
+            // A link or a file in the Trash's place is no Trash the user may use.
+            return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVErrnoToError(error);
+        }
+        Where = pathBelowTop(Top, Folder, Name);
+        if (Where.isEmpty()) return KVError::PathNotFound;
+    }
+    Files.reset(openOwnFolderAt(trash.Fd, "files", User, true));
+    if (Files.Fd < 0) return KVErrnoToError(errno);
+    Info.reset(openOwnFolderAt(trash.Fd, "info", User, true));
+    return Info.Fd < 0 ? KVErrnoToError(errno) : KVError::Success;
+}
+
 quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, const QString &DataHome,
-                      uid_t User)
+                      uid_t User, bool FolderChecked)
 {
     if (Folder < 0) return KVError::PathNotFound;
     if (Name.isEmpty() || Name == "." || Name == ".." || Name.contains('/')) return KVError::InvalidName;
     struct stat st;
     if (::fstatat(Folder, Name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return KVErrnoToError(errno);
+    TOwnFd top;
+    TSpot spot;
+    if (!FolderChecked || S_ISDIR(st.st_mode)) {
+        spot = spotAt(Folder, Name, DataHome, User, &top);
+        // Into a Trash its own folders or items would only scramble it.
+        if (spot.Place != TKVTrashPlace::Outside) return KVError::NotSupported;
+    } else {
+        spot.OnHomeMount = sameMount(placeOf(Folder, "", AT_EMPTY_PATH), placeOfDataHome(DataHome));
+        if (!spot.OnHomeMount) {
+            top.reset(climbToMountTop(Folder, nullptr));
+            if (top.Fd < 0) spot.TopError = errno;
+        }
+    }
     TOwnFd files, info;
-    if (const quint32 error = openTrashFor(Folder, DataHome, User, files, info)) return error;
-    const QByteArray text = trashInfo(Path);
+    QByteArray where;
+    if (const quint32 error =
+            openTrashFor(spot, top.Fd, Folder, Name, Path, DataHome, User, files, info, where))
+        return error;
+    const QByteArray text = trashInfo(where);
     // Past this many names taken, something else is wrong.
     constexpr int tries = 10000;
     for (int i = 1; i <= tries; ++i) {
@@ -273,6 +460,34 @@ quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, c
         if (moved != EEXIST) return KVErrnoToError(moved);
     }
     return KVError::AlreadyExists;
+}
+
+// The absolute form of Path split into its folder (Folder) and its own name, returned.
+QString splitPath(const QString &Path, QString &Folder)
+{
+    QString path = Path;
+    while (path.size() > 1 && path.endsWith(u'/'))
+        path.chop(1);
+    if (!path.startsWith(u'/')) path = join(QDir::currentPath(), path);
+    const qsizetype slash = path.lastIndexOf(u'/');
+    Folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
+    return path.mid(slash + 1);
+}
+
+// The folder Path lies in, opened as named, and its own name. -1 where it cannot be opened.
+int openFolderOf(const QString &Path, QByteArray &Name, QString *Absolute = nullptr)
+{
+    QString folder;
+    const QString name = splitPath(Path, folder);
+    Name = KVEncodeName(name);
+    if (Absolute) *Absolute = join(folder, name);
+    // Passing through the folders on the way is all that is asked: the rename checks the rest.
+    return ::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+}
+
+QString dataHome()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 }
 } // namespace
 
@@ -337,23 +552,99 @@ QStringList KVDriveMountPoints()
     return points;
 }
 
-quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path)
+quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, bool FolderChecked)
 {
-    return moveToTrashAt(Folder, Name, Path,
-                         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), ::getuid());
+    return moveToTrashAt(Folder, Name, Path, dataHome(), ::getuid(), FolderChecked);
 }
 
 quint32 KVMoveToTrash(const QString &Path)
 {
-    QString path = Path;
-    while (path.size() > 1 && path.endsWith(u'/'))
-        path.chop(1);
-    if (!path.startsWith(u'/')) path = join(QDir::currentPath(), path);
-    const qsizetype slash = path.lastIndexOf(u'/');
-    const QString folder = slash == 0 ? QStringLiteral("/") : path.left(slash);
-    TOwnFd dir(::open(KVEncodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    QByteArray name;
+    QString path;
+    TOwnFd dir(openFolderOf(Path, name, &path));
     if (dir.Fd < 0) return KVErrnoToError(errno);
-    return KVMoveToTrashAt(dir.Fd, KVEncodeName(path.mid(slash + 1)), path);
+    return KVMoveToTrashAt(dir.Fd, name, path);
+}
+
+TKVTrashPlace KVTrashPlaceAt(int Folder, const QByteArray &Name)
+{
+    if (Folder < 0 || Name.isEmpty() || Name == "." || Name == ".." || Name.contains('/'))
+        return TKVTrashPlace::Outside;
+    return spotAt(Folder, Name, dataHome(), ::getuid(), nullptr).Place;
+}
+
+TKVTrashPlace KVTrashPlace(const QString &Path)
+{
+    QByteArray name;
+    TOwnFd dir(openFolderOf(Path, name));
+    return KVTrashPlaceAt(dir.Fd, name);
+}
+
+// Whether Name is one a Trash folder has: only such an entry of a folder outside every Trash can
+// be one.
+bool trashFolderName(const QByteArray &Name)
+{
+    const QByteArray mine = QByteArray::number(::getuid());
+    return Name == "Trash" || Name == ".Trash" || Name == ".Trash-" + mine || Name == mine;
+}
+
+bool KVIsTrashFolderAt(int Folder, const QByteArray &Name)
+{
+    return trashFolderName(Name) && KVTrashPlaceAt(Folder, Name) == TKVTrashPlace::TrashFolder;
+}
+
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
+{
+    std::vector<TKVTrashPlace> places;
+    places.reserve(size_t(Paths.size()));
+    QHash<QString, TKVTrashPlace> folders;
+    for (const QString &path : Paths) {
+        QString folder;
+        const QByteArray name = KVEncodeName(splitPath(path, folder));
+        auto it = folders.find(folder);
+        if (it == folders.end()) {
+            // The folder the entries lie in, wherever a link in its path leads; one that cannot
+            // be opened has each entry looked at on its own.
+            TOwnFd dir(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            it = folders.insert(
+                folder, dir.Fd < 0 ? TKVTrashPlace::TrashFolder
+                                   : spotAt(dir.Fd, QByteArray(), dataHome(), ::getuid(), nullptr).Place);
+        }
+        // Below a folder outside every Trash only a Trash folder itself lies in one; below what a
+        // Trash holds, nothing but what it holds; a Trash folder's own entries are looked at each.
+        switch (it.value()) {
+        case TKVTrashPlace::Outside:
+            places.push_back(trashFolderName(name) ? KVTrashPlace(path) : TKVTrashPlace::Outside);
+            break;
+        case TKVTrashPlace::TrashFolder:
+            places.push_back(KVTrashPlace(path));
+            break;
+        default:
+            places.push_back(TKVTrashPlace::Inside);
+            break;
+        }
+    }
+    return places;
+}
+
+bool KVForgetTrashRecord(const QString &Path)
+{
+    QByteArray name;
+    TOwnFd dir(openFolderOf(Path, name));
+    if (dir.Fd < 0 || name.isEmpty() || name == "." || name == ".." || name.contains('/')) return false;
+    // An item's folder is "files" on the disk, whatever name the path gave it.
+    const QByteArray real = fdPath(dir.Fd);
+    if (!real.isEmpty() && !real.endsWith("/files")) return false;
+    struct stat st;
+    if (::fstatat(dir.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
+    const uid_t user = ::getuid();
+    const TSpot spot = spotAt(dir.Fd, name, dataHome(), user, nullptr);
+    if (spot.Place != TKVTrashPlace::Item) return false;
+    // The record lies beside "files", in the same Trash: checked, not taken from the path.
+    TOwnFd trash(::openat(dir.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    TOwnFd info(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", user, false));
+    if (info.Fd < 0 || !idAt(info.Fd, "").Is(spot.Trash.Info)) return false;
+    return ::unlinkat(info.Fd, (name + ".trashinfo").constData(), 0) == 0;
 }
 
 } // namespace pruvoShell

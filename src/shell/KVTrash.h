@@ -10,6 +10,8 @@
 
 #include <sys/types.h>
 
+#include <vector>
+
 namespace pruvoShell {
 
 // The home trash's "files" folder under the data folder, made as the trash standard makes it when
@@ -25,16 +27,45 @@ QStringList KVTrashContents(const QStringList &TrashFolders);
 // The mount points of the mounted drives, for the trash folders on them.
 QStringList KVDriveMountPoints();
 
+// Where an entry lies among the user's Trash folders: the home trash, and on the entry's drive
+// "<top>/.Trash/<uid>", "<top>/.Trash-<uid>" and the shared "<top>/.Trash" that holds every user's.
+// Told by what the folders are, not by the names a path gives them.
+enum class TKVTrashPlace : int {
+    Outside,     // in no Trash
+    TrashFolder, // a Trash folder itself, or its "files" or "info" folder
+    Item,        // an item of a Trash's "files": what was sent there, with its record in "info"
+    Inside,      // anything else a Trash holds: what lies below an item, a record, the size cache
+};
+TKVTrashPlace KVTrashPlaceAt(int Folder, const QByteArray &Name);
+// The same for the entry Path names, from its folder as named.
+TKVTrashPlace KVTrashPlace(const QString &Path);
+// Whether the folder Name of the open folder Folder is a Trash folder: for walks, which leave one
+// alone. Only a folder named as a Trash folder is looked at closely.
+bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
+// The places of many entries, for a command on a selection: each folder is looked at once, and an
+// entry of it only where it may lie elsewhere than its folder (named as a Trash folder, or in a
+// Trash folder itself). Below what a Trash holds, everything is Inside.
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
+// The item Path of a Trash's "files" has left it (moved out, deleted for good): its record in
+// "info" goes too. Nothing happens where Path is no such item or is still there; true when a
+// record went.
+bool KVForgetTrashRecord(const QString &Path);
+
 // Sends the entry Name of the open folder Folder to the user's Trash, as the trash standard does:
 // its ".trashinfo" (Path, where the entry is, and the time) is made first under a free name, then
 // the entry is renamed into the Trash's "files" under that name; a name the Trash holds is never
-// reused. The Trash is the home trash for an entry on the data folder's own mount, else the one at
-// the top of the entry's mount ("<top>/.Trash/<uid>" in a sticky ".Trash", else "<top>/.Trash-<uid>"),
-// else the home trash again, where the rename then fails. Each Trash folder is reached from the one
-// above without following a link and must be a real folder of the user's. Nothing is ever deleted
-// instead: on any failure the entry stays where it was, no info file is left, and the stored error
-// code is returned (0 when trashed).
-quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path);
+// reused. The Trash is the home trash for an entry on the data folder's own mount, with Path as
+// given; else the one at the top of the entry's mount ("<top>/.Trash/<uid>" in a sticky ".Trash",
+// else "<top>/.Trash-<uid>"), whose records name the entry by its path below that top, so that it
+// goes back to the same drive wherever the drive is mounted next. Each Trash folder is reached from
+// the one above without following a link and must be a real folder of the user's; reaching the top
+// of a mount asks only the right to pass through each folder on the way. Nothing a Trash holds is
+// ever sent (KVError::NotSupported). Nothing is ever deleted instead: on any failure the entry stays
+// where it was, no info file is left, and the stored error code is returned (0 when trashed); where
+// a drive has no Trash the user may use, its own reason is told (a read-only drive says so).
+// FolderChecked: the caller has made sure that Folder lies in no Trash (a walk that looked at each
+// folder it entered); a file of it is then sent without looking again.
+quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, bool FolderChecked = false);
 // The same for the entry Path names, from its folder opened once: links on the way to that folder
 // are followed, as named; the entry itself is taken as it is, a link as a link.
 quint32 KVMoveToTrash(const QString &Path);

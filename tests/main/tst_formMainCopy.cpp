@@ -6,6 +6,7 @@
 #include "core/formMsgBox.h"
 #include "main/formMain.h"
 #include "operations/KVFileOperation.h"
+#include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
 #include "operations/formSelectDest.h"
 #include "panes/KorvabineView.h"
@@ -16,12 +17,14 @@
 #include "settings/KVSettingsFile.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
+#include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QDirIterator>
 #include <QGuiApplication>
 #include <QMimeData>
 #include <QPushButton>
@@ -101,6 +104,35 @@ void write(const QString &Path, const QByteArray &Bytes)
     QVERIFY(f.open(QIODevice::WriteOnly));
     f.write(Bytes);
 }
+// Every entry below Folder, sorted, hidden ones included.
+QStringList treeOf(const QString &Folder)
+{
+    QStringList names;
+    QDirIterator it(Folder, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        names << it.next().mid(Folder.size() + 1);
+    names.sort();
+    return names;
+}
+
+// The text of the next delete warning or message box, which is answered Yes (or closed).
+void answerYesNoting(QString &Text)
+{
+    KVWhenModal([&Text](QWidget *w) {
+        if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
+            Text = warning->lMsg->Caption();
+            warning->btnYes->click();
+        } else if (auto *box = qobject_cast<TfMsgBox *>(w)) {
+            Text = box->lText->Caption();
+            box->close();
+        } else {
+            Text = w->objectName();
+            w->close();
+        }
+    });
+}
+
 // Keeps what the window asks to play instead of playing it.
 class TFakeSoundOutput : public TKVSoundOutput
 {
@@ -123,6 +155,10 @@ class tst_formMainCopy : public QObject
 private slots:
     void functionKeysCopyAndMove();
     void deleteTrashAndShred();
+    void trashCommandOnTheTrash_data();
+    void trashCommandOnTheTrash();
+    void emptyTrashCountsWhatItHolds_data();
+    void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
     void dropMenu();
     void emptyTempStaysInScratch();
@@ -253,6 +289,99 @@ void tst_formMainCopy::deleteTrashAndShred()
     KV_TRY_VERIFY(!QFile::exists(trash + "/c.txt"));
     KV_TRY_VERIFY(QDir(fx.data + "/Trash/info").isEmpty());
     QVERIFY(QFileInfo(trash).isDir());
+}
+
+void tst_formMainCopy::trashCommandOnTheTrash_data()
+{
+    QTest::addColumn<QString>("folder"); // the pane's, below the data folder
+    QTest::addColumn<QStringList>("names");
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("items of the Trash") << "Trash/files" << QStringList{"old", "old.txt"} << false;
+    QTest::newRow("the Trash's files") << "Trash" << QStringList{"files"} << true;
+    QTest::newRow("the Trash") << "" << QStringList{"Trash"} << true;
+}
+
+// The trash command in the Trash view deletes what it holds for good, after a question that says
+// so (asked with delconfirm off too), and their records go with them; on the Trash or its own
+// folders it is refused with a word why, and nothing changes.
+void tst_formMainCopy::trashCommandOnTheTrash()
+{
+    QFETCH(QString, folder);
+    QFETCH(QStringList, names);
+    QFETCH(bool, refused);
+    TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    const QString trash = fx.data + "/Trash";
+    for (const char *name : {"old.txt", "old", "keep.txt"})
+        KVWriteTestFile(trash + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/home/u/docs/x\n");
+    KVWriteTestFile(trash + "/files/old.txt", "old");
+    KVWriteTestFile(trash + "/files/old/inner.txt", "inner");
+    KVWriteTestFile(trash + "/files/keep.txt", "keep");
+    const QStringList before = treeOf(trash);
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    left->GoToLocalFolder(QDir::cleanPath(fx.data + "/" + folder));
+    selectNames(left, names);
+
+    QString asked;
+    answerYesNoting(asked);
+    w->ExecuteCommand("RecycleBin", true);
+    KV_TRY_VERIFY(!asked.isEmpty());
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    if (refused) {
+        QVERIFY2(asked.contains("Empty the Trash"), qPrintable(asked));
+        QCOMPARE(treeOf(trash), before);
+        return;
+    }
+    QVERIFY2(asked.contains("for good"), qPrintable(asked));
+    QCOMPARE(treeOf(trash + "/files"), QStringList{"keep.txt"});
+    QCOMPARE(treeOf(trash + "/info"), QStringList{"keep.txt.trashinfo"});
+}
+
+void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()
+{
+    QTest::addColumn<QStringList>("items"); // name=size in the Trash's files
+    QTest::addColumn<QStringList>("records");
+    QTest::addColumn<int>("files"); // -1: told empty
+    QTest::addColumn<int>("bytes");
+    QTest::newRow("two files and their records")
+        << QStringList{"a=1000", "b=2000"} << QStringList{"a", "b"} << 2 << 3000;
+    QTest::newRow("records without their files") << QStringList{"a=1000", "d/x=10", "d/y=10", "e=0"}
+                                                 << QStringList{"a", "d", "e", "f", "g", "h"} << 4 << 1020;
+    QTest::newRow("empty") << QStringList{} << QStringList{} << -1 << 0;
+}
+
+// Emptying the Trash counts what the user trashed, the files in its "files"; the records beside
+// them are not counted. An empty Trash is told as empty, and nothing is asked or started.
+void tst_formMainCopy::emptyTrashCountsWhatItHolds()
+{
+    QFETCH(QStringList, items);
+    QFETCH(QStringList, records);
+    QFETCH(int, files);
+    QFETCH(int, bytes);
+    const QString told =
+        files < 0 ? QStringLiteral("The Trash is empty.")
+                  : QStringLiteral("%1 files, %2").arg(files).arg(Korvabine::KVShortSizeText(quint64(bytes)));
+    TCopyFixture fx;
+    const QString trash = fx.data + "/Trash";
+    QVERIFY(QDir().mkpath(trash + "/files") && QDir().mkpath(trash + "/info"));
+    for (const QString &item : items)
+        KVWriteTestFile(trash + "/files/" + item.section(u'=', 0, 0),
+                        QByteArray(item.section(u'=', 1).toInt(), 'x'));
+    for (const QString &record : records)
+        KVWriteTestFile(trash + "/info/" + record + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    auto w = start(fx.args());
+
+    QString shown;
+    KVWhenModal([&shown](QWidget *m) {
+        if (auto *box = qobject_cast<TfMsgBox *>(m)) shown = box->lText->Caption();
+        m->close();
+    });
+    w->Copy().miEmptyRecycleBinClick();
+    KV_TRY_VERIFY(!shown.isEmpty());
+    QVERIFY2(shown.endsWith(told), qPrintable(shown));
+    QCOMPARE(w->FOperations->GetCount(), 0);
 }
 
 void tst_formMainCopy::clipboardRoundTrip()

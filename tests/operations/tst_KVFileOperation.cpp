@@ -277,6 +277,10 @@ private slots:
     void trailingSlashNamesTheEntryItself();
     void setIdBitsOnlyWithTheirOwner();
     void trashTakesTheSelectedBytesOrNothing();
+    void trashJobLeavesTheTrashAlone_data();
+    void trashJobLeavesTheTrashAlone();
+    void itemLeavingTheTrashTakesItsRecord_data();
+    void itemLeavingTheTrashTakesItsRecord();
     void folderPastThePathLimitIsCopiedAndDeleted();
     void unreadableFolderIsReported();
     void deleteStopsAtOtherFileSystems_data();
@@ -1487,6 +1491,97 @@ void tst_KVFileOperation::trashTakesTheSelectedBytesOrNothing()
         // Refused: the file stays and the user is told.
         QCOMPARE(::lstat(raw.constData(), &st), 0);
         QCOMPARE(errorCodes(job.Asker), QList<int>{job.Result(0)});
+    }
+}
+
+void tst_KVFileOperation::trashJobLeavesTheTrashAlone_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("an item of the Trash") << "xdg/Trash/files/old.txt";
+    QTest::newRow("the Trash's files") << "xdg/Trash/files";
+    QTest::newRow("the Trash's info") << "xdg/Trash/info";
+    QTest::newRow("the Trash itself") << "xdg/Trash";
+    QTest::newRow("a folder holding the Trash") << "xdg";
+}
+
+// A trash job given the Trash, its folders or what it holds sends none of it into the Trash: the
+// entry stays, the user is told why, and the Trash holds what it held with the records as they
+// were. A folder that holds the Trash sends its other files and leaves the Trash as it is.
+void tst_KVFileOperation::trashJobLeavesTheTrashAlone()
+{
+    QFETCH(QString, source);
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(P("xdg")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+    const QByteArray record = "[Trash Info]\nPath=/home/u/docs/old.txt\nDeletionDate=2026-01-02T03:04:05\n";
+    KVWriteTestFile(P("xdg/Trash/files/old.txt"), "old");
+    KVWriteTestFile(P("xdg/Trash/info/old.txt.trashinfo"), record);
+    KVWriteTestFile(P("xdg/notes.txt"), "notes");
+    TJob job(otDelete, {P(source)}, QString(), ofRecycle);
+    job.Asker.SetFallback({IDYES, QString(), false});
+    QVERIFY(job.Run());
+
+    QVERIFY(job.Result(0) > 0);
+    QVERIFY(exists(P(source)));
+    // The Trash named as the reason; a folder holding it is kept for that reason too.
+    QCOMPARE(errorCodes(job.Asker), QList<int>(source == "xdg" ? 2 : 1, int(KVError::NotSupported)));
+    QVERIFY2(job.Asker.Requests().front().Text.contains("Trash"),
+             qPrintable(job.Asker.Requests().front().Text));
+    QStringList left = entriesOf(P("xdg/Trash/files")), records = entriesOf(P("xdg/Trash/info"));
+    if (source == "xdg") {
+        // What lay beside the Trash went into it, with a record of its own.
+        QCOMPARE(KVReadTestFile(P("xdg/Trash/files/notes.txt")), QByteArray("notes"));
+        QVERIFY(KVReadTestFile(P("xdg/Trash/info/notes.txt.trashinfo")).contains("/xdg/notes.txt\n"));
+        left.removeOne("notes.txt");
+        records.removeOne("notes.txt.trashinfo");
+    }
+    QCOMPARE(left, QStringList{"old.txt"});
+    QCOMPARE(records, QStringList{"old.txt.trashinfo"});
+    QCOMPARE(KVReadTestFile(P("xdg/Trash/info/old.txt.trashinfo")), record);
+}
+
+void tst_KVFileOperation::itemLeavingTheTrashTakesItsRecord_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<int>("options");
+    QTest::addColumn<bool>("away"); // moved to another file system
+    QTest::newRow("deleted") << int(otDelete) << 0 << false;
+    QTest::newRow("shredded") << int(otDelete) << int(ofShred) << false;
+    QTest::newRow("moved out") << int(otMove) << 0 << false;
+    QTest::newRow("moved to another file system") << int(otMove) << 0 << true;
+}
+
+// Items deleted for good or moved out of the Trash's files take their records along; an item
+// that stays keeps its record, so the Trash lists what it holds and nothing else.
+void tst_KVFileOperation::itemLeavingTheTrashTakesItsRecord()
+{
+    QFETCH(int, type);
+    QFETCH(int, options);
+    QFETCH(bool, away);
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (away && (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())))
+        QSKIP("no tmpfs on another device");
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(P("xdg")));
+    const auto restore = qScopeGuard([&] { qputenv("XDG_DATA_HOME", oldData); });
+    for (const char *name : {"old.txt", "dir", "kept.txt"})
+        KVWriteTestFile(P("xdg/Trash/info/") + name + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    KVWriteTestFile(P("xdg/Trash/files/old.txt"), "old");
+    KVWriteTestFile(P("xdg/Trash/files/dir/inner.txt"), "inner");
+    KVWriteTestFile(P("xdg/Trash/files/kept.txt"), "kept");
+    const QString out = away ? shm.path() : P("out");
+    QDir().mkpath(out);
+    TJob job(TKVOperationType(type), {P("xdg/Trash/files/old.txt"), P("xdg/Trash/files/dir")}, out, options);
+    job.Asker.SetFallback({IDYES, QString(), false});
+    QVERIFY(job.Run());
+
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), 0);
+    QCOMPARE(entriesOf(P("xdg/Trash/files")), QStringList{"kept.txt"});
+    QCOMPARE(entriesOf(P("xdg/Trash/info")), QStringList{"kept.txt.trashinfo"});
+    if (type == otMove) {
+        QCOMPARE(KVReadTestFile(out + "/old.txt"), QByteArray("old"));
+        QCOMPARE(KVReadTestFile(out + "/dir/inner.txt"), QByteArray("inner"));
     }
 }
 

@@ -354,8 +354,9 @@ void tst_KVFolderWalk::trashOnAnotherFileSystem_data()
     QTest::newRow("nothing yet: the user's own is made") << QString() << own << 0;
     QTest::newRow("a shared sticky .Trash") << "sticky" << QStringLiteral(".Trash/%1").arg(::getuid()) << 0;
     QTest::newRow("a .Trash that is not sticky") << "not sticky" << own << 0;
-    // The home trash on another file system is left to try: the files cannot move there.
-    QTest::newRow("the user's own is a link") << "link" << QString() << int(KVError::NotSameDevice);
+    // A link in its place is no Trash of the user's, and the drive has no other: the drive's
+    // reason is told, not that the files cannot move to the home trash on another file system.
+    QTest::newRow("the user's own is a link") << "link" << QString() << int(KVError::AccessDenied);
     // No room for the info files: a file without one could not be put back.
     QTest::newRow("the disk is full") << "full" << QString() << int(KVError::DiskFull);
 }
@@ -418,8 +419,8 @@ void tst_KVFolderWalk::trashOnAnotherFileSystem()
     QVERIFY(S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 07777) == 0700);
     const TTrashed trashed = readTrash(mnt + QLatin1Char('/') + trash);
     QCOMPARE(trashed.InfoOnly, QList<QByteArray>());
-    const QMap<QByteArray, QByteArray> expected{{"one", QFile::encodeName(mnt + "/tree/sub/one")},
-                                                {"two", QFile::encodeName(mnt + "/tree/two")}};
+    // A drive's own Trash names each file below the drive's top.
+    const QMap<QByteArray, QByteArray> expected{{"one", "tree/sub/one"}, {"two", "tree/two"}};
     QCOMPARE(trashed.Origins, expected);
     QCOMPARE(KVReadTestFile(mnt + QLatin1Char('/') + trash + "/files/one"), QByteArray("one"));
     QVERIFY(!walkTestExists(P("xdg/Trash/files/one")) && !walkTestExists(P("xdg/Trash/files/two")));

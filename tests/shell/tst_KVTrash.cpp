@@ -1,15 +1,100 @@
-// The user's trash folders: both freedesktop forms on mounts, only real folders of the user.
+// The user's trash folders: both freedesktop forms on mounts, only real folders of the user; what
+// is sent there and how its record names it; nothing a Trash holds is ever sent into one.
 
+#include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestGuard.h"
+#include "support/KVTestMounts.h"
+#include "support/KVTestNobody.h"
 
+#include <QDirIterator>
+#include <QProcess>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 using namespace pruvoShell;
+
+namespace {
+
+// The desktop's data folder is Folder for as long as Guard lives.
+void keepDataHome(TKVRestoreGuard &Guard, const QString &Folder)
+{
+    Guard.Keep([] { return qgetenv("XDG_DATA_HOME"); },
+               [](const QByteArray &Old) {
+                   if (Old.isNull())
+                       qunsetenv("XDG_DATA_HOME");
+                   else
+                       qputenv("XDG_DATA_HOME", Old);
+               });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(Folder));
+}
+
+// Every entry below Top with what it holds, hidden ones included, links not followed.
+QStringList treeOf(const QString &Top)
+{
+    QStringList entries;
+    QDirIterator it(Top, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info = it.fileInfo();
+        entries << path.mid(Top.size()) + (info.isSymLink() ? QStringLiteral(" -> link")
+                                           : info.isDir()   ? QStringLiteral("/")
+                                                            : QStringLiteral(" ") + KVReadTestFile(path));
+    }
+    entries.sort();
+    return entries;
+}
+
+QByteArray pathLine(const QString &InfoFile)
+{
+    for (const QByteArray &line : KVReadTestFile(InfoFile).split('\n'))
+        if (line.startsWith("Path=")) return line.mid(5);
+    return QByteArray();
+}
+
+// A drive the test may mount and unmount: a small ext2 image (which the desktop's own Trash uses
+// too, unlike a tmpfs), or a tmpfs; unmounted when Guard ends. Empty, or the reason it cannot be had.
+QString mountDrive(TKVRestoreGuard &Guard, const QString &Image, const QString &Target, bool Tmpfs)
+{
+    QString why;
+    if (::geteuid() != 0) return QStringLiteral("mounting a drive needs root");
+    QDir().mkpath(Target);
+    Guard.Add([Target] { KVUnmount(Target); });
+    if (Tmpfs) return KVMountTmpfs(Target, &why) ? QString() : why;
+    if (!QFile::exists(Image)) {
+        if (!KVWriteTestFile(Image, QByteArray(4 << 20, '\0')))
+            return QStringLiteral("no room for the image");
+        if (QProcess::execute(QStringLiteral("mkfs.ext2"), {"-q", "-F", Image}) != 0)
+            return QStringLiteral("mkfs.ext2 is missing or failed");
+    }
+    return KVMountLoopImage(Image, Target, QStringLiteral("ext2"), QString(), &why) ? QString() : why;
+}
+
+// What trash-list (a Trash program of its own) lists: "date time place" lines; empty, with Why,
+// when it is not installed.
+QStringList trashList(QString *Why)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {
+        *Why = QStringLiteral("trash-list (Debian package trash-cli) is not installed: what a peer reads "
+                              "back is not checked");
+        return {};
+    }
+    QProcess list;
+    list.start(QStringLiteral("trash-list"), QStringList());
+    list.waitForFinished(-1);
+    QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    lines.sort();
+    return lines;
+}
+
+} // namespace
 
 class tst_KVTrash : public QObject
 {
@@ -19,6 +104,14 @@ private slots:
     void contents();
     void linkedTrashIsLeftAlone();
     void homeTrashMadeWhenMissing();
+    void nothingInATrashGoesIntoOne_data();
+    void nothingInATrashGoesIntoOne();
+    void recordGoesWithItsItem();
+    void driveRecordsPathBelowItsTop_data();
+    void driveRecordsPathBelowItsTop();
+    void passingThroughIsEnoughOnTheWayUp();
+    void readOnlyDriveSaysSo_data();
+    void readOnlyDriveSaysSo();
 };
 
 void tst_KVTrash::foldersOfTheUser()
@@ -104,6 +197,215 @@ void tst_KVTrash::homeTrashMadeWhenMissing()
     QVERIFY(QFile::link(root.filePath("elsewhere"), linked + "/Trash"));
     QCOMPARE(KVMakeHomeTrash(linked, ::getuid()), QString());
     QVERIFY(QDir(root.filePath("elsewhere")).isEmpty());
+}
+
+void tst_KVTrash::nothingInATrashGoesIntoOne_data()
+{
+    QTest::addColumn<QString>("entry"); // below the test's folder; "drive/" ones on a drive of their own
+    QTest::addColumn<int>("place");     // TKVTrashPlace
+
+    const auto row = [](const char *Name, const QString &Entry, TKVTrashPlace Place) {
+        QTest::newRow(Name) << Entry << int(Place);
+    };
+    const QString own = QStringLiteral("drive/.Trash-%1").arg(::getuid());
+    row("home trash", "data/Trash", TKVTrashPlace::TrashFolder);
+    row("its files", "data/Trash/files", TKVTrashPlace::TrashFolder);
+    row("its info", "data/Trash/info", TKVTrashPlace::TrashFolder);
+    row("an item", "data/Trash/files/old.txt", TKVTrashPlace::Item);
+    row("a folder item", "data/Trash/files/old", TKVTrashPlace::Item);
+    row("below an item", "data/Trash/files/old/inner.txt", TKVTrashPlace::Inside);
+    row("a record", "data/Trash/info/old.txt.trashinfo", TKVTrashPlace::Inside);
+    row("the size cache", "data/Trash/directorysizes", TKVTrashPlace::Inside);
+    row("an item through a link to files", "view/old.txt", TKVTrashPlace::Item);
+    row("files through a link to the Trash", "trash/files", TKVTrashPlace::TrashFolder);
+    row("a drive's own Trash", own, TKVTrashPlace::TrashFolder);
+    row("an item of a drive's own Trash", own + "/files/gone.txt", TKVTrashPlace::Item);
+    row("the drive's shared Trash", "drive/.Trash", TKVTrashPlace::TrashFolder);
+    row("in another user's Trash there", "drive/.Trash/4242/files/theirs.txt", TKVTrashPlace::Inside);
+    // Outside, and sent as ever.
+    row("beside the home trash", "data/notes.txt", TKVTrashPlace::Outside);
+    row("a folder named Trash elsewhere", "docs/Trash", TKVTrashPlace::Outside);
+    row("a file named files elsewhere", "docs/Trash/files", TKVTrashPlace::Outside);
+    row("on the drive", "drive/mine.txt", TKVTrashPlace::Outside);
+}
+
+// The Trash command on the Trash, on its folders or on what it holds, in the home trash or a
+// drive's: nothing moves, no record is made, and the Trash holds what it held. Elsewhere, entries
+// go as ever.
+void tst_KVTrash::nothingInATrashGoesIntoOne()
+{
+    QFETCH(QString, entry);
+    QFETCH(int, place);
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    const QString data = root.filePath("data");
+    KVWriteTestFile(data + "/Trash/files/old.txt", "old");
+    KVWriteTestFile(data + "/Trash/info/old.txt.trashinfo", "[Trash Info]\nPath=/docs/old.txt\n");
+    KVWriteTestFile(data + "/Trash/files/old/inner.txt", "inner");
+    KVWriteTestFile(data + "/Trash/info/old.trashinfo", "[Trash Info]\nPath=/docs/old\n");
+    KVWriteTestFile(data + "/Trash/directorysizes", "5 1 old\n");
+    KVWriteTestFile(data + "/notes.txt", "notes");
+    KVWriteTestFile(root.filePath("docs/Trash/files"), "not a Trash");
+    QVERIFY(QFile::link(data + "/Trash/files", root.filePath("view")));
+    QVERIFY(QFile::link(data + "/Trash", root.filePath("trash")));
+    if (entry.startsWith("drive/")) {
+        if (const QString why = mountDrive(guard, QString(), root.filePath("drive"), true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        const QString own = root.filePath(QStringLiteral("drive/.Trash-%1").arg(::getuid()));
+        KVWriteTestFile(own + "/files/gone.txt", "gone");
+        KVWriteTestFile(own + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=gone.txt\n");
+        KVWriteTestFile(root.filePath("drive/.Trash/4242/files/theirs.txt"), "theirs");
+        QCOMPARE(::chmod(QFile::encodeName(root.filePath("drive/.Trash")).constData(), 01777), 0);
+        KVWriteTestFile(root.filePath("drive/mine.txt"), "mine");
+    }
+    const QString path = root.filePath(entry);
+    const QStringList before = treeOf(root.path());
+
+    QCOMPARE(int(KVTrashPlace(path)), place);
+    QCOMPARE(int(KVTrashPlaces({path}).front()), place);
+    const quint32 result = KVMoveToTrash(path);
+    if (place == int(TKVTrashPlace::Outside)) {
+        QCOMPARE(result, KVError::Success);
+        QVERIFY(!QFileInfo::exists(path));
+        return;
+    }
+    QCOMPARE(result, KVError::NotSupported);
+    QCOMPARE(treeOf(root.path()), before);
+}
+
+// An item that leaves a Trash's files takes its record along, and only then; a folder named
+// "files" that is no Trash's keeps what lies beside it.
+void tst_KVTrash::recordGoesWithItsItem()
+{
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    const QString trash = root.filePath("data/Trash");
+    for (const char *name : {"gone.txt", "kept.txt", "moved"}) {
+        KVWriteTestFile(trash + "/files/" + name, "x");
+        KVWriteTestFile(trash + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    }
+    KVWriteTestFile(root.filePath("elsewhere/files/a"), "a");
+    KVWriteTestFile(root.filePath("elsewhere/info/a.trashinfo"), "not a record");
+    QVERIFY(QFile::link(trash + "/files", root.filePath("view")));
+
+    QVERIFY(QFile::remove(trash + "/files/gone.txt"));
+    QVERIFY(KVForgetTrashRecord(trash + "/files/gone.txt"));
+    QVERIFY(!KVForgetTrashRecord(trash + "/files/kept.txt"));
+    // Named through a link to the Trash's files.
+    QVERIFY(QFile::remove(trash + "/files/moved"));
+    QVERIFY(KVForgetTrashRecord(root.filePath("view/moved")));
+    QVERIFY(QFile::remove(root.filePath("elsewhere/files/a")));
+    QVERIFY(!KVForgetTrashRecord(root.filePath("elsewhere/files/a")));
+
+    QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList{"kept.txt.trashinfo"});
+    QVERIFY(QFileInfo::exists(root.filePath("elsewhere/info/a.trashinfo")));
+}
+
+void tst_KVTrash::driveRecordsPathBelowItsTop_data()
+{
+    QTest::addColumn<bool>("shared"); // the shared, sticky ".Trash" with the user's folder in it
+    QTest::newRow(".Trash-uid") << false;
+    QTest::newRow(".Trash/uid") << true;
+}
+
+// A drive's own Trash names each item by its path below the drive's top, so that the drive
+// mounted at another place offers it back there: trash-list, a Trash program of its own, lists it
+// at the new place. The home trash keeps the absolute path.
+void tst_KVTrash::driveRecordsPathBelowItsTop()
+{
+    QFETCH(bool, shared);
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    const QString image = root.filePath("disk.img"), first = root.filePath("first"),
+                  second = root.filePath("second");
+    if (const QString why = mountDrive(guard, image, first, false); !why.isEmpty()) QSKIP(qPrintable(why));
+    const QString uid = QString::number(::getuid());
+    if (shared) {
+        QVERIFY(QDir().mkpath(first + "/.Trash/" + uid));
+        QCOMPARE(::chmod(QFile::encodeName(first + "/.Trash").constData(), 01777), 0);
+    }
+    const QString name = QStringLiteral("a b%#.txt");
+    KVWriteTestFile(first + "/dir/" + name, "on the drive");
+    KVWriteTestFile(root.filePath("home/") + name, "at home");
+    QCOMPARE(KVMoveToTrash(first + "/dir/" + name), KVError::Success);
+    QCOMPARE(KVMoveToTrash(root.filePath("home/") + name), KVError::Success);
+
+    const QString trash = shared ? first + "/.Trash/" + uid : first + "/.Trash-" + uid;
+    QCOMPARE(KVReadTestFile(trash + "/files/" + name), QByteArray("on the drive"));
+    QCOMPARE(pathLine(trash + "/info/" + name + ".trashinfo"), QByteArray("dir/a%20b%25%23.txt"));
+    QCOMPARE(pathLine(root.filePath("data/Trash/info/") + name + ".trashinfo"),
+             QFile::encodeName(root.filePath("home/") + name).toPercentEncoding("/"));
+
+    KVUnmount(first);
+    if (const QString why = mountDrive(guard, image, second, false); !why.isEmpty()) QSKIP(qPrintable(why));
+    QString why;
+    const QStringList listed = trashList(&why);
+    KVUnmount(second);
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    // Each where it was: the drive's item at its new place, the home one where it was.
+    for (const QString &place : {second + "/dir/" + name, root.filePath("home/") + name})
+        QVERIFY2(listed.filter(QRegularExpression(QStringLiteral("^\\S+ \\S+ ") +
+                                                  QRegularExpression::escape(place) + QStringLiteral("$")))
+                         .size() == 1,
+                 qPrintable(listed.join(u'\n')));
+}
+
+// A drive reached through a folder others may pass but not list (mode 0711): the climb to the
+// drive's top needs no more than passing, so an ordinary user's file goes to the drive's Trash.
+void tst_KVTrash::passingThroughIsEnoughOnTheWayUp()
+{
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    QCOMPARE(::chmod(QFile::encodeName(root.path()).constData(), 0755), 0);
+    const QString drive = root.filePath("drive");
+    if (const QString why = mountDrive(guard, QString(), drive, true); !why.isEmpty()) QSKIP(qPrintable(why));
+    if (const QString why = KVNobodyCannotReach({drive}); !why.isEmpty()) QSKIP(qPrintable(why));
+    const QString mine = drive + "/locked/mine";
+    KVWriteTestFile(mine + "/note.txt", "note");
+    QCOMPARE(::chmod(QFile::encodeName(drive + "/locked").constData(), 0711), 0);
+    for (const QString &own : {mine, mine + "/note.txt"})
+        QCOMPARE(::chown(QFile::encodeName(own).constData(), kKVTestNobody, kKVTestNobody), 0);
+    // That user's data folder lies on another file system.
+    keepDataHome(guard, root.filePath("nobody/data"));
+    QVERIFY(QDir().mkpath(root.filePath("nobody/data")));
+    QCOMPARE(
+        ::chown(QFile::encodeName(root.filePath("nobody/data")).constData(), kKVTestNobody, kKVTestNobody),
+        0);
+
+    QCOMPARE(KVRunAsNobody([&] { return int(KVMoveToTrash(mine + "/note.txt")); }), 0);
+    const QString trash = drive + QStringLiteral("/.Trash-%1").arg(kKVTestNobody);
+    QCOMPARE(KVReadTestFile(trash + "/files/note.txt"), QByteArray("note"));
+    QCOMPARE(pathLine(trash + "/info/note.txt.trashinfo"), QByteArray("locked/mine/note.txt"));
+}
+
+void tst_KVTrash::readOnlyDriveSaysSo_data()
+{
+    QTest::addColumn<bool>("trashThere");
+    QTest::newRow("no Trash on it yet") << false;
+    QTest::newRow("its Trash there") << true;
+}
+
+// A read-only drive keeps the file either way, and says that it is read-only, not that the file
+// cannot go to another file system; nothing is left in the home trash.
+void tst_KVTrash::readOnlyDriveSaysSo()
+{
+    QFETCH(bool, trashThere);
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    const QString drive = root.filePath("drive");
+    if (const QString why = mountDrive(guard, QString(), drive, true); !why.isEmpty()) QSKIP(qPrintable(why));
+    KVWriteTestFile(drive + "/keep.txt", "keep");
+    if (trashThere) QVERIFY(QDir().mkpath(drive + QStringLiteral("/.Trash-%1/files").arg(::getuid())));
+    QCOMPARE(::mount(nullptr, QFile::encodeName(drive).constData(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr),
+             0);
+
+    QCOMPARE(KVMoveToTrash(drive + "/keep.txt"), KVError::WriteProtect);
+    QCOMPARE(KVReadTestFile(drive + "/keep.txt"), QByteArray("keep"));
+    QVERIFY(QDir(root.filePath("data/Trash/info")).isEmpty());
 }
 
 QTEST_GUILESS_MAIN(tst_KVTrash)
