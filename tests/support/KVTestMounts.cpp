@@ -9,6 +9,7 @@
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -112,4 +113,12 @@ bool KVMountLoopImage(const QString &Image, const QString &Target, const QString
 void KVUnmount(const QString &Target)
 {
     ::umount2(QFile::encodeName(Target).constData(), MNT_DETACH);
+}
+
+bool KVTestIsMountPoint(const QString &Path)
+{
+    struct stat here, up;
+    return ::stat(QFile::encodeName(Path).constData(), &here) == 0 &&
+           ::stat(QFile::encodeName(Path + QStringLiteral("/..")).constData(), &up) == 0 &&
+           here.st_dev != up.st_dev;
 }

@@ -19,5 +19,7 @@ bool KVMountLoopImage(const QString &Image, const QString &Target, const QString
 // Attaches the image Image to a free loop device, named in Device; the open device, which goes back
 // to the system by itself once this and every later holder closed it, or -1 with the reason.
 int KVAttachLoopImage(const QString &Image, QString *Device, QString *Why);
+// Whether Path is the top of a mount other than its parent folder's.
+bool KVTestIsMountPoint(const QString &Path);
 // Takes a mount away again (lazily, so a test never hangs on a busy one).
 void KVUnmount(const QString &Target);

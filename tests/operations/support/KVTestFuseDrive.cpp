@@ -18,14 +18,6 @@ QString findTool(const QString &Name)
     return QStandardPaths::findExecutable(Name, {QStringLiteral("/usr/sbin"), QStringLiteral("/sbin"),
                                                  QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
 }
-
-bool isMountPoint(const QString &Path)
-{
-    struct stat here, up;
-    return ::stat(QFile::encodeName(Path).constData(), &here) == 0 &&
-           ::stat(QFile::encodeName(Path + QStringLiteral("/..")).constData(), &up) == 0 &&
-           here.st_dev != up.st_dev;
-}
 } // namespace
 
 TKVTestFuseDrive::~TKVTestFuseDrive()
@@ -71,8 +63,9 @@ bool TKVTestFuseDrive::Mount(TKind Kind, const QString &Image, const QString &Mo
                               : QStringList{QStringLiteral("-d"), device, MountPoint});
     if (!FDriver.waitForStarted(KVTestStallMs)) return refuse(driverName + QStringLiteral(" did not start"));
     FMountPoint = MountPoint;
-    KVWaitWhileProgress([&] { return isMountPoint(MountPoint) || FDriver.state() == QProcess::NotRunning; });
-    if (!isMountPoint(MountPoint)) {
+    KVWaitWhileProgress(
+        [&] { return KVTestIsMountPoint(MountPoint) || FDriver.state() == QProcess::NotRunning; });
+    if (!KVTestIsMountPoint(MountPoint)) {
         Unmount();
         QFile output(log);
         output.open(QIODevice::ReadOnly);

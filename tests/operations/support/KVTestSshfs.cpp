@@ -57,14 +57,6 @@ QList<qint64> serverProcesses()
     }
     return found;
 }
-
-bool isMountPoint(const QString &Path)
-{
-    struct stat here, up;
-    return ::stat(QFile::encodeName(Path).constData(), &here) == 0 &&
-           ::stat(QFile::encodeName(Path + QStringLiteral("/..")).constData(), &up) == 0 &&
-           here.st_dev != up.st_dev;
-}
 } // namespace
 
 TKVTestSshfs::TKVTestSshfs() = default;
@@ -101,8 +93,9 @@ bool TKVTestSshfs::Mount(const QString &Folder, const QString &MountPoint, QStri
                   QStringLiteral("kvtest@127.0.0.1:%1").arg(Folder), MountPoint});
     if (!FSshfs.waitForStarted(KVTestStallMs)) return refuse(QStringLiteral("sshfs did not start"));
     FMountPoint = MountPoint;
-    KVWaitWhileProgress([&] { return isMountPoint(MountPoint) || FSshfs.state() == QProcess::NotRunning; });
-    if (!isMountPoint(MountPoint)) {
+    KVWaitWhileProgress(
+        [&] { return KVTestIsMountPoint(MountPoint) || FSshfs.state() == QProcess::NotRunning; });
+    if (!KVTestIsMountPoint(MountPoint)) {
         const QString output = QString::fromLocal8Bit(FSshfs.readAll());
         Unmount();
         return refuse(QStringLiteral("sshfs did not mount: ") + output);
