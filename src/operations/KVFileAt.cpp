@@ -88,11 +88,13 @@ int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *
     }
     // Renaming onto an existing entry would replace it (a folder only when empty), so check first
     // (a small window remains).
+    // Only a name known to be free is taken: any other failure to look may hide an entry.
     struct stat t;
     if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
         return -1;
     }
+    if (errno != ENOENT) return -1;
     return ::renameat(FromDir, FromName, ToDir, ToName);
 }
 
