@@ -61,9 +61,12 @@ void TKVFileOperation::DoDelete()
         } else if (found) {
             result = DeleteOneFile(path, found);
         } else if (folder) {
+            // A Trash's files deleted for good take the records of the items that went with them.
+            const pruvoShell::TKVTrashFilesRecords records(FOptions & ofRecycle ? QString() : path);
             const quint64 bytes = FCounter.FDoneBytes;
             const int count = FCounter.FDoneCount;
             result = DeleteFolder(path);
+            records.ForgetGone();
             // A folder counts in full, whatever was kept inside it.
             if (FCounter.RaiseTo(bytes + record->Size, count + record->FileCount)) UpdateProgress2();
         } else {
@@ -187,9 +190,10 @@ int TKVFileOperation::DeleteOneFile(const QString &Path, const TKVFoundEntry *Fo
     } else if (FOptions & ofRecycle) {
         // The Trash or nothing: a file that cannot go there stays where it is. A file the walk
         // found goes from the folder it holds, never by its path, which may lead elsewhere by now;
-        // the walk looked at each folder it entered, so that none lies in a Trash.
+        // the walk looked at each folder it entered, so that none lies in a Trash. Listed files
+        // of one folder share its place, looked at once.
         result = int(In ? pruvoShell::KVMoveToTrashAt(In->Fd(), QByteArray(In->NativeName(K)), Path, true)
-                        : pruvoShell::KVMoveToTrash(Path));
+                        : FTrashSender.Send(Path));
     } else if (shred && st.Exists && !st.IsLink) {
         result = ShredFile(Path, st, In, K, advanced);
     } else {

@@ -13,6 +13,7 @@
 #include "operations/KVProgressCounter.h"
 #include "operations/KVPublisher.h"
 #include "operations/KVRemovePool.h"
+#include "shell/KVTrash.h"
 
 #include <QHash>
 #include <QObject>
@@ -328,6 +329,8 @@ private:
     std::shared_ptr<TKVTargetFolder> FTargetFolder;
     // Names this job removed of sources that have several.
     TKVOwnRemovals FOwnRemovals;
+    // Sends the listed files of a trash job.
+    pruvoShell::TKVTrashSender FTrashSender;
     // The mode or times of the file just copied that the file system it went to refused, and
     // whether the job told that already.
     quint32 FStampRefused = 0;

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -189,6 +190,14 @@ int openHomeTrash(const QString &DataHome, uid_t User)
     return data.Fd < 0 ? -1 : openOwnFolderAt(data.Fd, "Trash", User, true);
 }
 
+// The home trash where there is one, none made; -1 otherwise.
+int openHomeTrashIfAny(const QString &DataHome, uid_t User)
+{
+    if (DataHome.isEmpty()) return -1;
+    TOwnFd data(::open(KVEncodeName(DataHome).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    return data.Fd < 0 ? -1 : openOwnFolderAt(data.Fd, "Trash", User, false);
+}
+
 // The data folder, or its nearest folder that exists: where the home trash lies or will lie.
 TPlace placeOfDataHome(const QString &DataHome)
 {
@@ -296,13 +305,18 @@ TSpot placeIn(const std::vector<TId> &Chain, const std::vector<TTrashIds> &Trash
 TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t User, TOwnFd *Top)
 {
     TSpot spot;
-    spot.OnHomeMount = sameMount(placeOf(Folder, "", AT_EMPTY_PATH), placeOfDataHome(DataHome));
+    const TPlace folder = placeOf(Folder, "", AT_EMPTY_PATH);
+    spot.OnHomeMount = sameMount(folder, placeOfDataHome(DataHome));
     // On the data folder's own mount the folder's real path shows every folder it lies in: only a
     // path through one named as a Trash folder is looked at closely. Elsewhere the top of a mount
-    // may itself lie inside a Trash (a bind mount), which no path shows.
+    // may itself lie inside a Trash (a bind mount), which no path shows; so may an entry that is
+    // the top of a mount of its own.
     if (spot.OnHomeMount) {
         const QByteArray path = fdPath(Folder);
-        if (!path.isEmpty() && !namesTrash(Name.isEmpty() ? path : path + '/' + Name, User)) return spot;
+        const TPlace entry = Name.isEmpty() ? folder : placeOf(Folder, Name.constData(), AT_SYMLINK_NOFOLLOW);
+        if (!path.isEmpty() && (!entry.Known || sameMount(folder, entry)) &&
+            !namesTrash(Name.isEmpty() ? path : path + '/' + Name, User))
+            return spot;
     }
     // Without a Name the folder itself is the entry.
     std::vector<TId> chain;
@@ -310,11 +324,7 @@ TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t 
     TOwnFd top(climbToMountTop(Folder, &chain));
     const int topError = top.Fd < 0 ? errno : 0;
     std::vector<TTrashIds> trashes;
-    if (!DataHome.isEmpty()) {
-        TOwnFd data(::open(KVEncodeName(DataHome).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        TOwnFd home(data.Fd < 0 ? -1 : openOwnFolderAt(data.Fd, "Trash", User, false));
-        if (home.Fd >= 0) trashes.push_back(trashIdsOf(home.Fd));
-    }
+    if (TOwnFd home(openHomeTrashIfAny(DataHome, User)); home.Fd >= 0) trashes.push_back(trashIdsOf(home.Fd));
     if (top.Fd >= 0) addTopTrashes(top.Fd, User, trashes);
     const bool home = spot.OnHomeMount;
     spot = placeIn(chain, trashes);
@@ -566,6 +576,25 @@ quint32 KVMoveToTrash(const QString &Path)
     return KVMoveToTrashAt(dir.Fd, name, path);
 }
 
+quint32 TKVTrashSender::Send(const QString &Path)
+{
+    QByteArray name;
+    QString path;
+    TOwnFd dir(openFolderOf(Path, name, &path));
+    if (dir.Fd < 0) return KVErrnoToError(errno);
+    const QString data = dataHome();
+    const uid_t user = ::getuid();
+    const TPlace here = placeOf(dir.Fd, "", AT_EMPTY_PATH);
+    if (!here.Known || !FKnown || here.Mount != FMount || here.Device != FDevice || here.Inode != FInode) {
+        FKnown = here.Known;
+        FMount = here.Mount;
+        FDevice = here.Device;
+        FInode = here.Inode;
+        FOutside = spotAt(dir.Fd, QByteArray(), data, user, nullptr).Place == TKVTrashPlace::Outside;
+    }
+    return moveToTrashAt(dir.Fd, name, path, data, user, FKnown && FOutside);
+}
+
 TKVTrashPlace KVTrashPlaceAt(int Folder, const QByteArray &Name)
 {
     if (Folder < 0 || Name.isEmpty() || Name == "." || Name == ".." || Name.contains('/'))
@@ -632,19 +661,81 @@ bool KVForgetTrashRecord(const QString &Path)
     QByteArray name;
     TOwnFd dir(openFolderOf(Path, name));
     if (dir.Fd < 0 || name.isEmpty() || name == "." || name == ".." || name.contains('/')) return false;
-    // An item's folder is "files" on the disk, whatever name the path gave it.
+    // An item's folder is "files" on the disk, whatever name the path gave it; only the top of a
+    // mount (a bind mount of "files") shows the name it is mounted under instead.
     const QByteArray real = fdPath(dir.Fd);
-    if (!real.isEmpty() && !real.endsWith("/files")) return false;
+    const TPlace here = placeOf(dir.Fd, "", AT_EMPTY_PATH);
+    if (!real.isEmpty() && !real.endsWith("/files") && here.MountTopKnown && !here.MountTop) return false;
     struct stat st;
     if (::fstatat(dir.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
     const uid_t user = ::getuid();
-    const TSpot spot = spotAt(dir.Fd, name, dataHome(), user, nullptr);
+    const QString data = dataHome();
+    const TSpot spot = spotAt(dir.Fd, name, data, user, nullptr);
     if (spot.Place != TKVTrashPlace::Item) return false;
-    // The record lies beside "files", in the same Trash: checked, not taken from the path.
-    TOwnFd trash(::openat(dir.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-    TOwnFd info(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", user, false));
-    if (info.Fd < 0 || !idAt(info.Fd, "").Is(spot.Trash.Info)) return false;
-    return ::unlinkat(info.Fd, (name + ".trashinfo").constData(), 0) == 0;
+    // The record lies beside "files", in the same Trash: checked, not taken from the path. Above
+    // a "files" mounted elsewhere ".." is no longer its Trash; such a one is the home trash's.
+    TOwnFd info;
+    for (const bool home : {false, true}) {
+        TOwnFd trash(home ? openHomeTrashIfAny(data, user)
+                          : ::openat(dir.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
+        info.reset(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", user, false));
+        if (info.Fd >= 0 && idAt(info.Fd, "").Is(spot.Trash.Info)) break;
+        info.reset();
+    }
+    return info.Fd >= 0 && ::unlinkat(info.Fd, (name + ".trashinfo").constData(), 0) == 0;
+}
+
+TKVTrashFilesRecords::TKVTrashFilesRecords(const QString &Path)
+{
+    QString folder;
+    if (Path.isEmpty() || splitPath(Path, folder) != QLatin1String("files")) return;
+    TOwnFd trash(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const uid_t user = ::getuid();
+    // A link or someone else's folder in the place of "files" is not taken.
+    TOwnFd files(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "files", user, false));
+    if (files.Fd < 0) return;
+    const TSpot spot = spotAt(files.Fd, QByteArray(), dataHome(), user, nullptr);
+    if (spot.Place != TKVTrashPlace::TrashFolder || !idAt(files.Fd, "").Is(spot.Trash.Files)) return;
+    TOwnFd info(openOwnFolderAt(trash.Fd, "info", user, false));
+    if (info.Fd < 0 || !idAt(info.Fd, "").Is(spot.Trash.Info)) return;
+    // Only the records of items there now: a record another program is making meanwhile, before
+    // its item comes, is not taken.
+    DIR *list = ::fdopendir(::fcntl(info.Fd, F_DUPFD_CLOEXEC, 0));
+    if (!list) return;
+    const QByteArray suffix = ".trashinfo";
+    struct stat st;
+    while (const dirent *e = ::readdir(list)) {
+        const QByteArray record(e->d_name);
+        const QByteArray item = record.chopped(std::min(record.size(), suffix.size()));
+        if (record.endsWith(suffix) && !item.isEmpty() && item != "." && item != ".." &&
+            ::fstatat(files.Fd, item.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0)
+            FRecords.push_back(record);
+    }
+    ::closedir(list);
+    std::swap(FFiles, files.Fd);
+    std::swap(FInfo, info.Fd);
+}
+
+TKVTrashFilesRecords::~TKVTrashFilesRecords()
+{
+    if (FFiles >= 0) ::close(FFiles);
+    if (FInfo >= 0) ::close(FInfo);
+}
+
+int TKVTrashFilesRecords::ForgetGone() const
+{
+    if (FFiles < 0) return 0;
+    // The folder held is the one looked at, wherever its name leads now; once removed, it holds
+    // nothing.
+    int forgotten = 0;
+    struct stat st;
+    for (const QByteArray &record : FRecords) {
+        const QByteArray item = record.chopped(qsizetype(sizeof(".trashinfo") - 1));
+        if (::fstatat(FFiles, item.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT &&
+            ::unlinkat(FInfo, record.constData(), 0) == 0)
+            ++forgotten;
+    }
+    return forgotten;
 }
 
 } // namespace pruvoShell

@@ -50,6 +50,24 @@ std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
 // "info" goes too. Nothing happens where Path is no such item or is still there; true when a
 // record went.
 bool KVForgetTrashRecord(const QString &Path);
+// A Trash's "files" folder about to be deleted for good, in whole or in part: held from before, so
+// that afterwards the records in "info" of the items it held then and holds no more go too. Nothing
+// is held where Path names no "files" folder of one of the user's own Trashes (one elsewhere, a link,
+// someone else's); ForgetGone then does nothing.
+class TKVTrashFilesRecords
+{
+public:
+    explicit TKVTrashFilesRecords(const QString &Path);
+    ~TKVTrashFilesRecords();
+    TKVTrashFilesRecords(const TKVTrashFilesRecords &) = delete;
+    TKVTrashFilesRecords &operator=(const TKVTrashFilesRecords &) = delete;
+    // The number of records that went.
+    int ForgetGone() const;
+
+private:
+    int FFiles = -1, FInfo = -1;
+    std::vector<QByteArray> FRecords; // of the items there when held
+};
 
 // Sends the entry Name of the open folder Folder to the user's Trash, as the trash standard does:
 // its ".trashinfo" (Path, where the entry is, and the time) is made first under a free name, then
@@ -69,5 +87,20 @@ quint32 KVMoveToTrashAt(int Folder, const QByteArray &Name, const QString &Path,
 // The same for the entry Path names, from its folder opened once: links on the way to that folder
 // are followed, as named; the entry itself is taken as it is, a link as a link.
 quint32 KVMoveToTrash(const QString &Path);
+
+// Sends listed entries to the Trash one after another, each as KVMoveToTrash does, but looks at
+// the folder they lie in once for all the entries of it in a row: files of one folder share its
+// place. Each entry's folder is still opened as its path names it; one that is not the folder
+// looked at last (another, or the same path leading elsewhere by now) is looked at afresh.
+class TKVTrashSender
+{
+public:
+    quint32 Send(const QString &Path);
+
+private:
+    quint64 FMount = 0, FDevice = 0, FInode = 0;
+    bool FKnown = false;
+    bool FOutside = false;
+};
 
 } // namespace pruvoShell

@@ -15,6 +15,7 @@
 #include "support/KVTestGuard.h"
 #include "support/KVTestJob.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestProgressSink.h"
 #include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
@@ -1502,6 +1503,7 @@ void tst_KVFileOperation::trashJobLeavesTheTrashAlone_data()
     QTest::newRow("the Trash's info") << "xdg/Trash/info";
     QTest::newRow("the Trash itself") << "xdg/Trash";
     QTest::newRow("a folder holding the Trash") << "xdg";
+    QTest::newRow("the Trash's files bound elsewhere") << "bound";
 }
 
 // A trash job given the Trash, its folders or what it holds sends none of it into the Trash: the
@@ -1517,6 +1519,15 @@ void tst_KVFileOperation::trashJobLeavesTheTrashAlone()
     KVWriteTestFile(P("xdg/Trash/files/old.txt"), "old");
     KVWriteTestFile(P("xdg/Trash/info/old.txt.trashinfo"), record);
     KVWriteTestFile(P("xdg/notes.txt"), "notes");
+    // Its own mount, whose path names no Trash.
+    if (source == "bound") {
+        QString why;
+        QVERIFY(QDir().mkpath(P("bound")));
+        if (!KVBindMount(P("xdg/Trash/files"), P("bound"), &why)) QSKIP(qPrintable(why));
+    }
+    const auto unbind = qScopeGuard([&] {
+        if (source == "bound") KVUnmount(P("bound"));
+    });
     TJob job(otDelete, {P(source)}, QString(), ofRecycle);
     job.Asker.SetFallback({IDYES, QString(), false});
     QVERIFY(job.Run());
@@ -1544,20 +1555,25 @@ void tst_KVFileOperation::itemLeavingTheTrashTakesItsRecord_data()
 {
     QTest::addColumn<int>("type");
     QTest::addColumn<int>("options");
-    QTest::addColumn<bool>("away"); // moved to another file system
-    QTest::newRow("deleted") << int(otDelete) << 0 << false;
-    QTest::newRow("shredded") << int(otDelete) << int(ofShred) << false;
-    QTest::newRow("moved out") << int(otMove) << 0 << false;
-    QTest::newRow("moved to another file system") << int(otMove) << 0 << true;
+    QTest::addColumn<bool>("away");     // moved to another file system
+    QTest::addColumn<QString>("whole"); // the Trash's files chosen as a whole: "all go", "one kept"
+    QTest::newRow("deleted") << int(otDelete) << 0 << false << QString();
+    QTest::newRow("shredded") << int(otDelete) << int(ofShred) << false << QString();
+    QTest::newRow("moved out") << int(otMove) << 0 << false << QString();
+    QTest::newRow("moved to another file system") << int(otMove) << 0 << true << QString();
+    QTest::newRow("files deleted for good") << int(otDelete) << 0 << false << "all go";
+    QTest::newRow("files deleted for good, one item kept") << int(otDelete) << 0 << false << "one kept";
 }
 
 // Items deleted for good or moved out of the Trash's files take their records along; an item
-// that stays keeps its record, so the Trash lists what it holds and nothing else.
+// that stays keeps its record, so the Trash lists what it holds and nothing else. So do the items
+// that go with the Trash's files deleted for good as a whole.
 void tst_KVFileOperation::itemLeavingTheTrashTakesItsRecord()
 {
     QFETCH(int, type);
     QFETCH(int, options);
     QFETCH(bool, away);
+    QFETCH(QString, whole);
     QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
     if (away && (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())))
         QSKIP("no tmpfs on another device");
@@ -1571,12 +1587,26 @@ void tst_KVFileOperation::itemLeavingTheTrashTakesItsRecord()
     KVWriteTestFile(P("xdg/Trash/files/kept.txt"), "kept");
     const QString out = away ? shm.path() : P("out");
     QDir().mkpath(out);
-    TJob job(TKVOperationType(type), {P("xdg/Trash/files/old.txt"), P("xdg/Trash/files/dir")}, out, options);
+    const QStringList sources = whole.isEmpty()
+                                    ? QStringList{P("xdg/Trash/files/old.txt"), P("xdg/Trash/files/dir")}
+                                    : QStringList{P("xdg/Trash/files")};
+    TJob job(TKVOperationType(type), sources, out, options);
+    // A read-only item is asked for, and kept.
+    if (whole == "one kept") {
+        QCOMPARE(::chmod(QFile::encodeName(P("xdg/Trash/files/kept.txt")).constData(), 0444), 0);
+        job.Asker.Push(daNo);
+    }
     job.Asker.SetFallback({IDYES, QString(), false});
     QVERIFY(job.Run());
 
-    QCOMPARE(job.Result(0), 0);
-    QCOMPARE(job.Result(1), 0);
+    if (whole == "all go") {
+        QCOMPARE(job.Result(0), 0);
+        QVERIFY(!exists(P("xdg/Trash/files")));
+        QCOMPARE(entriesOf(P("xdg/Trash/info")), QStringList());
+        return;
+    }
+    for (int i = 0; i < sources.size(); ++i)
+        QCOMPARE(job.Result(i) == 0, whole.isEmpty());
     QCOMPARE(entriesOf(P("xdg/Trash/files")), QStringList{"kept.txt"});
     QCOMPARE(entriesOf(P("xdg/Trash/info")), QStringList{"kept.txt.trashinfo"});
     if (type == otMove) {

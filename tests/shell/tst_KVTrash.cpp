@@ -107,6 +107,8 @@ private slots:
     void nothingInATrashGoesIntoOne_data();
     void nothingInATrashGoesIntoOne();
     void recordGoesWithItsItem();
+    void recordsGoWithTheItemsOfFiles_data();
+    void recordsGoWithTheItemsOfFiles();
     void driveRecordsPathBelowItsTop_data();
     void driveRecordsPathBelowItsTop();
     void passingThroughIsEnoughOnTheWayUp();
@@ -220,6 +222,8 @@ void tst_KVTrash::nothingInATrashGoesIntoOne_data()
     row("files through a link to the Trash", "trash/files", TKVTrashPlace::TrashFolder);
     row("a drive's own Trash", own, TKVTrashPlace::TrashFolder);
     row("an item of a drive's own Trash", own + "/files/gone.txt", TKVTrashPlace::Item);
+    row("the Trash's files bound elsewhere", "bound", TKVTrashPlace::TrashFolder);
+    row("an item of files bound elsewhere", "bound/old.txt", TKVTrashPlace::Item);
     row("the drive's shared Trash", "drive/.Trash", TKVTrashPlace::TrashFolder);
     row("in another user's Trash there", "drive/.Trash/4242/files/theirs.txt", TKVTrashPlace::Inside);
     // Outside, and sent as ever.
@@ -259,11 +263,19 @@ void tst_KVTrash::nothingInATrashGoesIntoOne()
         QCOMPARE(::chmod(QFile::encodeName(root.filePath("drive/.Trash")).constData(), 01777), 0);
         KVWriteTestFile(root.filePath("drive/mine.txt"), "mine");
     }
+    if (entry.startsWith("bound")) {
+        QString why;
+        QVERIFY(QDir().mkpath(root.filePath("bound")));
+        if (!KVBindMount(data + "/Trash/files", root.filePath("bound"), &why)) QSKIP(qPrintable(why));
+        guard.Add([&root] { KVUnmount(root.filePath("bound")); });
+    }
     const QString path = root.filePath(entry);
     const QStringList before = treeOf(root.path());
 
     QCOMPARE(int(KVTrashPlace(path)), place);
-    QCOMPARE(int(KVTrashPlaces({path}).front()), place);
+    // The selection's quick look leaves a mount on an entry of a folder outside every Trash to the
+    // job, which looks at each folder it is given.
+    if (entry != "bound") QCOMPARE(int(KVTrashPlaces({path}).front()), place);
     const quint32 result = KVMoveToTrash(path);
     if (place == int(TKVTrashPlace::Outside)) {
         QCOMPARE(result, KVError::Success);
@@ -301,6 +313,88 @@ void tst_KVTrash::recordGoesWithItsItem()
 
     QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList{"kept.txt.trashinfo"});
     QVERIFY(QFileInfo::exists(root.filePath("elsewhere/info/a.trashinfo")));
+
+    // The Trash's files bound on a folder of another name: its items are still the Trash's.
+    QString why;
+    QVERIFY(QDir().mkpath(root.filePath("bound")));
+    if (!KVBindMount(trash + "/files", root.filePath("bound"), &why)) QSKIP(qPrintable(why));
+    guard.Add([&root] { KVUnmount(root.filePath("bound")); });
+    QVERIFY(QFile::remove(root.filePath("bound/kept.txt")));
+    QVERIFY(KVForgetTrashRecord(root.filePath("bound/kept.txt")));
+    QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList());
+}
+
+void tst_KVTrash::recordsGoWithTheItemsOfFiles_data()
+{
+    QTest::addColumn<QString>("trash"); // below the test's folder; "drive/" ones on a drive of their own
+    QTest::addColumn<QString>("named"); // the path its files are deleted by
+    QTest::addColumn<QString>("files"); // what "files" is: "", "a link", "someone else's"
+    QTest::addColumn<bool>("taken");
+
+    const QString own = QStringLiteral("drive/.Trash-%1").arg(::getuid());
+    const QString shared = QStringLiteral("drive/.Trash/%1").arg(::getuid());
+    QTest::newRow("home trash") << "data/Trash"
+                                << "data/Trash/files" << QString() << true;
+    QTest::newRow("named through a link to the Trash") << "data/Trash"
+                                                       << "trash/files" << QString() << true;
+    QTest::newRow("a drive's own Trash") << own << own + "/files" << QString() << true;
+    QTest::newRow("the user's in a drive's shared Trash") << shared << shared + "/files" << QString() << true;
+    QTest::newRow("files a link elsewhere") << "data/Trash"
+                                            << "data/Trash/files"
+                                            << "a link" << false;
+    QTest::newRow("files someone else's") << "data/Trash"
+                                          << "data/Trash/files"
+                                          << "someone else's" << false;
+    QTest::newRow("another user's Trash on a drive") << "drive/.Trash/4242"
+                                                     << "drive/.Trash/4242/files" << QString() << false;
+    QTest::newRow("a folder named files elsewhere") << "docs/Trash"
+                                                    << "docs/Trash/files" << QString() << false;
+}
+
+// A Trash's files deleted for good, all but an item that could not go: the records of the items
+// that went go too; the kept item's stays, and so does a record another program makes meanwhile.
+// Only the user's own Trash is touched, never through a link or in someone else's folder.
+void tst_KVTrash::recordsGoWithTheItemsOfFiles()
+{
+    QFETCH(QString, trash);
+    QFETCH(QString, named);
+    QFETCH(QString, files);
+    QFETCH(bool, taken);
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    if (trash.startsWith("drive/")) {
+        if (const QString why = mountDrive(guard, QString(), root.filePath("drive"), true); !why.isEmpty())
+            QSKIP(qPrintable(why));
+        QVERIFY(QDir().mkpath(root.filePath("drive/.Trash")));
+        QCOMPARE(::chmod(QFile::encodeName(root.filePath("drive/.Trash")).constData(), 01777), 0);
+    }
+    if (files == "someone else's" && ::geteuid() != 0) QSKIP("giving a folder to another user needs root");
+    const QString t = root.filePath(trash);
+    QString items = t + "/files";
+    if (files == "a link") {
+        items = root.filePath("elsewhere");
+        QVERIFY(QDir().mkpath(t) && QFile::link(items, t + "/files"));
+    }
+    for (const char *name : {"a.txt", "b", "kept.txt"})
+        KVWriteTestFile(t + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/x\n");
+    KVWriteTestFile(items + "/a.txt", "a");
+    KVWriteTestFile(items + "/b/inner.txt", "inner");
+    KVWriteTestFile(items + "/kept.txt", "kept");
+    QVERIFY(QFile::link(root.filePath("data/Trash"), root.filePath("trash")));
+    if (files == "someone else's") QCOMPARE(::chown(QFile::encodeName(items).constData(), 4242, 4242), 0);
+
+    const TKVTrashFilesRecords held(root.filePath(named));
+    KVWriteTestFile(t + "/info/late.txt.trashinfo", "[Trash Info]\nPath=/late.txt\n");
+    QVERIFY(QFile::remove(root.filePath(named) + "/a.txt"));
+    QVERIFY(QDir(root.filePath(named) + "/b").removeRecursively());
+    QCOMPARE(held.ForgetGone(), taken ? 2 : 0);
+
+    QStringList left = QDir(t + "/info").entryList(QDir::Files);
+    left.sort();
+    QCOMPARE(left, taken ? QStringList({"kept.txt.trashinfo", "late.txt.trashinfo"})
+                         : QStringList({"a.txt.trashinfo", "b.trashinfo", "kept.txt.trashinfo",
+                                        "late.txt.trashinfo"}));
 }
 
 void tst_KVTrash::driveRecordsPathBelowItsTop_data()
