@@ -87,8 +87,8 @@ int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     }
     // Renaming onto an existing entry would replace it (a folder only when empty), so check first
-    // (a small window remains).
-    // Only a name known to be free is taken: any other failure to look may hide an entry.
+    // (a small window remains); only a name known to be free is taken, as any other failure to look
+    // may hide an entry.
     struct stat t;
     if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
         errno = EEXIST;
