@@ -360,13 +360,20 @@ QByteArray trashInfo(const QByteArray &Where)
            QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd'T'hh:mm:ss")).toLatin1() + '\n';
 }
 
-// The path of the entry Name of Folder below Top, the top of its mount. Empty when unknown.
-QByteArray pathBelowTop(int Top, int Folder, const QByteArray &Name)
+// The path of the entry Name of Folder below Top, the top of its mount; Path is the entry's path as
+// given. Empty when unknown.
+QByteArray pathBelowTop(int Top, int Folder, const QByteArray &Name, const QString &Path)
 {
     const QByteArray top = fdPath(Top), folder = fdPath(Folder);
-    if (top.isEmpty() || folder.isEmpty()) return QByteArray();
-    if (folder == top) return Name;
+    if (top.isEmpty()) return QByteArray();
     const QByteArray prefix = top.endsWith('/') ? top : top + '/';
+    if (folder.isEmpty()) {
+        // A folder deeper than the kernel names: the path as given, where it lies below the top.
+        const QByteArray given = KVEncodeName(Path);
+        return given.startsWith(prefix) && given.size() > prefix.size() ? given.mid(prefix.size())
+                                                                        : QByteArray();
+    }
+    if (folder == top) return Name;
     return folder.startsWith(prefix) ? folder.mid(prefix.size()) + '/' + Name : QByteArray();
 }
 
@@ -419,7 +426,7 @@ quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &N
             // A link or a file in the Trash's place is no Trash the user may use.
             return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVErrnoToError(error);
         }
-        Where = pathBelowTop(Top, Folder, Name);
+        Where = pathBelowTop(Top, Folder, Name, Path);
         if (Where.isEmpty()) return KVError::PathNotFound;
     }
     Files.reset(openOwnFolderAt(trash.Fd, "files", User, true));

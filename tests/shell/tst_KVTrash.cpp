@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <climits>
+#include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -111,6 +113,8 @@ private slots:
     void recordsGoWithTheItemsOfFiles();
     void driveRecordsPathBelowItsTop_data();
     void driveRecordsPathBelowItsTop();
+    void deepItemOnADriveKeepsItsPlace_data();
+    void deepItemOnADriveKeepsItsPlace();
     void passingThroughIsEnoughOnTheWayUp();
     void readOnlyDriveSaysSo_data();
     void readOnlyDriveSaysSo();
@@ -445,6 +449,50 @@ void tst_KVTrash::driveRecordsPathBelowItsTop()
                                                   QRegularExpression::escape(place) + QStringLiteral("$")))
                          .size() == 1,
                  qPrintable(listed.join(u'\n')));
+}
+
+void tst_KVTrash::deepItemOnADriveKeepsItsPlace_data()
+{
+    QTest::addColumn<bool>("walked"); // sent as the delete walk sends a file of a folder it looked at
+    QTest::newRow("on its own") << false;
+    QTest::newRow("found by the walk") << true;
+}
+
+// A file deeper than any path the kernel names (over PATH_MAX), as a walk reaches it folder by
+// folder: it goes to the drive's Trash like any other, its record naming it below the drive's top.
+void tst_KVTrash::deepItemOnADriveKeepsItsPlace()
+{
+    QFETCH(bool, walked);
+    QTemporaryDir root;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, root.filePath("data"));
+    const QString drive = root.filePath("drive");
+    if (const QString why = mountDrive(guard, QString(), drive, true); !why.isEmpty()) QSKIP(qPrintable(why));
+    const QByteArray step(200, 'd');
+    QByteArray below;
+    int folder = ::open(QFile::encodeName(drive).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    for (int i = 0; folder >= 0 && i < 25; ++i) {
+        const int next = ::mkdirat(folder, step.constData(), 0755) == 0
+                             ? ::openat(folder, step.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC)
+                             : -1;
+        ::close(folder);
+        folder = next;
+        below += step + '/';
+    }
+    QVERIFY(folder >= 0);
+    const int file = ::openat(folder, "deep.txt", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    QVERIFY(file >= 0 && ::close(file) == 0);
+    below += "deep.txt";
+    QVERIFY(below.size() > PATH_MAX);
+
+    const quint32 sent = KVMoveToTrashAt(folder, "deep.txt", drive + '/' + QFile::decodeName(below), walked);
+    struct stat st;
+    const bool left = ::fstatat(folder, "deep.txt", &st, AT_SYMLINK_NOFOLLOW) == 0;
+    ::close(folder);
+    QCOMPARE(sent, KVError::Success);
+    QVERIFY(!left);
+    const QString info = drive + QStringLiteral("/.Trash-%1/info/deep.txt.trashinfo").arg(::getuid());
+    QCOMPARE(pathLine(info), below.toPercentEncoding("/"));
 }
 
 // A drive reached through a folder others may pass but not list (mode 0711): the climb to the
