@@ -7,6 +7,7 @@
 #include "shell/KVDesktopApps.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -371,6 +372,26 @@ bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString 
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
     const int answer = box.exec();
     return answer == QMessageBox::Yes || answer == QMessageBox::Ok;
+}
+
+namespace {
+bool refuseInTrash(QWidget *Owner, const QString &Why)
+{
+    if (Why.isEmpty()) return false;
+    KVMessageBoxOver(Owner, KVLoadStr(QStringLiteral("TITLE_TRASH_FOLDER"), QStringLiteral("Trash")),
+                     QString(), KVEscapeLabelText(Why), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+} // namespace
+
+bool KVRefuseEntryInTrash(QWidget *Owner, const QString &Folder)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoEntryInTrashText(Folder));
+}
+
+bool KVRefuseRenameInTrash(QWidget *Owner, const QStringList &Paths)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoRenameInTrashText(Paths));
 }
 
 void NotStartedMessage(const QString &Program)

@@ -616,6 +616,38 @@ TKVTrashPlace KVTrashPlace(const QString &Path)
     return KVTrashPlaceAt(dir.Fd, name);
 }
 
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files)
+{
+    if (Files) *Files = false;
+    if (Folder.isEmpty()) return TKVTrashPlace::Outside;
+    TOwnFd dir(::open(KVEncodeName(Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (dir.Fd < 0) return TKVTrashPlace::Outside;
+    const TSpot spot = spotAt(dir.Fd, QByteArray(), dataHome(), ::getuid(), nullptr);
+    if (Files) *Files = spot.Place == TKVTrashPlace::TrashFolder && idAt(dir.Fd, "").Is(spot.Trash.Files);
+    return spot.Place;
+}
+
+QString KVLinkedTrashFor(const QString &Path)
+{
+    QByteArray name;
+    TOwnFd dir(openFolderOf(Path, name));
+    if (dir.Fd < 0) return QString();
+    const QString data = dataHome();
+    struct stat st;
+    // As the trash is reached when an entry is sent: the data folder as named, "Trash" as it is.
+    if (sameMount(placeOf(dir.Fd, "", AT_EMPTY_PATH), placeOfDataHome(data))) {
+        const QString trash = join(data, QStringLiteral("Trash"));
+        return lstatOf(trash, st) && S_ISLNK(st.st_mode) ? QDir::cleanPath(trash) : QString();
+    }
+    TOwnFd top(climbToMountTop(dir.Fd, nullptr));
+    const QByteArray own = ".Trash-" + QByteArray::number(::getuid());
+    if (top.Fd < 0 || ::fstatat(top.Fd, own.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISLNK(st.st_mode))
+        return QString();
+    const QByteArray at = fdPath(top.Fd);
+    return at.isEmpty() ? QString() : join(KVDecodeName(at), KVDecodeName(own));
+}
+
 // Whether Name is one a Trash folder has: only such an entry of a folder outside every Trash can
 // be one.
 bool trashFolderName(const QByteArray &Name)

@@ -46,6 +46,13 @@ bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
 // entry of it only where it may lie elsewhere than its folder (named as a Trash folder, or in a
 // Trash folder itself). Below what a Trash holds, everything is Inside.
 std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
+// Where the folder Folder leads (links on the way followed, the folder a pane or a chooser shows)
+// lies among the user's Trash folders, as KVTrashPlace tells it. Files, when given, tells whether it
+// is a Trash's "files" folder: what the Trash command sends lies there, each item with its record.
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files = nullptr);
+// The Trash folder that the entry Path would go to, where it is a link, which is never followed:
+// the home trash on the data folder's own mount, a drive's ".Trash-<uid>" elsewhere. Empty otherwise.
+QString KVLinkedTrashFor(const QString &Path);
 // The item Path of a Trash's "files" has left it (moved out, deleted for good): its record in
 // "info" goes too. Nothing happens where Path is no such item or is still there; true when a
 // record went.

@@ -1,0 +1,22 @@
+#pragma once
+// What the user is told where the Trash is used as a folder: every road that would make an entry in
+// it, rename one of its items or reach a Trash that is a link asks here, so that each is refused
+// for the same reason and in the same words.
+
+#include <QString>
+#include <QStringList>
+
+namespace pruvoShell {
+
+// Why nothing may be made in the folder Folder (a copy, a new folder or file, a link, an archive,
+// what is extracted or downloaded): it is a Trash or one of its own folders, where an entry without
+// its record could never be put back. Empty where it may.
+QString KVNoEntryInTrashText(const QString &Folder);
+// Why the entries Paths may not be renamed: the first that is an item of a Trash's "files", whose
+// record goes by its name. Empty where they may.
+QString KVNoRenameInTrashText(const QStringList &Paths);
+// Why the entry Path was not sent to the Trash where the Trash folder it goes to is a link (Path
+// the home trash itself: why it cannot be shown). Empty where it is none.
+QString KVLinkedTrashText(const QString &Path);
+
+} // namespace pruvoShell
