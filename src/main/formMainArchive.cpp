@@ -11,6 +11,7 @@
 #include "core/KorvabineStartup.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
+#include "operations/KVFileIO.h"
 #include "operations/KVOperationTypes.h"
 #include "operations/formFileExists.h"
 #include "operations/formProgress.h"
@@ -173,7 +174,7 @@ void TKVArchiveCommands::FuncExtract(int Mode, const QString &Folder)
     } else {
         dest = view->GetPath();
     }
-    if (!view) return;
+    if (!view || KVRefuseEntryInTrash(FMain.Window(), dest)) return;
     FMain.DestHistory().UpdateLastDest(dest);
 
     ArchiveKeepSelection(view, &FMain.LastSelection());
@@ -407,6 +408,7 @@ bool TKVArchiveCommands::AddToArchive(TKVArcAddInfo *Info, const QStringList &Fi
 {
     FArcLastResult = false;
     if (!Info || Info->ArcType == 0 || FArcRunning) return false;
+    if (KVRefuseEntryInTrash(FMain.Window(), KVFolderPart(Info->FileName))) return false;
     auto archive = std::make_unique<TKVArchive>();
     BeginArchiveRun(archive.get());
     bool ok = false;

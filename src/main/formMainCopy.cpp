@@ -11,6 +11,7 @@
 #include "core/KorvabineStartup.h"
 #include "core/formMsgBox.h"
 #include "main/KVCopyRules.h"
+#include "operations/KVFileIO.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
@@ -269,6 +270,17 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (destination.isEmpty()) return;
     }
+    // Into a Trash's files only the Trash sends, each item with its record: a move there is sending
+    // to the Trash, and anything else that would land in a Trash's own folders is refused.
+    bool trashFiles = false;
+    if (Move &&
+        pruvoShell::KVTrashPlaceOfFolder(destination, &trashFiles) ==
+            pruvoShell::TKVTrashPlace::TrashFolder &&
+        trashFiles) {
+        DeleteLocal(source.data(), files, dmTrash, KVFolderPart(files.first()), true);
+        return;
+    }
+    if (KVRefuseEntryInTrash(FMain.Window(), destination)) return;
     const auto takeSelection = [&] {
         if (!view || !source) return;
         source->ListView()->CopySelection(FMain.LastSelection());
@@ -386,23 +398,31 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
         return;
     }
     if (view->GetWorkingFiles(&FMain.WorkingFiles(), false, false, false) == 0) return;
-    const QStringList files = FMain.WorkingFiles().Files.Texts();
+    DeleteLocal(view, FMain.WorkingFiles().Files.Texts(), Mode, view->Adapter()->GetPath(), false);
+}
+
+void TKVCopyCommands::DeleteLocal(TKorvabineView *View, const QStringList &Files, TKVDeleteMode Mode,
+                                  const QString &SourceFolder, bool Moved)
+{
+    const QPointer<TKorvabineView> guard(View);
     TKVDeleteMode mode = Mode;
-    const QString name = QFileInfo(files.first()).fileName();
-    const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(files) : taNone;
+    const QString name = QFileInfo(Files.first()).fileName();
+    const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(Files) : taNone;
     if (trashed == taTrashFolder) return;
-    if (trashed == taAll) {
+    if (trashed == taAll && !Moved) {
         // Sending what the Trash holds into it again would only scramble it: it is deleted for
-        // good, always asked, as such.
-        if (!DelWarningInTrash(int(files.size()), name, FMain.Window()) || !guard) return;
+        // good, always asked, as such. A move never deletes: the job tells why those stay.
+        if (!DelWarningInTrash(int(Files.size()), name, FMain.Window())) return;
         mode = dmDelete;
     } else if ((KZSetting && KZSetting->delconfirm) || mode != dmTrash) {
-        if (!DelWarning(int(files.size()), name, mode, FMain.Window())) return;
-        if (!guard) return; // the pane went while the warning was open
+        if (!DelWarning(int(Files.size()), name, mode, FMain.Window())) return;
     }
-    view->ListView()->CopySelection(FMain.LastSelection());
-    view->ListView()->ClearSelection();
-    StartFileJob(KVDeleteJobKind(mode), files, QString(), view->Adapter()->GetPath());
+    if (View && !guard) return; // the pane went while the warning was open
+    if (guard) {
+        guard->ListView()->CopySelection(FMain.LastSelection());
+        guard->ListView()->ClearSelection();
+    }
+    StartFileJob(KVDeleteJobKind(mode), Files, QString(), SourceFolder);
 }
 
 TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QStringList &Files)

@@ -53,6 +53,10 @@ private:
     // Which of Files lie in a Trash already, for the trash command; a Trash folder of its own among
     // them is refused, with a word why.
     TKVTrashedAlready TrashedAlready(const QStringList &Files);
+    // The local road of the delete commands, and of a move into a Trash's files (Moved), which
+    // sends to the Trash as the trash command does; View, when set, gives up its selection.
+    void DeleteLocal(TKorvabineView *View, const QStringList &Files, Korvabine::TKVDeleteMode Mode,
+                     const QString &SourceFolder, bool Moved);
     void CopyToOtherPane(int Source, bool Move);
     bool CopyAcrossServer();
     void StartFileJob(Korvabine::TKVJobKind Kind, const QStringList &Files, const QString &Destination,

@@ -146,6 +146,7 @@ void TKVFileCommands::miRenameClick()
         return;
     }
     const QStringList paths = work.Files.Texts();
+    if (!remote && KVRefuseRenameInTrash(FMain.Window(), paths)) return;
     work.NewNames = paths;
     const QString focusName = focused ? focused->GetFileName() : QString();
 
@@ -218,6 +219,7 @@ void TKVFileCommands::miAdvRenameClick()
     TKVWorkingFileList &work = FMain.WorkingFiles();
     if (view->GetWorkingFiles(&work, false, false, false) == 0) return;
     const QStringList paths = work.Files.Texts();
+    if (KVRefuseRenameInTrash(FMain.Window(), paths)) return;
     const TKVFileItem *focused = view->ListView()->GetItemFocused();
     const QString focusPath =
         focused ? KVJoinPath(view->Adapter()->GetPath(), focused->GetFileName()) : QString();
@@ -327,6 +329,7 @@ void TKVFileCommands::miNewFolderClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !view->Caps().MakeFolder) return;
+    if (view->Caps().LocalFiles && KVRefuseEntryInTrash(FMain.Window(), view->Adapter()->GetPath())) return;
     QPointer<TKorvabineView> pane(view);
     QString name = KVNewFolderProposal();
     if (GetUserText(
@@ -379,6 +382,7 @@ void TKVFileCommands::miCreateEmptyFileClick()
 {
     TKorvabineView *view = FMain.ActiveView();
     if (!view || !view->Caps().LocalFiles) return;
+    if (KVRefuseEntryInTrash(FMain.Window(), view->Adapter()->GetPath())) return;
     QPointer<TKorvabineView> pane(view);
     QString name;
     // The long text is the prompt: a window title shows no second line.

@@ -321,6 +321,8 @@ void TKVFileToolCommands::miDescriptionClick()
     if (!view) return;
     const QStringList names = WorkingFiles(view, true);
     if (names.isEmpty()) return;
+    // The comments file would be one more entry of the folder.
+    if (KVRefuseEntryInTrash(FMain.Window(), view->Adapter()->GetPath())) return;
     const QString caption =
         KVLoadStr(QStringLiteral("TITLE_DESCRIPT"), QStringLiteral("File Comment")).left(255);
     auto *list = view->ListView();

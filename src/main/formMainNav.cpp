@@ -28,6 +28,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -242,9 +243,16 @@ void TKVNavCommands::miRecycleBinClick()
     // The user's Trash is a folder of the desktop; the active pane shows it like any other. A home
     // where nothing was ever trashed has none yet: it is made as trashing would make it.
     if (!FMain.ActiveView()) return;
-    const QString trash = pruvoShell::KVMakeHomeTrash(
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation), ::getuid());
-    if (!trash.isEmpty()) FMain.ActiveView()->GoToLocalFolder(trash);
+    const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
+    const QString trash = pruvoShell::KVMakeHomeTrash(data, ::getuid());
+    if (!trash.isEmpty()) {
+        FMain.ActiveView()->GoToLocalFolder(trash);
+        return;
+    }
+    // A Trash that is a link is never made or followed: the user is told so.
+    if (const QString why = pruvoShell::KVLinkedTrashText(QDir(data).filePath(QStringLiteral("Trash")));
+        !why.isEmpty())
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(why), MB_OK | MB_ICONERROR);
 }
 
 void TKVNavCommands::pmAddressFavoriteClick(TKorvabineView *Pane, int Slot)

@@ -502,6 +502,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
             KVLoadStr(QStringLiteral("SELECTDEST"), QStringLiteral(" - Select a destination")));
         if (folder.isEmpty()) return;
     }
+    if (KVRefuseEntryInTrash(FMain.Window(), folder)) return;
     FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, folder, remote->GetPath(),
                             RemoteTransferNames(FMain.WorkingFiles()), false) == 0)

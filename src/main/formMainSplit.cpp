@@ -5,6 +5,7 @@
 #include "core/KVCommands.h"
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
+#include "operations/KVFileIO.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -68,6 +69,7 @@ void TKVSplitCommands::miSplitFileClick()
     splitter.FileName = dialog.FileName;
     splitter.SplitSize = dialog.SplitSize();
     const QString target = KVSplitTarget(folder, dialog.ePath->text(), dialog.FileName);
+    if (KVRefuseEntryInTrash(FMain.Window(), KVFolderPart(target))) return;
     Run(
         KVLoadStr(QStringLiteral("SPLITTING"), QStringLiteral("Splitting a file...")), splitter,
         [&splitter, &target] { return splitter.Split(target); }, KVSplitOutcome);
@@ -90,6 +92,8 @@ void TKVSplitCommands::miJoinFileClick()
     dialog.eFileName->setText(KVProposedJoinName(files.first()));
     dialog.SetFiles(files);
     if (dialog.exec() != QDialog::Accepted || !view || FRunning) return;
+    if (KVRefuseEntryInTrash(FMain.Window(), KVFolderPart(KVJoinTarget(folder, dialog.eFileName->text()))))
+        return;
 
     // The selection is kept by name: the entries go when the pane re-lists.
     TKVSelectedFiles &last = FMain.LastSelection();

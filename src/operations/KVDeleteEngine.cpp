@@ -10,6 +10,7 @@
 #include "panes/tree/formFolderTree.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QEventLoop>
 #include <QThread>
@@ -37,6 +38,13 @@ QString notToTrashText(const QString &Path)
     const TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
     return place == TKVTrashPlace::Outside ? QString()
                                            : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
+}
+
+// Why Path did not go to the Trash where a code would not say: the Trash folder is a link.
+QString linkedTrashText(int Options, const QString &Path, int Result)
+{
+    return (Options & ofRecycle) && Result == int(KVError::AccessDenied) ? pruvoShell::KVLinkedTrashText(Path)
+                                                                         : QString();
 }
 } // namespace
 
@@ -77,6 +85,7 @@ void TKVFileOperation::DoDelete()
         // An item of a Trash deleted for good takes its record along.
         if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
+            if (refused.isEmpty()) refused = linkedTrashText(FOptions, path, result);
             if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result), refused);
             if (!IsLast(i)) WantToContinue(path);
         }
@@ -434,7 +443,8 @@ void TKVFileOperation::FinishEntry(TDeleteFrame &Frame, const QString &Path, int
     if (FCancel.IsCancelled()) {
         Frame.Stopped = true;
     } else if (Outcome > 0) {
-        if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(Outcome), Text);
+        if (!(FOptions & ofNoErrorBox))
+            ErrorMessage(quint32(Outcome), Text.isEmpty() ? linkedTrashText(FOptions, Path, Outcome) : Text);
         if (Frame.Open->Lost() || (Frame.K < Frame.Open->Count() && !WantToContinue(Path)))
             Frame.Stopped = true;
     }

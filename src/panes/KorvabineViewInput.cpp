@@ -455,6 +455,7 @@ void TKorvabineView::DropAction(quint32 Effect, const QString &Target, bool Conf
         }
         FMainForm->FuncCopyTo(-1, files, Target, move);
     } else if (Effect & KVDropEffect::Link) {
+        if (Korvabine::KVRefuseEntryInTrash(window(), Target)) return;
         for (qsizetype i = 0; i < files.size(); ++i) {
             const quint32 error = CreateShortcut(files.at(i), Target);
             // Each failure is told; with more links to come the user may stop there.

@@ -5,6 +5,7 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextHook.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -241,6 +242,12 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
         return effect != KVDropEffect::None && h.OnPaste(target.Files, paths.first(), effect);
     }
     case KVShellCommand::CreateLink: {
+        // The links go beside their targets: never into a Trash's own folders.
+        for (const QString &p : paths)
+            if (const QString why = pruvoShell::KVNoEntryInTrashText(parentOf(p)); !why.isEmpty()) {
+                reportError(Owner, why);
+                return false;
+            }
         QStringList failed;
         for (const QString &p : paths)
             // symlink() never replaces an existing entry.
@@ -260,10 +267,14 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
         QStringList failed;
         for (const QString &p : paths)
             if (pruvoShell::KVMoveToTrash(p) != 0) failed << p;
-        if (!failed.isEmpty())
-            reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
-                                        QStringLiteral("These entries could not be moved to the trash:\n%1"))
-                                   .arg(failed.join(u'\n')));
+        if (!failed.isEmpty()) {
+            QString text = LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
+                                    QStringLiteral("These entries could not be moved to the trash:\n%1"))
+                               .arg(failed.join(u'\n'));
+            if (const QString why = pruvoShell::KVLinkedTrashText(failed.first()); !why.isEmpty())
+                text += u'\n' + why;
+            reportError(Owner, text);
+        }
         return failed.isEmpty();
     }
     case KVShellCommand::Delete:

@@ -1,10 +1,16 @@
+#include "archive/KVArchive.h"
 #include "commands/KVToolBar.h"
 #include "controls/KVLabel.h"
 #include "core/KVAsker.h"
 #include "core/KVSoundOutput.h"
 #include "core/KorvabineStartup.h"
+#include "core/formGetText.h"
 #include "core/formMsgBox.h"
+#include "main/KVArchiveRules.h"
 #include "main/formMain.h"
+#include "main/formMainArchive.h"
+#include "main/formMainFileCommands.h"
+#include "main/formMainNav.h"
 #include "operations/KVFileOperation.h"
 #include "operations/KVProgressCounter.h"
 #include "operations/formDelConfirm.h"
@@ -22,12 +28,15 @@
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QDirIterator>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QtTest>
 
 namespace {
@@ -116,10 +125,10 @@ QStringList treeOf(const QString &Folder)
     return names;
 }
 
-// The text of the next delete warning or message box, which is answered Yes (or closed).
-void answerYesNoting(QString &Text)
+// Keeps the text of a delete warning or message box in Text and answers it Yes (or closes it).
+std::function<void(QWidget *)> yesNoting(QString &Text)
 {
-    KVWhenModal([&Text](QWidget *w) {
+    return [&Text](QWidget *w) {
         if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
             Text = warning->lMsg->Caption();
             warning->btnYes->click();
@@ -130,7 +139,56 @@ void answerYesNoting(QString &Text)
             Text = w->objectName();
             w->close();
         }
+    };
+}
+
+// The text of the next delete warning or message box, which is answered Yes (or closed).
+void answerYesNoting(QString &Text)
+{
+    KVWhenModal(yesNoting(Text));
+}
+
+// Answers the destination chooser with Folder, then, when Then is set, the window that follows it.
+void chooseDestThen(const QString &Folder, const std::function<void(QWidget *)> &Then)
+{
+    KVWhenModal([Folder, Then](QWidget *w) {
+        auto *chooser = qobject_cast<TfSelectDest *>(w);
+        if (!chooser) {
+            w->close();
+            return;
+        }
+        chooser->cbPath->setEditText(Folder);
+        if (Then) KVWhenModal(Then, chooser);
+        chooser->btnOk->click();
     });
+}
+
+// The home Trash of the fixture's data folder, where the Trash command would put Names: their
+// records say where they were.
+QByteArray recordedPath(const QString &InfoFile)
+{
+    for (const QByteArray &line : contents(InfoFile).split('\n'))
+        if (line.startsWith("Path=")) return QByteArray::fromPercentEncoding(line.mid(5));
+    return QByteArray();
+}
+
+// What trash-list (trash-cli, a Trash program of its own) lists for the fixture's data folder: the
+// places of the items, sorted; Why says when it is not installed.
+QStringList trashListed(QString *Why)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("trash-list")).isEmpty()) {
+        *Why = QStringLiteral("trash-list (Debian package trash-cli) is not installed");
+        return {};
+    }
+    QProcess list;
+    list.start(QStringLiteral("trash-list"), QStringList());
+    list.waitForFinished(-1);
+    QStringList places;
+    for (const QString &line :
+         QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
+        places << line.section(u' ', 2);
+    places.sort();
+    return places;
 }
 
 // Keeps what the window asks to play instead of playing it.
@@ -157,6 +215,12 @@ private slots:
     void deleteTrashAndShred();
     void trashCommandOnTheTrash_data();
     void trashCommandOnTheTrash();
+    void moveIntoTheTrashSendsIt_data();
+    void moveIntoTheTrashSendsIt();
+    void nothingElseEntersTheTrash_data();
+    void nothingElseEntersTheTrash();
+    void linkedHomeTrashSaysWhy_data();
+    void linkedHomeTrashSaysWhy();
     void emptyTrashCountsWhatItHolds_data();
     void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
@@ -337,6 +401,196 @@ void tst_formMainCopy::trashCommandOnTheTrash()
     QVERIFY2(asked.contains("for good"), qPrintable(asked));
     QCOMPARE(treeOf(trash + "/files"), QStringList{"keep.txt"});
     QCOMPARE(treeOf(trash + "/info"), QStringList{"keep.txt.trashinfo"});
+}
+
+void tst_formMainCopy::moveIntoTheTrashSendsIt_data()
+{
+    QTest::addColumn<QString>("road");   // how the move is asked for
+    QTest::addColumn<QString>("folder"); // the target, below the fixture's root
+    QTest::addColumn<bool>("trash");     // a real Trash's files: sent there as by the trash command
+    for (const char *road : {"F6", "drop", "cut and paste"}) {
+        QTest::addRow("%s into the Trash", road) << road << "xdgdata/Trash/files" << true;
+        QTest::addRow("%s into a project's Trash/files", road) << road << "proj/Trash/files" << false;
+    }
+}
+
+// Every road that ends in the move job, aimed at the Recycle Bin view, sends the items to the Trash
+// as the trash command does: the same question, a record for each, which another Trash program
+// reads back. A project's own folders named Trash/files and Trash/info take a move as any folder.
+void tst_formMainCopy::moveIntoTheTrashSendsIt()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, folder);
+    QFETCH(bool, trash);
+    TCopyFixture fx;
+    const QString target = fx.root.filePath(folder);
+    QVERIFY(QDir().mkpath(target) && QDir().mkpath(QFileInfo(target).path() + "/info"));
+    QVERIFY(QDir().mkpath(fx.data + "/Trash/files") && QDir().mkpath(fx.data + "/Trash/info"));
+    KVWriteTestFile(fx.left + "/sub/inner.txt", "inner");
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    TKorvabineView *right = pane(*w, 1);
+    right->GoToLocalFolder(target);
+    w->SetActiveView(left);
+    selectNames(left, {"c.txt", "sub"});
+
+    QString asked;
+    const std::function<void(QWidget *)> question = trash ? yesNoting(asked) : nullptr;
+    if (road == "F6") {
+        chooseDestThen(target, question);
+        w->ExecuteCommand("MoveTo", true);
+    } else if (road == "drop") {
+        right->DropTarget()->Files = QStringList{fx.left + "/c.txt", fx.left + "/sub"};
+        if (question) KVWhenModal(question);
+        right->DropAction(KVDropEffect::Move, target, true, false);
+    } else {
+        w->ExecuteCommand("EditCut", true);
+        w->SetActiveView(right);
+        if (question) KVWhenModal(question);
+        w->ExecuteCommand("EditPaste", true);
+    }
+    KV_TRY_VERIFY(!QFile::exists(fx.left + "/c.txt") && !QFile::exists(fx.left + "/sub"));
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    if (!trash) {
+        QCOMPARE(treeOf(QFileInfo(target).path()),
+                 (QStringList{"files", "files/c.txt", "files/sub", "files/sub/inner.txt", "info"}));
+        QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+        return;
+    }
+    // As the trash command sends them: each file with its record, the emptied folder gone.
+    QVERIFY2(asked.contains("RecycleBin"), qPrintable(asked));
+    QCOMPARE(treeOf(target), (QStringList{"c.txt", "inner.txt"}));
+    QCOMPARE(recordedPath(fx.data + "/Trash/info/c.txt.trashinfo"), QFile::encodeName(fx.left + "/c.txt"));
+    QCOMPARE(recordedPath(fx.data + "/Trash/info/inner.txt.trashinfo"),
+             QFile::encodeName(fx.left + "/sub/inner.txt"));
+    QString why;
+    const QStringList listed = trashListed(&why);
+    if (!why.isEmpty()) QSKIP(qPrintable(why));
+    QCOMPARE(listed, (QStringList{fx.left + "/c.txt", fx.left + "/sub/inner.txt"}));
+}
+
+void tst_formMainCopy::nothingElseEntersTheTrash_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("folder"); // the target, below the fixture's root
+    QTest::addColumn<QString>("made");   // what the road makes there when it may
+    QTest::addColumn<bool>("refused");
+    const QString trash = "xdgdata/Trash/files", project = "proj/Trash/files";
+    QTest::newRow("F5 into the Trash") << "F5" << trash << "c.txt" << true;
+    QTest::newRow("F5 into a project's Trash/files") << "F5" << project << "c.txt" << false;
+    QTest::newRow("F6 into the Trash's info") << "F6"
+                                              << "xdgdata/Trash/info"
+                                              << "c.txt" << true;
+    QTest::newRow("F6 into a project's Trash/info") << "F6"
+                                                    << "proj/Trash/info"
+                                                    << "c.txt" << false;
+    QTest::newRow("F7 in the Trash") << "F7" << trash << "new" << true;
+    QTest::newRow("F7 in a project's Trash/files") << "F7" << project << "new" << false;
+    QTest::newRow("empty file in the Trash") << "empty file" << trash << "new" << true;
+    QTest::newRow("link dropped on the Trash") << "link" << trash << "c.txt.lnk" << true;
+    QTest::newRow("link dropped on a project's Trash/files") << "link" << project << "c.txt.lnk" << false;
+    QTest::newRow("archive made in the Trash") << "archive" << trash << "c.zip" << true;
+}
+
+// Nothing else that would make an entry in a Trash's own folders without its record gets there: a
+// copy, a move into "info", a new folder or file, a link, an archive are refused with a word that
+// points to the trash command. A project's own Trash/files and Trash/info take them as usual.
+void tst_formMainCopy::nothingElseEntersTheTrash()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, folder);
+    QFETCH(QString, made);
+    QFETCH(bool, refused);
+    TCopyFixture fx;
+    const QString target = fx.root.filePath(folder);
+    for (const char *part : {"files", "info"}) {
+        QVERIFY(QDir().mkpath(fx.data + "/Trash/" + part));
+        QVERIFY(QDir().mkpath(fx.root.filePath("proj/Trash/") + part));
+    }
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    TKorvabineView *right = pane(*w, 1);
+    right->GoToLocalFolder(target);
+    w->SetActiveView(left);
+    selectNames(left, {"c.txt"});
+
+    QString told;
+    const auto typeName = [](QWidget *Box) {
+        auto *box = qobject_cast<TfGetText *>(Box);
+        QVERIFY(box);
+        box->cbText->setEditText("new");
+        box->btnOK->click();
+    };
+    if (road == "F5" || road == "F6") {
+        chooseDestThen(target, refused ? yesNoting(told) : nullptr);
+        w->ExecuteCommand(road == "F5" ? "CopyTo" : "MoveTo", true);
+    } else if (road == "F7" || road == "empty file") {
+        w->SetActiveView(right);
+        KVWhenModal(refused ? yesNoting(told) : typeName);
+        if (road == "F7")
+            w->ExecuteCommand("NewFolder", true);
+        else
+            w->FileCommands().miCreateEmptyFileClick();
+    } else if (road == "link") {
+        right->DropTarget()->Files = QStringList{fx.left + "/c.txt"};
+        if (refused) KVWhenModal(yesNoting(told));
+        right->DropAction(KVDropEffect::Link, target, true, false);
+    } else {
+        TKVArcAddInfo info;
+        info.FileName = target + "/c.zip";
+        info.ArcType = atZIP;
+        QDir::setCurrent(fx.left);
+        KVWhenModal(yesNoting(told));
+        QVERIFY(!w->Archive().AddToArchive(&info, {"c.txt"}));
+    }
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
+    if (refused) {
+        QVERIFY2(told.contains("Send to RecycleBin"), qPrintable(told));
+        QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+        QVERIFY(QFile::exists(fx.left + "/c.txt"));
+        return;
+    }
+    QVERIFY2(told.isEmpty(), qPrintable(told));
+    KV_TRY_VERIFY(QFileInfo::exists(target + "/" + made) || QFileInfo(target + "/" + made).isSymLink());
+    QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+}
+
+void tst_formMainCopy::linkedHomeTrashSaysWhy_data()
+{
+    QTest::addColumn<bool>("view"); // the Recycle Bin view asked for, else the trash command
+    QTest::newRow("trash command") << false;
+    QTest::newRow("Recycle Bin view") << true;
+}
+
+// A home Trash that is a link is never followed or filled: the box says so, not only that access
+// was denied, and nothing is made inside the folder it leads to.
+void tst_formMainCopy::linkedHomeTrashSaysWhy()
+{
+    QFETCH(bool, view);
+    TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    const QString elsewhere = fx.root.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    QVERIFY(QFile::link(elsewhere, fx.data + "/Trash"));
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    selectNames(left, {"c.txt"});
+
+    QString told;
+    answerYesNoting(told);
+    if (view)
+        w->Nav().miRecycleBinClick();
+    else
+        w->ExecuteCommand("RecycleBin", true);
+    KV_TRY_VERIFY(!told.isEmpty());
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    QVERIFY2(told.contains("is a link") && told.contains(fx.data + "/Trash") && !told.contains("Access"),
+             qPrintable(told));
+    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+    QCOMPARE(treeOf(elsewhere), QStringList());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
 }
 
 void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()

@@ -27,7 +27,9 @@
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestFork.h"
+#include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
@@ -173,6 +175,8 @@ private slots:
     void renameErrorAsksToGoOn_data();
     void renameErrorAsksToGoOn();
     void multiRenameFromMenu();
+    void renameInTheTrashIsRefused_data();
+    void renameInTheTrashIsRefused();
     void cutShortMultiRenameIsOffered();
     void forgottenMultiRenameIsNotOfferedAgain();
     void newFolderFromToolbarAndF7();
@@ -317,6 +321,96 @@ void tst_formMainFileCommands::multiRenameFromMenu()
     QCOMPARE(cache.dump(), cache.Root + " .left ..x_sub .right");
     QCOMPARE(focusedName(view), QStringLiteral("x_sub"));
     QVERIFY(!fAdvRename);
+}
+
+void tst_formMainFileCommands::renameInTheTrashIsRefused_data()
+{
+    QTest::addColumn<bool>("multi");      // the multi-rename tool, else F2
+    QTest::addColumn<QString>("trash");   // "home", "drive" (a Trash on another file system) or "project"
+    QTest::addColumn<QString>("item");    // the trashed item; a trailing "/" makes it a folder
+    QTest::addColumn<QString>("renamed"); // its name afterwards
+    QTest::newRow("F2 on a trashed file") << false << "home"
+                                          << "old.txt"
+                                          << "old.txt";
+    QTest::newRow("F2 on a trashed folder") << false << "home"
+                                            << "old/"
+                                            << "old";
+    QTest::newRow("multi-rename of a trashed file") << true << "home"
+                                                    << "old.txt"
+                                                    << "old.txt";
+    QTest::newRow("F2 on a drive's trashed file") << false << "drive"
+                                                  << "old.txt"
+                                                  << "old.txt";
+    QTest::newRow("F2 in a project's Trash/files") << false << "project"
+                                                   << "old.txt"
+                                                   << "new.txt";
+    QTest::newRow("multi-rename in a project's Trash/files") << true << "project"
+                                                             << "old/"
+                                                             << "x_old";
+}
+
+// An item of a Trash keeps the name its record goes by: both rename tools refuse it with a word
+// why, on a drive's Trash too, and item and record stay together. A project's own Trash/files
+// renames as usual.
+void tst_formMainFileCommands::renameInTheTrashIsRefused()
+{
+    QFETCH(bool, multi);
+    QFETCH(QString, trash);
+    QFETCH(QString, item);
+    QFETCH(QString, renamed);
+    TFixture fx;
+    TKVRestoreGuard guard;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    guard.Add([oldData] { qputenv("XDG_DATA_HOME", oldData); });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fx.root.filePath("xdgdata")));
+    QString folder = fx.root.filePath(trash == "home" ? "xdgdata/Trash" : "proj/Trash");
+    if (trash == "drive") {
+        const QString drive = fx.root.filePath("drive");
+        QString why;
+        QVERIFY(QDir().mkpath(drive));
+        if (::geteuid() != 0 || !KVMountTmpfs(drive, &why)) QSKIP(qPrintable("no drive to mount: " + why));
+        guard.Add([drive] { KVUnmount(drive); });
+        folder = drive + QStringLiteral("/.Trash-%1").arg(::getuid());
+    }
+    const QString name = item.endsWith(u'/') ? item.chopped(1) : item;
+    if (item.endsWith(u'/'))
+        KVWriteTestFile(folder + "/files/" + name + "/inner.txt", "inner");
+    else
+        KVWriteTestFile(folder + "/files/" + name, "old");
+    KVWriteTestFile(folder + "/info/" + name + ".trashinfo",
+                    "[Trash Info]\nPath=/home/u/" + name.toUtf8() + "\n");
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    view->GoToLocalFolder(folder + "/files");
+    selectNames(view, {name});
+
+    QString told;
+    answerInTurn({[&](QWidget *w) {
+        if (auto *box = qobject_cast<TfMsgBox *>(w)) {
+            told = box->lText->Caption();
+            box->close();
+        } else if (auto *box = qobject_cast<TfRename *>(w)) {
+            box->cbName->setEditText("new");
+            box->btnOK->click();
+        } else if (auto *dialog = qobject_cast<TfAdvRename *>(w)) {
+            dialog->pcActions->setCurrentWidget(dialog->tsInsert);
+            dialog->eInsertText->setText("x_");
+            dialog->rbInsertLocFirst->setChecked(true);
+            dialog->btnAddAction->click();
+            dialog->btnRun->click();
+        } else {
+            w->close();
+        }
+    }});
+    w->Item(multi ? "miAdvRename" : "miRename")->trigger();
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
+    QCOMPARE(entries(folder + "/files"), QStringList{renamed});
+    QCOMPARE(entries(folder + "/info"), QStringList{name + ".trashinfo"});
+    if (trash == "project")
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+    else
+        QVERIFY2(told.contains("does not rename") && told.contains(name), qPrintable(told));
 }
 
 // A multi-rename killed half-way is offered at the next start and at the next multi-rename in its

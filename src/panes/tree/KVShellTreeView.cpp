@@ -485,6 +485,7 @@ bool TKVCustomShellTreeView::Edit(QTreeWidgetItem *Item, const QString &Text)
     QString text = Text;
     if (OnEdited) OnEdited(this, node, text);
     if (!node->Folder || !node->Folder->Parent || text.isEmpty()) return false;
+    if (Korvabine::KVRefuseRenameInTrash(this, {node->Folder->PathName()})) return false;
     try {
         if (!node->Folder->Rename(text)) return false;
     } catch (const pruvoShell::EKVShellError &e) {

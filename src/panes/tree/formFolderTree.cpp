@@ -1,6 +1,7 @@
 #include "panes/tree/formFolderTree.h"
 
 #include "controls/KVButtonBar.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
@@ -20,6 +21,7 @@
 #include "shell/KVSysImageList.h"
 #include "shell/KVTextUtils.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QAction>
 #include <QApplication>
@@ -523,7 +525,11 @@ bool TfFolderTree::DeleteFolder(bool Recycle)
     if (Recycle) {
         // A folder that cannot go to the Trash stays; it is never deleted instead.
         done = OnMoveToTrash && OnMoveToTrash(path);
-        if (!done) Korvabine::ErrorMessage(KVError::AccessDenied, QString(), false);
+        if (const QString why = done ? QString() : pruvoShell::KVLinkedTrashText(path); !why.isEmpty())
+            Korvabine::KVMessageBoxOver(this, QString(), QString(), KVEscapeLabelText(why),
+                                        MB_OK | MB_ICONERROR);
+        else if (!done)
+            Korvabine::ErrorMessage(KVError::AccessDenied, QString(), false);
     } else {
         const quint32 code = deleteForGood(path);
         done = code == 0;
@@ -538,6 +544,7 @@ void TfFolderTree::RenameFolder()
 {
     TKVTreeItem *focused = TreeView->GetFocused();
     if (!focused || focused->FLevel == 0 || !focused->FParent) return;
+    if (Korvabine::KVRefuseRenameInTrash(this, {focused->GetFullPath()})) return;
     const QString prompt = Korvabine::KVFormat(
         treeLang("MSG_RENAME", "Type a new file name.(\\/:*?\"<>| characters cannot be used.)\n\n"
                                "<b><c0000FF>%s</c></b> <c666666>(%d / %d)</c>"),
@@ -567,7 +574,7 @@ void TfFolderTree::RenameFolder()
 void TfFolderTree::NewFolder()
 {
     TKVTreeItem *focused = TreeView->GetFocused();
-    if (!focused) return;
+    if (!focused || Korvabine::KVRefuseEntryInTrash(this, focused->GetFullPath())) return;
     QString name = KVDateFolderName(QDate::currentDate());
     if (Korvabine::GetUserText(this, treeLang("TITLE_NEWFOLDER", "Create a new folder"),
                                treeLang("MSG_NEWFOLDER", "Type a folder name to be created."), name, nullptr,
