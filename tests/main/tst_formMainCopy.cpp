@@ -125,10 +125,15 @@ QStringList treeOf(const QString &Folder)
     return names;
 }
 
+// Answers a failed test left unused do nothing when the next test starts: they point into the
+// finished test's stack, and the window they would meet is the next test's.
+int gCopyRound = 0;
+
 // Keeps the text of a delete warning or message box in Text and answers it Yes (or closes it).
 std::function<void(QWidget *)> yesNoting(QString &Text)
 {
-    return [&Text](QWidget *w) {
+    return [&Text, round = gCopyRound](QWidget *w) {
+        if (round != gCopyRound) return;
         if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
             Text = warning->lMsg->Caption();
             warning->btnYes->click();
@@ -151,7 +156,8 @@ void answerYesNoting(QString &Text)
 // Answers the destination chooser with Folder, then, when Then is set, the window that follows it.
 void chooseDestThen(const QString &Folder, const std::function<void(QWidget *)> &Then)
 {
-    KVWhenModal([Folder, Then](QWidget *w) {
+    KVWhenModal([Folder, Then, round = gCopyRound](QWidget *w) {
+        if (round != gCopyRound) return;
         auto *chooser = qobject_cast<TfSelectDest *>(w);
         if (!chooser) {
             w->close();
@@ -211,6 +217,7 @@ class tst_formMainCopy : public QObject
 {
     Q_OBJECT
 private slots:
+    void cleanup() { ++gCopyRound; }
     void functionKeysCopyAndMove();
     void deleteTrashAndShred();
     void trashCommandOnTheTrash_data();
@@ -515,7 +522,8 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
     selectNames(left, {"c.txt"});
 
     QString told;
-    const auto typeName = [](QWidget *Box) {
+    const auto typeName = [round = gCopyRound](QWidget *Box) {
+        if (round != gCopyRound) return;
         auto *box = qobject_cast<TfGetText *>(Box);
         QVERIFY(box);
         box->cbText->setEditText("new");
