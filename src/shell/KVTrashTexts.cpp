@@ -12,7 +12,7 @@ QString KVNoEntryInTrashText(const QString &Folder)
     if (KVTrashPlaceOfFolder(Folder) != TKVTrashPlace::TrashFolder) return QString();
     return LoadText(QStringLiteral("MSG_TRASH_NOENTRY"),
                     QStringLiteral("%1\nThis is the Trash, or a folder of its own: nothing is copied or "
-                                   "made there. Only Send to RecycleBin puts things in the Trash, each "
+                                   "made there.\nOnly Send to RecycleBin puts things in the Trash, each "
                                    "with the record of where it came from, so that it can go back."))
         .arg(Folder);
 }
@@ -25,7 +25,7 @@ QString KVNoRenameInTrashText(const QStringList &Paths)
             return LoadText(QStringLiteral("MSG_TRASH_NORENAME"),
                             QStringLiteral("%1\nThis lies in the Trash, which keeps its items under the "
                                            "names they came with: the record of where each came from "
-                                           "goes by that name, and the desktop's Trash does not rename "
+                                           "goes by that name,\nand the desktop's Trash does not rename "
                                            "them either. Put it back or move it out of the Trash first."))
                 .arg(Paths.at(qsizetype(i)));
     return QString();
