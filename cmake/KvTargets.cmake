@@ -123,11 +123,12 @@ function(kv_tests folder)
                      ${CMAKE_BINARY_DIR}/testrun/${folder}/${_name} $<TARGET_FILE:${_group}> ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     # A test's own waits fail once nothing moves for a minute (tests/support/KVTestWait.h); the
-    # bounds here only end a hang, and leave room for a loaded or 2-core machine: Qt Test's watchdog
-    # (a function that ran 20 minutes) speaks before CTest ends the whole test.
+    # bounds here only end a hang that no wait sees. Qt Test's watchdog ends a data row (with its
+    # init and cleanup) that ran 5 minutes, naming it; the slowest row took 35 s on 2 cores shared
+    # with four busy loops. CTest's bound, for what runs outside the rows, comes after it.
     set_tests_properties(${folder}/${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=1200000"
-      TIMEOUT 1800
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=300000"
+      TIMEOUT 600
       LABELS ${folder})
   endforeach()
 endfunction()

@@ -1,6 +1,7 @@
 #include "core/KorvabineStartup.h"
 #include "core/formMessage.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestModal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -293,11 +294,9 @@ void tst_KorvabineStartup::programOrder()
 
     // An exception from start-up is shown in an error box; the program still answers 0.
     QString shown;
-    QTimer::singleShot(50, [&] {
-        if (auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget())) {
-            shown = box->text();
-            box->close();
-        }
+    KVWhenModal([&](QWidget *W) {
+        if (auto *box = qobject_cast<QMessageBox *>(W)) shown = box->text();
+        W->close();
     });
     QCOMPARE(KVRunProgram(*app, []() -> bool { throw std::runtime_error("no screen"); }), 0);
     QCOMPARE(shown, QString("no screen"));

@@ -1,8 +1,8 @@
 #include "core/KorvabineUtils.h"
+#include "support/KVTestModal.h"
 #include "support/KVTestWait.h"
 
 #include <QAbstractItemView>
-#include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCompleter>
@@ -11,7 +11,6 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 using namespace Korvabine;
@@ -85,8 +84,8 @@ namespace {
 // Runs Answer on the picker once it is shown; Answer accepts or rejects it.
 void answerPicker(std::function<void(QFileDialog *)> Answer)
 {
-    QTimer::singleShot(0, [Answer] {
-        auto *dlg = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
+    KVWhenModal([Answer](QWidget *W) {
+        auto *dlg = qobject_cast<QFileDialog *>(W);
         QVERIFY(dlg);
         Answer(dlg);
     });

@@ -4,38 +4,16 @@
 #include "operations/formDelConfirm.h"
 #include "settings/KorvabineSetting.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 
-#include <QApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
-#include <functional>
-
 using namespace Korvabine;
-
-namespace {
-// Runs Action on the next visible modal window, from inside its event loop.
-void whenModal(std::function<void(QWidget *)> Action)
-{
-    auto *timer = new QTimer(qApp);
-    timer->setInterval(10);
-    QObject::connect(timer, &QTimer::timeout, timer, [timer, Action] {
-        QWidget *w = QApplication::activeModalWidget();
-        if (w && w->isVisible()) {
-            timer->stop();
-            timer->deleteLater();
-            Action(w);
-        }
-    });
-    timer->start();
-}
-
-} // namespace
 
 class tst_formDelConfirm : public QObject
 {
@@ -88,7 +66,7 @@ void tst_formDelConfirm::confirmAnswers()
     TKVAskRequest request;
     request.Kind = TKVAskKind::DeleteConfirm;
     request.Source = path;
-    whenModal([action](QWidget *w) {
+    KVWhenModal([action](QWidget *w) {
         auto *d = qobject_cast<TfDelConfirm *>(w);
         QVERIFY(d);
         TKVShotOnFailure shot(d);
@@ -151,7 +129,7 @@ void tst_formDelConfirm::warningChoices()
     KZSetting->showdelbtn = true;
     QString focusName;
     bool shown = false;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         auto *d = qobject_cast<TfDelWarning *>(w);
         QVERIFY(d);
         TKVShotOnFailure shot(d);
@@ -188,7 +166,7 @@ void tst_formDelConfirm::longNameKeepsExtension()
     main.resize(400, 300);
     const QString name = QString(200, 'x') + ".pdf";
     QString caption;
-    whenModal([&](QWidget *w) {
+    KVWhenModal([&](QWidget *w) {
         auto *d = qobject_cast<TfDelWarning *>(w);
         QVERIFY(d);
         caption = d->lMsg->Caption();

@@ -4,6 +4,7 @@
 #include "operations/KVOperationTypes.h"
 #include "operations/formFileExists.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
 
 #include <QCheckBox>
@@ -12,7 +13,6 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QTimer>
 #include <QtTest>
 
 #include <fcntl.h>
@@ -291,8 +291,8 @@ void tst_formFileExists::askerRunsTheDialog()
     request.Source = P("tree");
     request.Target = P("tree/sub/tree");
     request.Data.insert("folder", true);
-    QTimer::singleShot(50, [] {
-        auto *d = qobject_cast<TfFileExists *>(QApplication::activeModalWidget());
+    KVWhenModal([](QWidget *W) {
+        auto *d = qobject_cast<TfFileExists *>(W);
         QVERIFY(d);
         QVERIFY(d->btnReplace->isVisible() && !d->btnOverNewer->isVisible());
         QVERIFY(!d->btnReplace->isEnabled());
@@ -331,9 +331,9 @@ void tst_formFileExists::remoteSideFromRequest()
     request.Data.insert(upload ? "existingTime" : "incomingTime", remoteTime);
     QString shown, other;
     bool offered = !newerOffered;
-    QTimer::singleShot(50, [&] {
-        auto *d = qobject_cast<TfFileExists *>(QApplication::activeModalWidget());
-        if (!d) return;
+    KVWhenModal([&](QWidget *W) {
+        auto *d = qobject_cast<TfFileExists *>(W);
+        QVERIFY(d);
         shown = (upload ? d->lOrgFile : d->lNewFile)->Caption();
         other = (upload ? d->lNewFile : d->lOrgFile)->Caption();
         offered = d->btnOverNewer->isEnabled();

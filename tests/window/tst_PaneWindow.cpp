@@ -7,6 +7,8 @@
 #include <QStorageInfo>
 #include <QtTest>
 
+#include <optional>
+
 namespace {
 
 // The rows of the picture in which the two differ, as bands of consecutive rows, top first.
@@ -51,6 +53,45 @@ QList<int> TextColumns(const QImage &Band)
         if (plain && drawn) columns << x;
     }
     return columns;
+}
+
+// How far the text of an item of the function-key bar stands out: the largest difference of a pixel
+// from the most common colour, over all three colours, where lines across the bar (the dividers)
+// are left out. A grey item draws its text faded, at less than half the strength of a lit one.
+int TextStrength(const QImage &Item)
+{
+    const QRgb background = Background(Item);
+    int strongest = 0;
+    for (int x = 0; x < Item.width(); ++x) {
+        int drawn = 0, column = 0;
+        for (int y = 0; y < Item.height(); ++y) {
+            const QRgb p = Item.pixel(x, y);
+            const int difference = std::abs(qRed(p) - qRed(background)) +
+                                   std::abs(qGreen(p) - qGreen(background)) +
+                                   std::abs(qBlue(p) - qBlue(background));
+            if (difference > 0) ++drawn;
+            column = std::max(column, difference);
+        }
+        if (drawn * 4 <= Item.height() * 3) strongest = std::max(strongest, column);
+    }
+    return strongest;
+}
+
+// Whether the function-key bar of Main draws F3 lit or grey now; nothing while the bar is not drawn
+// or F3 is neither. F2 to F8 share the bar along the window's foot, and F7 (New Folder) is lit in
+// every folder of a disk: it shows how strong a lit item is.
+std::optional<bool> F3Lit(TKVDesktop &D, const QRect &Main)
+{
+    const QImage bar = D.Grab(QRect(Main.x(), Main.bottom() - 18, Main.width(), 17));
+    const int item = Main.width() / 7;
+    const auto strength = [&](int Index) {
+        return TextStrength(bar.copy(Index * item + 4, 0, item - 8, 17));
+    };
+    const int f3 = strength(1), f7 = strength(5);
+    if (f7 == 0) return std::nullopt;
+    if (f3 * 4 >= f7 * 3) return true;
+    if (f3 * 5 <= f7 * 3) return false;
+    return std::nullopt;
 }
 
 // Where a click opens the folder menu of the path bar's last divider, given a picture of the bar's
@@ -156,19 +197,19 @@ void tst_PaneWindow::functionBarF3StartsViewer()
              qPrintable(d.Error()));
     QVERIFY2(d.ParkPointer() && d.StartProgram({left, d.Home()}), qPrintable(d.Error()));
 
-    // The bar's F3 is the second of F2 to F8, which share the bar along the window's foot. It is
-    // grey on "..", where the cursor starts, lights up on the file, greys on the folder and lights
-    // up again as the keys move the cursor.
+    // F3 is grey on "..", where the cursor starts, lights up on the file, greys on the folder and
+    // lights up again as the keys move the cursor: each step waits until F3 is drawn so.
     const TKVDesktop::TWindow main = d.MainWindow();
-    const int barItem = main.Geometry.width() / 7;
-    const QRect f3(main.Geometry.x() + barItem + 4, main.Geometry.bottom() - 18, barItem - 8, 17);
-    const QImage onParent = d.GrabStill(f3);
-    QVERIFY2(d.Key(QStringLiteral("Down Down")), qPrintable(d.Error()));
-    const QImage lit = d.GrabChanged(f3, onParent);
-    QVERIFY2(!lit.isNull() && d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
-    QVERIFY2(!d.GrabChanged(f3, lit).isNull() && d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
-    QVERIFY2(d.WaitFor([&] { return d.Grab(f3) == lit; }, QStringLiteral("F3 lit again")),
+    const auto f3 = [&](bool Lit, const QString &Where) {
+        return d.WaitFor([&] { return F3Lit(d, main.Geometry) == Lit; },
+                         (Lit ? QStringLiteral("F3 lit ") : QStringLiteral("F3 grey ")) + Where);
+    };
+    QVERIFY2(f3(false, QStringLiteral("on \"..\"")) && d.Key(QStringLiteral("Down Down")) &&
+                 f3(true, QStringLiteral("on the file")) && d.Key(QStringLiteral("Up")) &&
+                 f3(false, QStringLiteral("on the folder")) && d.Key(QStringLiteral("Down")) &&
+                 f3(true, QStringLiteral("on the file again")),
              qPrintable(d.Error()));
+    const int barItem = main.Geometry.width() / 7;
     QVERIFY2(d.Click(main, QPoint(barItem + barItem / 2, main.Geometry.height() - 10)),
              qPrintable(d.Error()));
     QVERIFY2(d.WaitFile(marker), qPrintable(d.Error()));

@@ -135,9 +135,10 @@ void tst_TreeWindow::overTheMainWindowFromTheChooser()
             QFAIL(qPrintable(QStringLiteral("%1: tree at %2, chooser at %3, main window at %4\n")
                                  .arg(name, Bounds(tree), Bounds(chooser), Bounds(main)) +
                              d.Shot(QStringLiteral("tree"))));
-        if (d.GrabStill(barRows) != bar)
-            QFAIL(qPrintable(name + QStringLiteral(": the function bar differs from F10's\n") +
-                             d.Shot(QStringLiteral("tree-bar"))));
+        // The window may have the keyboard before it is drawn.
+        QVERIFY2(
+            d.WaitFor([&] { return d.Grab(barRows) == bar; }, name + QStringLiteral(": F10's function bar")),
+            qPrintable(d.Error()));
         QVERIFY2(
             d.Key(QStringLiteral("Escape")) &&
                 d.WaitFor([&] { return d.FocusedWindow().Id == chooser.Id; }, QStringLiteral("the chooser")),

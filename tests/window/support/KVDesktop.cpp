@@ -260,12 +260,15 @@ bool TKVDesktop::StartProgram(const QStringList &Arguments)
                       QStringLiteral("program.log")))
         return false;
     FProgramStarted = true;
+    // A window is mapped before it is first drawn, the later the busier the machine: a picture
+    // taken before would not show the program at all.
     return WaitFor(
-        [this] {
-            const TWindow main = MainWindow();
-            return main && main.Focused;
-        },
-        QStringLiteral("the main window, mapped and focused"));
+               [this] {
+                   const TWindow main = MainWindow();
+                   return main && main.Focused;
+               },
+               QStringLiteral("the main window, mapped and focused")) &&
+           !GrabDrawn(MainWindow().Geometry).isNull();
 }
 
 bool TKVDesktop::ProgramRunning() const

@@ -68,7 +68,7 @@ public:
     static bool MakeNotingProgram(const QString &Path, const QString &Mark);
 
     // Starts the program (the test build's, or $KV_TEST_PROGRAM) with /userdir: and Arguments and
-    // waits for its main window to be mapped with the keyboard focus.
+    // waits for its main window to be mapped with the keyboard focus, and drawn.
     bool StartProgram(const QStringList &Arguments);
     bool ProgramRunning() const;
     QByteArray ProgramLog() const;
