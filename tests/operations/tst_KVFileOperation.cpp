@@ -2477,9 +2477,9 @@ void tst_KVFileOperation::fileTooLargeForTheDriveIsToldInWords()
     ::signal(SIGXFSZ, SIG_IGN);
     TJob job(otCopy, {P("src/big"), P("src/small")}, P("dest"), ofNoAskContinue);
     QVERIFY(job.Run());
-    QCOMPARE(job.Result(0), int(KVError::FileTooLarge));
+    QCOMPARE(job.Result(0), int(KVErrnoToError(EFBIG)));
     QCOMPARE(job.Result(1), 0);
-    QCOMPARE(errorCodes(job.Asker), QList<int>{int(KVError::FileTooLarge)});
+    QCOMPARE(errorCodes(job.Asker), QList<int>{int(KVErrnoToError(EFBIG))});
     const QString told = failuresTold(job.Asker).value(0);
     QVERIFY2(told.startsWith(P("src/big: ")) && told.contains("too large for the file system"),
              qPrintable(told));
@@ -2537,14 +2537,17 @@ void tst_KVFileOperation::pulledStickIsToldAndClearedOnReturn()
             continue;
         }
         failed << names[i];
-        QCOMPARE(job.Result(i), int(KVError::DevNotExist));
+        QCOMPARE(job.Result(i), int(KVErrnoToError(ENOTCONN)));
         QCOMPARE(KVReadTestFile(sources[i]),
                  names[i] == "big" ? QByteArray(4 << 20, 'g') : names[i].toUtf8());
     }
     QVERIFY(failed.contains("big") && failed.contains("b1"));
+    // Each in words, as the drive having gone away.
+    QVERIFY2(KVErrorText(KVErrnoToError(ENOTCONN)).contains("no longer there"),
+             qPrintable(KVErrorText(KVErrnoToError(ENOTCONN))));
     QStringList expected;
     for (const QString &name : failed)
-        expected << P("src/") + name + ": " + KVErrorText(KVError::DevNotExist);
+        expected << P("src/") + name + ": " + KVErrorText(KVErrnoToError(ENOTCONN));
     expected.sort();
     QStringList told = failuresTold(job.Asker);
     told.sort();

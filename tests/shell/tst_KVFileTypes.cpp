@@ -72,14 +72,15 @@ void tst_KVFileTypes::errnoMapping_data()
     QTest::newRow("full") << ENOSPC << KVError::DiskFull << "not enough space";
     QTest::newRow("taken") << EEXIST << KVError::AlreadyExists << "already exists";
     QTest::newRow("input/output") << EIO << KVError::CRCError << "could not read or write";
-    // A file over 4 GB onto FAT32, or past the process's file-size limit.
-    QTest::newRow("too large") << EFBIG << KVError::FileTooLarge << "too large for the file system";
-    // A stick pulled while its user-space driver served it.
-    QTest::newRow("driver gone") << ENOTCONN << KVError::DevNotExist << "no longer there";
-    QTest::newRow("connection aborted") << ECONNABORTED << KVError::DevNotExist << "no longer there";
-    // A code the table does not name is told in the system's own words.
+    // A file over 4 GB onto FAT32, or past the process's file-size limit (ERROR_FILE_TOO_LARGE).
+    QTest::newRow("too large") << EFBIG << quint32(223) << "too large for the file system";
+    // A stick pulled while its user-space driver served it (ERROR_DEV_NOT_EXIST).
+    QTest::newRow("driver gone") << ENOTCONN << quint32(55) << "no longer there";
+    QTest::newRow("connection aborted") << ECONNABORTED << quint32(55) << "no longer there";
+    // A code the table does not name keeps its errno in the program's own range (bit 29) and is
+    // told in the system's own words.
     QTest::newRow("outside the table")
-        << EMLINK << (KVError::ErrnoBase | quint32(EMLINK)) << QString::fromLocal8Bit(std::strerror(EMLINK));
+        << EMLINK << (0x20000000u | quint32(EMLINK)) << QString::fromLocal8Bit(std::strerror(EMLINK));
 }
 
 void tst_KVFileTypes::errnoMapping()
