@@ -249,7 +249,7 @@ QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, cons
     if (Error == KVError::InvalidName && !Dest.isEmpty())
         return KVFormat(
             KVLoadStr(QStringLiteral("MSG_NAME_NOT_ACCEPTED"),
-                      QStringLiteral("%s\nThe drive this goes to does not accept this name. Drives "
+                      QStringLiteral("%s\nThe drive this goes to does not accept this name.\nDrives "
                                      "with the FAT or exFAT file system (most sticks and memory "
                                      "cards) take no name with any of the characters "
                                      ": ? \" * &lt; &gt; | \\")),
