@@ -197,8 +197,12 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
         [this, Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
-            if (Error == 0) {
-                const TKVEntryStat dst = Folder->Stat(name);
+            quint32 looked = 0;
+            const TKVEntryStat dst = Error == 0 ? Folder->Stat(name, &looked) : TKVEntryStat();
+            // A drive that no longer answers (pulled meanwhile) is told as that.
+            if (Error == 0 && !dst.Exists && looked != KVError::FileNotFound) {
+                Error = looked;
+            } else if (Error == 0) {
                 if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
                     Error =
                         SourceAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;

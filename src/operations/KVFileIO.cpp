@@ -522,10 +522,12 @@ bool TKVTargetFolder::Holds(const QString &Folder) const
            (FPath.endsWith(QLatin1Char('/')) || Folder.at(FPath.size()) == QLatin1Char('/'));
 }
 
-TKVEntryStat TKVTargetFolder::Stat(const QString &Name) const
+TKVEntryStat TKVTargetFolder::Stat(const QString &Name, quint32 *Error) const
 {
     struct stat st;
-    if (::fstatat(FFd, KVNativePath(Name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TKVEntryStat();
+    const bool seen = ::fstatat(FFd, KVNativePath(Name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (Error) *Error = seen ? 0 : lastError();
+    if (!seen) return TKVEntryStat();
     return KVEntryStatFrom(st, Name);
 }
 

@@ -104,8 +104,8 @@ public:
     const QString &Path() const { return FPath; }
     // Folder lies at or below this one, by the text of the paths.
     bool Holds(const QString &Folder) const;
-    // What lstat tells of its entry Name.
-    TKVEntryStat Stat(const QString &Name) const;
+    // What lstat tells of its entry Name; Error (optional) gets why it could not be looked at.
+    TKVEntryStat Stat(const QString &Name, quint32 *Error = nullptr) const;
 
     // Files of a publisher that wait to be named here; kept under that publisher's lock.
     int Waiting = 0;

@@ -2519,14 +2519,17 @@ void tst_KVFileOperation::pulledStickIsToldAndClearedOnReturn()
         KVWriteTestFile(sources.last(), name == "big" ? QByteArray(4 << 20, 'g') : name.toUtf8());
     }
     TJob job(otMove, sources, P("stick"), ofNoAskContinue);
-    // Pulled while the big file is written: its copy stands half-made under a temporary name.
+    // Pulled while the big file is written (its copy stands half-made under a temporary name),
+    // once the small files before it stand under their names, before the job heard so.
     bool bigStarted = false, pulled = false;
     job.Op.OnProgressStep = [&](const TKVProgressView &View) {
         if (View.FileName == "big") bigStarted = true;
-        if (bigStarted && !pulled && View.Percent >= 0) {
-            pulled = true;
-            stick.Pull();
-        }
+        if (!bigStarted || pulled || View.Percent < 0) return;
+        for (int waited = 0; waited < KVTestStallMs && !(exists(P("stick/a0")) && exists(P("stick/a1")));
+             ++waited)
+            ::usleep(1000);
+        pulled = true;
+        stick.Pull();
     };
     QVERIFY(job.Run());
     QVERIFY(pulled);
@@ -2541,7 +2544,7 @@ void tst_KVFileOperation::pulledStickIsToldAndClearedOnReturn()
         QCOMPARE(KVReadTestFile(sources[i]),
                  names[i] == "big" ? QByteArray(4 << 20, 'g') : names[i].toUtf8());
     }
-    QVERIFY(failed.contains("big") && failed.contains("b1"));
+    QCOMPARE(failed, names);
     // Each in words, as the drive having gone away.
     QVERIFY2(KVErrorText(KVErrnoToError(ENOTCONN)).contains("no longer there"),
              qPrintable(KVErrorText(KVErrnoToError(ENOTCONN))));
