@@ -2599,25 +2599,35 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
     KVWriteTestFile(P("src/Live: Berlin.mp3"), "live");
     KVWriteTestFile(P("src/Q&A?/track.mp3"), "track");
     KVWriteTestFile(P("src/fine.mp3"), "fine");
-    const QStringList sources{P("src/Live: Berlin.mp3"), P("src/Q&A?"), P("src/fine.mp3")};
+    KVWriteTestFile(P("src/Concerts/Live: Paris/a.mp3"), "a");
+    KVWriteTestFile(P("src/Concerts/Live: Paris/b.mp3"), "b");
+    KVWriteTestFile(P("src/Concerts/ok.mp3"), "ok");
+    const QStringList sources{P("src/Concerts"), P("src/Live: Berlin.mp3"), P("src/Q&A?"), P("src/fine.mp3")};
     TJob job(otMove, sources, P("stick"), ofNoAskContinue);
     QVERIFY(job.Run());
-    QCOMPARE(job.Result(0), int(KVError::InvalidName));
+    // A folder inside is told once; what it holds stays with it, and the rest goes.
+    QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
     QCOMPARE(job.Result(1), int(KVError::InvalidName));
-    QCOMPARE(job.Result(2), 0);
+    QCOMPARE(job.Result(2), int(KVError::InvalidName));
+    QCOMPARE(job.Result(3), 0);
     // Of the source that stays, naming the target and the characters such drives refuse.
     QStringList told = failuresTold(job.Asker);
     told.sort();
-    QCOMPARE(told.size(), 2);
-    const QStringList targets{P("stick/Live: Berlin.mp3"), P("stick/Q&amp;A?")};
-    for (int i = 0; i < 2; ++i)
-        QVERIFY2(told[i].startsWith(sources[i] + ": " + targets[i] + "\n") &&
+    QCOMPARE(told.size(), 3);
+    const QStringList named{P("src/Concerts/Live: Paris"), sources[1], sources[2]};
+    const QStringList targets{P("stick/Concerts/Live: Paris"), P("stick/Live: Berlin.mp3"),
+                              P("stick/Q&amp;A?")};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(told[i].startsWith(named[i] + ": " + targets[i] + "\n") &&
                      told[i].contains("does not accept this name") &&
                      told[i].contains(": ? \" * &lt; &gt; |"),
                  qPrintable(told[i]));
     QCOMPARE(KVReadTestFile(P("src/Live: Berlin.mp3")), QByteArray("live"));
     QCOMPARE(KVReadTestFile(P("src/Q&A?/track.mp3")), QByteArray("track"));
-    QCOMPARE(entriesOf(P("stick")), QStringList{"fine.mp3"});
+    QCOMPARE(entriesOf(P("src/Concerts")), QStringList{"Live: Paris"});
+    QCOMPARE(entriesOf(P("src/Concerts/Live: Paris")), QStringList({"a.mp3", "b.mp3"}));
+    QCOMPARE(entriesOf(P("stick")), QStringList({"Concerts", "fine.mp3"}));
+    QCOMPARE(entriesOf(P("stick/Concerts")), QStringList{"ok.mp3"});
     QCOMPARE(KVReadTestFile(P("stick/fine.mp3")), QByteArray("fine"));
 }
 
