@@ -1,11 +1,15 @@
 #pragma once
 // Small helpers the benchmark programs share: the median of timed runs, a file digest to check
-// copies, and a folder of many small files named like a real download folder.
+// copies, a folder of many small files named like a real download folder, and the comparison of
+// one piece of work done by several sides in turns.
 
 #include <QByteArray>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QString>
 #include <cstdlib>
 
@@ -13,6 +17,8 @@
 #include <cstdio>
 #include <ctime>
 #include <fcntl.h>
+#include <functional>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -150,6 +156,120 @@ inline QString PreparedFolder(const QString &Base, int Count)
     if (!QDir().mkpath(folder) || !MakeFiles(folder, Count)) return QString();
     QFile marker(done);
     return marker.open(QIODevice::WriteOnly) ? folder : QString();
+}
+
+// Runs a program to its end; true when it ended with 0.
+inline bool Tool(const QString &Program, const QStringList &Args)
+{
+    return QProcess::execute(Program, Args) == 0;
+}
+
+// Wall time of Work in seconds, -1 when it failed.
+inline double Seconds(const std::function<bool()> &Work)
+{
+    QElapsedTimer t;
+    t.start();
+    if (!Work()) return -1;
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
+// Processor time of this process and of its ended children, user and system: ours may run here,
+// the references are children. Under load it tells work from waiting for a processor.
+inline double ProcessorSeconds()
+{
+    double total = 0;
+    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
+        struct rusage use;
+        if (::getrusage(who, &use) != 0) continue;
+        total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                 double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    }
+    return total;
+}
+
+// One side of a comparison: ours first, then the references.
+struct TSide
+{
+    const char *Name;
+    std::function<bool()> Work;
+};
+
+// Times each side once per turn, Runs turns, in an order that moves on by one each turn, with
+// Setup before and Cleanup after each run (untimed) and the disk's write-back of what came before
+// done first. Prints ours, each reference (with the median processor time each used), the ratio of
+// the medians and the median of the ratios turn by turn (the two runs of a turn meet about the same
+// load), and the load before and after. False when a side failed.
+inline bool Compare(const char *Title, int Runs, const std::function<void()> &Setup,
+                    const std::vector<TSide> &Sides, const std::function<void()> &Cleanup)
+{
+    const QString loadBefore = LoadAverage();
+    std::vector<std::vector<double>> times(Sides.size()), cpu(Sides.size());
+    for (int run = 0; run < Runs; ++run)
+        for (size_t k = 0; k < Sides.size(); ++k) {
+            const size_t side = (k + size_t(run)) % Sides.size();
+            Setup();
+            Tool(QStringLiteral("sync"), {});
+            const double cpuBefore = ProcessorSeconds();
+            const double t = Seconds(Sides[side].Work);
+            cpu[side].push_back(ProcessorSeconds() - cpuBefore);
+            if (t < 0) {
+                std::printf("%s: %s failed\n", Title, Sides[side].Name);
+                return false;
+            }
+            times[side].push_back(t);
+            Cleanup();
+        }
+    const auto range = [](const std::vector<double> &V) {
+        const auto [lo, hi] = std::minmax_element(V.begin(), V.end());
+        return QStringLiteral("%1 s (%2-%3)")
+            .arg(Median(V), 0, 'f', 3)
+            .arg(*lo, 0, 'f', 2)
+            .arg(*hi, 0, 'f', 2);
+    };
+    std::printf("%s\n  %-12s %s   processor %.3f s\n", Title, Sides[0].Name, qPrintable(range(times[0])),
+                Median(cpu[0]));
+    for (size_t side = 1; side < Sides.size(); ++side) {
+        std::vector<double> paired;
+        for (int run = 0; run < Runs; ++run)
+            paired.push_back(times[0][size_t(run)] / times[side][size_t(run)]);
+        std::printf("  %-12s %s   processor %.3f s   ratio %.2f (per turn %.2f, %.2f-%.2f)\n",
+                    Sides[side].Name, qPrintable(range(times[side])), Median(cpu[side]),
+                    Median(times[0]) / Median(times[side]), Median(paired),
+                    *std::min_element(paired.begin(), paired.end()),
+                    *std::max_element(paired.begin(), paired.end()));
+    }
+    std::printf("  load %s -> %s\n", qPrintable(loadBefore), qPrintable(LoadAverage()));
+    std::fflush(stdout);
+    return true;
+}
+
+// A file of Size bytes of random data, no two of its 1 MB blocks alike.
+inline void WriteBigFile(const QString &Path, qint64 Size)
+{
+    QFile f(Path);
+    f.open(QIODevice::WriteOnly);
+    QByteArray block(1024 * 1024, Qt::Uninitialized);
+    auto *rng = QRandomGenerator::global();
+    for (int i = 0; i < block.size(); i += 4)
+        *reinterpret_cast<quint32 *>(block.data() + i) = rng->generate();
+    for (qint64 done = 0; done < Size; done += block.size()) {
+        block[0] = char(done >> 20);
+        f.write(block);
+    }
+}
+
+// Files files of Size bytes under Root, PerFolder to a folder.
+inline void WriteTree(const QString &Root, int Files, int PerFolder, int Size)
+{
+    QByteArray data(Size, 'd');
+    for (int i = 0; i < Files; ++i) {
+        const QString folder = QStringLiteral("%1/d%2").arg(Root).arg(i / PerFolder, 3, 10, QLatin1Char('0'));
+        if (i % PerFolder == 0) QDir().mkpath(folder);
+        QFile f(QStringLiteral("%1/f%2.dat").arg(folder).arg(i));
+        f.open(QIODevice::WriteOnly);
+        data[0] = char(i);
+        f.write(data);
+    }
 }
 
 } // namespace KVBench

@@ -9,21 +9,14 @@
 // this text]; the data is removed afterwards.
 
 #include "BenchCommon.h"
+#include "BenchJob.h"
 
 #include "operations/KVFileOperation.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
-#include <QEventLoop>
-#include <QFile>
-#include <QProcess>
-#include <QRandomGenerator>
 #include <QTemporaryDir>
 
-#include <sys/resource.h>
-
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -35,138 +28,23 @@ namespace {
 int GRuns = 7;
 QString GOnly;
 
-bool runJob(TKVOperationType Type, const QStringList &Sources, const QString &Dest)
+using KVBench::TSide;
+
+void compare(const char *Title, const std::function<void()> &Setup, const std::vector<TSide> &Sides,
+             const std::function<void()> &Cleanup)
 {
-    TKVFileOperation job(nullptr, nullptr);
-    job.FOperationType = Type;
-    job.FSrcList = Sources;
-    job.FDestPath = Dest;
-    job.FOptions = ofNoDelConfirm | ofNoAskContinue;
-    QEventLoop loop;
-    QObject::connect(&job, &TKVBaseOperation::OperationDone, &loop, &QEventLoop::quit);
-    job.Run();
-    loop.exec();
-    for (int i = 0; i < Sources.size(); ++i)
-        if (!KVOpResult::IsSuccess(job.GetResult(i))) {
-            std::fprintf(stderr, "job failed on %s: %d\n", qPrintable(Sources.at(i)), job.GetResult(i));
-            return false;
-        }
-    return true;
+    if (QString::fromLatin1(Title).contains(GOnly) && !KVBench::Compare(Title, GRuns, Setup, Sides, Cleanup))
+        std::exit(1);
 }
 
-bool tool(const QString &Program, const QStringList &Args)
+bool runJob(TKVOperationType Type, const QStringList &Sources, const QString &Dest)
 {
-    return QProcess::execute(Program, Args) == 0;
+    return KVBench::RunJob(Type, Sources, Dest);
 }
 
 void removeTree(const QString &Path)
 {
-    tool(QStringLiteral("rm"), {QStringLiteral("-rf"), Path});
-}
-
-double seconds(const std::function<bool()> &Work)
-{
-    QElapsedTimer t;
-    t.start();
-    if (!Work()) return -1;
-    return t.nsecsElapsed() / 1e9;
-}
-
-// Processor time of this process and of its ended children, user and system: ours runs here,
-// the references are children. Under load it tells work from waiting for a processor.
-double processorSeconds()
-{
-    double total = 0;
-    for (const int who : {RUSAGE_SELF, RUSAGE_CHILDREN}) {
-        struct rusage use;
-        if (::getrusage(who, &use) != 0) continue;
-        total += double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                 double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    }
-    return total;
-}
-
-// One side of a comparison: ours first, then the references.
-struct TSide
-{
-    const char *Name;
-    std::function<bool()> Work;
-};
-
-// Times each side once per turn, in an order that moves on by one each turn, with Setup before
-// and Cleanup after each run (untimed) and the disk's write-back of what came before done first.
-// Prints ours, each reference (with the median processor time each used), the ratio of the medians
-// and the median of the ratios turn by turn (the two runs of a turn meet about the same load), and
-// the load before and after.
-void compare(const char *Title, const std::function<void()> &Setup, const std::vector<TSide> &Sides,
-             const std::function<void()> &Cleanup)
-{
-    if (!QString::fromLatin1(Title).contains(GOnly)) return;
-    const QString loadBefore = KVBench::LoadAverage();
-    std::vector<std::vector<double>> times(Sides.size()), cpu(Sides.size());
-    for (int run = 0; run < GRuns; ++run)
-        for (size_t k = 0; k < Sides.size(); ++k) {
-            const size_t side = (k + size_t(run)) % Sides.size();
-            Setup();
-            tool(QStringLiteral("sync"), {});
-            const double cpuBefore = processorSeconds();
-            const double t = seconds(Sides[side].Work);
-            cpu[side].push_back(processorSeconds() - cpuBefore);
-            if (t < 0) {
-                std::printf("%s: %s failed\n", Title, Sides[side].Name);
-                std::exit(1);
-            }
-            times[side].push_back(t);
-            Cleanup();
-        }
-    const auto range = [](const std::vector<double> &V) {
-        const auto [lo, hi] = std::minmax_element(V.begin(), V.end());
-        return QStringLiteral("%1 s (%2-%3)")
-            .arg(KVBench::Median(V), 0, 'f', 3)
-            .arg(*lo, 0, 'f', 2)
-            .arg(*hi, 0, 'f', 2);
-    };
-    std::printf("%s\n  %-12s %s   processor %.3f s\n", Title, Sides[0].Name, qPrintable(range(times[0])),
-                KVBench::Median(cpu[0]));
-    for (size_t side = 1; side < Sides.size(); ++side) {
-        std::vector<double> paired;
-        for (int run = 0; run < GRuns; ++run)
-            paired.push_back(times[0][size_t(run)] / times[side][size_t(run)]);
-        std::printf("  %-12s %s   processor %.3f s   ratio %.2f (per turn %.2f, %.2f-%.2f)\n",
-                    Sides[side].Name, qPrintable(range(times[side])), KVBench::Median(cpu[side]),
-                    KVBench::Median(times[0]) / KVBench::Median(times[side]), KVBench::Median(paired),
-                    *std::min_element(paired.begin(), paired.end()),
-                    *std::max_element(paired.begin(), paired.end()));
-    }
-    std::printf("  load %s -> %s\n", qPrintable(loadBefore), qPrintable(KVBench::LoadAverage()));
-    std::fflush(stdout);
-}
-
-void writeBigFile(const QString &Path, qint64 Size)
-{
-    QFile f(Path);
-    f.open(QIODevice::WriteOnly);
-    QByteArray block(1024 * 1024, Qt::Uninitialized);
-    auto *rng = QRandomGenerator::global();
-    for (int i = 0; i < block.size(); i += 4)
-        *reinterpret_cast<quint32 *>(block.data() + i) = rng->generate();
-    for (qint64 done = 0; done < Size; done += block.size()) {
-        block[0] = char(done >> 20); // no two blocks alike
-        f.write(block);
-    }
-}
-
-void writeTree(const QString &Root, int Files, int PerFolder, int Size)
-{
-    QByteArray data(Size, 'd');
-    for (int i = 0; i < Files; ++i) {
-        const QString folder = QStringLiteral("%1/d%2").arg(Root).arg(i / PerFolder, 3, 10, QLatin1Char('0'));
-        if (i % PerFolder == 0) QDir().mkpath(folder);
-        QFile f(QStringLiteral("%1/f%2.dat").arg(folder).arg(i));
-        f.open(QIODevice::WriteOnly);
-        data[0] = char(i);
-        f.write(data);
-    }
+    KVBench::Tool(QStringLiteral("rm"), {QStringLiteral("-rf"), Path});
 }
 } // namespace
 
@@ -186,8 +64,8 @@ int main(int argc, char **argv)
     const QString d = disk.path(), s = shm.path();
     std::printf("disk %s, tmpfs %s, %d turns, load %s\n", qPrintable(d), qPrintable(s), GRuns,
                 qPrintable(KVBench::LoadAverage()));
-    writeBigFile(d + "/big.bin", 1024LL * 1024 * 1024);
-    writeTree(d + "/tree", 20000, 100, 10000);
+    KVBench::WriteBigFile(d + "/big.bin", 1024LL * 1024 * 1024);
+    KVBench::WriteTree(d + "/tree", 20000, 100, 10000);
     QDir().mkpath(d + "/out");
     QDir().mkpath(s + "/out");
     std::printf("prepared: 1 GB file, 20,000 files of 10,000 bytes in 200 folders\n");
@@ -200,11 +78,13 @@ int main(int argc, char **argv)
         const auto sides = [&](const QString &Source, const QString &Copy) {
             std::vector<TSide> list{{"ours", [&, Source] { return runJob(otCopy, {Source}, target); }}};
             if (!onShm)
-                list.push_back(
-                    {"cp -a; sync", [&, Source, Copy] {
-                         return tool("cp", {"-a", Source, target + "/"}) && tool("sync", {"-f", Copy});
-                     }});
-            list.push_back({"cp -a", [&, Source] { return tool("cp", {"-a", Source, target + "/"}); }});
+                list.push_back({"cp -a; sync", [&, Source, Copy] {
+                                    return KVBench::Tool("cp", {"-a", Source, target + "/"}) &&
+                                           KVBench::Tool("sync", {"-f", Copy});
+                                }});
+            list.push_back({"cp -a", [&, Source] {
+                                return KVBench::Tool("cp", {"-a", Source, target + "/"});
+                            }});
             return list;
         };
         compare(onShm ? "1 GB file -> tmpfs" : "1 GB file, same file system", nothing,
@@ -217,44 +97,44 @@ int main(int argc, char **argv)
             {{"ours", [&] { return runJob(otMove, {tree}, s + "/out"); }},
              {"mv",
               [&] {
-                  return tool(QStringLiteral("mv"), {tree, s + "/out/"});
+                  return KVBench::Tool(QStringLiteral("mv"), {tree, s + "/out/"});
               }}},
             [&] {
-                tool("cp", {"-a", s + "/out/tree", d + "/"});
+                KVBench::Tool("cp", {"-a", s + "/out/tree", d + "/"});
                 removeTree(s + "/out/tree");
             });
     compare("1 GB file moved disk -> tmpfs", nothing,
             {{"ours", [&] { return runJob(otMove, {big}, s + "/out"); }},
              {"mv",
               [&] {
-                  return tool(QStringLiteral("mv"), {big, s + "/out/"});
+                  return KVBench::Tool(QStringLiteral("mv"), {big, s + "/out/"});
               }}},
             [&] {
-                tool("cp", {"-a", s + "/out/big.bin", d + "/"});
+                KVBench::Tool("cp", {"-a", s + "/out/big.bin", d + "/"});
                 removeTree(s + "/out/big.bin");
             });
     // Delete a copy of the tree.
     compare(
         "delete 20,000 files",
         [&] {
-            tool("cp", {"-a", tree, d + "/out/"});
+            KVBench::Tool("cp", {"-a", tree, d + "/out/"});
         },
         {{"ours", [&] { return runJob(otDelete, {d + "/out/tree"}, QString()); }},
          {"rm -rf",
           [&] {
-              return tool("rm", {"-rf", d + "/out/tree"});
+              return KVBench::Tool("rm", {"-rf", d + "/out/tree"});
           }}},
         [&] { removeTree(d + "/out/tree"); });
     // The same on the tmpfs, where no disk waits: what is left is the processor's work.
     compare(
         "delete 20,000 files on tmpfs",
         [&] {
-            tool("cp", {"-a", tree, s + "/out/"});
+            KVBench::Tool("cp", {"-a", tree, s + "/out/"});
         },
         {{"ours", [&] { return runJob(otDelete, {s + "/out/tree"}, QString()); }},
          {"rm -rf",
           [&] {
-              return tool("rm", {"-rf", s + "/out/tree"});
+              return KVBench::Tool("rm", {"-rf", s + "/out/tree"});
           }}},
         [&] { removeTree(s + "/out/tree"); });
     return 0;

@@ -3,6 +3,7 @@
 
 #include "operations/KVFileOperation.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/formGetText.h"
@@ -44,6 +45,12 @@ void TKVFileOperation::DoCopy()
     // What a copy that was killed left beside its targets goes.
     KVStartSweepOfDeadPartRecords();
     FPublisher.SetCancel(&FCancel);
+    // A drive that stamped the time of naming on a copy and then refused the source's times.
+    FPublisher.OnTimesLost = [this](const QString &Target) {
+        TKVStampRefused lost;
+        lost.Times = true;
+        TellStampRefused(lost, Target);
+    };
     int fileAnswer = 0, folderAnswer = 0;
     for (int i = 0; i < FSrcList.size() && !FCancel.IsCancelled(); ++i) {
         if (FCancel.IsPaused() && !FCancel.CheckPoint()) break;
@@ -190,8 +197,12 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
     return KVCopyEntry(
         Source, Dest, Replace, progress, &FPublisher,
         [this, Source, name = KVFileNamePart(Dest), Folder, Top, asRead, Done](quint32 Error) {
-            if (Error == 0) {
-                const TKVEntryStat dst = Folder->Stat(name);
+            quint32 looked = 0;
+            const TKVEntryStat dst = Error == 0 ? Folder->Stat(name, &looked) : TKVEntryStat();
+            // A drive that no longer answers (pulled meanwhile) is told as that.
+            if (Error == 0 && !dst.Exists && looked != KVError::FileNotFound) {
+                Error = looked;
+            } else if (Error == 0) {
                 if (!dst.Exists || dst.IsLink != asRead->IsLink || dst.Size != asRead->Size)
                     Error =
                         SourceAsRead(*asRead, KVStatEntry(Source)) ? KVError::CRCError : KVError::FileChanged;
@@ -203,36 +214,59 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
         true, false, asRead.get(), Folder, &FStampRefused);
 }
 
-void TKVFileOperation::TellStampRefused()
+void TKVFileOperation::TellStampRefused(const TKVStampRefused &Refused, const QString &Path)
 {
-    // Once a job: a drive that cannot hold one file's mode or times holds no other file's either.
-    if (FStampTold) return;
-    FStampTold = true;
-    ErrorMessage(
-        FStampRefused,
-        KVFormat(KVLoadStr(QStringLiteral("MSG_STAMP_NOT_KEPT"),
-                           QStringLiteral("%s\nThe drive this file went to cannot keep its permissions "
-                                          "or times, so it was copied whole without them. Other files "
-                                          "of this job are copied the same way without a further "
-                                          "word.")),
-                 FLastSrcFile),
-        true);
+    // Once a job for each: a drive that cannot hold one file's mode or times holds no other
+    // file's either. Only what was not kept is named.
+    const bool mode = Refused.Mode && !FStampTold.Mode, times = Refused.Times && !FStampTold.Times;
+    if (!mode && !times) return;
+    FStampTold.Mode = FStampTold.Mode || mode;
+    FStampTold.Times = FStampTold.Times || times;
+    QString text;
+    if (mode && times)
+        text = KVLoadStr(QStringLiteral("MSG_STAMP_NOT_KEPT"),
+                         QStringLiteral("%s\nThe drive this file went to cannot keep its permissions or "
+                                        "times, so it was copied whole without them. Other files of this "
+                                        "job are copied the same way without a further word."));
+    else if (mode)
+        text = KVLoadStr(QStringLiteral("MSG_MODE_NOT_KEPT"),
+                         QStringLiteral("%s\nThe drive this file went to cannot keep its permissions, so "
+                                        "it was copied whole without them; its times are kept. Other "
+                                        "files of this job are copied the same way without a further "
+                                        "word."));
+    else
+        text = KVLoadStr(QStringLiteral("MSG_TIMES_NOT_KEPT"),
+                         QStringLiteral("%s\nThe drive this file went to cannot keep its times, so it was "
+                                        "copied whole without them. Other files of this job are copied "
+                                        "the same way without a further word."));
+    ErrorMessage(Refused.Error ? Refused.Error : KVError::NotSupported,
+                 KVFormat(text, KVEscapeLabelText(Path)), true);
 }
 
-QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder)
+QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder,
+                                      const QString &Dest)
 {
     // No temporary name could be made there, since the program's own records could not be written.
     if (Folder)
         if (QString text = FPublisher.Record().FailureText(Folder->Fd(), Error); !text.isEmpty()) return text;
+    // The name is the target drive's refusal: the source is there and stays.
+    if (Error == KVError::InvalidName && !Dest.isEmpty())
+        return KVFormat(
+            KVLoadStr(QStringLiteral("MSG_NAME_NOT_ACCEPTED"),
+                      QStringLiteral("%s\nThe drive this goes to does not accept this name.\nDrives "
+                                     "with the FAT or exFAT file system (most sticks and memory "
+                                     "cards) take no name with any of the characters "
+                                     ": ? \" * &lt; &gt; | \\")),
+            KVEscapeLabelText(Dest));
     if (Error != KVError::FileChanged) return QString();
     return KVFormat(KVLoadStr(QStringLiteral("MSG_SOURCE_CHANGED"),
                               QStringLiteral("%s\nThis file was changed after it was copied, so it was not "
                                              "removed here. The copy holds it as it was before the change.")),
-                    Source);
+                    KVEscapeLabelText(Source));
 }
 
 void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, const QString &Source,
-                                  quint32 Error, const TKVTargetFolder *Folder)
+                                  const QString &Dest, quint32 Error, const TKVTargetFolder *Folder)
 {
     if (Error == 0) {
         if (EntryItself) FResults[size_t(Index)] = Success;
@@ -247,7 +281,7 @@ void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, cons
     }
     const QString current = FLastSrcFile;
     FLastSrcFile = Source;
-    ErrorMessage(Error, FailureText(Error, Source, Folder));
+    ErrorMessage(Error, FailureText(Error, Source, Folder, Dest));
     if (!IsLast(Index)) WantToContinue(Source);
     FLastSrcFile = current;
 }
@@ -297,9 +331,9 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                         S_ISREG(st.st_mode))
                         FileAt::chmodNoFollow(disc->Fd(), name.constData(), (st.st_mode & 07777) | S_IWUSR);
                 }
-                FinishFile(Index, EntryItself, success, source, Error, folder.get());
+                FinishFile(Index, EntryItself, success, source, dest, Error, folder.get());
             };
-            FStampRefused = 0;
+            FStampRefused = TKVStampRefused();
             if (copy) {
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
@@ -311,7 +345,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 err =
                     MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
             }
-            if (err == 0 && FStampRefused != 0) TellStampRefused();
+            if (err == 0 && FStampRefused.Any()) TellStampRefused(FStampRefused, FLastSrcFile);
         }
         if (err == 0) {
             // A file of the entry itself has its result once it is named; one inside a folder
@@ -342,7 +376,7 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             // A folder in the way of a file is an error, not a conflict to answer.
             if (err == KVError::AlreadyExists && destStat().IsFolder) err = KVError::AccessDenied;
             result = int(err);
-            ErrorMessage(err, FailureText(err, FLastSrcFile, folder.get()));
+            ErrorMessage(err, FailureText(err, FLastSrcFile, folder.get(), FLastDestFile));
             if (!IsLast(Index)) WantToContinue(FLastSrcFile);
             countAsDone();
             done = true;
@@ -488,7 +522,7 @@ void TKVFileOperation::CopyFolder(int Index, int &FileAnswer, int &FolderAnswer)
         quint32 err = KVMakeFolder(target, 0700, true);
         if (err == 0) walk.Made.insert(target);
         if (err != 0 && !replace) err = KVMakeFolder(target, 0700);
-        if (err != 0) return FailEntry(Index, err);
+        if (err != 0) return FailEntry(Index, err, FailureText(err, source, nullptr, target));
         walk.Stamps.emplace_back(target, KVReadFolderStamp(source));
     }
     // A move that replaces a folder removes its sources once the new folder is on the disk, as a
@@ -594,9 +628,16 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             else
                 err = KVMakeFolder(FLastDestFile, 0700);
             if (err != 0) {
+                // Told once; what it holds has nowhere to go and is passed over with it.
                 Walk.FailedInside = true;
                 Walk.LastError = err;
                 result = int(err);
+                ErrorMessage(err, FailureText(err, entry, nullptr, FLastDestFile));
+                k = PassOverContents(Index, *record, k);
+                if ((!IsLast(Index) || k != n - 1) && !Replace && !WantToContinue(entry)) {
+                    Walk.CancelledInside = true;
+                    break;
+                }
             } else {
                 Walk.Stamps.emplace_back(FLastDestFile, stamp);
                 if (result == KVOpResult::NotProcessed) result = Walk.Saved = KVOpResult::Done;
@@ -630,6 +671,18 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
         Walk.LastError = FFolderError;
     }
     if (FCancel.IsCancelled()) Walk.CancelledInside = true;
+}
+
+int TKVFileOperation::PassOverContents(int Index, const TKVSrcFileInfo &Record, int Folder)
+{
+    const QString below = Record.Files->at(Folder) + QLatin1Char('/');
+    int k = Folder;
+    for (; k + 1 < int(Record.Files->size()) && Record.Files->at(k + 1).startsWith(below); ++k)
+        if (!Record.IsDir[size_t(k + 1)]) {
+            ++FCounter.FDoneCount;
+            CountSkipped(Index, Record.Files->at(k + 1), false);
+        }
+    return k;
 }
 
 void TKVFileOperation::FinishReplacedFolder(int Index, const QString &Source, const QString &Dest,

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 
 namespace Korvabine::FileAt {
 
@@ -59,6 +60,45 @@ bool statAt(const QString &Path, struct stat &St, bool Follow)
         return false;
     }
     return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+namespace {
+// The characters FAT and exFAT take in no name; control characters neither.
+bool hasRefusedCharacter(const char *Name)
+{
+    const char *slash = std::strrchr(Name, '/');
+    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr(":?\"*<>|\\", *p)) return true;
+    return false;
+}
+
+// The folder the entry Name of Dir goes into is there: not removed meanwhile.
+bool folderThere(int Dir, const char *Name)
+{
+    struct stat st;
+    const char *slash = std::strrchr(Name, '/');
+    int rc;
+    if (slash)
+        rc = ::fstatat(Dir, slash == Name ? "/" : QByteArray(Name, slash - Name).constData(), &st, 0);
+    else
+        rc = Dir == AT_FDCWD ? ::stat(".", &st) : ::fstat(Dir, &st);
+    return rc == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+}
+} // namespace
+
+quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name)
+{
+    const bool refusal =
+        Errno == ENOENT || ((Errno == EINVAL || Errno == EPERM) && hasRefusedCharacter(Name));
+    if (refusal && SourceThere && folderThere(Dir, Name)) return KVError::InvalidName;
+    return KVErrnoToError(Errno);
+}
+
+quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName)
+{
+    const int e = errno;
+    struct stat st;
+    return namingError(e, ::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) == 0, ToDir, ToName);
 }
 
 int renameNoReplace(const TAt &From, const TAt &To)

@@ -138,16 +138,18 @@ int openCopy(TKVPublisher::TItem &Item)
 
 // The copy's mode (set-user and set-group bits only where its owner and group are the source's)
 // and times. A file system that cannot hold them (FAT, exFAT, many user-space ones) refuses them:
-// the copy stays whole without them, as cp -a keeps it, and Refused gets the first refusal.
-quint32 stampCopy(int Out, const struct stat &St, quint32 *Refused)
+// the copy stays whole without them, as cp -a keeps it, and Refused tells which were refused.
+// Times that were set are noted in Item, to be looked at again once the copy has its name.
+quint32 stampCopy(int Out, const struct stat &St, TKVStampRefused &Refused, TKVPublisher::TItem &Item)
 {
-    const auto outcome = [Refused](int Rc) -> quint32 {
+    const auto outcome = [&Refused](int Rc, bool &What) -> quint32 {
         if (Rc == 0) return 0;
         const int e = errno;
         if (e != EPERM && e != EACCES && e != EOPNOTSUPP && e != ENOSYS && e != EINVAL && e != ERANGE &&
             e != EOVERFLOW)
             return KVErrnoToError(e);
-        if (Refused && *Refused == 0) *Refused = KVErrnoToError(e);
+        What = true;
+        if (Refused.Error == 0) Refused.Error = KVErrnoToError(e);
         return 0;
     };
     mode_t mode = St.st_mode & 07777;
@@ -155,16 +157,25 @@ quint32 stampCopy(int Out, const struct stat &St, quint32 *Refused)
     if ((mode & (S_ISUID | S_ISGID)) &&
         (::fstat(Out, &made) != 0 || made.st_uid != St.st_uid || made.st_gid != St.st_gid))
         mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (const quint32 err = outcome(::fchmod(Out, mode))) return err;
+    if (const quint32 err = outcome(::fchmod(Out, mode), Refused.Mode)) return err;
     const struct timespec times[2] = {St.st_atim, St.st_mtim};
-    return outcome(::futimens(Out, times));
+    const int rc = ::futimens(Out, times);
+    if (const quint32 err = outcome(rc, Refused.Times)) return err;
+    // As the file system holds it (FAT keeps two seconds), to tell a change made by the naming.
+    if (rc == 0 && ::fstat(Out, &made) == 0) {
+        Item.Times[0] = St.st_atim;
+        Item.Times[1] = St.st_mtim;
+        Item.Stamped = made.st_mtim;
+        Item.KeepTimes = true;
+    }
+    return 0;
 }
 
 quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Target,
                     const std::shared_ptr<TKVTargetFolder> &Folder, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, TKVEntryStat *AsRead,
-                    quint32 *StampRefused)
+                    TKVStampRefused *StampRefused)
 {
     // Non-blocking, so a FIFO put in the file's place meanwhile cannot hang the copy.
     TFd in(::openat(From.Dir(), From.Name(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -194,7 +205,9 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
     if (out < 0) return lastError();
     item.Fd = out;
     quint32 err = copyData(in.Fd, out, st, Progress);
-    if (err == 0) err = stampCopy(out, st, StampRefused);
+    TKVStampRefused refused;
+    if (err == 0) err = stampCopy(out, st, refused, item);
+    if (StampRefused) *StampRefused = refused;
     if (err != 0) {
         TKVPublisher::Drop(item);
         return err;
@@ -207,6 +220,10 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
         return Publisher->Add(std::move(item)) ? 0 : KVError::RequestAborted;
     }
     err = TKVPublisher::Settle(item);
+    if (err == 0 && item.TimesLost && StampRefused) {
+        StampRefused->Times = true;
+        if (StampRefused->Error == 0) StampRefused->Error = KVError::NotSupported;
+    }
     if (err == 0 && Done) Done(0);
     return err;
 }
@@ -363,7 +380,7 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher,
                     const std::function<void(quint32)> &Done, bool DurableName, bool NameIsFree,
                     TKVEntryStat *AsRead, const std::shared_ptr<TKVTargetFolder> &Folder,
-                    quint32 *StampRefused)
+                    TKVStampRefused *StampRefused)
 {
     const TAt from(KVNativePath(Source));
     if (from.Error()) return KVErrnoToError(from.Error());
@@ -505,10 +522,12 @@ bool TKVTargetFolder::Holds(const QString &Folder) const
            (FPath.endsWith(QLatin1Char('/')) || Folder.at(FPath.size()) == QLatin1Char('/'));
 }
 
-TKVEntryStat TKVTargetFolder::Stat(const QString &Name) const
+TKVEntryStat TKVTargetFolder::Stat(const QString &Name, quint32 *Error) const
 {
     struct stat st;
-    if (::fstatat(FFd, KVNativePath(Name).constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) return TKVEntryStat();
+    const bool seen = ::fstatat(FFd, KVNativePath(Name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+    if (Error) *Error = seen ? 0 : lastError();
+    if (!seen) return TKVEntryStat();
     return KVEntryStatFrom(st, Name);
 }
 
@@ -516,14 +535,16 @@ quint32 KVMoveNoReplace(const QString &Source, const QString &Target)
 {
     const TAt from(KVNativePath(Source)), to(KVNativePath(Target));
     if (from.Error() || to.Error()) return KVErrnoToError(from.Error() ? from.Error() : to.Error());
-    return renameNoReplace(from, to) == 0 ? 0 : lastError();
+    return renameNoReplace(from, to) == 0 ? 0 : renameError(from.Dir(), from.Name(), to.Dir(), to.Name());
 }
 
 quint32 KVMoveReplacing(const QString &Source, const QString &Target)
 {
     const TAt from(KVNativePath(Source)), to(KVNativePath(Target));
     if (from.Error() || to.Error()) return KVErrnoToError(from.Error() ? from.Error() : to.Error());
-    return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0 ? 0 : lastError();
+    return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0
+               ? 0
+               : renameError(from.Dir(), from.Name(), to.Dir(), to.Name());
 }
 
 quint32 KVSwapFolders(const QString &New, const QString &Old)
@@ -624,7 +645,7 @@ quint32 KVMakeFolder(const QString &Path, quint32 Mode, bool Exclusive)
     if (e == EEXIST && !Exclusive && ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(st.st_mode))
         return 0;
-    return KVErrnoToError(e);
+    return namingError(e, true, at.Dir(), at.Name());
 }
 
 void KVMakeOwnFolderWritable(const QString &Path)

@@ -104,8 +104,8 @@ public:
     const QString &Path() const { return FPath; }
     // Folder lies at or below this one, by the text of the paths.
     bool Holds(const QString &Folder) const;
-    // What lstat tells of its entry Name.
-    TKVEntryStat Stat(const QString &Name) const;
+    // What lstat tells of its entry Name; Error (optional) gets why it could not be looked at.
+    TKVEntryStat Stat(const QString &Name, quint32 *Error = nullptr) const;
 
     // Files of a publisher that wait to be named here; kept under that publisher's lock.
     int Waiting = 0;
@@ -130,6 +130,15 @@ bool KVIsSameFile(const QString &Existing, const QString &Incoming);
 // exist yet is judged by its nearest existing folder.
 bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 
+// What of a copy's mode and times its file system did not keep; Error: the first refusal's code.
+struct TKVStampRefused
+{
+    quint32 Error = 0;
+    bool Mode = false;
+    bool Times = false;
+    bool Any() const { return Mode || Times; }
+};
+
 // Copies a file, a link (as a link) or a FIFO to Target. Exclusive (Replace false): an existing
 // Target gives AlreadyExists before a byte is copied and is never touched. Replace: the finished
 // copy takes Target's place in one rename, so a failed copy leaves the old Target as it was.
@@ -138,8 +147,10 @@ bool KVIsAtOrBelow(const QString &Path, const QString &Folder);
 // by the Publisher when one is given, else before this returns. Holes are kept, mode and
 // times are copied, and the set-user and set-group bits only where owner and group are the
 // source's; a mode or time the target's file system cannot hold is left out, and StampRefused
-// gets that refusal (the copy is whole all the same). On a failure or cancel (RequestAborted)
-// nothing of the copy remains.
+// gets that refusal (the copy is whole all the same). Where the file system stamps the time of
+// naming on the file, the source's times are set again through the file's descriptor once it has
+// its name (should that fail later, under a Publisher, it says so through its OnTimesLost). On a
+// failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
 // links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
 // hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
@@ -152,7 +163,7 @@ quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,
                     bool NameIsFree = false, TKVEntryStat *AsRead = nullptr,
                     const std::shared_ptr<TKVTargetFolder> &Folder = nullptr,
-                    quint32 *StampRefused = nullptr);
+                    TKVStampRefused *StampRefused = nullptr);
 
 // Moves within one file system without ever replacing: renameat2(RENAME_NOREPLACE), for files on
 // file systems without it link + unlink. NotSameDevice when the two lie on different file systems

@@ -1,5 +1,6 @@
 #include "operations/KVFileOperation.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/KVMessages.h"
@@ -160,11 +161,8 @@ TKVAskAnswer TKVFileOperation::Ask(const TKVAskRequest &Request)
 
 void TKVFileOperation::ErrorMessage(quint32 Code, const QString &Text, bool Notice)
 {
-    QString text = Text.isEmpty() ? KVErrorText(Code) : Text;
-    if (text.isEmpty())
-        text = KVFormat(KVLoadStr(QStringLiteral("MSG_UNKNOWN_ERROR"),
-                                  QStringLiteral("Unknown error occurred. Error number: %d")),
-                        Code);
+    // The box reads label markup: the system's plain text keeps its brackets.
+    const QString text = Text.isEmpty() ? KVEscapeLabelText(ErrorMessageText(Code, false)) : Text;
     TKVAskRequest request;
     request.Kind = TKVAskKind::ErrorContinue;
     request.Caption = KVLoadStr(QStringLiteral("TITLE_FILEOPERROR"), QStringLiteral("File Operation Error"));
@@ -185,7 +183,7 @@ bool TKVFileOperation::WantToContinue(const QString &Path)
         KVFormat(KVLoadStr(QStringLiteral("MSG_WANTTOCONTINUE"),
                            QStringLiteral("%s\nError occurred while doing operation for this file. Do you "
                                           "want to keep working on the rest of the file/folder(s)?")),
-                 Path);
+                 KVEscapeLabelText(Path));
     request.Source = Path;
     request.Data.insert(QStringLiteral("ask"), true);
     if (Ask(request).Code == IDYES) return true;

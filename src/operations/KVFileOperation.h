@@ -152,9 +152,9 @@ private:
     quint32 GetFileListInDir(const QString &Folder, TKVSrcFileInfo *Record, quint64 *Bytes, int *Count);
     void DoCopy();
     void CopyOneFile(int Index, int &FileAnswer, int &Answer, bool EntryItself);
-    // Folder: the folder the copy was made in.
-    void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, quint32 Error,
-                    const TKVTargetFolder *Folder);
+    // Folder: the folder the copy was made in; Dest: the name it was to get.
+    void FinishFile(int Index, bool EntryItself, int Success, const QString &Source, const QString &Dest,
+                    quint32 Error, const TKVTargetFolder *Folder);
     // What the walk through one folder's entries met.
     struct TFolderWalk
     {
@@ -187,13 +187,17 @@ private:
     // A folder entry that would go into itself or below itself is refused, as cp refuses it.
     void RefuseIntoItself(int Index);
     void CountFolderAsDone(int Index);
+    // The entries below the folder Folder of Record, which could not be made: counted as done and
+    // not copied. The index of the last of them.
+    int PassOverContents(int Index, const TKVSrcFileInfo &Record, int Folder);
     // The sources of a folder a move replaced; the number of those kept because they changed.
     int RemoveMovedSources(int Index, const TKVSrcFileInfo &Record);
-    // The mode or times of the file just copied could not be kept (FStampRefused): told once a job.
-    void TellStampRefused();
+    // The mode or times of a file just copied (Path) could not be kept: told once a job for each.
+    void TellStampRefused(const TKVStampRefused &Refused, const QString &Path);
     // The text of an error box where it says more than the code's own text. Folder: the folder a
-    // copy was to be made in, where there is one.
-    QString FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder = nullptr);
+    // copy was to be made in, where there is one; Dest: the name it was to get there.
+    QString FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder = nullptr,
+                        const QString &Dest = QString());
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
@@ -332,9 +336,9 @@ private:
     // Sends the listed files of a trash job.
     pruvoShell::TKVTrashSender FTrashSender;
     // The mode or times of the file just copied that the file system it went to refused, and
-    // whether the job told that already.
-    quint32 FStampRefused = 0;
-    bool FStampTold = false;
+    // what of that the job told already.
+    TKVStampRefused FStampRefused;
+    TKVStampRefused FStampTold;
 };
 
 } // namespace Korvabine

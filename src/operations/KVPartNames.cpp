@@ -13,8 +13,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -463,6 +466,12 @@ bool clearFolder(const QString &Folder, const QList<QByteArray> &Own, int Dir)
     return removeLeftovers(Dir, names) && listed;
 }
 
+bool isUserSpace(int Fd)
+{
+    struct statfs fs;
+    return ::fstatfs(Fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
+}
+
 // A claimed folder that cannot be opened (Error) is gone for good only when it is missing from a
 // file system that is there: the nearest folder above it that exists lies on the file system the
 // folder was on. Anything else (a server that does not answer, a share or a disk not mounted now,
@@ -494,6 +503,10 @@ bool clearClaim(const QString &Folder, const QList<QByteArray> &Taken, const TCl
     // The folder itself, on its file system or on that file system mounted again: a disk keeps its
     // inode numbers, and every file system numbers its top folder alike.
     if (st.st_ino == Claim.Ino) return cleared;
+    // A user-space driver numbers the entries anew at every mount, and a stick it serves from an
+    // image gets a new device number too: a folder of such a drive at its path, where the recorded
+    // one lay on a device numbered at its mount as well, is taken for that stick mounted again.
+    if (major(Claim.Dev) == 0 && isUserSpace(dir.Fd)) return cleared;
     // Another folder at its path on the file system it was on, which is there: the recorded one is
     // gone from it for good. Elsewhere (the empty mount point of a drive that is not mounted now)
     // the folder was not seen: the record stays for a later sweep.
@@ -632,13 +645,21 @@ int TKVPartRecord::Append(const QByteArray &Line)
     return err;
 }
 
+void TKVPartRecord::Kept()
+{
+    std::lock_guard<std::mutex> guard(FLock);
+    FKept = true;
+}
+
 void TKVPartRecord::Close()
 {
     std::lock_guard<std::mutex> guard(FLock);
     FClaimed.clear();
     FFailed.clear();
+    const bool kept = std::exchange(FKept, false);
     if (FFd < 0) return;
-    ::unlink(recordPath(FFolder, FName).constData());
+    // Unlocked, it is a record whose holder is gone: the next sweep clears its folders.
+    if (!kept) ::unlink(recordPath(FFolder, FName).constData());
     ::close(FFd);
     FFd = -1;
     FSize = 0;

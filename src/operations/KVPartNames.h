@@ -9,7 +9,8 @@
 // point of a drive that is not mounted now is not the folder. A folder is cleared too when a holder
 // first makes such a name in it. Never cleared: a folder that a live record holds, anything but
 // regular files of the exact pattern, and files of other users. A record line names a folder only
-// when it is whole, absolute and free of NUL.
+// when it is whole, absolute and free of NUL. A holder that could not remove one of its names (the
+// drive went away) leaves its record for a sweep, as a killed one does.
 
 #include <QByteArray>
 #include <QString>
@@ -42,7 +43,11 @@ public:
     bool Claim(int Dir, const QString &Path);
     // The same for the folder that holds Path.
     bool ClaimFolderOf(const QString &Path);
-    // The record goes; a later Claim starts a new one.
+    // A name of the pattern in a claimed folder could not be removed (its drive went away, say):
+    // the record is not removed when it closes, so a later sweep clears that name once it can.
+    void Kept();
+    // The record goes, unless a name it holds may remain (Kept): then it is let go for a sweep. A
+    // later Claim starts a new one.
     void Close();
     // Why the last claim of the folder Dir failed, as long as it is not claimed: the text that names
     // the record folder that could not be written, where Error is that claim's error; empty else.
@@ -60,6 +65,7 @@ private:
     QString FFolder;
     QByteArray FName;
     std::set<std::pair<dev_t, ino_t>> FClaimed;
+    bool FKept = false;
     // Folders whose claim failed: the error, and the record folder that could not be written.
     std::map<std::pair<dev_t, ino_t>, std::pair<quint32, QString>> FFailed;
 };

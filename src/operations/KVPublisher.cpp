@@ -96,6 +96,16 @@ void flushData(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
     }
 }
 
+// A drive that stamped the time of naming on the file gets the source's times again, through the
+// file's own descriptor; false when it refuses them now.
+bool keepTimes(TItem &Item)
+{
+    struct stat now;
+    if (Item.Fd < 0 || ::fstat(Item.Fd, &now) != 0) return true;
+    if (now.st_mtim.tv_sec == Item.Stamped.tv_sec && now.st_mtim.tv_nsec == Item.Stamped.tv_nsec) return true;
+    return ::futimens(Item.Fd, Item.Times) == 0;
+}
+
 // Gives a file whose data is on the disk its name in its folder: never over an existing entry
 // unless it replaces one, and then in one rename. A file on a network or user-space file system is
 // closed first, since its last failure may come only then. Files the worker gave up meanwhile are
@@ -106,13 +116,17 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     const int dir = Item.Dir();
     if (GivenUp) return KVError::RequestAborted;
     if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
-        return linkNameless(Item.Fd, dir, name.constData()) == 0 ? 0 : lastError();
+        return linkNameless(Item.Fd, dir, name.constData()) == 0
+                   ? 0
+                   : namingError(errno, true, dir, name.constData());
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself) {
         // A folder held for its names alone cannot be flushed: the name goes to the server or
-        // daemon with a flush of the file, through a second descriptor that outlives this close.
-        const int keep =
-            Item.DurableName && Item.Folder->NamesOnly() ? ::fcntl(Item.Fd, F_DUPFD_CLOEXEC, 0) : -1;
+        // daemon with a flush of the file, through a second descriptor that outlives this close,
+        // which also sets the times again should the naming change them.
+        const int keep = (Item.DurableName && Item.Folder->NamesOnly()) || Item.KeepTimes
+                             ? ::fcntl(Item.Fd, F_DUPFD_CLOEXEC, 0)
+                             : -1;
         const quint32 err = closeChecked(Item.Fd);
         Item.Fd = keep;
         if (err) return err;
@@ -120,8 +134,9 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     if (GivenUp) return KVError::RequestAborted;
     const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
                                 : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
-    if (rc != 0) return lastError();
+    if (rc != 0) return renameError(dir, Item.Temp.constData(), dir, name.constData());
     Item.Temp.clear();
+    if (Item.KeepTimes) Item.TimesLost = !keepTimes(Item);
     return 0;
 }
 
@@ -392,13 +407,19 @@ void TKVPublisher::RunOutcomes()
     for (TItem &item : finished) {
         FTargets.remove(item.Target);
         --FHandedOver;
+        if (item.Error == 0 && item.TimesLost && OnTimesLost) OnTimesLost(item.Target);
         if (item.Done) item.Done(item.Error);
     }
 }
 
 void TKVPublisher::Drop(TItem &Item)
 {
-    if (!Item.Temp.isEmpty() && Item.Dir() >= 0) ::unlinkat(Item.Dir(), Item.Temp.constData(), 0);
+    if (!Item.Temp.isEmpty()) {
+        const bool gone =
+            Item.Dir() >= 0 && (::unlinkat(Item.Dir(), Item.Temp.constData(), 0) == 0 || errno == ENOENT);
+        // Its drive went away (or refuses): the name stays recorded until a sweep clears it.
+        if (!gone && Item.Record) Item.Record->Kept();
+    }
     Item.Temp.clear();
     if (Item.Fd >= 0) ::close(Item.Fd);
     Item.Fd = -1;

@@ -15,6 +15,8 @@
 #include <mutex>
 #include <thread>
 
+#include <time.h>
+
 namespace Korvabine {
 
 class TKVCancelToken;
@@ -50,6 +52,8 @@ public:
 
     // The job's Cancel, which ends the worker's waits here.
     void SetCancel(const TKVCancelToken *Token) { FCancel = Token; }
+    // Runs on the worker with the outcome of a file (its target) whose times were lost at its naming.
+    std::function<void(const QString &Target)> OnTimesLost;
     // Waits until every file handed over has its name, then runs the outcomes not run yet. False
     // when the job was cancelled and the waiting files were given up.
     bool Flush();
@@ -77,7 +81,13 @@ public:
         TKVPartRecord *Record = nullptr; // records the folders of its temporary names
         TDone Done;
         quint32 Error = 0;
-        qint64 Bytes = 0; // what its flush writes, for the batch's bound
+        // The times set on it, and its last-write time as its file system then held it: a drive
+        // that stamps the time of naming (fusefat) has them set again through the descriptor.
+        bool KeepTimes = false;
+        struct timespec Times[2] = {};
+        struct timespec Stamped = {};
+        bool TimesLost = false; // they could not be set again
+        qint64 Bytes = 0;       // what its flush writes, for the batch's bound
         int Dir() const { return Folder ? Folder->Fd() : -1; }
     };
     // Hands a file over; waits first while the files that wait hold all the descriptors they may.

@@ -90,9 +90,17 @@ quint32 KVErrnoToError(int err)
         return KVError::BrokenPipe;
     case ENODEV:
     case ENXIO:
+    case ENOMEDIUM:
         return KVError::NotReady;
+    case EFBIG:
+        return KVError::FileTooLarge;
+    // A user-space driver that ended (a stick pulled, its process killed) or a lost connection.
+    case ENOTCONN:
+    case ECONNABORTED:
+    case ESHUTDOWN:
+        return KVError::DevNotExist;
     default:
-        return KVError::InvalidFunction;
+        return err > 0 && err <= 0xFFFF ? KVError::ErrnoBase | quint32(err) : KVError::InvalidFunction;
     }
 }
 
@@ -118,11 +126,18 @@ QString KVErrorText(quint32 code)
     case KVError::NotReady:
         return QStringLiteral("The device is not ready.");
     case KVError::CRCError:
-        return QStringLiteral("Input/output error.");
+        return QStringLiteral("Input/output error: the drive could not read or write the data. It may "
+                              "have been removed, or be damaged.");
     case KVError::SharingViolation:
         return QStringLiteral("The file is in use by another process.");
     case KVError::NotSupported:
         return QStringLiteral("The request is not supported.");
+    case KVError::DevNotExist:
+        return QStringLiteral("The drive is no longer there: it was removed, or the connection to it "
+                              "was lost.");
+    case KVError::FileTooLarge:
+        return QStringLiteral("The file is too large for the file system of the drive it goes to (a "
+                              "FAT32 drive holds no file of 4 GB or more).");
     case KVError::FileExists:
     case KVError::AlreadyExists:
         return QStringLiteral("The file already exists.");
@@ -133,7 +148,9 @@ QString KVErrorText(quint32 code)
     case KVError::DiskFull:
         return QStringLiteral("There is not enough space on the disk.");
     case KVError::InvalidName:
-        return QStringLiteral("The file name is not valid.");
+        return QStringLiteral("The file name is not valid. Drives with the FAT or exFAT file system (most "
+                              "sticks and memory cards) take no name with any of the characters "
+                              ": ? \" * < > | \\");
     case KVError::DirNotEmpty:
         return QStringLiteral("The folder is not empty.");
     case KVError::FilenameExcedRange:
@@ -150,9 +167,27 @@ QString KVErrorText(quint32 code)
         return QStringLiteral("The operation timed out.");
     case KVError::CantResolveFilename:
         return QStringLiteral("Too many levels of symbolic links.");
+    case KVError::InvalidFunction:
+        return QStringLiteral("Incorrect function.");
+    case KVError::InvalidDrive:
+        return QStringLiteral("The system cannot find the drive specified.");
+    case KVError::NoMoreFiles:
+        return QStringLiteral("There are no more files.");
+    case KVError::LockViolation:
+        return QStringLiteral("A part of the file is locked by another process.");
+    case KVError::HandleEOF:
+        return QStringLiteral("The end of the file was reached.");
+    case KVError::Busy:
+        return QStringLiteral("The requested resource is in use.");
     default:
-        return QStringLiteral("Error %1.").arg(code);
+        break;
     }
+    if (KVError::IsErrno(code)) {
+        char buffer[256];
+        // The GNU form: the text may be a constant of the library rather than the buffer.
+        return QString::fromLocal8Bit(::strerror_r(int(code & 0xFFFF), buffer, sizeof buffer)) + u'.';
+    }
+    return QStringLiteral("Error %1.").arg(code);
 }
 
 // --- names at the system boundary ------------------------------------------------------------------

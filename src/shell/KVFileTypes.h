@@ -42,6 +42,7 @@ constexpr quint32 SharingViolation = 32;
 constexpr quint32 LockViolation = 33;
 constexpr quint32 HandleEOF = 38;
 constexpr quint32 NotSupported = 50;
+constexpr quint32 DevNotExist = 55; // the drive went away: pulled, or its driver or connection gone
 constexpr quint32 FileExists = 80;
 constexpr quint32 InvalidParameter = 87;
 constexpr quint32 BrokenPipe = 109;
@@ -52,11 +53,19 @@ constexpr quint32 Busy = 170;
 constexpr quint32 AlreadyExists = 183;
 constexpr quint32 FilenameExcedRange = 206;
 constexpr quint32 BadFileType = 222;  // a device, pipe, socket or folder where a regular file was needed
+constexpr quint32 FileTooLarge = 223; // larger than the target's file system holds
 constexpr quint32 FileChanged = 1006; // changed by another program while a job worked on it
 constexpr quint32 Timeout = 1460;
 constexpr quint32 Cancelled = 1223;
 constexpr quint32 RequestAborted = 1235;
 constexpr quint32 CantResolveFilename = 1921; // too many levels of symbolic links
+// A system error that has no code of its own above: bit 29 (codes of the application's own) and the
+// errno value; told with the system's own description of it.
+constexpr quint32 ErrnoBase = 0x20000000;
+constexpr bool IsErrno(quint32 Code)
+{
+    return (Code & 0xFFFF0000u) == ErrnoBase;
+}
 } // namespace KVError
 
 namespace KVFileTime {
@@ -105,7 +114,9 @@ int KVOpenRegularFile(const QString &Path, quint32 *Error = nullptr);
 // no folder or cannot be opened, which callers report rather than take for an empty folder.
 int KVOpenChosenFolder(const QString &Folder, quint32 *Error = nullptr);
 
-// Maps an errno value onto the stored error codes.
+// Maps an errno value onto the stored error codes; one without a code of its own keeps its value
+// in the ErrnoBase range, so its text is still the system's.
 quint32 KVErrnoToError(int err);
-// A readable text for a stored error code (English; callers translate through the language lookup).
+// A readable text for a stored error code (English; callers translate through the language lookup);
+// for a code of the ErrnoBase range the system's own description (strerror).
 QString KVErrorText(quint32 code);

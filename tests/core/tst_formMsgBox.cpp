@@ -13,6 +13,9 @@
 #include <QTimer>
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "support/KVTestOverrides.h"
 
 #include "support/KVTestModal.h"
@@ -226,6 +229,9 @@ void tst_formMsgBox::errorMessage()
              KVErrorText(KVError::AccessDenied) + "\nDo you want to keep working on the rest of the files?");
     QCOMPARE(Korvabine::ErrorMessageText(987654, false),
              QString("Unknown error occurred. Error number: 987654"));
+    // A system error without a code of its own is told in the system's words, never by number.
+    QCOMPARE(Korvabine::ErrorMessageText(KVErrnoToError(EMLINK), false),
+             QString::fromLocal8Bit(std::strerror(EMLINK)) + '.');
 
     struct TSeen
     {

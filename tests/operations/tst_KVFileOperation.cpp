@@ -215,6 +215,40 @@ QList<int> noticeCodes(const TKVScriptedAsker &Asker)
     return codes;
 }
 
+// The failures a job told (its notices aside): "source: text" each.
+QStringList failuresTold(const TKVScriptedAsker &Asker)
+{
+    QStringList told;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool() &&
+            !r.Data.value("notice").toBool())
+            told << r.Source + ": " + r.Text;
+    return told;
+}
+
+// The texts of the notices a job gave.
+QStringList noticeTexts(const TKVScriptedAsker &Asker)
+{
+    QStringList texts;
+    for (const TKVAskRequest &r : Asker.Requests())
+        if (r.Kind == TKVAskKind::ErrorContinue && r.Data.value("notice").toBool()) texts << r.Text;
+    return texts;
+}
+
+// The temporary names of the program's own pattern in a folder.
+QStringList stickPartNames(const QString &Folder)
+{
+    return QDir(Folder).entryList({QStringLiteral(".kv-*.part")}, QDir::Files | QDir::Hidden | QDir::System);
+}
+
+// The records of temporary names that are kept (the records' lock file aside).
+QStringList keptPartRecords()
+{
+    QStringList records = QDir(KVPartRecordFolder()).entryList(QDir::Files | QDir::Hidden);
+    records.removeAll(QStringLiteral("lock"));
+    return records;
+}
+
 // The sources the error boxes of a job named, sorted.
 QStringList errorSources(const TKVScriptedAsker &Asker)
 {
@@ -313,6 +347,13 @@ private slots:
     void moveIntoADropBox();
     void folderIntoABindMountOfItsChildIsRefused_data();
     void folderIntoABindMountOfItsChildIsRefused();
+    void fileTooLargeForTheDriveIsToldInWords();
+    void pulledStickIsToldAndClearedOnReturn_data();
+    void pulledStickIsToldAndClearedOnReturn();
+    void nameTheDriveRefusesBlamesNoSource_data();
+    void nameTheDriveRefusesBlamesNoSource();
+    void timesKeptWhereNamingStampsThem_data();
+    void timesKeptWhereNamingStampsThem();
 
 private:
     QTemporaryDir FDir;
@@ -2418,6 +2459,227 @@ void tst_KVFileOperation::folderIntoABindMountOfItsChildIsRefused()
     QCOMPARE(entriesOf(P("x/d")), QStringList({"a", "sub"}));
     QCOMPARE(entriesOf(P("x/d/sub")), QStringList({"b", "deeper"}));
     QCOMPARE(entriesOf(P("x/d/sub/deeper")), QStringList());
+}
+
+// A file larger than the target's file system holds (FAT32 refuses 4 GB with EFBIG; a process
+// file-size limit answers the same) is told in words; nothing of it stays.
+void tst_KVFileOperation::fileTooLargeForTheDriveIsToldInWords()
+{
+    if (!KVTestChild::InChild()) {
+        KVWriteTestFile(P("src/big"), QByteArray(1 << 20, 'b'));
+        KVWriteTestFile(P("src/small"), "small");
+        QDir().mkpath(P("dest"));
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wNone, FDir.path()));
+        return;
+    }
+    const struct rlimit limit = {64 * 1024, 64 * 1024};
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ::signal(SIGXFSZ, SIG_IGN);
+    TJob job(otCopy, {P("src/big"), P("src/small")}, P("dest"), ofNoAskContinue);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), int(KVErrnoToError(EFBIG)));
+    QCOMPARE(job.Result(1), 0);
+    QCOMPARE(errorCodes(job.Asker), QList<int>{int(KVErrnoToError(EFBIG))});
+    const QString told = failuresTold(job.Asker).value(0);
+    QVERIFY2(told.startsWith(P("src/big: ")) && told.contains("too large for the file system"),
+             qPrintable(told));
+    QCOMPARE(entriesOf(P("dest")), QStringList{"small"});
+    QCOMPARE(KVReadTestFile(P("src/big")), QByteArray(1 << 20, 'b'));
+}
+
+void tst_KVFileOperation::pulledStickIsToldAndClearedOnReturn_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// A stick pulled while files are moved onto it (its user-space driver gone): every file that did
+// not arrive is told in words and keeps its source. The temporary names the job could not remove
+// stay recorded, and once the stick is back the next sweep (a start, or a job) clears them and
+// lets the record go.
+void tst_KVFileOperation::pulledStickIsToldAndClearedOnReturn()
+{
+    QFETCH(int, drive);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    // This row's records alone.
+    KVSetPartRecordFolder(P("records"));
+    const QStringList names{"a0", "a1", "big", "b0", "b1"};
+    QStringList sources;
+    for (const QString &name : names) {
+        sources << P("src/") + name;
+        KVWriteTestFile(sources.last(), name == "big" ? QByteArray(4 << 20, 'g') : name.toUtf8());
+    }
+    TJob job(otMove, sources, P("stick"), ofNoAskContinue);
+    // Pulled while the big file is written (its copy stands half-made under a temporary name),
+    // once the small files before it stand under their names, before the job heard so.
+    bool bigStarted = false, pulled = false;
+    job.Op.OnProgressStep = [&](const TKVProgressView &View) {
+        if (View.FileName == "big") bigStarted = true;
+        if (!bigStarted || pulled || View.Percent < 0) return;
+        for (int waited = 0; waited < KVTestStallMs && !(exists(P("stick/a0")) && exists(P("stick/a1")));
+             ++waited)
+            ::usleep(1000);
+        pulled = true;
+        stick.Pull();
+    };
+    QVERIFY(job.Run());
+    QVERIFY(pulled);
+    QStringList failed;
+    for (int i = 0; i < names.size(); ++i) {
+        if (job.Result(i) == 0) {
+            QVERIFY2(!exists(sources[i]), qPrintable(names[i]));
+            continue;
+        }
+        failed << names[i];
+        QCOMPARE(job.Result(i), int(KVErrnoToError(ENOTCONN)));
+        QCOMPARE(KVReadTestFile(sources[i]),
+                 names[i] == "big" ? QByteArray(4 << 20, 'g') : names[i].toUtf8());
+    }
+    QCOMPARE(failed, names);
+    // Each in words, as the drive having gone away.
+    QVERIFY2(KVErrorText(KVErrnoToError(ENOTCONN)).contains("no longer there"),
+             qPrintable(KVErrorText(KVErrnoToError(ENOTCONN))));
+    QStringList expected;
+    for (const QString &name : failed)
+        expected << P("src/") + name + ": " + KVErrorText(KVErrnoToError(ENOTCONN));
+    expected.sort();
+    QStringList told = failuresTold(job.Asker);
+    told.sort();
+    QCOMPARE(told, expected);
+    // The record of the names left on the stick stays with the job gone.
+    QCOMPARE(keptPartRecords().size(), 1);
+    KVSweepDeadPartRecords();
+    QCOMPARE(keptPartRecords().size(), 1);
+
+    QVERIFY2(stick.PlugAgain(&reason), qPrintable(reason));
+    QVERIFY(!stickPartNames(P("stick")).isEmpty());
+    KVSweepDeadPartRecords();
+    QCOMPARE(stickPartNames(P("stick")), QStringList());
+    QCOMPARE(keptPartRecords(), QStringList());
+}
+
+void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<QString>("kernelType"); // empty: through the user-space driver
+    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat) << QString();
+    QTest::newRow("exFAT (exfat-fuse: ENOENT)") << int(TKVTestFuseDrive::dkExfat) << QString();
+    QTest::newRow("FAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkFat) << "vfat";
+    QTest::newRow("exFAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkExfat) << "exfat";
+}
+
+// Names common on Linux that FAT and exFAT cannot hold, moved onto a stick: each is told as the
+// drive's refusal of that name, with the target, and its source stays; the rest arrives.
+void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, kernelType);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    const auto kind = TKVTestFuseDrive::TKind(drive);
+    if (kernelType.isEmpty()
+            ? !stick.Mount(kind, P("stick.img"), P("stick"), &reason)
+            : !TKVTestFuseDrive::MakeImage(kind, P("stick.img"), &reason) ||
+                  !KVMountLoopImage(P("stick.img"), P("stick"), kernelType, QString(), &reason))
+        QSKIP(qPrintable(reason));
+    KVWriteTestFile(P("src/Live: Berlin.mp3"), "live");
+    KVWriteTestFile(P("src/Q&A?/track.mp3"), "track");
+    KVWriteTestFile(P("src/fine.mp3"), "fine");
+    KVWriteTestFile(P("src/Concerts/Live: Paris/a.mp3"), "a");
+    KVWriteTestFile(P("src/Concerts/Live: Paris/b.mp3"), "b");
+    KVWriteTestFile(P("src/Concerts/ok.mp3"), "ok");
+    const QStringList sources{P("src/Concerts"), P("src/Live: Berlin.mp3"), P("src/Q&A?"), P("src/fine.mp3")};
+    TJob job(otMove, sources, P("stick"), ofNoAskContinue);
+    QVERIFY(job.Run());
+    // A folder inside is told once; what it holds stays with it, and the rest goes.
+    QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
+    QCOMPARE(job.Result(1), int(KVError::InvalidName));
+    QCOMPARE(job.Result(2), int(KVError::InvalidName));
+    QCOMPARE(job.Result(3), 0);
+    // Of the source that stays, naming the target and the characters such drives refuse.
+    QStringList told = failuresTold(job.Asker);
+    told.sort();
+    QCOMPARE(told.size(), 3);
+    const QStringList named{P("src/Concerts/Live: Paris"), sources[1], sources[2]};
+    const QStringList targets{P("stick/Concerts/Live: Paris"), P("stick/Live: Berlin.mp3"),
+                              P("stick/Q&amp;A?")};
+    for (int i = 0; i < 3; ++i)
+        QVERIFY2(told[i].startsWith(named[i] + ": " + targets[i] + "\n") &&
+                     told[i].contains("does not accept this name") &&
+                     told[i].contains(": ? \" * &lt; &gt; |"),
+                 qPrintable(told[i]));
+    QCOMPARE(KVReadTestFile(P("src/Live: Berlin.mp3")), QByteArray("live"));
+    QCOMPARE(KVReadTestFile(P("src/Q&A?/track.mp3")), QByteArray("track"));
+    QCOMPARE(entriesOf(P("src/Concerts")), QStringList{"Live: Paris"});
+    QCOMPARE(entriesOf(P("src/Concerts/Live: Paris")), QStringList({"a.mp3", "b.mp3"}));
+    QCOMPARE(entriesOf(P("stick")), QStringList({"Concerts", "fine.mp3"}));
+    QCOMPARE(entriesOf(P("stick/Concerts")), QStringList{"ok.mp3"});
+    QCOMPARE(KVReadTestFile(P("stick/fine.mp3")), QByteArray("fine"));
+}
+
+void tst_KVFileOperation::timesKeptWhereNamingStampsThem_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<int>("type");
+    QTest::newRow("FAT, copy") << int(TKVTestFuseDrive::dkFat) << int(otCopy);
+    QTest::newRow("FAT, move") << int(TKVTestFuseDrive::dkFat) << int(otMove);
+    // A driver that keeps the time on naming: nothing to set again.
+    QTest::newRow("exFAT, copy") << int(TKVTestFuseDrive::dkExfat) << int(otCopy);
+}
+
+// fusefat stamps the time of naming on a file, which cp -a never meets (it names before it sets
+// the times): the photos keep their own times all the same, and the job speaks only of what the
+// drive did not keep (FAT: the permissions).
+void tst_KVFileOperation::timesKeptWhereNamingStampsThem()
+{
+    QFETCH(int, drive);
+    QFETCH(int, type);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    // Even seconds: what FAT can hold exactly.
+    const qint64 taken = 1577934246; // 2020-01-02 03:04:06
+    QStringList sources;
+    for (const QString name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+        sources << P("src/") + name;
+        KVWriteTestFile(sources.last(), name.toUtf8());
+        setMTime(sources.last(), taken);
+    }
+    TJob job(TKVOperationType(type), sources, P("stick"));
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), 0);
+    QCOMPARE(job.Result(1), 0);
+    for (const QString name : {"IMG_0001.JPG", "IMG_0002.JPG"}) {
+        QCOMPARE(KVReadTestFile(P("stick/") + name), name.toUtf8());
+        QCOMPARE(mtimeOf(P("stick/") + name), taken);
+    }
+    QCOMPARE(failuresTold(job.Asker), QStringList());
+    const QStringList notices = noticeTexts(job.Asker);
+    QVERIFY(notices.size() <= 1);
+    for (const QString &notice : notices)
+        QVERIFY2(notice.contains("permissions") && !notice.contains("or times") &&
+                     !notice.contains("without them. Other"),
+                 qPrintable(notice));
 }
 
 QTEST_MAIN(tst_KVFileOperation)

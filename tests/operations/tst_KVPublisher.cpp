@@ -5,10 +5,10 @@
 #include "operations/KVPartNames.h"
 #include "operations/KVPublisher.h"
 #include "operations/support/KVTestChild.h"
-#include "operations/support/KVTestFuseDrive.h"
 #include "operations/support/KVTestJob.h"
 #include "operations/support/KVTestSshfs.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestWait.h"
 

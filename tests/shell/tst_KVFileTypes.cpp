@@ -2,6 +2,7 @@
 
 #include <QtTest>
 #include <cerrno>
+#include <cstring>
 #include <sys/stat.h>
 
 class tst_KVFileTypes : public QObject
@@ -12,6 +13,7 @@ private slots:
     void fileTimeScale();
     void attributes_data();
     void attributes();
+    void errnoMapping_data();
     void errnoMapping();
 };
 
@@ -59,13 +61,37 @@ void tst_KVFileTypes::attributes()
     QCOMPARE(KVAttributesFromStat(st, name), quint32(expected));
 }
 
+void tst_KVFileTypes::errnoMapping_data()
+{
+    QTest::addColumn<int>("err");
+    QTest::addColumn<quint32>("code");
+    QTest::addColumn<QString>("words"); // what the text must say
+    // Codes that stored results and callers compare keep their values.
+    QTest::newRow("missing") << ENOENT << KVError::FileNotFound << "cannot find the file";
+    QTest::newRow("no access") << EACCES << KVError::AccessDenied << "Access is denied";
+    QTest::newRow("full") << ENOSPC << KVError::DiskFull << "not enough space";
+    QTest::newRow("taken") << EEXIST << KVError::AlreadyExists << "already exists";
+    QTest::newRow("input/output") << EIO << KVError::CRCError << "could not read or write";
+    // A file over 4 GB onto FAT32, or past the process's file-size limit (ERROR_FILE_TOO_LARGE).
+    QTest::newRow("too large") << EFBIG << quint32(223) << "too large for the file system";
+    // A stick pulled while its user-space driver served it (ERROR_DEV_NOT_EXIST).
+    QTest::newRow("driver gone") << ENOTCONN << quint32(55) << "no longer there";
+    QTest::newRow("connection aborted") << ECONNABORTED << quint32(55) << "no longer there";
+    // A code the table does not name keeps its errno in the program's own range (bit 29) and is
+    // told in the system's own words.
+    QTest::newRow("outside the table")
+        << EMLINK << (0x20000000u | quint32(EMLINK)) << QString::fromLocal8Bit(std::strerror(EMLINK));
+}
+
 void tst_KVFileTypes::errnoMapping()
 {
-    QCOMPARE(KVErrnoToError(ENOENT), KVError::FileNotFound);
-    QCOMPARE(KVErrnoToError(EACCES), KVError::AccessDenied);
-    QCOMPARE(KVErrnoToError(ENOSPC), KVError::DiskFull);
-    QCOMPARE(KVErrnoToError(EEXIST), KVError::AlreadyExists);
-    QVERIFY(!KVErrorText(KVError::AccessDenied).isEmpty());
+    QFETCH(int, err);
+    QFETCH(quint32, code);
+    QFETCH(QString, words);
+    QCOMPARE(KVErrnoToError(err), code);
+    const QString text = KVErrorText(code);
+    QVERIFY2(text.contains(words, Qt::CaseInsensitive), qPrintable(text));
+    QVERIFY2(!text.startsWith(QLatin1String("Error ")), qPrintable(text));
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileTypes)

@@ -5,11 +5,17 @@
 #include "shell/KVFileTypes.h"
 #include "support/KVRenameTestFolder.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
+#include "support/KVTestMounts.h"
+#include "tools/rename/KVRenameActions.h"
+#include "tools/rename/KVRenameCommands.h"
+#include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVRenameMoves.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,6 +30,8 @@ private slots:
     void manyAtOnce();
     void circleUndoneWhenOneFails();
     void progressOncePerMove();
+    void caseChangeAloneAsMvMakesIt_data();
+    void caseChangeAloneAsMvMakesIt();
 };
 
 void tst_KVRenameMoves::singleNeverReplaces()
@@ -144,6 +152,97 @@ void tst_KVRenameMoves::progressOncePerMove()
     KVRenameAll(moves, [&](int i) { seen.append(i); });
     std::sort(seen.begin(), seen.end());
     QCOMPARE(seen, QList<int>({0, 1, 2}));
+}
+
+void tst_KVRenameMoves::caseChangeAloneAsMvMakesIt_data()
+{
+    QTest::addColumn<int>("drive"); // -1: a folder of the local disk, which tells letter case apart
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("twin"); // a different file of the new spelling is there
+    for (const QString way : {"F2", "multi-rename", "multi-rename resumed"}) {
+        QTest::newRow(qPrintable("FAT stick, " + way)) << int(TKVTestFuseDrive::dkFat) << way << false;
+        QTest::newRow(qPrintable("exFAT stick, " + way)) << int(TKVTestFuseDrive::dkExfat) << way << false;
+        QTest::newRow(qPrintable("twin in a case-sensitive folder, " + way)) << -1 << way << true;
+    }
+    QTest::newRow("case-sensitive folder, F2") << -1 << "F2" << false;
+}
+
+// A camera folder's IMG_0001.JPG to IMG_0001.jpg, by F2 and by the multi-rename tool (its lower
+// case rule on the extension, and a run taken up again through its folder): on a FAT or exFAT stick
+// through its user-space driver, which gives each spelling an inode number of its own, the file
+// gets its new spelling as mv gives it, with its bytes and its time. Where the other spelling is a
+// different file (a folder that tells case apart), nothing is renamed and nothing replaced.
+void tst_KVRenameMoves::caseChangeAloneAsMvMakesIt()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, way);
+    QFETCH(bool, twin);
+    QTemporaryDir dir;
+    QString d = dir.path();
+    TKVTestFuseDrive stick;
+    if (drive >= 0) {
+        QString reason;
+        d = KVJoinPath(dir.path(), "stick");
+        QDir().mkpath(d);
+        if (!KVPrivateMountNamespace(&reason) ||
+            !stick.Mount(TKVTestFuseDrive::TKind(drive), KVJoinPath(dir.path(), "stick.img"), d, &reason))
+            QSKIP(qPrintable(reason));
+    }
+    QStringList files = KVMakeNamedFiles(d, twin ? QStringList{"IMG_0001.JPG", "IMG_0001.jpg", "IMG_0002.JPG"}
+                                                 : QStringList{"IMG_0001.JPG", "IMG_0002.JPG"});
+    files.removeAll(KVJoinPath(d, "IMG_0001.jpg"));
+    // Even seconds: what FAT holds exactly.
+    const struct timespec taken[2] = {{1577934246, 0}, {1577934246, 0}};
+    for (const QString &f : files)
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(f).constData(), taken, 0), 0);
+    if (way == "F2") files = files.mid(0, 1);
+
+    QList<quint32> results;
+    if (way == "F2") {
+        TKVOneByOneSteps steps;
+        steps.AskName = [](int, int, const QString &, const TKVRenameBoxTexts &Offer, QString &NewName) {
+            NewName = KVRenameBoxResult(Offer.Name, Offer.Ext.toLower());
+            return true;
+        };
+        steps.ReportError = [&results](quint32 Error, const QString &, const QString &, bool) {
+            results << Error;
+            return true;
+        };
+        if (KVRenameOneByOne(files, false, QString(), steps).Renamed == 1) results << 0;
+    } else if (way == "multi-rename") {
+        TKVRenameManager m;
+        m.PlanFolder = KVJoinPath(dir.path(), "plans");
+        m.SetFiles(files);
+        m.AddAction(TKVRenameAction::FromPresetLine("cas;lower;ext"));
+        QVERIFY(m.Run());
+        results = m.Results;
+    } else {
+        QList<TKVRenameMove> moves;
+        for (const QString &f : files)
+            moves.append({f, f.chopped(3) + f.right(3).toLower()});
+        const int folder = ::open(QFile::encodeName(d).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        QVERIFY(folder >= 0);
+        results = KVRenameAll(moves, {}, {}, folder).Results;
+        ::close(folder);
+    }
+
+    QStringList names = QDir(d).entryList(QDir::Files | QDir::Hidden);
+    names.sort();
+    if (twin) {
+        QCOMPARE(results.value(0), KVError::AlreadyExists);
+        QCOMPARE(KVReadTestFile(KVJoinPath(d, "IMG_0001.JPG")), QByteArray("IMG_0001.JPG"));
+        QCOMPARE(KVReadTestFile(KVJoinPath(d, "IMG_0001.jpg")), QByteArray("IMG_0001.jpg"));
+        QVERIFY(names.startsWith("IMG_0001.JPG") && names.contains("IMG_0001.jpg"));
+        return;
+    }
+    QCOMPARE(results, QList<quint32>(files.size(), 0));
+    QStringList expected{"IMG_0001.jpg", way == "F2" ? "IMG_0002.JPG" : "IMG_0002.jpg"};
+    QCOMPARE(names, expected);
+    for (const QString &f : files) {
+        const QString now = f.chopped(3) + "jpg";
+        QCOMPARE(KVReadTestFile(now), KVFileNamePart(f).toUtf8());
+        QCOMPARE(KVStatEntry(now).MTimeSec, qint64(taken[1].tv_sec));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_KVRenameMoves)

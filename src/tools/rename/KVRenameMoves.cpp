@@ -7,7 +7,9 @@
 
 #include <QHash>
 #include <QRandomGenerator>
+#include <QSet>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 
@@ -51,25 +53,84 @@ using TMover = std::function<quint32(const QString &From, const QString &To)>;
 struct TEntries
 {
     int Folder = -1;
+    // Folders seen to ignore letter case in this run.
+    mutable QSet<QString> FoldingCase;
 
     quint32 Move(const QString &From, const QString &To) const
     {
         if (Folder < 0) return KVMoveNoReplace(From, To);
-        return FileAt::renameNoReplaceAt(Folder, KVEncodeName(KVFileNamePart(From)).constData(), Folder,
-                                         KVEncodeName(KVFileNamePart(To)).constData()) == 0
+        const QByteArray from = KVEncodeName(KVFileNamePart(From)), to = KVEncodeName(KVFileNamePart(To));
+        return FileAt::renameNoReplaceAt(Folder, from.constData(), Folder, to.constData()) == 0
                    ? 0
-                   : FileAt::lastError();
+                   : FileAt::renameError(Folder, from.constData(), Folder, to.constData());
     }
-    // Both names lead to one entry (a name and its other letter case on a file system that ignores
-    // case).
-    bool Same(const QString &A, const QString &B) const
+    // The folder of Path, opened anew.
+    int OpenFolder(const QString &Path) const
     {
-        if (Folder < 0) return KVIsSameFile(A, B);
-        struct stat a, b;
-        return ::fstatat(Folder, KVEncodeName(KVFileNamePart(A)).constData(), &a, AT_SYMLINK_NOFOLLOW) == 0 &&
-               ::fstatat(Folder, KVEncodeName(KVFileNamePart(B)).constData(), &b, AT_SYMLINK_NOFOLLOW) == 0 &&
-               a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+        return Folder < 0 ? FileAt::openFolderOf(Path)
+                          : ::openat(Folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     }
+    // Target, another spelling of the name of Source in its folder, leads to Source itself: both
+    // names are one entry, or the folder ignores case (a lookup finds Target although the folder
+    // lists no entry of that very name, and lists Source), as the user-space drivers of FAT and
+    // exFAT do while they number each spelling apart. Target is looked up again after the listing,
+    // so one that came meanwhile is the other file it is.
+    bool OtherSpelling(const QString &Target, const QString &Source) const
+    {
+        const QString folder = KVFolderPart(Source);
+        const FileAt::TFd dir(OpenFolder(Source));
+        if (dir.Fd < 0) return false;
+        const QByteArray target = KVEncodeName(KVFileNamePart(Target)),
+                         source = KVEncodeName(KVFileNamePart(Source));
+        struct stat a, b;
+        if (::fstatat(dir.Fd, target.constData(), &a, AT_SYMLINK_NOFOLLOW) != 0 ||
+            ::fstatat(dir.Fd, source.constData(), &b, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        if ((a.st_dev == b.st_dev && a.st_ino == b.st_ino) || FoldingCase.contains(folder)) return true;
+        bool targetListed = false, sourceListed = false;
+        if (DIR *list = ::fdopendir(::openat(dir.Fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC))) {
+            while (const dirent *e = ::readdir(list)) {
+                targetListed = targetListed || target == e->d_name;
+                sourceListed = sourceListed || source == e->d_name;
+            }
+            ::closedir(list);
+        }
+        if (targetListed || !sourceListed ||
+            ::fstatat(dir.Fd, target.constData(), &a, AT_SYMLINK_NOFOLLOW) != 0)
+            return false;
+        FoldingCase.insert(folder);
+        return true;
+    }
+};
+
+// The times of an entry that goes through a temporary name, held by its descriptor: a drive that
+// stamps the time of naming on it (fusefat) gets them back, as a rename in place keeps them.
+class TKeptTimes
+{
+public:
+    TKeptTimes(const TEntries &Entries, const QString &Path)
+    {
+        const FileAt::TFd dir(Entries.OpenFolder(Path));
+        const QByteArray name = KVEncodeName(KVFileNamePart(Path));
+        // Files and folders only: opening anything else may have effects of its own.
+        if (dir.Fd < 0 || ::fstatat(dir.Fd, name.constData(), &FBefore, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !(S_ISREG(FBefore.st_mode) || S_ISDIR(FBefore.st_mode)))
+            return;
+        FFd.Fd = ::openat(dir.Fd, name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    }
+    void Restore() const
+    {
+        struct stat now;
+        if (FFd.Fd < 0 || ::fstat(FFd.Fd, &now) != 0) return;
+        if (now.st_mtim.tv_sec == FBefore.st_mtim.tv_sec && now.st_mtim.tv_nsec == FBefore.st_mtim.tv_nsec)
+            return;
+        const struct timespec times[2] = {FBefore.st_atim, FBefore.st_mtim};
+        ::futimens(FFd.Fd, times);
+    }
+
+private:
+    FileAt::TFd FFd{-1};
+    struct stat FBefore = {};
 };
 
 // Moves Source to a fresh temporary name beside it; Temp gets that name on success.
@@ -88,15 +149,18 @@ quint32 renameNoReplace(const QString &Source, const QString &Target, const TMov
 {
     const quint32 err = Move(Source, Target);
     if (err != KVError::AlreadyExists || Source == Target) return err;
-    // On a file system that ignores case the "existing" target is the source itself.
+    // A change of letter case alone, where the "existing" target is the source itself.
     if (KVFolderPart(Source) != KVFolderPart(Target) ||
         KVFileNamePart(Source).compare(KVFileNamePart(Target), Qt::CaseInsensitive) != 0 ||
-        !Entries.Same(Target, Source))
+        !Entries.OtherSpelling(Target, Source))
         return err;
+    // Through a free temporary name, which never replaces whatever comes meanwhile.
+    const TKeptTimes times(Entries, Source);
     QString temp;
     if (moveToTemp(Source, temp, Move) != 0) return err;
     const quint32 second = Move(temp, Target);
     if (second != 0) Move(temp, Source);
+    times.Restore();
     return second;
 }
 
@@ -138,7 +202,8 @@ quint32 KVRenameNoReplace(const QString &Source, const QString &Target)
 TKVRenameRun KVRenameAll(const QList<TKVRenameMove> &Moves, const std::function<void(int Index)> &BeforeMove,
                          const TKVRenameSteps &Steps, int Folder)
 {
-    const TEntries entries{Folder};
+    TEntries entries;
+    entries.Folder = Folder;
     // The mover of move Index's entry.
     const auto mover = [&Steps, &entries](int Index) -> TMover {
         return [&Steps, &entries, Index](const QString &From, const QString &To) {

@@ -17,13 +17,28 @@ public:
     TKVTestFuseDrive(const TKVTestFuseDrive &) = delete;
     TKVTestFuseDrive &operator=(const TKVTestFuseDrive &) = delete;
 
+    // Makes a small empty image Image with the system's mkfs; false with the reason.
+    static bool MakeImage(TKind Kind, const QString &Image, QString *Why);
     // Makes a small image Image and mounts it on MountPoint (an empty folder); false with the
     // reason when the driver, its mkfs or FUSE is missing or the mount is refused.
     bool Mount(TKind Kind, const QString &Image, const QString &MountPoint, QString *Why);
     void Unmount();
+    // The stick pulled: its driver is killed, and once this returns every call on the mount fails
+    // (ENOTCONN) until it is unmounted. May be called from any thread while a job runs.
+    void Pull();
+    // The same image plugged in again, on the same mount point, by a new driver; a FAT image is
+    // checked first, as a system checks a stick pulled mid-write (fusefat loops for good on a
+    // file whose clusters its killed driver never wrote into the table).
+    bool PlugAgain(QString *Why);
 
 private:
+    bool StartDriver(QString *Why);
+
     QProcess FDriver;
+    TKind FKind = dkFat;
+    QString FImage;
     QString FMountPoint;
-    int FLoop = -1; // the loop device exfat-fuse reads the image through
+    QString FMountedAt;
+    qint64 FPid = 0; // the driver's, for a pull from another thread
+    int FLoop = -1;  // the loop device exfat-fuse reads the image through
 };
