@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -229,6 +230,9 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
                            const QString &Line,
                            bool Received) { FTPLogEvent(Sender, Folder, Line, Received); };
     source->OnDisconnect = [this](TKVFTPEnumerator *Sender) { FTPOnDisconnect(Sender); };
+    source->OnError = [this](TKVFTPEnumerator *Sender, const QString &Message) {
+        FTPOnError(Sender, Message);
+    };
     try {
         // A fresh client of the site's kind: the last site may have spoken the other protocol.
         source->Init();
@@ -248,7 +252,18 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
     }
     QString folder = Site.RemoteFolder.isEmpty() ? address.Folder : Site.RemoteFolder;
     if (folder.isEmpty()) folder = QStringLiteral(".");
-    adapter->SetPath(folder, true);
+    // A folder the server refuses is told (OnError), and the pane shows the server's start folder:
+    // where it truly is, so that every command lands where the pane says.
+    const QString start = QStringLiteral(".");
+    if (!adapter->SetPath(folder, true) && folder != start && source->IsConnected())
+        adapter->SetPath(start, true);
+    if (Pane->GetPath().isEmpty()) {
+        // No folder at all: the pane is left without a connection, and says so.
+        source->Disconnect();
+        Pane->UpdateRemoteNotice();
+        keepFocus();
+        return false;
+    }
     if (Pane->InfoBar1()) {
         if (Pane->DriveNameLabel()) Pane->DriveNameLabel()->hide();
         if (Pane->DriveFreeLabel()) Pane->DriveFreeLabel()->hide();
@@ -322,6 +337,45 @@ void TKVRemoteCommands::FTPOnDisconnect(TKVFTPEnumerator *Sender)
         view->ShowFolderView(KZSetting && KZSetting->showtree[size_t(i)]);
         return;
     }
+}
+
+void TKVRemoteCommands::FTPOnError(TKVFTPEnumerator *Sender, const QString &Message)
+{
+    // A box inside the call would open while the server is waited for or the list is filled.
+    if (FRemoteErrors.contains(Sender)) return;
+    FRemoteErrors.insert(Sender, Message);
+    QTimer::singleShot(0, this, [this, Sender] { TellRemoteError(Sender); });
+}
+
+void TKVRemoteCommands::TellRemoteError(TKVFTPEnumerator *Sender)
+{
+    TKorvabineView *view = nullptr;
+    bool waiting = false;
+    for (int i = 0; i < FMain.ViewCount(); ++i) {
+        TKVFTPEnumerator *source = RemoteSourceOf(FMain.GetViews(i));
+        if (source == Sender) view = FMain.GetViews(i);
+        waiting = waiting || (source && source->InCall());
+    }
+    if (!view) {
+        FRemoteErrors.remove(Sender); // the pane has gone
+        return;
+    }
+    if (waiting) {
+        // A call waits for a server: the box would hold it up; it comes once the call is over.
+        QTimer::singleShot(50, this, [this, Sender] { TellRemoteError(Sender); });
+        return;
+    }
+    const QString text = FRemoteErrors.take(Sender);
+    KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(text),
+                     MB_OK | (view->RemoteLost() ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+bool TKVRemoteCommands::RemoteReady(TKVFTPEnumerator &Source)
+{
+    QString why;
+    if (Source.Revive(&why)) return true;
+    KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(why), MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void TKVRemoteCommands::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line,
@@ -409,19 +463,24 @@ void TKVRemoteCommands::pmConnectPopup()
     TKorvabineView *view = FMain.ActiveView();
     TKVFTPEnumerator *source = view && view->GetViewMode() == vmRemote ? RemoteSourceOf(view) : nullptr;
     if (QAction *item = FMain.Item("miFTPDisconnect"))
-        item->setEnabled(source && (source->IsConnected() || view->RemoteUnconnected()));
+        item->setEnabled(source &&
+                         (source->IsConnected() || view->RemoteUnconnected() || view->RemoteLost()));
 }
 
 bool TKVRemoteCommands::UnconnectedPaneKey(const QString &Name)
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !view->RemoteUnconnected()) return false;
+    if (!view) return false;
+    const bool unconnected = view->RemoteUnconnected();
+    if (!unconnected && !view->RemoteLost()) return false;
     switch (KVUnconnectedKeyAction(Name)) {
     case ukBackToDisk:
         // Leaving remote mode disconnects the pane.
         view->ReturnToLocalFolder();
         return true;
     case ukRefuse:
+        // A lost connection is tried again by the command itself.
+        if (!unconnected) return false;
         RemoteNotConnectedBox();
         return true;
     default:
@@ -473,6 +532,7 @@ void TKVRemoteCommands::FTPPut(int SourcePane, int RemotePane)
         return;
     }
     if (!source || local->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
+    if (!RemoteReady(*source)) return;
     FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
                             RemoteTransferNames(FMain.WorkingFiles()), true) == 0)
@@ -495,6 +555,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
         return;
     }
     if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
+    if (!RemoteReady(*source)) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
         folder = FMain.DestHistory().GetDestPath(
@@ -690,12 +751,14 @@ void TKVRemoteCommands::WMFTPTransferDone()
         for (int column = 0; column < row->columnCount(); ++column)
             row->setToolTip(column, item->ErrorText);
     }
-    if (KVPruneDoneItems(engine.FilesToProcess) == 0) {
+    if (KVPruneDoneItems(engine.FilesToProcess) == 0 && engine.LastErrorText.isEmpty()) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);
         FMain.OperationCompleted();
     } else if (!engine.LastErrorText.isEmpty()) {
-        // The items left are listed below; the bar says why the run stopped.
+        // The items left are listed below; the bar says why the run stopped, also a run that
+        // stopped before it had listed anything.
+        ShowTransferPanel(true);
         lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
@@ -805,8 +868,13 @@ void TKVRemoteCommands::FTPChangeAttributes()
             bool done = false;
             try {
                 done = source->SetFileAttributesW(target.Path, dialog.GetAttr());
-            } catch (const std::exception &) {
-                done = false; // that file stays as it was, and selected
+            } catch (const std::exception &e) {
+                // That file stays as it was, and selected; a lost connection ends the command.
+                if (!source->LostReason().isEmpty()) {
+                    KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                                     KVEscapeLabelText(QString::fromUtf8(e.what())), MB_OK | MB_ICONERROR);
+                    break;
+                }
             }
             if (!done) continue;
             changed = true;
