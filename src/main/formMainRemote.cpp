@@ -87,12 +87,12 @@ bool RemoteAddressRefused(QWidget *Owner, const QString &Text, const TKVRemoteAd
     return true;
 }
 
-// The port the quick-connect dialog shows for an address: the one the address names, which the
-// connection takes over the port box.
+// What the quick-connect dialog reads of an address: the port it names, which the connection takes
+// over the port box, and the protocol its scheme names.
 TKVAddressPort RemoteAddressPort(const QString &Text)
 {
     const TKVRemoteAddress address = KVParseRemoteAddress(Text);
-    return {qMax(0, address.Port), address.Sftp};
+    return {qMax(0, address.Port), address.Sftp, address.HasScheme};
 }
 
 void RemoteNotConnectedBox()
@@ -199,8 +199,10 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
         current && Pane->GetViewMode() == vmRemote && current->IsConnected() && !FTPDisconnect(adapter))
         return false;
 
-    const bool sftp =
-        address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+    // An address's scheme names the protocol, whatever the site's type says.
+    const bool sftp = address.HasScheme
+                          ? address.Sftp
+                          : Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     // Showing the log moves the pane's list to a new parent, which drops the keyboard focus into the
     // other pane: the pane being connected takes it back.
     const bool active = FMain.ActiveView() == Pane;
@@ -289,8 +291,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
         if (address.Port != 0) site->Port = address.Port;
         if (site->UserName.isEmpty()) site->UserName = address.User;
         if (site->Password.isEmpty()) site->Password = address.Password;
-        // The port box showed SFTP's port for an SFTP address; what it holds is used.
-        if (address.Sftp) site->ServerType = QStringLiteral("SFTP");
+        // The scheme names the protocol, whatever the port.
+        site->ServerType = address.Sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
     }
     const TKVPaneSite paneSite = RemotePaneSiteOf(*site);
     if (add && FFTPManager) {
