@@ -1,11 +1,12 @@
 #pragma once
 // A pyftpdlib server on 127.0.0.1 (a free port) over a fresh temporary root, for tests and benchmarks:
 // user "user", password "secret", every right. Stopped when the object goes; a test may stop it
-// before and start it again on its port.
+// before and start it again on its port. The commands it is given are noted beside its root.
 
 #include "support/KVTestWait.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -33,6 +34,13 @@ public:
     QString Error() const { return FError; }
     static QString User() { return QStringLiteral("user"); }
     static QString Password() { return QStringLiteral("secret"); }
+    // The verbs of the commands it was given so far, in order, over all its runs.
+    QStringList Commands() const
+    {
+        QFile log(FNotes.filePath(QStringLiteral("commands")));
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
 
     // The server goes away, as a stopped one does: its connections end and its port refuses.
     void Stop()
@@ -58,12 +66,17 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 logging.disable(logging.CRITICAL)
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(sys.argv[4], "a") as notes:
+            notes.write(cmd + "\n")
+        FTPHandler.pre_process_command(self, line, cmd, arg)
 a = DummyAuthorizer()
 a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
 if sys.argv[3] == "1":
     a.add_anonymous(sys.argv[1])
-h = FTPHandler
-h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[4:]}
+h = Handler
+h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[5:]}
 h.authorizer = a
 h.permit_foreign_addresses = False
 s = FTPServer(("127.0.0.1", int(sys.argv[2])), h)
@@ -74,7 +87,8 @@ s.serve_forever()
         FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
         FProcess.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path(),
                                           QString::number(Port),
-                                          FAnonymous ? QStringLiteral("1") : QStringLiteral("0")} +
+                                          FAnonymous ? QStringLiteral("1") : QStringLiteral("0"),
+                                          FNotes.filePath(QStringLiteral("commands"))} +
                               FRefused);
         // Its own folder: the test may have left the process in a folder that is gone by now.
         FProcess.setWorkingDirectory(FRoot.path());
@@ -91,6 +105,7 @@ s.serve_forever()
     }
 
     QTemporaryDir FRoot;
+    QTemporaryDir FNotes;
     QStringList FRefused;
     bool FAnonymous = false;
     QProcess FProcess;
