@@ -57,6 +57,13 @@ QString BusyText()
     return QStringLiteral("The connection is in use by a transfer.");
 }
 
+// The connection is someone else's for now: nothing is asked of it, nor is it taken for lost.
+class EKVRemoteBusy : public EKVRemoteError
+{
+public:
+    using EKVRemoteError::EKVRemoteError;
+};
+
 // A client's error text as a box shows it: plain line breaks, none at the end (an SFTP status
 // ends in its empty language tag).
 QString Told(QString Text)
@@ -142,8 +149,8 @@ void TKVFTPEnumerator::CheckFree() const
 {
     // One thread per connection: while a transfer drives it, nothing here may touch it; nor may a
     // second call while one waits for the server.
-    if (ClientInUse.load()) throw EKVRemoteError(BusyText());
-    if (FCallDepth > 0) throw EKVRemoteError(QStringLiteral("The connection is busy with another request."));
+    if (ClientInUse.load()) throw EKVRemoteBusy(BusyText());
+    if (FCallDepth > 0) throw EKVRemoteBusy(QStringLiteral("The connection is busy with another request."));
 }
 
 IKVRemoteSession &TKVFTPEnumerator::Connection() const
@@ -331,8 +338,8 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
             return false;
         }
         const TKVFolderChange change = Live().GoTo(Path, NewPath);
-        if (change.Error == KVError::Success && !change.Folder.isEmpty()) {
-            Path = change.Folder;
+        if (change.Error == KVError::Success) {
+            if (!change.Folder.isEmpty()) Path = change.Folder;
             return true;
         }
         // The source stays in its folder, as the server does.
@@ -343,6 +350,8 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
                         KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
                                            QStringLiteral("The folder %s could not be opened: %s")),
                                  FolderShown(Path, NewPath), Told(change.Text)));
+    } catch (const EKVRemoteBusy &e) {
+        ReportError(KVError::NotReady, e.Message());
     } catch (const EKVRemoteError &e) {
         ReportError(KVError::NotReady, Lost(e.Message()) ? LostText() : e.Message());
     }
@@ -364,11 +373,14 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
     // changes afterwards, in one go.
     TKVRemoteListing listing;
     QString error;
-    bool failed = false;
+    bool failed = false, busy = false;
     try {
         CheckFree();
         TCall call(*this);
         listing = Live().List(QString());
+    } catch (const EKVRemoteBusy &e) {
+        failed = busy = true;
+        error = e.Message();
     } catch (const EKVRemoteError &e) {
         failed = true;
         error = e.Message();
@@ -376,7 +388,7 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
         failed = true;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (failed)
+    if (failed && !busy)
         error = Lost(error) ? LostText()
                             : KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
                                                  QStringLiteral("The folder %s could not be listed: %s")),
