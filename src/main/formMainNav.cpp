@@ -282,7 +282,7 @@ void TKVNavCommands::miFolderTreeClick()
 
 void TKVNavCommands::miRefreshClick()
 {
-    if (FMain.ActiveView()) FMain.ActiveView()->RefreshList(true, true, QString());
+    if (FMain.ActiveView()) FMain.ActiveView()->RefreshAsked();
 }
 
 void TKVNavCommands::miOpenClick()

@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -86,12 +87,12 @@ bool RemoteAddressRefused(QWidget *Owner, const QString &Text, const TKVRemoteAd
     return true;
 }
 
-// The port the quick-connect dialog shows for an address: the one the address names, which the
-// connection takes over the port box.
+// What the quick-connect dialog reads of an address: the port it names, which the connection takes
+// over the port box, and the protocol its scheme names.
 TKVAddressPort RemoteAddressPort(const QString &Text)
 {
     const TKVRemoteAddress address = KVParseRemoteAddress(Text);
-    return {qMax(0, address.Port), address.Sftp};
+    return {qMax(0, address.Port), address.Sftp, address.HasScheme};
 }
 
 void RemoteNotConnectedBox()
@@ -198,8 +199,10 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
         current && Pane->GetViewMode() == vmRemote && current->IsConnected() && !FTPDisconnect(adapter))
         return false;
 
-    const bool sftp =
-        address.Sftp || Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
+    // An address's scheme names the protocol, whatever the site's type says.
+    const bool sftp = address.HasScheme
+                          ? address.Sftp
+                          : Site.ServerType.compare(QLatin1String("sftp"), Qt::CaseInsensitive) == 0;
     // Showing the log moves the pane's list to a new parent, which drops the keyboard focus into the
     // other pane: the pane being connected takes it back.
     const bool active = FMain.ActiveView() == Pane;
@@ -229,6 +232,9 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
                            const QString &Line,
                            bool Received) { FTPLogEvent(Sender, Folder, Line, Received); };
     source->OnDisconnect = [this](TKVFTPEnumerator *Sender) { FTPOnDisconnect(Sender); };
+    source->OnError = [this](TKVFTPEnumerator *Sender, const QString &Message) {
+        FTPOnError(Sender, Message);
+    };
     try {
         // A fresh client of the site's kind: the last site may have spoken the other protocol.
         source->Init();
@@ -248,7 +254,18 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
     }
     QString folder = Site.RemoteFolder.isEmpty() ? address.Folder : Site.RemoteFolder;
     if (folder.isEmpty()) folder = QStringLiteral(".");
-    adapter->SetPath(folder, true);
+    // A folder the server refuses is told (OnError), and the pane shows the server's start folder:
+    // where it truly is, so that every command lands where the pane says.
+    const QString start = QStringLiteral(".");
+    if (!adapter->SetPath(folder, true) && folder != start && source->IsConnected())
+        adapter->SetPath(start, true);
+    if (Pane->GetPath().isEmpty()) {
+        // No folder at all: the pane is left without a connection, and says so.
+        source->Disconnect();
+        Pane->UpdateRemoteNotice();
+        keepFocus();
+        return false;
+    }
     if (Pane->InfoBar1()) {
         if (Pane->DriveNameLabel()) Pane->DriveNameLabel()->hide();
         if (Pane->DriveFreeLabel()) Pane->DriveFreeLabel()->hide();
@@ -274,8 +291,8 @@ void TKVRemoteCommands::FTPQuickConnect(TKorvabineView *Pane, const QString &Tex
         if (address.Port != 0) site->Port = address.Port;
         if (site->UserName.isEmpty()) site->UserName = address.User;
         if (site->Password.isEmpty()) site->Password = address.Password;
-        // The port box showed SFTP's port for an SFTP address; what it holds is used.
-        if (address.Sftp) site->ServerType = QStringLiteral("SFTP");
+        // The scheme names the protocol, whatever the port.
+        site->ServerType = address.Sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
     }
     const TKVPaneSite paneSite = RemotePaneSiteOf(*site);
     if (add && FFTPManager) {
@@ -322,6 +339,45 @@ void TKVRemoteCommands::FTPOnDisconnect(TKVFTPEnumerator *Sender)
         view->ShowFolderView(KZSetting && KZSetting->showtree[size_t(i)]);
         return;
     }
+}
+
+void TKVRemoteCommands::FTPOnError(TKVFTPEnumerator *Sender, const QString &Message)
+{
+    // A box inside the call would open while the server is waited for or the list is filled.
+    if (FRemoteErrors.contains(Sender)) return;
+    FRemoteErrors.insert(Sender, Message);
+    QTimer::singleShot(0, this, [this, Sender] { TellRemoteError(Sender); });
+}
+
+void TKVRemoteCommands::TellRemoteError(TKVFTPEnumerator *Sender)
+{
+    TKorvabineView *view = nullptr;
+    bool waiting = false;
+    for (int i = 0; i < FMain.ViewCount(); ++i) {
+        TKVFTPEnumerator *source = RemoteSourceOf(FMain.GetViews(i));
+        if (source == Sender) view = FMain.GetViews(i);
+        waiting = waiting || (source && source->InCall());
+    }
+    if (!view) {
+        FRemoteErrors.remove(Sender); // the pane has gone
+        return;
+    }
+    if (waiting) {
+        // A call waits for a server: the box would hold it up; it comes once the call is over.
+        QTimer::singleShot(50, this, [this, Sender] { TellRemoteError(Sender); });
+        return;
+    }
+    const QString text = FRemoteErrors.take(Sender);
+    KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(text),
+                     MB_OK | (view->RemoteLost() ? MB_ICONERROR : MB_ICONWARNING));
+}
+
+bool TKVRemoteCommands::RemoteReady(TKVFTPEnumerator &Source)
+{
+    QString why;
+    if (Source.Revive(&why)) return true;
+    KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(why), MB_OK | MB_ICONERROR);
+    return false;
 }
 
 void TKVRemoteCommands::FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line,
@@ -409,19 +465,24 @@ void TKVRemoteCommands::pmConnectPopup()
     TKorvabineView *view = FMain.ActiveView();
     TKVFTPEnumerator *source = view && view->GetViewMode() == vmRemote ? RemoteSourceOf(view) : nullptr;
     if (QAction *item = FMain.Item("miFTPDisconnect"))
-        item->setEnabled(source && (source->IsConnected() || view->RemoteUnconnected()));
+        item->setEnabled(source &&
+                         (source->IsConnected() || view->RemoteUnconnected() || view->RemoteLost()));
 }
 
 bool TKVRemoteCommands::UnconnectedPaneKey(const QString &Name)
 {
     TKorvabineView *view = FMain.ActiveView();
-    if (!view || !view->RemoteUnconnected()) return false;
+    if (!view) return false;
+    const bool unconnected = view->RemoteUnconnected();
+    if (!unconnected && !view->RemoteLost()) return false;
     switch (KVUnconnectedKeyAction(Name)) {
     case ukBackToDisk:
         // Leaving remote mode disconnects the pane.
         view->ReturnToLocalFolder();
         return true;
     case ukRefuse:
+        // A lost connection is tried again by the command itself.
+        if (!unconnected) return false;
         RemoteNotConnectedBox();
         return true;
     default:
@@ -473,6 +534,7 @@ void TKVRemoteCommands::FTPPut(int SourcePane, int RemotePane)
         return;
     }
     if (!source || local->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
+    if (!RemoteReady(*source)) return;
     FFTPEngine->LendConnection(*source);
     if (KVFillTransferQueue(FFTPEngine->Queue, local->GetPath(), remote->GetPath(),
                             RemoteTransferNames(FMain.WorkingFiles()), true) == 0)
@@ -495,6 +557,7 @@ void TKVRemoteCommands::FTPGet(int RemotePane, const QString &LocalFolder)
         return;
     }
     if (!source || remote->GetWorkingFiles(&FMain.WorkingFiles(), false, true, true) == 0) return;
+    if (!RemoteReady(*source)) return;
     QString folder = LocalFolder;
     if (folder.isEmpty()) {
         folder = FMain.DestHistory().GetDestPath(
@@ -691,12 +754,14 @@ void TKVRemoteCommands::WMFTPTransferDone()
         for (int column = 0; column < row->columnCount(); ++column)
             row->setToolTip(column, item->ErrorText);
     }
-    if (KVPruneDoneItems(engine.FilesToProcess) == 0) {
+    if (KVPruneDoneItems(engine.FilesToProcess) == 0 && engine.LastErrorText.isEmpty()) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);
         FMain.OperationCompleted();
     } else if (!engine.LastErrorText.isEmpty()) {
-        // The items left are listed below; the bar says why the run stopped.
+        // The items left are listed below; the bar says why the run stopped, also a run that
+        // stopped before it had listed anything.
+        ShowTransferPanel(true);
         lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
@@ -806,8 +871,13 @@ void TKVRemoteCommands::FTPChangeAttributes()
             bool done = false;
             try {
                 done = source->SetFileAttributesW(target.Path, dialog.GetAttr());
-            } catch (const std::exception &) {
-                done = false; // that file stays as it was, and selected
+            } catch (const std::exception &e) {
+                // That file stays as it was, and selected; a lost connection ends the command.
+                if (!source->LostReason().isEmpty()) {
+                    KVMessageBoxOver(FMain.Window(), QString(), QString(),
+                                     KVEscapeLabelText(QString::fromUtf8(e.what())), MB_OK | MB_ICONERROR);
+                    break;
+                }
             }
             if (!done) continue;
             changed = true;

@@ -77,6 +77,9 @@ public:
     bool FTPDisconnect(TKVFileListAdapter *Adapter);
     void miFTPDisconnectClick();
     void FTPOnDisconnect(TKVFTPEnumerator *Sender);
+    // A pane's folder change or listing failed: told over the window once the source's call is
+    // over; of the failures of one call, the first.
+    void FTPOnError(TKVFTPEnumerator *Sender, const QString &Message);
     void FTPLogEvent(TKVFTPEnumerator *Sender, const QString &Folder, const QString &Line, bool Received);
     void FTPUpdateSiteMenu();
     void FTPConnectClick(int Index);
@@ -84,9 +87,10 @@ public:
     void FTPPasswordNotice();
     void miFTPManageSitesClick();
     void pmConnectPopup();
-    // A key of the active pane when a refused connect left it without a server: true when the key
-    // was answered here (taken back to the disk, or told why it cannot act); false lets the
-    // command behind it (a menu item's object name or an internal command's name) run as usual.
+    // A key of the active pane when a refused connect left it without a server, or its connection
+    // was lost: true when the key was answered here (taken back to the disk, or told why it cannot
+    // act); false lets the command behind it (a menu item's object name or an internal command's
+    // name) run as usual, which on a lost connection tries the server again.
     bool UnconnectedPaneKey(const QString &Name);
     // Upload the working files of a local pane into a remote pane's folder; download the working
     // files of a remote pane into a local folder (empty: asked).
@@ -115,6 +119,10 @@ public:
 
 private:
     void CreateTransferPanel();
+    void TellRemoteError(TKVFTPEnumerator *Sender);
+    // False, after telling the user, when the pane's connection went and cannot be opened again.
+    bool RemoteReady(TKVFTPEnumerator &Source);
 
     IKVMainServices &FMain;
+    QHash<TKVFTPEnumerator *, QString> FRemoteErrors; // told once the source's call is over
 };

@@ -24,6 +24,8 @@ public:
     virtual bool IsConnected() const = 0;
     // The connection as it stands, with the current folder as RemoteFolder.
     virtual TKVPaneSite CurrentSite() const = 0;
+    // Why the connection went, while it is gone and could not be opened again; empty otherwise.
+    virtual QString LostReason() const = 0;
 };
 
 // What the pane asks of the archive source of its adapter; the archive source implements it.

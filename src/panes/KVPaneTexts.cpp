@@ -145,4 +145,11 @@ QString ExtInfoUrl(const QString &Base, const QString &Extension)
     return url.toString(QUrl::FullyEncoded);
 }
 
+QString ServerText(const QString &Host, int Port)
+{
+    QString server = Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + Host + QLatin1Char(']') : Host;
+    if (Port > 0) server += QLatin1Char(':') + QString::number(Port);
+    return server;
+}
+
 } // namespace KVPaneTexts

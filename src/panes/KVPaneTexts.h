@@ -42,5 +42,7 @@ QString DragHeader(int Count);
 QString DropConfirmText(bool Move, int Count);
 // The extension information address; empty while Base is empty.
 QString ExtInfoUrl(const QString &Base, const QString &Extension);
+// A server as the user is told of it: "host:port", a v6 address in brackets; no port when it is 0.
+QString ServerText(const QString &Host, int Port);
 
 } // namespace KVPaneTexts

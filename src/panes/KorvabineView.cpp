@@ -34,6 +34,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScopeGuard>
+#include <QScopedValueRollback>
 #include <QSplitter>
 #include <QTimer>
 #include <unistd.h>
@@ -386,7 +387,7 @@ void TKorvabineView::AdapterModeChange(TKVAdapterMode OldMode, TKVAdapterMode Ne
         // Also for a pane a refused connect left: the disconnect puts back the bars the connect
         // took away.
         auto *remote = dynamic_cast<IKVRemoteSource *>(FAdapter->FTPEnumerator());
-        if (remote && (remote->IsConnected() || RemoteUnconnected()) &&
+        if (remote && (remote->IsConnected() || RemoteUnconnected() || RemoteLost()) &&
             !FMainForm->FTPDisconnect(FAdapter.get()))
             Allow = false;
         if (NewMode != amFTP && Allow && FLogList) ShowFTPLog(false);
@@ -435,9 +436,7 @@ void TKorvabineView::UpdateRemoteNotice()
     QString server;
     if (const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator())) {
         const TKVPaneSite site = remote->CurrentSite();
-        server = site.Host.contains(QLatin1Char(':')) ? QLatin1Char('[') + site.Host + QLatin1Char(']')
-                                                      : site.Host;
-        if (site.Port > 0) server += QLatin1Char(':') + QString::number(site.Port);
+        server = KVPaneTexts::ServerText(site.Host, site.Port);
     }
     if (!FRemoteNotice) {
         FRemoteNotice = new QLabel(FListView);
@@ -466,9 +465,16 @@ void TKorvabineView::UpdateRemoteNotice()
     FRemoteNotice->raise();
 }
 
+bool TKorvabineView::RemoteLost() const
+{
+    if (GetViewMode() != vmRemote || GetPath().isEmpty()) return false;
+    const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator());
+    return remote && !remote->LostReason().isEmpty();
+}
+
 bool TKorvabineView::LeaveUnconnected()
 {
-    if (!RemoteUnconnected()) return false;
+    if (!RemoteUnconnected() && !RemoteLost()) return false;
     ReturnToLocalFolder();
     return true;
 }
@@ -794,10 +800,20 @@ void TKorvabineView::GoToFavorites(int Index)
     if (FAdapter->Mode() == amFileSystem) FAdapter->SetPath(path);
 }
 
+void TKorvabineView::RefreshAsked()
+{
+    // Asked by the user, a pane whose connection went tries its server again.
+    const QScopedValueRollback<bool> retry(FRetryLost, true);
+    RefreshList(true, true, QString());
+}
+
 void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QString &Name)
 {
     // An archive's root is the empty path; elsewhere an empty path has nothing to re-list.
     if (!FAdapter || !FListView || (FAdapter->GetPath().isEmpty() && GetViewMode() != vmArchive)) return;
+    // Without its server the list stays as it was last read: the command that found the server
+    // gone has said so, and the re-list that follows it would only say it again.
+    if (RemoteLost() && !FRetryLost) return;
     if (!FAdapter->Enumerator) return;
     TKVSelectedFiles snapshot;
     const int topIndex = FListView->ScrollTop();

@@ -115,6 +115,10 @@ public:
     // Remote mode without a connection and without a server folder, as a refused connect leaves
     // the pane: nothing of a server can be listed or acted on there.
     bool RemoteUnconnected() const;
+    // Remote mode in a server folder whose connection went and could not be opened again: the list
+    // stays as it was last read; each command tries the server again or says the connection is
+    // lost, and going up or to the root goes back to the disk.
+    bool RemoteLost() const;
     // While RemoteUnconnected holds the list is empty and says so, with the way back; the main
     // window calls this when a connect ends.
     void UpdateRemoteNotice();
@@ -123,6 +127,9 @@ public:
 
     // Refresh, favourites, shell menu.
     void RefreshList(bool KeepFocus, bool KeepSelection, const QString &Name);
+    // The user's refresh (a key, the menu, the address bar's button): as RefreshList, and a pane
+    // whose connection was lost tries its server again.
+    void RefreshAsked();
     void GoToFavorites(int Index);
     void PopupSHContextMenu(int X, int Y);
 
@@ -229,8 +236,8 @@ protected:
     void MonitorNotifyChange();
     void UpdateBackForward();
     void LeaveArchive();
-    // Going up or to the root of a pane without its server goes back to the disk; false when the
-    // pane is not one.
+    // Going up or to the root of a pane without its server (unconnected or lost) goes back to the
+    // disk; false when the pane is not one.
     bool LeaveUnconnected();
     // The list as the remote mode starts: nothing of the source before it stays.
     void ClearRemoteList();
@@ -296,6 +303,7 @@ private:
     TKVLabel *FSelInfoLabel = nullptr;
     QListWidget *FLogList = nullptr;
     QLabel *FRemoteNotice = nullptr; // over the list while RemoteUnconnected holds
+    bool FRetryLost = false;         // a refresh the user asked for tries a lost server again
     QWidget *FFolderView = nullptr;  // the path tree, made when first shown
     bool FSyncingFolderView = false;
     TKVPaintPanel *FFolderViewPanel = nullptr;

@@ -209,7 +209,7 @@ void TKorvabineView::MakeAddressButtons(QBoxLayout *Layout)
     FRefreshButton->setFixedWidth(20);
     FRefreshButton->SetNumImages(2);
     FRefreshButton->SetImagesLayout(qilVertical);
-    FRefreshButton->OnClick = [this](QObject *) { RefreshList(true, true, QString()); };
+    FRefreshButton->OnClick = [this](QObject *) { RefreshAsked(); };
     Layout->addWidget(FRefreshButton);
 }
 

@@ -1,5 +1,7 @@
 #include "remote/FTPEnumerator.h"
 
+#include "core/KVLangManager.h"
+#include "panes/KVPaneTexts.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
@@ -53,6 +55,31 @@ void AddFolder(TKVFileList *List, const QString &Name, quint64 Size, TKVFileTime
 QString BusyText()
 {
     return QStringLiteral("The connection is in use by a transfer.");
+}
+
+// The connection is someone else's for now: nothing is asked of it, nor is it taken for lost.
+class EKVRemoteBusy : public EKVRemoteError
+{
+public:
+    using EKVRemoteError::EKVRemoteError;
+};
+
+// A client's error text as a box shows it: plain line breaks, none at the end (an SFTP status
+// ends in its empty language tag).
+QString Told(QString Text)
+{
+    return Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed();
+}
+
+// A folder as the user named it: a name or ".." below the current folder, or a path.
+QString FolderShown(const QString &Current, const QString &Folder)
+{
+    if (Folder.startsWith(QLatin1Char('/')) || Current.isEmpty()) return Folder;
+    if (Folder == QLatin1String("..")) {
+        const QString up = FTPPathRemoveFileSpecW(Current);
+        return up.isEmpty() ? QStringLiteral("/") : up;
+    }
+    return FTPPathCombineW(Current, Folder);
 }
 
 } // namespace
@@ -122,14 +149,75 @@ void TKVFTPEnumerator::CheckFree() const
 {
     // One thread per connection: while a transfer drives it, nothing here may touch it; nor may a
     // second call while one waits for the server.
-    if (ClientInUse.load()) throw EKVRemoteError(BusyText());
-    if (FCallDepth > 0) throw EKVRemoteError(QStringLiteral("The connection is busy with another request."));
+    if (ClientInUse.load()) throw EKVRemoteBusy(BusyText());
+    if (FCallDepth > 0) throw EKVRemoteBusy(QStringLiteral("The connection is busy with another request."));
 }
 
 IKVRemoteSession &TKVFTPEnumerator::Connection() const
 {
     if (!FSession) throw EKVRemoteError(QStringLiteral("Not connected."));
     return *FSession;
+}
+
+IKVRemoteSession &TKVFTPEnumerator::Live()
+{
+    IKVRemoteSession &session = Connection();
+    try {
+        session.EnsureConnected(Path);
+    } catch (const EKVRemoteError &e) {
+        // Opened again but not in the current folder: no command may land in another one.
+        session.Disconnect();
+        FLostReason = Told(e.Message());
+        throw EKVRemoteError(LostText());
+    }
+    FLostReason.clear();
+    return session;
+}
+
+bool TKVFTPEnumerator::Lost(const QString &Why)
+{
+    if (!FLostReason.isEmpty()) return true;
+    if (!FSession) return false;
+    // A refusal leaves the connection standing; a cut or stalled stream closes it.
+    FSession->CloseIfBroken();
+    if (FSession->Connected()) return false;
+    FLostReason = Told(Why);
+    return true;
+}
+
+QString TKVFTPEnumerator::LostText() const
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_CONNECTION_LOST"),
+                              QStringLiteral("The connection to %s was lost: %s")),
+                    KVPaneTexts::ServerText(Host, Port), FLostReason) +
+           QLatin1Char('\n') +
+           KVLoadStr(
+               QStringLiteral("FTP_LOST_WAYBACK"),
+               QStringLiteral("Ctrl+R connects again; Backspace or Disconnect takes the pane back to its "
+                              "local folder."));
+}
+
+void TKVFTPEnumerator::Guarded(const std::function<void()> &Work)
+{
+    try {
+        Work();
+    } catch (const EKVRemoteError &e) {
+        if (Lost(e.Message())) throw EKVRemoteError(LostText());
+        throw;
+    }
+}
+
+bool TKVFTPEnumerator::Revive(QString *Why)
+{
+    try {
+        CheckFree();
+        TCall call(*this);
+        Live();
+        return true;
+    } catch (const EKVRemoteError &e) {
+        if (Why) *Why = e.Message();
+    }
+    return false;
 }
 
 void TKVFTPEnumerator::Init()
@@ -151,6 +239,7 @@ bool TKVFTPEnumerator::Connect()
     CheckFree();
     TCall call(*this);
     Path.clear();
+    FLostReason.clear();
     if (!FSession) InitClients();
     TKVRemoteLogin login;
     login.Host = Host;
@@ -173,6 +262,7 @@ void TKVFTPEnumerator::Disconnect()
     if (ClientInUse.load() || FCallDepth > 0) return;
     delete FKeepAliveTimer.data();
     if (FSession) FSession->Disconnect();
+    FLostReason.clear();
     if (OnDisconnect) OnDisconnect(this);
 }
 
@@ -247,12 +337,23 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
             ReportError(KVError::InvalidName, QStringLiteral("The folder name holds a line break."));
             return false;
         }
-        const TKVFolderChange change = Connection().GoTo(Path, NewPath);
-        if (!change.Folder.isEmpty()) Path = change.Folder;
-        if (change.Error == KVError::Success) return true;
-        ReportError(change.Error, change.Text);
-    } catch (const EKVRemoteError &e) {
+        const TKVFolderChange change = Live().GoTo(Path, NewPath);
+        if (change.Error == KVError::Success) {
+            if (!change.Folder.isEmpty()) Path = change.Folder;
+            return true;
+        }
+        // The source stays in its folder, as the server does.
+        if (Lost(change.Text))
+            ReportError(KVError::NotReady, LostText());
+        else
+            ReportError(change.Error,
+                        KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
+                                           QStringLiteral("The folder %s could not be opened: %s")),
+                                 FolderShown(Path, NewPath), Told(change.Text)));
+    } catch (const EKVRemoteBusy &e) {
         ReportError(KVError::NotReady, e.Message());
+    } catch (const EKVRemoteError &e) {
+        ReportError(KVError::NotReady, Lost(e.Message()) ? LostText() : e.Message());
     }
     return false;
 }
@@ -272,11 +373,14 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
     // changes afterwards, in one go.
     TKVRemoteListing listing;
     QString error;
-    bool failed = false;
+    bool failed = false, busy = false;
     try {
         CheckFree();
         TCall call(*this);
-        listing = Connection().List(QString());
+        listing = Live().List(QString());
+    } catch (const EKVRemoteBusy &e) {
+        failed = busy = true;
+        error = e.Message();
     } catch (const EKVRemoteError &e) {
         failed = true;
         error = e.Message();
@@ -284,7 +388,11 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
         failed = true;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (failed && error.isEmpty()) error = QStringLiteral("The folder could not be listed.");
+    if (failed && !busy)
+        error = Lost(error) ? LostText()
+                            : KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
+                                                 QStringLiteral("The folder %s could not be listed: %s")),
+                                       Path, Told(error));
 
     TKVFileListUpdate update(List);
     List->Clear();
@@ -326,7 +434,7 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
     try {
         CheckFree();
         TCall call(*this);
-        IKVRemoteSession &session = Connection();
+        IKVRemoteSession &session = Live();
         // The server goes back to the pane's folder, also when the listing fails.
         struct TRestore
         {
@@ -356,7 +464,7 @@ bool TKVFTPEnumerator::CreateDir(const QString &Name, QString *Why)
         CheckFree();
         TCall call(*this);
         if (!KVIsSafeCommandText(Name)) throw EKVRemoteError(QStringLiteral("The name holds a line break."));
-        Connection().MakeDir(Name);
+        Guarded([&] { Live().MakeDir(Name); });
         return true;
     } catch (const std::exception &e) {
         if (Why) *Why = QString::fromUtf8(e.what());
@@ -370,7 +478,7 @@ void TKVFTPEnumerator::Rename(const QString &OldPath, const QString &NewName)
     TCall call(*this);
     if (!KVIsSafeCommandText(OldPath) || !KVIsSafeCommandText(NewName))
         throw EKVRemoteError(QStringLiteral("The name holds a line break."));
-    Connection().Rename(OldPath, NewName);
+    Guarded([&] { Live().Rename(OldPath, NewName); });
 }
 
 void TKVFTPEnumerator::DeleteTree(const QString &Folder, int Depth)
@@ -412,7 +520,10 @@ int TKVFTPEnumerator::DeleteDir(const QString &Folder)
 {
     CheckFree();
     TCall call(*this);
-    InFolderOfNow([&] { DeleteTree(Folder, 0); });
+    Guarded([&] {
+        Live();
+        InFolderOfNow([&] { DeleteTree(Folder, 0); });
+    });
     return 0;
 }
 
@@ -420,16 +531,18 @@ int TKVFTPEnumerator::Delete(const std::vector<std::pair<QString, bool>> &Paths)
 {
     CheckFree();
     TCall call(*this);
-    InFolderOfNow([&] {
-        IKVRemoteSession &session = Connection();
-        for (const auto &[path, folder] : Paths) {
-            if (folder) {
-                DeleteTree(path, 0);
-                session.RemoveDir(path);
-            } else {
-                session.RemoveFile(path);
+    Guarded([&] {
+        IKVRemoteSession &session = Live();
+        InFolderOfNow([&] {
+            for (const auto &[path, folder] : Paths) {
+                if (folder) {
+                    DeleteTree(path, 0);
+                    session.RemoveDir(path);
+                } else {
+                    session.RemoveFile(path);
+                }
             }
-        }
+        });
     });
     return 0;
 }
@@ -438,5 +551,7 @@ bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
 {
     CheckFree();
     TCall call(*this);
-    return Connection().SetPermissions(FileName, Mode);
+    bool done = false;
+    Guarded([&] { done = Live().SetPermissions(FileName, Mode); });
+    return done;
 }

@@ -61,7 +61,9 @@ public:
 
     TKVFTPLogLineEvent OnLog; // called on the interface thread only
     std::function<void(TKVFTPEnumerator *)> OnDisconnect;
-    TKVFTPErrorEvent OnError; // a folder change or listing failed; the text says why
+    // A folder change or listing failed; the text says what and why, for the user. Called inside
+    // the call: whoever tells the user does so once the call is over.
+    TKVFTPErrorEvent OnError;
     QString LastErrorText;
 
     // Set while a transfer run drives the connection from its worker (an SFTP one is lent): every
@@ -85,6 +87,15 @@ public:
     bool IsConnected() const override;
     // The connection as the pane keeps it for a remote tab, with the current folder.
     TKVPaneSite CurrentSite() const override;
+    // Every call first opens the connection again, in the current folder, when the server closed
+    // it or a call found it broken. When that fails, or a call breaks it, the source is lost until
+    // a connection opens again: its calls then fail with a text that says so, why, and the way back.
+    QString LostReason() const override { return FLostReason; }
+    // Opens the connection again when it went, as every call does first; false with the text of a
+    // lost connection in Why when it cannot.
+    bool Revive(QString *Why = nullptr);
+    // One of our calls waits for the server.
+    bool InCall() const { return FCallDepth > 0; }
 
     // False with LastError, LastErrorText and OnError when the server refused or failed.
     bool SetPath(const QString &NewPath) override;
@@ -118,6 +129,14 @@ private:
 
     void CheckFree() const;
     IKVRemoteSession &Connection() const;
+    // The connection for one call, opened again first when it went; raises the lost text when it
+    // cannot be.
+    IKVRemoteSession &Live();
+    // After a call failed with Why: whether the connection is lost, by this call or before it.
+    bool Lost(const QString &Why);
+    QString LostText() const;
+    // Runs Work; a failure that lost the connection raises the lost text instead of its own.
+    void Guarded(const std::function<void()> &Work);
     void InitClients();
     void LogLine(const QString &Line, bool Received);
     void StartKeepAlive();
@@ -134,4 +153,5 @@ private:
     // start another on the same connection.
     int FCallDepth = 0;
     TKVRemoteWait *FWait = nullptr; // the outermost call's, while one runs
+    QString FLostReason;
 };

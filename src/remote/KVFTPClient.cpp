@@ -25,6 +25,11 @@ constexpr qint64 SendAhead = 1024 * 1024;
 // How often a waiting client asks its caller whether to go on.
 constexpr int WaitStepMs = 50;
 
+// Without a user name the login is anonymous FTP's; its password is by custom an address of the
+// user's, which servers do not check: a placeholder that names nobody, as other clients send.
+const char *const AnonymousUser = "anonymous";
+const char *const AnonymousPassword = "anonymous@";
+
 class TFileDescriptor
 {
 public:
@@ -194,9 +199,13 @@ void TKVFTPClient::Connect()
         Disconnect();
         RaiseReply(reply);
     }
-    reply = Command(CommandWith(QStringLiteral("USER"), Username));
+    const QString user = Username.isEmpty() ? QLatin1String(AnonymousUser) : Username;
+    const bool anonymous = user.compare(QLatin1String(AnonymousUser), Qt::CaseInsensitive) == 0;
+    reply = Command(CommandWith(QStringLiteral("USER"), user));
     if (reply.Code == 331 || reply.Code == 332)
-        reply = Command(CommandWith(QStringLiteral("PASS"), Password));
+        reply = Command(CommandWith(QStringLiteral("PASS"), Password.isEmpty() && anonymous
+                                                                ? QLatin1String(AnonymousPassword)
+                                                                : Password));
     if (reply.Code != 230 && reply.Code != 202) {
         Disconnect();
         RaiseReply(reply);

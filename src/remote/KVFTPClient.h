@@ -112,8 +112,8 @@ public:
     // Copies where and how to connect (not the connection itself).
     void AssignSettings(const TKVFTPClient &Other);
 
-    // Connects, logs in, asks the features, takes UTF-8 when offered (whatever the answer to OPTS
-    // UTF8 ON), binary type. A port outside 1..65535 is refused.
+    // Connects, logs in (as "anonymous" without a user name), asks the features, takes UTF-8 when
+    // offered (whatever the answer to OPTS UTF8 ON), binary type. A port outside 1..65535 is refused.
     void Connect();
     // QUIT when connected, then closes; never raises.
     void Disconnect();

@@ -88,7 +88,15 @@ void TKVFTPSession::SendCommand(const QString &Text)
 
 void TKVFTPSession::EnsureConnected(const QString &Folder)
 {
-    if (FClient->Connected()) return;
+    if (FClient->Connected()) {
+        try {
+            // Servers close idle connections: that is found here, before a command goes out.
+            FClient->CheckForGracefulDisconnect();
+            return;
+        } catch (const EKVFTPError &) {
+            // Closed meanwhile: connected again below.
+        }
+    }
     FClient->Connect();
     if (!Folder.isEmpty()) FClient->ChangeDir(Folder);
 }
@@ -129,34 +137,17 @@ void TKVFTPSession::ChangeDir(const QString &Path)
         FClient->ChangeDir(Path);
 }
 
-void TKVFTPSession::ReconnectIfClosed()
-{
-    try {
-        FClient->CheckForGracefulDisconnect();
-    } catch (const EKVFTPError &) {
-        FClient->Disconnect();
-        FClient->Connect();
-    }
-}
-
 TKVFolderChange TKVFTPSession::GoTo(const QString &From, const QString &To)
 {
     TKVFolderChange change;
     try {
-        // The server closes idle connections; the pane just connects again.
-        ReconnectIfClosed();
-        if (!FClient->Connected()) FClient->Connect();
         if (!From.isEmpty() && FClient->RetrieveCurrentDir() != From) FClient->ChangeDir(From);
-        try {
-            ChangeDir(To);
-        } catch (const EKVFTPReplyError &e) {
-            // Refused: the pane stays where the server says it is, and hears why.
-            change.Folder = FClient->RetrieveCurrentDir();
-            change.Error = KVError::PathNotFound;
-            change.Text = e.Message();
-            return change;
-        }
+        ChangeDir(To);
         change.Folder = FClient->RetrieveCurrentDir();
+    } catch (const EKVFTPReplyError &e) {
+        // Refused: the server stays in its folder.
+        change.Error = KVError::PathNotFound;
+        change.Text = e.Message();
     } catch (const EKVFTPError &e) {
         change.Error = KVError::NotReady;
         change.Text = e.Message();

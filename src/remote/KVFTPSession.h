@@ -58,8 +58,6 @@ public:
              const TKVTransferHooks &Hooks) override;
 
 private:
-    void ReconnectIfClosed();
-
     std::unique_ptr<Korvabine::TKVFTPClient> FOwned;
     Korvabine::TKVFTPClient *FClient;
     std::atomic<bool> *FInUse = nullptr;

@@ -47,7 +47,7 @@ struct TKVFolderChange
 {
     quint32 Error = 0; // a KVError code; 0 when the change was made
     QString Text;      // why not
-    QString Folder;    // where the session is now; empty when that is not known
+    QString Folder;    // where the session is now, when the change was made
 };
 
 // The progress of one transfer: Begin when the data starts to move, Work with the bytes of the
@@ -85,7 +85,9 @@ public:
     virtual void Connect(const TKVRemoteLogin &Login) = 0;
     virtual void Disconnect() = 0; // never raises
     virtual bool Connected() const = 0;
-    // Connects again, back into Folder, when the connection went (FTP); raises when it cannot.
+    // Connects again, back into Folder, when the connection went: the server closed it, or a call
+    // found it broken. Raises when it cannot, or when the session has no login of its own (a lent
+    // SFTP one); the session is then connected elsewhere or not at all.
     virtual void EnsureConnected(const QString &Folder) = 0;
     // Keeps an idle connection open (FTP: NOOP).
     virtual void KeepAlive() = 0;
@@ -111,7 +113,7 @@ public:
     // Path absolute, relative to the current folder, or ".." for one up.
     virtual void ChangeDir(const QString &Path) = 0;
     // The pane's folder change: back to From first when the server has moved meanwhile, then to
-    // To. Raises nothing: a refused change says why, and where the server stays (FTP).
+    // To. Raises nothing: a refused change says why, and the session stays in its folder.
     virtual TKVFolderChange GoTo(const QString &From, const QString &To) = 0;
 
     // --- listings and entries
@@ -130,8 +132,8 @@ public:
     virtual bool IsFolder(const QString &Path) = 0;
     // 0 when the server does not tell.
     virtual TKVFileTime ModifiedTime(const QString &Path) = 0;
-    // Mode: the permission triple as decimal digits (755). False when not set (SFTP); an FTP server's
-    // refusal raises.
+    // Mode: the permission triple as decimal digits (755). False when the server refused (SFTP); an
+    // FTP server's refusal raises, and so does a connection that went.
     virtual bool SetPermissions(const QString &Path, int Mode) = 0;
 
     // --- transfers

@@ -63,6 +63,7 @@ TKVSFTPSession::~TKVSFTPSession() = default;
 
 void TKVSFTPSession::Connect(const TKVRemoteLogin &Login)
 {
+    FLogin = Login;
     if (Login.Timeout > 0) FClient->SetTimeout(quint32(Login.Timeout));
     FClient->KnownHostsFile = Login.KnownHostsFile;
     FClient->Asker = Login.Asker;
@@ -89,9 +90,12 @@ void TKVSFTPSession::SendCommand(const QString &)
 
 void TKVSFTPSession::EnsureConnected(const QString &Folder)
 {
-    // An SFTP connection is the pane's to open again.
-    Q_UNUSED(Folder);
-    if (!FClient->Connected()) throw ESFTPError(QStringLiteral("Not connected."));
+    if (FClient->Alive()) return;
+    // A lent session has no login of its own: the connection is the pane's to open again.
+    if (FLogin.Host.isEmpty() && !FLogin.Connector) throw ESFTPError(QStringLiteral("Not connected."));
+    const TKVRemoteLogin login = FLogin;
+    Connect(login);
+    if (!Folder.isEmpty()) ChangeDir(Folder);
 }
 
 void TKVSFTPSession::CloseIfBroken()
@@ -244,6 +248,8 @@ bool TKVSFTPSession::SetPermissions(const QString &Path, int Mode)
         attributes.valid_attribute_flags = SSH_FILEXFER_ATTR_PERMISSIONS;
         FClient->SetFileAtributes(KVWireName(Path), &attributes);
         return true;
+    } catch (const ESFTPTransportError &) {
+        throw; // the connection went, not the permissions
     } catch (const std::exception &) {
         return false;
     }

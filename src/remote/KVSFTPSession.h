@@ -61,4 +61,5 @@ private:
     Simplesftp::TSimpleSFTP *FClient;
     std::atomic<bool> *FInUse;
     TKVRemoteLog FLog;
+    TKVRemoteLogin FLogin; // the last Connect's, to open the connection again
 };

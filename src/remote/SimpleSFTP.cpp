@@ -169,6 +169,11 @@ void TSimpleSFTP::Disconnect()
     FConnected = false;
 }
 
+bool TSimpleSFTP::Alive()
+{
+    return FConnected && !FBroken && FChannel && FChannel->Alive();
+}
+
 void TSimpleSFTP::Init()
 {
     SendPacket(BuildPacket(SSH_FXP_INIT, {TSFTPPacketField::U32(3)}, false, FRequestID));

@@ -49,6 +49,9 @@ public:
     bool Connected() const { return FConnected; }
     // A transport failure (a time-out, a cut connection, a wait given up) left the stream out of step.
     bool Broken() const { return FBroken; }
+    // Connected, not broken, and the server has not ended the stream meanwhile (asked without
+    // waiting).
+    bool Alive();
 
     QByteArray SetCurrentDir(const QByteArray &DirName);
     QByteArray GetCurrentDir();

@@ -23,6 +23,9 @@ public:
         Q_UNUSED(OnWait);
         Receive(Data, n, TimeoutMs);
     }
+    // Whether the stream still stands, asked between requests without waiting: false once the other
+    // end has closed it. A stream that cannot tell says true, and a request then finds out.
+    virtual bool Alive() { return true; }
     // Ends the stream; never raises.
     virtual void Close() = 0;
 };

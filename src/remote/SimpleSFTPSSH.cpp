@@ -317,6 +317,15 @@ void TSSHSFTPChannel::ReceiveWaiting(char *Data, qint64 n, int TimeoutMs, const 
     }
 }
 
+bool TSSHSFTPChannel::Alive()
+{
+    if (!d->Channel || !d->Session) return false;
+    // Takes in what the server sent meanwhile without waiting: its end of the session shows here.
+    const int available = ssh_channel_poll_timeout(d->Channel, 0, 0);
+    return available != SSH_ERROR && available != SSH_EOF && ssh_channel_is_open(d->Channel) &&
+           ssh_is_connected(d->Session);
+}
+
 void TSSHSFTPChannel::Close()
 {
     if (d) d->Release();

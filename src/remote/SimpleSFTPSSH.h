@@ -42,6 +42,7 @@ public:
     void Send(const char *Data, qint64 n) override;
     void Receive(char *Data, qint64 n, int TimeoutMs) override;
     void ReceiveWaiting(char *Data, qint64 n, int TimeoutMs, const std::function<bool()> &OnWait) override;
+    bool Alive() override;
     void Close() override;
 
 private:

@@ -63,6 +63,8 @@ TfFTPQuickConnect::TfFTPQuickConnect(QWidget *Owner) : QDialog(Owner)
     btnCancel->setObjectName(QStringLiteral("btnCancel"));
     btnCancel->setGeometry(332, 126, 78, 26);
     connect(cbHost, &QComboBox::editTextChanged, this, &TfFTPQuickConnect::cbHostChange);
+    connect(ePort, &QLineEdit::textEdited, this,
+            [this](const QString &Text) { FTypedPort = Text.trimmed(); });
     connect(btnOk, &QPushButton::clicked, this, &TfFTPQuickConnect::btnOkClick);
     connect(btnCancel, &QPushButton::clicked, this, [this] { done(2); });
     if (KZLang) KZLang->ApplyToForm(QStringLiteral("formFTPQuickConnect"), this);
@@ -91,7 +93,8 @@ std::unique_ptr<TKVFTPSiteInfo> TfFTPQuickConnect::GetSiteInfo() const
     site->UserName = eUser->text();
     site->Password = ePassword->text();
     site->Passive = chkPassive->isChecked();
-    if (site->Port == 22) site->ServerType = QStringLiteral("SFTP");
+    const TKVAddressPort address = ReadAddress ? ReadAddress(site->Host) : TKVAddressPort();
+    if (address.Scheme ? address.Sftp : site->Port == 22) site->ServerType = QStringLiteral("SFTP");
     return site;
 }
 
@@ -100,16 +103,15 @@ void TfFTPQuickConnect::cbHostChange(const QString &Text)
     if (!ReadAddress) return;
     const TKVAddressPort address = ReadAddress(Text);
     if (address.Port > 0) {
-        if (ePort->isEnabled()) FTypedPort = ePort->text();
         ePort->setText(QString::number(address.Port));
         ePort->setEnabled(false);
         return;
     }
-    if (!ePort->isEnabled()) {
+    ePort->setEnabled(true);
+    if (!FTypedPort.isEmpty())
         ePort->setText(FTypedPort);
-        ePort->setEnabled(true);
-    }
-    if (address.Sftp && ePort->text().trimmed() == QLatin1String("21")) ePort->setText(QStringLiteral("22"));
+    else
+        ePort->setText(address.Sftp ? QStringLiteral("22") : QStringLiteral("21"));
 }
 
 void TfFTPQuickConnect::showEvent(QShowEvent *Event)

@@ -15,11 +15,12 @@ class QLineEdit;
 class QPushButton;
 
 // What an address says of the port it is reached on: the port it names (0: none, or none that
-// can be used), and whether it asks for SFTP.
+// can be used), whether it asks for SFTP, and whether a scheme ("ftp://", "sftp://") says so.
 struct TKVAddressPort
 {
     int Port = 0;
     bool Sftp = false;
+    bool Scheme = false;
 };
 using TKVAddressPortReader = std::function<TKVAddressPort(const QString &Address)>;
 
@@ -36,11 +37,12 @@ public:
                                                    const TKVAddressPortReader &ReadAddress = {});
 
     // Reads the address box as the connection will: a port it names is the one used, so the port
-    // box shows it and cannot say another; an SFTP address without one goes to port 22 where the
-    // box still holds FTP's 21.
+    // box shows it and cannot say another; without one, until the user types a port, the box
+    // shows the port of the protocol the address names (SFTP 22, else FTP 21).
     TKVAddressPortReader ReadAddress;
 
-    // The record the fields describe: a port text that is no number gives 21, port 22 is SFTP.
+    // The record the fields describe: a port text that is no number gives 21. A scheme names the
+    // protocol whatever the port; without one, port 22 is SFTP.
     std::unique_ptr<TKVFTPSiteInfo> GetSiteInfo() const;
 
     QLabel *lURL;
@@ -63,5 +65,5 @@ private:
     void btnOkClick();
     void cbHostChange(const QString &Text);
 
-    QString FTypedPort; // the box's own text while an address names the port
+    QString FTypedPort; // the port the user typed; empty: the box follows the address
 };

@@ -1,7 +1,10 @@
 #include "controls/KVLabel.h"
+#include "controls/KVPathLabel.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
+#include "core/formRename.h"
 #include "main/formMain.h"
+#include "operations/formDelConfirm.h"
 #include "panes/KorvabineView.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
@@ -130,6 +133,157 @@ void Reselect(TKorvabineView *View, const QStringList &Names)
     selectNames(View, Names);
 }
 
+// While it lives, answers every box that comes up as a user who reads it and goes on: a message
+// box with its last button (Yes, or OK), a delete warning with Yes, a new name with "made" (a
+// folder) or "renamed.txt", any other window through Other (else closed); keeps what each message
+// box said.
+class TAnswerer
+{
+public:
+    TAnswerer()
+    {
+        FTimer.setInterval(10);
+        QObject::connect(&FTimer, &QTimer::timeout, &FTimer, [this] {
+            QWidget *w = QApplication::activeModalWidget();
+            if (!w || !w->isVisible()) return;
+            if (auto *box = qobject_cast<TfMsgBox *>(w)) {
+                Texts << box->lText->Caption();
+                (box->btn2->isVisible() ? box->btn2 : box->btn1)->click();
+            } else if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
+                warning->btnYes->click();
+            } else if (auto *name = qobject_cast<TfGetText *>(w)) {
+                name->SetText(QStringLiteral("made"));
+                name->btnOK->click();
+            } else if (auto *rename = qobject_cast<TfRename *>(w)) {
+                rename->cbName->setEditText(QStringLiteral("renamed"));
+                rename->cbExt->setEditText(QStringLiteral("txt"));
+                rename->btnOK->click();
+            } else if (Other) {
+                Other(w);
+            } else {
+                w->close();
+            }
+        });
+        FTimer.start();
+    }
+    QStringList Texts;
+    std::function<void(QWidget *)> Other;
+
+private:
+    QTimer FTimer;
+};
+
+// A local FTP server (pyftpdlib) or SFTP server (the SSH test server) over a folder holding "pub"
+// and "srv.txt", which a test may stop and start again on its port.
+class TTestServer
+{
+public:
+    explicit TTestServer(const QString &Kind) : Sftp(Kind == QLatin1String("sftp"))
+    {
+        if (Sftp) {
+            FSSH.StartDir = QFile::encodeName(FDir.path());
+            if (QFileInfo::exists(QString::fromLatin1(FSSH.SftpServer)) && FSSH.Start()) FPort = FSSH.Port();
+        } else {
+            FFTP = std::make_unique<Korvabine::TPyFTPServer>();
+            if (FFTP->IsRunning()) FPort = FFTP->Port();
+        }
+        QDir(Root()).mkdir(QStringLiteral("pub"));
+        KVWriteTestFile(Root() + "/srv.txt", "remote bytes");
+    }
+    const bool Sftp;
+    bool Running() const { return FPort != 0; }
+    QString Root() const { return Sftp ? FDir.path() : FFTP->Root(); }
+    // The server's start folder as the pane shows it.
+    QString Start() const { return Sftp ? FDir.path() : QStringLiteral("/"); }
+    TKVPaneSite Site(const QString &Folder = QString()) const
+    {
+        TKVPaneSite site;
+        site.ServerType = Sftp ? QStringLiteral("SFTP") : QStringLiteral("FTP");
+        site.Host = QStringLiteral("127.0.0.1");
+        site.Port = FPort;
+        site.UserName = Sftp ? QString::fromLatin1(FSSH.User) : Korvabine::TPyFTPServer::User();
+        site.Password = Sftp ? QString::fromLatin1(FSSH.Password) : Korvabine::TPyFTPServer::Password();
+        site.RemoteFolder = Folder;
+        return site;
+    }
+    void Stop()
+    {
+        if (Sftp)
+            FSSH.Stop();
+        else
+            FFTP->Stop();
+    }
+    bool Restart()
+    {
+        if (Sftp) {
+            FSSH.Stop();
+            return FSSH.Start(quint16(FPort));
+        }
+        return FFTP->Restart();
+    }
+
+private:
+    QTemporaryDir FDir;
+    Simplesftp::TSSHTestServer FSSH;
+    std::unique_ptr<Korvabine::TPyFTPServer> FFTP;
+    int FPort = 0;
+};
+
+// Presses a key in a pane's list as a user does: the window active, the list focused.
+void PressIn(TfMain &W, TKorvabineView *At, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
+{
+    W.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&W));
+    At->ListView()->setFocus();
+    KV_TRY_COMPARE(W.FActiveView, At);
+    QTest::keyClick(At->ListView(), Qt::Key(Key), Modifiers);
+}
+
+void FocusEntry(TKorvabineView *View, const QString &Name)
+{
+    const int index = View->ListView()->FileList()->Find(Name);
+    QVERIFY2(index >= 0, qPrintable(Name));
+    View->ListView()->ClearSelection();
+    View->ListView()->SetItemIndex(index);
+}
+
+// A pane command as the user gives it, in the server pane (right) or, for "F5 upload", in the
+// local pane beside it; and whether its work is done.
+void RunPaneCommand(TfMain &W, const QString &Command)
+{
+    TKorvabineView *left = pane(W, 0), *right = pane(W, 1);
+    if (Command == QLatin1String("Enter")) {
+        FocusEntry(right, "pub");
+        PressIn(W, right, Qt::Key_Return);
+    } else if (Command == QLatin1String("Ctrl+R")) {
+        PressIn(W, right, Qt::Key_R, Qt::ControlModifier);
+    } else if (Command == QLatin1String("F5 upload")) {
+        Reselect(left, {"c.txt"});
+        PressIn(W, left, Qt::Key_F5);
+    } else if (Command == QLatin1String("F7")) {
+        PressIn(W, right, Qt::Key_F7);
+    } else {
+        FocusEntry(right, "srv.txt");
+        PressIn(W, right,
+                Command == QLatin1String("F5")   ? Qt::Key_F5
+                : Command == QLatin1String("F8") ? Qt::Key_F8
+                                                 : Qt::Key_F2);
+    }
+}
+
+bool PaneCommandDone(TfMain &W, const QString &Command, const QString &Root, const QString &Local)
+{
+    TKorvabineView *right = pane(W, 1);
+    if (W.Remote().FFTPEngine->Busy()) return false;
+    if (Command == QLatin1String("Enter")) return right->GetPath().endsWith(QLatin1String("/pub"));
+    if (Command == QLatin1String("Ctrl+R")) return Has(right, "fresh.txt");
+    if (Command == QLatin1String("F5")) return ReadAll(Local + "/srv.txt") == "remote bytes";
+    if (Command == QLatin1String("F5 upload")) return QFile::exists(Root + "/c.txt");
+    if (Command == QLatin1String("F7")) return QFileInfo(Root + "/made").isDir();
+    if (Command == QLatin1String("F8")) return !QFile::exists(Root + "/srv.txt");
+    return QFile::exists(Root + "/renamed.txt");
+}
+
 } // namespace
 
 class tst_formMainRemote : public QObject
@@ -153,6 +307,17 @@ private slots:
     void refusedAddressSaysWhy();
     void quickConnectShowsThePortUsed_data();
     void quickConnectShowsThePortUsed();
+    void quickConnectPortFollowsTheScheme_data();
+    void quickConnectPortFollowsTheScheme();
+    void schemeNamesTheProtocol_data();
+    void schemeNamesTheProtocol();
+    void addressWithoutUserLogsInAnonymously();
+    void missingFolderIsToldAndThePaneShowsWhereItIs_data();
+    void missingFolderIsToldAndThePaneShowsWhereItIs();
+    void lostConnectionIsToldAndComesBack_data();
+    void lostConnectionIsToldAndComesBack();
+    void lostConnectionGoesBackWithBackspace_data();
+    void lostConnectionGoesBackWithBackspace();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -978,6 +1143,276 @@ void tst_formMainRemote::quickConnectShowsThePortUsed()
     QCOMPARE(port, shown);
     QCOMPARE(enabled, boxTakesInput);
     QCOMPARE(used, shown.toInt());
+    w->close();
+}
+
+void tst_formMainRemote::quickConnectPortFollowsTheScheme_data()
+{
+    QTest::addColumn<QString>("first");  // the address typed first
+    QTest::addColumn<QString>("port");   // then typed into the port box; empty: nothing
+    QTest::addColumn<QString>("second"); // then typed over the address
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<bool>("sftp"); // the protocol the record goes out with
+    // clang-format off
+    QTest::newRow("sftp corrected to ftp") << "sftp://127.0.0.1" << "" << "ftp://127.0.0.1" << "21" << false;
+    QTest::newRow("sftp corrected to a bare host") << "sftp://127.0.0.1" << "" << "127.0.0.1" << "21" << false;
+    QTest::newRow("ftp corrected to sftp") << "ftp://127.0.0.1" << "" << "sftp://127.0.0.1" << "22" << true;
+    QTest::newRow("bare host corrected to sftp") << "127.0.0.1" << "" << "sftp://127.0.0.1" << "22" << true;
+    QTest::newRow("sftp with a port corrected to ftp") << "sftp://h:2200/" << "" << "ftp://h/" << "21" << false;
+    QTest::newRow("typed port kept, sftp to ftp") << "sftp://h" << "2222" << "ftp://h" << "2222" << false;
+    QTest::newRow("typed port kept, ftp to sftp") << "ftp://h" << "2121" << "sftp://h" << "2121" << true;
+    QTest::newRow("typed port kept past an address port") << "ftp://h" << "2121" << "ftp://h:990" << "990" << false;
+    QTest::newRow("ftp with port 22 typed") << "ftp://h" << "22" << "ftp://h/pub" << "22" << false;
+    QTest::newRow("bare host with port 22 typed") << "h" << "22" << "h2" << "22" << true;
+    // clang-format on
+}
+
+// Until the user types a port, the port box follows the protocol the address names, back and
+// forth; a typed port stays; a scheme names the protocol whatever the port.
+void tst_formMainRemote::quickConnectPortFollowsTheScheme()
+{
+    QFETCH(QString, first);
+    QFETCH(QString, port);
+    QFETCH(QString, second);
+    QFETCH(QString, shown);
+    QFETCH(bool, sftp);
+    TFixture fx;
+    auto w = start(fx.args());
+    QString boxText, typedBack;
+    int used = 0;
+    bool usedSftp = !sftp;
+    KVWhenModal([&](QWidget *W) {
+        auto *d = qobject_cast<TfFTPQuickConnect *>(W);
+        if (!d) {
+            W->close();
+            return;
+        }
+        d->cbHost->setEditText(first);
+        if (!port.isEmpty()) {
+            d->ePort->selectAll();
+            QTest::keyClicks(d->ePort, port);
+        }
+        d->cbHost->setEditText(second);
+        boxText = d->ePort->text();
+        used = d->GetSiteInfo()->Port;
+        usedSftp = d->GetSiteInfo()->ServerType == QLatin1String("SFTP");
+        // A port the address named steps back for the typed one when it goes.
+        d->cbHost->setEditText(first);
+        typedBack = d->ePort->text();
+        d->btnCancel->click();
+    });
+    w->FTPQuickConnect(pane(*w, 1), QString());
+    QCOMPARE(boxText, shown);
+    QCOMPARE(used, shown.toInt());
+    QCOMPARE(usedSftp, sftp);
+    if (!port.isEmpty() && !first.contains(QRegularExpression(":\\d"))) QCOMPARE(typedBack, port);
+    w->close();
+}
+
+void tst_formMainRemote::schemeNamesTheProtocol_data()
+{
+    QTest::addColumn<QString>("host");
+    QTest::addColumn<QString>("type"); // the site's server type
+    QTest::addColumn<bool>("sftp");
+    // clang-format off
+    QTest::newRow("ftp address of an SFTP site") << "ftp://127.0.0.1" << "SFTP" << false;
+    QTest::newRow("sftp address of an FTP site") << "sftp://127.0.0.1" << "FTP" << true;
+    QTest::newRow("bare host of an SFTP site") << "127.0.0.1" << "SFTP" << true;
+    QTest::newRow("bare host of an FTP site") << "127.0.0.1" << "FTP" << false;
+    // clang-format on
+}
+
+// An address's scheme names the protocol the pane connects with, whatever the site's type says.
+void tst_formMainRemote::schemeNamesTheProtocol()
+{
+    QFETCH(QString, host);
+    QFETCH(QString, type);
+    QFETCH(bool, sftp);
+    TKVRefusingPort port;
+    QVERIFY(port.Port() > 0);
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    QString text;
+    AnswerBox(&text);
+    TKVPaneSite site;
+    site.Host = host;
+    site.ServerType = type;
+    site.Port = port.Port();
+    site.UserName = QStringLiteral("user");
+    QVERIFY(!w->FTPConnect(right, site));
+    QVERIFY2(text.contains(QLatin1String("refused")), qPrintable(text));
+    QCOMPARE(Source(right)->IsSFTP(), sftp);
+    w->close();
+}
+
+// Quick Connect to an address without a user name reaches a server that lets anonymous in.
+void tst_formMainRemote::addressWithoutUserLogsInAnonymously()
+{
+    Korvabine::TPyFTPServer server({}, true);
+    if (!server.IsRunning()) QSKIP(qPrintable("no FTP server: " + server.Error()));
+    KVWriteTestFile(server.Root() + "/open.txt", "for all");
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    answers.Other = [](QWidget *W) {
+        if (auto *d = qobject_cast<TfFTPQuickConnect *>(W))
+            d->btnOk->click();
+        else
+            W->close();
+    };
+    w->FTPQuickConnect(right, QStringLiteral("ftp://127.0.0.1:%1/").arg(server.Port()));
+    QVERIFY(Source(right) && Source(right)->IsConnected());
+    QVERIFY(Has(right, "open.txt"));
+    const QStringList log = LogLines(right);
+    QVERIFY2(!log.filter("> USER anonymous").isEmpty(), qPrintable(log.join('\n')));
+    QVERIFY2(!log.filter("> PASS ***").isEmpty(), qPrintable(log.join('\n')));
+    QVERIFY2(log.filter("anonymous@").isEmpty(), qPrintable(log.join('\n')));
+    QVERIFY2(answers.Texts.isEmpty(), qPrintable(answers.Texts.join('\n')));
+    w->close();
+}
+
+void tst_formMainRemote::missingFolderIsToldAndThePaneShowsWhereItIs_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("folder"); // below the server's root
+    QTest::addColumn<bool>("there");
+    // clang-format off
+    QTest::newRow("ftp, missing") << "ftp" << "nosuch" << false;
+    QTest::newRow("ftp, missing below a folder that is there") << "ftp" << "pub/nosuch" << false;
+    QTest::newRow("ftp, there") << "ftp" << "pub" << true;
+    QTest::newRow("sftp, missing") << "sftp" << "nosuch" << false;
+    QTest::newRow("sftp, missing below a folder that is there") << "sftp" << "pub/nosuch" << false;
+    QTest::newRow("sftp, there") << "sftp" << "pub" << true;
+    // clang-format on
+}
+
+// A connection to a folder the server does not have says so, with the server's reason, and the
+// pane shows the server's start folder: its path bar, its list, and where its commands land.
+void tst_formMainRemote::missingFolderIsToldAndThePaneShowsWhereItIs()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, folder);
+    QFETCH(bool, there);
+    TTestServer server(kind);
+    if (!server.Running()) QSKIP("no local server");
+    KVWriteTestFile(server.Root() + "/pub/inner.txt", "inner");
+    TFixture fx;
+    auto w = start(fx.args());
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    const QString asked = (server.Sftp ? server.Root() : QString()) + "/" + folder;
+    QVERIFY(w->FTPConnect(right, server.Site(asked)));
+    const QString shown = there ? asked : server.Start();
+    QCOMPARE(right->GetPath(), shown);
+    QVERIFY(Has(right, there ? "inner.txt" : "srv.txt"));
+    if (right->PathLabel()) {
+        QString bar = "127.0.0.1" + shown;
+        if (bar.endsWith('/')) bar.chop(1);
+        QCOMPARE(right->PathLabel()->Path(), bar);
+    }
+    if (!there) {
+        KV_TRY_VERIFY(!answers.Texts.filter("could not be opened").isEmpty());
+        const QString told = answers.Texts.filter("could not be opened").first();
+        QVERIFY2(told.contains(asked) && told.contains("No such file"), qPrintable(told));
+    }
+
+    // A new folder, and an upload from the other pane, land in the folder the pane shows.
+    const QString inside = server.Root() + (there ? "/" + folder : QString());
+    QVERIFY(Source(right)->CreateDir("made"));
+    QVERIFY(QFileInfo(inside + "/made").isDir());
+    Reselect(pane(*w, 0), {"c.txt"});
+    w->Remote().FTPPut(0, 1);
+    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() && QFile::exists(inside + "/c.txt"));
+    QCOMPARE(answers.Texts.filter("could not").size(), there ? 0 : 1);
+    w->close();
+}
+
+void tst_formMainRemote::lostConnectionIsToldAndComesBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("command");
+    // "up"; "restarted": the connection went, the server is there again; "down": it is not.
+    QTest::addColumn<QString>("server");
+    for (const char *kind : {"ftp", "sftp"})
+        for (const char *command : {"Enter", "Ctrl+R", "F5", "F5 upload", "F7", "F8", "F2"})
+            for (const char *state : {"up", "restarted", "down"})
+                QTest::addRow("%s, %s, server %s", kind, command, state) << kind << command << state;
+}
+
+// Every command of a pane whose server went either connects again and does its work, or says that
+// the connection is lost, why, and the way back; once the server is back, Ctrl+R lists again and
+// the command works.
+void tst_formMainRemote::lostConnectionIsToldAndComesBack()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, command);
+    QFETCH(QString, server);
+    TTestServer site(kind);
+    if (!site.Running()) QSKIP("no local server");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF2=#Rename\nF5=#CopyTo\nF7=#NewFolder\nF8=#RecycleBin");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    QVERIFY(w->FTPConnect(right, site.Site()));
+    QVERIFY(Has(right, "srv.txt"));
+    KVWriteTestFile(site.Root() + "/fresh.txt", "new");
+    answers.Texts.clear();
+    if (server != QLatin1String("up")) site.Stop();
+    if (server == QLatin1String("restarted")) QVERIFY(site.Restart());
+
+    RunPaneCommand(*w, command);
+    if (server == QLatin1String("down")) {
+        KV_TRY_VERIFY(!answers.Texts.filter("was lost").isEmpty());
+        const QString told = answers.Texts.filter("was lost").first();
+        QVERIFY2(told.contains(QStringLiteral("127.0.0.1:%1").arg(site.Site().Port)) &&
+                     told.contains("Ctrl+R") && told.contains("Backspace"),
+                 qPrintable(told));
+        QVERIFY(!PaneCommandDone(*w, command, site.Root(), fx.left));
+        QVERIFY(right->RemoteLost());
+        // The server back, the user's refresh lists again, and the command works.
+        QVERIFY(site.Restart());
+        PressIn(*w, right, Qt::Key_R, Qt::ControlModifier);
+        KV_TRY_VERIFY(Has(right, "fresh.txt"));
+        QVERIFY(!right->RemoteLost());
+        QCOMPARE(answers.Texts.size(), 1);
+        answers.Texts.clear();
+        RunPaneCommand(*w, command);
+    }
+    KV_TRY_VERIFY(PaneCommandDone(*w, command, site.Root(), fx.left));
+    QCOMPARE(answers.Texts, QStringList());
+    w->close();
+}
+
+void tst_formMainRemote::lostConnectionGoesBackWithBackspace_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+// The way back the lost connection names: Backspace takes the pane to its local folder.
+void tst_formMainRemote::lostConnectionGoesBackWithBackspace()
+{
+    QFETCH(QString, kind);
+    TTestServer site(kind);
+    if (!site.Running()) QSKIP("no local server");
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    QVERIFY(w->FTPConnect(right, site.Site()));
+    site.Stop();
+    RunPaneCommand(*w, "Enter");
+    KV_TRY_VERIFY(!answers.Texts.filter("was lost").isEmpty());
+    PressIn(*w, right, Qt::Key_Backspace);
+    QCOMPARE(right->GetViewMode(), vmLocal);
+    QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
+    QVERIFY(!right->LogList());
     w->close();
 }
 

@@ -76,6 +76,7 @@ public:
         site.RemoteFolder = Path;
         return site;
     }
+    QString LostReason() const override { return {}; }
 };
 
 QStringList Names(const TKVFileListView *List)

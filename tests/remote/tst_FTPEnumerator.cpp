@@ -96,6 +96,8 @@ private slots:
     void namesKeepTheirLetters();
     void nameTheConnectionCannotCarryIsRefused();
     void portOutsideTheRangeIsRefused();
+    void noUserLogsInAsAnonymous_data();
+    void noUserLogsInAsAnonymous();
 };
 
 void tst_FTPEnumerator::paneSiteKeepsServerType()
@@ -525,6 +527,43 @@ void tst_FTPEnumerator::portOutsideTheRangeIsRefused()
     }
     QTest::qWait(200);
     QVERIFY(server.Commands().isEmpty());
+}
+
+void tst_FTPEnumerator::noUserLogsInAsAnonymous_data()
+{
+    QTest::addColumn<QString>("user");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<QString>("sentUser");
+    QTest::addColumn<QString>("sentPassword");
+    // clang-format off
+    QTest::newRow("no user") << "" << "" << "USER anonymous" << "PASS anonymous@";
+    QTest::newRow("no user, a password") << "" << "me@example.org" << "USER anonymous" << "PASS me@example.org";
+    QTest::newRow("anonymous named") << "Anonymous" << "" << "USER Anonymous" << "PASS anonymous@";
+    QTest::newRow("a user without a password") << "user" << "" << "USER user" << "PASS";
+    // clang-format on
+}
+
+// An address without a user logs in as anonymous FTP does, with the address placeholder other
+// clients send for a password; the log shows no password.
+void tst_FTPEnumerator::noUserLogsInAsAnonymous()
+{
+    QFETCH(QString, user);
+    QFETCH(QString, password);
+    QFETCH(QString, sentUser);
+    QFETCH(QString, sentPassword);
+    TFakeFTPServer server;
+    TKVFTPEnumerator source;
+    Aim(source, server);
+    source.UserName = user;
+    source.Password = password;
+    QStringList logged;
+    source.OnLog = [&logged](TKVFTPEnumerator *, QObject *, const QString &, const QString &,
+                             const QString &Line, bool) { logged << Line; };
+    QVERIFY(source.Connect());
+    const QStringList commands = server.Commands();
+    QCOMPARE(commands.filter(QRegularExpression("^(USER|PASS)")), QStringList({sentUser, sentPassword}));
+    for (const QString &line : logged.filter(QRegularExpression("^PASS")))
+        QVERIFY2(line == "PASS ***" || line == "PASS", qPrintable(line));
 }
 
 QTEST_GUILESS_MAIN(tst_FTPEnumerator)

@@ -1,10 +1,12 @@
 #pragma once
 // A pyftpdlib server on 127.0.0.1 (a free port) over a fresh temporary root, for tests and benchmarks:
-// user "user", password "secret", every right. Stopped when the object goes.
+// user "user", password "secret", every right. Stopped when the object goes; a test may stop it
+// before and start it again on its port. The commands it is given are noted beside its root.
 
 #include "support/KVTestWait.h"
 
 #include <QByteArray>
+#include <QFile>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -16,7 +18,47 @@ class TPyFTPServer
 {
 public:
     // Refused: commands the server does not know (as "MDTM" for a server without file times).
-    explicit TPyFTPServer(const QStringList &Refused = {})
+    // Anonymous: "anonymous" may log in too, with any password, and read.
+    explicit TPyFTPServer(const QStringList &Refused = {}, bool Anonymous = false)
+        : FRefused(Refused), FAnonymous(Anonymous)
+    {
+        Start(0);
+    }
+    ~TPyFTPServer() { Stop(); }
+    TPyFTPServer(const TPyFTPServer &) = delete;
+    TPyFTPServer &operator=(const TPyFTPServer &) = delete;
+
+    bool IsRunning() const { return FPort != 0 && FProcess.state() == QProcess::Running; }
+    int Port() const { return FPort; }
+    QString Root() const { return FRoot.path(); }
+    QString Error() const { return FError; }
+    static QString User() { return QStringLiteral("user"); }
+    static QString Password() { return QStringLiteral("secret"); }
+    // The verbs of the commands it was given so far, in order, over all its runs.
+    QStringList Commands() const
+    {
+        QFile log(FNotes.filePath(QStringLiteral("commands")));
+        if (!log.open(QIODevice::ReadOnly)) return {};
+        return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    }
+
+    // The server goes away, as a stopped one does: its connections end and its port refuses.
+    void Stop()
+    {
+        FProcess.kill();
+        FProcess.waitForFinished(5000);
+    }
+    // Back on the same port, over the same root.
+    bool Restart()
+    {
+        Stop();
+        const int port = FPort;
+        Start(port);
+        return FPort == port;
+    }
+
+private:
+    void Start(int Port)
     {
         static const char *const script = R"(
 import sys, logging
@@ -24,19 +66,30 @@ from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
 logging.disable(logging.CRITICAL)
+class Handler(FTPHandler):
+    def pre_process_command(self, line, cmd, arg):
+        with open(sys.argv[4], "a") as notes:
+            notes.write(cmd + "\n")
+        FTPHandler.pre_process_command(self, line, cmd, arg)
 a = DummyAuthorizer()
 a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
-h = FTPHandler
-h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[2:]}
+if sys.argv[3] == "1":
+    a.add_anonymous(sys.argv[1])
+h = Handler
+h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[5:]}
 h.authorizer = a
 h.permit_foreign_addresses = False
-s = FTPServer(("127.0.0.1", 0), h)
+s = FTPServer(("127.0.0.1", int(sys.argv[2])), h)
 print(s.socket.getsockname()[1], flush=True)
 s.serve_forever()
 )";
+        FPort = 0;
         FProcess.setProgram(QStringLiteral("/usr/bin/python3"));
-        FProcess.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path()} +
-                              Refused);
+        FProcess.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path(),
+                                          QString::number(Port),
+                                          FAnonymous ? QStringLiteral("1") : QStringLiteral("0"),
+                                          FNotes.filePath(QStringLiteral("commands"))} +
+                              FRefused);
         // Its own folder: the test may have left the process in a folder that is gone by now.
         FProcess.setWorkingDirectory(FRoot.path());
         FProcess.start();
@@ -50,23 +103,11 @@ s.serve_forever()
         FPort = line.trimmed().toInt();
         if (FPort == 0) FError = QString::fromLocal8Bit(FProcess.readAllStandardError());
     }
-    ~TPyFTPServer()
-    {
-        FProcess.kill();
-        FProcess.waitForFinished(5000);
-    }
-    TPyFTPServer(const TPyFTPServer &) = delete;
-    TPyFTPServer &operator=(const TPyFTPServer &) = delete;
 
-    bool IsRunning() const { return FPort != 0; }
-    int Port() const { return FPort; }
-    QString Root() const { return FRoot.path(); }
-    QString Error() const { return FError; }
-    static QString User() { return QStringLiteral("user"); }
-    static QString Password() { return QStringLiteral("secret"); }
-
-private:
     QTemporaryDir FRoot;
+    QTemporaryDir FNotes;
+    QStringList FRefused;
+    bool FAnonymous = false;
     QProcess FProcess;
     int FPort = 0;
     QString FError;
