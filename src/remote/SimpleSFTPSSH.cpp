@@ -133,6 +133,16 @@ int Retry(ssh_session Session, const TSSHConnectParams &Params, int Again, const
     }
 }
 
+// The user name the session logs in with: the one given, else the local login name.
+QString LoginName(ssh_session Session)
+{
+    char *name = nullptr;
+    if (ssh_options_get(Session, SSH_OPTIONS_USER, &name) != SSH_OK || !name) return QString();
+    const QString out = QString::fromUtf8(name);
+    ssh_string_free_char(name);
+    return out;
+}
+
 // The library takes "user@" off a host and ends it at a NUL: only a host that names one server and
 // nothing else is handed over, the user and the port going on their own.
 bool IsPlainHost(const QString &Host)
@@ -231,7 +241,8 @@ std::unique_ptr<TSSHSFTPChannel> TSSHSFTPChannel::Open(const TSSHConnectParams &
     // Only our own file holds trusted keys: neither ~/.ssh nor /etc/ssh is consulted.
     if (ssh_options_set(p.Session, SSH_OPTIONS_HOST, host.constData()) != 0 ||
         ssh_options_set(p.Session, SSH_OPTIONS_PORT, &port) != 0 ||
-        ssh_options_set(p.Session, SSH_OPTIONS_USER, user.constData()) != 0 ||
+        // No user name: the local login name, as ssh takes it.
+        ssh_options_set(p.Session, SSH_OPTIONS_USER, user.isEmpty() ? nullptr : user.constData()) != 0 ||
         ssh_options_set(p.Session, SSH_OPTIONS_PROCESS_CONFIG, &processConfig) != 0 ||
         ssh_options_set(p.Session, SSH_OPTIONS_KNOWNHOSTS, knownHosts.constData()) != 0 ||
         ssh_options_set(p.Session, SSH_OPTIONS_GLOBAL_KNOWNHOSTS, knownHosts.constData()) != 0 ||
@@ -256,7 +267,7 @@ std::unique_ptr<TSSHSFTPChannel> TSSHSFTPChannel::Open(const TSSHConnectParams &
         if (run(SSH_AUTH_AGAIN, [&] {
                 return ssh_userauth_password(p.Session, nullptr, password.Bytes.constData());
             }) != SSH_AUTH_SUCCESS)
-            p.Fail(QStringLiteral("Authentication failed for %1").arg(Params.UserName));
+            p.Fail(QStringLiteral("Authentication failed for %1").arg(LoginName(p.Session)));
     }
 
     p.Channel = ssh_channel_new(p.Session);

@@ -10,6 +10,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -86,6 +87,7 @@ private slots:
     void declinedKeyIsNeitherStoredNorSentAPassword();
     void firstKeyIsAskedStoredAndTrusted();
     void wrongPasswordFails();
+    void noUserLogsInAsTheLocalUser();
     void transfersOverTheChannel();
     void changedKeyIsRefusedBeforeThePassword();
     void realServerSeesOneConnection();
@@ -164,6 +166,37 @@ void tst_SimpleSFTPSSH::wrongPasswordFails()
     QVERIFY2(error.startsWith("Authentication failed for tester"), qPrintable(error));
     QVERIFY(!error.contains("wrong"));
     QVERIFY(!client.Connected());
+}
+
+// An address without a user name logs in with the local login name, as ssh does.
+void tst_SimpleSFTPSSH::noUserLogsInAsTheLocalUser()
+{
+    const passwd *me = ::getpwuid(::geteuid());
+    QVERIFY(me && me->pw_name);
+    TSSHTestServer server;
+    server.User = me->pw_name;
+    QVERIFY(server.Start());
+    for (const bool right : {false, true}) {
+        TKVScriptedAsker asker;
+        asker.SetFallback({1, QString(), false});
+        TSimpleSFTP client;
+        client.KnownHostsFile = KnownHosts();
+        client.Asker = &asker;
+        client.SetTimeout(KVTestStallMs);
+        const QString error = SFTPErrorOf([&] {
+            client.Connect("127.0.0.1", QString::number(server.Port()), QString(),
+                           right ? QString::fromLatin1(server.Password) : QStringLiteral("wrong"));
+        });
+        if (right) {
+            QVERIFY2(error.isEmpty(), qPrintable(error));
+            QVERIFY(client.Connected());
+        } else {
+            const QString expected =
+                QStringLiteral("Authentication failed for %1").arg(QString::fromUtf8(me->pw_name));
+            QVERIFY2(error.startsWith(expected), qPrintable(error));
+        }
+    }
+    QCOMPARE(server.Logins.load(), 1);
 }
 
 void tst_SimpleSFTPSSH::transfersOverTheChannel()
