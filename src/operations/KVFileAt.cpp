@@ -2,6 +2,7 @@
 
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <linux/magic.h>
 #include <stdio.h>
@@ -72,26 +73,42 @@ bool hasRefusedCharacter(const char *Name)
     return false;
 }
 
-// The folder the entry Name of Dir goes into is there: not removed meanwhile.
-bool folderThere(int Dir, const char *Name)
+bool beyondAscii(const char *Name)
 {
-    struct stat st;
     const char *slash = std::strrchr(Name, '/');
-    int rc;
-    if (slash)
-        rc = ::fstatat(Dir, slash == Name ? "/" : QByteArray(Name, slash - Name).constData(), &st, 0);
-    else
-        rc = Dir == AT_FDCWD ? ::stat(".", &st) : ::fstat(Dir, &st);
-    return rc == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
+    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+}
+
+// The folder the entry Name of Dir goes into is there (not removed meanwhile); Fat: it lies on FAT
+// or exFAT, or on a user-space drive, which may serve either.
+bool folderThere(int Dir, const char *Name, bool &Fat)
+{
+    const char *slash = std::strrchr(Name, '/');
+    const QByteArray folder = !slash          ? QByteArray(".")
+                              : slash == Name ? QByteArray("/")
+                                              : QByteArray(Name, slash - Name);
+    const TFd fd(::openat(Dir, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    struct statfs fs;
+    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0) return false;
+    Fat = ::fstatfs(fd.Fd, &fs) == 0 &&
+          (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC || fs.f_type == FUSE_SUPER_MAGIC);
+    return true;
 }
 } // namespace
 
 quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name)
 {
+    bool fat = false;
+    if (Errno != ENOENT && Errno != EILSEQ && Errno != EINVAL && Errno != EPERM) return KVErrnoToError(Errno);
+    if (!SourceThere || !folderThere(Dir, Name, fat)) return KVErrnoToError(Errno);
+    // exfat-fuse answers ENOENT for a character it refuses and EILSEQ for a name that is not UTF-8;
+    // fusefat EPERM for anything beyond plain ASCII.
     const bool refusal =
-        Errno == ENOENT || ((Errno == EINVAL || Errno == EPERM) && hasRefusedCharacter(Name));
-    if (refusal && SourceThere && folderThere(Dir, Name)) return KVError::InvalidName;
-    return KVErrnoToError(Errno);
+        Errno == ENOENT || Errno == EILSEQ || hasRefusedCharacter(Name) || (fat && beyondAscii(Name));
+    return refusal ? KVError::InvalidName : KVErrnoToError(Errno);
 }
 
 quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName)
@@ -123,19 +140,11 @@ int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *
             return -1;
         }
         // Without links too (FAT and exFAT, the user-space bridges to phones and shares), the
-        // name is checked free as for a folder; cp and mv do no more.
+        // name goes as for a folder.
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     }
-    // Renaming onto an existing entry would replace it (a folder only when empty), so check first
-    // (a small window remains); only a name known to be free is taken, as any other failure to look
-    // may hide an entry.
-    struct stat t;
-    if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (errno != ENOENT) return -1;
-    return ::renameat(FromDir, FromName, ToDir, ToName);
+    // Renaming onto an existing entry would replace it (a folder only when empty).
+    return KVRenameOntoFreeName(FromDir, FromName, ToDir, ToName);
 }
 
 int chmodNoFollow(int Dir, const char *Name, mode_t Mode)
