@@ -2636,6 +2636,13 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
         QVERIFY2(told[i].startsWith(heads[i] + "\n") && told[i].contains("does not accept this name") &&
                      told[i].contains(": ? \" * &lt; &gt; |"),
                  qPrintable(told[i]));
+    // What the drive did not keep of a file is told of one that arrived, never of one refused.
+    const QStringList notices = noticeTexts(job.Asker);
+    QVERIFY(notices.size() <= 1);
+    for (const QString &notice : notices)
+        QVERIFY2(notice.startsWith(P("src/Concerts/ok.mp3\n")) || notice.startsWith(P("src/fine.mp3\n")) ||
+                     (!asciiOnly && notice.startsWith(sources[5] + "\n")),
+                 qPrintable(notice));
     QCOMPARE(KVReadTestFile(P("src/Live: Berlin.mp3")), QByteArray("live"));
     QCOMPARE(KVReadTestFile(P("src/Q&A?/track.mp3")), QByteArray("track"));
     QVERIFY(S_ISREG(statOf(P("src/") + raw).st_mode));
