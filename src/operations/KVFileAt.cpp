@@ -11,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace Korvabine::FileAt {
 
@@ -63,59 +62,11 @@ bool statAt(const QString &Path, struct stat &St, bool Follow)
     return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-namespace {
-// The characters FAT and exFAT take in no name; control characters neither.
-bool hasRefusedCharacter(const char *Name)
-{
-    const char *slash = std::strrchr(Name, '/');
-    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr(":?\"*<>|\\", *p)) return true;
-    return false;
-}
-
-bool beyondAscii(const char *Name)
-{
-    const char *slash = std::strrchr(Name, '/');
-    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
-        if (static_cast<unsigned char>(*p) >= 0x80) return true;
-    return false;
-}
-
-// The folder the entry Name of Dir goes into is there (not removed meanwhile); Fat: it lies on FAT
-// or exFAT, or on a user-space drive, which may serve either.
-bool folderThere(int Dir, const char *Name, bool &Fat)
-{
-    const char *slash = std::strrchr(Name, '/');
-    const QByteArray folder = !slash          ? QByteArray(".")
-                              : slash == Name ? QByteArray("/")
-                                              : QByteArray(Name, slash - Name);
-    const TFd fd(::openat(Dir, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-    struct stat st;
-    struct statfs fs;
-    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0) return false;
-    Fat = ::fstatfs(fd.Fd, &fs) == 0 &&
-          (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC || fs.f_type == FUSE_SUPER_MAGIC);
-    return true;
-}
-} // namespace
-
-quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name)
-{
-    bool fat = false;
-    if (Errno != ENOENT && Errno != EILSEQ && Errno != EINVAL && Errno != EPERM) return KVErrnoToError(Errno);
-    if (!SourceThere || !folderThere(Dir, Name, fat)) return KVErrnoToError(Errno);
-    // exfat-fuse answers ENOENT for a character it refuses and EILSEQ for a name that is not UTF-8;
-    // fusefat EPERM for anything beyond plain ASCII.
-    const bool refusal =
-        Errno == ENOENT || Errno == EILSEQ || hasRefusedCharacter(Name) || (fat && beyondAscii(Name));
-    return refusal ? KVError::InvalidName : KVErrnoToError(Errno);
-}
-
 quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName)
 {
     const int e = errno;
     struct stat st;
-    return namingError(e, ::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) == 0, ToDir, ToName);
+    return KVNamingError(e, ::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) == 0, ToDir, ToName);
 }
 
 int renameNoReplace(const TAt &From, const TAt &To)

@@ -60,13 +60,8 @@ private:
 };
 
 bool statAt(const QString &Path, struct stat &St, bool Follow = false);
-// The code of a naming (rename, link, mkdir) of Name in the folder Dir that failed with Errno. A
-// drive that cannot hold the name answers as if something were missing or with EILSEQ
-// (exfat-fuse), with EINVAL (the kernel's FAT and exFAT) or with EPERM (fusefat, which takes
-// nothing beyond ASCII): that is InvalidName, never the source's fault, while the source
-// (SourceThere) and the folder are still there.
-quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name);
-// The same after a failed rename of FromName in FromDir, whose source is looked at where it was.
+// KVNamingError after a failed rename of FromName in FromDir, whose source is looked at where it
+// was.
 quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName);
 // Renames without ever replacing an entry; -1 with errno set. Where the file system has neither
 // no-replace renames nor links, through KVRenameOntoFreeName.

@@ -646,7 +646,7 @@ quint32 KVMakeFolder(const QString &Path, quint32 Mode, bool Exclusive)
     if (e == EEXIST && !Exclusive && ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(st.st_mode))
         return 0;
-    return namingError(e, true, at.Dir(), at.Name());
+    return KVNamingError(e, true, at.Dir(), at.Name());
 }
 
 void KVMakeOwnFolderWritable(const QString &Path)

@@ -1,15 +1,20 @@
 #include "shell/KVRenameAt.h"
 
+#include "shell/KVFileTypes.h"
+
 #include <QByteArray>
 #include <QFile>
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/vfs.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <vector>
 
 namespace {
@@ -115,7 +120,52 @@ int moveEntryByEntry(int FromDir, const char *FromName, int ToDir, const char *T
     return 0;
 }
 
+// The characters FAT and exFAT take in no name; control characters neither.
+bool hasRefusedCharacter(const char *Name)
+{
+    const char *slash = std::strrchr(Name, '/');
+    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
+        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr(":?\"*<>|\\", *p)) return true;
+    return false;
+}
+
+bool beyondAscii(const char *Name)
+{
+    const char *slash = std::strrchr(Name, '/');
+    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
+        if (static_cast<unsigned char>(*p) >= 0x80) return true;
+    return false;
+}
+
+// The folder the entry Name of Dir goes into is there (not removed meanwhile); Fat: it lies on FAT
+// or exFAT, or on a user-space drive, which may serve either.
+bool folderThere(int Dir, const char *Name, bool &Fat)
+{
+    const char *slash = std::strrchr(Name, '/');
+    const QByteArray folder = !slash          ? QByteArray(".")
+                              : slash == Name ? QByteArray("/")
+                                              : QByteArray(Name, slash - Name);
+    const TOwnedFd fd(::openat(Dir, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    struct stat st;
+    struct statfs fs;
+    if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0) return false;
+    Fat = ::fstatfs(fd.Fd, &fs) == 0 &&
+          (fs.f_type == MSDOS_SUPER_MAGIC || fs.f_type == EXFAT_SUPER_MAGIC || fs.f_type == FUSE_SUPER_MAGIC);
+    return true;
+}
 } // namespace
+
+quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name)
+{
+    bool fat = false;
+    if (Errno != ENOENT && Errno != EILSEQ && Errno != EINVAL && Errno != EPERM) return KVErrnoToError(Errno);
+    if (!SourceThere || !folderThere(Dir, Name, fat)) return KVErrnoToError(Errno);
+    // exfat-fuse answers ENOENT for a character it refuses and EILSEQ for a name that is not UTF-8;
+    // fusefat EPERM for anything beyond plain ASCII.
+    const bool refusal =
+        Errno == ENOENT || Errno == EILSEQ || hasRefusedCharacter(Name) || (fat && beyondAscii(Name));
+    return refusal ? KVError::InvalidName : KVErrnoToError(Errno);
+}
 
 int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName)
 {

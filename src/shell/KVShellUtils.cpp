@@ -717,7 +717,10 @@ bool TKVShellFolder::Rename(const QString &NewName)
         int err = errno;
         if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
             err = KVRenameOntoFreeName(AT_FDCWD, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
-        if (err != 0) throw EKVShellError("Rename", KVErrnoToError(err));
+        struct stat st;
+        if (err != 0)
+            throw EKVShellError(
+                "Rename", KVNamingError(err, ::lstat(from.constData(), &st) == 0, AT_FDCWD, to.constData()));
     }
     RelativeIDList = Parent ? NewName : target;
     AbsoluteIDList = Parent ? PathAppendComponent(Parent->AbsoluteIDList, NewName) : target;
