@@ -31,12 +31,15 @@ struct TOwnedFd
     TOwnedFd &operator=(const TOwnedFd &) = delete;
 };
 
-// The file system numbered Dev is served by fusefat. Its mount names the driver: a line of
-// /proc/self/mountinfo is "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS] - TYPE SOURCE ...".
-bool servedByFusefat(dev_t Dev)
+// The entry Name of Dir, numbered Dev, lies on a drive fusefat serves. Its mount names the driver:
+// a line of /proc/self/mountinfo is "ID PARENT MAJOR:MINOR ROOT POINT OPTIONS [TAGS] - TYPE ...".
+bool servedByFusefat(int Dir, const char *Name, dev_t Dev)
 {
     // User-space drives have device numbers of their own, outside every disk's.
     if (major(Dev) != 0) return false;
+    const TOwnedFd at(::openat(Dir, Name, O_PATH | O_NOFOLLOW | O_CLOEXEC));
+    struct statfs fs;
+    if (at.Fd < 0 || ::fstatfs(at.Fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC) return false;
     QFile mounts(QStringLiteral("/proc/self/mountinfo"));
     if (!mounts.open(QIODevice::ReadOnly)) return false;
     const QByteArray number = QByteArray::number(major(Dev)) + ':' + QByteArray::number(minor(Dev));
@@ -177,7 +180,7 @@ int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const cha
                : ::openat(ToDir, ToName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made < 0) return -1;
     if (!folder) ::close(made);
-    if (servedByFusefat(st.st_dev)) {
+    if (servedByFusefat(FromDir, FromName, st.st_dev)) {
         if (!folder && ::unlinkat(ToDir, ToName, 0) != 0) return -1;
         return moveEntryByEntry(FromDir, FromName, ToDir, ToName, folder, nullptr);
     }
@@ -189,7 +192,8 @@ int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const cha
 int KVRenameKeepingTimes(int FromDir, const char *FromName, int ToDir, const char *ToName)
 {
     struct stat st;
-    if (::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) != 0 || !servedByFusefat(st.st_dev))
+    if (::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !servedByFusefat(FromDir, FromName, st.st_dev))
         return ::renameat(FromDir, FromName, ToDir, ToName);
     return moveEntryByEntry(FromDir, FromName, ToDir, ToName, false, nullptr);
 }
