@@ -175,17 +175,30 @@ int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const cha
     struct stat st;
     if (::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) != 0) return -1;
     const bool folder = S_ISDIR(st.st_mode);
-    const int made =
-        folder ? ::mkdirat(ToDir, ToName, 0700)
-               : ::openat(ToDir, ToName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (made < 0) return -1;
-    if (!folder) ::close(made);
-    if (servedByFusefat(FromDir, FromName, st.st_dev)) {
-        if (!folder && ::unlinkat(ToDir, ToName, 0) != 0) return -1;
-        return moveEntryByEntry(FromDir, FromName, ToDir, ToName, folder, nullptr);
+    const bool fusefat = servedByFusefat(FromDir, FromName, st.st_dev);
+    // A name a stick may refuse is made first; any other is looked up, which costs a drive served
+    // over a connection one call instead of three.
+    if (fusefat || hasRefusedCharacter(ToName) || beyondAscii(ToName)) {
+        const int made =
+            folder ? ::mkdirat(ToDir, ToName, 0700)
+                   : ::openat(ToDir, ToName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        if (made < 0) return -1;
+        if (!folder) ::close(made);
+        if (fusefat) {
+            if (!folder && ::unlinkat(ToDir, ToName, 0) != 0) return -1;
+            return moveEntryByEntry(FromDir, FromName, ToDir, ToName, folder, nullptr);
+        }
+        if (::unlinkat(ToDir, ToName, folder ? AT_REMOVEDIR : 0) != 0) return -1;
+    } else {
+        // Only a name known to be free is taken, as any other failure to look may hide an entry.
+        struct stat taken;
+        if (::fstatat(ToDir, ToName, &taken, AT_SYMLINK_NOFOLLOW) == 0) {
+            errno = EEXIST;
+            return -1;
+        }
+        if (errno != ENOENT) return -1;
     }
     // A small window remains until the rename, as with cp and mv.
-    if (::unlinkat(ToDir, ToName, folder ? AT_REMOVEDIR : 0) != 0) return -1;
     return ::renameat(FromDir, FromName, ToDir, ToName);
 }
 

@@ -1,11 +1,12 @@
 #pragma once
 // Renames where the file system takes neither no-replace renames nor links (FAT and exFAT through
-// user-space drivers, the bridges to phones and shares). The new name is made first, which finds it
-// taken or refused before the entry is touched, and taken only once it could be made. fusefat, a
-// user-space FAT driver, loses what it is asked to rename in three ways, which are kept from it
-// here: it drops the entry it renames onto a name it refuses, it renames a folder as a new empty
-// one, and it stamps the time of the rename on the file. On it a folder is made anew under the new
-// name and its entries go into it one by one, and every entry gets its times back.
+// user-space drivers, the bridges to phones and shares): a name is taken only once it is known to
+// be free. fusefat, a user-space FAT driver, loses what it is asked to rename in three ways, which
+// are kept from it here: it drops the entry it renames onto a name it refuses, it renames a folder
+// as a new empty one, and it stamps the time of the rename on the file. So a name a stick may
+// refuse is made first, which finds it refused before the entry is touched, and on fusefat a
+// folder goes to its new name as a folder made anew that its entries go into one by one, every
+// entry getting its times back.
 
 #include <QtGlobal>
 
