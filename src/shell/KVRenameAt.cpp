@@ -164,9 +164,10 @@ quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name)
     if (Errno != ENOENT && Errno != EILSEQ && Errno != EINVAL && Errno != EPERM) return KVErrnoToError(Errno);
     if (!SourceThere || !folderThere(Dir, Name, fat)) return KVErrnoToError(Errno);
     // exfat-fuse answers ENOENT for a character it refuses and EILSEQ for a name that is not UTF-8;
-    // fusefat EPERM for anything beyond plain ASCII.
-    const bool refusal =
-        Errno == ENOENT || Errno == EILSEQ || hasRefusedCharacter(Name) || (fat && beyondAscii(Name));
+    // fusefat EPERM for anything beyond plain ASCII. Elsewhere EPERM is a refused access.
+    const bool refusal = Errno == ENOENT || Errno == EILSEQ ||
+                         (Errno == EINVAL && hasRefusedCharacter(Name)) ||
+                         (fat && (hasRefusedCharacter(Name) || beyondAscii(Name)));
     return refusal ? KVError::InvalidName : KVErrnoToError(Errno);
 }
 
