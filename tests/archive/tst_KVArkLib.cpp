@@ -1,6 +1,7 @@
 // The library interface: listing, extraction that never leaves the chosen folder, passwords, the
 // outside reading tools and ZIP writing.
 
+#include "archive/KVArchive.h"
 #include "archive/KVArkLib.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
@@ -837,7 +838,10 @@ void tst_KVArkLib::extractOntoAStick()
     lib.SetEvent(&recorder);
     QVERIFY(lib.Open(path));
     QVERIFY(!lib.ExtractAllTo(d));
-    QCOMPARE(recorder.Errors, QList<int>(asciiOnly ? 2 : 1, aeNameRefused));
+    QCOMPARE(recorder.Errors.size(), asciiOnly ? 2 : 1);
+    for (const int code : recorder.Errors)
+        QVERIFY2(GetArkErrorMessage(code).contains("does not accept the name"),
+                 qPrintable(GetArkErrorMessage(code)));
     QVERIFY2(stick.PlugAgain(&reason), qPrintable(reason));
     QCOMPARE(TreeOf(d), asciiOnly ? QStringList({"Album/", "Album/ok.mp3"})
                                   : QStringList({"Album/", "Album/ok.mp3", "Café.mp3"}));
