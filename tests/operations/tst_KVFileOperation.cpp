@@ -2612,8 +2612,11 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
     KVWriteTestFile(P("src/Café.mp3"), "cafe");
     KVWriteTestFile(P("src/raw"), "raw");
     QCOMPARE(::rename(KVEncodeName(P("src/raw")).constData(), KVEncodeName(P("src/") + raw).constData()), 0);
-    const QStringList sources{P("src/Live: Berlin.mp3"), P("src/Concerts"), P("src/Q&A?"),
-                              P("src/fine.mp3"),         P("src/") + raw,   P("src/Café.mp3")};
+    QStringList sources{P("src/Live: Berlin.mp3"), P("src/Concerts"), P("src/Q&A?"), P("src/fine.mp3"),
+                        P("src/Café.mp3")};
+    // What a kernel driver makes of a name that is not UTF-8 depends on how it is mounted.
+    const bool withRaw = kernelType.isEmpty();
+    if (withRaw) sources << P("src/") + raw;
     TJob job(otMove, sources, P("stick"), ofNoAskContinue);
     QVERIFY(job.Run());
     // A folder inside is told once; what it holds stays with it, and the rest goes.
@@ -2621,15 +2624,16 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
     QCOMPARE(job.Result(1), KVOpResult::FolderPartial);
     QCOMPARE(job.Result(2), int(KVError::InvalidName));
     QCOMPARE(job.Result(3), 0);
-    QCOMPARE(job.Result(4), int(KVError::InvalidName));
-    QCOMPARE(job.Result(5), asciiOnly ? int(KVError::InvalidName) : 0);
+    QCOMPARE(job.Result(4), asciiOnly ? int(KVError::InvalidName) : 0);
+    if (withRaw) QCOMPARE(job.Result(5), int(KVError::InvalidName));
     // Of the source that stays, naming the target and the characters such drives refuse.
     QStringList told = failuresTold(job.Asker);
     told.sort();
     QStringList heads{P("src/Concerts/Live: Paris: ") + P("stick/Concerts/Live: Paris"),
                       sources[0] + ": " + P("stick/Live: Berlin.mp3"),
-                      sources[2] + ": " + P("stick/Q&amp;A?"), sources[4] + ": " + P("stick/") + raw};
-    if (asciiOnly) heads << sources[5] + ": " + P("stick/Café.mp3");
+                      sources[2] + ": " + P("stick/Q&amp;A?")};
+    if (asciiOnly) heads << sources[4] + ": " + P("stick/Café.mp3");
+    if (withRaw) heads << sources[5] + ": " + P("stick/") + raw;
     heads.sort();
     QCOMPARE(told.size(), heads.size());
     for (int i = 0; i < heads.size(); ++i)
@@ -2641,11 +2645,11 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
     QVERIFY(notices.size() <= 1);
     for (const QString &notice : notices)
         QVERIFY2(notice.startsWith(P("src/Concerts/ok.mp3\n")) || notice.startsWith(P("src/fine.mp3\n")) ||
-                     (!asciiOnly && notice.startsWith(sources[5] + "\n")),
+                     (!asciiOnly && notice.startsWith(sources[4] + "\n")),
                  qPrintable(notice));
     QCOMPARE(KVReadTestFile(P("src/Live: Berlin.mp3")), QByteArray("live"));
     QCOMPARE(KVReadTestFile(P("src/Q&A?/track.mp3")), QByteArray("track"));
-    QVERIFY(S_ISREG(statOf(P("src/") + raw).st_mode));
+    if (withRaw) QVERIFY(S_ISREG(statOf(P("src/") + raw).st_mode));
     QCOMPARE(KVReadTestFile(asciiOnly ? P("src/Café.mp3") : P("stick/Café.mp3")), QByteArray("cafe"));
     QCOMPARE(entriesOf(P("src/Concerts")), QStringList{"Live: Paris"});
     QCOMPARE(entriesOf(P("src/Concerts/Live: Paris")), QStringList({"a.mp3", "b.mp3"}));
