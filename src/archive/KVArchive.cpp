@@ -65,6 +65,7 @@ QString GetArkErrorMessage(int Code)
     static const TText special{"SPECIAL_ARCHIVE_ENTRY", "Device, pipe and socket entries are not created; they were skipped."};
     static const TText notCarried{"ARCHIVER_NAME_REFUSED", "A chosen name cannot be handed to the archiver program exactly."};
     static const TText notStored{"ARCHIVE_CANNOT_STORE", "A chosen entry is of a kind this archive cannot hold; nothing was added."};
+    static const TText nameRefused{"ARCHIVE_NAME_REFUSED", "The drive this goes to does not accept the name. Drives with the FAT or exFAT file system (most sticks and memory cards) take no name with any of the characters : ? \" * < > | \\"};
     // clang-format on
     const TText *text = nullptr;
     bool general = false;
@@ -104,6 +105,8 @@ QString GetArkErrorMessage(int Code)
         text = &notCarried;
     else if (Code == aeCannotStore)
         text = &notStored;
+    else if (Code == aeNameRefused)
+        text = &nameRefused;
     else if (in({{68, 71}, {80, 80}, {82, 83}, {85, 85}, {97, 97}, {512, 513}, {1026, 1028}, {2307, 2310}}))
         general = true;
     QString result;

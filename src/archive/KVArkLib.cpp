@@ -6,6 +6,7 @@
 #include "archive/KVArcPathCheck.h"
 #include "archive/KVArcTool.h"
 #include "core/KorvabineStartup.h"
+#include "shell/KVRenameAt.h"
 
 #include <QDir>
 #include <QFile>
@@ -727,6 +728,18 @@ int TKVArkLib::CopyEntryData(TPass &P, bool &DataFailed)
     }
 }
 
+namespace {
+// Why an entry could not be made under Name: a full disk, a name the drive refuses (a stick), or
+// anything else.
+int creationFailure(int Errno, bool SourceThere, const QByteArray &Name)
+{
+    if (Errno == ENOSPC) return aeDiskIsFull;
+    return KVNamingError(Errno, SourceThere, AT_FDCWD, Name.constData()) == KVError::InvalidName
+               ? aeNameRefused
+               : aeCannotCreateFile;
+}
+} // namespace
+
 int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
 {
     if (Entry.Special) {
@@ -776,7 +789,7 @@ int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
     int code = aeNone;
     bool dataFailed = false;
     if (archive_write_header(P.Writer, E) != ARCHIVE_OK) {
-        code = archive_errno(P.Writer) == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
+        code = creationFailure(archive_errno(P.Writer), true, isDir ? targetBytes : partBytes);
         Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
     } else if (archive_entry_size(E) > 0 || !archive_entry_size_is_set(E)) {
         code = CopyEntryData(P, dataFailed);
@@ -787,8 +800,11 @@ int TKVArkLib::WriteEntry(TPass &P, archive_entry *E, const TKVArkEntry &Entry)
         Fail(code, QString::fromLocal8Bit(archive_error_string(P.Writer)));
     }
     if (!isDir) {
-        if (code == aeNone && ::rename(partBytes.constData(), targetBytes.constData()) != 0) {
-            code = errno == ENOSPC ? aeDiskIsFull : aeCannotCreateFile;
+        // A drive that stamps the time of naming on the file (fusefat) gets the entry's back.
+        if (code == aeNone &&
+            KVRenameKeepingTimes(AT_FDCWD, partBytes.constData(), AT_FDCWD, targetBytes.constData()) != 0) {
+            struct stat part;
+            code = creationFailure(errno, ::lstat(partBytes.constData(), &part) == 0, targetBytes);
             Fail(code, target);
         }
         if (code != aeNone) ::unlink(partBytes.constData());

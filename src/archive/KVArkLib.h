@@ -36,6 +36,7 @@ enum TKVArkError : int {
     aeSpecialEntry = 4099,   // a device, FIFO or socket entry, skipped
     aeNameNotCarried = 4100, // a chosen path the outside archiver cannot be handed exactly
     aeCannotStore = 4101,    // a chosen entry of a kind the archive cannot hold (a socket, say)
+    aeNameRefused = 4102,    // the drive extracted onto takes no entry of that name (a stick)
 };
 
 enum TKVArkOverwrite : int { owOverwrite = 0, owSkip = 1 };

@@ -178,7 +178,7 @@ void TKVFileOperation::CountFolderAsDone(int Index)
 
 quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Dest, bool Replace,
                                        const QString &Top, const std::shared_ptr<TKVTargetFolder> &Folder,
-                                       const std::function<void(quint32)> &Done)
+                                       const std::function<void(quint32)> &Done, TKVStampRefused *Stamp)
 {
     if (KVSameDevice(Source, KVFolderPart(Dest))) {
         const quint32 err = Replace ? KVMoveReplacing(Source, Dest) : KVMoveNoReplace(Source, Dest);
@@ -211,7 +211,7 @@ quint32 TKVFileOperation::MoveOneEntry(const QString &Source, const QString &Des
             }
             Done(Error);
         },
-        true, false, asRead.get(), Folder, &FStampRefused);
+        true, false, asRead.get(), Folder, Stamp);
 }
 
 void TKVFileOperation::TellStampRefused(const TKVStampRefused &Refused, const QString &Path)
@@ -320,8 +320,11 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
             const bool readOnlyDisc = KZSetting && KZSetting->remreadonly && FromOpticalDrive(source);
             // A move that replaces a folder removes each source later, only while it is as copied.
             auto asRead = FCopyOnly ? std::make_shared<TKVEntryStat>() : nullptr;
-            auto finished = [this, Index, EntryItself, success, source, dest, asRead, folder,
+            // What its drive did not keep is told once the file stands there, not before.
+            auto stamp = std::make_shared<TKVStampRefused>();
+            auto finished = [this, Index, EntryItself, success, source, dest, asRead, folder, stamp,
                              disc = readOnlyDisc ? folder : nullptr](quint32 Error) {
+                if (Error == 0 && stamp->Any()) TellStampRefused(*stamp, source);
                 if (Error == 0 && asRead) FCopiedAsRead.insert(source, *asRead);
                 if (Error == 0 && disc) {
                     // Files from a disc are read-only only because the disc is.
@@ -333,19 +336,17 @@ void TKVFileOperation::CopyOneFile(int Index, int &FileAnswer, int &Answer, bool
                 }
                 FinishFile(Index, EntryItself, success, source, dest, Error, folder.get());
             };
-            FStampRefused = TKVStampRefused();
             if (copy) {
                 auto progress = [this](qint64 size, qint64 doneBytes) {
                     return CopyProgress(size, doneBytes);
                 };
                 // A name in a folder this job made needs no look first, unless the user chose it.
                 err = KVCopyEntry(FLastSrcFile, FLastDestFile, replace, progress, &FPublisher, finished,
-                                  false, FNameIsFree && Answer == 0, asRead.get(), folder, &FStampRefused);
+                                  false, FNameIsFree && Answer == 0, asRead.get(), folder, stamp.get());
             } else {
-                err =
-                    MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished);
+                err = MoveOneEntry(FLastSrcFile, FLastDestFile, replace, FSrcList.at(Index), folder, finished,
+                                   stamp.get());
             }
-            if (err == 0 && FStampRefused.Any()) TellStampRefused(FStampRefused, FLastSrcFile);
         }
         if (err == 0) {
             // A file of the entry itself has its result once it is named; one inside a folder

@@ -2,6 +2,7 @@
 
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <linux/magic.h>
 #include <stdio.h>
@@ -10,7 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cstring>
 
 namespace Korvabine::FileAt {
 
@@ -62,43 +62,11 @@ bool statAt(const QString &Path, struct stat &St, bool Follow)
     return ::fstatat(at.Dir(), at.Name(), &St, Follow ? 0 : AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-namespace {
-// The characters FAT and exFAT take in no name; control characters neither.
-bool hasRefusedCharacter(const char *Name)
-{
-    const char *slash = std::strrchr(Name, '/');
-    for (const char *p = slash ? slash + 1 : Name; *p; ++p)
-        if (static_cast<unsigned char>(*p) < 0x20 || std::strchr(":?\"*<>|\\", *p)) return true;
-    return false;
-}
-
-// The folder the entry Name of Dir goes into is there: not removed meanwhile.
-bool folderThere(int Dir, const char *Name)
-{
-    struct stat st;
-    const char *slash = std::strrchr(Name, '/');
-    int rc;
-    if (slash)
-        rc = ::fstatat(Dir, slash == Name ? "/" : QByteArray(Name, slash - Name).constData(), &st, 0);
-    else
-        rc = Dir == AT_FDCWD ? ::stat(".", &st) : ::fstat(Dir, &st);
-    return rc == 0 && S_ISDIR(st.st_mode) && st.st_nlink > 0;
-}
-} // namespace
-
-quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name)
-{
-    const bool refusal =
-        Errno == ENOENT || ((Errno == EINVAL || Errno == EPERM) && hasRefusedCharacter(Name));
-    if (refusal && SourceThere && folderThere(Dir, Name)) return KVError::InvalidName;
-    return KVErrnoToError(Errno);
-}
-
 quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName)
 {
     const int e = errno;
     struct stat st;
-    return namingError(e, ::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) == 0, ToDir, ToName);
+    return KVNamingError(e, ::fstatat(FromDir, FromName, &st, AT_SYMLINK_NOFOLLOW) == 0, ToDir, ToName);
 }
 
 int renameNoReplace(const TAt &From, const TAt &To)
@@ -123,19 +91,11 @@ int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *
             return -1;
         }
         // Without links too (FAT and exFAT, the user-space bridges to phones and shares), the
-        // name is checked free as for a folder; cp and mv do no more.
+        // name goes as for a folder.
         if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS) return -1;
     }
-    // Renaming onto an existing entry would replace it (a folder only when empty), so check first
-    // (a small window remains); only a name known to be free is taken, as any other failure to look
-    // may hide an entry.
-    struct stat t;
-    if (::fstatat(ToDir, ToName, &t, AT_SYMLINK_NOFOLLOW) == 0) {
-        errno = EEXIST;
-        return -1;
-    }
-    if (errno != ENOENT) return -1;
-    return ::renameat(FromDir, FromName, ToDir, ToName);
+    // Renaming onto an existing entry would replace it (a folder only when empty).
+    return KVRenameOntoFreeName(FromDir, FromName, ToDir, ToName);
 }
 
 int chmodNoFollow(int Dir, const char *Name, mode_t Mode)

@@ -60,15 +60,11 @@ private:
 };
 
 bool statAt(const QString &Path, struct stat &St, bool Follow = false);
-// The code of a naming (rename, link, mkdir) of Name in the folder Dir that failed with Errno. A
-// drive that cannot hold the name answers as if something were missing (exfat-fuse), with EINVAL
-// (the kernel's FAT and exFAT) or with EPERM (fusefat): that is InvalidName, never the source's
-// fault, while the source (SourceThere) and the folder are still there.
-quint32 namingError(int Errno, bool SourceThere, int Dir, const char *Name);
-// The same after a failed rename of FromName in FromDir, whose source is looked at where it was.
+// KVNamingError after a failed rename of FromName in FromDir, whose source is looked at where it
+// was.
 quint32 renameError(int FromDir, const char *FromName, int ToDir, const char *ToName);
 // Renames without ever replacing an entry; -1 with errno set. Where the file system has neither
-// no-replace renames nor links, the name is checked free just before the rename.
+// no-replace renames nor links, through KVRenameOntoFreeName.
 int renameNoReplace(const TAt &From, const TAt &To);
 int renameNoReplaceAt(int FromDir, const char *FromName, int ToDir, const char *ToName);
 // Changes the mode of the entry Name of Dir, never of what a link there leads to; -1 with errno set.

@@ -3,6 +3,7 @@
 #include "operations/KVFileAt.h"
 #include "operations/KVPublisher.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <QRandomGenerator>
 #include <QStringList>
@@ -542,7 +543,7 @@ quint32 KVMoveReplacing(const QString &Source, const QString &Target)
 {
     const TAt from(KVNativePath(Source)), to(KVNativePath(Target));
     if (from.Error() || to.Error()) return KVErrnoToError(from.Error() ? from.Error() : to.Error());
-    return ::renameat(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0
+    return KVRenameKeepingTimes(from.Dir(), from.Name(), to.Dir(), to.Name()) == 0
                ? 0
                : renameError(from.Dir(), from.Name(), to.Dir(), to.Name());
 }
@@ -559,7 +560,7 @@ quint32 KVSwapFolders(const QString &New, const QString &Old)
     if (renameNoReplace(old, aside) != 0) return lastError();
     if (renameNoReplace(fresh, old) != 0) {
         const quint32 err = lastError();
-        ::renameat(aside.Dir(), aside.Name(), old.Dir(), old.Name());
+        renameNoReplace(aside, old);
         return err;
     }
     renameNoReplace(aside, fresh);
@@ -645,7 +646,7 @@ quint32 KVMakeFolder(const QString &Path, quint32 Mode, bool Exclusive)
     if (e == EEXIST && !Exclusive && ::fstatat(at.Dir(), at.Name(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISDIR(st.st_mode))
         return 0;
-    return namingError(e, true, at.Dir(), at.Name());
+    return KVNamingError(e, true, at.Dir(), at.Name());
 }
 
 void KVMakeOwnFolderWritable(const QString &Path)
@@ -688,10 +689,12 @@ quint32 KVApplyFolderStamp(const QString &Target, const TKVFolderStamp &Stamp)
     if (!S_ISDIR(st.st_mode)) return KVError::AccessDenied;
     mode_t mode = mode_t(Stamp.Mode);
     if (st.st_uid != uid_t(Stamp.Uid) || st.st_gid != gid_t(Stamp.Gid)) mode &= ~mode_t(S_ISUID | S_ISGID);
-    if (::fchmodat(at.Dir(), at.Name(), mode, 0) != 0) return lastError();
+    const quint32 modeError = ::fchmodat(at.Dir(), at.Name(), mode, 0) == 0 ? 0 : lastError();
+    // A drive that keeps no mode (FAT) keeps the times all the same.
     const struct timespec times[2] = {{time_t(Stamp.ATimeSec), long(Stamp.ATimeNsec)},
                                       {time_t(Stamp.MTimeSec), long(Stamp.MTimeNsec)}};
-    return ::utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) == 0 ? 0 : lastError();
+    if (::utimensat(at.Dir(), at.Name(), times, AT_SYMLINK_NOFOLLOW) != 0) return lastError();
+    return modeError;
 }
 
 quint32 KVZeroFillFileAt(int Folder, const char *Name, const TKVChunkProgress &Progress, qint64 BlockSize)

@@ -203,9 +203,10 @@ private:
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);
     bool RenameDialog(QString &Dest);
     // Top: the entry the user chose that Source lies in (or is). Folder: Dest's folder, held.
+    // Stamp gets what of a copy's mode and times its drive refused.
     quint32 MoveOneEntry(const QString &Source, const QString &Dest, bool Replace, const QString &Top,
                          const std::shared_ptr<TKVTargetFolder> &Folder,
-                         const std::function<void(quint32)> &Done);
+                         const std::function<void(quint32)> &Done, TKVStampRefused *Stamp);
     // The folder Dest is copied into, held (see FTargetFolder); null with the error when it cannot be.
     std::shared_ptr<TKVTargetFolder> TargetFolderOf(const QString &Dest, quint32 *Error);
     // After a move, the source folders it emptied go; one that cannot is told.
@@ -335,9 +336,7 @@ private:
     TKVOwnRemovals FOwnRemovals;
     // Sends the listed files of a trash job.
     pruvoShell::TKVTrashSender FTrashSender;
-    // The mode or times of the file just copied that the file system it went to refused, and
-    // what of that the job told already.
-    TKVStampRefused FStampRefused;
+    // What of the mode and times of copies the job told that their drives refused.
     TKVStampRefused FStampTold;
 };
 

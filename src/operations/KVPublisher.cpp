@@ -4,6 +4,7 @@
 #include "operations/KVFileAt.h"
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -118,7 +119,7 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
         return linkNameless(Item.Fd, dir, name.constData()) == 0
                    ? 0
-                   : namingError(errno, true, dir, name.constData());
+                   : KVNamingError(errno, true, dir, name.constData());
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself) {
         // A folder held for its names alone cannot be flushed: the name goes to the server or

@@ -5,6 +5,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVDropSource.h"
 #include "shell/KVFolderWalk.h"
+#include "shell/KVRenameAt.h"
 #include "shell/KVTextUtils.h"
 
 #include <QCoreApplication>
@@ -714,16 +715,12 @@ bool TKVShellFolder::Rename(const QString &NewName)
     // Never replace an entry that already has the new name (plain rename() would).
     if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
         int err = errno;
-        if (err == EINVAL || err == ENOSYS) {
-            struct stat st;
-            if (::lstat(to.constData(), &st) == 0)
-                err = EEXIST;
-            else if (::rename(from.constData(), to.constData()) == 0)
-                err = 0;
-            else
-                err = errno;
-        }
-        if (err != 0) throw EKVShellError("Rename", KVErrnoToError(err));
+        if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP)
+            err = KVRenameOntoFreeName(AT_FDCWD, from.constData(), AT_FDCWD, to.constData()) == 0 ? 0 : errno;
+        struct stat st;
+        if (err != 0)
+            throw EKVShellError(
+                "Rename", KVNamingError(err, ::lstat(from.constData(), &st) == 0, AT_FDCWD, to.constData()));
     }
     RelativeIDList = Parent ? NewName : target;
     AbsoluteIDList = Parent ? PathAppendComponent(Parent->AbsoluteIDList, NewName) : target;

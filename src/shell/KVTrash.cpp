@@ -2,6 +2,7 @@
 
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -402,9 +403,7 @@ int renameIntoTrash(int FromDir, const char *FromName, int ToDir, const char *To
     if (::renameat2(FromDir, FromName, ToDir, ToName, RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
     // Without RENAME_NOREPLACE: the info file reserved the name among those who keep the standard.
-    struct stat st;
-    if (::fstatat(ToDir, ToName, &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
-    return ::renameat(FromDir, FromName, ToDir, ToName) == 0 ? 0 : errno;
+    return KVRenameOntoFreeName(FromDir, FromName, ToDir, ToName) == 0 ? 0 : errno;
 }
 
 // The "files" and "info" folders of the Trash an entry at Spot goes to, and how its record names

@@ -1,9 +1,12 @@
 // The library interface: listing, extraction that never leaves the chosen folder, passwords, the
 // outside reading tools and ZIP writing.
 
+#include "archive/KVArchive.h"
 #include "archive/KVArkLib.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestWait.h"
 
 #include <QDir>
@@ -90,6 +93,8 @@ private slots:
     void toolFolderTimesKept();
     void compressedTarInOnePass_data();
     void compressedTarInOnePass();
+    void extractOntoAStick_data();
+    void extractOntoAStick();
 
 private:
     std::unique_ptr<QTemporaryDir> FDir;
@@ -797,6 +802,51 @@ void tst_KVArkLib::compressedTarInOnePass()
     // The entries are known afterwards without another pass.
     QCOMPARE(lib.GetFileItemCount(), 2);
     QVERIFY(BytesRead() - before - read < size / 2);
+}
+
+void tst_KVArkLib::extractOntoAStick_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<bool>("asciiOnly"); // the driver takes no name beyond ASCII
+    QTest::newRow("FAT") << int(TKVTestFuseDrive::dkFat) << true;
+    QTest::newRow("exFAT") << int(TKVTestFuseDrive::dkExfat) << false;
+}
+
+// An archive extracted onto a stick: an entry whose name the stick cannot hold is told as that, and
+// leaves nothing behind; the rest arrives with its times, as the stick shows them once plugged in
+// again (fusefat stamps the time of naming on a file).
+void tst_KVArkLib::extractOntoAStick()
+{
+    QFETCH(int, drive);
+    QFETCH(bool, asciiOnly);
+    const QString d = FDir->path() + "/stick";
+    QDir().mkpath(d);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), FDir->path() + "/stick.img", d, &reason))
+        QSKIP(qPrintable(reason));
+    const qint64 taken = 1577934246; // even seconds, as FAT holds them
+    const QString path = FDir->path() + QStringLiteral("/a.zip");
+    QVERIFY(MakeArchive(path, "zip",
+                        {{QStringLiteral("Album"), {}, F::Folder, {}, taken},
+                         {QStringLiteral("Album/ok.mp3"), "ok", F::File, {}, taken},
+                         {QStringLiteral("Live: Berlin.mp3"), "live", F::File, {}, taken},
+                         {QStringLiteral("Café.mp3"), "cafe", F::File, {}, taken}}));
+    TKVArkLib lib;
+    TRecorder recorder;
+    lib.SetEvent(&recorder);
+    QVERIFY(lib.Open(path));
+    QVERIFY(!lib.ExtractAllTo(d));
+    QCOMPARE(recorder.Errors.size(), asciiOnly ? 2 : 1);
+    for (const int code : recorder.Errors)
+        QVERIFY2(GetArkErrorMessage(code).contains("does not accept the name"),
+                 qPrintable(GetArkErrorMessage(code)));
+    QVERIFY2(stick.PlugAgain(&reason), qPrintable(reason));
+    QCOMPARE(TreeOf(d), asciiOnly ? QStringList({"Album/", "Album/ok.mp3"})
+                                  : QStringList({"Album/", "Album/ok.mp3", "Café.mp3"}));
+    QCOMPARE(QFileInfo(d + "/Album/ok.mp3").lastModified().toSecsSinceEpoch(), taken);
+    QCOMPARE(QFileInfo(d + "/Album").lastModified().toSecsSinceEpoch(), taken);
 }
 
 QTEST_GUILESS_MAIN(tst_KVArkLib)

@@ -354,6 +354,8 @@ private slots:
     void nameTheDriveRefusesBlamesNoSource();
     void timesKeptWhereNamingStampsThem_data();
     void timesKeptWhereNamingStampsThem();
+    void stickKeepsWhatMovesOnIt_data();
+    void stickKeepsWhatMovesOnIt();
 
 private:
     QTemporaryDir FDir;
@@ -2571,18 +2573,22 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource_data()
 {
     QTest::addColumn<int>("drive");
     QTest::addColumn<QString>("kernelType"); // empty: through the user-space driver
-    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat) << QString();
-    QTest::newRow("exFAT (exfat-fuse: ENOENT)") << int(TKVTestFuseDrive::dkExfat) << QString();
-    QTest::newRow("FAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkFat) << "vfat";
-    QTest::newRow("exFAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkExfat) << "exfat";
+    QTest::addColumn<bool>("asciiOnly");     // the driver takes no name beyond ASCII
+    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat) << QString() << true;
+    QTest::newRow("exFAT (exfat-fuse: ENOENT, EILSEQ)")
+        << int(TKVTestFuseDrive::dkExfat) << QString() << false;
+    QTest::newRow("FAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkFat) << "vfat" << false;
+    QTest::newRow("exFAT (kernel: EINVAL)") << int(TKVTestFuseDrive::dkExfat) << "exfat" << false;
 }
 
-// Names common on Linux that FAT and exFAT cannot hold, moved onto a stick: each is told as the
+// Names common on Linux that FAT and exFAT cannot hold, moved onto a stick (a character they
+// refuse, a name that is not UTF-8, and on fusefat any letter beyond ASCII): each is told as the
 // drive's refusal of that name, with the target, and its source stays; the rest arrives.
 void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
 {
     QFETCH(int, drive);
     QFETCH(QString, kernelType);
+    QFETCH(bool, asciiOnly);
     if (!KVTestChild::InChild()) {
         KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
         return;
@@ -2596,37 +2602,59 @@ void tst_KVFileOperation::nameTheDriveRefusesBlamesNoSource()
             : !TKVTestFuseDrive::MakeImage(kind, P("stick.img"), &reason) ||
                   !KVMountLoopImage(P("stick.img"), P("stick"), kernelType, QString(), &reason))
         QSKIP(qPrintable(reason));
+    const QString raw = KVDecodeName(QByteArray("Chanson d'\xe9t\xe9.mp3"));
     KVWriteTestFile(P("src/Live: Berlin.mp3"), "live");
     KVWriteTestFile(P("src/Q&A?/track.mp3"), "track");
     KVWriteTestFile(P("src/fine.mp3"), "fine");
     KVWriteTestFile(P("src/Concerts/Live: Paris/a.mp3"), "a");
     KVWriteTestFile(P("src/Concerts/Live: Paris/b.mp3"), "b");
     KVWriteTestFile(P("src/Concerts/ok.mp3"), "ok");
-    const QStringList sources{P("src/Concerts"), P("src/Live: Berlin.mp3"), P("src/Q&A?"), P("src/fine.mp3")};
+    KVWriteTestFile(P("src/Café.mp3"), "cafe");
+    KVWriteTestFile(P("src/raw"), "raw");
+    QCOMPARE(::rename(KVEncodeName(P("src/raw")).constData(), KVEncodeName(P("src/") + raw).constData()), 0);
+    QStringList sources{P("src/Live: Berlin.mp3"), P("src/Concerts"), P("src/Q&A?"), P("src/fine.mp3"),
+                        P("src/Café.mp3")};
+    // What a kernel driver makes of a name that is not UTF-8 depends on how it is mounted.
+    const bool withRaw = kernelType.isEmpty();
+    if (withRaw) sources << P("src/") + raw;
     TJob job(otMove, sources, P("stick"), ofNoAskContinue);
     QVERIFY(job.Run());
     // A folder inside is told once; what it holds stays with it, and the rest goes.
-    QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
-    QCOMPARE(job.Result(1), int(KVError::InvalidName));
+    QCOMPARE(job.Result(0), int(KVError::InvalidName));
+    QCOMPARE(job.Result(1), KVOpResult::FolderPartial);
     QCOMPARE(job.Result(2), int(KVError::InvalidName));
     QCOMPARE(job.Result(3), 0);
+    QCOMPARE(job.Result(4), asciiOnly ? int(KVError::InvalidName) : 0);
+    if (withRaw) QCOMPARE(job.Result(5), int(KVError::InvalidName));
     // Of the source that stays, naming the target and the characters such drives refuse.
     QStringList told = failuresTold(job.Asker);
     told.sort();
-    QCOMPARE(told.size(), 3);
-    const QStringList named{P("src/Concerts/Live: Paris"), sources[1], sources[2]};
-    const QStringList targets{P("stick/Concerts/Live: Paris"), P("stick/Live: Berlin.mp3"),
-                              P("stick/Q&amp;A?")};
-    for (int i = 0; i < 3; ++i)
-        QVERIFY2(told[i].startsWith(named[i] + ": " + targets[i] + "\n") &&
-                     told[i].contains("does not accept this name") &&
+    QStringList heads{P("src/Concerts/Live: Paris: ") + P("stick/Concerts/Live: Paris"),
+                      sources[0] + ": " + P("stick/Live: Berlin.mp3"),
+                      sources[2] + ": " + P("stick/Q&amp;A?")};
+    if (asciiOnly) heads << sources[4] + ": " + P("stick/Café.mp3");
+    if (withRaw) heads << sources[5] + ": " + P("stick/") + raw;
+    heads.sort();
+    QCOMPARE(told.size(), heads.size());
+    for (int i = 0; i < heads.size(); ++i)
+        QVERIFY2(told[i].startsWith(heads[i] + "\n") && told[i].contains("does not accept this name") &&
                      told[i].contains(": ? \" * &lt; &gt; |"),
                  qPrintable(told[i]));
+    // What the drive did not keep of a file is told of one that arrived, never of one refused.
+    const QStringList notices = noticeTexts(job.Asker);
+    QVERIFY(notices.size() <= 1);
+    for (const QString &notice : notices)
+        QVERIFY2(notice.startsWith(P("src/Concerts/ok.mp3\n")) || notice.startsWith(P("src/fine.mp3\n")) ||
+                     (!asciiOnly && notice.startsWith(sources[4] + "\n")),
+                 qPrintable(notice));
     QCOMPARE(KVReadTestFile(P("src/Live: Berlin.mp3")), QByteArray("live"));
     QCOMPARE(KVReadTestFile(P("src/Q&A?/track.mp3")), QByteArray("track"));
+    if (withRaw) QVERIFY(S_ISREG(statOf(P("src/") + raw).st_mode));
+    QCOMPARE(KVReadTestFile(asciiOnly ? P("src/Café.mp3") : P("stick/Café.mp3")), QByteArray("cafe"));
     QCOMPARE(entriesOf(P("src/Concerts")), QStringList{"Live: Paris"});
     QCOMPARE(entriesOf(P("src/Concerts/Live: Paris")), QStringList({"a.mp3", "b.mp3"}));
-    QCOMPARE(entriesOf(P("stick")), QStringList({"Concerts", "fine.mp3"}));
+    QCOMPARE(entriesOf(P("stick")), asciiOnly ? QStringList({"Concerts", "fine.mp3"})
+                                              : QStringList({"Café.mp3", "Concerts", "fine.mp3"}));
     QCOMPARE(entriesOf(P("stick/Concerts")), QStringList{"ok.mp3"});
     QCOMPARE(KVReadTestFile(P("stick/fine.mp3")), QByteArray("fine"));
 }
@@ -2680,6 +2708,55 @@ void tst_KVFileOperation::timesKeptWhereNamingStampsThem()
         QVERIFY2(notice.contains("permissions") && !notice.contains("or times") &&
                      !notice.contains("without them. Other"),
                  qPrintable(notice));
+}
+
+void tst_KVFileOperation::stickKeepsWhatMovesOnIt_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// Photos and a camera folder copied onto a stick, then moved into another folder of the stick:
+// every file and folder keeps what it holds and its time, as the stick shows them once plugged in
+// again. fusefat keeps no folder modes, renames a folder as a new empty one and stamps the time of
+// a rename on a file.
+void tst_KVFileOperation::stickKeepsWhatMovesOnIt()
+{
+    QFETCH(int, drive);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    // Even seconds: what FAT holds exactly; folders last, as their entries change them.
+    const qint64 taken = 1577934246;
+    const QStringList files{"B.JPG", "D/E.JPG", "D/sub/F.JPG"};
+    for (const QString &name : files)
+        KVWriteTestFile(P("src/") + name, name.toUtf8(), taken);
+    for (const QString name : {"D/sub", "D"})
+        setMTime(P("src/") + name, taken);
+    TJob copy(otCopy, {P("src/B.JPG"), P("src/D")}, P("stick"), ofNoAskContinue);
+    QVERIFY(copy.Run());
+    QCOMPARE(failuresTold(copy.Asker), QStringList());
+    QDir().mkpath(P("stick/Backup"));
+    TJob move(otMove, {P("stick/B.JPG"), P("stick/D")}, P("stick/Backup"), ofNoAskContinue);
+    QVERIFY(move.Run());
+    QCOMPARE(failuresTold(move.Asker), QStringList());
+    QCOMPARE(move.Result(0), 0);
+    QCOMPARE(move.Result(1), 0);
+
+    QVERIFY2(stick.PlugAgain(&reason), qPrintable(reason));
+    QCOMPARE(entriesOf(P("stick")), QStringList{"Backup"});
+    QCOMPARE(entriesOf(P("stick/Backup/D")), QStringList({"E.JPG", "sub"}));
+    for (const QString &name : files)
+        QCOMPARE(KVReadTestFile(P("stick/Backup/") + name), name.toUtf8());
+    for (const QString &name : files + QStringList{"D/sub", "D"})
+        QVERIFY2(mtimeOf(P("stick/Backup/") + name) == taken, qPrintable(name));
 }
 
 QTEST_MAIN(tst_KVFileOperation)

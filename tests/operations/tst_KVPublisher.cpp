@@ -435,7 +435,9 @@ void tst_KVPublisher::killedCopyIsClearedLater()
                  0u);
         publisher.Finish();
     }
-    QCOMPARE(namesIn(server + QStringLiteral("/dest")), restart ? QStringList() : QStringList{"small"});
+    // The killed copy's close may reach sshfs after its name was removed: sshfs keeps the file under
+    // a hidden name of its own until then.
+    KV_TRY_COMPARE(namesIn(server + QStringLiteral("/dest")), restart ? QStringList() : QStringList{"small"});
 }
 
 // A program that ended without clearing up leaves its record; the sweep clears its folders of

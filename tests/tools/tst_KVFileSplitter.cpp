@@ -2,6 +2,8 @@
 // text joins by encoding, foreign headers and the check against the information file.
 
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
+#include "support/KVTestMounts.h"
 #include "tools/split/KVFileSplitter.h"
 #include "tools/split/KVSplitJoinRules.h"
 
@@ -93,6 +95,8 @@ private slots:
     void foreignHeaderJoin();
     void joinChecksInformation();
     void joinAgainWithLargerBlocks();
+    void splitOntoAStickTellsARefusedName_data();
+    void splitOntoAStickTellsARefusedName();
 };
 
 void tst_KVFileSplitter::roundTrip_data()
@@ -651,6 +655,35 @@ void tst_KVFileSplitter::joinAgainWithLargerBlocks()
         QCOMPARE(joiner.JoinedCRC, crcOf(data));
         QVERIFY(KVReadTestFile(joiner.FileName) == data);
     }
+}
+
+void tst_KVFileSplitter::splitOntoAStickTellsARefusedName_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT (exfat-fuse: ENOENT)") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// Pieces named after a file whose name a stick cannot hold: told as the name the drive refuses,
+// not as a missing file or a refused access; nothing is left on the stick.
+void tst_KVFileSplitter::splitOntoAStickTellsARefusedName()
+{
+    QFETCH(int, drive);
+    QTemporaryDir dir;
+    const QString stickFolder = dir.filePath("stick");
+    QDir().mkpath(stickFolder);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), dir.filePath("stick.img"), stickFolder, &reason))
+        QSKIP(qPrintable(reason));
+    TKVFileSplitter splitter;
+    splitter.FileName = dir.filePath("src/Live: Berlin.mp3");
+    QVERIFY(KVWriteTestFile(splitter.FileName, randomBytes(3000, 5)));
+    splitter.SplitSize = 1000;
+    QVERIFY(!splitter.Split(KVSplitTarget(dir.filePath("src"), stickFolder, splitter.FileName)));
+    QCOMPARE(splitter.LastError, int(KVError::InvalidName));
+    QCOMPARE(namesIn(stickFolder), QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileSplitter)

@@ -6,6 +6,8 @@
 #include "shell/KVFileTypes.h"
 #include "support/KVRenameTestFolder.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
+#include "support/KVTestMounts.h"
 #include "tools/rename/KVRenameCommands.h"
 
 #include <QTemporaryDir>
@@ -31,6 +33,8 @@ private slots:
     void newFolderProposal();
     void createNeverReplaces_data();
     void createNeverReplaces();
+    void createOnAStickTellsARefusedName_data();
+    void createOnAStickTellsARefusedName();
 };
 
 void tst_KVRenameCommands::boxOffer_data()
@@ -275,6 +279,46 @@ void tst_KVRenameCommands::createNeverReplaces()
     QVERIFY(!QFileInfo::exists(KVJoinPath(KVFolderPart(d), "escape")));
     QCOMPARE(create(d, "a:b*c?"), 0u);
     QCOMPARE(create(KVJoinPath(d, "missing"), "x"), KVError::FileNotFound);
+}
+
+void tst_KVRenameCommands::createOnAStickTellsARefusedName_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<bool>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<quint32>("result");
+    const int fat = TKVTestFuseDrive::dkFat, exfat = TKVTestFuseDrive::dkExfat;
+    for (const bool folder : {true, false}) {
+        const QString what = folder ? "F7, " : "new file, ";
+        // fusefat answers EPERM, exfat-fuse ENOENT, as if the stick were missing.
+        QTest::newRow(qPrintable(what + "FAT, colon"))
+            << fat << folder << "Live: Paris" << KVError::InvalidName;
+        QTest::newRow(qPrintable(what + "exFAT, colon"))
+            << exfat << folder << "Live: Paris" << KVError::InvalidName;
+        // fusefat takes nothing beyond ASCII.
+        QTest::newRow(qPrintable(what + "FAT, accent")) << fat << folder << "Café" << KVError::InvalidName;
+        QTest::newRow(qPrintable(what + "exFAT, accent")) << exfat << folder << "Café" << 0u;
+    }
+}
+
+// A folder or an empty file made on a stick under a name the stick cannot hold is told as a name it
+// refuses, not as a missing folder or a refused access.
+void tst_KVRenameCommands::createOnAStickTellsARefusedName()
+{
+    QFETCH(int, drive);
+    QFETCH(bool, folder);
+    QFETCH(QString, name);
+    QFETCH(quint32, result);
+    QTemporaryDir dir;
+    const QString d = KVJoinPath(dir.path(), "stick");
+    QDir().mkpath(d);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), KVJoinPath(dir.path(), "stick.img"), d, &reason))
+        QSKIP(qPrintable(reason));
+    QCOMPARE(folder ? KVCreateFolder(d, name) : KVCreateEmptyFile(d, name), result);
+    QCOMPARE(QFileInfo::exists(KVJoinPath(d, name)), result == 0);
 }
 
 QTEST_GUILESS_MAIN(tst_KVRenameCommands)

@@ -3,6 +3,7 @@
 
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVTrash.h"
 #include "support/KVRenameTestFolder.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestFuseDrive.h"
@@ -32,6 +33,10 @@ private slots:
     void progressOncePerMove();
     void caseChangeAloneAsMvMakesIt_data();
     void caseChangeAloneAsMvMakesIt();
+    void nameTheStickRefusesKeepsTheEntry_data();
+    void nameTheStickRefusesKeepsTheEntry();
+    void folderRenamedOnAStickKeepsWhatItHolds_data();
+    void folderRenamedOnAStickKeepsWhatItHolds();
 };
 
 void tst_KVRenameMoves::singleNeverReplaces()
@@ -243,6 +248,100 @@ void tst_KVRenameMoves::caseChangeAloneAsMvMakesIt()
         QCOMPARE(KVReadTestFile(now), KVFileNamePart(f).toUtf8());
         QCOMPARE(KVStatEntry(now).MTimeSec, qint64(taken[1].tv_sec));
     }
+}
+
+void tst_KVRenameMoves::nameTheStickRefusesKeepsTheEntry_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QByteArray>("name");
+    QTest::addColumn<bool>("refused");
+    const int fat = TKVTestFuseDrive::dkFat, exfat = TKVTestFuseDrive::dkExfat;
+    // fusefat answers EPERM, and exfat-fuse ENOENT, for a character FAT refuses.
+    QTest::newRow("FAT, colon") << fat << "F2" << QByteArray("Live: Paris") << true;
+    QTest::newRow("exFAT, colon") << exfat << "F2" << QByteArray("Live: Paris") << true;
+    QTest::newRow("FAT, control character") << fat << "F2" << QByteArray("Q\x01A") << true;
+    // fusefat takes nothing beyond ASCII; exFAT takes it.
+    QTest::newRow("FAT, accent") << fat << "F2" << QByteArray("Café") << true;
+    QTest::newRow("exFAT, accent") << exfat << "F2" << QByteArray("Café") << false;
+    // Not UTF-8: EILSEQ from exfat-fuse.
+    QTest::newRow("exFAT, not UTF-8") << exfat << "F2" << QByteArray("caf\xe9") << true;
+    QTest::newRow("FAT, colon, multi-rename") << fat << "multi-rename" << QByteArray("Live: Paris") << true;
+    QTest::newRow("FAT, accent, multi-rename") << fat << "multi-rename" << QByteArray("Café") << true;
+}
+
+// A folder and a file renamed on a stick to a name it cannot hold: fusefat drops the entry it
+// renames when it refuses the new name, folder and contents with it; here each stays whole and is
+// told as a name the drive refuses.
+void tst_KVRenameMoves::nameTheStickRefusesKeepsTheEntry()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, way);
+    QFETCH(QByteArray, name);
+    QFETCH(bool, refused);
+    QTemporaryDir dir;
+    const QString d = KVJoinPath(dir.path(), "stick");
+    QDir().mkpath(d);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), KVJoinPath(dir.path(), "stick.img"), d, &reason))
+        QSKIP(qPrintable(reason));
+    const QStringList files = KVMakeNamedFiles(d, {"Concerts/", "Concerts/a.mp3", "IMG.JPG"});
+    const QStringList targets{KVJoinPath(d, KVDecodeName(name)), KVJoinPath(d, KVDecodeName(name + ".jpg"))};
+    QList<quint32> results;
+    if (way == "F2")
+        results << KVRenameNoReplace(files[0], targets[0]) << KVRenameNoReplace(files[2], targets[1]);
+    else
+        results = KVRenameAll({{files[0], targets[0]}, {files[2], targets[1]}}, {}, {}, -1).Results;
+    QCOMPARE(results, QList<quint32>(2, refused ? KVError::InvalidName : 0));
+    const QString folder = refused ? files[0] : targets[0], file = refused ? files[2] : targets[1];
+    QCOMPARE(KVReadTestFile(folder + "/a.mp3"), QByteArray("Concerts/a.mp3"));
+    QCOMPARE(KVReadTestFile(file), QByteArray("IMG.JPG"));
+}
+
+void tst_KVRenameMoves::folderRenamedOnAStickKeepsWhatItHolds_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<QString>("way");
+    for (const QString way : {"F2", "case change", "to the Trash"}) {
+        QTest::newRow(qPrintable("FAT, " + way)) << int(TKVTestFuseDrive::dkFat) << way;
+        QTest::newRow(qPrintable("exFAT, " + way)) << int(TKVTestFuseDrive::dkExfat) << way;
+    }
+}
+
+// A camera folder renamed on a stick, given a new letter case, or sent to the stick's Trash: it
+// keeps what it holds, and every entry its time, as the stick shows them once plugged in again.
+// fusefat renames a folder as a new empty one and stamps the time of a rename on a file.
+void tst_KVRenameMoves::folderRenamedOnAStickKeepsWhatItHolds()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, way);
+    QTemporaryDir dir;
+    const QString d = KVJoinPath(dir.path(), "stick");
+    QDir().mkpath(d);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), KVJoinPath(dir.path(), "stick.img"), d, &reason))
+        QSKIP(qPrintable(reason));
+    const QStringList made = KVMakeNamedFiles(d, {"dcim/", "dcim/a.jpg", "dcim/sub/", "dcim/sub/b.jpg"});
+    // Even seconds: what FAT holds exactly; the folders last, as their entries change them.
+    const struct timespec taken[2] = {{1577934246, 0}, {1577934246, 0}};
+    for (auto it = made.rbegin(); it != made.rend(); ++it)
+        QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(*it).constData(), taken, 0), 0);
+    QString now = KVJoinPath(d, way == "F2" ? "Holiday" : "DCIM");
+    if (way == "to the Trash") {
+        QCOMPARE(pruvoShell::KVMoveToTrash(made[0]), 0u);
+        now = KVJoinPath(d, ".Trash-" + QString::number(::getuid()) + "/files/dcim");
+    } else {
+        QCOMPARE(KVRenameNoReplace(made[0], now), 0u);
+    }
+    QVERIFY2(stick.PlugAgain(&reason), qPrintable(reason));
+    QCOMPARE(KVFolderContents(now), QStringList({"a.jpg=dcim/a.jpg", "sub/"}));
+    QCOMPARE(KVFolderContents(now + "/sub"), QStringList{"b.jpg=dcim/sub/b.jpg"});
+    for (const QString name : {"", "/a.jpg", "/sub", "/sub/b.jpg"})
+        QVERIFY2(KVStatEntry(now + name).MTimeSec == taken[1].tv_sec, qPrintable(name));
 }
 
 QTEST_GUILESS_MAIN(tst_KVRenameMoves)

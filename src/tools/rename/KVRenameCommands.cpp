@@ -7,6 +7,7 @@
 #include "panes/KVDescriptions.h"
 #include "panes/tree/KVTreeListManager.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 #include "shell/KVShellUtils.h"
 #include "tools/rename/KVRenameMoves.h"
 
@@ -117,7 +118,8 @@ quint32 KVCreateFolder(const QString &Folder, const QString &Name)
 {
     if (!KVIsValidName(Name)) return KVError::InvalidName;
     // mkdir never replaces: an existing entry of the name, a dangling link included, is EEXIST.
-    if (::mkdir(KVNativePath(KVJoinPath(Folder, Name)).constData(), 0777) != 0) return KVErrnoToError(errno);
+    const QByteArray path = KVNativePath(KVJoinPath(Folder, Name));
+    if (::mkdir(path.constData(), 0777) != 0) return KVNamingError(errno, true, AT_FDCWD, path.constData());
     return 0;
 }
 
@@ -125,9 +127,9 @@ quint32 KVCreateEmptyFile(const QString &Folder, const QString &Name)
 {
     if (!KVIsValidName(Name)) return KVError::InvalidName;
     // O_EXCL also refuses a link of that name, so nothing it points to is created or opened.
-    const int fd = ::open(KVNativePath(KVJoinPath(Folder, Name)).constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
-    if (fd < 0) return KVErrnoToError(errno);
+    const QByteArray path = KVNativePath(KVJoinPath(Folder, Name));
+    const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOCTTY, 0666);
+    if (fd < 0) return KVNamingError(errno, true, AT_FDCWD, path.constData());
     ::close(fd);
     return 0;
 }

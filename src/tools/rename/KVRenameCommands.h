@@ -83,7 +83,8 @@ void KVRenameAfterWork(const QStringList &OldPaths, const QStringList &NewPaths,
 // Today's date in the locale's short format with every "\" and "/" turned into "-".
 QString KVNewFolderProposal(const QDate &Today = QDate::currentDate(), const QLocale &Locale = QLocale());
 // Creates the folder Name in Folder; an existing entry of that name is an error (AlreadyExists), a
-// name that is not one plain name is refused (InvalidName). 0 or an error code.
+// name that is not one plain name, or one the drive refuses (a stick), is InvalidName. 0 or an
+// error code.
 quint32 KVCreateFolder(const QString &Folder, const QString &Name);
 // Creates the empty file Name in Folder as a new file only: an existing entry of that name (a link
 // included, whatever it points to) is never opened or changed (AlreadyExists). 0 or an error code.

@@ -7,6 +7,7 @@
 #include "operations/KVFileIO.h"
 #include "operations/KVFolderWalk.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 
@@ -28,19 +29,16 @@ using namespace Korvabine;
 
 namespace {
 
-// A create-new failure on a name that is taken reports the system's file-exists code.
-quint32 createError(int Err)
-{
-    return Err == EEXIST ? KVError::FileExists : KVErrnoToError(Err);
-}
-
 // Creates a file that must not exist yet; links are never followed. Read-write, so that what was
-// written can be read back through the same file.
+// written can be read back through the same file. A create-new failure on a name that is taken
+// reports the system's file-exists code; on a name the drive refuses (a stick), that refusal.
 int createNew(const QString &Path, quint32 &Error)
 {
-    const int fd =
-        ::open(KVEncodeName(Path).constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0) Error = createError(errno);
+    const QByteArray path = KVEncodeName(Path);
+    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        Error =
+            errno == EEXIST ? KVError::FileExists : KVNamingError(errno, true, AT_FDCWD, path.constData());
     return fd;
 }
 

@@ -1,0 +1,23 @@
+#pragma once
+// Renames where the file system takes neither no-replace renames nor links (FAT and exFAT through
+// user-space drivers, the bridges to phones and shares): a name is taken only once it is known to
+// be free. fusefat, a user-space FAT driver, loses what it is asked to rename in three ways, which
+// are kept from it here: it drops the entry it renames onto a name it refuses, it renames a folder
+// as a new empty one, and it stamps the time of the rename on the file. So a name a stick may
+// refuse is made first, which finds it refused before the entry is touched, and on fusefat a
+// folder goes to its new name as a folder made anew that its entries go into one by one, every
+// entry getting its times back.
+
+#include <QtGlobal>
+
+// The code of a naming (rename, link, mkdir, create) of Name in the folder Dir that failed with
+// Errno. A drive that cannot hold the name answers as if something were missing or with EILSEQ
+// (exfat-fuse), with EINVAL (the kernel's FAT and exFAT) or with EPERM (fusefat, which takes
+// nothing beyond ASCII): that is InvalidName, never the source's fault, while the source
+// (SourceThere) and the folder are still there.
+quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name);
+// Renames FromName of FromDir to ToName of ToDir, which must be free; 0, or -1 with errno (EEXIST:
+// the name is taken). A folder that cannot go whole stays where it was.
+int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName);
+// renameat, replacing a file at ToName, with the entry's times kept where renaming stamps them.
+int KVRenameKeepingTimes(int FromDir, const char *FromName, int ToDir, const char *ToName);
