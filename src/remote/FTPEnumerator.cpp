@@ -555,3 +555,10 @@ bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
     Guarded([&] { done = Live().SetPermissions(FileName, Mode); });
     return done;
 }
+
+void TKVFTPEnumerator::SendCommand(const QString &Text)
+{
+    CheckFree();
+    TCall call(*this);
+    Guarded([&] { Live().SendCommand(Text); });
+}

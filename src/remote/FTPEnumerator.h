@@ -119,6 +119,8 @@ public:
     int Delete(const std::vector<std::pair<QString, bool>> &Paths);
     // Mode is the permission triple as decimal digits (755 for rwxr-xr-x).
     bool SetFileAttributesW(const QString &FileName, int Mode);
+    // One raw command line (FTP); any reply is taken, the log shows it.
+    void SendCommand(const QString &Text);
 
     // Makes the pane's adapter create this source for remote mode.
     static void Register();

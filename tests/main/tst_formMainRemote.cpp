@@ -262,6 +262,9 @@ void RunPaneCommand(TfMain &W, const QString &Command)
         PressIn(W, left, Qt::Key_F5);
     } else if (Command == QLatin1String("F7")) {
         PressIn(W, right, Qt::Key_F7);
+    } else if (Command == QLatin1String("command line")) {
+        W.SetActiveView(right);
+        W.Commands().RunCommandLine(QStringLiteral("MKD raw"));
     } else {
         FocusEntry(right, "srv.txt");
         PressIn(W, right,
@@ -280,6 +283,7 @@ bool PaneCommandDone(TfMain &W, const QString &Command, const QString &Root, con
     if (Command == QLatin1String("F5")) return ReadAll(Local + "/srv.txt") == "remote bytes";
     if (Command == QLatin1String("F5 upload")) return QFile::exists(Root + "/c.txt");
     if (Command == QLatin1String("F7")) return QFileInfo(Root + "/made").isDir();
+    if (Command == QLatin1String("command line")) return QFileInfo(Root + "/raw").isDir();
     if (Command == QLatin1String("F8")) return !QFile::exists(Root + "/srv.txt");
     return QFile::exists(Root + "/renamed.txt");
 }
@@ -1336,9 +1340,11 @@ void tst_formMainRemote::lostConnectionIsToldAndComesBack_data()
     // "up"; "restarted": the connection went, the server is there again; "down": it is not.
     QTest::addColumn<QString>("server");
     for (const char *kind : {"ftp", "sftp"})
-        for (const char *command : {"Enter", "Ctrl+R", "F5", "F5 upload", "F7", "F8", "F2"})
+        for (const char *command : {"Enter", "Ctrl+R", "F5", "F5 upload", "F7", "F8", "F2", "command line"})
             for (const char *state : {"up", "restarted", "down"})
-                QTest::addRow("%s, %s, server %s", kind, command, state) << kind << command << state;
+                // SFTP takes no raw commands.
+                if (qstrcmp(kind, "ftp") == 0 || qstrcmp(command, "command line") != 0)
+                    QTest::addRow("%s, %s, server %s", kind, command, state) << kind << command << state;
 }
 
 // Every command of a pane whose server went either connects again and does its work, or says that
