@@ -299,9 +299,12 @@ void TKVFTPEnumerator::NoopTimer()
     // Only an idle connection is poked; the timer restarts with every protocol line.
     if (ClientInUse.load() || FCallDepth > 0 || !FSession || !FSession->Connected()) return;
     try {
+        // A call as any other: a server that stopped answering leaves the window alive meanwhile,
+        // with the wait's bar and its Cancel.
+        TCall call(*this);
         FSession->KeepAlive();
     } catch (const std::exception &) {
-        // A dead connection is found and reconnected by the next folder change.
+        // A dead connection is found and opened again by the next call.
     }
 }
 
