@@ -71,6 +71,13 @@ QString Told(QString Text)
     return Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed();
 }
 
+QString FolderNotOpenedText(const QString &Folder, const QString &Why)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
+                              QStringLiteral("The folder %s could not be opened: %s")),
+                    Folder, Told(Why));
+}
+
 // A folder as the user named it: a name or ".." below the current folder, or a path.
 QString FolderShown(const QString &Current, const QString &Folder)
 {
@@ -159,15 +166,27 @@ IKVRemoteSession &TKVFTPEnumerator::Connection() const
     return *FSession;
 }
 
-IKVRemoteSession &TKVFTPEnumerator::Live()
+IKVRemoteSession &TKVFTPEnumerator::Live(bool *Moved)
 {
     IKVRemoteSession &session = Connection();
     try {
         session.EnsureConnected(Path);
     } catch (const EKVRemoteError &e) {
-        // Opened again but not in the current folder: no command may land in another one.
+        // Still connected: opened again, but the server no longer lets the current folder be opened.
+        session.CloseIfBroken();
+        const bool folderGone = !Path.isEmpty() && session.Connected();
+        const QString why = folderGone ? FolderNotOpenedText(Path, e.Message()) : Told(e.Message());
+        if (folderGone && Moved) {
+            // The source goes where the server is, as a connect does, and the pane lists that.
+            Path = session.CurrentDir();
+            FLostReason.clear();
+            ReportError(KVError::PathNotFound, why);
+            *Moved = true;
+            return session;
+        }
+        // No command may land in another folder than the current one.
         session.Disconnect();
-        FLostReason = Told(e.Message());
+        FLostReason = why;
         throw EKVRemoteError(LostText());
     }
     FLostReason.clear();
@@ -340,7 +359,10 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
             ReportError(KVError::InvalidName, QStringLiteral("The folder name holds a line break."));
             return false;
         }
-        const TKVFolderChange change = Live().GoTo(Path, NewPath);
+        bool moved = false;
+        IKVRemoteSession &session = Live(&moved);
+        if (moved) return true;
+        const TKVFolderChange change = session.GoTo(Path, NewPath);
         if (change.Error == KVError::Success) {
             if (!change.Folder.isEmpty()) Path = change.Folder;
             return true;
@@ -349,10 +371,7 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
         if (Lost(change.Text))
             ReportError(KVError::NotReady, LostText());
         else
-            ReportError(change.Error,
-                        KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
-                                           QStringLiteral("The folder %s could not be opened: %s")),
-                                 FolderShown(Path, NewPath), Told(change.Text)));
+            ReportError(change.Error, FolderNotOpenedText(FolderShown(Path, NewPath), change.Text));
     } catch (const EKVRemoteBusy &e) {
         ReportError(KVError::NotReady, e.Message());
     } catch (const EKVRemoteError &e) {

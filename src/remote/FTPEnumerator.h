@@ -132,8 +132,10 @@ private:
     void CheckFree() const;
     IKVRemoteSession &Connection() const;
     // The connection for one call, opened again first when it went; raises the lost text when it
-    // cannot be.
-    IKVRemoteSession &Live();
+    // cannot be. Opened again where the current folder is no more: given Moved, the source goes to
+    // the server's start folder, says which folder could not be opened, and sets Moved; otherwise
+    // the connection is lost for that reason.
+    IKVRemoteSession &Live(bool *Moved = nullptr);
     // After a call failed with Why: whether the connection is lost, by this call or before it.
     bool Lost(const QString &Why);
     QString LostText() const;

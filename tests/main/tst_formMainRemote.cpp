@@ -322,6 +322,8 @@ private slots:
     void lostConnectionIsToldAndComesBack();
     void lostConnectionGoesBackWithBackspace_data();
     void lostConnectionGoesBackWithBackspace();
+    void folderGoneWhileTheServerWasAwayIsTold_data();
+    void folderGoneWhileTheServerWasAwayIsTold();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -1419,6 +1421,49 @@ void tst_formMainRemote::lostConnectionGoesBackWithBackspace()
     QCOMPARE(right->GetViewMode(), vmLocal);
     QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
     QVERIFY(!right->LogList());
+    w->close();
+}
+
+void tst_formMainRemote::folderGoneWhileTheServerWasAwayIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+// The server went away, and came back without the pane's folder: the connection opens again, the
+// pane says which folder could not be opened and shows the server's start folder, where its
+// commands land.
+void tst_formMainRemote::folderGoneWhileTheServerWasAwayIsTold()
+{
+    QFETCH(QString, kind);
+    TTestServer site(kind);
+    if (!site.Running()) QSKIP("no local server");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF7=#NewFolder");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    const QString folder = (site.Sftp ? site.Root() : QString()) + "/pub";
+    QVERIFY(w->FTPConnect(right, site.Site(folder)));
+    QCOMPARE(right->GetPath(), folder);
+    answers.Texts.clear();
+    site.Stop();
+    QVERIFY(QDir(site.Root() + "/pub").removeRecursively());
+    QVERIFY(site.Restart());
+
+    PressIn(*w, right, Qt::Key_R, Qt::ControlModifier);
+    KV_TRY_VERIFY(!answers.Texts.isEmpty());
+    QCOMPARE(answers.Texts.size(), 1);
+    QVERIFY2(answers.Texts.first().contains("could not be opened") && answers.Texts.first().contains(folder),
+             qPrintable(answers.Texts.first()));
+    QVERIFY(!right->RemoteLost());
+    QCOMPARE(right->GetPath(), site.Start());
+    QVERIFY(Has(right, "srv.txt"));
+    RunPaneCommand(*w, "F7");
+    KV_TRY_VERIFY(QFileInfo(site.Root() + "/made").isDir());
+    QCOMPARE(answers.Texts.size(), 1);
     w->close();
 }
 
