@@ -169,6 +169,10 @@ IKVRemoteSession &TKVFTPEnumerator::Connection() const
 IKVRemoteSession &TKVFTPEnumerator::Live(bool *Moved)
 {
     IKVRemoteSession &session = Connection();
+    // A connect that was refused left no folder: only a connect opens the connection.
+    if (Path.isEmpty() && !session.Connected())
+        throw EKVRemoteError(KVLoadStr(QStringLiteral("FTP_NOT_CONNECTED"),
+                                       QStringLiteral("The pane is not connected to its server.")));
     try {
         session.EnsureConnected(Path);
     } catch (const EKVRemoteError &e) {
@@ -196,7 +200,8 @@ IKVRemoteSession &TKVFTPEnumerator::Live(bool *Moved)
 bool TKVFTPEnumerator::Lost(const QString &Why)
 {
     if (!FLostReason.isEmpty()) return true;
-    if (!FSession) return false;
+    // Without a folder there was no connection to lose.
+    if (!FSession || Path.isEmpty()) return false;
     // A refusal leaves the connection standing; a cut or stalled stream closes it.
     FSession->CloseIfBroken();
     if (FSession->Connected()) return false;

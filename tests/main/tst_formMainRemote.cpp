@@ -974,6 +974,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack_data()
     QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << false << false;
     QTest::newRow("Insert copies") << int(Qt::Key_Insert) << 0 << false << false;
     QTest::newRow("Ctrl+R refresh") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("a server folder in the address edit") << 0 << 0 << false << false;
     QTest::newRow("F5 into it from the other pane") << int(Qt::Key_F5) << 0 << true << false;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << false << true;
     QTest::newRow("backslash, to the root") << int(Qt::Key_Backslash) << 0 << false << true;
@@ -1033,7 +1034,13 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
     if (inOtherPane) selectNames(left, {"c.txt"});
     text.clear();
     if (!back) AnswerBox(&text);
-    QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == 0) {
+        right->EditAddress();
+        right->AddressEdit()->setText(QStringLiteral("/pub"));
+        QTest::keyClick(right->AddressEdit(), Qt::Key_Return);
+    } else {
+        QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
     if (back) {
         QCOMPARE(right->GetViewMode(), vmLocal);
         QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
@@ -1042,7 +1049,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
         QVERIFY(!right->LogList());
         return;
     }
-    QCOMPARE(text, QStringLiteral("The pane is not connected to its server."));
+    KV_TRY_COMPARE(text, QStringLiteral("The pane is not connected to its server."));
     QCOMPARE(right->GetViewMode(), vmRemote);
     QCOMPARE(right->ListView()->FileList()->Count(), 0);
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
