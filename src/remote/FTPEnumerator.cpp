@@ -78,6 +78,13 @@ QString FolderNotOpenedText(const QString &Folder, const QString &Why)
                     Folder, Told(Why));
 }
 
+QString FolderNotListedText(const QString &Folder, const QString &Why)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
+                              QStringLiteral("The folder %s could not be listed: %s")),
+                    Folder, Told(Why));
+}
+
 // A folder as the user named it: a name or ".." below the current folder, or a path.
 QString FolderShown(const QString &Current, const QString &Folder)
 {
@@ -415,11 +422,7 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
         failed = true;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (failed && !busy)
-        error = Lost(error) ? LostText()
-                            : KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
-                                                 QStringLiteral("The folder %s could not be listed: %s")),
-                                       Path, Told(error));
+    if (failed && !busy) error = Lost(error) ? LostText() : FolderNotListedText(Path, error);
 
     TKVFileListUpdate update(List);
     List->Clear();
@@ -480,9 +483,15 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
         for (const TKVRemoteEntry &f : session.List(QString()).Entries)
             if (f.Kind == TKVRemoteKind::Folder) List << f.Name;
         return true;
+    } catch (const EKVRemoteBusy &e) {
+        ReportError(KVError::Busy, e.Message());
+    } catch (const EKVRemoteError &e) {
+        // The path bar's list stays empty: why is told.
+        ReportError(KVError::NotReady,
+                    Lost(e.Message()) ? LostText() : FolderNotListedText(Folder, e.Message()));
     } catch (const std::exception &) {
-        return false;
     }
+    return false;
 }
 
 bool TKVFTPEnumerator::CreateDir(const QString &Name, QString *Why)

@@ -106,6 +106,7 @@ public:
     int GetImageIndex(int) override { return 0; }
     bool SetToParent() override { return SetPath(QStringLiteral("..")); }
     bool SetToRoot() override { return SetPath(QStringLiteral("/")); }
+    // False with OnError, as a listing, when the folder cannot be listed.
     bool GetDirList(const QString &Folder, QStringList &List) override;
 
     // These raise on failure, except CreateDir (false, with the server's words in Why) and SFTP

@@ -81,6 +81,8 @@ private slots:
     void moveUpAndRefusedFolder();
     void folderRemovedUnderThePaneIsLeft_data();
     void folderRemovedUnderThePaneIsLeft();
+    void pathBarListSaysWhyItIsEmpty_data();
+    void pathBarListSaysWhyItIsEmpty();
     void cannedSFTPRecords();
     void listingFailureIsReported();
     void commands_data();
@@ -240,6 +242,36 @@ void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft()
     QCOMPARE(site.Source.GetPath(), site.Remote("d"));
     QCOMPARE(errors.size(), 1);
     QVERIFY(site.Source.IsConnected());
+}
+
+void tst_FTPEnumerator::pathBarListSaysWhyItIsEmpty_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("serverGone");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("ftp, a folder that is not there") << "ftp" << false << "could not be listed";
+    QTest::newRow("sftp, a folder that is not there") << "sftp" << false << "could not be listed";
+    QTest::newRow("ftp, the server gone") << "ftp" << true << "was lost";
+}
+
+// The folder list of the path bar's menu comes out empty only with a word of why.
+void tst_FTPEnumerator::pathBarListSaysWhyItIsEmpty()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, serverGone);
+    QFETCH(QString, told);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QDir(site.Root()).mkpath("a/b");
+    QStringList errors;
+    site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+    QStringList names;
+    QVERIFY(site.Source.GetDirList(site.Remote("a"), names));
+    QCOMPARE(names, QStringList{"b"});
+    if (serverGone) site.FTP->Stop();
+    QVERIFY(!site.Source.GetDirList(site.Remote(serverGone ? "a" : "missing"), names));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(told), qPrintable(errors.first()));
 }
 
 void tst_FTPEnumerator::cannedSFTPRecords()
