@@ -811,18 +811,14 @@ void tst_KorvabineView::remoteAddressGoesWhereItSays_data()
 {
     QTest::addColumn<QString>("typed"); // empty: the edit's text as it opens
     QTest::addColumn<QString>("folder");
-    QTest::newRow("as shown") << ""
-                              << "/pub/linux";
-    QTest::newRow("a folder below the one shown") << "example.org/pub/linux/isos"
-                                                  << "/pub/linux/isos";
-    QTest::newRow("the host alone") << "example.org"
-                                    << "/";
-    QTest::newRow("a server path") << "/srv/www"
-                                   << "/srv/www";
-    QTest::newRow("a name below the folder") << "isos"
-                                             << "isos";
-    QTest::newRow("a name that begins like the host") << "example.org2/x"
-                                                      << "example.org2/x";
+    // clang-format off
+    QTest::newRow("as shown") << "" << "/pub/linux";
+    QTest::newRow("a folder below the one shown") << "example.org/pub/linux/isos" << "/pub/linux/isos";
+    QTest::newRow("the host alone") << "example.org" << "/";
+    QTest::newRow("a server path") << "/srv/www" << "/srv/www";
+    QTest::newRow("a name below the folder") << "isos" << "isos";
+    QTest::newRow("a name that begins like the host") << "example.org2/x" << "example.org2/x";
+    // clang-format on
 }
 
 // A remote pane's address edit shows the host before the folder, as the path bar does: Enter takes
