@@ -816,15 +816,17 @@ void TKVRemoteCommands::FTPSendCommand(TKorvabineView *Pane, const QString &Text
         RemoteInfoBox("FTPENGINE_BUSY", "Other files are still being transferred.");
         return;
     }
-    if (!session || !session->Connected()) {
+    if (!session || Pane->RemoteUnconnected()) {
         RemoteNotConnectedBox();
         return;
     }
     try {
-        // The server's answer, whatever it is, stands in the pane's log.
-        session->SendCommand(Text);
+        // The server's answer, whatever it is, stands in the pane's log. A connection that went is
+        // opened again first, or said to be lost.
+        source->SendCommand(Text);
     } catch (const EKVRemoteError &error) {
-        KVMessageBox(QString(), QString(), error.Message(), MB_OK | MB_ICONERROR);
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(error.Message()),
+                         MB_OK | MB_ICONERROR);
     }
 }
 

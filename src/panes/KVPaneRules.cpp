@@ -287,6 +287,13 @@ TAddressKind AddressKind(const QString &Text)
     return adGoTo;
 }
 
+QString RemoteAddressPath(const QString &Host, const QString &Text)
+{
+    if (Host.isEmpty() || !Text.startsWith(Host)) return Text;
+    if (Text.size() == Host.size()) return QStringLiteral("/");
+    return Text.at(Host.size()) == QLatin1Char('/') ? Text.mid(Host.size()) : Text;
+}
+
 QString TabLine(const QString &Path)
 {
     QString caption = PaneLastElement(Path);

@@ -126,6 +126,9 @@ bool IsRemoteAddress(const QString &Text);
 // Address edit: what Enter does with a typed text.
 enum TAddressKind { adOpenUrl, adQuickConnect, adGoTo };
 TAddressKind AddressKind(const QString &Text);
+// A remote pane's address edit shows "host/folder", as its path bar does: a text that begins with
+// the host goes to the folder after it; any other text is a folder path of the server.
+QString RemoteAddressPath(const QString &Host, const QString &Text);
 
 // Tabs: one line is "caption\tpath".
 QString TabLine(const QString &Path);

@@ -370,7 +370,11 @@ void TKorvabineView::AddressEnterText(const QString &Text)
         FMainForm->FTPQuickConnect(this, Text);
         break;
     default:
-        if (GetViewMode() != vmLocal) {
+        if (GetViewMode() == vmRemote) {
+            const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator());
+            FAdapter->SetPath(
+                KVPaneRules::RemoteAddressPath(remote ? remote->CurrentSite().Host : QString(), Text));
+        } else if (GetViewMode() != vmLocal) {
             FAdapter->SetPath(Text);
         } else {
             FAdapter->SetPath(Text.startsWith(QLatin1String("~/")) ? QDir::homePath() + Text.mid(1) : Text);

@@ -71,6 +71,20 @@ QString Told(QString Text)
     return Text.replace(QLatin1String("\r\n"), QLatin1String("\n")).trimmed();
 }
 
+QString FolderNotOpenedText(const QString &Folder, const QString &Why)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
+                              QStringLiteral("The folder %s could not be opened: %s")),
+                    Folder, Told(Why));
+}
+
+QString FolderNotListedText(const QString &Folder, const QString &Why)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
+                              QStringLiteral("The folder %s could not be listed: %s")),
+                    Folder, Told(Why));
+}
+
 // A folder as the user named it: a name or ".." below the current folder, or a path.
 QString FolderShown(const QString &Current, const QString &Folder)
 {
@@ -159,15 +173,31 @@ IKVRemoteSession &TKVFTPEnumerator::Connection() const
     return *FSession;
 }
 
-IKVRemoteSession &TKVFTPEnumerator::Live()
+IKVRemoteSession &TKVFTPEnumerator::Live(bool *Moved)
 {
     IKVRemoteSession &session = Connection();
+    // A connect that was refused left no folder: only a connect opens the connection.
+    if (Path.isEmpty() && !session.Connected())
+        throw EKVRemoteError(KVLoadStr(QStringLiteral("FTP_NOT_CONNECTED"),
+                                       QStringLiteral("The pane is not connected to its server.")));
     try {
         session.EnsureConnected(Path);
     } catch (const EKVRemoteError &e) {
-        // Opened again but not in the current folder: no command may land in another one.
+        // Still connected: opened again, but the server no longer lets the current folder be opened.
+        session.CloseIfBroken();
+        const bool folderGone = !Path.isEmpty() && session.Connected();
+        const QString why = folderGone ? FolderNotOpenedText(Path, e.Message()) : Told(e.Message());
+        if (folderGone && Moved) {
+            // The source goes where the server is, as a connect does, and the pane lists that.
+            Path = session.CurrentDir();
+            FLostReason.clear();
+            ReportError(KVError::PathNotFound, why);
+            *Moved = true;
+            return session;
+        }
+        // No command may land in another folder than the current one.
         session.Disconnect();
-        FLostReason = Told(e.Message());
+        FLostReason = why;
         throw EKVRemoteError(LostText());
     }
     FLostReason.clear();
@@ -177,7 +207,8 @@ IKVRemoteSession &TKVFTPEnumerator::Live()
 bool TKVFTPEnumerator::Lost(const QString &Why)
 {
     if (!FLostReason.isEmpty()) return true;
-    if (!FSession) return false;
+    // Without a folder there was no connection to lose.
+    if (!FSession || Path.isEmpty()) return false;
     // A refusal leaves the connection standing; a cut or stalled stream closes it.
     FSession->CloseIfBroken();
     if (FSession->Connected()) return false;
@@ -299,9 +330,12 @@ void TKVFTPEnumerator::NoopTimer()
     // Only an idle connection is poked; the timer restarts with every protocol line.
     if (ClientInUse.load() || FCallDepth > 0 || !FSession || !FSession->Connected()) return;
     try {
+        // A call as any other: a server that stopped answering leaves the window alive meanwhile,
+        // with the wait's bar and its Cancel.
+        TCall call(*this);
         FSession->KeepAlive();
     } catch (const std::exception &) {
-        // A dead connection is found and reconnected by the next folder change.
+        // A dead connection is found and opened again by the next call.
     }
 }
 
@@ -337,7 +371,10 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
             ReportError(KVError::InvalidName, QStringLiteral("The folder name holds a line break."));
             return false;
         }
-        const TKVFolderChange change = Live().GoTo(Path, NewPath);
+        bool moved = false;
+        IKVRemoteSession &session = Live(&moved);
+        if (moved) return true;
+        const TKVFolderChange change = session.GoTo(Path, NewPath);
         if (change.Error == KVError::Success) {
             if (!change.Folder.isEmpty()) Path = change.Folder;
             return true;
@@ -346,10 +383,7 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
         if (Lost(change.Text))
             ReportError(KVError::NotReady, LostText());
         else
-            ReportError(change.Error,
-                        KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
-                                           QStringLiteral("The folder %s could not be opened: %s")),
-                                 FolderShown(Path, NewPath), Told(change.Text)));
+            ReportError(change.Error, FolderNotOpenedText(FolderShown(Path, NewPath), change.Text));
     } catch (const EKVRemoteBusy &e) {
         ReportError(KVError::NotReady, e.Message());
     } catch (const EKVRemoteError &e) {
@@ -388,11 +422,7 @@ int TKVFTPEnumerator::GetList(TKVFileList *List)
         failed = true;
         error = QString::fromLocal8Bit(e.what());
     }
-    if (failed && !busy)
-        error = Lost(error) ? LostText()
-                            : KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTLISTED"),
-                                                 QStringLiteral("The folder %s could not be listed: %s")),
-                                       Path, Told(error));
+    if (failed && !busy) error = Lost(error) ? LostText() : FolderNotListedText(Path, error);
 
     TKVFileListUpdate update(List);
     List->Clear();
@@ -453,9 +483,15 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
         for (const TKVRemoteEntry &f : session.List(QString()).Entries)
             if (f.Kind == TKVRemoteKind::Folder) List << f.Name;
         return true;
+    } catch (const EKVRemoteBusy &e) {
+        ReportError(KVError::Busy, e.Message());
+    } catch (const EKVRemoteError &e) {
+        // The path bar's list stays empty: why is told.
+        ReportError(KVError::NotReady,
+                    Lost(e.Message()) ? LostText() : FolderNotListedText(Folder, e.Message()));
     } catch (const std::exception &) {
-        return false;
     }
+    return false;
 }
 
 bool TKVFTPEnumerator::CreateDir(const QString &Name, QString *Why)
@@ -554,4 +590,11 @@ bool TKVFTPEnumerator::SetFileAttributesW(const QString &FileName, int Mode)
     bool done = false;
     Guarded([&] { done = Live().SetPermissions(FileName, Mode); });
     return done;
+}
+
+void TKVFTPEnumerator::SendCommand(const QString &Text)
+{
+    CheckFree();
+    TCall call(*this);
+    Guarded([&] { Live().SendCommand(Text); });
 }

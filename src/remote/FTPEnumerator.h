@@ -106,6 +106,7 @@ public:
     int GetImageIndex(int) override { return 0; }
     bool SetToParent() override { return SetPath(QStringLiteral("..")); }
     bool SetToRoot() override { return SetPath(QStringLiteral("/")); }
+    // False with OnError, as a listing, when the folder cannot be listed.
     bool GetDirList(const QString &Folder, QStringList &List) override;
 
     // These raise on failure, except CreateDir (false, with the server's words in Why) and SFTP
@@ -119,6 +120,8 @@ public:
     int Delete(const std::vector<std::pair<QString, bool>> &Paths);
     // Mode is the permission triple as decimal digits (755 for rwxr-xr-x).
     bool SetFileAttributesW(const QString &FileName, int Mode);
+    // One raw command line (FTP); any reply is taken, the log shows it.
+    void SendCommand(const QString &Text);
 
     // Makes the pane's adapter create this source for remote mode.
     static void Register();
@@ -130,8 +133,10 @@ private:
     void CheckFree() const;
     IKVRemoteSession &Connection() const;
     // The connection for one call, opened again first when it went; raises the lost text when it
-    // cannot be.
-    IKVRemoteSession &Live();
+    // cannot be. Opened again where the current folder is no more: given Moved, the source goes to
+    // the server's start folder, says which folder could not be opened, and sets Moved; otherwise
+    // the connection is lost for that reason.
+    IKVRemoteSession &Live(bool *Moved = nullptr);
     // After a call failed with Why: whether the connection is lost, by this call or before it.
     bool Lost(const QString &Why);
     QString LostText() const;

@@ -136,9 +136,19 @@ TKVFolderChange TKVSFTPSession::GoTo(const QString &From, const QString &To)
     TKVFolderChange change;
     try {
         if (!FClient->Connected()) throw ESFTPError(QStringLiteral("Not connected."));
-        // The client resolves relative paths against its own folder, which a transfer may have moved.
-        if (!From.isEmpty() && CurrentDir() != From) ChangeDir(From);
-        ChangeDir(To);
+        QString target = To;
+        if (To == QLatin1String("..") && !From.isEmpty()) {
+            // Up is the folder above the pane's, named from it: a folder removed meanwhile is left
+            // as any other.
+            target = FTPPathRemoveFileSpecW(From);
+            if (target.isEmpty()) target = QStringLiteral("/");
+        } else if (!To.startsWith(QLatin1Char('/')) && !From.isEmpty() &&
+                   KVNameFromWire(FClient->CurrentDir()) != From) {
+            // The client resolves a name against its own folder, which a transfer may have moved.
+            // The folder it keeps is compared: asking the server for it fails once it is gone.
+            ChangeDir(From);
+        }
+        ChangeDir(target);
         change.Folder = CurrentDir();
     } catch (const ESFTPError &e) {
         change.Error = KVError::PathNotFound;

@@ -262,6 +262,9 @@ void RunPaneCommand(TfMain &W, const QString &Command)
         PressIn(W, left, Qt::Key_F5);
     } else if (Command == QLatin1String("F7")) {
         PressIn(W, right, Qt::Key_F7);
+    } else if (Command == QLatin1String("command line")) {
+        W.SetActiveView(right);
+        W.Commands().RunCommandLine(QStringLiteral("MKD raw"));
     } else {
         FocusEntry(right, "srv.txt");
         PressIn(W, right,
@@ -280,6 +283,7 @@ bool PaneCommandDone(TfMain &W, const QString &Command, const QString &Root, con
     if (Command == QLatin1String("F5")) return ReadAll(Local + "/srv.txt") == "remote bytes";
     if (Command == QLatin1String("F5 upload")) return QFile::exists(Root + "/c.txt");
     if (Command == QLatin1String("F7")) return QFileInfo(Root + "/made").isDir();
+    if (Command == QLatin1String("command line")) return QFileInfo(Root + "/raw").isDir();
     if (Command == QLatin1String("F8")) return !QFile::exists(Root + "/srv.txt");
     return QFile::exists(Root + "/renamed.txt");
 }
@@ -318,6 +322,8 @@ private slots:
     void lostConnectionIsToldAndComesBack();
     void lostConnectionGoesBackWithBackspace_data();
     void lostConnectionGoesBackWithBackspace();
+    void folderGoneWhileTheServerWasAwayIsTold_data();
+    void folderGoneWhileTheServerWasAwayIsTold();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -968,6 +974,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack_data()
     QTest::newRow("Delete") << int(Qt::Key_Delete) << 0 << false << false;
     QTest::newRow("Insert copies") << int(Qt::Key_Insert) << 0 << false << false;
     QTest::newRow("Ctrl+R refresh") << int(Qt::Key_R) << int(Qt::ControlModifier) << false << false;
+    QTest::newRow("a server folder in the address edit") << 0 << 0 << false << false;
     QTest::newRow("F5 into it from the other pane") << int(Qt::Key_F5) << 0 << true << false;
     QTest::newRow("Backspace") << int(Qt::Key_Backspace) << 0 << false << true;
     QTest::newRow("backslash, to the root") << int(Qt::Key_Backslash) << 0 << false << true;
@@ -1027,7 +1034,13 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
     if (inOtherPane) selectNames(left, {"c.txt"});
     text.clear();
     if (!back) AnswerBox(&text);
-    QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    if (key == 0) {
+        right->EditAddress();
+        right->AddressEdit()->setText(QStringLiteral("/pub"));
+        QTest::keyClick(right->AddressEdit(), Qt::Key_Return);
+    } else {
+        QTest::keyClick(at->ListView(), Qt::Key(key), Qt::KeyboardModifiers(modifiers));
+    }
     if (back) {
         QCOMPARE(right->GetViewMode(), vmLocal);
         QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
@@ -1036,7 +1049,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
         QVERIFY(!right->LogList());
         return;
     }
-    QCOMPARE(text, QStringLiteral("The pane is not connected to its server."));
+    KV_TRY_COMPARE(text, QStringLiteral("The pane is not connected to its server."));
     QCOMPARE(right->GetViewMode(), vmRemote);
     QCOMPARE(right->ListView()->FileList()->Count(), 0);
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
@@ -1336,9 +1349,11 @@ void tst_formMainRemote::lostConnectionIsToldAndComesBack_data()
     // "up"; "restarted": the connection went, the server is there again; "down": it is not.
     QTest::addColumn<QString>("server");
     for (const char *kind : {"ftp", "sftp"})
-        for (const char *command : {"Enter", "Ctrl+R", "F5", "F5 upload", "F7", "F8", "F2"})
+        for (const char *command : {"Enter", "Ctrl+R", "F5", "F5 upload", "F7", "F8", "F2", "command line"})
             for (const char *state : {"up", "restarted", "down"})
-                QTest::addRow("%s, %s, server %s", kind, command, state) << kind << command << state;
+                // SFTP takes no raw commands.
+                if (qstrcmp(kind, "ftp") == 0 || qstrcmp(command, "command line") != 0)
+                    QTest::addRow("%s, %s, server %s", kind, command, state) << kind << command << state;
 }
 
 // Every command of a pane whose server went either connects again and does its work, or says that
@@ -1413,6 +1428,49 @@ void tst_formMainRemote::lostConnectionGoesBackWithBackspace()
     QCOMPARE(right->GetViewMode(), vmLocal);
     QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
     QVERIFY(!right->LogList());
+    w->close();
+}
+
+void tst_formMainRemote::folderGoneWhileTheServerWasAwayIsTold_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+// The server went away, and came back without the pane's folder: the connection opens again, the
+// pane says which folder could not be opened and shows the server's start folder, where its
+// commands land.
+void tst_formMainRemote::folderGoneWhileTheServerWasAwayIsTold()
+{
+    QFETCH(QString, kind);
+    TTestServer site(kind);
+    if (!site.Running()) QSKIP("no local server");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF7=#NewFolder");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    const QString folder = (site.Sftp ? site.Root() : QString()) + "/pub";
+    QVERIFY(w->FTPConnect(right, site.Site(folder)));
+    QCOMPARE(right->GetPath(), folder);
+    answers.Texts.clear();
+    site.Stop();
+    QVERIFY(QDir(site.Root() + "/pub").removeRecursively());
+    QVERIFY(site.Restart());
+
+    PressIn(*w, right, Qt::Key_R, Qt::ControlModifier);
+    KV_TRY_VERIFY(!answers.Texts.isEmpty());
+    QCOMPARE(answers.Texts.size(), 1);
+    QVERIFY2(answers.Texts.first().contains("could not be opened") && answers.Texts.first().contains(folder),
+             qPrintable(answers.Texts.first()));
+    QVERIFY(!right->RemoteLost());
+    QCOMPARE(right->GetPath(), site.Start());
+    QVERIFY(Has(right, "srv.txt"));
+    RunPaneCommand(*w, "F7");
+    KV_TRY_VERIFY(QFileInfo(site.Root() + "/made").isDir());
+    QCOMPARE(answers.Texts.size(), 1);
     w->close();
 }
 

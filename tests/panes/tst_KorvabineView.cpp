@@ -161,6 +161,8 @@ private slots:
     void addressCompletesPaths();
     void typedRemoteAddressGoesToQuickConnect_data();
     void typedRemoteAddressGoesToQuickConnect();
+    void remoteAddressGoesWhereItSays_data();
+    void remoteAddressGoesWhereItSays();
 
 private:
     std::unique_ptr<TKorvabineView> NewPane();
@@ -803,6 +805,45 @@ void tst_KorvabineView::typedRemoteAddressGoesToQuickConnect()
     QCOMPARE(FMain->Calls, QStringList{QStringLiteral("QuickConnect ") + address});
     QCOMPARE(pane->GetPath(), FRoot);
     QCOMPARE(pane->History()->Last(), history);
+}
+
+void tst_KorvabineView::remoteAddressGoesWhereItSays_data()
+{
+    QTest::addColumn<QString>("typed"); // empty: the edit's text as it opens
+    QTest::addColumn<QString>("folder");
+    // clang-format off
+    QTest::newRow("as shown") << "" << "/pub/linux";
+    QTest::newRow("a folder below the one shown") << "example.org/pub/linux/isos" << "/pub/linux/isos";
+    QTest::newRow("the host alone") << "example.org" << "/";
+    QTest::newRow("a server path") << "/srv/www" << "/srv/www";
+    QTest::newRow("a name below the folder") << "isos" << "isos";
+    QTest::newRow("a name that begins like the host") << "example.org2/x" << "example.org2/x";
+    // clang-format on
+}
+
+// A remote pane's address edit shows the host before the folder, as the path bar does: Enter takes
+// the pane to the folder the text names, never to a folder named after the host.
+void tst_KorvabineView::remoteAddressGoesWhereItSays()
+{
+    QFETCH(QString, typed);
+    QFETCH(QString, folder);
+    auto pane = NewPane();
+    pane->Adapter()->CreateSource = [](TKVAdapterMode Mode) -> std::unique_ptr<TKVFileListEnumerator> {
+        if (Mode == amFTP) return std::make_unique<TFakeRemote>();
+        return nullptr;
+    };
+    pane->Adapter()->SetMode(amFTP);
+    QVERIFY(pane->Adapter()->SetPath(QStringLiteral("/pub/linux")));
+    pane->EditAddress();
+    QLineEdit *edit = pane->AddressEdit();
+    QVERIFY(edit && edit->isVisibleTo(pane.get()));
+    QCOMPARE(edit->text(), QStringLiteral("example.org/pub/linux"));
+    if (!typed.isEmpty()) {
+        edit->clear();
+        QTest::keyClicks(edit, typed);
+    }
+    QTest::keyClick(edit, Qt::Key_Return);
+    QCOMPARE(pane->GetPath(), folder);
 }
 
 // One picture per drive type, the one the drive rows show, sharp on a screen of ratio 2.

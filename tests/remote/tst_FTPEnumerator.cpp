@@ -79,6 +79,10 @@ private slots:
     void listing();
     void moveUpAndRefusedFolder_data();
     void moveUpAndRefusedFolder();
+    void folderRemovedUnderThePaneIsLeft_data();
+    void folderRemovedUnderThePaneIsLeft();
+    void pathBarListSaysWhyItIsEmpty_data();
+    void pathBarListSaysWhyItIsEmpty();
     void cannedSFTPRecords();
     void listingFailureIsReported();
     void commands_data();
@@ -202,6 +206,72 @@ void tst_FTPEnumerator::moveUpAndRefusedFolder()
     QDir(site.Root()).mkpath("a/B");
     QVERIFY(site.Source.SetPath(site.Remote("a/B")));
     QCOMPARE(site.Source.GetPath(), site.Remote("a/B"));
+}
+
+void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("ftp") << "ftp";
+    QTest::newRow("sftp") << "sftp";
+}
+
+// Another client removes the folder the pane is in: going up, or to a folder by its path, still
+// works, and only a name below the removed folder is refused, for that reason.
+void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QStringList errors;
+    site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+    QDir(site.Root()).mkpath("a/b/c");
+    QDir(site.Root()).mkpath("d");
+    QVERIFY(site.Source.SetPath(site.Remote("a/b")));
+    QVERIFY(QDir(site.Root() + "/a/b").removeRecursively());
+    QVERIFY(!site.Source.SetPath("c"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains("/a/b/c") && errors.first().contains("No such file"),
+             qPrintable(errors.first()));
+    QVERIFY(site.Source.SetToParent());
+    QCOMPARE(site.Source.GetPath(), site.Remote("a"));
+
+    QDir(site.Root()).mkpath("a/e");
+    QVERIFY(site.Source.SetPath(site.Remote("a/e")));
+    QVERIFY(QDir(site.Root() + "/a/e").removeRecursively());
+    QVERIFY(site.Source.SetPath(site.Remote("d")));
+    QCOMPARE(site.Source.GetPath(), site.Remote("d"));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY(site.Source.IsConnected());
+}
+
+void tst_FTPEnumerator::pathBarListSaysWhyItIsEmpty_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("serverGone");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("ftp, a folder that is not there") << "ftp" << false << "could not be listed";
+    QTest::newRow("sftp, a folder that is not there") << "sftp" << false << "could not be listed";
+    QTest::newRow("ftp, the server gone") << "ftp" << true << "was lost";
+}
+
+// The folder list of the path bar's menu comes out empty only with a word of why.
+void tst_FTPEnumerator::pathBarListSaysWhyItIsEmpty()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, serverGone);
+    QFETCH(QString, told);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    QDir(site.Root()).mkpath("a/b");
+    QStringList errors;
+    site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
+    QStringList names;
+    QVERIFY(site.Source.GetDirList(site.Remote("a"), names));
+    QCOMPARE(names, QStringList{"b"});
+    if (serverGone) site.FTP->Stop();
+    QVERIFY(!site.Source.GetDirList(site.Remote(serverGone ? "a" : "missing"), names));
+    QCOMPARE(errors.size(), 1);
+    QVERIFY2(errors.first().contains(told), qPrintable(errors.first()));
 }
 
 void tst_FTPEnumerator::cannedSFTPRecords()

@@ -5,6 +5,8 @@
 #include "remote/KVRemoteWait.h"
 
 #include "core/formMsgBox.h"
+#include "remote/FTPEnumerator.h"
+#include "support/FTPTestServers.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestWait.h"
 
@@ -33,6 +35,7 @@ private slots:
     void questionTakesClicks();
     void barCancelTakesClick();
     void windowInputIsHeldBack();
+    void keepAliveToAStoppedServerWaitsAsACall();
 
 private:
     // A main window with an edit box and a button, shown and active.
@@ -143,6 +146,37 @@ void tst_KVRemoteWait::windowInputIsHeldBack()
     w.Edit->setFocus();
     TypeInto(w.Main.windowHandle(), QStringLiteral("abc"));
     QCOMPARE(w.Edit->text(), QStringLiteral("abc"));
+}
+
+// The keep-alive of an idle connection whose server stopped answering waits as every call does:
+// the window goes on meanwhile, the wait's bar shows, and its Cancel ends the wait.
+void tst_KVRemoteWait::keepAliveToAStoppedServerWaitsAsACall()
+{
+    Korvabine::TFakeFTPServer server;
+    server.SilentNoop = true;
+    TWindow w;
+    Open(w);
+    TKVFTPEnumerator source;
+    source.Host = QStringLiteral("127.0.0.1");
+    source.Port = server.Port();
+    source.Passive = true;
+    source.TimerOwner = &w.Main;
+    source.KeepAliveInterval = 10;
+    QVERIFY(source.Connect());
+    bool barShown = false;
+    QTimer watcher;
+    connect(&watcher, &QTimer::timeout, this, [&] {
+        auto *cancel = w.Main.findChild<QPushButton *>(QStringLiteral("btnRemoteWaitCancel"));
+        if (!cancel || !cancel->isVisible()) return;
+        barShown = true;
+        QTest::mouseClick(w.Main.windowHandle(), Qt::LeftButton, {},
+                          cancel->mapTo(&w.Main, cancel->rect().center()));
+    });
+    watcher.start(20);
+    KV_TRY_VERIFY(server.Commands().contains(QStringLiteral("NOOP")) && !source.InCall());
+    QVERIFY(barShown);
+    // Given up: the next call opens the connection again.
+    QVERIFY(!source.IsConnected());
 }
 
 QTEST_MAIN(tst_KVRemoteWait)

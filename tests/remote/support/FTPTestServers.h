@@ -42,6 +42,7 @@ public:
     // One byte every DripMs, without end: of a greeting line, or of the listing.
     bool SlowGreeting = false;
     bool SlowListing = false;
+    bool SilentNoop = false; // NOOP gets no answer, as from a server that stopped
     int DripMs = 100;
     int DripForMs = 8000; // a client that never gives up still gets an end
     // Drips that ended because the client went away: a client that gives up in time cuts its
@@ -199,6 +200,8 @@ inline void TFakeFTPServer::Serve(int Control)
             FTPTestDetail::SendAll(Control, QByteArray("211-Features:\r\n") + (OfferUTF8 ? " UTF8\r\n" : "") +
                                                 (OfferMLSD ? " MLST type*;size*;modify*;\r\n" : "") +
                                                 "211 End\r\n");
+        else if (verb == "NOOP" && SilentNoop)
+            continue;
         else if (verb == "OPTS" || verb == "TYPE" || verb == "NOOP")
             FTPTestDetail::SendAll(Control, "200 ok\r\n");
         else if (verb == "PWD")
