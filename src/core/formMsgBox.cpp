@@ -394,6 +394,11 @@ bool KVRefuseRenameInTrash(QWidget *Owner, const QStringList &Paths)
     return refuseInTrash(Owner, pruvoShell::KVNoRenameInTrashText(Paths));
 }
 
+bool KVRefuseMoveFromTrash(QWidget *Owner, const QStringList &Paths)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoMoveFromTrashText(Paths));
+}
+
 void NotStartedMessage(const QString &Program)
 {
     KVMessageBox(

@@ -247,6 +247,8 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
         files = FMain.WorkingFiles().Files.Texts();
     }
     if (files.isEmpty()) return;
+    // The Trash's own folders and records stay where the Trash finds them; its items may leave.
+    if (Move && KVRefuseMoveFromTrash(FMain.Window(), files)) return;
 
     const QString copier = ExternalCopier();
     if (!copier.isEmpty() && KVCopierKind(copier) == ckUnknown) {

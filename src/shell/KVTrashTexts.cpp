@@ -3,31 +3,76 @@
 #include "shell/KVTextHook.h"
 #include "shell/KVTrash.h"
 
+#include <QDir>
+#include <QHash>
+
 #include <vector>
 
 namespace pruvoShell {
 
+namespace {
+// Whether the entry Path, whose place is Place, is one the Trash finds its items by: the Trash,
+// its own folders, or what lies straight in them besides the items (the records in "info").
+// Folders caches which folders are a Trash's own.
+bool holdsTrashTogether(const QString &Path, TKVTrashPlace Place, QHash<QString, bool> &Folders)
+{
+    if (Place == TKVTrashPlace::TrashFolder) return true;
+    if (Place != TKVTrashPlace::Inside) return false;
+    const QString clean = QDir::cleanPath(Path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    const QString folder = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+    auto it = Folders.find(folder);
+    if (it == Folders.end())
+        it = Folders.insert(folder, KVTrashPlaceOfFolder(folder) == TKVTrashPlace::TrashFolder);
+    return it.value();
+}
+
+QString trashKeepsText(const QString &Path)
+{
+    return LoadText(QStringLiteral("MSG_TRASH_KEEPS"),
+                    QStringLiteral("%1\nThis is the Trash, one of its own folders or a record of it: the "
+                                   "Trash finds each item and the record of where it came from by these "
+                                   "names and places,\nso it is neither renamed nor moved. Move the items "
+                                   "themselves out of the Trash: each takes its record along."))
+        .arg(Path);
+}
+} // namespace
+
 QString KVNoEntryInTrashText(const QString &Folder)
 {
-    if (KVTrashPlaceOfFolder(Folder) != TKVTrashPlace::TrashFolder) return QString();
+    if (KVTrashPlaceOfFolder(Folder) == TKVTrashPlace::Outside) return QString();
     return LoadText(QStringLiteral("MSG_TRASH_NOENTRY"),
-                    QStringLiteral("%1\nThis is the Trash, or a folder of its own: nothing is copied or "
-                                   "made there.\nOnly Send to RecycleBin puts things in the Trash, each "
-                                   "with the record of where it came from, so that it can go back."))
+                    QStringLiteral("%1\nThis is the Trash, or lies in it: nothing is copied or made "
+                                   "there.\nOnly Send to RecycleBin puts things in the Trash, each with "
+                                   "the record of where it came from, so that it can go back."))
         .arg(Folder);
 }
 
 QString KVNoRenameInTrashText(const QStringList &Paths)
 {
     const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths);
-    for (size_t i = 0; i < places.size(); ++i)
+    QHash<QString, bool> folders;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QString &path = Paths.at(qsizetype(i));
         if (places[i] == TKVTrashPlace::Item)
             return LoadText(QStringLiteral("MSG_TRASH_NORENAME"),
                             QStringLiteral("%1\nThis lies in the Trash, which keeps its items under the "
                                            "names they came with: the record of where each came from "
                                            "goes by that name,\nand the desktop's Trash does not rename "
                                            "them either. Put it back or move it out of the Trash first."))
-                .arg(Paths.at(qsizetype(i)));
+                .arg(path);
+        if (holdsTrashTogether(path, places[i], folders)) return trashKeepsText(path);
+    }
+    return QString();
+}
+
+QString KVNoMoveFromTrashText(const QStringList &Paths)
+{
+    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths);
+    QHash<QString, bool> folders;
+    for (size_t i = 0; i < places.size(); ++i)
+        if (holdsTrashTogether(Paths.at(qsizetype(i)), places[i], folders))
+            return trashKeepsText(Paths.at(qsizetype(i)));
     return QString();
 }
 

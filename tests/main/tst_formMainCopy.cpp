@@ -226,6 +226,8 @@ private slots:
     void moveIntoTheTrashSendsIt();
     void nothingElseEntersTheTrash_data();
     void nothingElseEntersTheTrash();
+    void trashOwnFoldersStayPut_data();
+    void trashOwnFoldersStayPut();
     void linkedHomeTrashSaysWhy_data();
     void linkedHomeTrashSaysWhy();
     void emptyTrashCountsWhatItHolds_data();
@@ -497,11 +499,17 @@ void tst_formMainCopy::nothingElseEntersTheTrash_data()
     QTest::newRow("link dropped on the Trash") << "link" << trash << "c.txt.lnk" << true;
     QTest::newRow("link dropped on a project's Trash/files") << "link" << project << "c.txt.lnk" << false;
     QTest::newRow("archive made in the Trash") << "archive" << trash << "c.zip" << true;
+    // What lies in a trashed folder goes back with it, to the folder's place, not its own.
+    const QString trashed = "xdgdata/Trash/files/old";
+    QTest::newRow("F6 into a trashed folder") << "F6" << trashed << "c.txt" << true;
+    QTest::newRow("F5 into a trashed folder") << "F5" << trashed << "c.txt" << true;
+    QTest::newRow("F7 in a trashed folder") << "F7" << trashed << "new" << true;
 }
 
-// Nothing else that would make an entry in a Trash's own folders without its record gets there: a
-// copy, a move into "info", a new folder or file, a link, an archive are refused with a word that
-// points to the trash command. A project's own Trash/files and Trash/info take them as usual.
+// Nothing else that would make an entry in a Trash's own folders, or in a trashed folder, without
+// its record gets there: a copy, a move into "info" or a trashed folder, a new folder or file, a
+// link, an archive are refused with a word that points to the trash command. A project's own
+// Trash/files and Trash/info take them as usual.
 void tst_formMainCopy::nothingElseEntersTheTrash()
 {
     QFETCH(QString, road);
@@ -514,6 +522,9 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
         QVERIFY(QDir().mkpath(fx.data + "/Trash/" + part));
         QVERIFY(QDir().mkpath(fx.root.filePath("proj/Trash/") + part));
     }
+    KVWriteTestFile(fx.data + "/Trash/files/old/inner.txt", "inner");
+    KVWriteTestFile(fx.data + "/Trash/info/old.trashinfo", "[Trash Info]\nPath=/home/u/old\n");
+    const QStringList before = treeOf(fx.data + "/Trash");
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
     TKorvabineView *right = pane(*w, 1);
@@ -554,14 +565,87 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
     if (refused) {
-        QVERIFY2(told.contains("Send to RecycleBin"), qPrintable(told));
-        QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+        QVERIFY2(told.contains("Send to RecycleBin") && told.contains(target), qPrintable(told));
+        QCOMPARE(treeOf(fx.data + "/Trash"), before);
         QVERIFY(QFile::exists(fx.left + "/c.txt"));
         return;
     }
     QVERIFY2(told.isEmpty(), qPrintable(told));
     KV_TRY_VERIFY(QFileInfo::exists(target + "/" + made) || QFileInfo(target + "/" + made).isSymLink());
-    QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+    QCOMPARE(treeOf(fx.data + "/Trash"), before);
+}
+
+void tst_formMainCopy::trashOwnFoldersStayPut_data()
+{
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("pick"); // what is moved, below the fixture's root
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("F6 of the Trash's files") << "F6"
+                                             << "xdgdata/Trash/files" << true;
+    QTest::newRow("cut and paste of the Trash's info") << "cut and paste"
+                                                       << "xdgdata/Trash/info" << true;
+    QTest::newRow("F6 of a record") << "F6"
+                                    << "xdgdata/Trash/info/old.txt.trashinfo" << true;
+    QTest::newRow("F6 of the Trash") << "F6"
+                                     << "xdgdata/Trash" << true;
+    QTest::newRow("F6 of a project's Trash/files") << "F6"
+                                                   << "proj/Trash/files" << false;
+    QTest::newRow("cut and paste of a project's Trash/info/x.trashinfo")
+        << "cut and paste"
+        << "proj/Trash/info/old.txt.trashinfo" << false;
+}
+
+// The Trash, its own folders and its records stay where the Trash finds them: moved away, the
+// items would part from their records (which another Trash program still offers to restore). A
+// project's own Trash/files and Trash/info move as any folder and file.
+void tst_formMainCopy::trashOwnFoldersStayPut()
+{
+    QFETCH(QString, road);
+    QFETCH(QString, pick);
+    QFETCH(bool, refused);
+    TCopyFixture fx;
+    for (const QString &trash : {fx.data + "/Trash", fx.root.filePath("proj/Trash")}) {
+        KVWriteTestFile(trash + "/files/old.txt", "old");
+        KVWriteTestFile(trash + "/info/old.txt.trashinfo", "[Trash Info]\nPath=/home/u/old.txt\n");
+    }
+    const QStringList before = treeOf(fx.data);
+    const QString path = fx.root.filePath(pick);
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    left->GoToLocalFolder(QFileInfo(path).path());
+    w->SetActiveView(left);
+    selectNames(left, {QFileInfo(path).fileName()});
+
+    QString told;
+    const std::function<void(QWidget *)> refusal = yesNoting(told);
+    if (road == "F6") {
+        KVWhenModal([&, round = gCopyRound](QWidget *Box) {
+            if (round != gCopyRound) return;
+            if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
+                chooser->cbPath->setEditText(fx.right);
+                chooser->btnOk->click();
+            } else {
+                refusal(Box);
+            }
+        });
+        w->ExecuteCommand("MoveTo", true);
+    } else {
+        w->ExecuteCommand("EditCut", true);
+        w->SetActiveView(pane(*w, 1));
+        KVWhenModal(refusal);
+        w->ExecuteCommand("EditPaste", true);
+    }
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    if (refused) {
+        KV_TRY_VERIFY(!told.isEmpty());
+        QVERIFY2(told.contains(path) && told.contains("neither renamed nor moved"), qPrintable(told));
+        QCOMPARE(treeOf(fx.data), before);
+        QCOMPARE(treeOf(fx.right), QStringList{"r.txt"});
+        return;
+    }
+    KV_TRY_VERIFY(QFileInfo::exists(fx.right + "/" + QFileInfo(path).fileName()) && !QFileInfo::exists(path));
+    QVERIFY2(told.isEmpty(), qPrintable(told));
+    QCOMPARE(treeOf(fx.data), before);
 }
 
 void tst_formMainCopy::linkedHomeTrashSaysWhy_data()
