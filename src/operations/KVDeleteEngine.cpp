@@ -40,11 +40,13 @@ QString notToTrashText(const QString &Path)
                                            : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
 }
 
-// Why Path did not go to the Trash where a code would not say: the Trash folder is a link.
-QString linkedTrashText(int Options, const QString &Path, int Result)
+// Why Path did not go to the Trash where a code would not say: the Trash folder is a link, no folder
+// or someone else's.
+QString unusableTrashText(int Options, const QString &Path, int Result)
 {
-    return (Options & ofRecycle) && Result == int(KVError::AccessDenied) ? pruvoShell::KVLinkedTrashText(Path)
-                                                                         : QString();
+    return (Options & ofRecycle) && Result == int(KVError::AccessDenied)
+               ? pruvoShell::KVUnusableTrashText(Path)
+               : QString();
 }
 } // namespace
 
@@ -85,7 +87,7 @@ void TKVFileOperation::DoDelete()
         // An item of a Trash deleted for good takes its record along.
         if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
-            if (refused.isEmpty()) refused = linkedTrashText(FOptions, path, result);
+            if (refused.isEmpty()) refused = unusableTrashText(FOptions, path, result);
             if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result), refused);
             if (!IsLast(i)) WantToContinue(path);
         }
@@ -444,7 +446,8 @@ void TKVFileOperation::FinishEntry(TDeleteFrame &Frame, const QString &Path, int
         Frame.Stopped = true;
     } else if (Outcome > 0) {
         if (!(FOptions & ofNoErrorBox))
-            ErrorMessage(quint32(Outcome), Text.isEmpty() ? linkedTrashText(FOptions, Path, Outcome) : Text);
+            ErrorMessage(quint32(Outcome),
+                         Text.isEmpty() ? unusableTrashText(FOptions, Path, Outcome) : Text);
         if (Frame.Open->Lost() || (Frame.K < Frame.Open->Count() && !WantToContinue(Path)))
             Frame.Stopped = true;
     }

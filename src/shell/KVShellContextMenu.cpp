@@ -271,7 +271,7 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
             QString text = LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
                                     QStringLiteral("These entries could not be moved to the trash:\n%1"))
                                .arg(failed.join(u'\n'));
-            if (const QString why = pruvoShell::KVLinkedTrashText(failed.first()); !why.isEmpty())
+            if (const QString why = pruvoShell::KVUnusableTrashText(failed.first()); !why.isEmpty())
                 text += u'\n' + why;
             reportError(Owner, text);
         }

@@ -1,5 +1,6 @@
 #include "shell/KVTrashTexts.h"
 
+#include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 #include "shell/KVTrash.h"
 
@@ -7,6 +8,8 @@
 #include <QHash>
 
 #include <vector>
+
+#include <unistd.h>
 
 namespace pruvoShell {
 
@@ -35,6 +38,24 @@ QString trashKeepsText(const QString &Path)
                                    "names and places,\nso it is neither renamed nor moved. Move the items "
                                    "themselves out of the Trash: each takes its record along."))
         .arg(Path);
+}
+
+QString unusableText(const QString &Trash, TKVUnusableTrash Why)
+{
+    QString text;
+    if (Why == TKVUnusableTrash::Link)
+        text = LoadText(QStringLiteral("MSG_TRASH_LINK"),
+                        QStringLiteral("The Trash folder %1 is a link, which the program does not follow: "
+                                       "nothing goes into it."));
+    else if (Why == TKVUnusableTrash::NotFolder)
+        text = LoadText(QStringLiteral("MSG_TRASH_NOTFOLDER"),
+                        QStringLiteral("The Trash folder %1 is no folder but another entry in its place: "
+                                       "nothing goes into it."));
+    else if (Why == TKVUnusableTrash::NotOwn)
+        text = LoadText(QStringLiteral("MSG_TRASH_NOTOWN"),
+                        QStringLiteral("The Trash folder %1 belongs to another user: nothing of yours goes "
+                                       "into it."));
+    return text.isEmpty() ? text : text.arg(Trash);
 }
 } // namespace
 
@@ -76,15 +97,21 @@ QString KVNoMoveFromTrashText(const QStringList &Paths)
     return QString();
 }
 
-QString KVLinkedTrashText(const QString &Path)
+QString KVUnusableTrashText(const QString &Path)
 {
-    const QString link = KVLinkedTrashFor(Path);
-    if (link.isEmpty()) return QString();
-    const QString why = LoadText(QStringLiteral("MSG_TRASH_LINK"),
-                                 QStringLiteral("The Trash folder %1 is a link, which the program does not "
-                                                "follow: nothing goes into it."))
-                            .arg(link);
-    return Path == link ? why : Path + u'\n' + why;
+    TKVUnusableTrash why;
+    const QString trash = KVUnusableTrashFor(Path, &why);
+    if (trash.isEmpty()) return QString();
+    const QString text = unusableText(trash, why);
+    return Path == trash ? text : Path + u'\n' + text;
+}
+
+QString KVTrashNotShownText(const QString &Failed, int Error)
+{
+    if (Error == 0) return unusableText(Failed, KVUnusableTrashFolder(Failed, ::getuid()));
+    return LoadText(QStringLiteral("MSG_TRASH_NOTMADE"),
+                    QStringLiteral("The Trash folder %1 cannot be made: %2"))
+        .arg(Failed, KVErrorText(KVErrnoToError(Error)).trimmed());
 }
 
 } // namespace pruvoShell

@@ -18,8 +18,12 @@ QString KVNoRenameInTrashText(const QStringList &Paths);
 // Why the entries Paths may not be moved: the first that is the Trash, one of its own folders or a
 // record, which moved would part the items from their records. Empty where they may.
 QString KVNoMoveFromTrashText(const QStringList &Paths);
-// Why the entry Path was not sent to the Trash where the Trash folder it goes to is a link (Path
-// the home trash itself: why it cannot be shown). Empty where it is none.
-QString KVLinkedTrashText(const QString &Path);
+// Why the entry Path was not sent to the Trash where the Trash folder it goes to is one the program
+// does not use: a link, no folder, someone else's (Path the home trash itself: why it cannot be
+// shown). Empty where it is none of these.
+QString KVUnusableTrashText(const QString &Path);
+// Why the home Trash cannot be shown: the folder Failed could not be made (Error, the errno), or
+// stands in the way as no folder of the user's (Error 0).
+QString KVTrashNotShownText(const QString &Failed, int Error);
 
 } // namespace pruvoShell

@@ -24,7 +24,9 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
@@ -38,6 +40,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -228,8 +233,8 @@ private slots:
     void nothingElseEntersTheTrash();
     void trashOwnFoldersStayPut_data();
     void trashOwnFoldersStayPut();
-    void linkedHomeTrashSaysWhy_data();
-    void linkedHomeTrashSaysWhy();
+    void unusableHomeTrashSaysWhy_data();
+    void unusableHomeTrashSaysWhy();
     void emptyTrashCountsWhatItHolds_data();
     void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
@@ -648,41 +653,83 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     QCOMPARE(treeOf(fx.data), before);
 }
 
-void tst_formMainCopy::linkedHomeTrashSaysWhy_data()
+void tst_formMainCopy::unusableHomeTrashSaysWhy_data()
 {
-    QTest::addColumn<bool>("view"); // the Recycle Bin view asked for, else the trash command
-    QTest::newRow("trash command") << false;
-    QTest::newRow("Recycle Bin view") << true;
+    QTest::addColumn<QString>("place"); // what stands where the home Trash would be
+    QTest::addColumn<QString>("words"); // what the box says about it
+    for (const bool view : {false, true}) {
+        const char *road = view ? "Recycle Bin view" : "trash command";
+        QTest::addRow("%s, a link", road) << (view ? "view link" : "link") << "is a link";
+        QTest::addRow("%s, a file", road) << (view ? "view file" : "file") << "is no folder";
+        QTest::addRow("%s, another user's", road)
+            << (view ? "view other" : "other") << "belongs to another user";
+        QTest::addRow("%s, a read-only disk", road) << (view ? "view read-only" : "read-only") << "read-only";
+    }
 }
 
-// A home Trash that is a link is never followed or filled: the box says so, not only that access
-// was denied, and nothing is made inside the folder it leads to.
-void tst_formMainCopy::linkedHomeTrashSaysWhy()
+// A home Trash that is a link, no folder or someone else's is never followed or filled, and a disk
+// may refuse to make one: the box says which and why, not only that access was denied, and nothing
+// is made inside what stands there.
+void tst_formMainCopy::unusableHomeTrashSaysWhy()
 {
-    QFETCH(bool, view);
+    QFETCH(QString, place);
+    QFETCH(QString, words);
+    const bool view = place.startsWith("view ");
+    place.remove("view ");
     TCopyFixture fx;
+    TKVRestoreGuard guard;
     fx.writeIni("[Confirm]\ndelconfirm=0");
+    QString data = fx.data, folder = fx.left;
     const QString elsewhere = fx.root.filePath("elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(QFile::link(elsewhere, fx.data + "/Trash"));
+    if (place == "link") {
+        QVERIFY(QFile::link(elsewhere, fx.data + "/Trash"));
+    } else if (place == "file") {
+        KVWriteTestFile(fx.data + "/Trash", "x");
+    } else if (place == "other") {
+        QVERIFY(QDir().mkpath(fx.data + "/Trash"));
+        if (::chown(QFile::encodeName(fx.data + "/Trash").constData(), ::getuid() + 1, ::getgid()) != 0)
+            QSKIP("cannot give the Trash to another user here");
+    } else {
+        // The data folder and the file on one read-only disk: the Trash cannot be made there.
+        const QString disk = fx.root.filePath("disk");
+        QString why;
+        QVERIFY(QDir().mkpath(disk));
+        if (!KVMountTmpfs(disk, &why)) QSKIP(qPrintable("no disk to mount: " + why));
+        guard.Add([disk] { KVUnmount(disk); });
+        data = disk + "/xdgdata";
+        folder = disk + "/docs";
+        QVERIFY(QDir().mkpath(data));
+        KVWriteTestFile(folder + "/c.txt", "c");
+        QVERIFY(::mount(nullptr, QFile::encodeName(disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                        nullptr) == 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    }
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
+    left->GoToLocalFolder(folder);
     w->SetActiveView(left);
     selectNames(left, {"c.txt"});
 
     QString told;
     answerYesNoting(told);
-    if (view)
+    // The view's box comes before the command returns; the job's while it runs.
+    if (view) {
         w->Nav().miRecycleBinClick();
-    else
+        QVERIFY(!told.isEmpty());
+    } else {
         w->ExecuteCommand("RecycleBin", true);
-    KV_TRY_VERIFY(!told.isEmpty());
+        KV_TRY_VERIFY(!told.isEmpty());
+    }
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
-    QVERIFY2(told.contains("is a link") && told.contains(fx.data + "/Trash") && !told.contains("Access"),
+    // The job tells a disk's refusal in the disk's words, as for any entry it could not send.
+    const bool named = view || place != "read-only";
+    QVERIFY2(told.contains(words) && (!named || told.contains(data + "/Trash")) && !told.contains("Access"),
              qPrintable(told));
-    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+    QVERIFY(QFile::exists(folder + "/c.txt"));
     QCOMPARE(treeOf(elsewhere), QStringList());
-    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    if (place == "other") QCOMPARE(treeOf(fx.data + "/Trash"), QStringList());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), folder);
 }
 
 void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()

@@ -525,7 +525,7 @@ bool TfFolderTree::DeleteFolder(bool Recycle)
     if (Recycle) {
         // A folder that cannot go to the Trash stays; it is never deleted instead.
         done = OnMoveToTrash && OnMoveToTrash(path);
-        if (const QString why = done ? QString() : pruvoShell::KVLinkedTrashText(path); !why.isEmpty())
+        if (const QString why = done ? QString() : pruvoShell::KVUnusableTrashText(path); !why.isEmpty())
             Korvabine::KVMessageBoxOver(this, QString(), QString(), KVEscapeLabelText(why),
                                         MB_OK | MB_ICONERROR);
         else if (!done)
