@@ -32,6 +32,7 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -437,7 +438,7 @@ TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QString
         if (place == pruvoShell::TKVTrashPlace::TrashFolder) {
             // Emptying the Trash is there for that.
             KVMessageBox(KVLoadStr(QStringLiteral("TITLE_TRASH"), QStringLiteral("Send to the Trash")),
-                         QString(), KVEscapeLabelText(KVNotToTrashText(file, true)),
+                         QString(), KVEscapeLabelText(pruvoShell::KVNotToTrashText(file, true)),
                          MB_OK | MB_ICONINFORMATION);
             return taTrashFolder;
         }

@@ -36,8 +36,9 @@ using pruvoShell::TKVTrashPlace;
 QString notToTrashText(const QString &Path)
 {
     const TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
-    return place == TKVTrashPlace::Outside ? QString()
-                                           : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
+    return place == TKVTrashPlace::Outside
+               ? QString()
+               : pruvoShell::KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
 }
 
 // Why Path did not go to the Trash where a code would not say: the Trash folder is a link, no folder
@@ -358,7 +359,7 @@ void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
     if (!mounted && (FOptions & ofRecycle) &&
         pruvoShell::KVIsTrashFolderAt(f.Open->Fd(), f.Open->NativeName(f.K))) {
         FLastSrcFile = path;
-        FinishEntry(f, path, int(KVError::NotSupported), KVNotToTrashText(path, true));
+        FinishEntry(f, path, int(KVError::NotSupported), pruvoShell::KVNotToTrashText(path, true));
         return;
     }
     if (mounted)

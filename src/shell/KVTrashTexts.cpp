@@ -97,6 +97,19 @@ QString KVNoMoveFromTrashText(const QStringList &Paths)
     return QString();
 }
 
+QString KVNotToTrashText(const QString &Path, bool TrashFolder)
+{
+    if (TrashFolder)
+        return LoadText(QStringLiteral("MSG_TRASH_ITSELF"),
+                        QStringLiteral("%1\nThis is the Trash, or a folder of its own: nothing in it is sent "
+                                       "to the Trash. Empty the Trash removes what it holds."))
+            .arg(Path);
+    return LoadText(QStringLiteral("MSG_TRASH_INSIDE"),
+                    QStringLiteral("%1\nThis lies in the Trash already, so it is not sent there again. "
+                                   "Delete it to remove it for good."))
+        .arg(Path);
+}
+
 QString KVUnusableTrashText(const QString &Path)
 {
     TKVUnusableTrash why;

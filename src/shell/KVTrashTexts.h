@@ -18,6 +18,9 @@ QString KVNoRenameInTrashText(const QStringList &Paths);
 // Why the entries Paths may not be moved: the first that is the Trash, one of its own folders or a
 // record, which moved would part the items from their records. Empty where they may.
 QString KVNoMoveFromTrashText(const QStringList &Paths);
+// Why Path is not sent to the Trash: it lies in one, or (TrashFolder) is the Trash or one of its
+// own folders. Plain text.
+QString KVNotToTrashText(const QString &Path, bool TrashFolder);
 // Why the entry Path was not sent to the Trash where the Trash folder it goes to is one the program
 // does not use: a link, no folder, someone else's (Path the home trash itself: why it cannot be
 // shown). Empty where it is none of these.
