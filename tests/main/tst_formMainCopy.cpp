@@ -642,7 +642,8 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     }
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     if (refused) {
-        KV_TRY_VERIFY(!told.isEmpty());
+        // Refused before anything is asked or started: the box has come and gone.
+        QVERIFY(!told.isEmpty());
         QVERIFY2(told.contains(path) && told.contains("neither renamed nor moved"), qPrintable(told));
         QCOMPARE(treeOf(fx.data), before);
         QCOMPARE(treeOf(fx.right), QStringList{"r.txt"});
