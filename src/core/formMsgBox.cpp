@@ -399,6 +399,11 @@ bool KVRefuseMoveFromTrash(QWidget *Owner, const QStringList &Paths)
     return refuseInTrash(Owner, pruvoShell::KVNoMoveFromTrashText(Paths));
 }
 
+bool KVRefuseDeleteInTrash(QWidget *Owner, const QStringList &Paths)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoDeleteInTrashText(Paths));
+}
+
 void NotStartedMessage(const QString &Program)
 {
     KVMessageBox(

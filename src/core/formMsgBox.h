@@ -125,4 +125,7 @@ bool KVRefuseRenameInTrash(QWidget *Owner, const QStringList &Paths);
 // Refuses to move Paths where one is a Trash, one of its own folders or a record: the box says why,
 // over Owner. True when refused.
 bool KVRefuseMoveFromTrash(QWidget *Owner, const QStringList &Paths);
+// Refuses to delete Paths for good where one is a Trash's "info" folder or a record in it: the box
+// says why, over Owner. True when refused.
+bool KVRefuseDeleteInTrash(QWidget *Owner, const QStringList &Paths);
 } // namespace Korvabine

@@ -412,6 +412,9 @@ void TKVCopyCommands::DeleteLocal(TKorvabineView *View, const QStringList &Files
     const QString name = QFileInfo(Files.first()).fileName();
     const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(Files) : taNone;
     if (trashed == taTrashFolder) return;
+    // Deleted for good, a Trash's records would leave its items with no way back.
+    if ((mode != dmTrash || (trashed == taAll && !Moved)) && KVRefuseDeleteInTrash(FMain.Window(), Files))
+        return;
     if (trashed == taAll && !Moved) {
         // Sending what the Trash holds into it again would only scramble it: it is deleted for
         // good, always asked, as such. A move never deletes: the job tells why those stay.

@@ -629,14 +629,17 @@ TKVTrashPlace KVTrashPlace(const QString &Path)
     return KVTrashPlaceAt(dir.Fd, name);
 }
 
-TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files)
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files, bool *Info)
 {
     if (Files) *Files = false;
+    if (Info) *Info = false;
     if (Folder.isEmpty()) return TKVTrashPlace::Outside;
     TOwnFd dir(::open(KVEncodeName(Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.Fd < 0) return TKVTrashPlace::Outside;
     const TSpot spot = spotAt(dir.Fd, QByteArray(), dataHome(), ::getuid(), nullptr);
-    if (Files) *Files = spot.Place == TKVTrashPlace::TrashFolder && idAt(dir.Fd, "").Is(spot.Trash.Files);
+    const bool own = spot.Place == TKVTrashPlace::TrashFolder;
+    if (Files) *Files = own && idAt(dir.Fd, "").Is(spot.Trash.Files);
+    if (Info) *Info = own && idAt(dir.Fd, "").Is(spot.Trash.Info);
     return spot.Place;
 }
 

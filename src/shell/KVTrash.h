@@ -49,8 +49,9 @@ bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
 std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
 // Where the folder Folder leads (links on the way followed, the folder a pane or a chooser shows)
 // lies among the user's Trash folders, as KVTrashPlace tells it. Files, when given, tells whether it
-// is a Trash's "files" folder: what the Trash command sends lies there, each item with its record.
-TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files = nullptr);
+// is a Trash's "files" folder: what the Trash command sends lies there, each item with its record;
+// Info whether it is a Trash's "info" folder, which holds the records.
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files = nullptr, bool *Info = nullptr);
 // Why a Trash folder that is there is not used: a link is never followed, and only a real folder of
 // the user's is filled.
 enum class TKVUnusableTrash : int { None, Link, NotFolder, NotOwn };

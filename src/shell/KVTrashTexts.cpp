@@ -9,11 +9,19 @@
 
 #include <vector>
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace pruvoShell {
 
 namespace {
+QString folderOf(const QString &Path)
+{
+    const QString clean = QDir::cleanPath(Path);
+    const qsizetype slash = clean.lastIndexOf(u'/');
+    return slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+}
+
 // Whether the entry Path, whose place is Place, is one the Trash finds its items by: the Trash,
 // its own folders, or what lies straight in them besides the items (the records in "info").
 // Folders caches which folders are a Trash's own.
@@ -21,9 +29,7 @@ bool holdsTrashTogether(const QString &Path, TKVTrashPlace Place, QHash<QString,
 {
     if (Place == TKVTrashPlace::TrashFolder) return true;
     if (Place != TKVTrashPlace::Inside) return false;
-    const QString clean = QDir::cleanPath(Path);
-    const qsizetype slash = clean.lastIndexOf(u'/');
-    const QString folder = slash <= 0 ? QStringLiteral("/") : clean.left(slash);
+    const QString folder = folderOf(Path);
     auto it = Folders.find(folder);
     if (it == Folders.end())
         it = Folders.insert(folder, KVTrashPlaceOfFolder(folder) == TKVTrashPlace::TrashFolder);
@@ -94,6 +100,40 @@ QString KVNoMoveFromTrashText(const QStringList &Paths)
     for (size_t i = 0; i < places.size(); ++i)
         if (holdsTrashTogether(Paths.at(qsizetype(i)), places[i], folders))
             return trashKeepsText(Paths.at(qsizetype(i)));
+    return QString();
+}
+
+QString KVNoDeleteInTrashText(const QStringList &Paths)
+{
+    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths);
+    QHash<QString, bool> infos;
+    for (size_t i = 0; i < places.size(); ++i) {
+        const QString &path = Paths.at(qsizetype(i));
+        bool info = false;
+        if (places[i] == TKVTrashPlace::TrashFolder) {
+            KVTrashPlaceOfFolder(path, nullptr, &info);
+        } else if (places[i] == TKVTrashPlace::Inside) {
+            // A record of an item that is there: one left behind by its item may go.
+            const QString folder = folderOf(path);
+            auto it = infos.find(folder);
+            if (it == infos.end()) {
+                KVTrashPlaceOfFolder(folder, nullptr, &info);
+                it = infos.insert(folder, info);
+            }
+            const QString name = QDir::cleanPath(path).mid(folder.size() + 1);
+            struct stat st;
+            info = it.value() && name.endsWith(QLatin1String(".trashinfo")) &&
+                   ::lstat(KVEncodeName(folder + QLatin1String("/../files/") + name.chopped(10)).constData(),
+                           &st) == 0;
+        }
+        if (info)
+            return LoadText(QStringLiteral("MSG_TRASH_NODELETE"),
+                            QStringLiteral("%1\nThis is where the Trash keeps the record of where each item "
+                                           "came from, or one of them: deleted, the items would stay in "
+                                           "the Trash with no way back.\nDelete the items themselves, each "
+                                           "takes its record along, or Empty the Trash."))
+                .arg(path);
+    }
     return QString();
 }
 

@@ -18,6 +18,10 @@ QString KVNoRenameInTrashText(const QStringList &Paths);
 // Why the entries Paths may not be moved: the first that is the Trash, one of its own folders or a
 // record, which moved would part the items from their records. Empty where they may.
 QString KVNoMoveFromTrashText(const QStringList &Paths);
+// Why the entries Paths may not be deleted for good: the first that is a Trash's "info" folder or
+// a record in it, without which the items would stay with no record of where they came from. Empty
+// where they may.
+QString KVNoDeleteInTrashText(const QStringList &Paths);
 // Why Path is not sent to the Trash: it lies in one, or (TrashFolder) is the Trash or one of its
 // own folders. Plain text.
 QString KVNotToTrashText(const QString &Path, bool TrashFolder);

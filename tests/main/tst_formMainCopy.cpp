@@ -583,37 +583,51 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
 void tst_formMainCopy::trashOwnFoldersStayPut_data()
 {
     QTest::addColumn<QString>("road");
-    QTest::addColumn<QString>("pick"); // what is moved, below the fixture's root
-    QTest::addColumn<bool>("refused");
+    QTest::addColumn<QString>("pick");  // what is moved or deleted, below the fixture's root
+    QTest::addColumn<QString>("words"); // why it is refused; empty where it is not
+    const QString moved = "neither renamed nor moved", deleted = "no way back";
     QTest::newRow("F6 of the Trash's files") << "F6"
-                                             << "xdgdata/Trash/files" << true;
+                                             << "xdgdata/Trash/files" << moved;
     QTest::newRow("cut and paste of the Trash's info") << "cut and paste"
-                                                       << "xdgdata/Trash/info" << true;
+                                                       << "xdgdata/Trash/info" << moved;
     QTest::newRow("F6 of a record") << "F6"
-                                    << "xdgdata/Trash/info/old.txt.trashinfo" << true;
+                                    << "xdgdata/Trash/info/old.txt.trashinfo" << moved;
     QTest::newRow("F6 of the Trash") << "F6"
-                                     << "xdgdata/Trash" << true;
+                                     << "xdgdata/Trash" << moved;
     QTest::newRow("F6 of a project's Trash/files") << "F6"
-                                                   << "proj/Trash/files" << false;
+                                                   << "proj/Trash/files" << QString();
     QTest::newRow("cut and paste of a project's Trash/info/x.trashinfo")
         << "cut and paste"
-        << "proj/Trash/info/old.txt.trashinfo" << false;
+        << "proj/Trash/info/old.txt.trashinfo" << QString();
+    QTest::newRow("Shift+Del on the Trash's info") << "Delete"
+                                                   << "xdgdata/Trash/info" << deleted;
+    QTest::newRow("Shift+Del on a record") << "Delete"
+                                           << "xdgdata/Trash/info/old.txt.trashinfo" << deleted;
+    QTest::newRow("trash command on a record") << "RecycleBin"
+                                               << "xdgdata/Trash/info/old.txt.trashinfo" << deleted;
+    QTest::newRow("Shift+Del on a project's Trash/info") << "Delete"
+                                                         << "proj/Trash/info" << QString();
+    QTest::newRow("Shift+Del on a record left behind by its item")
+        << "Delete"
+        << "xdgdata/Trash/info/gone.txt.trashinfo" << QString();
 }
 
-// The Trash, its own folders and its records stay where the Trash finds them: moved away, the
-// items would part from their records (which another Trash program still offers to restore). A
-// project's own Trash/files and Trash/info move as any folder and file.
+// The Trash, its own folders and its records stay where the Trash finds them: moved away, or its
+// records deleted for good, the items would part from their records (which another Trash program
+// still offers to restore). A project's own Trash/files and Trash/info move and go as any folder.
 void tst_formMainCopy::trashOwnFoldersStayPut()
 {
     QFETCH(QString, road);
     QFETCH(QString, pick);
-    QFETCH(bool, refused);
+    QFETCH(QString, words);
     TCopyFixture fx;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
     for (const QString &trash : {fx.data + "/Trash", fx.root.filePath("proj/Trash")}) {
         KVWriteTestFile(trash + "/files/old.txt", "old");
         KVWriteTestFile(trash + "/info/old.txt.trashinfo", "[Trash Info]\nPath=/home/u/old.txt\n");
     }
-    const QStringList before = treeOf(fx.data);
+    KVWriteTestFile(fx.data + "/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/home/u/gone.txt\n");
+    QStringList before = treeOf(fx.data);
     const QString path = fx.root.filePath(pick);
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
@@ -621,36 +635,38 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     w->SetActiveView(left);
     selectNames(left, {QFileInfo(path).fileName()});
 
+    // The chooser and the delete question are answered; any other box is the refusal.
     QString told;
-    const std::function<void(QWidget *)> refusal = yesNoting(told);
-    if (road == "F6") {
-        KVWhenModal([&, round = gCopyRound](QWidget *Box) {
-            if (round != gCopyRound) return;
-            if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
-                chooser->cbPath->setEditText(fx.right);
-                chooser->btnOk->click();
-            } else {
-                refusal(Box);
-            }
-        });
-        w->ExecuteCommand("MoveTo", true);
-    } else {
+    KVWhenModal([&, round = gCopyRound](QWidget *Box) {
+        if (round != gCopyRound) return;
+        if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
+            chooser->cbPath->setEditText(fx.right);
+            chooser->btnOk->click();
+        } else if (auto *warning = qobject_cast<TfDelWarning *>(Box)) {
+            warning->btnYes->click();
+        } else {
+            yesNoting(told)(Box);
+        }
+    });
+    if (road == "cut and paste") {
         w->ExecuteCommand("EditCut", true);
         w->SetActiveView(pane(*w, 1));
-        KVWhenModal(refusal);
         w->ExecuteCommand("EditPaste", true);
+    } else {
+        w->ExecuteCommand(road == "F6" ? "MoveTo" : road, true);
     }
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
-    if (refused) {
+    if (!words.isEmpty()) {
         // Refused before anything is asked or started: the box has come and gone.
-        QVERIFY(!told.isEmpty());
-        QVERIFY2(told.contains(path) && told.contains("neither renamed nor moved"), qPrintable(told));
+        QVERIFY2(told.contains(path) && told.contains(words), qPrintable(told));
         QCOMPARE(treeOf(fx.data), before);
         QCOMPARE(treeOf(fx.right), QStringList{"r.txt"});
         return;
     }
-    KV_TRY_VERIFY(QFileInfo::exists(fx.right + "/" + QFileInfo(path).fileName()) && !QFileInfo::exists(path));
+    KV_TRY_VERIFY(!QFileInfo::exists(path));
+    QVERIFY(road == "Delete" || QFileInfo::exists(fx.right + "/" + QFileInfo(path).fileName()));
     QVERIFY2(told.isEmpty(), qPrintable(told));
+    before.removeAll(QDir(fx.data).relativeFilePath(path));
     QCOMPARE(treeOf(fx.data), before);
 }
 

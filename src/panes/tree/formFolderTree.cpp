@@ -520,6 +520,7 @@ bool TfFolderTree::DeleteFolder(bool Recycle)
     if (!focused || focused == TreeView->Items()->Root()) return false;
     const QString path = focused->GetFullPath();
     if (pruvoShell::RootPath(path) == path) return false;
+    if (!Recycle && Korvabine::KVRefuseDeleteInTrash(this, {path})) return false;
     if (OnConfirmDelete && !OnConfirmDelete(this, path, Recycle)) return false;
     bool done;
     if (Recycle) {
