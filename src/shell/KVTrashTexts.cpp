@@ -36,6 +36,16 @@ bool holdsTrashTogether(const QString &Path, TKVTrashPlace Place, QHash<QString,
     return it.value();
 }
 
+// Whether the record Name of the Trash's "info" folder Info has its item in "files" beside it.
+bool recordHasItem(const QString &Info, const QString &Name)
+{
+    const QLatin1String suffix(".trashinfo");
+    if (!Name.endsWith(suffix)) return false;
+    struct stat st;
+    const QString item = Info + QLatin1String("/../files/") + Name.chopped(suffix.size());
+    return ::lstat(KVEncodeName(item).constData(), &st) == 0;
+}
+
 QString trashKeepsText(const QString &Path)
 {
     return LoadText(QStringLiteral("MSG_TRASH_KEEPS"),
@@ -120,11 +130,7 @@ QString KVNoDeleteInTrashText(const QStringList &Paths)
                 KVTrashPlaceOfFolder(folder, nullptr, &info);
                 it = infos.insert(folder, info);
             }
-            const QString name = QDir::cleanPath(path).mid(folder.size() + 1);
-            struct stat st;
-            info = it.value() && name.endsWith(QLatin1String(".trashinfo")) &&
-                   ::lstat(KVEncodeName(folder + QLatin1String("/../files/") + name.chopped(10)).constData(),
-                           &st) == 0;
+            info = it.value() && recordHasItem(folder, QDir::cleanPath(path).mid(folder.size() + 1));
         }
         if (info)
             return LoadText(QStringLiteral("MSG_TRASH_NODELETE"),

@@ -26,8 +26,7 @@ QString KVNoDeleteInTrashText(const QStringList &Paths);
 // own folders. Plain text.
 QString KVNotToTrashText(const QString &Path, bool TrashFolder);
 // Why the entry Path was not sent to the Trash where the Trash folder it goes to is one the program
-// does not use: a link, no folder, someone else's (Path the home trash itself: why it cannot be
-// shown). Empty where it is none of these.
+// does not use: a link, no folder, someone else's. Empty where it is none of these.
 QString KVUnusableTrashText(const QString &Path);
 // Why the home Trash cannot be shown: the folder Failed could not be made (Error, the errno), or
 // stands in the way as no folder of the user's (Error 0).
