@@ -394,6 +394,16 @@ bool KVRefuseRenameInTrash(QWidget *Owner, const QStringList &Paths)
     return refuseInTrash(Owner, pruvoShell::KVNoRenameInTrashText(Paths));
 }
 
+bool KVRefuseMoveFromTrash(QWidget *Owner, const QStringList &Paths)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoMoveFromTrashText(Paths));
+}
+
+bool KVRefuseDeleteInTrash(QWidget *Owner, const QStringList &Paths)
+{
+    return refuseInTrash(Owner, pruvoShell::KVNoDeleteInTrashText(Paths));
+}
+
 void NotStartedMessage(const QString &Program)
 {
     KVMessageBox(

@@ -116,10 +116,16 @@ void NoApplicationMessage(const QStringList &Files);
 // After a failed open of each of Paths: programs are told they did not start, the rest that no
 // application could open them.
 void OpenFailedMessage(const QStringList &Paths);
-// Refuses to make anything in Folder where it is a Trash or one of its own folders: the box says
-// why, over Owner. True when refused.
+// Refuses to make anything in Folder where it is a Trash or one of its own folders, or lies in a
+// trashed folder: the box says why, over Owner. True when refused.
 bool KVRefuseEntryInTrash(QWidget *Owner, const QString &Folder);
-// Refuses to rename Paths where one is an item of a Trash: the box says why, over Owner. True when
-// refused.
+// Refuses to rename Paths where one is an item of a Trash, a Trash, one of its own folders or a
+// record: the box says why, over Owner. True when refused.
 bool KVRefuseRenameInTrash(QWidget *Owner, const QStringList &Paths);
+// Refuses to move Paths where one is a Trash, one of its own folders or a record: the box says why,
+// over Owner. True when refused.
+bool KVRefuseMoveFromTrash(QWidget *Owner, const QStringList &Paths);
+// Refuses to delete Paths for good where one is a Trash's "info" folder or a record in it: the box
+// says why, over Owner. True when refused.
+bool KVRefuseDeleteInTrash(QWidget *Owner, const QStringList &Paths);
 } // namespace Korvabine

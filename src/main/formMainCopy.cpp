@@ -32,6 +32,7 @@
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextUtils.h"
 #include "shell/KVTrash.h"
+#include "shell/KVTrashTexts.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -247,6 +248,8 @@ void TKVCopyCommands::FuncCopyTo(int Pane, const QStringList &Files, const QStri
         files = FMain.WorkingFiles().Files.Texts();
     }
     if (files.isEmpty()) return;
+    // The Trash's own folders and records stay where the Trash finds them; its items may leave.
+    if (Move && KVRefuseMoveFromTrash(FMain.Window(), files)) return;
 
     const QString copier = ExternalCopier();
     if (!copier.isEmpty() && KVCopierKind(copier) == ckUnknown) {
@@ -409,6 +412,9 @@ void TKVCopyCommands::DeleteLocal(TKorvabineView *View, const QStringList &Files
     const QString name = QFileInfo(Files.first()).fileName();
     const TKVTrashedAlready trashed = mode == dmTrash ? TrashedAlready(Files) : taNone;
     if (trashed == taTrashFolder) return;
+    // Deleted for good, a Trash's records would leave its items with no way back.
+    if ((mode != dmTrash || (trashed == taAll && !Moved)) && KVRefuseDeleteInTrash(FMain.Window(), Files))
+        return;
     if (trashed == taAll && !Moved) {
         // Sending what the Trash holds into it again would only scramble it: it is deleted for
         // good, always asked, as such. A move never deletes: the job tells why those stay.
@@ -435,7 +441,7 @@ TKVCopyCommands::TKVTrashedAlready TKVCopyCommands::TrashedAlready(const QString
         if (place == pruvoShell::TKVTrashPlace::TrashFolder) {
             // Emptying the Trash is there for that.
             KVMessageBox(KVLoadStr(QStringLiteral("TITLE_TRASH"), QStringLiteral("Send to the Trash")),
-                         QString(), KVEscapeLabelText(KVNotToTrashText(file, true)),
+                         QString(), KVEscapeLabelText(pruvoShell::KVNotToTrashText(file, true)),
                          MB_OK | MB_ICONINFORMATION);
             return taTrashFolder;
         }

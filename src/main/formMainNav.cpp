@@ -244,14 +244,16 @@ void TKVNavCommands::miRecycleBinClick()
     // where nothing was ever trashed has none yet: it is made as trashing would make it.
     if (!FMain.ActiveView()) return;
     const QString data = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-    const QString trash = pruvoShell::KVMakeHomeTrash(data, ::getuid());
+    QString failed;
+    int error = 0;
+    const QString trash = pruvoShell::KVMakeHomeTrash(data, ::getuid(), &failed, &error);
     if (!trash.isEmpty()) {
         FMain.ActiveView()->GoToLocalFolder(trash);
         return;
     }
-    // A Trash that is a link is never made or followed: the user is told so.
-    if (const QString why = pruvoShell::KVLinkedTrashText(QDir(data).filePath(QStringLiteral("Trash")));
-        !why.isEmpty())
+    // A Trash that is a link or someone else's is never made or followed, and a disk may refuse to
+    // make it: the user is told which folder and why.
+    if (const QString why = pruvoShell::KVTrashNotShownText(failed, error); !why.isEmpty())
         KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(why), MB_OK | MB_ICONERROR);
 }
 

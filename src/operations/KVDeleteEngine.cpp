@@ -36,15 +36,18 @@ using pruvoShell::TKVTrashPlace;
 QString notToTrashText(const QString &Path)
 {
     const TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
-    return place == TKVTrashPlace::Outside ? QString()
-                                           : KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
+    return place == TKVTrashPlace::Outside
+               ? QString()
+               : pruvoShell::KVNotToTrashText(Path, place == TKVTrashPlace::TrashFolder);
 }
 
-// Why Path did not go to the Trash where a code would not say: the Trash folder is a link.
-QString linkedTrashText(int Options, const QString &Path, int Result)
+// Why Path did not go to the Trash where a code would not say: the Trash folder is a link, no folder
+// or someone else's.
+QString unusableTrashText(int Options, const QString &Path, int Result)
 {
-    return (Options & ofRecycle) && Result == int(KVError::AccessDenied) ? pruvoShell::KVLinkedTrashText(Path)
-                                                                         : QString();
+    return (Options & ofRecycle) && Result == int(KVError::AccessDenied)
+               ? pruvoShell::KVUnusableTrashText(Path)
+               : QString();
 }
 } // namespace
 
@@ -85,7 +88,7 @@ void TKVFileOperation::DoDelete()
         // An item of a Trash deleted for good takes its record along.
         if (result == 0 && !(FOptions & ofRecycle)) pruvoShell::KVForgetTrashRecord(path);
         if (!FCancel.IsCancelled() && result > 0) {
-            if (refused.isEmpty()) refused = linkedTrashText(FOptions, path, result);
+            if (refused.isEmpty()) refused = unusableTrashText(FOptions, path, result);
             if (!(FOptions & ofNoErrorBox)) ErrorMessage(quint32(result), refused);
             if (!IsLast(i)) WantToContinue(path);
         }
@@ -356,7 +359,7 @@ void TKVFileOperation::EnterSubfolder(TDeleteWalk &Walk)
     if (!mounted && (FOptions & ofRecycle) &&
         pruvoShell::KVIsTrashFolderAt(f.Open->Fd(), f.Open->NativeName(f.K))) {
         FLastSrcFile = path;
-        FinishEntry(f, path, int(KVError::NotSupported), KVNotToTrashText(path, true));
+        FinishEntry(f, path, int(KVError::NotSupported), pruvoShell::KVNotToTrashText(path, true));
         return;
     }
     if (mounted)
@@ -444,7 +447,8 @@ void TKVFileOperation::FinishEntry(TDeleteFrame &Frame, const QString &Path, int
         Frame.Stopped = true;
     } else if (Outcome > 0) {
         if (!(FOptions & ofNoErrorBox))
-            ErrorMessage(quint32(Outcome), Text.isEmpty() ? linkedTrashText(FOptions, Path, Outcome) : Text);
+            ErrorMessage(quint32(Outcome),
+                         Text.isEmpty() ? unusableTrashText(FOptions, Path, Outcome) : Text);
         if (Frame.Open->Lost() || (Frame.K < Frame.Open->Count() && !WantToContinue(Path)))
             Frame.Stopped = true;
     }

@@ -263,20 +263,6 @@ bool DelWarningInTrash(int Count, const QString &Name, QWidget *MainForm)
                false, MainForm) == QDialog::Accepted;
 }
 
-QString KVNotToTrashText(const QString &Path, bool TrashFolder)
-{
-    if (TrashFolder)
-        return KVFormat(KVLoadStr(QStringLiteral("MSG_TRASH_ITSELF"),
-                                  QStringLiteral("%s\nThis is the Trash, or a folder of its own: nothing in "
-                                                 "it is sent to the Trash. Empty the Trash removes what it "
-                                                 "holds.")),
-                        Path);
-    return KVFormat(KVLoadStr(QStringLiteral("MSG_TRASH_INSIDE"),
-                              QStringLiteral("%s\nThis lies in the Trash already, so it is not sent there "
-                                             "again. Delete it to remove it for good.")),
-                    Path);
-}
-
 TKVAskAnswer KVAskDelConfirm(QWidget *Owner, const TKVAskRequest &Request)
 {
     TfDelConfirm dialog(Owner);

@@ -67,9 +67,6 @@ QString KVDelWarningText(int Count, const QString &Name, TKVDeleteMode Mode);
 // already (Name when one): sending them there again would only scramble it. True when confirmed.
 bool DelWarningInTrash(int Count, const QString &Name, QWidget *MainForm = nullptr);
 QString KVDelWarningInTrashText(int Count, const QString &Name);
-// Why Path is not sent to the Trash: it lies in one, or (TrashFolder) is the Trash or one of its
-// own folders. Plain text.
-QString KVNotToTrashText(const QString &Path, bool TrashFolder);
 
 struct TKVAskRequest;
 struct TKVAskAnswer;

@@ -1,6 +1,7 @@
 #include "shell/KVShellContextMenu.h"
 
 #include "shell/KVDropTarget.h"
+#include "shell/KVFileTypes.h"
 #include "shell/KVPropertiesDialog.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTextHook.h"
@@ -127,6 +128,17 @@ void fillMenu(QMenu &Menu, const QList<TKVShellMenuItem> &Items)
             action->setEnabled(i.Enabled);
         }
     }
+}
+
+// Why the entry Path did not go to the Trash (Error): where it lies, the Trash it would go to, or
+// the system's own reason.
+QString trashFailure(const QString &Path, quint32 Error)
+{
+    if (const QString why = pruvoShell::KVUnusableTrashText(Path); !why.isEmpty()) return why;
+    const pruvoShell::TKVTrashPlace place = pruvoShell::KVTrashPlace(Path);
+    if (place != pruvoShell::TKVTrashPlace::Outside)
+        return pruvoShell::KVNotToTrashText(Path, place == pruvoShell::TKVTrashPlace::TrashFolder);
+    return Path + u'\n' + KVErrorText(Error).trimmed();
 }
 } // namespace
 
@@ -265,16 +277,17 @@ bool KVInvokeShellCommand(const TKVShellMenu &Menu, int Command, QWidget *Owner)
         if (h.OnTrash) return h.OnTrash(paths);
         // A file that cannot be trashed stays where it is; it is never deleted instead.
         QStringList failed;
+        quint32 first = 0;
         for (const QString &p : paths)
-            if (pruvoShell::KVMoveToTrash(p) != 0) failed << p;
-        if (!failed.isEmpty()) {
-            QString text = LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
-                                    QStringLiteral("These entries could not be moved to the trash:\n%1"))
-                               .arg(failed.join(u'\n'));
-            if (const QString why = pruvoShell::KVLinkedTrashText(failed.first()); !why.isEmpty())
-                text += u'\n' + why;
-            reportError(Owner, text);
-        }
+            if (const quint32 error = pruvoShell::KVMoveToTrash(p); error != 0) {
+                if (failed.isEmpty()) first = error;
+                failed << p;
+            }
+        if (!failed.isEmpty())
+            reportError(Owner, LoadText(QStringLiteral("SHELL_TRASH_FAILED"),
+                                        QStringLiteral("These entries could not be moved to the trash:\n%1"))
+                                       .arg(failed.join(u'\n')) +
+                                   u'\n' + trashFailure(failed.first(), first));
         return failed.isEmpty();
     }
     case KVShellCommand::Delete:

@@ -414,7 +414,13 @@ quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &N
     TOwnFd trash;
     if (Spot.OnHomeMount) {
         trash.reset(openHomeTrash(DataHome, User));
-        if (trash.Fd < 0) return errno == ENOENT ? KVError::PathNotFound : KVError::AccessDenied;
+        if (trash.Fd < 0) {
+            // As on a drive: a link or a file in the Trash's place is no Trash the user may use; any
+            // other reason (a read-only or full disk) is the system's own.
+            const int error = errno;
+            if (error == ENOENT) return KVError::PathNotFound;
+            return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVErrnoToError(error);
+        }
         Where = KVEncodeName(Path);
     } else {
         // The drive's own Trash or none: the home trash lies on another file system, where no
@@ -507,18 +513,25 @@ QString dataHome()
 }
 } // namespace
 
-QString KVMakeHomeTrash(const QString &DataHome, uid_t User)
+QString KVMakeHomeTrash(const QString &DataHome, uid_t User, QString *Failed, int *Error)
 {
     if (DataHome.isEmpty()) return QString();
     const QString trash = join(DataHome, QStringLiteral("Trash"));
     const QString files = join(trash, QStringLiteral("files"));
+    const auto fail = [&](const QString &Folder, int Errno) {
+        if (Failed) *Failed = QDir::cleanPath(Folder);
+        if (Error) *Error = Errno;
+        return QString();
+    };
     const auto make = [](const QString &Folder) {
         return ::mkdir(KVEncodeName(Folder).constData(), 0700) == 0 || errno == EEXIST;
     };
-    if (!makeDataHome(DataHome)) return QString();
-    if (!make(trash) || !ownFolder(trash, User)) return QString();
-    if (!make(files) || !make(join(trash, QStringLiteral("info")))) return QString();
-    return ownFolder(files, User) ? QDir::cleanPath(files) : QString();
+    if (!makeDataHome(DataHome)) return fail(DataHome, errno);
+    if (!make(trash)) return fail(trash, errno);
+    if (!ownFolder(trash, User)) return fail(trash, 0);
+    if (!make(files)) return fail(files, errno);
+    if (!make(join(trash, QStringLiteral("info")))) return fail(join(trash, QStringLiteral("info")), errno);
+    return ownFolder(files, User) ? QDir::cleanPath(files) : fail(files, 0);
 }
 
 QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints, uid_t User)
@@ -615,36 +628,59 @@ TKVTrashPlace KVTrashPlace(const QString &Path)
     return KVTrashPlaceAt(dir.Fd, name);
 }
 
-TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files)
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files, bool *Info)
 {
     if (Files) *Files = false;
+    if (Info) *Info = false;
     if (Folder.isEmpty()) return TKVTrashPlace::Outside;
     TOwnFd dir(::open(KVEncodeName(Folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     if (dir.Fd < 0) return TKVTrashPlace::Outside;
     const TSpot spot = spotAt(dir.Fd, QByteArray(), dataHome(), ::getuid(), nullptr);
-    if (Files) *Files = spot.Place == TKVTrashPlace::TrashFolder && idAt(dir.Fd, "").Is(spot.Trash.Files);
+    const bool own = spot.Place == TKVTrashPlace::TrashFolder;
+    if (Files) *Files = own && idAt(dir.Fd, "").Is(spot.Trash.Files);
+    if (Info) *Info = own && idAt(dir.Fd, "").Is(spot.Trash.Info);
     return spot.Place;
 }
 
-QString KVLinkedTrashFor(const QString &Path)
+namespace {
+TKVUnusableTrash unusableTrash(const struct stat &St, uid_t User)
 {
+    if (S_ISLNK(St.st_mode)) return TKVUnusableTrash::Link;
+    if (!S_ISDIR(St.st_mode)) return TKVUnusableTrash::NotFolder;
+    return St.st_uid == User ? TKVUnusableTrash::None : TKVUnusableTrash::NotOwn;
+}
+} // namespace
+
+TKVUnusableTrash KVUnusableTrashFolder(const QString &Folder, uid_t User)
+{
+    struct stat st;
+    return lstatOf(Folder, st) ? unusableTrash(st, User) : TKVUnusableTrash::None;
+}
+
+QString KVUnusableTrashFor(const QString &Path, TKVUnusableTrash *Why)
+{
+    *Why = TKVUnusableTrash::None;
     QByteArray name;
     TOwnFd dir(openFolderOf(Path, name));
     if (dir.Fd < 0) return QString();
     const QString data = dataHome();
-    struct stat st;
+    const uid_t user = ::getuid();
+    QString trash;
     // As the trash is reached when an entry is sent: the data folder as named, "Trash" as it is.
     if (sameMount(placeOf(dir.Fd, "", AT_EMPTY_PATH), placeOfDataHome(data))) {
-        const QString trash = join(data, QStringLiteral("Trash"));
-        return lstatOf(trash, st) && S_ISLNK(st.st_mode) ? QDir::cleanPath(trash) : QString();
+        trash = QDir::cleanPath(join(data, QStringLiteral("Trash")));
+        *Why = KVUnusableTrashFolder(trash, user);
+    } else {
+        TOwnFd top(climbToMountTop(dir.Fd, nullptr));
+        const QByteArray own = ".Trash-" + QByteArray::number(user);
+        const QByteArray at = top.Fd < 0 ? QByteArray() : fdPath(top.Fd);
+        struct stat st;
+        if (at.isEmpty() || ::fstatat(top.Fd, own.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0)
+            return QString();
+        trash = join(KVDecodeName(at), KVDecodeName(own));
+        *Why = unusableTrash(st, user);
     }
-    TOwnFd top(climbToMountTop(dir.Fd, nullptr));
-    const QByteArray own = ".Trash-" + QByteArray::number(::getuid());
-    if (top.Fd < 0 || ::fstatat(top.Fd, own.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISLNK(st.st_mode))
-        return QString();
-    const QByteArray at = fdPath(top.Fd);
-    return at.isEmpty() ? QString() : join(KVDecodeName(at), KVDecodeName(own));
+    return *Why == TKVUnusableTrash::None ? QString() : trash;
 }
 
 // Whether Name is one a Trash folder has: only such an entry of a folder outside every Trash can

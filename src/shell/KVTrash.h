@@ -17,8 +17,9 @@ namespace pruvoShell {
 // The home trash's "files" folder under the data folder, made as the trash standard makes it when
 // it is missing: the folders "Trash", "Trash/files" and "Trash/info" (and a missing data folder)
 // with mode 0700. Nothing is made inside a "Trash" that is a link or someone else's. Empty when
-// there is no such folder afterwards.
-QString KVMakeHomeTrash(const QString &DataHome, uid_t User);
+// there is no such folder afterwards; Failed then names the folder that could not be made (Error,
+// the errno) or that stands in the way as no folder of User's (Error 0).
+QString KVMakeHomeTrash(const QString &DataHome, uid_t User, QString *Failed = nullptr, int *Error = nullptr);
 // The user's trash folders, the home trash first, each listed once.
 QStringList KVUserTrashFolders(const QString &DataHome, const QStringList &MountPoints, uid_t User);
 // What emptying them removes: their "files" and "info" folders (emptied and kept), and the
@@ -48,11 +49,17 @@ bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
 std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
 // Where the folder Folder leads (links on the way followed, the folder a pane or a chooser shows)
 // lies among the user's Trash folders, as KVTrashPlace tells it. Files, when given, tells whether it
-// is a Trash's "files" folder: what the Trash command sends lies there, each item with its record.
-TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files = nullptr);
-// The Trash folder that the entry Path would go to, where it is a link, which is never followed:
+// is a Trash's "files" folder: what the Trash command sends lies there, each item with its record;
+// Info whether it is a Trash's "info" folder, which holds the records.
+TKVTrashPlace KVTrashPlaceOfFolder(const QString &Folder, bool *Files = nullptr, bool *Info = nullptr);
+// Why a Trash folder that is there is not used: a link is never followed, and only a real folder of
+// the user's is filled.
+enum class TKVUnusableTrash : int { None, Link, NotFolder, NotOwn };
+// Why the entry Folder names (a link as a link) is not used as a Trash folder of User's.
+TKVUnusableTrash KVUnusableTrashFolder(const QString &Folder, uid_t User);
+// The Trash folder that the entry Path would go to, where it is there and not used (Why says why):
 // the home trash on the data folder's own mount, a drive's ".Trash-<uid>" elsewhere. Empty otherwise.
-QString KVLinkedTrashFor(const QString &Path);
+QString KVUnusableTrashFor(const QString &Path, TKVUnusableTrash *Why);
 // The item Path of a Trash's "files" has left it (moved out, deleted for good): its record in
 // "info" goes too. Nothing happens where Path is no such item or is still there; true when a
 // record went.

@@ -24,7 +24,9 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDropTarget.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
@@ -38,6 +40,9 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QtTest>
+
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 using KVMainTest::pane;
@@ -226,8 +231,10 @@ private slots:
     void moveIntoTheTrashSendsIt();
     void nothingElseEntersTheTrash_data();
     void nothingElseEntersTheTrash();
-    void linkedHomeTrashSaysWhy_data();
-    void linkedHomeTrashSaysWhy();
+    void trashOwnFoldersStayPut_data();
+    void trashOwnFoldersStayPut();
+    void unusableHomeTrashSaysWhy_data();
+    void unusableHomeTrashSaysWhy();
     void emptyTrashCountsWhatItHolds_data();
     void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
@@ -497,11 +504,17 @@ void tst_formMainCopy::nothingElseEntersTheTrash_data()
     QTest::newRow("link dropped on the Trash") << "link" << trash << "c.txt.lnk" << true;
     QTest::newRow("link dropped on a project's Trash/files") << "link" << project << "c.txt.lnk" << false;
     QTest::newRow("archive made in the Trash") << "archive" << trash << "c.zip" << true;
+    // What lies in a trashed folder goes back with it, to the folder's place, not its own.
+    const QString trashed = "xdgdata/Trash/files/old";
+    QTest::newRow("F6 into a trashed folder") << "F6" << trashed << "c.txt" << true;
+    QTest::newRow("F5 into a trashed folder") << "F5" << trashed << "c.txt" << true;
+    QTest::newRow("F7 in a trashed folder") << "F7" << trashed << "new" << true;
 }
 
-// Nothing else that would make an entry in a Trash's own folders without its record gets there: a
-// copy, a move into "info", a new folder or file, a link, an archive are refused with a word that
-// points to the trash command. A project's own Trash/files and Trash/info take them as usual.
+// Nothing else that would make an entry in a Trash's own folders, or in a trashed folder, without
+// its record gets there: a copy, a move into "info" or a trashed folder, a new folder or file, a
+// link, an archive are refused with a word that points to the trash command. A project's own
+// Trash/files and Trash/info take them as usual.
 void tst_formMainCopy::nothingElseEntersTheTrash()
 {
     QFETCH(QString, road);
@@ -514,6 +527,9 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
         QVERIFY(QDir().mkpath(fx.data + "/Trash/" + part));
         QVERIFY(QDir().mkpath(fx.root.filePath("proj/Trash/") + part));
     }
+    KVWriteTestFile(fx.data + "/Trash/files/old/inner.txt", "inner");
+    KVWriteTestFile(fx.data + "/Trash/info/old.trashinfo", "[Trash Info]\nPath=/home/u/old\n");
+    const QStringList before = treeOf(fx.data + "/Trash");
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
     TKorvabineView *right = pane(*w, 1);
@@ -554,51 +570,183 @@ void tst_formMainCopy::nothingElseEntersTheTrash()
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
     if (refused) {
-        QVERIFY2(told.contains("Send to RecycleBin"), qPrintable(told));
-        QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+        QVERIFY2(told.contains("Send to RecycleBin") && told.contains(target), qPrintable(told));
+        QCOMPARE(treeOf(fx.data + "/Trash"), before);
         QVERIFY(QFile::exists(fx.left + "/c.txt"));
         return;
     }
     QVERIFY2(told.isEmpty(), qPrintable(told));
     KV_TRY_VERIFY(QFileInfo::exists(target + "/" + made) || QFileInfo(target + "/" + made).isSymLink());
-    QCOMPARE(treeOf(fx.data + "/Trash"), (QStringList{"files", "info"}));
+    QCOMPARE(treeOf(fx.data + "/Trash"), before);
 }
 
-void tst_formMainCopy::linkedHomeTrashSaysWhy_data()
+void tst_formMainCopy::trashOwnFoldersStayPut_data()
 {
-    QTest::addColumn<bool>("view"); // the Recycle Bin view asked for, else the trash command
-    QTest::newRow("trash command") << false;
-    QTest::newRow("Recycle Bin view") << true;
+    QTest::addColumn<QString>("road");
+    QTest::addColumn<QString>("pick");  // what is moved or deleted, below the fixture's root
+    QTest::addColumn<QString>("words"); // why it is refused; empty where it is not
+    const QString moved = "neither renamed nor moved", deleted = "no way back";
+    QTest::newRow("F6 of the Trash's files") << "F6"
+                                             << "xdgdata/Trash/files" << moved;
+    QTest::newRow("cut and paste of the Trash's info") << "cut and paste"
+                                                       << "xdgdata/Trash/info" << moved;
+    QTest::newRow("F6 of a record") << "F6"
+                                    << "xdgdata/Trash/info/old.txt.trashinfo" << moved;
+    QTest::newRow("F6 of the Trash") << "F6"
+                                     << "xdgdata/Trash" << moved;
+    QTest::newRow("F6 of a project's Trash/files") << "F6"
+                                                   << "proj/Trash/files" << QString();
+    QTest::newRow("cut and paste of a project's Trash/info/x.trashinfo")
+        << "cut and paste"
+        << "proj/Trash/info/old.txt.trashinfo" << QString();
+    QTest::newRow("Shift+Del on the Trash's info") << "Delete"
+                                                   << "xdgdata/Trash/info" << deleted;
+    QTest::newRow("Shift+Del on a record") << "Delete"
+                                           << "xdgdata/Trash/info/old.txt.trashinfo" << deleted;
+    QTest::newRow("trash command on a record") << "RecycleBin"
+                                               << "xdgdata/Trash/info/old.txt.trashinfo" << deleted;
+    QTest::newRow("Shift+Del on a project's Trash/info") << "Delete"
+                                                         << "proj/Trash/info" << QString();
+    QTest::newRow("Shift+Del on a record left behind by its item")
+        << "Delete"
+        << "xdgdata/Trash/info/gone.txt.trashinfo" << QString();
 }
 
-// A home Trash that is a link is never followed or filled: the box says so, not only that access
-// was denied, and nothing is made inside the folder it leads to.
-void tst_formMainCopy::linkedHomeTrashSaysWhy()
+// The Trash, its own folders and its records stay where the Trash finds them: moved away, or its
+// records deleted for good, the items would part from their records (which another Trash program
+// still offers to restore). A project's own Trash/files and Trash/info move and go as any folder.
+void tst_formMainCopy::trashOwnFoldersStayPut()
 {
-    QFETCH(bool, view);
+    QFETCH(QString, road);
+    QFETCH(QString, pick);
+    QFETCH(QString, words);
     TCopyFixture fx;
     fx.writeIni("[Confirm]\ndelconfirm=0");
-    const QString elsewhere = fx.root.filePath("elsewhere");
-    QVERIFY(QDir().mkpath(elsewhere));
-    QVERIFY(QFile::link(elsewhere, fx.data + "/Trash"));
+    for (const QString &trash : {fx.data + "/Trash", fx.root.filePath("proj/Trash")}) {
+        KVWriteTestFile(trash + "/files/old.txt", "old");
+        KVWriteTestFile(trash + "/info/old.txt.trashinfo", "[Trash Info]\nPath=/home/u/old.txt\n");
+    }
+    KVWriteTestFile(fx.data + "/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/home/u/gone.txt\n");
+    QStringList before = treeOf(fx.data);
+    const QString path = fx.root.filePath(pick);
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
+    left->GoToLocalFolder(QFileInfo(path).path());
+    w->SetActiveView(left);
+    selectNames(left, {QFileInfo(path).fileName()});
+
+    // The chooser and the delete question are answered; any other box is the refusal.
+    QString told;
+    KVWhenModal([&, round = gCopyRound](QWidget *Box) {
+        if (round != gCopyRound) return;
+        if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
+            chooser->cbPath->setEditText(fx.right);
+            chooser->btnOk->click();
+        } else if (auto *warning = qobject_cast<TfDelWarning *>(Box)) {
+            warning->btnYes->click();
+        } else {
+            yesNoting(told)(Box);
+        }
+    });
+    if (road == "cut and paste") {
+        w->ExecuteCommand("EditCut", true);
+        w->SetActiveView(pane(*w, 1));
+        w->ExecuteCommand("EditPaste", true);
+    } else {
+        w->ExecuteCommand(road == "F6" ? "MoveTo" : road, true);
+    }
+    KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
+    if (!words.isEmpty()) {
+        // Refused before anything is asked or started: the box has come and gone.
+        QVERIFY2(told.contains(path) && told.contains(words), qPrintable(told));
+        QCOMPARE(treeOf(fx.data), before);
+        QCOMPARE(treeOf(fx.right), QStringList{"r.txt"});
+        return;
+    }
+    KV_TRY_VERIFY(!QFileInfo::exists(path));
+    QVERIFY(road == "Delete" || QFileInfo::exists(fx.right + "/" + QFileInfo(path).fileName()));
+    QVERIFY2(told.isEmpty(), qPrintable(told));
+    before.removeAll(QDir(fx.data).relativeFilePath(path));
+    QCOMPARE(treeOf(fx.data), before);
+}
+
+void tst_formMainCopy::unusableHomeTrashSaysWhy_data()
+{
+    QTest::addColumn<QString>("place"); // what stands where the home Trash would be
+    QTest::addColumn<QString>("words"); // what the box says about it
+    for (const bool view : {false, true}) {
+        const char *road = view ? "Recycle Bin view" : "trash command";
+        QTest::addRow("%s, a link", road) << (view ? "view link" : "link") << "is a link";
+        QTest::addRow("%s, a file", road) << (view ? "view file" : "file") << "is no folder";
+        QTest::addRow("%s, another user's", road)
+            << (view ? "view other" : "other") << "belongs to another user";
+        QTest::addRow("%s, a read-only disk", road) << (view ? "view read-only" : "read-only") << "read-only";
+    }
+}
+
+// A home Trash that is a link, no folder or someone else's is never followed or filled, and a disk
+// may refuse to make one: the box says which and why, not only that access was denied, and nothing
+// is made inside what stands there.
+void tst_formMainCopy::unusableHomeTrashSaysWhy()
+{
+    QFETCH(QString, place);
+    QFETCH(QString, words);
+    const bool view = place.startsWith("view ");
+    place.remove("view ");
+    TCopyFixture fx;
+    TKVRestoreGuard guard;
+    fx.writeIni("[Confirm]\ndelconfirm=0");
+    QString data = fx.data, folder = fx.left;
+    const QString elsewhere = fx.root.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    if (place == "link") {
+        QVERIFY(QFile::link(elsewhere, fx.data + "/Trash"));
+    } else if (place == "file") {
+        KVWriteTestFile(fx.data + "/Trash", "x");
+    } else if (place == "other") {
+        QVERIFY(QDir().mkpath(fx.data + "/Trash"));
+        if (::chown(QFile::encodeName(fx.data + "/Trash").constData(), ::getuid() + 1, ::getgid()) != 0)
+            QSKIP("cannot give the Trash to another user here");
+    } else {
+        // The data folder and the file on one read-only disk: the Trash cannot be made there.
+        const QString disk = fx.root.filePath("disk");
+        QString why;
+        QVERIFY(QDir().mkpath(disk));
+        if (!KVMountTmpfs(disk, &why)) QSKIP(qPrintable("no disk to mount: " + why));
+        guard.Add([disk] { KVUnmount(disk); });
+        data = disk + "/xdgdata";
+        folder = disk + "/docs";
+        QVERIFY(QDir().mkpath(data));
+        KVWriteTestFile(folder + "/c.txt", "c");
+        QVERIFY(::mount(nullptr, QFile::encodeName(disk).constData(), nullptr, MS_REMOUNT | MS_RDONLY,
+                        nullptr) == 0);
+        qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    }
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    left->GoToLocalFolder(folder);
     w->SetActiveView(left);
     selectNames(left, {"c.txt"});
 
     QString told;
     answerYesNoting(told);
-    if (view)
+    // The view's box comes before the command returns; the job's while it runs.
+    if (view) {
         w->Nav().miRecycleBinClick();
-    else
+        QVERIFY(!told.isEmpty());
+    } else {
         w->ExecuteCommand("RecycleBin", true);
-    KV_TRY_VERIFY(!told.isEmpty());
+        KV_TRY_VERIFY(!told.isEmpty());
+    }
     KV_TRY_COMPARE(w->FOperations->GetCount(), 0);
-    QVERIFY2(told.contains("is a link") && told.contains(fx.data + "/Trash") && !told.contains("Access"),
+    // The job tells a disk's refusal in the disk's words, as for any entry it could not send.
+    const bool named = view || place != "read-only";
+    QVERIFY2(told.contains(words) && (!named || told.contains(data + "/Trash")) && !told.contains("Access"),
              qPrintable(told));
-    QVERIFY(QFile::exists(fx.left + "/c.txt"));
+    QVERIFY(QFile::exists(folder + "/c.txt"));
     QCOMPARE(treeOf(elsewhere), QStringList());
-    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
+    if (place == "other") QCOMPARE(treeOf(fx.data + "/Trash"), QStringList());
+    QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), folder);
 }
 
 void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()

@@ -177,6 +177,8 @@ private slots:
     void multiRenameFromMenu();
     void renameInTheTrashIsRefused_data();
     void renameInTheTrashIsRefused();
+    void trashOwnNamesAreKept_data();
+    void trashOwnNamesAreKept();
     void cutShortMultiRenameIsOffered();
     void forgottenMultiRenameIsNotOfferedAgain();
     void newFolderFromToolbarAndF7();
@@ -411,6 +413,77 @@ void tst_formMainFileCommands::renameInTheTrashIsRefused()
         QVERIFY2(told.isEmpty(), qPrintable(told));
     else
         QVERIFY2(told.contains("does not rename") && told.contains(name), qPrintable(told));
+}
+
+void tst_formMainFileCommands::trashOwnNamesAreKept_data()
+{
+    QTest::addColumn<bool>("multi");   // the multi-rename tool, else F2
+    QTest::addColumn<QString>("pick"); // what is renamed, below the fixture's root
+    QTest::addColumn<bool>("refused");
+    QTest::newRow("F2 on the Trash's files") << false << "xdgdata/Trash/files" << true;
+    QTest::newRow("F2 on the Trash") << false << "xdgdata/Trash" << true;
+    QTest::newRow("F2 on a record") << false << "xdgdata/Trash/info/old.txt.trashinfo" << true;
+    QTest::newRow("multi-rename of the Trash's info") << true << "xdgdata/Trash/info" << true;
+    QTest::newRow("F2 on a project's Trash/files") << false << "proj/Trash/files" << false;
+    QTest::newRow("multi-rename of a project's Trash/info/x.trashinfo")
+        << true << "proj/Trash/info/old.txt.trashinfo" << false;
+}
+
+// The Trash finds each item and its record by the names of its own folders and of the records:
+// neither rename tool renames the Trash, its files or info folder, or a record. A project's own
+// Trash/files and Trash/info rename as usual.
+void tst_formMainFileCommands::trashOwnNamesAreKept()
+{
+    QFETCH(bool, multi);
+    QFETCH(QString, pick);
+    QFETCH(bool, refused);
+    TFixture fx;
+    TKVRestoreGuard guard;
+    const QByteArray oldData = qgetenv("XDG_DATA_HOME");
+    guard.Add([oldData] { qputenv("XDG_DATA_HOME", oldData); });
+    qputenv("XDG_DATA_HOME", QFile::encodeName(fx.root.filePath("xdgdata")));
+    for (const char *trash : {"xdgdata/Trash", "proj/Trash"}) {
+        KVWriteTestFile(fx.root.filePath(trash) + "/files/old.txt", "old");
+        KVWriteTestFile(fx.root.filePath(trash) + "/info/old.txt.trashinfo",
+                        "[Trash Info]\nPath=/home/u/old.txt\n");
+    }
+    const QString path = fx.root.filePath(pick);
+    const QString folder = QFileInfo(path).path();
+    const QStringList before = entries(folder);
+    auto w = startOnLeft(fx);
+    QVERIFY(w);
+    TKorvabineView *view = pane(*w, 0);
+    view->GoToLocalFolder(folder);
+    selectNames(view, {QFileInfo(path).fileName()});
+
+    QString told;
+    answerInTurn({[&](QWidget *w) {
+        if (auto *box = qobject_cast<TfMsgBox *>(w)) {
+            told = box->lText->Caption();
+            box->close();
+        } else if (auto *box = qobject_cast<TfRename *>(w)) {
+            box->cbName->setEditText("new");
+            box->btnOK->click();
+        } else if (auto *dialog = qobject_cast<TfAdvRename *>(w)) {
+            dialog->pcActions->setCurrentWidget(dialog->tsInsert);
+            dialog->eInsertText->setText("x_");
+            dialog->rbInsertLocFirst->setChecked(true);
+            dialog->btnAddAction->click();
+            dialog->btnRun->click();
+        } else {
+            w->close();
+        }
+    }});
+    w->Item(multi ? "miAdvRename" : "miRename")->trigger();
+    KV_TRY_VERIFY(!QApplication::activeModalWidget());
+    if (refused) {
+        QVERIFY2(told.contains(path) && told.contains("neither renamed nor moved"), qPrintable(told));
+        QCOMPARE(entries(folder), before);
+        QCOMPARE(entries(fx.root.filePath("xdgdata/Trash/info")), QStringList{"old.txt.trashinfo"});
+    } else {
+        QVERIFY2(told.isEmpty(), qPrintable(told));
+        QVERIFY(!QFileInfo::exists(path));
+    }
 }
 
 // A multi-rename killed half-way is offered at the next start and at the next multi-rename in its

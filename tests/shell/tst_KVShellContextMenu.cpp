@@ -57,6 +57,8 @@ private slots:
     void clipboardCommands();
     void createLink();
     void trash();
+    void trashFailureSaysWhy_data();
+    void trashFailureSaysWhy();
     void disabledCommandsDoNothing();
     void properties();
     void shownMenu();
@@ -207,6 +209,42 @@ void tst_KVShellContextMenu::trash()
                                  nullptr));
     QCOMPARE(Routed, QStringList{path("b.png")});
     QVERIFY(QFile::exists(path("b.png")));
+}
+
+void tst_KVShellContextMenu::trashFailureSaysWhy_data()
+{
+    QTest::addColumn<QString>("entry"); // below the fixture folder, whose Trash is "data/Trash"
+    QTest::addColumn<QString>("words");
+    QTest::newRow("an item of the Trash") << "data/Trash/files/old.txt"
+                                          << "in the Trash already";
+    QTest::newRow("the Trash's files") << "data/Trash/files"
+                                       << "This is the Trash";
+    QTest::newRow("a Trash that is a file") << "a.txt"
+                                            << "is no folder";
+}
+
+// Move to Trash says why an entry stays: it lies in the Trash already, is the Trash's own, or the
+// Trash it would go to is none the program uses; not only that it could not be moved.
+void tst_KVShellContextMenu::trashFailureSaysWhy()
+{
+    QFETCH(QString, entry);
+    QFETCH(QString, words);
+    const QString data = path("data");
+    const bool blocked = words == "is no folder";
+    QVERIFY(QDir().mkpath(blocked ? data : data + "/Trash/files"));
+    touch(blocked ? data + "/Trash" : data + "/Trash/files/old.txt");
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", QFile::encodeName(data));
+    QString told;
+    TKVShellMenuHooks hooks = ShellMenuHooks();
+    hooks.OnError = [&told](QWidget *, const QString &Text) { told = Text; };
+    SetShellMenuHooks(hooks);
+    const bool done =
+        KVInvokeShellCommand(KVBuildShellMenu({path(entry)}, fixtureDirs()), KVShellCommand::Trash, nullptr);
+    qputenv("XDG_DATA_HOME", saved);
+    QVERIFY(!done);
+    QVERIFY(QFileInfo::exists(path(entry)));
+    QVERIFY2(told.contains(words), qPrintable(told));
 }
 
 void tst_KVShellContextMenu::disabledCommandsDoNothing()

@@ -520,12 +520,13 @@ bool TfFolderTree::DeleteFolder(bool Recycle)
     if (!focused || focused == TreeView->Items()->Root()) return false;
     const QString path = focused->GetFullPath();
     if (pruvoShell::RootPath(path) == path) return false;
+    if (!Recycle && Korvabine::KVRefuseDeleteInTrash(this, {path})) return false;
     if (OnConfirmDelete && !OnConfirmDelete(this, path, Recycle)) return false;
     bool done;
     if (Recycle) {
         // A folder that cannot go to the Trash stays; it is never deleted instead.
         done = OnMoveToTrash && OnMoveToTrash(path);
-        if (const QString why = done ? QString() : pruvoShell::KVLinkedTrashText(path); !why.isEmpty())
+        if (const QString why = done ? QString() : pruvoShell::KVUnusableTrashText(path); !why.isEmpty())
             Korvabine::KVMessageBoxOver(this, QString(), QString(), KVEscapeLabelText(why),
                                         MB_OK | MB_ICONERROR);
         else if (!done)
