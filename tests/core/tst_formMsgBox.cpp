@@ -276,6 +276,8 @@ void tst_formMsgBox::boxFitsTheScreen()
     owner.resize(300, 200);
     owner.show();
     if (!KVPlaceAtRatio(&owner, ratio)) QSKIP("no screen of that ratio");
+    // In the middle of its screen, so that a box that fits is also placed as it always was.
+    owner.move(owner.screen()->availableGeometry().center() - owner.rect().center());
     QVERIFY(QTest::qWaitForWindowExposed(&owner));
 
     struct TSeen
