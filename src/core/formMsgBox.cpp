@@ -273,6 +273,7 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
         h += added;
         width = std::max(width, lSummary->width());
     }
+    FText = Text;
     lText->SetCaption(WrapToWidth(lText, Text, widest));
     // A text taller than the room scrolls in the room left beside the rest of the box.
     if (!room.isEmpty() && h + lText->height() > room.height()) ScrollText(Text, widest, room.height() - h);

@@ -81,6 +81,8 @@ public:
     QPushButton *btn1;
     QLabel *Image1;
     TKVLabel *lText;
+    // The text as the caller gave it; lText shows it broken into lines that fit the screen.
+    QString Text() const { return FText; }
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
@@ -98,6 +100,7 @@ private:
 
     QPushButton *FCancelButton = nullptr;
     QScrollArea *FTextScroll = nullptr;
+    QString FText;
 };
 
 namespace Korvabine {
