@@ -4,6 +4,8 @@
 #include <QPainter>
 #include <QTextBoundaryFinder>
 
+#include <algorithm>
+
 namespace {
 
 bool At(const QString &Text, qsizetype Pos, QLatin1StringView What)
@@ -32,76 +34,77 @@ bool Entity(const QString &Text, qsizetype Pos, QChar &Char, int &Len)
 
 } // namespace
 
+namespace {
+// What the reader knows between two characters: the style in force and what "</c>" restores.
+struct TMarkupState
+{
+    TKVMarkupStyle Style;
+    std::optional<QRgb> Saved; // colour in force when the last colour tag was read
+    bool ColorTagRead = false;
+};
+
+// Reads the tag or the character at Pos: a tag changes State, a character is put in Char (an
+// entity is the one character it stands for). Returns how many characters of Text were read.
+qsizetype readMarkup(const QString &Text, qsizetype Pos, TMarkupState &State, std::optional<QChar> &Char)
+{
+    Char.reset();
+    const qsizetype n = Text.size();
+    if (Text[Pos] == u'<') {
+        struct TTag
+        {
+            const char *Name;
+            bool TKVMarkupStyle::*Flag;
+            bool On;
+        };
+        static const TTag tags[] = {
+            {"<b>", &TKVMarkupStyle::Bold, true},      {"</b>", &TKVMarkupStyle::Bold, false},
+            {"<i>", &TKVMarkupStyle::Italic, true},    {"</i>", &TKVMarkupStyle::Italic, false},
+            {"<u>", &TKVMarkupStyle::Underline, true}, {"</u>", &TKVMarkupStyle::Underline, false},
+        };
+        for (const TTag &tag : tags) {
+            const QLatin1StringView name(tag.Name);
+            if (At(Text, Pos, name)) {
+                State.Style.*tag.Flag = tag.On;
+                return name.size();
+            }
+        }
+        if (At(Text, Pos, QLatin1StringView("<c"))) {
+            if (n - Pos < 9 || Text[Pos + 8] != u'>') return 1; // only the "<" vanishes
+            // Every one of the six must be a hex digit (toUInt alone would take "+1" or " 1").
+            bool ok = true;
+            for (qsizetype k = Pos + 2; k < Pos + 8 && ok; ++k) {
+                const char16_t d = Text[k].unicode();
+                ok = (d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F');
+            }
+            const uint rgb = ok ? Text.mid(Pos + 2, 6).toUInt(nullptr, 16) : 0;
+            State.Saved = State.Style.Color;
+            State.ColorTagRead = true;
+            if (ok) State.Style.Color = qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
+            return 9;
+        }
+        if (At(Text, Pos, QLatin1StringView("</c>"))) {
+            if (State.ColorTagRead) State.Style.Color = State.Saved;
+            return 4;
+        }
+    }
+    QChar c;
+    int len = 1;
+    if (!Entity(Text, Pos, c, len)) c = Text[Pos];
+    Char = c;
+    return len;
+}
+} // namespace
+
 std::vector<TKVMarkupRun> KVParseMarkup(const QString &Text, const TKVMarkupStyle &Initial)
 {
     std::vector<TKVMarkupRun> runs;
-    TKVMarkupStyle style = Initial;
-    std::optional<QRgb> saved; // colour in force when the last colour tag was read
-    bool colorTagRead = false;
-    auto put = [&](QChar C) {
-        if (runs.empty() || !(runs.back().Style == style)) runs.push_back({QString(), style});
-        runs.back().Text += C;
-    };
-
-    const qsizetype n = Text.size();
-    qsizetype i = 0;
-    while (i < n) {
-        if (Text[i] == u'<') {
-            struct TTag
-            {
-                const char *Name;
-                bool TKVMarkupStyle::*Flag;
-                bool On;
-            };
-            static const TTag tags[] = {
-                {"<b>", &TKVMarkupStyle::Bold, true},      {"</b>", &TKVMarkupStyle::Bold, false},
-                {"<i>", &TKVMarkupStyle::Italic, true},    {"</i>", &TKVMarkupStyle::Italic, false},
-                {"<u>", &TKVMarkupStyle::Underline, true}, {"</u>", &TKVMarkupStyle::Underline, false},
-            };
-            bool matched = false;
-            for (const TTag &tag : tags) {
-                const QLatin1StringView name(tag.Name);
-                if (At(Text, i, name)) {
-                    style.*tag.Flag = tag.On;
-                    i += name.size();
-                    matched = true;
-                    break;
-                }
-            }
-            if (matched) continue;
-            if (At(Text, i, QLatin1StringView("<c"))) {
-                if (n - i >= 9 && Text[i + 8] == u'>') {
-                    // Every one of the six must be a hex digit (toUInt alone would take "+1" or " 1").
-                    bool ok = true;
-                    for (qsizetype k = i + 2; k < i + 8 && ok; ++k) {
-                        const char16_t d = Text[k].unicode();
-                        ok = (d >= u'0' && d <= u'9') || (d >= u'a' && d <= u'f') || (d >= u'A' && d <= u'F');
-                    }
-                    const uint rgb = ok ? Text.mid(i + 2, 6).toUInt(nullptr, 16) : 0;
-                    saved = style.Color;
-                    colorTagRead = true;
-                    if (ok) style.Color = qRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
-                    i += 9;
-                } else {
-                    ++i; // only the "<" vanishes
-                }
-                continue;
-            }
-            if (At(Text, i, QLatin1StringView("</c>"))) {
-                if (colorTagRead) style.Color = saved;
-                i += 4;
-                continue;
-            }
-        }
-        QChar c;
-        int len = 1;
-        if (Entity(Text, i, c, len)) {
-            put(c);
-            i += len;
-        } else {
-            put(Text[i]);
-            ++i;
-        }
+    TMarkupState state{Initial, std::nullopt, false};
+    std::optional<QChar> c;
+    for (qsizetype i = 0; i < Text.size();) {
+        i += readMarkup(Text, i, state, c);
+        if (!c) continue;
+        if (runs.empty() || !(runs.back().Style == state.Style)) runs.push_back({QString(), state.Style});
+        runs.back().Text += *c;
     }
     return runs;
 }
@@ -222,52 +225,76 @@ int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColo
 }
 
 namespace {
-// The tags that open Style from the plain style.
-QString OpeningTags(const TKVMarkupStyle &Style)
+QString colorTag(QRgb Color)
 {
+    return QStringLiteral("<c%1>").arg(
+        QString::number(Color & 0xFFFFFF, 16).rightJustified(6, u'0').toUpper());
+}
+
+// The tags that bring the plain style to State, what "</c>" gives back included.
+QString reopeningTags(const TMarkupState &State)
+{
+    const TKVMarkupStyle &style = State.Style;
     QString tags;
-    if (Style.Bold) tags += QLatin1StringView("<b>");
-    if (Style.Italic) tags += QLatin1StringView("<i>");
-    if (Style.Underline) tags += QLatin1StringView("<u>");
-    if (Style.Color)
-        tags += QStringLiteral("<c%1>").arg(
-            QString::number(*Style.Color & 0xFFFFFF, 16).rightJustified(6, u'0').toUpper());
+    if (style.Bold) tags += QLatin1StringView("<b>");
+    if (style.Italic) tags += QLatin1StringView("<i>");
+    if (style.Underline) tags += QLatin1StringView("<u>");
+    if (style.Color) {
+        if (State.Saved) tags += colorTag(*State.Saved);
+        tags += colorTag(*style.Color);
+    }
     return tags;
 }
 
-void WrapLine(const QString &Line, int Width, const std::function<int(const QString &)> &Extent,
+void wrapLine(const QString &Line, int Width, const std::function<int(const QString &)> &Extent,
               QStringList &Out)
 {
-    const QStringList words = Line.split(u' ');
-    QString current = words.first();
-    for (qsizetype i = 1; i < words.size(); ++i) {
-        const QString candidate = current + u' ' + words[i];
-        if (Extent(candidate) <= Width || KVMarkupTextOnly(current).trimmed().isEmpty()) {
-            current = candidate;
-            continue;
-        }
-        Out << current;
-        // A sentinel character makes the parser report the style after the last tag.
-        const QString before = words.mid(0, i).join(u' ') + u'x';
-        current = OpeningTags(KVParseMarkup(before).back().Style) + words[i];
+    // The characters as drawn, where each stands in Line and the state it is drawn in: a break falls
+    // only between them, never inside a tag or an entity.
+    QString shown;
+    QList<qsizetype> from, to;
+    std::vector<TMarkupState> states;
+    TMarkupState state;
+    std::optional<QChar> c;
+    for (qsizetype i = 0; i < Line.size();) {
+        const qsizetype at = i;
+        i += readMarkup(Line, i, state, c);
+        if (!c) continue;
+        shown += *c;
+        from.append(at);
+        to.append(i);
+        states.push_back(state);
     }
-    Out << current;
+    // A piece starts after the character before it and opens the styles in force there again,
+    // since every line is drawn on its own.
+    const auto startOf = [&](qsizetype S) { return S == 0 ? qsizetype(0) : to[S - 1]; };
+    const auto openAt = [&](qsizetype S) { return S == 0 ? QString() : reopeningTags(states[S - 1]); };
+    const QList<Korvabine::TKVLinePiece> pieces =
+        Korvabine::KVBreakLine(shown, Width, [&](qsizetype S, qsizetype E) {
+            const qsizetype end = E == shown.size() ? Line.size() : to[E - 1];
+            return Extent(openAt(S) + Line.mid(startOf(S), end - startOf(S)));
+        });
+    for (qsizetype k = 0; k < pieces.size(); ++k) {
+        const Korvabine::TKVLinePiece &p = pieces[k];
+        qsizetype end = Line.size();
+        // A dropped blank leaves the tags before it on this line; any other break hands them on.
+        if (k + 1 < pieces.size()) end = pieces[k + 1].Start > p.End ? from[p.End] : to[p.End - 1];
+        Out << openAt(p.Start) + Line.mid(startOf(p.Start), end - startOf(p.Start));
+    }
 }
 } // namespace
 
 QString KVWrapMarkup(const QString &Text, int Width, const std::function<int(const QString &)> &Extent)
 {
     const QStringList lines = KVSplitLines(Text);
-    bool fits = true;
-    for (const QString &line : lines)
-        fits = fits && Extent(line) <= Width;
-    if (fits) return Text;
+    if (std::all_of(lines.begin(), lines.end(), [&](const QString &L) { return Extent(L) <= Width; }))
+        return Text;
     QStringList out;
     for (const QString &line : lines) {
         if (Extent(line) <= Width)
             out << line;
         else
-            WrapLine(line, Width, Extent, out);
+            wrapLine(line, Width, Extent, out);
     }
     return out.join(u'\n');
 }

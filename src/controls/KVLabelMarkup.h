@@ -64,8 +64,9 @@ struct TKVMarkupShadow
 int KVDrawMarkup(QPainter &Painter, int X, int Y, const QFont &Font, const QColor &FontColor,
                  const QString &Text, const TKVMarkupShadow &Shadow = {});
 
-// Breaks every line of tagged text that Extent finds wider than Width at its blanks, so each line
-// fits; a word wider than Width stays whole on a line of its own. Since every line is drawn on its
+// Breaks every line of tagged text that Extent finds wider than Width so each line fits, as
+// Korvabine::KVBreakLine breaks the characters it shows: at blanks first, a run wider than Width after
+// a "/", failing that anywhere; never inside a tag or an entity. Since every line is drawn on its
 // own, the styles in force where a line is broken are opened again at the start of the next one.
 // Text that fits comes back unchanged.
 QString KVWrapMarkup(const QString &Text, int Width, const std::function<int(const QString &)> &Extent);

@@ -1,6 +1,7 @@
 #include "core/KorvabineStartup.h"
 
 #include "core/formMessage.h"
+#include "shell/KVBoxFit.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -246,6 +247,7 @@ int KVRunProgram(QApplication &App, const std::function<bool()> &CreateMain)
     auto showError = [](const QString &Text) {
         QMessageBox box(QMessageBox::Critical, QStringLiteral("korvabine"), Text, QMessageBox::Ok);
         box.setObjectName(QStringLiteral("StartupError"));
+        pruvoShell::KVFitMessageBox(box);
         box.exec();
     };
     try {

@@ -4,6 +4,7 @@
 #include "controls/KVLabelMarkup.h"
 #include "controls/KVPaintPanel.h"
 #include "core/KVLangManager.h"
+#include "shell/KVBoxFit.h"
 #include "shell/KVDesktopApps.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -15,6 +16,8 @@
 #include <QMessageBox>
 #include <QPushButton>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWindow>
 
@@ -64,6 +67,9 @@ void placeOver(QWidget *Window, QWidget *Owner)
     if (area.isValid())
         Window->move(area.x() + (area.width() - Window->width()) / 2,
                      area.y() + (area.height() - Window->height()) / 2);
+    // Over an owner near the screen's edge the centre would put part of the box off the screen; the
+    // box was sized for the owner's screen, so it is kept on that one.
+    pruvoShell::KVKeepOnScreen(Window, Owner ? Owner->screen() : QGuiApplication::primaryScreen());
 }
 } // namespace
 
@@ -240,6 +246,9 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
     if (QPushButton *d = ButtonOf(set.DefaultButton)) d->setDefault(true);
     FCancelButton = ButtonOf(set.CancelButton);
 
+    // Never wider than the screen's room (the text wraps instead), never narrower than the design.
+    const QRect room = pruvoShell::KVWindowRoom(this);
+    const int widest = std::max(KDesignWidth, room.isEmpty() ? QWIDGETSIZE_MAX : room.width());
     int h = KDesignHeight;
     int width = 0;
     if (Title.isEmpty()) {
@@ -257,16 +266,48 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
         lText->move(lText->x(), lSummary->y());
         h -= 20;
     } else {
-        lSummary->SetCaption(Summary);
+        lSummary->SetCaption(WrapToWidth(lSummary, Summary, widest));
+        // A summary of several lines pushes the text down by the lines it adds.
+        const int added = lSummary->TextRect().height() - lSummary->LineHeight();
+        lText->move(lText->x(), lText->y() + added);
+        h += added;
         width = std::max(width, lSummary->width());
     }
-    lText->SetCaption(Text);
-    width = std::max(width, lText->width());
-    h += lText->height();
-    // Never narrower than the design: the buttons keep their place at the right edge.
-    const int w = std::max(KDesignWidth, lText->x() + width + 20);
+    FText = Text;
+    lText->SetCaption(WrapToWidth(lText, Text, widest));
+    // A text taller than the room scrolls in the room left beside the rest of the box.
+    if (!room.isEmpty() && h + lText->height() > room.height()) ScrollText(Text, widest, room.height() - h);
+    const QWidget *shownText = FTextScroll ? static_cast<QWidget *>(FTextScroll) : lText;
+    width = std::max(width, shownText->width());
+    h += shownText->height();
+    const int w = std::clamp(shownText->x() + width + 20, KDesignWidth, widest);
     setFixedSize(w, h);
     PlaceButtons();
+}
+
+QString TfMsgBox::WrapToWidth(TKVLabel *Label, const QString &Text, int BoxWidth) const
+{
+    // The label's width holds its shadow; the box keeps 20 pixels right of the label.
+    const int room =
+        BoxWidth - Label->x() - 20 - (Label->DropShadow() ? std::abs(Label->DropShadowOffsetX()) : 0);
+    return KVWrapMarkup(Text, room, [Label](const QString &Line) { return Label->TextWidth(Line); });
+}
+
+void TfMsgBox::ScrollText(const QString &Text, int BoxWidth, int Height)
+{
+    FTextScroll = new QScrollArea(this);
+    FTextScroll->setObjectName(QStringLiteral("sbText"));
+    FTextScroll->setFrameShape(QFrame::NoFrame);
+    FTextScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    FTextScroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    // The box's own background shows through, as under a label standing on the box.
+    FTextScroll->viewport()->setAutoFillBackground(false);
+    const int bar = FTextScroll->verticalScrollBar()->sizeHint().width();
+    const QPoint at = lText->pos();
+    lText->SetCaption(WrapToWidth(lText, Text, BoxWidth - bar));
+    FTextScroll->setGeometry(at.x(), at.y(), lText->width() + bar, std::max(Height, lText->LineHeight()));
+    FTextScroll->setWidget(lText);
+    lText->setAutoFillBackground(false);
 }
 
 int TfMsgBox::Execute(const QString &Title, const QString &Summary, const QString &Text, unsigned Style)
@@ -327,6 +368,11 @@ int KVMessageBox(const QString &Title, const QString &Summary, const QString &Te
     return KVMessageBoxOver(QApplication::activeWindow(), Title, Summary, Text, Style);
 }
 
+void KVBoxOnScreenOf(QWidget *Window, QWidget *Owner)
+{
+    if (Owner) Window->setScreen(Owner->screen());
+}
+
 void KVPlaceOver(QWidget *Window, QWidget *Owner)
 {
     placeOver(Window, Owner);
@@ -337,6 +383,8 @@ int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summar
 {
     // Parentless so that an owner going away during the box cannot take it along.
     auto box = std::make_unique<TfMsgBox>();
+    // The box is sized for the screen it goes to.
+    KVBoxOnScreenOf(box.get(), Owner);
     box->Prepare(Title.isEmpty() ? QStringLiteral("korvabine") : Title, Summary, Text, Style);
     placeOver(box.get(), Owner);
     return KVMsgBoxAnswer(box->exec());
@@ -370,6 +418,8 @@ bool ErrorMessage(quint32 Code, const QString &Caption, bool Ask, const QString 
     // Task-modal and topmost: it must be seen even when no window of ours is active.
     box.setWindowModality(Qt::ApplicationModal);
     box.setWindowFlag(Qt::WindowStaysOnTopHint, true);
+    // A subject naming a deep path is broken to fit the screen.
+    pruvoShell::KVFitMessageBox(box);
     const int answer = box.exec();
     return answer == QMessageBox::Yes || answer == QMessageBox::Ok;
 }

@@ -10,6 +10,7 @@
 
 class QLabel;
 class QPushButton;
+class QScrollArea;
 class TKVLabel;
 class TKVPaintPanel;
 
@@ -80,6 +81,8 @@ public:
     QPushButton *btn1;
     QLabel *Image1;
     TKVLabel *lText;
+    // The text as the caller gave it; lText shows it broken into lines that fit the screen.
+    QString Text() const { return FText; }
 
 protected:
     void keyPressEvent(QKeyEvent *Event) override;
@@ -90,8 +93,14 @@ private:
     void SetButton(QPushButton *Button, const TKVMsgBoxButton &Def);
     QPushButton *ButtonOf(int Number) const;
     void PlaceButtons();
+    // Text broken so that Label, where it stands, fits a box BoxWidth wide.
+    QString WrapToWidth(TKVLabel *Label, const QString &Text, int BoxWidth) const;
+    // Puts lText in a scroll area Height high at its place, the text broken beside the scroll bar.
+    void ScrollText(const QString &Text, int BoxWidth, int Height);
 
     QPushButton *FCancelButton = nullptr;
+    QScrollArea *FTextScroll = nullptr;
+    QString FText;
 };
 
 namespace Korvabine {
@@ -101,6 +110,9 @@ int KVMessageBox(const QString &Title, const QString &Summary, const QString &Te
 // is being made).
 int KVMessageBoxOver(QWidget *Owner, const QString &Title, const QString &Summary, const QString &Text,
                      unsigned Style);
+// Puts a parentless box on Owner's screen (the primary screen without one), so that Prepare sizes it
+// for the screen it is shown on; for callers that show a TfMsgBox themselves.
+void KVBoxOnScreenOf(QWidget *Window, QWidget *Owner);
 // Centres a parentless box over Owner's window (the screen without one) and keeps it above that
 // window, as KVMessageBoxOver does; for callers that show a TfMsgBox themselves.
 void KVPlaceOver(QWidget *Window, QWidget *Owner);

@@ -1,6 +1,7 @@
 #include "core/formRename.h"
 
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVFileNameCheck.h"
 #include "core/KVLangManager.h"
 
@@ -11,7 +12,15 @@
 #include <QMessageBox>
 #include <QPushButton>
 
+#include <algorithm>
+#include <initializer_list>
+
 namespace {
+// The design's label: the prompt stands at its bottom edge, the boxes right under it.
+constexpr int KPromptWidth = 410;
+constexpr int KPromptHeight = 53;
+constexpr int KRenameBoxHeight = 132;
+
 QComboBox *simpleBox(QWidget *Parent, const QString &Name, const QRect &Bounds)
 {
     auto *box = new QComboBox(Parent);
@@ -30,12 +39,12 @@ TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
     setWindowTitle(QStringLiteral("Rename"));
     setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint |
                    Qt::WindowCloseButtonHint);
-    setFixedSize(444, 132);
+    setFixedSize(444, KRenameBoxHeight);
 
     lMessage = new TKVLabel(this);
     lMessage->setObjectName(QStringLiteral("lMessage"));
     lMessage->SetAutoSize(false);
-    lMessage->setGeometry(18, 8, 410, 53);
+    lMessage->setGeometry(18, 8, KPromptWidth, KPromptHeight);
     lMessage->SetLayout(tlBottom);
     lMessage->SetLineSpace(2);
     lMessage->SetDropShadow(true);
@@ -65,6 +74,21 @@ TfRename::TfRename(QWidget *Owner) : QDialog(Owner)
     Label1->adjustSize();
 
     if (Korvabine::KZLang) Korvabine::KZLang->ApplyToForm(QStringLiteral("formRename"), this);
+}
+
+void TfRename::SetPrompt(const QString &Prompt)
+{
+    const bool shadow = lMessage->DropShadow();
+    const int shadowX = shadow ? std::abs(lMessage->DropShadowOffsetX()) : 0;
+    const int shadowY = shadow ? std::abs(lMessage->DropShadowOffsetY()) : 0;
+    lMessage->SetCaption(KVWrapMarkup(Prompt, KPromptWidth - shadowX,
+                                      [this](const QString &Line) { return lMessage->TextWidth(Line); }));
+    const int grown = std::max(0, lMessage->TextRect().height() + shadowY - KPromptHeight);
+    const int by = grown - (lMessage->height() - KPromptHeight);
+    lMessage->resize(KPromptWidth, KPromptHeight + grown);
+    for (QWidget *w : std::initializer_list<QWidget *>{btnOK, btnCancel, cbName, cbExt, Label1})
+        w->move(w->x(), w->y() + by);
+    setFixedSize(width(), KRenameBoxHeight + grown);
 }
 
 void TfRename::btnOKClick()

@@ -23,6 +23,9 @@ public:
     QComboBox *cbExt;
     QLabel *Label1;
 
+    // The prompt over the boxes: a name too long for a line goes on over the next ones, and the box
+    // grows by the lines that adds (the rename command sets it again for every item).
+    void SetPrompt(const QString &Prompt);
     void btnOKClick();
     void btnCancelClick();
 

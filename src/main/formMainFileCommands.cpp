@@ -162,7 +162,7 @@ void TKVFileCommands::miRenameClick()
     steps.AskName = [&](int Index, int Count, const QString &Path, const TKVRenameBoxTexts &Offer,
                         QString &NewName) {
         if (!pane) return false;
-        dialog.lMessage->SetCaption(KVRenameMessage(KVFileNamePart(Path), Index, Count));
+        dialog.SetPrompt(KVRenameMessage(KVFileNamePart(Path), Index, Count));
         dialog.cbName->setEditText(Offer.Name);
         dialog.cbExt->setEditText(Offer.Ext);
         dialog.cbName->setFocus();

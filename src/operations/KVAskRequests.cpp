@@ -1,5 +1,6 @@
 #include "operations/KVAskRequests.h"
 
+#include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "operations/KVOperationTypes.h"
 
@@ -31,7 +32,7 @@ TKVAskRequest KVRenameAndCopyRequest(const QString &Target, const QString &Name)
     request.Text = KVFormat(KVLoadStr(QStringLiteral("MSG_RENAME_AND_COPY"),
                                       QStringLiteral("Type a new name.\nThis file will be copied with a new "
                                                      "name.\nOriginal filename:%s")),
-                            Name);
+                            KVEscapeLabelText(Name));
     request.Source = Target;
     request.Data.insert(QStringLiteral("name"), Name);
     return request;

@@ -1,5 +1,6 @@
 #include "shell/KVPropertiesDialog.h"
 
+#include "shell/KVBoxFit.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTextHook.h"
 
@@ -364,7 +365,7 @@ bool TKVPropertiesDialog::Apply()
     if (OnError)
         OnError(text);
     else
-        QMessageBox::warning(this, windowTitle(), text);
+        pruvoShell::KVWarn(this, windowTitle(), text);
     return false;
 }
 

@@ -1,5 +1,6 @@
 #include "shell/KVShellContextMenu.h"
 
+#include "shell/KVBoxFit.h"
 #include "shell/KVDropTarget.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVPropertiesDialog.h"
@@ -63,8 +64,7 @@ void reportError(QWidget *Owner, const QString &Text)
     if (h.OnError)
         h.OnError(Owner, Text);
     else
-        QMessageBox::warning(Owner, LoadText(QStringLiteral("SHELL_ERROR"), QStringLiteral("korvabine")),
-                             Text);
+        pruvoShell::KVWarn(Owner, LoadText(QStringLiteral("SHELL_ERROR"), QStringLiteral("korvabine")), Text);
 }
 
 // A name beside the target that is not taken yet: "Link to a.txt", "Link to a.txt (2)", ...

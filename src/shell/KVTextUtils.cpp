@@ -1,5 +1,8 @@
 #include "shell/KVTextUtils.h"
 
+#include <QTextBoundaryFinder>
+
+#include <algorithm>
 #include <limits>
 
 namespace Korvabine {
@@ -150,6 +153,84 @@ QStringList KVSplitLines(const QString &Text)
     }
     if (start < n) lines.append(Text.mid(start));
     return lines;
+}
+
+namespace {
+// The last blank in (Start, Last] with something other than blanks before it from Start; -1 for none.
+qsizetype lastBlankBreak(const QString &Line, qsizetype Start, qsizetype Last)
+{
+    qsizetype firstShown = Start;
+    while (firstShown < Line.size() && Line.at(firstShown) == u' ')
+        ++firstShown;
+    for (qsizetype k = std::min(Last, Line.size() - 1); k > firstShown; --k)
+        if (Line.at(k) == u' ') return k;
+    return -1;
+}
+} // namespace
+
+QList<TKVLinePiece> KVBreakLine(const QString &Line, int Width,
+                                const std::function<int(qsizetype Start, qsizetype End)> &Measure)
+{
+    // Ends of the characters as the user sees them, so an accent never parts from its letter.
+    QList<qsizetype> ends;
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, Line);
+    while (finder.toNextBoundary() > 0)
+        ends.append(finder.position());
+    QList<TKVLinePiece> pieces;
+    qsizetype start = 0;
+    qsizetype first = 0; // the first of ends after start
+    while (start < Line.size()) {
+        while (ends.at(first) <= start)
+            ++first;
+        const auto fits = [&](qsizetype Index) { return Measure(start, ends.at(Index)) <= Width; };
+        // Doubling steps first: a piece is short beside a long line, so this measures little.
+        qsizetype good = -1, bad = ends.size();
+        for (qsizetype step = 1;; step *= 2) {
+            const qsizetype probe = std::min(first + step - 1, ends.size() - 1);
+            if (!fits(probe)) {
+                bad = probe;
+                break;
+            }
+            good = probe;
+            if (probe == ends.size() - 1) break;
+        }
+        if (good == ends.size() - 1) break;
+        for (qsizetype lo = good + 1, hi = bad; lo < hi;) {
+            const qsizetype mid = lo + (hi - lo) / 2;
+            if (fits(mid)) {
+                good = mid;
+                lo = mid + 1;
+            } else {
+                hi = mid;
+            }
+        }
+        const qsizetype fit = ends.at(std::max(good, first));
+        qsizetype end = fit, next = fit;
+        if (const qsizetype blank = lastBlankBreak(Line, start, fit); blank >= 0) {
+            end = blank;
+            next = blank + 1;
+        } else if (const qsizetype slash = Line.lastIndexOf(u'/', fit - 1); slash > start) {
+            end = next = slash + 1;
+        }
+        pieces.append({start, end});
+        start = next;
+    }
+    if (start < Line.size() || pieces.isEmpty()) pieces.append({start, Line.size()});
+    return pieces;
+}
+
+QString KVWrapText(const QString &Text, int Width, const std::function<int(const QString &)> &Extent)
+{
+    const QStringList lines = KVSplitLines(Text);
+    if (std::all_of(lines.begin(), lines.end(), [&](const QString &L) { return Extent(L) <= Width; }))
+        return Text;
+    QStringList out;
+    for (const QString &line : lines)
+        for (const TKVLinePiece &piece : KVBreakLine(line, Width, [&](qsizetype Start, qsizetype End) {
+                 return Extent(line.mid(Start, End - Start));
+             }))
+            out.append(line.mid(piece.Start, piece.End - piece.Start));
+    return out.join(u'\n');
 }
 
 void Explode(const QString &Text, QChar Separator, QStringList &List)

@@ -3,8 +3,11 @@
 // parsing, blank trimming, command-line splitting, replacing, the one line splitter, cutting at a
 // separator, path tails and joins. Nothing here touches a widget or the language lookup.
 
+#include <QList>
 #include <QString>
 #include <QStringList>
+
+#include <functional>
 
 namespace Korvabine {
 // Decimal text (optional leading blanks or tabs, optional sign, digits, anything after them
@@ -30,6 +33,21 @@ QString ReplaceStrW(const QString &Text, const QString &Find, const QString &Rep
 // Splits a text at CR, LF or CR LF, as the program's line files are read; a final line break adds
 // no empty line.
 QStringList KVSplitLines(const QString &Text);
+// One line of a line broken to a width: the characters [Start, End) of it.
+struct TKVLinePiece
+{
+    qsizetype Start = 0;
+    qsizetype End = 0;
+};
+// Breaks Line (no line breaks in it) into pieces that Measure(Start, End) finds at most Width wide:
+// at the last blank that fits, the blank dropped (a piece starts with the next character); in a run
+// wider than Width after its last "/" that fits; failing both, after the last character that fits
+// (a piece holds at least one). Measure must not shrink as End grows. A line that fits is one piece.
+QList<TKVLinePiece> KVBreakLine(const QString &Line, int Width,
+                                const std::function<int(qsizetype Start, qsizetype End)> &Measure);
+// Every line of Text that Extent finds wider than Width broken as KVBreakLine does; Text that fits
+// comes back unchanged, else its lines are joined with "\n".
+QString KVWrapText(const QString &Text, int Width, const std::function<int(const QString &)> &Extent);
 // Cuts at every Separator; empty parts count, so an empty text gives one empty item.
 void Explode(const QString &Text, QChar Separator, QStringList &List);
 // The text after the last "/" or "\"; a separator at the very end is not considered.

@@ -193,7 +193,15 @@ private slots:
         QTest::newRow("fits, kept as written") << "aaa bbb\r\nccc" << 7 << "aaa bbb\r\nccc";
         QTest::newRow("broken at blanks") << "aaa bbb ccc" << 7 << "aaa bbb\nccc";
         QTest::newRow("own breaks stay") << "a\nbbb ccc" << 3 << "a\nbbb\nccc";
-        QTest::newRow("a long word stays whole") << "x longword y" << 3 << "x\nlongword\ny";
+        QTest::newRow("a long word is broken") << "x longword y" << 3 << "x\nlon\ngwo\nrd\ny";
+        QTest::newRow("a path breaks after a slash")
+            << "see /usr/share/doc/x" << 11 << "see\n/usr/share/\ndoc/x";
+        QTest::newRow("tags and entities stay whole")
+            << "<b>a&lt;bcdef</b>" << 3 << "<b>a&lt;b\n<b>cde\n<b>f</b>";
+        QTest::newRow("nested colours carried")
+            << "<c0000FF>a <cFF0000>b c</c> d</c>" << 1
+            << "<c0000FF>a\n<c0000FF><cFF0000>b\n<c0000FF><cFF0000>c</c>\n"
+               "<c0000FF><c0000FF>d</c>";
         QTest::newRow("tags cost nothing") << "<b>aa</b> bb" << 5 << "<b>aa</b> bb";
         QTest::newRow("style carried to the next line")
             << "<b>aa <i>bb</i> cc</b> dd" << 3 << "<b>aa\n<b><i>bb</i>\n<b>cc</b>\ndd";
@@ -205,8 +213,19 @@ private slots:
         QFETCH(QString, text);
         QFETCH(int, width);
         QFETCH(QString, wrapped);
-        QCOMPARE(KVWrapMarkup(text, width, [](const QString &L) { return int(KVMarkupTextOnly(L).size()); }),
-                 wrapped);
+        const QString result =
+            KVWrapMarkup(text, width, [](const QString &L) { return int(KVMarkupTextOnly(L).size()); });
+        QCOMPARE(result, wrapped);
+        // Every shown character keeps its style across the breaks (blanks aside: one goes at a break).
+        auto styled = [](const QStringList &Lines) {
+            QList<QPair<QChar, TKVMarkupStyle>> out;
+            for (const QString &line : Lines)
+                for (const TKVMarkupRun &run : KVParseMarkup(line))
+                    for (QChar c : run.Text)
+                        if (c != u' ') out.append({c, run.Style});
+            return out;
+        };
+        QVERIFY(styled(KVSplitLines(result)) == styled(KVSplitLines(text)));
     }
 };
 

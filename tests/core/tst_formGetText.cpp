@@ -308,6 +308,7 @@ void tst_formGetText::promptWithoutEmptyBand_data()
     QTest::newRow("three lines") << "First line\n<b>Second</b> line\nThird line" << false;
     QTest::newRow("no prompt") << "" << false;
     QTest::newRow("password") << "Password for <b>host</b>" << true;
+    QTest::newRow("a name longer than a line") << "Name:\n<b>" + QString(255, 'n') + "</b>" << false;
 }
 
 // The form starts with its prompt (or, without one, with the box): no empty band above, every line
@@ -321,9 +322,14 @@ void tst_formGetText::promptWithoutEmptyBand()
     QRect label, box, ok;
     QSize form;
     int lineHeight = 0;
+    QString caption;
+    int widest = 0;
     KVWhenModal([&](QWidget *w) {
         TfGetText *f = getTextForm(w);
         label = f->lMessage->geometry();
+        caption = f->lMessage->Caption();
+        for (const QString &line : KVSplitLines(caption))
+            widest = std::max(widest, f->lMessage->TextWidth(line));
         lineHeight = f->lMessage->fontMetrics().height();
         QWidget *edit = password ? static_cast<QWidget *>(f->FPasswordEdit) : f->cbText;
         box = edit->geometry();
@@ -344,6 +350,9 @@ void tst_formGetText::promptWithoutEmptyBand()
     QVERIFY2(firstInk >= 0 && firstInk <= 12, qPrintable(QString::number(firstInk)));
     const int lines = prompt.isEmpty() ? 0 : int(prompt.count('\n')) + 1;
     QVERIFY(label.height() >= lines * lineHeight);
+    // A name too long for a line goes on over the next ones, never past the label's edge.
+    QVERIFY2(widest <= label.width(), qPrintable(QStringLiteral("%1 > %2").arg(widest).arg(label.width())));
+    QCOMPARE(KVMarkupTextOnly(caption).remove(u'\n'), KVMarkupTextOnly(prompt).remove(u'\n'));
     QVERIFY(box.top() >= label.bottom());
     QVERIFY2(box.top() - label.bottom() <= 12, qPrintable(QString::number(box.top() - label.bottom())));
     QVERIFY(ok.top() > box.bottom() && ok.bottom() < form.height());

@@ -9,6 +9,9 @@
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <QtTest>
@@ -19,6 +22,7 @@
 #include "support/KVTestOverrides.h"
 
 #include "support/KVTestModal.h"
+#include "support/KVTestShots.h"
 
 #include <functional>
 
@@ -27,6 +31,42 @@ void sendKeyPress(QWidget *W, Qt::Key Key)
 {
     QKeyEvent press(QEvent::KeyPress, Key, Qt::NoModifier);
     QApplication::sendEvent(W, &press);
+}
+
+// A path of Depth folders whose names are Length characters long, without a blank.
+QString deepPath(int Depth, int Length)
+{
+    QString path;
+    for (int i = 0; i < Depth; ++i)
+        path += u'/' + QString(Length, QChar(u'a' + i));
+    return path;
+}
+
+// Every character of Text is shown in order and in its style, apart from the line breaks added
+// (a break may stand for a blank).
+bool shownApartFromBreaks(const QString &Shown, const QString &Text)
+{
+    const QString shown = KVMarkupTextOnly(Shown), text = KVMarkupTextOnly(Text);
+    qsizetype j = 0;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (j < text.size() && shown[i] == text[j]) {
+            ++j;
+        } else if (shown[i] == u'\n') {
+            if (j < text.size() && text[j] == u' ') ++j;
+        } else {
+            return false;
+        }
+    }
+    if (j != text.size()) return false;
+    auto styled = [](const QString &Tagged) {
+        QList<QPair<QChar, TKVMarkupStyle>> out;
+        for (const QString &line : KVSplitLines(Tagged))
+            for (const TKVMarkupRun &run : KVParseMarkup(line))
+                for (QChar c : run.Text)
+                    if (c != u' ') out.append({c, run.Style});
+        return out;
+    };
+    return styled(Shown) == styled(Text);
 }
 
 } // namespace
@@ -42,6 +82,10 @@ private slots:
     void escapeAndCloseBox_data();
     void escapeAndCloseBox();
     void layoutFollowsTexts();
+    void boxFitsTheScreen_data();
+    void boxFitsTheScreen();
+    void errorBoxFitsTheScreen_data();
+    void errorBoxFitsTheScreen();
     void messageBoxTitleAndTranslation();
     void errorMessage();
 };
@@ -190,6 +234,161 @@ void tst_formMsgBox::layoutFollowsTexts()
     two.Prepare("T", "S", "line\nline", MB_OK);
     QCOMPARE(two.height() - one.height(), two.lText->height() - one.lText->height());
     QVERIFY(two.height() > one.height());
+}
+
+void tst_formMsgBox::boxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("scrolls");
+    QTest::addColumn<int>("ratio");
+    QStringList words;
+    for (int i = 0; i < 150; ++i)
+        words << QStringLiteral("word%1").arg(i);
+    QStringList list;
+    for (int i = 0; i < 90; ++i)
+        list << deepPath(3, 20) + QString::number(i);
+    const struct
+    {
+        const char *Name;
+        QString Text;
+        bool Scrolls;
+    } texts[] = {
+        {"900-character path", deepPath(6, 149), false},
+        {"long sentence", words.join(u' '), false},
+        {"markup across the breaks",
+         "The folder <b>" + deepPath(6, 100) + "</b> could not be opened: <c0000FF><i>" + words.join(u' ') +
+             "</i></c> end.",
+         false},
+        {"list taller than the screen", list.join(u'\n'), true},
+        {"fits", QStringLiteral("Some <b>text</b>"), false},
+    };
+    for (int ratio : {1, 2})
+        for (const auto &row : texts)
+            QTest::addRow("%s x%d", row.Name, ratio) << row.Text << row.Scrolls << ratio;
+}
+
+void tst_formMsgBox::boxFitsTheScreen()
+{
+    QFETCH(QString, text);
+    QFETCH(bool, scrolls);
+    QFETCH(int, ratio);
+    QWidget owner;
+    owner.resize(300, 200);
+    owner.show();
+    if (!KVPlaceAtRatio(&owner, ratio)) QSKIP("no screen of that ratio");
+    // In the middle of its screen, so that a box that fits is also placed as it always was.
+    owner.move(owner.screen()->availableGeometry().center() - owner.rect().center());
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+
+    struct TSeen
+    {
+        QRect Frame, Area, Box, Button, Text, Visible;
+        QString Caption;
+        qreal Ratio = 0;
+        int ScrollRange = 0;
+    } seen;
+    KVWhenModal([&](QWidget *w) {
+        auto *box = qobject_cast<TfMsgBox *>(w);
+        QVERIFY(box);
+        KVSaveShot(box);
+        seen.Frame = box->frameGeometry();
+        seen.Area = box->screen()->availableGeometry();
+        seen.Ratio = box->devicePixelRatioF();
+        seen.Box = box->rect();
+        seen.Button = box->btn1->geometry();
+        seen.Caption = box->lText->Caption();
+        seen.Text = QRect(box->lText->mapTo(box, QPoint(0, 0)), box->lText->size());
+        seen.Visible = seen.Text;
+        if (auto *scroll = box->findChild<QScrollArea *>()) {
+            seen.Visible = QRect(scroll->viewport()->mapTo(box, QPoint(0, 0)), scroll->viewport()->size());
+            seen.ScrollRange = scroll->verticalScrollBar()->maximum();
+        }
+        box->btn1->click();
+    });
+    QCOMPARE(Korvabine::KVMessageBoxOver(&owner, "Title", "Summary", text, MB_OK | MB_ICONERROR), IDOK);
+    QCOMPARE(seen.Ratio, qreal(ratio));
+    QVERIFY2(seen.Area.contains(seen.Frame),
+             qPrintable(QStringLiteral("the box at %1,%2 %3x%4 leaves the screen")
+                            .arg(seen.Frame.x())
+                            .arg(seen.Frame.y())
+                            .arg(seen.Frame.width())
+                            .arg(seen.Frame.height())));
+    QVERIFY(seen.Box.contains(seen.Button));
+    QVERIFY(shownApartFromBreaks(seen.Caption, text));
+    // The text stands whole above the buttons; a text taller than the room scrolls there, every line
+    // as wide as the part of the box that shows it.
+    QCOMPARE(seen.ScrollRange > 0, scrolls);
+    QVERIFY(seen.Box.contains(seen.Visible));
+    QVERIFY(seen.Visible.bottom() < seen.Button.top());
+    QVERIFY(seen.Text.width() <= seen.Visible.width());
+    if (!scrolls) QVERIFY(seen.Visible.contains(seen.Text));
+    if (text.size() < 20) {
+        // A text that fits gives the box of the design.
+        QCOMPARE(seen.Caption, text);
+        QCOMPARE(seen.Box.size(), QSize(413, 119 + seen.Text.height()));
+    }
+}
+
+void tst_formMsgBox::errorBoxFitsTheScreen_data()
+{
+    QTest::addColumn<QString>("subject");
+    QTest::addColumn<bool>("details");
+    QTest::addColumn<int>("ratio");
+    for (int ratio : {1, 2}) {
+        QTest::addRow("900-character path x%d", ratio) << deepPath(6, 149) << false << ratio;
+        QTest::addRow("path taller than the screen x%d", ratio) << deepPath(16, 255) << true << ratio;
+    }
+}
+
+void tst_formMsgBox::errorBoxFitsTheScreen()
+{
+    QFETCH(QString, subject);
+    QFETCH(bool, details);
+    QFETCH(int, ratio);
+    QScreen *screen = nullptr;
+    for (QScreen *s : QGuiApplication::screens())
+        if (s->devicePixelRatio() == ratio) screen = s;
+    if (!screen) QSKIP("no screen of that ratio");
+    // An ownerless box opens on the screen under the pointer.
+    QCursor::setPos(screen->geometry().center());
+
+    struct TSeen
+    {
+        QRect Frame, Area;
+        QString Text, Details;
+        int Widest = 0, Room = 0;
+    } seen;
+    KVWhenModal([&](QWidget *w) {
+        auto *box = qobject_cast<QMessageBox *>(w);
+        QVERIFY(box);
+        KVSaveShot(box);
+        seen.Frame = box->frameGeometry();
+        seen.Area = box->screen()->availableGeometry();
+        seen.Text = box->text();
+        seen.Details = box->detailedText();
+        auto *label = box->findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        QVERIFY(label);
+        seen.Room = label->contentsRect().width();
+        // Qt breaks the lines at their blanks; what lies between two must fit.
+        for (const QString &line : KVSplitLines(seen.Text))
+            for (const QString &word : line.split(u' '))
+                seen.Widest = std::max(seen.Widest, label->fontMetrics().horizontalAdvance(word));
+        box->button(QMessageBox::Ok)->click();
+    });
+    QVERIFY(Korvabine::ErrorMessage(KVError::AccessDenied, "Copy", false, subject));
+    QVERIFY(seen.Area.contains(seen.Frame));
+    // No line is clipped by the label.
+    QVERIFY2(seen.Widest <= seen.Room, qPrintable(QStringLiteral("%1 > %2").arg(seen.Widest).arg(seen.Room)));
+    const QString whole = subject + u'\n' + KVErrorText(KVError::AccessDenied);
+    if (details) {
+        // Too tall for the screen: the box shows the beginning, the details the whole text.
+        QCOMPARE(seen.Details, whole);
+        QVERIFY(seen.Text.endsWith(QStringLiteral("\n…")));
+        QVERIFY(whole.startsWith(seen.Text.chopped(2).remove(u'\n')));
+    } else {
+        QVERIFY(seen.Details.isEmpty());
+        QVERIFY(shownApartFromBreaks(seen.Text, whole));
+    }
 }
 
 void tst_formMsgBox::messageBoxTitleAndTranslation()

@@ -1,3 +1,4 @@
+#include "controls/KVLabel.h"
 #include "core/KVLangManager.h"
 #include "core/formRename.h"
 
@@ -21,6 +22,7 @@ private slots:
     void okChecksBothBoxes_data();
     void okChecksBothBoxes();
     void keysAndCloseBox();
+    void longNameInThePrompt();
     void languageSection();
 };
 
@@ -103,6 +105,29 @@ void tst_formRename::keysAndCloseBox()
     QCOMPARE(f.exec(), 2);
     KVWhenModal([&](QWidget *) { f.btnOK->click(); });
     QCOMPARE(f.exec(), 1);
+}
+
+void tst_formRename::longNameInThePrompt()
+{
+    // The prompt names the file; one of 255 characters goes on over the next lines, never past the
+    // label's edge, and the box grows so that the name boxes stand under it.
+    TfRename f;
+    const QString prompt = "Type a new file name.\n\n<b><c0000FF>" + QString(255, 'n') + "</c></b> (1/2)";
+    f.SetPrompt(prompt);
+    const QString caption = f.lMessage->Caption();
+    for (const QString &line : KVSplitLines(caption))
+        QVERIFY(f.lMessage->TextWidth(line) <= f.lMessage->width());
+    QCOMPARE(KVMarkupTextOnly(caption).remove(u'\n').remove(u' '),
+             KVMarkupTextOnly(prompt).remove(u'\n').remove(u' '));
+    QVERIFY(f.lMessage->height() >= f.lMessage->TextRect().height());
+    QVERIFY(f.cbName->y() > f.lMessage->geometry().bottom());
+    QCOMPARE(f.cbExt->y(), f.cbName->y());
+    QVERIFY(f.btnOK->y() > f.cbName->geometry().bottom() && f.btnOK->geometry().bottom() < f.height());
+    // The next item's short name gives the box of the design back.
+    f.SetPrompt("Type a new file name.\n\n<b><c0000FF>a.txt</c></b> (2/2)");
+    QCOMPARE(f.size(), QSize(444, 132));
+    QCOMPARE(f.cbName->geometry(), QRect(16, 67, 334, 21));
+    QCOMPARE(f.btnOK->geometry(), QRect(270, 100, 75, 25));
 }
 
 void tst_formRename::languageSection()

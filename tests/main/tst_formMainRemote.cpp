@@ -97,7 +97,7 @@ void AnswerBox(QString *Text)
             W->close();
             return;
         }
-        *Text = box->lText->Caption();
+        *Text = box->Text();
         (box->btn2->isVisible() ? box->btn2 : box->btn1)->click();
     });
 }
@@ -147,7 +147,7 @@ public:
             QWidget *w = QApplication::activeModalWidget();
             if (!w || !w->isVisible()) return;
             if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-                Texts << box->lText->Caption();
+                Texts << box->Text();
                 (box->btn2->isVisible() ? box->btn2 : box->btn1)->click();
             } else if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
                 warning->btnYes->click();
@@ -815,7 +815,9 @@ void tst_formMainRemote::sftpConnectsOnceAndAsksOverTheWindow()
     if (!sshd.Start()) QSKIP(qPrintable(sshd.Error()));
     TFixture fx;
     auto w = start(fx.args());
-    w->setGeometry(40, 30, 500, 400); // away from the screen's middle
+    // Away from the screen's middle, with room for the box on both sides (a box that would leave the
+    // screen is kept on it, off the window's centre).
+    w->setGeometry(200, 30, 500, 400);
     w->show();
     w->SetActiveView(pane(*w, 1));
     // From the quick connect, whose closing leaves no window active when the key question comes.

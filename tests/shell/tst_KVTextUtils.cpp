@@ -25,6 +25,8 @@ private slots:
     void replace();
     void splitLines_data();
     void splitLines();
+    void wrapText_data();
+    void wrapText();
     void explode_data();
     void explode();
     void fileName_data();
@@ -263,6 +265,27 @@ void tst_KVTextUtils::replace()
     QFETCH(QString, with);
     QFETCH(QString, expected);
     QCOMPARE(ReplaceStrW(text, find, with), expected);
+}
+
+void tst_KVTextUtils::wrapText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("width"); // in UTF-16 units
+    QTest::addColumn<QString>("wrapped");
+    QTest::newRow("fits, kept as written") << "ab cd\r\nef" << 5 << "ab cd\r\nef";
+    QTest::newRow("blanks first, then slashes, then anywhere")
+        << "The /usr/local/share/x abcdefghij ok" << 8 << "The\n/usr/\nlocal/\nshare/x\nabcdefgh\nij ok";
+    QTest::newRow("an accent stays with its letter")
+        << "e\u0301e\u0301e\u0301" << 3 << "e\u0301\ne\u0301\ne\u0301";
+    QTest::newRow("a slash at the start is no break") << "/abcdef" << 3 << "/ab\ncde\nf";
+}
+
+void tst_KVTextUtils::wrapText()
+{
+    QFETCH(QString, text);
+    QFETCH(int, width);
+    QFETCH(QString, wrapped);
+    QCOMPARE(KVWrapText(text, width, [](const QString &L) { return int(L.size()); }), wrapped);
 }
 
 void tst_KVTextUtils::explode_data()

@@ -47,7 +47,7 @@ void answerBox(bool Yes, QString *Text, QWidget *Skip = nullptr, std::function<v
         [=](QWidget *W) {
             auto *box = qobject_cast<TfMsgBox *>(W);
             QVERIFY(box);
-            if (Text) *Text = box->lText->Caption();
+            if (Text) *Text = box->Text();
             if (Then) Then(box);
             QPushButton *no = box->btn2->isVisible() ? box->btn1 : nullptr;
             QPushButton *yes = box->btn2->isVisible() ? box->btn2 : box->btn1;

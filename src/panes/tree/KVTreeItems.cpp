@@ -1,6 +1,7 @@
 #include "panes/tree/KVTreeItems.h"
 
 #include "settings/KVSettingsFile.h"
+#include "shell/KVBoxFit.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVShellUtils.h"
@@ -157,10 +158,13 @@ void showInvalid(const QString &Text)
         ShowInvalidTreeData(Text);
         return;
     }
-    if (qobject_cast<QApplication *>(QCoreApplication::instance()))
-        QMessageBox::warning(QApplication::activeWindow(), QString(), Text);
-    else
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        QMessageBox box(QMessageBox::Warning, QString(), Text, QMessageBox::Ok, QApplication::activeWindow());
+        pruvoShell::KVFitMessageBox(box);
+        box.exec();
+    } else {
         qWarning("%s", qPrintable(Text));
+    }
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "operations/KVFileIO.h"
+#include "shell/KVBoxFit.h"
 #include "shell/KVShellUtils.h"
 #include "tools/rename/KVRenameMoves.h"
 #include "tools/rename/KVRenamePlan.h"
@@ -128,6 +129,7 @@ void TKVRenameManager::Refuse(const QString &Text) const
     QMessageBox box(QMessageBox::Information,
                     KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename")), Text, QMessageBox::Ok);
     box.setObjectName(QStringLiteral("InvalidNames"));
+    pruvoShell::KVFitMessageBox(box);
     box.exec();
 }
 

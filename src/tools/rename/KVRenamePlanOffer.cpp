@@ -19,6 +19,7 @@ TKVRenamePlanAnswer KVAskRenamePlan(QWidget *Owner, const TKVRenamePlan &Plan)
 {
     // Parentless, as every message box of the program.
     auto box = std::make_unique<TfMsgBox>();
+    KVBoxOnScreenOf(box.get(), Owner);
     box->Prepare(KVLoadStr(QStringLiteral("REN_TITLE"), QStringLiteral("Rename")), QString(),
                  KVRenamePlanQuestion(Plan), MB_YESNOCANCEL | MB_ICONQUESTION);
     // The fourth answer stands left of Yes, No and Cancel, in their size and row.
