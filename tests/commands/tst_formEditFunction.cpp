@@ -53,7 +53,7 @@ void dismissMessage(QWidget *Dialog, QString *Told = nullptr)
 {
     KVWhenModal(
         [Told](QWidget *W) {
-            if (Told) *Told = static_cast<TfMsgBox *>(W)->lText->Caption();
+            if (Told) *Told = static_cast<TfMsgBox *>(W)->Text();
             static_cast<TfMsgBox *>(W)->btn1->click();
         },
         Dialog);

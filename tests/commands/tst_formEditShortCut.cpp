@@ -269,7 +269,7 @@ void tst_formEditShortCut::emptiedBoxAsksFirst()
     KVWhenModal([&asked](QWidget *W) {
         auto *box = qobject_cast<TfMsgBox *>(W);
         QVERIFY(box);
-        asked = box->lText->Caption();
+        asked = box->Text();
         box->btn1->click(); // No
     });
     e.Dialog.btnOk->click();

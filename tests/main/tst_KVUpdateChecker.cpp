@@ -227,7 +227,7 @@ void tst_KVUpdateChecker::windowCheckTellsTheUser()
         KVWhenModal([&told](QWidget *W) {
             auto *box = qobject_cast<TfMsgBox *>(W);
             QVERIFY(box);
-            told << box->lText->Caption();
+            told << box->Text();
             box->btn1->click();
         });
     };

@@ -143,7 +143,7 @@ std::function<void(QWidget *)> yesNoting(QString &Text)
             Text = warning->lMsg->Caption();
             warning->btnYes->click();
         } else if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-            Text = box->lText->Caption();
+            Text = box->Text();
             box->close();
         } else {
             Text = w->objectName();
@@ -785,7 +785,7 @@ void tst_formMainCopy::emptyTrashCountsWhatItHolds()
 
     QString shown;
     KVWhenModal([&shown](QWidget *m) {
-        if (auto *box = qobject_cast<TfMsgBox *>(m)) shown = box->lText->Caption();
+        if (auto *box = qobject_cast<TfMsgBox *>(m)) shown = box->Text();
         m->close();
     });
     w->Copy().miEmptyRecycleBinClick();

@@ -390,7 +390,7 @@ void tst_formMainFileCommands::renameInTheTrashIsRefused()
     QString told;
     answerInTurn({[&](QWidget *w) {
         if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-            told = box->lText->Caption();
+            told = box->Text();
             box->close();
         } else if (auto *box = qobject_cast<TfRename *>(w)) {
             box->cbName->setEditText("new");
@@ -459,7 +459,7 @@ void tst_formMainFileCommands::trashOwnNamesAreKept()
     QString told;
     answerInTurn({[&](QWidget *w) {
         if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-            told = box->lText->Caption();
+            told = box->Text();
             box->close();
         } else if (auto *box = qobject_cast<TfRename *>(w)) {
             box->cbName->setEditText("new");
@@ -501,7 +501,7 @@ void tst_formMainFileCommands::cutShortMultiRenameIsOffered()
     answerInTurn({[&](QWidget *w) {
         auto *box = qobject_cast<TfMsgBox *>(w);
         QVERIFY(box);
-        asked = box->lText->Caption();
+        asked = box->Text();
         box->btn1->click(); // Cancel: later
     }});
     auto w = startOnLeft(fx);
@@ -597,7 +597,7 @@ void tst_formMainFileCommands::newFolderFromToolbarAndF7()
     answerInTurn({typeText(nullptr, "a/b"), [&](QWidget *w) {
                       auto *box = qobject_cast<TfMsgBox *>(w);
                       QVERIFY(box);
-                      error = box->lText->Caption();
+                      error = box->Text();
                       box->close();
                   }});
     w->Item("miNewFolder")->trigger();
@@ -646,7 +646,7 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
                   [&](QWidget *w) {
                       auto *box = qobject_cast<TfMsgBox *>(w);
                       QVERIFY(box);
-                      error = box->lText->Caption();
+                      error = box->Text();
                       box->btn2->click(); // Yes: go on
                   },
                   rename});
@@ -668,7 +668,7 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
     answerInTurn({typeText(nullptr, "made"), [&](QWidget *w) {
                       auto *box = qobject_cast<TfMsgBox *>(w);
                       QVERIFY(box);
-                      refused = box->lText->Caption();
+                      refused = box->Text();
                       box->btn1->click();
                   }});
     w->ExecuteInternalCommand("NewFolder", QString());
@@ -755,7 +755,7 @@ void tst_formMainFileCommands::driveLabel()
     QList<std::function<void(QWidget *)>> answers = {typeText(nullptr, "Backup")};
     if (told.startsWith("box"))
         answers << [&](QWidget *w) {
-            if (auto *box = qobject_cast<TfMsgBox *>(w)) seen = "box: " + box->lText->Caption();
+            if (auto *box = qobject_cast<TfMsgBox *>(w)) seen = "box: " + box->Text();
             w->close();
         };
     answerInTurn(answers);

@@ -110,7 +110,7 @@ private:
 void ftAnswerBox(QString *Text)
 {
     KVWhenModal([Text](QWidget *w) {
-        if (auto *box = qobject_cast<TfMsgBox *>(w)) *Text = box->lText->Caption();
+        if (auto *box = qobject_cast<TfMsgBox *>(w)) *Text = box->Text();
         w->close();
     });
 }
@@ -374,7 +374,7 @@ void tst_formMainFileTools::viewerThatCannotStartIsTold()
         QWidget *box = QApplication::activeModalWidget();
         if (!box || !box->isVisible()) return;
         auto *msg = qobject_cast<TfMsgBox *>(box);
-        texts << (msg ? msg->lText->Caption() : box->objectName());
+        texts << (msg ? msg->Text() : box->objectName());
         box->close();
     });
     closer.start();

@@ -89,7 +89,7 @@ void answerYesNo(bool Yes, QString *Text)
             w->close();
             return;
         }
-        *Text = box->lText->Caption();
+        *Text = box->Text();
         (Yes ? box->btn2 : box->btn1)->click();
     });
 }

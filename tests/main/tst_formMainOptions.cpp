@@ -51,7 +51,7 @@ void optAnswerBox(QStringList &Told, QWidget *Skip = nullptr)
         [&Told](QWidget *W) {
             auto *box = qobject_cast<TfMsgBox *>(W);
             QVERIFY(box);
-            Told << box->lText->Caption();
+            Told << box->Text();
             box->btn1->click();
         },
         Skip);

@@ -615,7 +615,7 @@ void tst_formMainRemote::quickConnectAddsSite()
     QStringList seen;
     KVWhenModal([&seen](QWidget *W) {
         auto *box = qobject_cast<TfMsgBox *>(W);
-        seen << (box ? box->lText->Caption() : W->metaObject()->className());
+        seen << (box ? box->Text() : W->metaObject()->className());
         KVWhenModal(
             [&seen](QWidget *W2) {
                 auto *form = qobject_cast<TfGetText *>(W2);

@@ -211,7 +211,7 @@ void tst_formMainSplit::refusedSplitIsSaid()
             [&](QWidget *next) {
                 auto *msg = qobject_cast<TfMsgBox *>(next);
                 QVERIFY(msg);
-                told = msg->lText->Caption();
+                told = msg->Text();
                 msg->btn1->click();
             },
             box);

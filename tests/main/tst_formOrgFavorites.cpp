@@ -155,7 +155,7 @@ void tst_formOrgFavorites::refusedNameIsTold()
             [&told](QWidget *Box) {
                 auto *box = qobject_cast<TfMsgBox *>(Box);
                 QVERIFY(box);
-                told = box->lText->Caption();
+                told = box->Text();
                 box->btn1->click();
             },
             W);
@@ -168,7 +168,7 @@ void tst_formOrgFavorites::refusedNameIsTold()
     dialog.OnSelectFolder = [](const QString &) { return QStringLiteral("/x/a\nb"); };
     told.clear();
     KVWhenModal([&told](QWidget *Box) {
-        told = qobject_cast<TfMsgBox *>(Box)->lText->Caption();
+        told = qobject_cast<TfMsgBox *>(Box)->Text();
         qobject_cast<TfMsgBox *>(Box)->btn1->click();
     });
     dialog.btnModifyPathClick();

@@ -95,7 +95,7 @@ std::function<void(QWidget *)> Ok(QString *Text = nullptr)
     return [Text](QWidget *W) {
         auto *box = qobject_cast<TfMsgBox *>(W);
         QVERIFY2(box, qPrintable(W->metaObject()->className()));
-        if (Text) *Text = box->lText->Caption();
+        if (Text) *Text = box->Text();
         box->btn1->click();
     };
 }

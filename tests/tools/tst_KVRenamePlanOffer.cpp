@@ -63,7 +63,7 @@ void tst_KVRenamePlanOffer::answers()
     KVWhenModal([&](QWidget *w) {
         auto *box = qobject_cast<TfMsgBox *>(w);
         QVERIFY(box);
-        asked = box->lText->Caption();
+        asked = box->Text();
         if (press == "Alt+F")
             QTest::keyClick(box, Qt::Key_F, Qt::AltModifier);
         else if (press == "Escape")

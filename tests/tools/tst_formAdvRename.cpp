@@ -122,7 +122,7 @@ void answerBox(QWidget *Skip, bool Yes, QString *Text = nullptr)
         [Yes, Text](QWidget *W) {
             auto *box = qobject_cast<TfMsgBox *>(W);
             QVERIFY(box);
-            if (Text) *Text = box->lText->Caption();
+            if (Text) *Text = box->Text();
             QPushButton *no = box->btn2->isVisible() ? box->btn1 : nullptr;
             QPushButton *yes = box->btn2->isVisible() ? box->btn2 : box->btn1;
             (Yes || !no ? yes : no)->click();

@@ -117,7 +117,7 @@ void tst_formOpenWith::fieldCodeInsideAnArgumentIsNotRun()
             [&](QWidget *Box) {
                 auto *box = qobject_cast<TfMsgBox *>(Box);
                 QVERIFY(box);
-                told = box->lText->Caption();
+                told = box->Text();
                 box->btn1->click();
             },
             &dialog);
