@@ -235,6 +235,8 @@ private slots:
     void trashOwnFoldersStayPut();
     void unusableHomeTrashSaysWhy_data();
     void unusableHomeTrashSaysWhy();
+    void archiveMoveTakesTheRecords_data();
+    void archiveMoveTakesTheRecords();
     void emptyTrashCountsWhatItHolds_data();
     void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
@@ -747,6 +749,48 @@ void tst_formMainCopy::unusableHomeTrashSaysWhy()
     QCOMPARE(treeOf(elsewhere), QStringList());
     if (place == "other") QCOMPARE(treeOf(fx.data + "/Trash"), QStringList());
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), folder);
+}
+
+void tst_formMainCopy::archiveMoveTakesTheRecords_data()
+{
+    QTest::addColumn<QString>("trash"); // below the fixture's root
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("the Trash") << "xdgdata/Trash" << true;
+    QTest::newRow("a project's Trash") << "proj/Trash" << false;
+}
+
+// Packed into an archive and moved there by an outside archiver, an item leaves the Trash's files:
+// its record goes with it, as with any move out, and the other items keep theirs.
+void tst_formMainCopy::archiveMoveTakesTheRecords()
+{
+    QFETCH(QString, trash);
+    QFETCH(bool, forgotten);
+    TCopyFixture fx;
+    const QString folder = fx.root.filePath(trash);
+    for (const char *name : {"old.txt", "kept.txt"}) {
+        KVWriteTestFile(folder + "/files/" + name, "x");
+        KVWriteTestFile(folder + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/docs/" +
+                                                                     QByteArray(name) +
+                                                                     "\nDeletionDate=2026-01-02T03:04:05\n");
+    }
+    // An archiver that moves: what its list names goes, the archive is made.
+    const QString fake = fx.root.filePath("fakearj");
+    KVWriteTestFile(
+        fake, "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in !*) list=\"${a#!}\";; *) archive=\"$a\";; "
+              "esac; done\nwhile IFS= read -r f; do rm -f -- \"$f\"; done < \"$list\"\n: > \"$archive\"\n");
+    QVERIFY(QFile::setPermissions(fake,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    auto w = start(fx.args());
+    TKVArcAddInfo info;
+    info.FileName = fx.right + "/old.arj";
+    info.ArcType = atARJ;
+    info.Move = true;
+    info.ExternalProgram = fake;
+    QDir::setCurrent(folder + "/files");
+    QVERIFY(w->Archive().AddToArchive(&info, {"old.txt"}));
+    QVERIFY(QFileInfo::exists(info.FileName) && !QFileInfo::exists(folder + "/files/old.txt"));
+    QCOMPARE(QFileInfo::exists(folder + "/info/old.txt.trashinfo"), !forgotten);
+    QVERIFY(QFileInfo::exists(folder + "/info/kept.txt.trashinfo"));
 }
 
 void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()
