@@ -734,7 +734,18 @@ bool KVIsTrashFolderAt(int Folder, const QByteArray &Name)
     return trashFolderName(Name) && KVTrashPlaceAt(Folder, Name) == TKVTrashPlace::TrashFolder;
 }
 
-std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
+namespace {
+// Whether the entry Path names (a link as a link) is the top of a mount of its own.
+bool mountTop(const QString &Path)
+{
+    struct statx sx;
+    return ::statx(AT_FDCWD, KVEncodeName(Path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   STATX_TYPE, &sx) == 0 &&
+           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+} // namespace
+
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths, bool Mounts)
 {
     std::vector<TKVTrashPlace> places;
     places.reserve(size_t(Paths.size()));
@@ -755,7 +766,8 @@ std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
         // Trash holds, nothing but what it holds; a Trash folder's own entries are looked at each.
         switch (it.value()) {
         case TKVTrashPlace::Outside:
-            places.push_back(trashFolderName(name) ? KVTrashPlace(path) : TKVTrashPlace::Outside);
+            places.push_back(trashFolderName(name) || (Mounts && mountTop(path)) ? KVTrashPlace(path)
+                                                                                 : TKVTrashPlace::Outside);
             break;
         case TKVTrashPlace::TrashFolder:
             places.push_back(KVTrashPlace(path));

@@ -596,6 +596,10 @@ void tst_formMainCopy::trashOwnFoldersStayPut_data()
                                     << "xdgdata/Trash/info/old.txt.trashinfo" << moved;
     QTest::newRow("F6 of the Trash") << "F6"
                                      << "xdgdata/Trash" << moved;
+    QTest::newRow("F6 of the Trash's files bound elsewhere") << "F6"
+                                                             << "bound/view" << moved;
+    QTest::newRow("Shift+Del on the Trash's info bound elsewhere") << "Delete"
+                                                                   << "bound/records" << deleted;
     QTest::newRow("F6 of a project's Trash/files") << "F6"
                                                    << "proj/Trash/files" << QString();
     QTest::newRow("cut and paste of a project's Trash/info/x.trashinfo")
@@ -631,6 +635,15 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     KVWriteTestFile(fx.data + "/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/home/u/gone.txt\n");
     QStringList before = treeOf(fx.data);
     const QString path = fx.root.filePath(pick);
+    TKVRestoreGuard guard;
+    if (pick.startsWith("bound/")) {
+        // The Trash's own folder under another name, on a mount of its own.
+        QString why;
+        QVERIFY(QDir().mkpath(path));
+        if (!KVBindMount(fx.data + (pick.endsWith("view") ? "/Trash/files" : "/Trash/info"), path, &why))
+            QSKIP(qPrintable(why));
+        guard.Add([path] { KVUnmount(path); });
+    }
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
     left->GoToLocalFolder(QFileInfo(path).path());
@@ -645,6 +658,8 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
             chooser->cbPath->setEditText(fx.right);
             chooser->btnOk->click();
         } else if (auto *warning = qobject_cast<TfDelWarning *>(Box)) {
+            // What the job tells afterwards is heard too, never left waiting for a person.
+            KVWhenModal(yesNoting(told), warning);
             warning->btnYes->click();
         } else {
             yesNoting(told)(Box);
