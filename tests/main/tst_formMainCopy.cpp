@@ -654,11 +654,12 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     QString told;
     KVWhenModal([&, round = gCopyRound](QWidget *Box) {
         if (round != gCopyRound) return;
+        // What the job tells afterwards is heard too, never left waiting for a person.
         if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
             chooser->cbPath->setEditText(fx.right);
+            KVWhenModal(yesNoting(told), chooser);
             chooser->btnOk->click();
         } else if (auto *warning = qobject_cast<TfDelWarning *>(Box)) {
-            // What the job tells afterwards is heard too, never left waiting for a person.
             KVWhenModal(yesNoting(told), warning);
             warning->btnYes->click();
         } else {
