@@ -780,6 +780,36 @@ std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths, bool Mounts)
     return places;
 }
 
+namespace {
+// The "info" folder of the Trash whose "files" folder is the open folder Files (Top: the top of its
+// mount, where it was climbed to), checked by what it is, not taken from a path. Above a "files"
+// mounted elsewhere ".." is no longer its Trash; such a one is the home trash's, or a drive's at the
+// top of the drive's whole file system. -1 where none is found.
+int openRecordsOf(int Files, int Top, const TTrashIds &Trash, const QString &DataHome, uid_t User)
+{
+    const QByteArray mine = QByteArray::number(User);
+    TOwnFd whole;
+    const auto trashOf = [&](int Candidate) {
+        if (Candidate == 0) return ::openat(Files, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (Candidate == 1) return openHomeTrashIfAny(DataHome, User);
+        if (Candidate == 2 && Top >= 0) whole.reset(openWholeOf(Top));
+        if (whole.Fd < 0) return -1;
+        if (Candidate == 2) return openOwnFolderAt(whole.Fd, (".Trash-" + mine).constData(), User, false);
+        TOwnFd shared(::openat(whole.Fd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return shared.Fd < 0 ? -1 : openOwnFolderAt(shared.Fd, mine.constData(), User, false);
+    };
+    TOwnFd info;
+    for (int candidate = 0; candidate < 4 && info.Fd < 0; ++candidate) {
+        TOwnFd trash(trashOf(candidate));
+        info.reset(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", User, false));
+        if (info.Fd >= 0 && !idAt(info.Fd, "").Is(Trash.Info)) info.reset();
+    }
+    const int fd = info.Fd;
+    info.Fd = -1;
+    return fd;
+}
+} // namespace
+
 bool KVForgetTrashRecord(const QString &Path)
 {
     QByteArray name;
@@ -797,41 +827,28 @@ bool KVForgetTrashRecord(const QString &Path)
     TOwnFd top;
     const TSpot spot = spotAt(dir.Fd, name, data, user, &top);
     if (spot.Place != TKVTrashPlace::Item) return false;
-    // The record lies beside "files", in the same Trash: checked, not taken from the path. Above
-    // a "files" mounted elsewhere ".." is no longer its Trash; such a one is the home trash's, or
-    // a drive's at the top of the drive's whole file system.
-    TOwnFd whole(top.Fd < 0 ? -1 : openWholeOf(top.Fd));
-    const QByteArray mine = QByteArray::number(user);
-    const auto trashOf = [&](int Candidate) {
-        if (Candidate == 0) return ::openat(dir.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
-        if (Candidate == 1) return openHomeTrashIfAny(data, user);
-        if (whole.Fd < 0) return -1;
-        if (Candidate == 2) return openOwnFolderAt(whole.Fd, (".Trash-" + mine).constData(), user, false);
-        TOwnFd shared(::openat(whole.Fd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        return shared.Fd < 0 ? -1 : openOwnFolderAt(shared.Fd, mine.constData(), user, false);
-    };
-    TOwnFd info;
-    for (int candidate = 0; candidate < 4 && info.Fd < 0; ++candidate) {
-        TOwnFd trash(trashOf(candidate));
-        info.reset(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", user, false));
-        if (info.Fd >= 0 && !idAt(info.Fd, "").Is(spot.Trash.Info)) info.reset();
-    }
+    TOwnFd info(openRecordsOf(dir.Fd, top.Fd, spot.Trash, data, user));
     return info.Fd >= 0 && ::unlinkat(info.Fd, (name + ".trashinfo").constData(), 0) == 0;
 }
 
 TKVTrashFilesRecords::TKVTrashFilesRecords(const QString &Path)
 {
     QString folder;
-    if (Path.isEmpty() || splitPath(Path, folder) != QLatin1String("files")) return;
-    TOwnFd trash(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QString name = Path.isEmpty() ? QString() : splitPath(Path, folder);
+    // Only "files", or a folder bound elsewhere under another name, can be a Trash's files.
+    if (name != QLatin1String("files") && (name.isEmpty() || !mountTop(Path))) return;
+    TOwnFd parent(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const uid_t user = ::getuid();
+    const QString data = dataHome();
     // A link or someone else's folder in the place of "files" is not taken.
-    TOwnFd files(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "files", user, false));
+    TOwnFd files(parent.Fd < 0 ? -1
+                               : openOwnFolderAt(parent.Fd, KVEncodeName(name).constData(), user, false));
     if (files.Fd < 0) return;
-    const TSpot spot = spotAt(files.Fd, QByteArray(), dataHome(), user, nullptr);
+    TOwnFd top;
+    const TSpot spot = spotAt(files.Fd, QByteArray(), data, user, &top);
     if (spot.Place != TKVTrashPlace::TrashFolder || !idAt(files.Fd, "").Is(spot.Trash.Files)) return;
-    TOwnFd info(openOwnFolderAt(trash.Fd, "info", user, false));
-    if (info.Fd < 0 || !idAt(info.Fd, "").Is(spot.Trash.Info)) return;
+    TOwnFd info(openRecordsOf(files.Fd, top.Fd, spot.Trash, data, user));
+    if (info.Fd < 0) return;
     // Only the records of items there now: a record another program is making meanwhile, before
     // its item comes, is not taken.
     DIR *list = ::fdopendir(::fcntl(info.Fd, F_DUPFD_CLOEXEC, 0));

@@ -362,7 +362,7 @@ void tst_KVTrash::recordsGoWithTheItemsOfFiles_data()
 {
     QTest::addColumn<QString>("trash"); // below the test's folder; "drive/" ones on a drive of their own
     QTest::addColumn<QString>("named"); // the path its files are deleted by
-    QTest::addColumn<QString>("files"); // what "files" is: "", "a link", "someone else's"
+    QTest::addColumn<QString>("files"); // what "files" is: "", "a link", "someone else's", "bound"
     QTest::addColumn<bool>("taken");
 
     const QString own = QStringLiteral("drive/.Trash-%1").arg(::getuid());
@@ -373,6 +373,11 @@ void tst_KVTrash::recordsGoWithTheItemsOfFiles_data()
                                                        << "trash/files" << QString() << true;
     QTest::newRow("a drive's own Trash") << own << own + "/files" << QString() << true;
     QTest::newRow("the user's in a drive's shared Trash") << shared << shared + "/files" << QString() << true;
+    QTest::newRow("the Trash's files bound elsewhere") << "data/Trash"
+                                                       << "bound"
+                                                       << "bound" << true;
+    QTest::newRow("a drive's files bound elsewhere") << own << "drive-bound"
+                                                     << "bound" << true;
     QTest::newRow("files a link elsewhere") << "data/Trash"
                                             << "data/Trash/files"
                                             << "a link" << false;
@@ -417,6 +422,14 @@ void tst_KVTrash::recordsGoWithTheItemsOfFiles()
     KVWriteTestFile(items + "/kept.txt", "kept");
     QVERIFY(QFile::link(root.filePath("data/Trash"), root.filePath("trash")));
     if (files == "someone else's") QCOMPARE(::chown(QFile::encodeName(items).constData(), 4242, 4242), 0);
+    if (files == "bound") {
+        // Deleted by the name it is bound under: no ".." leads to its Trash.
+        QString why;
+        QVERIFY(QDir().mkpath(root.filePath(named)));
+        if (!KVBindMount(items, root.filePath(named), &why)) QSKIP(qPrintable(why));
+        guard.Add([&root, named] { KVUnmount(root.filePath(named)); });
+        InvalidateMountTable();
+    }
 
     const TKVTrashFilesRecords held(root.filePath(named));
     KVWriteTestFile(t + "/info/late.txt.trashinfo", "[Trash Info]\nPath=/late.txt\n");
