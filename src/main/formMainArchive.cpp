@@ -27,6 +27,7 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVShellChangeNotify.h"
 #include "shell/KVTextUtils.h"
+#include "shell/KVTrash.h"
 
 #include <QAction>
 #include <QApplication>
@@ -431,5 +432,10 @@ bool TKVArchiveCommands::AddToArchive(TKVArcAddInfo *Info, const QStringList &Fi
     archive->FLevel = Info->Level;
     archive->FFileList = Files;
     ok = archive->Add() && !archive->FCancelled;
+    // What an archiver moved out of a Trash's files takes its record along, also from a run that
+    // failed half-way.
+    if (Info->Move)
+        for (const QString &file : Files)
+            pruvoShell::KVForgetTrashRecord(file);
     return ok;
 }

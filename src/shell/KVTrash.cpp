@@ -241,6 +241,34 @@ void addTopTrashes(int Top, uid_t User, std::vector<TTrashIds> &Trashes)
     if (own.Fd >= 0) Trashes.push_back(trashIdsOf(own.Fd));
 }
 
+// The top of the whole file system whose mount top is Top, where Top is a bind mount of a folder
+// below it (a drive's Trash, or its files, bound elsewhere): the drive's Trash folders lie there,
+// not at Top. -1 where Top is the whole or the whole is mounted nowhere.
+int openWholeOf(int Top)
+{
+    const TPlace top = placeOf(Top, "", AT_EMPTY_PATH);
+    if (!top.Known) return -1;
+    const auto deviceOf = [](const TKVMountEntry &E) { return (quint64(E.Major) << 32) | E.Minor; };
+    const QList<TKVMountEntry> table = ReadMountTable();
+    // Only a file system mounted in part somewhere is looked at further.
+    bool part = false;
+    for (const TKVMountEntry &e : table)
+        part = part || (deviceOf(e) == top.Device && e.Root != QLatin1String("/"));
+    if (!part) return -1;
+    for (const TKVMountEntry &e : table) {
+        if (deviceOf(e) != top.Device || e.Root != QLatin1String("/")) continue;
+        TOwnFd whole(::open(KVEncodeName(e.MountPoint).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        const TPlace p = whole.Fd < 0 ? TPlace() : placeOf(whole.Fd, "", AT_EMPTY_PATH);
+        // Another mount on the same place shows another file system.
+        if (!p.Known || p.Device != top.Device || (p.MountTopKnown && !p.MountTop)) continue;
+        if (p.Inode == top.Inode) return -1;
+        const int fd = whole.Fd;
+        whole.Fd = -1;
+        return fd;
+    }
+    return -1;
+}
+
 // The path the kernel knows an open entry by: its real names, links resolved. Empty when unknown.
 QByteArray fdPath(int Fd)
 {
@@ -327,6 +355,16 @@ TSpot spotAt(int Folder, const QByteArray &Name, const QString &DataHome, uid_t 
     std::vector<TTrashIds> trashes;
     if (TOwnFd home(openHomeTrashIfAny(DataHome, User)); home.Fd >= 0) trashes.push_back(trashIdsOf(home.Fd));
     if (top.Fd >= 0) addTopTrashes(top.Fd, User, trashes);
+    // A drive's Trash folder bound elsewhere lies below the top of the drive's whole file system.
+    if (TOwnFd whole(top.Fd < 0 ? -1 : openWholeOf(top.Fd)); whole.Fd >= 0)
+        addTopTrashes(whole.Fd, User, trashes);
+    if (!Name.isEmpty()) {
+        TOwnFd entry(::openat(Folder, Name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        TOwnFd whole(entry.Fd < 0 || sameMount(folder, placeOf(entry.Fd, "", AT_EMPTY_PATH))
+                         ? -1
+                         : openWholeOf(entry.Fd));
+        if (whole.Fd >= 0) addTopTrashes(whole.Fd, User, trashes);
+    }
     const bool home = spot.OnHomeMount;
     spot = placeIn(chain, trashes);
     spot.OnHomeMount = home;
@@ -696,7 +734,18 @@ bool KVIsTrashFolderAt(int Folder, const QByteArray &Name)
     return trashFolderName(Name) && KVTrashPlaceAt(Folder, Name) == TKVTrashPlace::TrashFolder;
 }
 
-std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
+namespace {
+// Whether the entry Path names (a link as a link) is the top of a mount of its own.
+bool mountTop(const QString &Path)
+{
+    struct statx sx;
+    return ::statx(AT_FDCWD, KVEncodeName(Path).constData(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                   STATX_TYPE, &sx) == 0 &&
+           (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT);
+}
+} // namespace
+
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths, bool Mounts)
 {
     std::vector<TKVTrashPlace> places;
     places.reserve(size_t(Paths.size()));
@@ -717,7 +766,8 @@ std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
         // Trash holds, nothing but what it holds; a Trash folder's own entries are looked at each.
         switch (it.value()) {
         case TKVTrashPlace::Outside:
-            places.push_back(trashFolderName(name) ? KVTrashPlace(path) : TKVTrashPlace::Outside);
+            places.push_back(trashFolderName(name) || (Mounts && mountTop(path)) ? KVTrashPlace(path)
+                                                                                 : TKVTrashPlace::Outside);
             break;
         case TKVTrashPlace::TrashFolder:
             places.push_back(KVTrashPlace(path));
@@ -729,6 +779,36 @@ std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths)
     }
     return places;
 }
+
+namespace {
+// The "info" folder of the Trash whose "files" folder is the open folder Files (Top: the top of its
+// mount, where it was climbed to), checked by what it is, not taken from a path. Above a "files"
+// mounted elsewhere ".." is no longer its Trash; such a one is the home trash's, or a drive's at the
+// top of the drive's whole file system. -1 where none is found.
+int openRecordsOf(int Files, int Top, const TTrashIds &Trash, const QString &DataHome, uid_t User)
+{
+    const QByteArray mine = QByteArray::number(User);
+    TOwnFd whole;
+    const auto trashOf = [&](int Candidate) {
+        if (Candidate == 0) return ::openat(Files, "..", O_PATH | O_DIRECTORY | O_CLOEXEC);
+        if (Candidate == 1) return openHomeTrashIfAny(DataHome, User);
+        if (Candidate == 2 && Top >= 0) whole.reset(openWholeOf(Top));
+        if (whole.Fd < 0) return -1;
+        if (Candidate == 2) return openOwnFolderAt(whole.Fd, (".Trash-" + mine).constData(), User, false);
+        TOwnFd shared(::openat(whole.Fd, ".Trash", O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        return shared.Fd < 0 ? -1 : openOwnFolderAt(shared.Fd, mine.constData(), User, false);
+    };
+    TOwnFd info;
+    for (int candidate = 0; candidate < 4 && info.Fd < 0; ++candidate) {
+        TOwnFd trash(trashOf(candidate));
+        info.reset(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", User, false));
+        if (info.Fd >= 0 && !idAt(info.Fd, "").Is(Trash.Info)) info.reset();
+    }
+    const int fd = info.Fd;
+    info.Fd = -1;
+    return fd;
+}
+} // namespace
 
 bool KVForgetTrashRecord(const QString &Path)
 {
@@ -744,34 +824,31 @@ bool KVForgetTrashRecord(const QString &Path)
     if (::fstatat(dir.Fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT) return false;
     const uid_t user = ::getuid();
     const QString data = dataHome();
-    const TSpot spot = spotAt(dir.Fd, name, data, user, nullptr);
+    TOwnFd top;
+    const TSpot spot = spotAt(dir.Fd, name, data, user, &top);
     if (spot.Place != TKVTrashPlace::Item) return false;
-    // The record lies beside "files", in the same Trash: checked, not taken from the path. Above
-    // a "files" mounted elsewhere ".." is no longer its Trash; such a one is the home trash's.
-    TOwnFd info;
-    for (const bool home : {false, true}) {
-        TOwnFd trash(home ? openHomeTrashIfAny(data, user)
-                          : ::openat(dir.Fd, "..", O_PATH | O_DIRECTORY | O_CLOEXEC));
-        info.reset(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "info", user, false));
-        if (info.Fd >= 0 && idAt(info.Fd, "").Is(spot.Trash.Info)) break;
-        info.reset();
-    }
+    TOwnFd info(openRecordsOf(dir.Fd, top.Fd, spot.Trash, data, user));
     return info.Fd >= 0 && ::unlinkat(info.Fd, (name + ".trashinfo").constData(), 0) == 0;
 }
 
 TKVTrashFilesRecords::TKVTrashFilesRecords(const QString &Path)
 {
     QString folder;
-    if (Path.isEmpty() || splitPath(Path, folder) != QLatin1String("files")) return;
-    TOwnFd trash(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const QString name = Path.isEmpty() ? QString() : splitPath(Path, folder);
+    // Only "files", or a folder bound elsewhere under another name, can be a Trash's files.
+    if (name != QLatin1String("files") && (name.isEmpty() || !mountTop(Path))) return;
+    TOwnFd parent(::open(KVEncodeName(folder).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     const uid_t user = ::getuid();
+    const QString data = dataHome();
     // A link or someone else's folder in the place of "files" is not taken.
-    TOwnFd files(trash.Fd < 0 ? -1 : openOwnFolderAt(trash.Fd, "files", user, false));
+    TOwnFd files(parent.Fd < 0 ? -1
+                               : openOwnFolderAt(parent.Fd, KVEncodeName(name).constData(), user, false));
     if (files.Fd < 0) return;
-    const TSpot spot = spotAt(files.Fd, QByteArray(), dataHome(), user, nullptr);
+    TOwnFd top;
+    const TSpot spot = spotAt(files.Fd, QByteArray(), data, user, &top);
     if (spot.Place != TKVTrashPlace::TrashFolder || !idAt(files.Fd, "").Is(spot.Trash.Files)) return;
-    TOwnFd info(openOwnFolderAt(trash.Fd, "info", user, false));
-    if (info.Fd < 0 || !idAt(info.Fd, "").Is(spot.Trash.Info)) return;
+    TOwnFd info(openRecordsOf(files.Fd, top.Fd, spot.Trash, data, user));
+    if (info.Fd < 0) return;
     // Only the records of items there now: a record another program is making meanwhile, before
     // its item comes, is not taken.
     DIR *list = ::fdopendir(::fcntl(info.Fd, F_DUPFD_CLOEXEC, 0));

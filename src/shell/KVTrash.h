@@ -45,8 +45,9 @@ TKVTrashPlace KVTrashPlace(const QString &Path);
 bool KVIsTrashFolderAt(int Folder, const QByteArray &Name);
 // The places of many entries, for a command on a selection: each folder is looked at once, and an
 // entry of it only where it may lie elsewhere than its folder (named as a Trash folder, or in a
-// Trash folder itself). Below what a Trash holds, everything is Inside.
-std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths);
+// Trash folder itself). Below what a Trash holds, everything is Inside. Mounts: an entry that is the
+// top of a mount of its own (a Trash folder bound there) is looked at too.
+std::vector<TKVTrashPlace> KVTrashPlaces(const QStringList &Paths, bool Mounts = false);
 // Where the folder Folder leads (links on the way followed, the folder a pane or a chooser shows)
 // lies among the user's Trash folders, as KVTrashPlace tells it. Files, when given, tells whether it
 // is a Trash's "files" folder: what the Trash command sends lies there, each item with its record;

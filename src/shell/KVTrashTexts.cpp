@@ -105,7 +105,9 @@ QString KVNoRenameInTrashText(const QStringList &Paths)
 
 QString KVNoMoveFromTrashText(const QStringList &Paths)
 {
-    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths);
+    // A Trash folder bound elsewhere would be emptied into the target, its items parted from their
+    // records.
+    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths, true);
     QHash<QString, bool> folders;
     for (size_t i = 0; i < places.size(); ++i)
         if (holdsTrashTogether(Paths.at(qsizetype(i)), places[i], folders))
@@ -115,7 +117,8 @@ QString KVNoMoveFromTrashText(const QStringList &Paths)
 
 QString KVNoDeleteInTrashText(const QStringList &Paths)
 {
-    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths);
+    // The Trash's info folder bound elsewhere is the same folder under another name.
+    const std::vector<TKVTrashPlace> places = KVTrashPlaces(Paths, true);
     QHash<QString, bool> infos;
     for (size_t i = 0; i < places.size(); ++i) {
         const QString &path = Paths.at(qsizetype(i));

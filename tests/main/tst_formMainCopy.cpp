@@ -235,6 +235,8 @@ private slots:
     void trashOwnFoldersStayPut();
     void unusableHomeTrashSaysWhy_data();
     void unusableHomeTrashSaysWhy();
+    void archiveMoveTakesTheRecords_data();
+    void archiveMoveTakesTheRecords();
     void emptyTrashCountsWhatItHolds_data();
     void emptyTrashCountsWhatItHolds();
     void clipboardRoundTrip();
@@ -594,6 +596,10 @@ void tst_formMainCopy::trashOwnFoldersStayPut_data()
                                     << "xdgdata/Trash/info/old.txt.trashinfo" << moved;
     QTest::newRow("F6 of the Trash") << "F6"
                                      << "xdgdata/Trash" << moved;
+    QTest::newRow("F6 of the Trash's files bound elsewhere") << "F6"
+                                                             << "bound/view" << moved;
+    QTest::newRow("Shift+Del on the Trash's info bound elsewhere") << "Delete"
+                                                                   << "bound/records" << deleted;
     QTest::newRow("F6 of a project's Trash/files") << "F6"
                                                    << "proj/Trash/files" << QString();
     QTest::newRow("cut and paste of a project's Trash/info/x.trashinfo")
@@ -629,6 +635,15 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     KVWriteTestFile(fx.data + "/Trash/info/gone.txt.trashinfo", "[Trash Info]\nPath=/home/u/gone.txt\n");
     QStringList before = treeOf(fx.data);
     const QString path = fx.root.filePath(pick);
+    TKVRestoreGuard guard;
+    if (pick.startsWith("bound/")) {
+        // The Trash's own folder under another name, on a mount of its own.
+        QString why;
+        QVERIFY(QDir().mkpath(path));
+        if (!KVBindMount(fx.data + (pick.endsWith("view") ? "/Trash/files" : "/Trash/info"), path, &why))
+            QSKIP(qPrintable(why));
+        guard.Add([path] { KVUnmount(path); });
+    }
     auto w = start(fx.args());
     TKorvabineView *left = pane(*w, 0);
     left->GoToLocalFolder(QFileInfo(path).path());
@@ -639,10 +654,13 @@ void tst_formMainCopy::trashOwnFoldersStayPut()
     QString told;
     KVWhenModal([&, round = gCopyRound](QWidget *Box) {
         if (round != gCopyRound) return;
+        // What the job tells afterwards is heard too, never left waiting for a person.
         if (auto *chooser = qobject_cast<TfSelectDest *>(Box)) {
             chooser->cbPath->setEditText(fx.right);
+            KVWhenModal(yesNoting(told), chooser);
             chooser->btnOk->click();
         } else if (auto *warning = qobject_cast<TfDelWarning *>(Box)) {
+            KVWhenModal(yesNoting(told), warning);
             warning->btnYes->click();
         } else {
             yesNoting(told)(Box);
@@ -747,6 +765,48 @@ void tst_formMainCopy::unusableHomeTrashSaysWhy()
     QCOMPARE(treeOf(elsewhere), QStringList());
     if (place == "other") QCOMPARE(treeOf(fx.data + "/Trash"), QStringList());
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), folder);
+}
+
+void tst_formMainCopy::archiveMoveTakesTheRecords_data()
+{
+    QTest::addColumn<QString>("trash"); // below the fixture's root
+    QTest::addColumn<bool>("forgotten");
+    QTest::newRow("the Trash") << "xdgdata/Trash" << true;
+    QTest::newRow("a project's Trash") << "proj/Trash" << false;
+}
+
+// Packed into an archive and moved there by an outside archiver, an item leaves the Trash's files:
+// its record goes with it, as with any move out, and the other items keep theirs.
+void tst_formMainCopy::archiveMoveTakesTheRecords()
+{
+    QFETCH(QString, trash);
+    QFETCH(bool, forgotten);
+    TCopyFixture fx;
+    const QString folder = fx.root.filePath(trash);
+    for (const char *name : {"old.txt", "kept.txt"}) {
+        KVWriteTestFile(folder + "/files/" + name, "x");
+        KVWriteTestFile(folder + "/info/" + name + ".trashinfo", "[Trash Info]\nPath=/docs/" +
+                                                                     QByteArray(name) +
+                                                                     "\nDeletionDate=2026-01-02T03:04:05\n");
+    }
+    // An archiver that moves: what its list names goes, the archive is made.
+    const QString fake = fx.root.filePath("fakearj");
+    KVWriteTestFile(
+        fake, "#!/bin/sh\nfor a in \"$@\"; do case \"$a\" in !*) list=\"${a#!}\";; *) archive=\"$a\";; "
+              "esac; done\nwhile IFS= read -r f; do rm -f -- \"$f\"; done < \"$list\"\n: > \"$archive\"\n");
+    QVERIFY(QFile::setPermissions(fake,
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner));
+    auto w = start(fx.args());
+    TKVArcAddInfo info;
+    info.FileName = fx.right + "/old.arj";
+    info.ArcType = atARJ;
+    info.Move = true;
+    info.ExternalProgram = fake;
+    QDir::setCurrent(folder + "/files");
+    QVERIFY(w->Archive().AddToArchive(&info, {"old.txt"}));
+    QVERIFY(QFileInfo::exists(info.FileName) && !QFileInfo::exists(folder + "/files/old.txt"));
+    QCOMPARE(QFileInfo::exists(folder + "/info/old.txt.trashinfo"), !forgotten);
+    QVERIFY(QFileInfo::exists(folder + "/info/kept.txt.trashinfo"));
 }
 
 void tst_formMainCopy::emptyTrashCountsWhatItHolds_data()

@@ -1,6 +1,7 @@
 // The user's trash folders: both freedesktop forms on mounts, only real folders of the user; what
 // is sent there and how its record names it; nothing a Trash holds is ever sent into one.
 
+#include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
 #include "support/KVTestFiles.h"
@@ -228,6 +229,8 @@ void tst_KVTrash::nothingInATrashGoesIntoOne_data()
     row("an item of a drive's own Trash", own + "/files/gone.txt", TKVTrashPlace::Item);
     row("the Trash's files bound elsewhere", "bound", TKVTrashPlace::TrashFolder);
     row("an item of files bound elsewhere", "bound/old.txt", TKVTrashPlace::Item);
+    row("a drive's Trash files bound elsewhere", "drive-bound", TKVTrashPlace::TrashFolder);
+    row("an item of a drive's files bound elsewhere", "drive-bound/gone.txt", TKVTrashPlace::Item);
     row("the drive's shared Trash", "drive/.Trash", TKVTrashPlace::TrashFolder);
     row("in another user's Trash there", "drive/.Trash/4242/files/theirs.txt", TKVTrashPlace::Inside);
     // Outside, and sent as ever.
@@ -257,10 +260,10 @@ void tst_KVTrash::nothingInATrashGoesIntoOne()
     KVWriteTestFile(root.filePath("docs/Trash/files"), "not a Trash");
     QVERIFY(QFile::link(data + "/Trash/files", root.filePath("view")));
     QVERIFY(QFile::link(data + "/Trash", root.filePath("trash")));
-    if (entry.startsWith("drive/")) {
+    const QString own = root.filePath(QStringLiteral("drive/.Trash-%1").arg(::getuid()));
+    if (entry.startsWith("drive")) {
         if (const QString why = mountDrive(guard, QString(), root.filePath("drive"), true); !why.isEmpty())
             QSKIP(qPrintable(why));
-        const QString own = root.filePath(QStringLiteral("drive/.Trash-%1").arg(::getuid()));
         KVWriteTestFile(own + "/files/gone.txt", "gone");
         KVWriteTestFile(own + "/info/gone.txt.trashinfo", "[Trash Info]\nPath=gone.txt\n");
         KVWriteTestFile(root.filePath("drive/.Trash/4242/files/theirs.txt"), "theirs");
@@ -273,13 +276,25 @@ void tst_KVTrash::nothingInATrashGoesIntoOne()
         if (!KVBindMount(data + "/Trash/files", root.filePath("bound"), &why)) QSKIP(qPrintable(why));
         guard.Add([&root] { KVUnmount(root.filePath("bound")); });
     }
+    if (entry.startsWith("drive-bound")) {
+        // Only the drive's Trash files bound elsewhere lead there: no ".." climbs to the drive.
+        QString why;
+        QVERIFY(QDir().mkpath(root.filePath("drive-bound")));
+        if (!KVBindMount(own + "/files", root.filePath("drive-bound"), &why)) QSKIP(qPrintable(why));
+        guard.Add([&root] { KVUnmount(root.filePath("drive-bound")); });
+        // The mount table kept follows the namespace it was first read in, not the test's own.
+        InvalidateMountTable();
+        bool files = false;
+        QCOMPARE(KVTrashPlaceOfFolder(root.filePath("drive-bound"), &files), TKVTrashPlace::TrashFolder);
+        QVERIFY(files);
+    }
     const QString path = root.filePath(entry);
     const QStringList before = treeOf(root.path());
 
     QCOMPARE(int(KVTrashPlace(path)), place);
     // The selection's quick look leaves a mount on an entry of a folder outside every Trash to the
     // job, which looks at each folder it is given.
-    if (entry != "bound") QCOMPARE(int(KVTrashPlaces({path}).front()), place);
+    if (!entry.endsWith("bound")) QCOMPARE(int(KVTrashPlaces({path}).front()), place);
     const quint32 result = KVMoveToTrash(path);
     if (place == int(TKVTrashPlace::Outside)) {
         QCOMPARE(result, KVError::Success);
@@ -326,13 +341,28 @@ void tst_KVTrash::recordGoesWithItsItem()
     QVERIFY(QFile::remove(root.filePath("bound/kept.txt")));
     QVERIFY(KVForgetTrashRecord(root.filePath("bound/kept.txt")));
     QCOMPARE(QDir(trash + "/info").entryList(QDir::Files), QStringList());
+
+    // A drive's Trash files bound elsewhere: the record lies in the drive's Trash, which no ".."
+    // from the bound folder reaches.
+    if (const QString no = mountDrive(guard, QString(), root.filePath("drive"), true); !no.isEmpty())
+        QSKIP(qPrintable(no));
+    const QString own = root.filePath(QStringLiteral("drive/.Trash-%1").arg(::getuid()));
+    KVWriteTestFile(own + "/files/out.txt", "x");
+    KVWriteTestFile(own + "/info/out.txt.trashinfo", "[Trash Info]\nPath=out.txt\n");
+    QVERIFY(QDir().mkpath(root.filePath("drive-bound")));
+    if (!KVBindMount(own + "/files", root.filePath("drive-bound"), &why)) QSKIP(qPrintable(why));
+    guard.Add([&root] { KVUnmount(root.filePath("drive-bound")); });
+    InvalidateMountTable();
+    QVERIFY(QFile::remove(root.filePath("drive-bound/out.txt")));
+    QVERIFY(KVForgetTrashRecord(root.filePath("drive-bound/out.txt")));
+    QCOMPARE(QDir(own + "/info").entryList(QDir::Files), QStringList());
 }
 
 void tst_KVTrash::recordsGoWithTheItemsOfFiles_data()
 {
     QTest::addColumn<QString>("trash"); // below the test's folder; "drive/" ones on a drive of their own
     QTest::addColumn<QString>("named"); // the path its files are deleted by
-    QTest::addColumn<QString>("files"); // what "files" is: "", "a link", "someone else's"
+    QTest::addColumn<QString>("files"); // what "files" is: "", "a link", "someone else's", "bound"
     QTest::addColumn<bool>("taken");
 
     const QString own = QStringLiteral("drive/.Trash-%1").arg(::getuid());
@@ -343,6 +373,11 @@ void tst_KVTrash::recordsGoWithTheItemsOfFiles_data()
                                                        << "trash/files" << QString() << true;
     QTest::newRow("a drive's own Trash") << own << own + "/files" << QString() << true;
     QTest::newRow("the user's in a drive's shared Trash") << shared << shared + "/files" << QString() << true;
+    QTest::newRow("the Trash's files bound elsewhere") << "data/Trash"
+                                                       << "bound"
+                                                       << "bound" << true;
+    QTest::newRow("a drive's files bound elsewhere") << own << "drive-bound"
+                                                     << "bound" << true;
     QTest::newRow("files a link elsewhere") << "data/Trash"
                                             << "data/Trash/files"
                                             << "a link" << false;
@@ -387,6 +422,14 @@ void tst_KVTrash::recordsGoWithTheItemsOfFiles()
     KVWriteTestFile(items + "/kept.txt", "kept");
     QVERIFY(QFile::link(root.filePath("data/Trash"), root.filePath("trash")));
     if (files == "someone else's") QCOMPARE(::chown(QFile::encodeName(items).constData(), 4242, 4242), 0);
+    if (files == "bound") {
+        // Deleted by the name it is bound under: no ".." leads to its Trash.
+        QString why;
+        QVERIFY(QDir().mkpath(root.filePath(named)));
+        if (!KVBindMount(items, root.filePath(named), &why)) QSKIP(qPrintable(why));
+        guard.Add([&root, named] { KVUnmount(root.filePath(named)); });
+        InvalidateMountTable();
+    }
 
     const TKVTrashFilesRecords held(root.filePath(named));
     KVWriteTestFile(t + "/info/late.txt.trashinfo", "[Trash Info]\nPath=/late.txt\n");
