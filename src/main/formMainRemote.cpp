@@ -242,7 +242,7 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
     } catch (const std::exception &e) {
         // The pane stays in remote mode without a connection; the client's text says why, and the
         // pane says it is not connected and how to go back.
-        KVMessageBoxOver(FMain.Window(), QString(), QString(), QString::fromUtf8(e.what()),
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(QString::fromUtf8(e.what())),
                          MB_OK | MB_ICONERROR);
         Pane->UpdateRemoteNotice();
         keepFocus();
@@ -762,7 +762,7 @@ void TKVRemoteCommands::WMFTPTransferDone()
         // The items left are listed below; the bar says why the run stopped, also a run that
         // stopped before it had listed anything.
         ShowTransferPanel(true);
-        lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
+        lFTPTransferred->SetCaption(KVEscapeLabelText(engine.LastErrorText));
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
         TKorvabineView *view = FMain.GetViews(i);
