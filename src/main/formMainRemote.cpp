@@ -749,7 +749,7 @@ void TKVRemoteCommands::WMFTPTransferDone()
         const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);
         QTreeWidgetItem *row = FTransferRows.value(i);
         if (item->Done || !row || item->ErrorText.isEmpty()) continue;
-        row->setText(2, item->ErrorText);
+        row->setText(2, KVTransferReason(item->ErrorText));
         row->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
         for (int column = 0; column < row->columnCount(); ++column)
             row->setToolTip(column, item->ErrorText);
@@ -762,7 +762,7 @@ void TKVRemoteCommands::WMFTPTransferDone()
         // The items left are listed below; the bar says why the run stopped, also a run that
         // stopped before it had listed anything.
         ShowTransferPanel(true);
-        lFTPTransferred->SetCaption(KVEscapeLabelText(engine.LastErrorText));
+        lFTPTransferred->SetCaption(KVEscapeLabelText(KVTransferReason(engine.LastErrorText)));
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
         TKorvabineView *view = FMain.GetViews(i);

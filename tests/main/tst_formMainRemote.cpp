@@ -721,6 +721,18 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->Remote().WMFTPTransferDone();
     QVERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(engine.FilesToProcess.GetCount(), 0);
+
+    // A run that stopped on an SFTP status: its reason, on a line of its own, is on the panel's one
+    // line too.
+    engine.FilesToProcess.Add("/l/c", "/r/c", false, false)->ErrorText =
+        QStringLiteral("Unable to open file: /r/c\r\nPermission denied\r\n");
+    engine.LastErrorText = QStringLiteral("Unable to get file attributes: /r/d\r\nNo such file\r\n");
+    w->Remote().FTPTransferProgress(-1, ftsTotalSize, 0);
+    w->Remote().WMFTPTransferDone();
+    QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(w->Remote().lFTPTransferred->Caption(),
+             QStringLiteral("Unable to get file attributes: /r/d: No such file"));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Unable to open file: /r/c: Permission denied"));
     w->close();
 }
 
