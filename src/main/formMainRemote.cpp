@@ -754,15 +754,20 @@ void TKVRemoteCommands::WMFTPTransferDone()
         for (int column = 0; column < row->columnCount(); ++column)
             row->setToolTip(column, item->ErrorText);
     }
-    if (KVPruneDoneItems(engine.FilesToProcess) == 0 && engine.LastErrorText.isEmpty()) {
+    const int left = KVPruneDoneItems(engine.FilesToProcess);
+    // Why the run stopped, else why the first item left was not done: the bar no longer shows the
+    // figures of a run that is over, and a panel closed meanwhile comes back.
+    QString reason = engine.LastErrorText;
+    if (reason.isEmpty() && left > 0) reason = engine.FilesToProcess.GetItem(0)->ErrorText;
+    if (left == 0 && reason.isEmpty()) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);
         FMain.OperationCompleted();
-    } else if (!engine.LastErrorText.isEmpty()) {
-        // The items left are listed below; the bar says why the run stopped, also a run that
-        // stopped before it had listed anything.
+    } else if (!reason.isEmpty()) {
+        // The items left are listed below; the bar says why, also for a run that stopped before it
+        // had listed anything.
         ShowTransferPanel(true);
-        lFTPTransferred->SetCaption(KVEscapeLabelText(KVTransferReason(engine.LastErrorText)));
+        lFTPTransferred->SetCaption(KVEscapeLabelText(KVTransferReason(reason)));
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
         TKorvabineView *view = FMain.GetViews(i);

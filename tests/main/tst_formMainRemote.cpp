@@ -708,8 +708,11 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->Remote().FTPTransferProgress(0, ftsItemEnd, 0);
     QCOMPARE(list->topLevelItemCount(), 1);
     engine.FilesToProcess.GetItem(1)->ErrorText = QStringLiteral("Permission denied.");
+    // Closed during the run, the panel comes back; its bar says why, not the figures of the run.
+    w->Remote().btnFTPCloseProgressClick();
     w->Remote().WMFTPTransferDone();
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(w->Remote().lFTPTransferred->Caption(), QStringLiteral("Permission denied."));
     // The row left says why its item was not done.
     QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Permission denied."));
     QCOMPARE(list->topLevelItem(0)->toolTip(1), QStringLiteral("Permission denied."));
