@@ -208,7 +208,15 @@ void TKVSFTPSession::RemoveFile(const QString &Path)
 void TKVSFTPSession::Rename(const QString &OldPath, const QString &NewName)
 {
     const QString target = FTPPathCombineW(FTPPathRemoveFileSpecW(OldPath), NewName);
-    FClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
+    try {
+        FClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
+    } catch (const ESFTPTransportError &) {
+        throw;
+    } catch (const ESFTPError &) {
+        // A name taken is refused with no more than "Failure" by most servers: it is told as such.
+        if (FClient->FileExists(KVWireName(target))) throw KVNameTakenError(NewName);
+        throw;
+    }
 }
 
 qint64 TKVSFTPSession::Size(const QString &Path)

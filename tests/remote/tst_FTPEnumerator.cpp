@@ -383,9 +383,16 @@ void tst_FTPEnumerator::renameRefusesAnExistingName()
     KVWriteTestFile(site.Root() + "/f.txt", "f");
     KVWriteTestFile(site.Root() + "/g.txt", "g");
     QVERIFY(QDir(site.Root()).mkdir("d"));
-    // Another entry of the new name, file or folder, is never replaced.
-    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")})
-        QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Rename(site.Remote("f.txt"), taken));
+    // Another entry of the new name, file or folder, is never replaced, and the refusal says why.
+    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")}) {
+        QString why;
+        try {
+            site.Source.Rename(site.Remote("f.txt"), taken);
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.contains(QStringLiteral("\"%1\" exists already").arg(taken)), qPrintable(why));
+    }
     QCOMPARE(KVReadTestFile(site.Root() + "/f.txt"), QByteArray("f"));
     QCOMPARE(KVReadTestFile(site.Root() + "/g.txt"), QByteArray("g"));
     QVERIFY(QFileInfo(site.Root() + "/d").isDir());
