@@ -192,7 +192,16 @@ void TKVSFTPSession::MakeDir(const QString &Path)
     const QString path = Path.startsWith(QLatin1Char('/'))
                              ? Path
                              : FTPPathCombineW(KVNameFromWire(FClient->GetCurrentDir()), Path);
-    FClient->CreateDir(KVWireName(path));
+    try {
+        FClient->CreateDir(KVWireName(path));
+    } catch (const ESFTPTransportError &) {
+        throw;
+    } catch (const ESFTPError &) {
+        // As with a rename, a name taken gets no more than "Failure" from most servers.
+        if (FClient->FileExists(KVWireName(path)))
+            throw KVNameTakenError(path.mid(path.lastIndexOf(u'/') + 1));
+        throw;
+    }
 }
 
 void TKVSFTPSession::RemoveDir(const QString &Path)

@@ -89,6 +89,8 @@ private slots:
     void commands();
     void renameRefusesAnExistingName_data();
     void renameRefusesAnExistingName();
+    void newFolderOfATakenNameSaysSo_data();
+    void newFolderOfATakenNameSaysSo();
     void deleteRemovesFilesBeforeFolders_data();
     void deleteRemovesFilesBeforeFolders();
     void hostileListingChangesNothing();
@@ -399,6 +401,27 @@ void tst_FTPEnumerator::renameRefusesAnExistingName()
     // A free name still goes through.
     site.Source.Rename(site.Remote("f.txt"), "h.txt");
     QCOMPARE(KVReadTestFile(site.Root() + "/h.txt"), QByteArray("f"));
+}
+
+void tst_FTPEnumerator::newFolderOfATakenNameSaysSo_data()
+{
+    moveUpAndRefusedFolder_data();
+}
+
+// F7 with the name of an entry that is there: refused, and the reason says the name is taken.
+void tst_FTPEnumerator::newFolderOfATakenNameSaysSo()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    KVWriteTestFile(site.Root() + "/g.txt", "g");
+    QVERIFY(QDir(site.Root()).mkdir("d"));
+    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")}) {
+        QString why;
+        QVERIFY(!site.Source.CreateDir(taken, &why));
+        QVERIFY2(why.contains(QStringLiteral("exists")), qPrintable(why));
+    }
+    QCOMPARE(KVReadTestFile(site.Root() + "/g.txt"), QByteArray("g"));
 }
 
 void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders_data()
