@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QLocale>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QUrl>
 
@@ -320,6 +321,14 @@ QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed)
     return QStringLiteral("%1 % (%2 / %3) - %4 KB/s")
         .arg(Percent)
         .arg(size(Done), size(Total), QString::number(Speed, 'f', 2));
+}
+
+QString KVTransferReason(const QString &Text)
+{
+    QStringList lines;
+    for (const QString &line : Text.split(QRegularExpression(QStringLiteral("[\r\n]+"))))
+        if (!line.trimmed().isEmpty()) lines << line.trimmed();
+    return lines.join(QStringLiteral(": "));
 }
 
 int KVPruneDoneItems(TKVFTPQueue &WorkList)

@@ -76,6 +76,9 @@ int KVItemPercent(quint64 Value, qint64 Size, int RunPercent);
 QString KVItemProgressBar(int Percent, bool Upload);
 // "42 % (1.2 MB / 3.0 MB) - 120.50 KB/s".
 QString KVTransferLabel(int Percent, qint64 Done, qint64 Total, double Speed);
+// Why a run or an item stopped, on the one line the panel has for it: the reason's lines (an SFTP
+// status comes on a line of its own) trimmed and joined with ": ", empty ones left out.
+QString KVTransferReason(const QString &Text);
 
 // Drops every finished item of a run's work list; the rest (failed, or never reached when the run
 // stopped) stay. Returns how many stay.

@@ -391,7 +391,8 @@ void TKVCopyCommands::FuncDelete(int Pane, TKVDeleteMode Mode)
         } catch (const std::exception &e) {
             error = QString::fromUtf8(e.what());
         }
-        if (!error.isEmpty()) KVMessageBox(QString(), QString(), error, MB_OK | MB_ICONERROR);
+        if (!error.isEmpty())
+            KVMessageBox(QString(), QString(), KVEscapeLabelText(error), MB_OK | MB_ICONERROR);
         if (guard) guard->RefreshList(true, false, QString());
         return;
     }

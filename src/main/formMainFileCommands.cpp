@@ -191,7 +191,7 @@ void TKVFileCommands::miRenameClick()
             KVLoadStr(QStringLiteral("MSG_RENAME_FAILED"), QStringLiteral("%s cannot be renamed to %s.")),
             KVFileNamePart(Path), NewName);
         if (FRemoteError.isEmpty()) return ErrorMessage(Error, QString(), Ask, subject);
-        QString text = KVEscapeLabelText(subject) + u'\n' + FRemoteError;
+        QString text = KVEscapeLabelText(subject) + u'\n' + KVEscapeLabelText(FRemoteError);
         FRemoteError.clear();
         if (Ask)
             text +=

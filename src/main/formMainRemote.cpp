@@ -242,7 +242,7 @@ bool TKVRemoteCommands::FTPConnect(TKorvabineView *Pane, const TKVPaneSite &Site
     } catch (const std::exception &e) {
         // The pane stays in remote mode without a connection; the client's text says why, and the
         // pane says it is not connected and how to go back.
-        KVMessageBoxOver(FMain.Window(), QString(), QString(), QString::fromUtf8(e.what()),
+        KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(QString::fromUtf8(e.what())),
                          MB_OK | MB_ICONERROR);
         Pane->UpdateRemoteNotice();
         keepFocus();
@@ -749,20 +749,25 @@ void TKVRemoteCommands::WMFTPTransferDone()
         const TKVFTPQueueItem *item = engine.FilesToProcess.GetItem(i);
         QTreeWidgetItem *row = FTransferRows.value(i);
         if (item->Done || !row || item->ErrorText.isEmpty()) continue;
-        row->setText(2, item->ErrorText);
+        row->setText(2, KVTransferReason(item->ErrorText));
         row->setTextAlignment(2, Qt::AlignLeft | Qt::AlignVCenter);
         for (int column = 0; column < row->columnCount(); ++column)
             row->setToolTip(column, item->ErrorText);
     }
-    if (KVPruneDoneItems(engine.FilesToProcess) == 0 && engine.LastErrorText.isEmpty()) {
+    const int left = KVPruneDoneItems(engine.FilesToProcess);
+    // Why the run stopped, else why the first item left was not done: the bar no longer shows the
+    // figures of a run that is over, and a panel closed meanwhile comes back.
+    QString reason = engine.LastErrorText;
+    if (reason.isEmpty() && left > 0) reason = engine.FilesToProcess.GetItem(0)->ErrorText;
+    if (left == 0 && reason.isEmpty()) {
         engine.FilesToProcess.Clear();
         ShowTransferPanel(false);
         FMain.OperationCompleted();
-    } else if (!engine.LastErrorText.isEmpty()) {
-        // The items left are listed below; the bar says why the run stopped, also a run that
-        // stopped before it had listed anything.
+    } else if (!reason.isEmpty()) {
+        // The items left are listed below; the bar says why, also for a run that stopped before it
+        // had listed anything.
         ShowTransferPanel(true);
-        lFTPTransferred->SetCaption(engine.LastErrorText.toHtmlEscaped());
+        lFTPTransferred->SetCaption(KVEscapeLabelText(KVTransferReason(reason)));
     }
     for (int i = 0; i < FMain.ViewCount(); ++i) {
         TKorvabineView *view = FMain.GetViews(i);

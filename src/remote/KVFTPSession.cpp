@@ -200,7 +200,7 @@ void TKVFTPSession::Rename(const QString &OldPath, const QString &NewName)
             taken = taken || item.FileName == NewName;
         taken = taken || listing.Dropped.contains(NewName);
     }
-    if (taken) throw EKVRemoteError(QStringLiteral("An entry named \"%1\" exists already.").arg(NewName));
+    if (taken) throw KVNameTakenError(NewName);
     FClient->Rename(OldPath, NewName);
 }
 

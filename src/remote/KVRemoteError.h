@@ -26,3 +26,9 @@ class EKVRemoteStopped : public EKVRemoteError
 public:
     using EKVRemoteError::EKVRemoteError;
 };
+
+// A new name another entry already has: told alike whatever the protocol.
+inline EKVRemoteError KVNameTakenError(const QString &Name)
+{
+    return EKVRemoteError(QStringLiteral("An entry named \"%1\" exists already.").arg(Name));
+}

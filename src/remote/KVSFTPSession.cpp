@@ -192,7 +192,16 @@ void TKVSFTPSession::MakeDir(const QString &Path)
     const QString path = Path.startsWith(QLatin1Char('/'))
                              ? Path
                              : FTPPathCombineW(KVNameFromWire(FClient->GetCurrentDir()), Path);
-    FClient->CreateDir(KVWireName(path));
+    try {
+        FClient->CreateDir(KVWireName(path));
+    } catch (const ESFTPTransportError &) {
+        throw;
+    } catch (const ESFTPError &) {
+        // As with a rename, a name taken gets no more than "Failure" from most servers.
+        if (FClient->FileExists(KVWireName(path)))
+            throw KVNameTakenError(path.mid(path.lastIndexOf(u'/') + 1));
+        throw;
+    }
 }
 
 void TKVSFTPSession::RemoveDir(const QString &Path)
@@ -208,7 +217,15 @@ void TKVSFTPSession::RemoveFile(const QString &Path)
 void TKVSFTPSession::Rename(const QString &OldPath, const QString &NewName)
 {
     const QString target = FTPPathCombineW(FTPPathRemoveFileSpecW(OldPath), NewName);
-    FClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
+    try {
+        FClient->RenameFile(KVWireName(OldPath), KVWireName(target), true);
+    } catch (const ESFTPTransportError &) {
+        throw;
+    } catch (const ESFTPError &) {
+        // A name taken is refused with no more than "Failure" by most servers: it is told as such.
+        if (FClient->FileExists(KVWireName(target))) throw KVNameTakenError(NewName);
+        throw;
+    }
 }
 
 qint64 TKVSFTPSession::Size(const QString &Path)

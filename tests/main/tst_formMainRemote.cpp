@@ -1,4 +1,5 @@
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPathLabel.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
@@ -324,6 +325,8 @@ private slots:
     void lostConnectionGoesBackWithBackspace();
     void folderGoneWhileTheServerWasAwayIsTold_data();
     void folderGoneWhileTheServerWasAwayIsTold();
+    void serverWordsShowAsWritten_data();
+    void serverWordsShowAsWritten();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -705,8 +708,11 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->Remote().FTPTransferProgress(0, ftsItemEnd, 0);
     QCOMPARE(list->topLevelItemCount(), 1);
     engine.FilesToProcess.GetItem(1)->ErrorText = QStringLiteral("Permission denied.");
+    // Closed during the run, the panel comes back; its bar says why, not the figures of the run.
+    w->Remote().btnFTPCloseProgressClick();
     w->Remote().WMFTPTransferDone();
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(w->Remote().lFTPTransferred->Caption(), QStringLiteral("Permission denied."));
     // The row left says why its item was not done.
     QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Permission denied."));
     QCOMPARE(list->topLevelItem(0)->toolTip(1), QStringLiteral("Permission denied."));
@@ -718,6 +724,18 @@ void tst_formMainRemote::transferPanelFollowsTheEngine()
     w->Remote().WMFTPTransferDone();
     QVERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(engine.FilesToProcess.GetCount(), 0);
+
+    // A run that stopped on an SFTP status: its reason, on a line of its own, is on the panel's one
+    // line too.
+    engine.FilesToProcess.Add("/l/c", "/r/c", false, false)->ErrorText =
+        QStringLiteral("Unable to open file: /r/c\r\nPermission denied\r\n");
+    engine.LastErrorText = QStringLiteral("Unable to get file attributes: /r/d\r\nNo such file\r\n");
+    w->Remote().FTPTransferProgress(-1, ftsTotalSize, 0);
+    w->Remote().WMFTPTransferDone();
+    QVERIFY(w->pBottom->isVisibleTo(w.get()));
+    QCOMPARE(w->Remote().lFTPTransferred->Caption(),
+             QStringLiteral("Unable to get file attributes: /r/d: No such file"));
+    QCOMPARE(list->topLevelItem(0)->text(2), QStringLiteral("Unable to open file: /r/c: Permission denied"));
     w->close();
 }
 
@@ -1473,6 +1491,66 @@ void tst_formMainRemote::folderGoneWhileTheServerWasAwayIsTold()
     RunPaneCommand(*w, "F7");
     KV_TRY_VERIFY(QFileInfo(site.Root() + "/made").isDir());
     QCOMPARE(answers.Texts.size(), 1);
+    w->close();
+}
+
+void tst_formMainRemote::serverWordsShowAsWritten_data()
+{
+    QTest::addColumn<QString>("command");
+    QTest::newRow("F2 rename") << "F2";
+    QTest::newRow("F8 delete") << "F8";
+    QTest::newRow("F5 download") << "F5";
+    QTest::newRow("connect") << "connect";
+}
+
+// What the server or its client says is shown as written: the name it quotes, with its brackets,
+// ampersand and quotes, is never read as markup.
+void tst_formMainRemote::serverWordsShowAsWritten()
+{
+    QFETCH(QString, command);
+    TTestServer site("sftp");
+    if (!site.Running()) QSKIP("no local server");
+    const QString name = QStringLiteral("say \"<b>hi\" & <u>go.txt");
+    const QString path = site.Root() + "/" + name;
+    KVWriteTestFile(path, "x");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF2=#Rename\nF5=#CopyTo\nF8=#RecycleBin");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers;
+    QString told, expected = path;
+    if (command == QLatin1String("connect")) {
+        // A login the server refuses, in words that quote the user in angle brackets.
+        Korvabine::TFakeFTPServer refusing;
+        refusing.PassReply = "530 Login refused for <b>guest</b> & co.";
+        TKVPaneSite login = site.Site();
+        login.ServerType = QStringLiteral("FTP");
+        login.Port = refusing.Port();
+        QVERIFY(!w->FTPConnect(right, login));
+        KV_TRY_VERIFY(!answers.Texts.isEmpty());
+        told = answers.Texts.last();
+        expected = QStringLiteral("Login refused for <b>guest</b> & co.");
+    } else {
+        QVERIFY(w->FTPConnect(right, site.Site()));
+        FocusEntry(right, name);
+        answers.Texts.clear();
+        // Another client took the file away: the refusal names it.
+        QVERIFY(QFile::remove(path));
+        PressIn(*w, right,
+                command == QLatin1String("F2")   ? Qt::Key_F2
+                : command == QLatin1String("F8") ? Qt::Key_F8
+                                                 : Qt::Key_F5);
+        if (command == QLatin1String("F5")) {
+            KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() &&
+                          !w->Remote().lFTPTransferred->Caption().trimmed().isEmpty());
+            told = w->Remote().lFTPTransferred->Caption();
+        } else {
+            KV_TRY_VERIFY(!answers.Texts.isEmpty());
+            told = answers.Texts.last();
+        }
+    }
+    QVERIFY2(KVMarkupTextOnly(told).contains(expected), qPrintable(told));
     w->close();
 }
 

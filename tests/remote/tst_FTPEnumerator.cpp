@@ -89,6 +89,8 @@ private slots:
     void commands();
     void renameRefusesAnExistingName_data();
     void renameRefusesAnExistingName();
+    void newFolderOfATakenNameSaysSo_data();
+    void newFolderOfATakenNameSaysSo();
     void deleteRemovesFilesBeforeFolders_data();
     void deleteRemovesFilesBeforeFolders();
     void hostileListingChangesNothing();
@@ -383,15 +385,43 @@ void tst_FTPEnumerator::renameRefusesAnExistingName()
     KVWriteTestFile(site.Root() + "/f.txt", "f");
     KVWriteTestFile(site.Root() + "/g.txt", "g");
     QVERIFY(QDir(site.Root()).mkdir("d"));
-    // Another entry of the new name, file or folder, is never replaced.
-    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")})
-        QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Rename(site.Remote("f.txt"), taken));
+    // Another entry of the new name, file or folder, is never replaced, and the refusal says why.
+    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")}) {
+        QString why;
+        try {
+            site.Source.Rename(site.Remote("f.txt"), taken);
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.contains(QStringLiteral("\"%1\" exists already").arg(taken)), qPrintable(why));
+    }
     QCOMPARE(KVReadTestFile(site.Root() + "/f.txt"), QByteArray("f"));
     QCOMPARE(KVReadTestFile(site.Root() + "/g.txt"), QByteArray("g"));
     QVERIFY(QFileInfo(site.Root() + "/d").isDir());
     // A free name still goes through.
     site.Source.Rename(site.Remote("f.txt"), "h.txt");
     QCOMPARE(KVReadTestFile(site.Root() + "/h.txt"), QByteArray("f"));
+}
+
+void tst_FTPEnumerator::newFolderOfATakenNameSaysSo_data()
+{
+    moveUpAndRefusedFolder_data();
+}
+
+// F7 with the name of an entry that is there: refused, and the reason says the name is taken.
+void tst_FTPEnumerator::newFolderOfATakenNameSaysSo()
+{
+    QFETCH(QString, kind);
+    TSite site;
+    if (!site.Start(kind)) QSKIP("no local server");
+    KVWriteTestFile(site.Root() + "/g.txt", "g");
+    QVERIFY(QDir(site.Root()).mkdir("d"));
+    for (const QString &taken : {QStringLiteral("g.txt"), QStringLiteral("d")}) {
+        QString why;
+        QVERIFY(!site.Source.CreateDir(taken, &why));
+        QVERIFY2(why.contains(QStringLiteral("exists")), qPrintable(why));
+    }
+    QCOMPARE(KVReadTestFile(site.Root() + "/g.txt"), QByteArray("g"));
 }
 
 void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders_data()

@@ -42,7 +42,8 @@ public:
     // One byte every DripMs, without end: of a greeting line, or of the listing.
     bool SlowGreeting = false;
     bool SlowListing = false;
-    bool SilentNoop = false; // NOOP gets no answer, as from a server that stopped
+    bool SilentNoop = false;         // NOOP gets no answer, as from a server that stopped
+    QByteArray PassReply = "230 in"; // what PASS answers
     int DripMs = 100;
     int DripForMs = 8000; // a client that never gives up still gets an end
     // Drips that ended because the client went away: a client that gives up in time cuts its
@@ -195,7 +196,7 @@ inline void TFakeFTPServer::Serve(int Control)
         if (verb == "USER")
             FTPTestDetail::SendAll(Control, "331 password\r\n");
         else if (verb == "PASS")
-            FTPTestDetail::SendAll(Control, "230 in\r\n");
+            FTPTestDetail::SendAll(Control, PassReply + "\r\n");
         else if (verb == "FEAT")
             FTPTestDetail::SendAll(Control, QByteArray("211-Features:\r\n") + (OfferUTF8 ? " UTF8\r\n" : "") +
                                                 (OfferMLSD ? " MLST type*;size*;modify*;\r\n" : "") +
