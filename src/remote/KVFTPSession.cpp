@@ -2,6 +2,8 @@
 
 #include "remote/KVFTPClient.h"
 
+#include <functional>
+
 using namespace Korvabine;
 
 namespace {
@@ -37,6 +39,17 @@ public:
 private:
     TKVFTPClient &FClient;
 };
+
+// A server's refusal seldom names the entry, and a delete may be one of many: the words say which,
+// as the SFTP client's do.
+void Naming(const char *What, const QString &Path, const std::function<void()> &Work)
+{
+    try {
+        Work();
+    } catch (const EKVFTPReplyError &e) {
+        throw EKVFTPReplyError(QLatin1String(What) + Path + QLatin1Char('\n') + e.Message(), e.ReplyCode());
+    }
+}
 
 } // namespace
 
@@ -159,7 +172,7 @@ TKVRemoteListing TKVFTPSession::List(const QString &Folder)
 {
     // Listings are relative to the server's folder: a name with blanks or a leading "-" can then
     // never be taken for options of LIST.
-    if (!Folder.isEmpty()) FClient->ChangeDir(Folder);
+    if (!Folder.isEmpty()) Naming("Unable to open directory: ", Folder, [&] { FClient->ChangeDir(Folder); });
     TKVFTPListing parsed = FClient->ListParsed();
     TKVRemoteListing listing;
     listing.HasParent = parsed.HasParent;
@@ -179,12 +192,12 @@ void TKVFTPSession::MakeDir(const QString &Path)
 
 void TKVFTPSession::RemoveDir(const QString &Path)
 {
-    FClient->RemoveDir(Path);
+    Naming("Unable to delete directory: ", Path, [&] { FClient->RemoveDir(Path); });
 }
 
 void TKVFTPSession::RemoveFile(const QString &Path)
 {
-    FClient->Delete(Path);
+    Naming("Unable to delete file: ", Path, [&] { FClient->Delete(Path); });
 }
 
 void TKVFTPSession::Rename(const QString &OldPath, const QString &NewName)

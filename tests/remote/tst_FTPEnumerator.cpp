@@ -452,8 +452,19 @@ void tst_FTPEnumerator::deleteRemovesFilesBeforeFolders()
                                      "RMD /tree/d1/deeper", "RMD /tree/d1", "RMD /tree", "DELE /lone"}));
         QCOMPARE(site.Source.FTPClient()->RetrieveCurrentDir(), start);
     }
-    // The first failure ends the deletion.
-    QVERIFY_THROWS_EXCEPTION(std::exception, site.Source.Delete({{site.Remote("nothing"), false}}));
+    // The first failure ends the deletion, and its words say which entry it was.
+    KVWriteTestFile(site.Root() + "/kept", "5");
+    for (const auto &[name, folder] :
+         {std::pair{QStringLiteral("nothing"), false}, {QStringLiteral("no-dir"), true}}) {
+        QString why;
+        try {
+            site.Source.Delete({{site.Remote(name), folder}, {site.Remote("kept"), false}});
+        } catch (const std::exception &e) {
+            why = QString::fromUtf8(e.what());
+        }
+        QVERIFY2(why.contains(site.Remote(name)), qPrintable(name + ": " + why));
+        QVERIFY(QFileInfo::exists(site.Root() + "/kept"));
+    }
 }
 
 void tst_FTPEnumerator::hostileListingChangesNothing()
