@@ -760,8 +760,9 @@ void tst_formMainFileCommands::driveLabel()
         };
     answerInTurn(answers);
     w->ExecuteInternalCommand("Rename", QString());
-    QTest::qWait(50);
+    // Read at once: the toast goes by itself after 3 s, and a short wait may last that long when busy.
     if (told.startsWith("toast") && fMessage && fMessage->isVisible()) seen = "toast: " + fMessage->Text();
+    QTest::qWait(50);
 
     QCOMPARE(calls, QStringList{"/=Backup"});
     QCOMPARE(drivesChanged, result == 0 ? 1 : 0);

@@ -334,7 +334,9 @@ void tst_KVPublisher::failedWriteOnAServerIsNeverNamed()
     }
     for (int i = 0; i < kFiles; ++i)
         QVERIFY2(outcomes[size_t(i)] != 0 && outcomes[size_t(i)] != kNotYet, qPrintable(QString::number(i)));
-    QCOMPARE(namesIn(server + QStringLiteral("/dest")), QStringList());
+    // A dropped file's close may reach sshfs after its name was removed: sshfs keeps the file under
+    // a hidden name of its own until then.
+    KV_TRY_COMPARE(namesIn(server + QStringLiteral("/dest")), QStringList());
 }
 
 void tst_KVPublisher::waitingFilesFollowTheirFolder_data()
