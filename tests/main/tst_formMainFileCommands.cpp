@@ -86,6 +86,29 @@ void answerInTurn(QList<std::function<void(QWidget *)>> answers)
     answerInTurn(std::make_shared<QList<std::function<void(QWidget *)>>>(std::move(answers)));
 }
 
+// Answers what either rename tool shows: F2's box renames to "new", the multi-rename tool puts "x_"
+// before every name; a refusal is recorded in Told and closed.
+void answerRenameTools(QString *Told)
+{
+    answerInTurn({[Told](QWidget *w) {
+        if (auto *box = qobject_cast<TfMsgBox *>(w)) {
+            *Told = box->Text();
+            box->close();
+        } else if (auto *box = qobject_cast<TfRename *>(w)) {
+            box->cbName->setEditText("new");
+            box->btnOK->click();
+        } else if (auto *dialog = qobject_cast<TfAdvRename *>(w)) {
+            dialog->pcActions->setCurrentWidget(dialog->tsInsert);
+            dialog->eInsertText->setText("x_");
+            dialog->rbInsertLocFirst->setChecked(true);
+            dialog->btnAddAction->click();
+            dialog->btnRun->click();
+        } else {
+            w->close();
+        }
+    }});
+}
+
 // The input box's answer: records the text it offered, then types Text (Cancel when null).
 std::function<void(QWidget *)> typeText(QString *offered, const char *text)
 {
@@ -388,23 +411,7 @@ void tst_formMainFileCommands::renameInTheTrashIsRefused()
     selectNames(view, {name});
 
     QString told;
-    answerInTurn({[&](QWidget *w) {
-        if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-            told = box->Text();
-            box->close();
-        } else if (auto *box = qobject_cast<TfRename *>(w)) {
-            box->cbName->setEditText("new");
-            box->btnOK->click();
-        } else if (auto *dialog = qobject_cast<TfAdvRename *>(w)) {
-            dialog->pcActions->setCurrentWidget(dialog->tsInsert);
-            dialog->eInsertText->setText("x_");
-            dialog->rbInsertLocFirst->setChecked(true);
-            dialog->btnAddAction->click();
-            dialog->btnRun->click();
-        } else {
-            w->close();
-        }
-    }});
+    answerRenameTools(&told);
     w->Item(multi ? "miAdvRename" : "miRename")->trigger();
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
     QCOMPARE(entries(folder + "/files"), QStringList{renamed});
@@ -457,23 +464,7 @@ void tst_formMainFileCommands::trashOwnNamesAreKept()
     selectNames(view, {QFileInfo(path).fileName()});
 
     QString told;
-    answerInTurn({[&](QWidget *w) {
-        if (auto *box = qobject_cast<TfMsgBox *>(w)) {
-            told = box->Text();
-            box->close();
-        } else if (auto *box = qobject_cast<TfRename *>(w)) {
-            box->cbName->setEditText("new");
-            box->btnOK->click();
-        } else if (auto *dialog = qobject_cast<TfAdvRename *>(w)) {
-            dialog->pcActions->setCurrentWidget(dialog->tsInsert);
-            dialog->eInsertText->setText("x_");
-            dialog->rbInsertLocFirst->setChecked(true);
-            dialog->btnAddAction->click();
-            dialog->btnRun->click();
-        } else {
-            w->close();
-        }
-    }});
+    answerRenameTools(&told);
     w->Item(multi ? "miAdvRename" : "miRename")->trigger();
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
     if (refused) {
