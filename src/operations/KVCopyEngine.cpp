@@ -645,7 +645,9 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             }
         } else {
             int answer = 0;
-            FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile));
+            const QString folded = FLastDestFile.toCaseFolded();
+            FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile)) && !Walk.Named.contains(folded);
+            if (FNameIsFree) Walk.Named.insert(folded);
             CopyOneFile(Index, FileAnswer, answer, false);
             FNameIsFree = false;
             if (result > 0) {

@@ -160,6 +160,9 @@ private:
     {
         std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
         QSet<QString> Made; // target folders this walk made: nothing else was in them
+        // The files given names in them, case-folded: a drive that ignores case (FAT, exFAT) takes
+        // two names that differ only in case for one.
+        QSet<QString> Named;
         int Saved = 0;
         bool FailedInside = false;
         bool CancelledInside = false;

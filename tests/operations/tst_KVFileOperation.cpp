@@ -343,6 +343,8 @@ private slots:
     void moveTakesEveryNameOfAHardLinkedFile();
     void copyOntoDrivesWithoutLinks_data();
     void copyOntoDrivesWithoutLinks();
+    void caseTwinsOntoAStickAreAsked_data();
+    void caseTwinsOntoAStickAreAsked();
     void moveIntoADropBox_data();
     void moveIntoADropBox();
     void folderIntoABindMountOfItsChildIsRefused_data();
@@ -2374,6 +2376,54 @@ void tst_KVFileOperation::copyOntoDrivesWithoutLinks()
     QStringList records = QDir(KVPartRecordFolder()).entryList(QDir::Files | QDir::Hidden);
     records.removeAll(QStringLiteral("lock"));
     QCOMPARE(records, QStringList());
+}
+
+void tst_KVFileOperation::caseTwinsOntoAStickAreAsked_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("inFolder"); // in a folder the job makes there, or chosen themselves
+    QTest::newRow("FAT, copy of their folder") << int(TKVTestFuseDrive::dkFat) << int(otCopy) << true;
+    QTest::newRow("FAT, move of both") << int(TKVTestFuseDrive::dkFat) << int(otMove) << false;
+    QTest::newRow("exFAT, copy of both") << int(TKVTestFuseDrive::dkExfat) << int(otCopy) << false;
+    QTest::newRow("exFAT, move of their folder") << int(TKVTestFuseDrive::dkExfat) << int(otMove) << true;
+}
+
+// Two files whose names differ only in case onto a stick, which takes both for one name: the
+// second is asked about as a file of that name already there, never told late that it exists
+// without a word on which. Skipped, it keeps its source, and the first stands whole.
+void tst_KVFileOperation::caseTwinsOntoAStickAreAsked()
+{
+    QFETCH(int, drive);
+    QFETCH(int, type);
+    QFETCH(bool, inFolder);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    const QMap<QString, QByteArray> content{{"IMG_0001.JPG", "upper"}, {"img_0001.jpg", "lower"}};
+    for (auto it = content.begin(); it != content.end(); ++it)
+        KVWriteTestFile(P("src/cam/") + it.key(), it.value());
+    if (!inFolder) QVERIFY(QDir().mkpath(P("stick/cam")));
+    QStringList sources{P("src/cam")};
+    if (!inFolder) sources = {P("src/cam/IMG_0001.JPG"), P("src/cam/img_0001.jpg")};
+    TJob job(TKVOperationType(type), sources, inFolder ? P("stick") : P("stick/cam"));
+    job.Asker.Push(eaSkip);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Kinds().count(TKVAskKind::FileExists), 1);
+    QCOMPARE(errorCodes(job.Asker), noticeCodes(job.Asker));
+    const QStringList arrived = entriesOf(P("stick/cam"));
+    QCOMPARE(arrived.size(), 1);
+    const QString first = arrived.first();
+    const QString second = first == "IMG_0001.JPG" ? "img_0001.jpg" : "IMG_0001.JPG";
+    QCOMPARE(KVReadTestFile(P("stick/cam/") + first), content.value(first));
+    QCOMPARE(exists(P("src/cam/") + first), type == otCopy);
+    QCOMPARE(KVReadTestFile(P("src/cam/") + second), content.value(second));
 }
 
 void tst_KVFileOperation::moveIntoADropBox_data()
