@@ -16,6 +16,9 @@
 // nothing beyond ASCII): that is InvalidName, never the source's fault, while the source
 // (SourceThere) and the folder are still there.
 quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name);
+// The code of a write or a creation on the drive of Fd that failed with Errno. fusefat answers a
+// full drive with EPERM: a user-space drive with no room left is told as full, not as a refusal.
+quint32 KVDriveError(int Errno, int Fd);
 // Renames FromName of FromDir to ToName of ToDir, which must be free; 0, or -1 with errno (EEXIST:
 // the name is taken). A folder that cannot go whole stays where it was.
 int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName);

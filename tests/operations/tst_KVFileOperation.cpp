@@ -345,6 +345,8 @@ private slots:
     void copyOntoDrivesWithoutLinks();
     void caseTwinsOntoAStickAreAsked_data();
     void caseTwinsOntoAStickAreAsked();
+    void fullStickIsToldAsFull_data();
+    void fullStickIsToldAsFull();
     void moveIntoADropBox_data();
     void moveIntoADropBox();
     void folderIntoABindMountOfItsChildIsRefused_data();
@@ -2424,6 +2426,61 @@ void tst_KVFileOperation::caseTwinsOntoAStickAreAsked()
     QCOMPARE(KVReadTestFile(P("stick/cam/") + first), content.value(first));
     QCOMPARE(exists(P("src/cam/") + first), type == otCopy);
     QCOMPARE(KVReadTestFile(P("src/cam/") + second), content.value(second));
+}
+
+void tst_KVFileOperation::fullStickIsToldAsFull_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<bool>("filled"); // full before the job, or filled by its file
+    QTest::newRow("FAT (fusefat: EPERM), a clip larger than the room")
+        << int(TKVTestFuseDrive::dkFat) << false;
+    QTest::newRow("FAT (fusefat: EPERM), a full stick") << int(TKVTestFuseDrive::dkFat) << true;
+    QTest::newRow("exFAT, a clip larger than the room") << int(TKVTestFuseDrive::dkExfat) << false;
+    QTest::newRow("exFAT, a full stick") << int(TKVTestFuseDrive::dkExfat) << true;
+}
+
+// Files and folders moved onto a stick with no room for them: each is told as the drive being
+// full, not as a refused access, keeps its source, and leaves nothing of itself on the stick.
+void tst_KVFileOperation::fullStickIsToldAsFull()
+{
+    QFETCH(int, drive);
+    QFETCH(bool, filled);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    if (filled) {
+        // To the last cluster.
+        QFile fill(P("stick/fill"));
+        QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        for (const int size : {1 << 20, 1 << 16, 1 << 12, 1 << 9}) {
+            const QByteArray chunk(size, 'f');
+            while (fill.write(chunk) == chunk.size()) {
+            }
+        }
+    }
+    QStringList sources{P("src/clip.mp4")};
+    KVWriteTestFile(sources.first(), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    if (filled) {
+        sources << P("src/cam");
+        KVWriteTestFile(P("src/cam/IMG_0001.JPG"), "photo");
+    }
+    TJob job(otMove, sources, P("stick"), ofNoAskContinue);
+    QVERIFY(job.Run());
+    const int full = int(KVErrnoToError(ENOSPC));
+    QCOMPARE(job.Result(0), full);
+    QCOMPARE(errorCodes(job.Asker), QList<int>(sources.size(), full));
+    QCOMPARE(KVReadTestFile(P("src/clip.mp4")), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    if (filled) QCOMPARE(KVReadTestFile(P("src/cam/IMG_0001.JPG")), QByteArray("photo"));
+    // The folder may stand there empty, as mv leaves it.
+    QStringList left = entriesOf(P("stick"));
+    if (left.removeAll("cam")) QCOMPARE(entriesOf(P("stick/cam")), QStringList());
+    QCOMPARE(left, filled ? QStringList{"fill"} : QStringList());
 }
 
 void tst_KVFileOperation::moveIntoADropBox_data()
