@@ -1,6 +1,7 @@
 #include "tools/KVToolFileIO.h"
 
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <unistd.h>
 
@@ -42,7 +43,7 @@ quint32 KVWriteAll(int Fd, const char *Data, qint64 Size)
         const ssize_t n = ::write(Fd, Data, size_t(Size));
         if (n < 0) {
             if (errno == EINTR) continue;
-            return KVErrnoToError(errno);
+            return KVDriveError(errno, Fd);
         }
         Data += n;
         Size -= n;
