@@ -61,7 +61,7 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
                     const ssize_t w = ::pwrite(Out, buffer.get() + done, size_t(n - done), outOff + done);
                     if (w < 0) {
                         if (errno == EINTR) continue;
-                        return KVDriveError(errno, Out);
+                        return KVDriveError(errno, Out, outOff + n);
                     }
                     done += w;
                 }
@@ -105,7 +105,7 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
         // A file that ends in a hole gets its full length.
         struct stat now;
         if (::fstat(In, &now) != 0) return lastError();
-        if (::ftruncate(Out, now.st_size) != 0) return KVDriveError(errno, Out);
+        if (::ftruncate(Out, now.st_size) != 0) return KVDriveError(errno, Out, now.st_size);
     } else if (const quint32 err = copyRange(pos, -1)) {
         return err;
     }

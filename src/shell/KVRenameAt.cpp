@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -177,13 +178,14 @@ quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name)
     return KVDriveError(Errno, folder.Fd);
 }
 
-quint32 KVDriveError(int Errno, int Fd)
+quint32 KVDriveError(int Errno, int Fd, qint64 End)
 {
     struct statfs fs;
-    if (Errno == EPERM && Fd >= 0 && ::fstatfs(Fd, &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC &&
-        fs.f_blocks > 0 && fs.f_bavail == 0)
-        return KVError::DiskFull;
-    return KVErrnoToError(Errno);
+    if (Errno != EPERM || Fd < 0 || ::fstatfs(Fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC)
+        return KVErrnoToError(Errno);
+    // Before the room: fusefat fills a gap up to the write first, as far as the drive goes.
+    if (End > qint64(INT32_MAX)) return KVError::FileTooLarge;
+    return fs.f_blocks > 0 && fs.f_bavail == 0 ? KVError::DiskFull : KVErrnoToError(Errno);
 }
 
 int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName)

@@ -2431,20 +2431,26 @@ void tst_KVFileOperation::caseTwinsOntoAStickAreAsked()
 void tst_KVFileOperation::fullStickIsToldAsFull_data()
 {
     QTest::addColumn<int>("drive");
-    QTest::addColumn<bool>("filled"); // full before the job, or filled by its file
-    QTest::newRow("FAT (fusefat: EPERM), a clip larger than the room")
-        << int(TKVTestFuseDrive::dkFat) << false;
-    QTest::newRow("FAT (fusefat: EPERM), a full stick") << int(TKVTestFuseDrive::dkFat) << true;
-    QTest::newRow("exFAT, a clip larger than the room") << int(TKVTestFuseDrive::dkExfat) << false;
-    QTest::newRow("exFAT, a full stick") << int(TKVTestFuseDrive::dkExfat) << true;
+    QTest::addColumn<QString>("load"); // "clip": larger than the room; "filled": the stick full before;
+                                       // "beyond 2 GB": a sparse clip whose data begins there
+    QTest::addColumn<int>("told");
+    const auto fat = int(TKVTestFuseDrive::dkFat), exfat = int(TKVTestFuseDrive::dkExfat);
+    const int full = int(KVErrnoToError(ENOSPC)), tooLarge = int(KVErrnoToError(EFBIG));
+    QTest::newRow("FAT (fusefat: EPERM), a clip larger than the room") << fat << "clip" << full;
+    QTest::newRow("FAT (fusefat: EPERM), a full stick") << fat << "filled" << full;
+    QTest::newRow("FAT (fusefat: EPERM), a clip beyond 2 GB") << fat << "beyond 2 GB" << tooLarge;
+    QTest::newRow("exFAT, a clip larger than the room") << exfat << "clip" << full;
+    QTest::newRow("exFAT, a full stick") << exfat << "filled" << full;
 }
 
-// Files and folders moved onto a stick with no room for them: each is told as the drive being
-// full, not as a refused access, keeps its source, and leaves nothing of itself on the stick.
+// Files and folders moved onto a stick that cannot hold them: each is told as the drive being full
+// or the file too large for it, not as a refused access, keeps its source, and leaves nothing of
+// itself on the stick.
 void tst_KVFileOperation::fullStickIsToldAsFull()
 {
     QFETCH(int, drive);
-    QFETCH(bool, filled);
+    QFETCH(QString, load);
+    QFETCH(int, told);
     if (!KVTestChild::InChild()) {
         KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
         return;
@@ -2454,6 +2460,7 @@ void tst_KVFileOperation::fullStickIsToldAsFull()
     QString reason;
     if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
         QSKIP(qPrintable(reason));
+    const bool filled = load == "filled";
     if (filled) {
         // To the last cluster.
         QFile fill(P("stick/fill"));
@@ -2465,17 +2472,22 @@ void tst_KVFileOperation::fullStickIsToldAsFull()
         }
     }
     QStringList sources{P("src/clip.mp4")};
-    KVWriteTestFile(sources.first(), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    const qint64 beyond = qint64(1) << 31;
+    if (load == "beyond 2 GB")
+        writeSparse(sources.first(), beyond + 4096, {{beyond, "tail"}});
+    else
+        KVWriteTestFile(sources.first(), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    const QByteArray clipStart = readAt(sources.first(), 0, 16);
     if (filled) {
         sources << P("src/cam");
         KVWriteTestFile(P("src/cam/IMG_0001.JPG"), "photo");
     }
     TJob job(otMove, sources, P("stick"), ofNoAskContinue);
     QVERIFY(job.Run());
-    const int full = int(KVErrnoToError(ENOSPC));
-    QCOMPARE(job.Result(0), full);
-    QCOMPARE(errorCodes(job.Asker), QList<int>(sources.size(), full));
-    QCOMPARE(KVReadTestFile(P("src/clip.mp4")), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    QCOMPARE(job.Result(0), told);
+    QCOMPARE(errorCodes(job.Asker), QList<int>(sources.size(), told));
+    QCOMPARE(readAt(sources.first(), 0, 16), clipStart);
+    if (load == "beyond 2 GB") QCOMPARE(readAt(sources.first(), beyond, 4), QByteArray("tail"));
     if (filled) QCOMPARE(KVReadTestFile(P("src/cam/IMG_0001.JPG")), QByteArray("photo"));
     // The folder may stand there empty, as mv leaves it.
     QStringList left = entriesOf(P("stick"));
