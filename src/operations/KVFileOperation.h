@@ -198,9 +198,10 @@ private:
     // The mode or times of a file just copied (Path) could not be kept: told once a job for each.
     void TellStampRefused(const TKVStampRefused &Refused, const QString &Path);
     // The text of an error box where it says more than the code's own text. Folder: the folder a
-    // copy was to be made in, where there is one; Dest: the name it was to get there.
+    // copy was to be made in, where there is one; Dest: the name it was to get there. Named: the
+    // code's own text too, under the name of Source.
     QString FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder = nullptr,
-                        const QString &Dest = QString());
+                        const QString &Dest = QString(), bool Named = false);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);

@@ -1,3 +1,4 @@
+#include "controls/KVLabelMarkup.h"
 #include "core/KVAsker.h"
 #include "core/KVMessages.h"
 #include "core/KVProgressSink.h"
@@ -2233,6 +2234,10 @@ void tst_KVFileOperation::moveTellsEverySourceThatStays()
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
     QCOMPARE(errorSources(job.Asker), staying);
+    // No question on going on follows (nothing else was chosen): each box names the file that stays.
+    for (const TKVAskRequest &r : job.Asker.Requests())
+        if (files && r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool())
+            QVERIFY2(r.Text.startsWith(KVEscapeLabelText(r.Source) + '\n'), qPrintable(r.Text));
     for (int i = 0; i < kFiles; ++i) {
         QCOMPARE(KVReadTestFile(P("dest/t/a/f%1").arg(i)), QByteArray("a"));
         QVERIFY(!exists(t + QStringLiteral("/a/f%1").arg(i)));
