@@ -650,7 +650,7 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             }
         } else {
             int answer = 0;
-            const QString folded = FLastDestFile.toCaseFolded();
+            const size_t folded = qHash(FLastDestFile.toCaseFolded());
             FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile)) && !Walk.Named.contains(folded);
             if (FNameIsFree) Walk.Named.insert(folded);
             CopyOneFile(Index, FileAnswer, answer, false);

@@ -160,9 +160,10 @@ private:
     {
         std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
         QSet<QString> Made; // target folders this walk made: nothing else was in them
-        // The files given names in them, case-folded: a drive that ignores case (FAT, exFAT) takes
-        // two names that differ only in case for one.
-        QSet<QString> Named;
+        // The files given names in them, by the hash of the case-folded path: a drive that ignores
+        // case (FAT, exFAT) takes two names that differ only in case for one. A hash met twice
+        // costs no more than a look at the name.
+        QSet<size_t> Named;
         int Saved = 0;
         bool FailedInside = false;
         bool CancelledInside = false;
