@@ -2466,16 +2466,7 @@ void tst_KVFileOperation::fullStickIsToldAsFull()
     if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
         QSKIP(qPrintable(reason));
     const bool filled = load == "filled";
-    if (filled) {
-        // To the last cluster.
-        QFile fill(P("stick/fill"));
-        QVERIFY(fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-        for (const int size : {1 << 20, 1 << 16, 1 << 12, 1 << 9}) {
-            const QByteArray chunk(size, 'f');
-            while (fill.write(chunk) == chunk.size()) {
-            }
-        }
-    }
+    if (filled) QVERIFY(TKVTestFuseDrive::Fill(P("stick/fill")));
     QStringList sources{P("src/clip.mp4")};
     const qint64 beyond = qint64(1) << 31;
     if (load == "beyond 2 GB")
