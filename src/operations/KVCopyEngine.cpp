@@ -7,6 +7,7 @@
 #include "core/KVAsker.h"
 #include "core/KVLangManager.h"
 #include "core/formGetText.h"
+#include "core/formMsgBox.h"
 #include "operations/KVAskRequests.h"
 #include "operations/KVExistsRules.h"
 #include "operations/KVFileAt.h"
@@ -244,7 +245,7 @@ void TKVFileOperation::TellStampRefused(const TKVStampRefused &Refused, const QS
 }
 
 QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder,
-                                      const QString &Dest)
+                                      const QString &Dest, bool Named)
 {
     // No temporary name could be made there, since the program's own records could not be written.
     if (Folder)
@@ -258,7 +259,9 @@ QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, cons
                                      "cards) take no name with any of the characters "
                                      ": ? \" * &lt; &gt; | \\")),
             KVEscapeLabelText(Dest));
-    if (Error != KVError::FileChanged) return QString();
+    if (Error != KVError::FileChanged)
+        return Named ? KVEscapeLabelText(Source) + u'\n' + KVEscapeLabelText(ErrorMessageText(Error, false))
+                     : QString();
     return KVFormat(KVLoadStr(QStringLiteral("MSG_SOURCE_CHANGED"),
                               QStringLiteral("%s\nThis file was changed after it was copied, so it was not "
                                              "removed here. The copy holds it as it was before the change.")),
@@ -281,7 +284,8 @@ void TKVFileOperation::FinishFile(int Index, bool EntryItself, int Success, cons
     }
     const QString current = FLastSrcFile;
     FLastSrcFile = Source;
-    ErrorMessage(Error, FailureText(Error, Source, Folder, Dest));
+    // Told once the job has gone on: where no question naming it follows, the box names the file.
+    ErrorMessage(Error, FailureText(Error, Source, Folder, Dest, IsLast(Index)));
     if (!IsLast(Index)) WantToContinue(Source);
     FLastSrcFile = current;
 }
@@ -484,7 +488,8 @@ int TKVFileOperation::RemoveMovedSources(int Index, const TKVSrcFileInfo &Record
         if (err == 0) continue;
         ++kept;
         FLastSrcFile = path;
-        ErrorMessage(err, FailureText(err, path));
+        // The question that may follow names the folder: each box names its file.
+        ErrorMessage(err, FailureText(err, path, nullptr, QString(), true));
     }
     FCopiedAsRead.clear();
     FLastSrcFile = current;
@@ -645,7 +650,9 @@ void TKVFileOperation::CopyFolderEntries(int Index, const QString &Source, const
             }
         } else {
             int answer = 0;
-            FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile));
+            const size_t folded = qHash(FLastDestFile.toCaseFolded());
+            FNameIsFree = Walk.Made.contains(KVFolderPart(FLastDestFile)) && !Walk.Named.contains(folded);
+            if (FNameIsFree) Walk.Named.insert(folded);
             CopyOneFile(Index, FileAnswer, answer, false);
             FNameIsFree = false;
             if (result > 0) {

@@ -61,7 +61,7 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
                     const ssize_t w = ::pwrite(Out, buffer.get() + done, size_t(n - done), outOff + done);
                     if (w < 0) {
                         if (errno == EINTR) continue;
-                        return lastError();
+                        return KVDriveError(errno, Out, outOff + n);
                     }
                     done += w;
                 }
@@ -105,7 +105,7 @@ quint32 copyData(int In, int Out, const struct stat &St, const TKVChunkProgress 
         // A file that ends in a hole gets its full length.
         struct stat now;
         if (::fstat(In, &now) != 0) return lastError();
-        if (::ftruncate(Out, now.st_size) != 0) return lastError();
+        if (::ftruncate(Out, now.st_size) != 0) return KVDriveError(errno, Out, now.st_size);
     } else if (const quint32 err = copyRange(pos, -1)) {
         return err;
     }
@@ -203,7 +203,7 @@ quint32 copyRegular(const TAt &From, const struct stat &St, const QString &Targe
         if (!Publisher->Flush()) return KVError::RequestAborted;
         out = openCopy(item);
     }
-    if (out < 0) return lastError();
+    if (out < 0) return KVDriveError(errno, item.Dir());
     item.Fd = out;
     quint32 err = copyData(in.Fd, out, st, Progress);
     TKVStampRefused refused;

@@ -160,6 +160,10 @@ private:
     {
         std::vector<std::pair<QString, TKVFolderStamp>> Stamps;
         QSet<QString> Made; // target folders this walk made: nothing else was in them
+        // The files given names in them, by the hash of the case-folded path: a drive that ignores
+        // case (FAT, exFAT) takes two names that differ only in case for one. A hash met twice
+        // costs no more than a look at the name.
+        QSet<size_t> Named;
         int Saved = 0;
         bool FailedInside = false;
         bool CancelledInside = false;
@@ -195,9 +199,10 @@ private:
     // The mode or times of a file just copied (Path) could not be kept: told once a job for each.
     void TellStampRefused(const TKVStampRefused &Refused, const QString &Path);
     // The text of an error box where it says more than the code's own text. Folder: the folder a
-    // copy was to be made in, where there is one; Dest: the name it was to get there.
+    // copy was to be made in, where there is one; Dest: the name it was to get there. Named: the
+    // code's own text too, under the name of Source.
     QString FailureText(quint32 Error, const QString &Source, const TKVTargetFolder *Folder = nullptr,
-                        const QString &Dest = QString());
+                        const QString &Dest = QString(), bool Named = false);
     bool FileExistsError(int Index, const QString &Source, QString &Dest, int &Remembered, int &Answer,
                          bool IsFolder, bool EntryItself);
     int FileExistsDialog(const QString &Source, const QString &Dest, bool IsFolder);

@@ -371,7 +371,7 @@ bool TKVPublisher::Add(TItem Item)
             s.Work.notify_one();
     }
     if (taken) {
-        FTargets.insert(target);
+        ++FTargets[target.toCaseFolded()];
         ++FHandedOver;
     }
     RunOutcomes();
@@ -406,7 +406,8 @@ void TKVPublisher::RunOutcomes()
         finished.swap(FState->Finished);
     }
     for (TItem &item : finished) {
-        FTargets.remove(item.Target);
+        if (const auto at = FTargets.find(item.Target.toCaseFolded()); at != FTargets.end() && --*at == 0)
+            FTargets.erase(at);
         --FHandedOver;
         if (item.Error == 0 && item.TimesLost && OnTimesLost) OnTimesLost(item.Target);
         if (item.Done) item.Done(item.Error);

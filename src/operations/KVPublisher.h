@@ -6,7 +6,7 @@
 #include "operations/KVPartNames.h"
 
 #include <QByteArray>
-#include <QSet>
+#include <QHash>
 #include <QString>
 #include <QtGlobal>
 
@@ -60,8 +60,9 @@ public:
     // Flushes, and lets the record of the folders with temporary names go: the job is over. Files
     // given up keep it until the flushing thread has dropped them.
     void Finish();
-    // Target belongs to a file handed over whose outcome has not run yet.
-    bool IsPending(const QString &Target) const { return FTargets.contains(Target); }
+    // Target belongs to a file handed over whose outcome has not run yet, or differs from one only
+    // in letter case: a drive that ignores case (FAT, exFAT) takes both for one name.
+    bool IsPending(const QString &Target) const { return FTargets.contains(Target.toCaseFolded()); }
     int Waiting() const { return FHandedOver; }
     // Where the folders that this publisher's files wait in under temporary names are recorded.
     TKVPartRecord &Record();
@@ -112,7 +113,7 @@ private:
     std::thread FThread;
     const TKVCancelToken *FCancel = nullptr;
     // The worker's side.
-    QSet<QString> FTargets;
+    QHash<QString, int> FTargets; // case-folded, with how many wait under each
     int FHandedOver = 0;
 };
 

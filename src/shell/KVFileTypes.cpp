@@ -137,7 +137,8 @@ QString KVErrorText(quint32 code)
                               "was lost.");
     case KVError::FileTooLarge:
         return QStringLiteral("The file is too large for the file system of the drive it goes to (a "
-                              "FAT32 drive holds no file of 4 GB or more).");
+                              "FAT32 drive holds no file of 4 GB or more, and some of its drivers none "
+                              "of 2 GB or more).");
     case KVError::FileExists:
     case KVError::AlreadyExists:
         return QStringLiteral("The file already exists.");

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <vector>
 
@@ -140,15 +141,18 @@ bool beyondAscii(const char *Name)
     return false;
 }
 
+// The folder part of a name given with one ("." for none).
+QByteArray folderOf(const char *Name)
+{
+    const char *slash = std::strrchr(Name, '/');
+    return !slash ? QByteArray(".") : slash == Name ? QByteArray("/") : QByteArray(Name, slash - Name);
+}
+
 // The folder the entry Name of Dir goes into is there (not removed meanwhile); Fat: it lies on FAT
 // or exFAT, or on a user-space drive, which may serve either.
 bool folderThere(int Dir, const char *Name, bool &Fat)
 {
-    const char *slash = std::strrchr(Name, '/');
-    const QByteArray folder = !slash          ? QByteArray(".")
-                              : slash == Name ? QByteArray("/")
-                                              : QByteArray(Name, slash - Name);
-    const TOwnedFd fd(::openat(Dir, folder.constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const TOwnedFd fd(::openat(Dir, folderOf(Name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st;
     struct statfs fs;
     if (fd.Fd < 0 || ::fstat(fd.Fd, &st) != 0 || !S_ISDIR(st.st_mode) || st.st_nlink == 0) return false;
@@ -168,7 +172,20 @@ quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name)
     const bool refusal = Errno == ENOENT || Errno == EILSEQ ||
                          (Errno == EINVAL && hasRefusedCharacter(Name)) ||
                          (fat && (hasRefusedCharacter(Name) || beyondAscii(Name)));
-    return refusal ? KVError::InvalidName : KVErrnoToError(Errno);
+    if (refusal) return KVError::InvalidName;
+    const TOwnedFd folder(
+        Errno == EPERM ? ::openat(Dir, folderOf(Name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
+    return KVDriveError(Errno, folder.Fd);
+}
+
+quint32 KVDriveError(int Errno, int Fd, qint64 End)
+{
+    struct statfs fs;
+    if (Errno != EPERM || Fd < 0 || ::fstatfs(Fd, &fs) != 0 || fs.f_type != FUSE_SUPER_MAGIC)
+        return KVErrnoToError(Errno);
+    // Before the room: fusefat fills a gap up to the write first, as far as the drive goes.
+    if (End > qint64(INT32_MAX)) return KVError::FileTooLarge;
+    return fs.f_blocks > 0 && fs.f_bavail == 0 ? KVError::DiskFull : KVErrnoToError(Errno);
 }
 
 int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName)

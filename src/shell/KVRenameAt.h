@@ -16,6 +16,11 @@
 // nothing beyond ASCII): that is InvalidName, never the source's fault, while the source
 // (SourceThere) and the folder are still there.
 quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name);
+// The code of a write or a creation on the drive of Fd that failed with Errno; End: where the write
+// would have ended (-1: not a write). fusefat answers a full drive, and a write beyond 2 GB, with
+// EPERM: a user-space drive is told as full where it has no room left, and the file as too large
+// for it where the write went beyond 2 GB, not as a refusal.
+quint32 KVDriveError(int Errno, int Fd, qint64 End = -1);
 // Renames FromName of FromDir to ToName of ToDir, which must be free; 0, or -1 with errno (EEXIST:
 // the name is taken). A folder that cannot go whole stays where it was.
 int KVRenameOntoFreeName(int FromDir, const char *FromName, int ToDir, const char *ToName);

@@ -467,15 +467,16 @@ quint32 openTrashFor(const TSpot &Spot, int Top, int Folder, const QByteArray &N
         if (trash.Fd < 0) {
             const int error = Top >= 0 ? errno : Spot.TopError;
             // A link or a file in the Trash's place is no Trash the user may use.
-            return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVErrnoToError(error);
+            return error == ELOOP || error == ENOTDIR ? KVError::AccessDenied : KVDriveError(error, Top);
         }
         Where = pathBelowTop(Top, Folder, Name, Path);
         if (Where.isEmpty()) return KVError::PathNotFound;
     }
+    // A stick through fusefat answers EPERM for want of room.
     Files.reset(openOwnFolderAt(trash.Fd, "files", User, true));
-    if (Files.Fd < 0) return KVErrnoToError(errno);
+    if (Files.Fd < 0) return KVDriveError(errno, trash.Fd);
     Info.reset(openOwnFolderAt(trash.Fd, "info", User, true));
-    return Info.Fd < 0 ? KVErrnoToError(errno) : KVError::Success;
+    return Info.Fd < 0 ? KVDriveError(errno, trash.Fd) : KVError::Success;
 }
 
 quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, const QString &DataHome,
@@ -511,13 +512,13 @@ quint32 moveToTrashAt(int Folder, const QByteArray &Name, const QString &Path, c
         const QByteArray infoName = name + ".trashinfo";
         const int made = writeNewFile(info.Fd, infoName.constData(), text);
         if (made == EEXIST) continue;
-        if (made) return KVErrnoToError(made);
+        if (made) return KVDriveError(made, info.Fd);
         const int moved = renameIntoTrash(Folder, Name.constData(), files.Fd, name.constData());
         if (moved == 0) return KVError::Success;
         // The entry stays: so does no info file for it.
         ::unlinkat(info.Fd, infoName.constData(), 0);
         // A name the Trash's files hold without an info file is not taken over either.
-        if (moved != EEXIST) return KVErrnoToError(moved);
+        if (moved != EEXIST) return KVDriveError(moved, files.Fd);
     }
     return KVError::AlreadyExists;
 }

@@ -1,6 +1,7 @@
 #include "tools/KVToolFileIO.h"
 
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <unistd.h>
 
@@ -41,8 +42,9 @@ quint32 KVWriteAll(int Fd, const char *Data, qint64 Size)
     while (Size > 0) {
         const ssize_t n = ::write(Fd, Data, size_t(Size));
         if (n < 0) {
-            if (errno == EINTR) continue;
-            return KVErrnoToError(errno);
+            const int e = errno;
+            if (e == EINTR) continue;
+            return KVDriveError(e, Fd, qint64(::lseek(Fd, 0, SEEK_CUR)) + Size);
         }
         Data += n;
         Size -= n;

@@ -1,3 +1,4 @@
+#include "controls/KVLabelMarkup.h"
 #include "core/KVAsker.h"
 #include "core/KVMessages.h"
 #include "core/KVProgressSink.h"
@@ -343,6 +344,10 @@ private slots:
     void moveTakesEveryNameOfAHardLinkedFile();
     void copyOntoDrivesWithoutLinks_data();
     void copyOntoDrivesWithoutLinks();
+    void caseTwinsOntoAStickAreAsked_data();
+    void caseTwinsOntoAStickAreAsked();
+    void fullStickIsToldAsFull_data();
+    void fullStickIsToldAsFull();
     void moveIntoADropBox_data();
     void moveIntoADropBox();
     void folderIntoABindMountOfItsChildIsRefused_data();
@@ -2229,6 +2234,10 @@ void tst_KVFileOperation::moveTellsEverySourceThatStays()
     QVERIFY(job.Run());
     QCOMPARE(job.Result(0), KVOpResult::FolderPartial);
     QCOMPARE(errorSources(job.Asker), staying);
+    // No question on going on follows (nothing else was chosen): each box names the file that stays.
+    for (const TKVAskRequest &r : job.Asker.Requests())
+        if (files && r.Kind == TKVAskKind::ErrorContinue && !r.Data.value("ask").toBool())
+            QVERIFY2(r.Text.startsWith(KVEscapeLabelText(r.Source) + '\n'), qPrintable(r.Text));
     for (int i = 0; i < kFiles; ++i) {
         QCOMPARE(KVReadTestFile(P("dest/t/a/f%1").arg(i)), QByteArray("a"));
         QVERIFY(!exists(t + QStringLiteral("/a/f%1").arg(i)));
@@ -2374,6 +2383,112 @@ void tst_KVFileOperation::copyOntoDrivesWithoutLinks()
     QStringList records = QDir(KVPartRecordFolder()).entryList(QDir::Files | QDir::Hidden);
     records.removeAll(QStringLiteral("lock"));
     QCOMPARE(records, QStringList());
+}
+
+void tst_KVFileOperation::caseTwinsOntoAStickAreAsked_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("inFolder"); // in a folder the job makes there, or chosen themselves
+    QTest::newRow("FAT, copy of their folder") << int(TKVTestFuseDrive::dkFat) << int(otCopy) << true;
+    QTest::newRow("FAT, move of both") << int(TKVTestFuseDrive::dkFat) << int(otMove) << false;
+    QTest::newRow("exFAT, copy of both") << int(TKVTestFuseDrive::dkExfat) << int(otCopy) << false;
+    QTest::newRow("exFAT, move of their folder") << int(TKVTestFuseDrive::dkExfat) << int(otMove) << true;
+}
+
+// Two files whose names differ only in case onto a stick, which takes both for one name: the
+// second is asked about as a file of that name already there, never told late that it exists
+// without a word on which. Skipped, it keeps its source, and the first stands whole.
+void tst_KVFileOperation::caseTwinsOntoAStickAreAsked()
+{
+    QFETCH(int, drive);
+    QFETCH(int, type);
+    QFETCH(bool, inFolder);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    const QMap<QString, QByteArray> content{{"IMG_0001.JPG", "upper"}, {"img_0001.jpg", "lower"}};
+    for (auto it = content.begin(); it != content.end(); ++it)
+        KVWriteTestFile(P("src/cam/") + it.key(), it.value());
+    if (!inFolder) QVERIFY(QDir().mkpath(P("stick/cam")));
+    QStringList sources{P("src/cam")};
+    if (!inFolder) sources = {P("src/cam/IMG_0001.JPG"), P("src/cam/img_0001.jpg")};
+    TJob job(TKVOperationType(type), sources, inFolder ? P("stick") : P("stick/cam"));
+    job.Asker.Push(eaSkip);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Kinds().count(TKVAskKind::FileExists), 1);
+    QCOMPARE(errorCodes(job.Asker), noticeCodes(job.Asker));
+    const QStringList arrived = entriesOf(P("stick/cam"));
+    QCOMPARE(arrived.size(), 1);
+    const QString first = arrived.first();
+    const QString second = first == "IMG_0001.JPG" ? "img_0001.jpg" : "IMG_0001.JPG";
+    QCOMPARE(KVReadTestFile(P("stick/cam/") + first), content.value(first));
+    QCOMPARE(exists(P("src/cam/") + first), type == otCopy);
+    QCOMPARE(KVReadTestFile(P("src/cam/") + second), content.value(second));
+}
+
+void tst_KVFileOperation::fullStickIsToldAsFull_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<QString>("load"); // "clip": larger than the room; "filled": the stick full before;
+                                       // "beyond 2 GB": a sparse clip whose data begins there
+    QTest::addColumn<int>("told");
+    const auto fat = int(TKVTestFuseDrive::dkFat), exfat = int(TKVTestFuseDrive::dkExfat);
+    const int full = int(KVErrnoToError(ENOSPC)), tooLarge = int(KVErrnoToError(EFBIG));
+    QTest::newRow("FAT (fusefat: EPERM), a clip larger than the room") << fat << "clip" << full;
+    QTest::newRow("FAT (fusefat: EPERM), a full stick") << fat << "filled" << full;
+    QTest::newRow("FAT (fusefat: EPERM), a clip beyond 2 GB") << fat << "beyond 2 GB" << tooLarge;
+    QTest::newRow("exFAT, a clip larger than the room") << exfat << "clip" << full;
+    QTest::newRow("exFAT, a full stick") << exfat << "filled" << full;
+}
+
+// Files and folders moved onto a stick that cannot hold them: each is told as the drive being full
+// or the file too large for it, not as a refused access, keeps its source, and leaves nothing of
+// itself on the stick.
+void tst_KVFileOperation::fullStickIsToldAsFull()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, load);
+    QFETCH(int, told);
+    if (!KVTestChild::InChild()) {
+        KV_VERIFY_CHILD(KVTestChild::Run(KVTestChild::wMounts, FDir.path()));
+        return;
+    }
+    QDir().mkpath(P("stick"));
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!stick.Mount(TKVTestFuseDrive::TKind(drive), P("stick.img"), P("stick"), &reason))
+        QSKIP(qPrintable(reason));
+    const bool filled = load == "filled";
+    if (filled) QVERIFY(TKVTestFuseDrive::Fill(P("stick/fill")));
+    QStringList sources{P("src/clip.mp4")};
+    const qint64 beyond = qint64(1) << 31;
+    if (load == "beyond 2 GB")
+        writeSparse(sources.first(), beyond + 4096, {{beyond, "tail"}});
+    else
+        KVWriteTestFile(sources.first(), QByteArray(filled ? 4096 : 40 << 20, 'c'));
+    const QByteArray clipStart = readAt(sources.first(), 0, 16);
+    if (filled) {
+        sources << P("src/cam");
+        KVWriteTestFile(P("src/cam/IMG_0001.JPG"), "photo");
+    }
+    TJob job(otMove, sources, P("stick"), ofNoAskContinue);
+    QVERIFY(job.Run());
+    QCOMPARE(job.Result(0), told);
+    QCOMPARE(errorCodes(job.Asker), QList<int>(sources.size(), told));
+    QCOMPARE(readAt(sources.first(), 0, 16), clipStart);
+    if (load == "beyond 2 GB") QCOMPARE(readAt(sources.first(), beyond, 4), QByteArray("tail"));
+    if (filled) QCOMPARE(KVReadTestFile(P("src/cam/IMG_0001.JPG")), QByteArray("photo"));
+    // The folder may stand there empty, as mv leaves it.
+    QStringList left = entriesOf(P("stick"));
+    if (left.removeAll("cam")) QCOMPARE(entriesOf(P("stick/cam")), QStringList());
+    QCOMPARE(left, filled ? QStringList{"fill"} : QStringList());
 }
 
 void tst_KVFileOperation::moveIntoADropBox_data()

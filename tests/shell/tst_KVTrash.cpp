@@ -5,6 +5,7 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVTrash.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
 #include "support/KVTestGuard.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
@@ -104,6 +105,8 @@ class tst_KVTrash : public QObject
     Q_OBJECT
 private slots:
     void foldersOfTheUser();
+    void fullStickIsToldFull_data();
+    void fullStickIsToldFull();
     void contents();
     void linkedTrashIsLeftAlone();
     void homeTrashMadeWhenMissing();
@@ -591,6 +594,34 @@ void tst_KVTrash::readOnlyDriveSaysSo()
     QCOMPARE(KVMoveToTrash(drive + "/keep.txt"), KVError::WriteProtect);
     QCOMPARE(KVReadTestFile(drive + "/keep.txt"), QByteArray("keep"));
     QVERIFY(QDir(root.filePath("data/Trash/info")).isEmpty());
+}
+
+void tst_KVTrash::fullStickIsToldFull_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT (exfat-fuse: ENOSPC)") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// A photo sent to the Trash of a stick with no room left for it: told as the drive being full, not
+// as a refused access; the photo stays where it was.
+void tst_KVTrash::fullStickIsToldFull()
+{
+    QFETCH(int, drive);
+    QTemporaryDir dir;
+    TKVRestoreGuard guard;
+    keepDataHome(guard, dir.filePath("data"));
+    const QString stick = dir.filePath("stick");
+    QDir().mkpath(stick);
+    TKVTestFuseDrive fuse;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !fuse.Mount(TKVTestFuseDrive::TKind(drive), dir.filePath("stick.img"), stick, &reason))
+        QSKIP(qPrintable(reason));
+    QVERIFY(KVWriteTestFile(stick + "/IMG_0001.JPG", "photo"));
+    QVERIFY(TKVTestFuseDrive::Fill(stick + "/fill"));
+    QCOMPARE(KVMoveToTrash(stick + "/IMG_0001.JPG"), quint32(KVError::DiskFull));
+    QCOMPARE(KVReadTestFile(stick + "/IMG_0001.JPG"), QByteArray("photo"));
 }
 
 QTEST_GUILESS_MAIN(tst_KVTrash)

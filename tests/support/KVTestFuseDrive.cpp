@@ -144,3 +144,15 @@ void TKVTestFuseDrive::Unmount()
     if (FLoop >= 0) ::close(FLoop);
     FLoop = -1;
 }
+
+bool TKVTestFuseDrive::Fill(const QString &Path)
+{
+    QFile fill(Path);
+    if (!fill.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) return false;
+    for (const int size : {1 << 20, 1 << 16, 1 << 12, 1 << 9}) {
+        const QByteArray chunk(size, 'f');
+        while (fill.write(chunk) == chunk.size()) {
+        }
+    }
+    return true;
+}

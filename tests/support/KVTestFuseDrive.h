@@ -23,6 +23,8 @@ public:
     // reason when the driver, its mkfs or FUSE is missing or the mount is refused.
     bool Mount(TKind Kind, const QString &Image, const QString &MountPoint, QString *Why);
     void Unmount();
+    // Writes the file Path on a drive until the drive has no room left, to its last cluster.
+    static bool Fill(const QString &Path);
     // The stick pulled: its driver is killed, and once this returns every call on the mount fails
     // (ENOTCONN) until it is unmounted. May be called from any thread while a job runs.
     void Pull();

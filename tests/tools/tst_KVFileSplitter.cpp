@@ -97,6 +97,8 @@ private slots:
     void joinAgainWithLargerBlocks();
     void splitOntoAStickTellsARefusedName_data();
     void splitOntoAStickTellsARefusedName();
+    void joinOntoAFullStickTellsItFull_data();
+    void joinOntoAFullStickTellsItFull();
 };
 
 void tst_KVFileSplitter::roundTrip_data()
@@ -683,6 +685,38 @@ void tst_KVFileSplitter::splitOntoAStickTellsARefusedName()
     splitter.SplitSize = 1000;
     QVERIFY(!splitter.Split(KVSplitTarget(dir.filePath("src"), stickFolder, splitter.FileName)));
     QCOMPARE(splitter.LastError, int(KVError::InvalidName));
+    QCOMPARE(namesIn(stickFolder), QStringList());
+}
+
+void tst_KVFileSplitter::joinOntoAFullStickTellsItFull_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("exFAT (exfat-fuse: ENOSPC)") << int(TKVTestFuseDrive::dkExfat);
+}
+
+// Pieces joined onto a stick with too little room: told as the drive being full, not as a refused
+// access; nothing is left on the stick.
+void tst_KVFileSplitter::joinOntoAFullStickTellsItFull()
+{
+    QFETCH(int, drive);
+    QTemporaryDir dir;
+    const QString stickFolder = dir.filePath("stick");
+    QDir().mkpath(stickFolder);
+    TKVTestFuseDrive stick;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !stick.Mount(TKVTestFuseDrive::TKind(drive), dir.filePath("stick.img"), stickFolder, &reason))
+        QSKIP(qPrintable(reason));
+    // More than the stick holds.
+    for (int i = 1; i <= 2; ++i)
+        QVERIFY(KVWriteTestFile(dir.filePath("src/clip.mp4.00%1").arg(i), QByteArray(20 << 20, 'c')));
+    TKVFileSplitter joiner;
+    joiner.Files = KVExpandPieces({dir.filePath("src/clip.mp4.001")});
+    QCOMPARE(joiner.Files.size(), 2);
+    joiner.FileName = stickFolder + "/clip.mp4";
+    QVERIFY(!joiner.Join());
+    QCOMPARE(joiner.LastError, int(KVError::DiskFull));
     QCOMPARE(namesIn(stickFolder), QStringList());
 }
 

@@ -420,7 +420,7 @@ quint64 TKVFileSplitter::CopyBlocks(int In, int Out, quint64 Limit, TKVCrcFollow
                     inKernel = false;
                     continue;
                 }
-                LastError = qint32(KVErrnoToError(e));
+                LastError = qint32(KVDriveError(e, Out, qint64(::lseek(Out, 0, SEEK_CUR)) + want));
                 break;
             }
         } else {
