@@ -261,6 +261,7 @@ void TfMsgBox::Prepare(const QString &Title, const QString &Summary, const QStri
         lTitle->SetCaption(Title);
         width = lTitle->width();
     }
+    FSummary = Summary;
     if (Summary.isEmpty()) {
         lSummary->hide();
         lText->move(lText->x(), lSummary->y());

@@ -81,7 +81,9 @@ public:
     QPushButton *btn1;
     QLabel *Image1;
     TKVLabel *lText;
-    // The text as the caller gave it; lText shows it broken into lines that fit the screen.
+    // The summary and the text as the caller gave them; lSummary and lText show them broken into
+    // lines that fit the screen.
+    QString Summary() const { return FSummary; }
     QString Text() const { return FText; }
 
 protected:
@@ -100,6 +102,7 @@ private:
 
     QPushButton *FCancelButton = nullptr;
     QScrollArea *FTextScroll = nullptr;
+    QString FSummary;
     QString FText;
 };
 

@@ -968,7 +968,7 @@ void tst_formMainCopy::emptyTempStaysInScratch()
     // The question names the folder, the one Go to Temp Folder opens; closing it empties nothing.
     QString named;
     KVWhenModal([&named](QWidget *box) {
-        if (auto *ask = qobject_cast<TfMsgBox *>(box)) named = ask->lSummary->Caption();
+        if (auto *ask = qobject_cast<TfMsgBox *>(box)) named = ask->Summary();
         box->close();
     });
     w->Copy().miEmptyTempClick();
