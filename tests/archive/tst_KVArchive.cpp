@@ -42,14 +42,23 @@ QString fakeArchiver(const QString &Path, const QString &Body)
 // A socket at Path (a test of what archives cannot hold); false when the name is too long for one.
 bool makeSocket(const QString &Path)
 {
-    const QByteArray name = QFile::encodeName(Path);
+    // A socket's path holds at most 107 bytes, which a deep build folder exceeds: it is bound
+    // through its folder, held open.
+    const QFileInfo info(Path);
+    const int dir = ::open(QFile::encodeName(info.path()).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir < 0) return false;
+    const QByteArray name =
+        "/proc/self/fd/" + QByteArray::number(dir) + '/' + QFile::encodeName(info.fileName());
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (name.size() >= qsizetype(sizeof(addr.sun_path))) return false;
-    ::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
-    const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
-    const bool made = ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
-    ::close(s);
+    bool made = false;
+    if (name.size() < qsizetype(sizeof(addr.sun_path))) {
+        ::memcpy(addr.sun_path, name.constData(), size_t(name.size()));
+        const int s = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        made = ::bind(s, reinterpret_cast<sockaddr *>(&addr), sizeof(addr)) == 0;
+        ::close(s);
+    }
+    ::close(dir);
     return made;
 }
 } // namespace
