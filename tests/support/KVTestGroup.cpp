@@ -1,5 +1,7 @@
 #include "support/KVTestGroup.h"
 
+#include "support/KVTestWatchdog.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <map>
@@ -49,5 +51,6 @@ int main(int argc, char *argv[])
     Current = found->first;
     // The test sees its own name as the program and the rest as Qt Test's options.
     argv[1] = argv[0];
+    const TKVTestWatchdog watchdog;
     return found->second(argc - 1, argv + 1);
 }

@@ -16,6 +16,16 @@ using TRun = int (*)(int, char **);
 bool Register(const char *File, TRun Run);
 // The key of the test this process runs.
 const char *CurrentName();
+// While it lives, the test's watchdog may post to the application: made just after it, so that it
+// goes first.
+class TAppScope
+{
+public:
+    TAppScope();
+    ~TAppScope();
+    TAppScope(const TAppScope &) = delete;
+    TAppScope &operator=(const TAppScope &) = delete;
+};
 } // namespace KVTestGroup
 
 #define KV_TEST_ENTRY_(N, TestObject, ...)                                                                   \
@@ -23,6 +33,7 @@ const char *CurrentName();
     {                                                                                                        \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();                                   \
         __VA_ARGS__                                                                                          \
+        const KVTestGroup::TAppScope kvAppScope;                                                             \
         /* What the test's own program was called, so settings and pictures stay apart. */                   \
         QCoreApplication::setApplicationName(QString::fromUtf8(KVTestGroup::CurrentName()));                 \
         TestObject tc;                                                                                       \

@@ -1,6 +1,7 @@
 #include "support/KVTestModal.h"
 
 #include "support/KVTestWait.h"
+#include "support/KVTestWatchdog.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -107,6 +108,7 @@ private:
             return;
         }
         FTimer.stop();
+        KVTestMoved();
         FAction(box);
         FStage = TStage::Answered;
         if (!FBox || !FBox->isVisible()) return Finish();
@@ -119,6 +121,7 @@ private:
     void Close(QWidget *Box, const QString &Why)
     {
         const QString box = Describe(Box);
+        KVTestMoved();
         if (!Why.isEmpty())
             QTest::qFail(
                 qPrintable(QStringLiteral("the window %1 %2; closed so that the test goes on").arg(box, Why)),

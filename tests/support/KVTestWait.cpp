@@ -1,5 +1,7 @@
 #include "support/KVTestWait.h"
 
+#include "support/KVTestWatchdog.h"
+
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -36,16 +38,25 @@ bool KVWaitWhileProgress(const std::function<bool()> &Done, const std::function<
     quiet.start();
     qint64 last = Progress ? Progress() : 0;
     for (;;) {
-        if (Done()) return true;
-        if (QTest::currentTestFailed()) return false;
+        if (Done()) {
+            KVTestMoved();
+            return true;
+        }
+        // A wait that ends either way moves the test on.
+        if (QTest::currentTestFailed()) {
+            KVTestMoved();
+            return false;
+        }
         if (Progress) {
             const qint64 now = Progress();
             if (now != last) {
                 last = now;
                 quiet.restart();
+                KVTestMoved();
             }
         }
         if (quiet.hasExpired(StallMs)) {
+            KVTestMoved();
             if (Done()) return true;
             qWarning("nothing moved for %d ms (progress figure %lld)", StallMs, last);
             return false;
@@ -70,11 +81,14 @@ bool KVWaitForProcess(QProcess &Process, const std::function<bool()> &Done, int 
             output = nowOutput;
             ticks = nowTicks;
             quiet.restart();
+            KVTestMoved();
         } else if (quiet.hasExpired(StallMs)) {
+            KVTestMoved();
             qWarning("%s did nothing for %d ms", qPrintable(Process.program()), StallMs);
             return false;
         }
     }
+    KVTestMoved();
     return (Done && Done()) || Process.error() != QProcess::FailedToStart;
 }
 

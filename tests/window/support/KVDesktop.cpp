@@ -1,5 +1,7 @@
 #include "support/KVDesktop.h"
 
+#include "support/KVTestWatchdog.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -63,6 +65,8 @@ TKVDesktop::~TKVDesktop()
 
 bool TKVDesktop::Fail(const QString &Why)
 {
+    // A step that gave up moves the test on as much as one that ended well.
+    KVTestMoved();
     FError = Why;
     return false;
 }
@@ -539,6 +543,26 @@ QImage TKVDesktop::GrabChanged(const QRect &Area, const QImage &From)
     return GrabStill(Area);
 }
 
+QList<QPair<int, int>> TKVDesktop::UndoneBands(const QImage &Before, const QImage &Done, const QImage &Undone)
+{
+    QList<QPair<int, int>> bands;
+    const int height = std::min({Before.height(), Done.height(), Undone.height()});
+    const int width = std::min({Before.width(), Done.width(), Undone.width()});
+    for (int y = 0; y < height; ++y) {
+        bool changed = false;
+        for (int x = 0; x < width && !changed; ++x) {
+            const QRgb was = Before.pixel(x, y);
+            changed = Done.pixel(x, y) != was && Undone.pixel(x, y) == was;
+        }
+        if (!changed) continue;
+        if (!bands.isEmpty() && bands.last().second == y - 1)
+            bands.last().second = y;
+        else
+            bands.append({y, y});
+    }
+    return bands;
+}
+
 QString TKVDesktop::Shot(const QString &Name)
 {
     const QString file = FRoot + QLatin1Char('/') + Name + QStringLiteral(".png");
@@ -566,7 +590,10 @@ bool TKVDesktop::WaitFor(const std::function<bool()> &Check, const QString &What
     QElapsedTimer clock;
     clock.start();
     for (;;) {
-        if (Check()) return true;
+        if (Check()) {
+            KVTestMoved();
+            return true;
+        }
         // The program's end is seen at once, with what it said last.
         if (FProgramStarted && (FProgram.state() == QProcess::NotRunning || FProgram.waitForFinished(0)))
             return Fail(QStringLiteral("waiting for %1: the program ended (exit %2)\n%3")
