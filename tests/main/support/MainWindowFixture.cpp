@@ -7,11 +7,14 @@
 #include "panes/sources/ListAdapter.h"
 #include "panes/sources/SourceKinds.h"
 #include "settings/KVSettingsFile.h"
+#include "support/KVTestWait.h"
+#include "support/KVTestWatchdog.h"
 
 #include <QtTest>
 
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 
 namespace KVMainTest {
 QByteArray readAll(const QString &path)
@@ -64,11 +67,37 @@ TWatchdog::TWatchdog(int Seconds, const QString &What)
 {
     const QByteArray what = What.toLocal8Bit();
     FThread = std::thread([this, Seconds, what] {
+        const auto processorMs = [] {
+            timespec used{};
+            ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &used);
+            return qint64(used.tv_sec) * 1000 + used.tv_nsec / 1000000;
+        };
+        const qint64 start = processorMs();
+        TKVTestMotion motion;
+        TKVTestMotion::TStep sum;
+        int quietMs = 0;
+        constexpr int stepMs = 1000;
         std::unique_lock<std::mutex> lock(FLock);
-        if (FDone.wait_for(lock, std::chrono::seconds(Seconds), [this] { return FDismissed; })) return;
-        std::fprintf(stderr, "FAIL: %s did not end within %d s\n", what.constData(), Seconds);
-        std::fflush(stderr);
-        std::_Exit(3);
+        while (!FDone.wait_for(lock, std::chrono::milliseconds(stepMs), [this] { return FDismissed; })) {
+            // Work is measured in processor time, which a loaded machine does not stretch.
+            const qint64 used = processorMs() - start;
+            const TKVTestMotion::TStep step = motion.Sample();
+            sum.Progressed = sum.Progressed || step.Progressed;
+            sum.ProcessorMs += step.ProcessorMs;
+            sum.DiskBytes += step.DiskBytes;
+            if (motion.Moved(sum)) {
+                sum = {};
+                quietMs = 0;
+            } else {
+                quietMs += stepMs;
+            }
+            if (used < qint64(Seconds) * 1000 && quietMs < KVTestStallMs) continue;
+            std::fprintf(stderr, "FAIL: %s did not end: %s\n", what.constData(),
+                         quietMs >= KVTestStallMs ? "nothing moved for a minute"
+                                                  : "it used more processor time than a start may");
+            std::fflush(stderr);
+            std::_Exit(3);
+        }
     });
 }
 
@@ -95,7 +124,7 @@ std::unique_ptr<TfMain> startShown(const TMainFixture &fx, int width)
     auto w = start(fx.args());
     w->resize(width, 600);
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    if (!QTest::qWaitForWindowExposed(w.get(), KVTestStallMs)) return nullptr;
     return w;
 }
 

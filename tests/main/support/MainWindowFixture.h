@@ -47,9 +47,10 @@ struct TMainFixture
     void writeIni(const QString &lines) const;
 };
 
-// Ends the whole test program with a message when it is not dismissed within Seconds: a start
-// that hangs on a side file (a pipe without a writer, an endless device) fails the test instead of
-// blocking the run.
+// Ends the whole test program with a message when it is not dismissed before the program has used
+// Seconds of processor time (an endless device read), or before a minute in which nothing moved
+// (a pipe without a writer): a start that hangs on a side file fails the test instead of blocking
+// the run, and a loaded machine, which stretches the clock, never trips it.
 class TWatchdog
 {
 public:
