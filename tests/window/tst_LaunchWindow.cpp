@@ -149,21 +149,17 @@ void tst_LaunchWindow::fileWithoutApplicationIsTold()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // A double click on data.kvq: its row is the upper half of what changes as the cursor steps
-    // from it to the next.
+    // from it to the next, and back.
     QVERIFY2(d.Key(QStringLiteral("Home Down")), qPrintable(d.Error()));
     const QImage onData = d.GrabStill(main.Geometry);
     QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
     const QImage onNotes = d.GrabChanged(main.Geometry, onData);
-    QVERIFY2(!onNotes.isNull(), qPrintable(d.Error()));
-    int top = -1, bottom = -1;
-    for (int y = 0; y < onData.height(); ++y) {
-        if (memcmp(onData.constScanLine(y), onNotes.constScanLine(y), size_t(onData.bytesPerLine())) == 0) {
-            if (top >= 0) break;
-            continue;
-        }
-        if (top < 0) top = y;
-        bottom = y;
-    }
+    QVERIFY2(!onNotes.isNull() && d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
+    const QImage back = d.GrabChanged(main.Geometry, onNotes);
+    QVERIFY2(!back.isNull(), qPrintable(d.Error()));
+    const QList<QPair<int, int>> bands = TKVDesktop::UndoneBands(onData, onNotes, back);
+    const int top = bands.isEmpty() ? -1 : bands.first().first,
+              bottom = bands.isEmpty() ? -1 : bands.first().second;
     QVERIFY2(top >= 0 && bottom - top >= 8, "no cursor rows found");
     QVERIFY2(d.DoubleClick(main, QPoint(main.Geometry.width() / 8, top + (bottom - top) / 4)),
              qPrintable(d.Error()));

@@ -11,21 +11,6 @@
 
 namespace {
 
-// The rows of the picture in which the two differ, as bands of consecutive rows, top first.
-QList<QPair<int, int>> ChangedBands(const QImage &A, const QImage &B)
-{
-    QList<QPair<int, int>> bands;
-    for (int y = 0; y < A.height() && y < B.height(); ++y) {
-        const bool changed = memcmp(A.constScanLine(y), B.constScanLine(y), size_t(A.bytesPerLine())) != 0;
-        if (!changed) continue;
-        if (!bands.isEmpty() && bands.last().second == y - 1)
-            bands.last().second = y;
-        else
-            bands.append({y, y});
-    }
-    return bands;
-}
-
 // The most common colour of a picture.
 QRgb Background(const QImage &Picture)
 {
@@ -161,7 +146,8 @@ void tst_PaneWindow::folderSizeDrawnWithoutPointer()
     QVERIFY2(d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
     const QImage back = d.GrabChanged(area, onNext);
     QVERIFY2(!onFolder.isNull() && !onNext.isNull() && !back.isNull(), qPrintable(d.Error()));
-    const QList<QPair<int, int>> bands = ChangedBands(onFolder, onNext);
+    // Rows that moving the cursor back put back: not what another program changes meanwhile.
+    const QList<QPair<int, int>> bands = TKVDesktop::UndoneBands(onFolder, onNext, back);
     QVERIFY2(!bands.isEmpty() && bands.first().second - bands.first().first >= 8, "no cursor rows found");
     const int top = bands.first().first;
     const int rowHeight = (bands.first().second - top + 1) / 2;
@@ -234,22 +220,26 @@ void tst_PaneWindow::infoLabelsShowProperties()
 
     // The information bar's text rows: those the left pane's hidden-files mark, shown and hidden by
     // Alt+Z, draws on. The bar runs along both panes. A window still drawing itself changes more
-    // than the mark, so the mark is toggled until it alone changes.
+    // than the mark, so the mark is shown and hidden again until it alone changes; what another
+    // program changes meanwhile (the free space in the bar and on the drive row) is not put back
+    // by hiding the mark, and does not count.
     QImage marked;
     QList<QPair<int, int>> bands;
     for (int toggles = 0; toggles < 6; ++toggles) {
         const QImage before = d.GrabStill(main.Geometry);
         QVERIFY2(d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
         marked = d.GrabChanged(main.Geometry, before);
-        QVERIFY2(!marked.isNull(), qPrintable(d.Error()));
-        bands = ChangedBands(before, marked);
+        QVERIFY2(!marked.isNull() && d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
+        const QImage unmarked = d.GrabChanged(main.Geometry, marked);
+        QVERIFY2(!unmarked.isNull(), qPrintable(d.Error()));
+        bands = TKVDesktop::UndoneBands(before, marked, unmarked);
         if (bands.size() == 1 && bands.first().second - bands.first().first < 40) break;
     }
     QString seen;
     for (const auto &[from, to] : bands)
         seen += QStringLiteral(" %1-%2").arg(from).arg(to);
-    QVERIFY2(bands.size() == 1, qPrintable(QStringLiteral("rows changed by the last toggle:") + seen + u'\n' +
-                                           d.Shot(QStringLiteral("info-bar-toggle"))));
+    QVERIFY2(bands.size() == 1, qPrintable(QStringLiteral("rows changed and put back by the last toggles:") +
+                                           seen + u'\n' + d.Shot(QStringLiteral("info-bar-toggle"))));
     const int top = bands.first().first;
     const QList<int> text = TextColumns(marked.copy(0, top, marked.width(), bands.first().second - top + 1));
     QVERIFY(text.size() > 2);
@@ -297,9 +287,12 @@ void tst_PaneWindow::pathBarPickLeavesKeysWithList()
     QVERIFY2(d.Key(QStringLiteral("alt+grave")), qPrintable(d.Error()));
     const QImage editing = d.GrabChanged(inside, bar);
     QVERIFY2(!editing.isNull() && d.Key(QStringLiteral("Escape")), qPrintable(d.Error()));
-    // The frame's lines, drawn for the focus, change too: the bar is the first band of some height.
+    const QImage closed = d.GrabChanged(inside, editing);
+    QVERIFY2(!closed.isNull(), qPrintable(d.Error()));
+    // The frame's lines, drawn for the focus, change too: the bar is the first band of some height
+    // that Escape put back.
     QPair<int, int> band(-1, -1);
-    for (const QPair<int, int> &b : ChangedBands(bar, editing))
+    for (const QPair<int, int> &b : TKVDesktop::UndoneBands(bar, editing, closed))
         if (b.second - b.first >= 8) {
             band = b;
             break;

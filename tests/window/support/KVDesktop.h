@@ -112,6 +112,11 @@ public:
     // Until Area differs from From (input given just before has been drawn), then as GrabStill;
     // a null picture, with Error(), when it never does.
     QImage GrabChanged(const QRect &Area, const QImage &From);
+    // The rows in which a step and its undoing changed something, as bands of consecutive rows, top
+    // first: rows with pixels that the step changed (Before to Done) and its undoing put back as they
+    // were (Undone). What changed meanwhile by itself (the free space of a disk another program
+    // writes, a clock) does not come back, and is left out.
+    static QList<QPair<int, int>> UndoneBands(const QImage &Before, const QImage &Done, const QImage &Undone);
     // Saves the whole screen as Name.png in the desktop's folder and returns the file.
     QString Shot(const QString &Name);
 
