@@ -3,6 +3,7 @@
 #include "archive/KVAddToArcRules.h"
 #include "archive/formAddToArchive.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -89,7 +90,7 @@ void tst_formAddToArchive::okNeedsProgram()
 {
     TfAddToArc dialog;
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     dialog.SevenZipProg = QStringLiteral("/no/such/7z");
     dialog.SetFormat(5);
     dialog.btnOk->click();
@@ -129,7 +130,7 @@ void tst_formAddToArchive::pictures()
     dialog.SetFormat(2);
     dialog.ePassword->setText(QStringLiteral("pw"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     QVERIFY(!KVSaveShot(&dialog, QStringLiteral("rar")).isEmpty());
     dialog.SetFormat(1);
     QVERIFY(!KVSaveShot(&dialog, QStringLiteral("zip")).isEmpty());

@@ -40,7 +40,7 @@ struct TEditor
     {
         Dialog.show();
         Dialog.activateWindow();
-        QVERIFY(QTest::qWaitForWindowActive(&Dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&Dialog, KVTestStallMs));
         Dialog.eShortCut->setFocus();
     }
     void Press(Qt::Key Key, Qt::KeyboardModifiers Mods = Qt::NoModifier)

@@ -245,7 +245,7 @@ void tst_formShortcut::escCloses()
     TKVShortCutList list;
     QPointer<TfShortcut> w = KVOpenShortcutWindow(nullptr, &list, {});
     QVERIFY(w && fShortcut == w);
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, KVTestStallMs));
     w->eSearch->setFocus();
     QTest::keyClicks(w->eSearch, "ctrl");
     QTest::keyClick(w->eSearch, Qt::Key_Escape);
@@ -253,7 +253,7 @@ void tst_formShortcut::escCloses()
     QCOMPARE(fShortcut, nullptr);
 
     w = KVOpenShortcutWindow(nullptr, &list, {});
-    QVERIFY(QTest::qWaitForWindowExposed(w));
+    QVERIFY(QTest::qWaitForWindowExposed(w, KVTestStallMs));
     // A fresh window starts with an empty search.
     QCOMPARE(w->eSearch->text(), QString());
     QCOMPARE(w->lvShortCut->topLevelItemCount(), 131);
@@ -267,7 +267,7 @@ void tst_formShortcut::openedOnceBesideMain()
     QWidget main;
     main.setGeometry(QGuiApplication::primaryScreen()->availableGeometry().adjusted(20, 30, -400, -60));
     main.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&main));
+    QVERIFY(QTest::qWaitForWindowExposed(&main, KVTestStallMs));
     TKVShortCutList list;
     int announced = 0;
     QPointer<TfShortcut> first =
@@ -293,7 +293,7 @@ void tst_formShortcut::pictures()
     w.FShortCutList = &list;
     w.resize(300, 420);
     w.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&w));
+    QVERIFY(QTest::qWaitForWindowExposed(&w, KVTestStallMs));
     w.eSearch->setText("ctrl+");
     const QImage x2 = KVSaveShotsAtRatios(&w, "shortcut-search");
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));

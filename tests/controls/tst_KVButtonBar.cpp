@@ -1,5 +1,6 @@
 #include "controls/KVButtonBar.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QPainter>
 #include <QTest>
@@ -109,7 +110,7 @@ private slots:
         Bar.setGeometry(0, 41, 418, 19);
         Bar.SetItems(Items(4));
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         TKVShotOnFailure Shot(&Bar);
         QList<int> Clicks;
         Bar.OnClick = [&](QObject *, int Index) { Clicks << Index; };
@@ -159,7 +160,7 @@ private slots:
         Bar.setGeometry(0, 0, 418, 19);
         Bar.SetItems(Items(4));
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         QList<std::pair<int, bool>> Drawn;
         Bar.OnDrawItem = [&](QObject *, QPainter &, int Index, QRect, bool Hot, bool) {
             if (Hot) Drawn << std::pair{Index, Hot};

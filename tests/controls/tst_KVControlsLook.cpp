@@ -12,6 +12,7 @@
 #include "controls/KVTabSet.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestSkin.h"
+#include "support/KVTestWait.h"
 
 #include <QPainter>
 #include <QtTest>
@@ -56,7 +57,7 @@ struct TFrame
     void Show()
     {
         Window.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Window));
+        QVERIFY(QTest::qWaitForWindowExposed(&Window, KVTestStallMs));
     }
 };
 

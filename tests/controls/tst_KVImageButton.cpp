@@ -1,5 +1,6 @@
 #include "controls/KVImageButton.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QMenu>
 #include <QTest>
@@ -164,7 +165,7 @@ private slots:
         B.SetNumImages(4);
         QCOMPARE(B.size(), QSize(24, 24));
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         TKVShotOnFailure Shot(&B);
         LeaveButton(B);
         QCOMPARE(Shown(B), FrameColors[0]);
@@ -204,7 +205,7 @@ private slots:
         B.SetNumImages(2);
         B.SetCheckButton(true);
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         int Clicks = 0;
         B.OnClick = [&](QObject *) { ++Clicks; };
         QTest::mouseClick(&B, Qt::LeftButton, {}, QPoint(5, 5));
@@ -234,7 +235,7 @@ private slots:
         Menu.addAction("x");
         B.SetDropDownMenu(&Menu);
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         int Opens = 0, Clicks = 0;
         QPoint MenuAt;
         B.OnClick = [&](QObject *) { ++Clicks; };

@@ -1,5 +1,6 @@
 #include "controls/KVLabel.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QFontMetrics>
 #include <QPainter>
@@ -206,7 +207,7 @@ private slots:
         TKVLabel L(&Parent);
         L.SetCaption("click me");
         Parent.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Parent));
+        QVERIFY(QTest::qWaitForWindowExposed(&Parent, KVTestStallMs));
         int Clicks = 0;
         L.OnClick = [&](QObject *Sender) {
             QCOMPARE(Sender, &L);

@@ -1,4 +1,5 @@
 #include "controls/KVPathLabel.h"
+#include "support/KVTestWait.h"
 
 #include <QMenu>
 #include <QtTest>
@@ -25,7 +26,7 @@ bool ShowWide(TKVPathLabel &Label, const QString &Path)
     Label.resize(600, 20);
     Label.SetPath(Path, pkLocal);
     Label.show();
-    return QTest::qWaitForWindowExposed(&Label);
+    return QTest::qWaitForWindowExposed(&Label, KVTestStallMs);
 }
 
 void CloseMenuSoon()

@@ -1,5 +1,6 @@
 #include "controls/KVPngButton.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QMenu>
 #include <QTest>
@@ -186,7 +187,7 @@ private slots:
         B.SetImageDown(Picture({16, 16}, qRgb(0, 0, 255)));
         B.SetImageOver(Picture({16, 16}, qRgb(0, 255, 0)));
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         TKVShotOnFailure Shot(&B);
         int Clicks = 0;
         B.OnClick = [&](QObject *) { ++Clicks; };
@@ -228,7 +229,7 @@ private slots:
         Menu.addAction("Second");
         B.SetDropDownMenu(&Menu);
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         int Clicks = 0, Opens = 0;
         B.OnClick = [&](QObject *) { ++Clicks; };
         B.OnDropDown = [&](QObject *Sender, QPoint &Pos, int &Align) {
@@ -271,7 +272,7 @@ private slots:
         QWidget Other(&Top);
         Other.setGeometry(10, 200, 50, 50);
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         int Opens = 0;
         QPoint ClosingPoint;
         connect(&Menu, &QMenu::aboutToShow, this, [&] {
@@ -300,7 +301,7 @@ private slots:
         B.SetDropDownMenu(&Menu);
         B.SetCheckButton(true);
         Top.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&Top));
+        QVERIFY(QTest::qWaitForWindowExposed(&Top, KVTestStallMs));
         int Opens = 0;
         connect(&Menu, &QMenu::aboutToShow, this, [&] {
             ++Opens;

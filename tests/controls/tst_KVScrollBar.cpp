@@ -327,7 +327,7 @@ void tst_KVScrollBar::widgetRepeatTiming()
 {
     TKVScrollBar Bar;
     Bar.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Bar));
+    QVERIFY(QTest::qWaitForWindowExposed(&Bar, KVTestStallMs));
     TScrollLog Log;
     Bar.OnScroll = [&](QObject *Sender, TScrollCode Code, int &Pos) {
         QCOMPARE(Sender, &Bar);

@@ -1,5 +1,6 @@
 #include "controls/KVPngButton.h"
 #include "controls/KVTabSet.h"
+#include "support/KVTestWait.h"
 
 #include <QMenu>
 #include <QtTest>
@@ -218,7 +219,7 @@ void tst_KVTabSet::closeButtonClickIsWired()
     TKVTabSet Set;
     Set.SetTabs(MakeTabs(2));
     Set.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Set));
+    QVERIFY(QTest::qWaitForWindowExposed(&Set, KVTestStallMs));
     TEventLog Log;
     Log.Attach(Set);
     QTest::mouseClick(Set.CloseButton(), Qt::LeftButton, {}, QPoint(3, 3));
@@ -322,7 +323,7 @@ void tst_KVTabSet::hints()
     TKVTabSet Set;
     Set.SetTabs({{"home", "/home/u", nullptr}, {"bare", "", nullptr}});
     Set.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Set));
+    QVERIFY(QTest::qWaitForWindowExposed(&Set, KVTestStallMs));
     const int W = Set.TabWidth();
     QTest::mouseMove(&Set, QPoint(16 + W / 2, 10));
     QCOMPARE(Set.HotIndex(), 0);
@@ -365,7 +366,7 @@ void tst_KVTabSet::narrowStrip()
     Set.SetTabs(MakeTabs(2));
     Set.SetTabIndex(1);
     Set.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&Set));
+    QVERIFY(QTest::qWaitForWindowExposed(&Set, KVTestStallMs));
     for (int W : {48, 30, 10, 0}) {
         Set.resize(W, 24);
         QVERIFY(Set.TabWidth() >= 1);

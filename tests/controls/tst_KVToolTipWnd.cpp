@@ -61,7 +61,7 @@ void tst_KVToolTipWnd::leavesFocusAndMouseAlone()
     QWidget Window;
     QLineEdit *Edit = new QLineEdit(&Window);
     Window.show();
-    QVERIFY(QTest::qWaitForWindowActive(&Window));
+    QVERIFY(QTest::qWaitForWindowActive(&Window, KVTestStallMs));
     Edit->setFocus();
     KV_TRY_VERIFY(Edit->hasFocus());
 

@@ -51,7 +51,7 @@ void tst_KorvabineUtils::autoComplete()
     QVERIFY(QDir().mkpath(dir.filePath("one/two/three/target")));
     combo.show();
     combo.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&combo));
+    QVERIFY(QTest::qWaitForWindowActive(&combo, KVTestStallMs));
     QTest::keyClicks(combo.lineEdit(), dir.filePath("one/two/three/tar"));
     KV_TRY_VERIFY(combo.completer()->popup()->isVisible());
     QCOMPARE(combo.completer()->currentCompletion(), dir.filePath("one/two/three/target"));

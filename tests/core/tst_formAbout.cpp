@@ -97,7 +97,7 @@ void tst_formAbout::cornersWithoutCompositing()
     QFETCH(bool, translucent);
     TfAbout about(nullptr, translucent);
     about.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&about));
+    QVERIFY(QTest::qWaitForWindowExposed(&about, KVTestStallMs));
     QCOMPARE(about.testAttribute(Qt::WA_TranslucentBackground), translucent);
     const QImage shot = about.grab().toImage().convertToFormat(QImage::Format_ARGB32);
     QCOMPARE(shot.size(), QSize(460, 280));

@@ -3,6 +3,7 @@
 #include "core/KVLangManager.h"
 #include "core/formMsgBox.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVTestWait.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -278,7 +279,7 @@ void tst_formMsgBox::boxFitsTheScreen()
     if (!KVPlaceAtRatio(&owner, ratio)) QSKIP("no screen of that ratio");
     // In the middle of its screen, so that a box that fits is also placed as it always was.
     owner.move(owner.screen()->availableGeometry().center() - owner.rect().center());
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowExposed(&owner, KVTestStallMs));
 
     struct TSeen
     {

@@ -4,6 +4,7 @@
 #include "main/KVMenuStyle.h"
 #include "main/KVSkinRules.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QAction>
 #include <QMenu>
@@ -184,7 +185,7 @@ void tst_KVMainMenuMap::ownerDrawnCaptionsAreWhole()
     style.Colors = MenuTestColors();
     popup->setStyle(&style);
     popup->popup(QPoint(20, 20));
-    QVERIFY(QTest::qWaitForWindowExposed(popup));
+    QVERIFY(QTest::qWaitForWindowExposed(popup, KVTestStallMs));
 
     for (const qreal ratio : {1.0, 2.0}) {
         if (!KVPlaceAtRatio(popup, ratio))

@@ -1,6 +1,7 @@
 #include "main/KVRestoreHotKey.h"
 #include "main/formMain.h"
 #include "settings/KorvabineSetting.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QtTest>
@@ -97,7 +98,7 @@ void tst_KVRestoreHotKey::windowTakesAndRestores()
         QVERIFY(!w->FAbortStart);
         QVERIFY(log.isEmpty());
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
         QCOMPARE(log, QStringList{"+K"});
         QVERIFY(grab && grab->OnActivated);
 
@@ -120,7 +121,7 @@ void tst_KVRestoreHotKey::windowTakesAndRestores()
     {
         auto w = start(fx.args({"/pane:single"}));
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
         Korvabine::KZSetting->shortcutkey = QLatin1Char('J');
         w->ApplySettings(nullptr);
         w->close();

@@ -96,7 +96,7 @@ void tst_formMain::startAndShutDown()
         QCOMPARE(w->FViewCount, 1);
         QCOMPARE(QDir::cleanPath(pane(*w, 0)->Adapter()->GetPath()), fx.left);
         w->show();
-        QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+        QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
         pane(*w, 0)->ListView()->SetSortType(Kvfilelistview::TKVFileSortType(3));
         w->close();
     }
@@ -144,7 +144,7 @@ void tst_formMain::bigFolderStartShowsTheWindowFirst()
     QVERIFY(source->Reading());
     w->show();
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     QVERIFY(source->Reading());
     QVERIFY(list->Count() < Files + 2);
     left->ListView()->setFocus();
@@ -388,7 +388,7 @@ void tst_formMain::pictures()
     auto w = start(fx.args());
     w->resize(900, 600);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     const QImage shot = KVSaveShotsAtRatios(w.get(), "formMain");
     QVERIFY(!shot.isNull());
 }
@@ -399,7 +399,7 @@ void tst_formMain::aboutFromTheHelpMenu()
     auto w = start(fx.args());
     w->resize(900, 600);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     QToolButton *help = w->FMenuButtons.value(QStringLiteral("tbHelp"));
     QMenu *menu = w->Menu("pmHelp");
     QAction *about = w->Item("miAbout");

@@ -173,7 +173,7 @@ void tst_formMainCommands::keysFromTheList()
     auto w = start(fx.args());
     w->show();
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     TKorvabineView *left = pane(*w, 0);
     left->ListView()->setFocus();
     w->SetActiveView(left);
@@ -201,7 +201,7 @@ void tst_formMainCommands::shiftedKeysReachTheirCommands()
     auto w = start(fx.args());
     w->show();
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     TKorvabineView *left = pane(*w, 0);
     auto *list = left->ListView();
     list->setFocus();
@@ -231,7 +231,7 @@ void tst_formMainCommands::shiftedKeysReachTheirCommands()
     // The user's Shift+2 arrives as "@".
     left->Adapter()->SetPath(fx.left + "/sub", true);
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     list->setFocus();
     QTest::keyClick(list, Qt::Key_At, Qt::ShiftModifier);
     QCOMPARE(QDir::cleanPath(left->Adapter()->GetPath()), fx.left);
@@ -242,7 +242,7 @@ void tst_formMainCommands::commandsNotBuiltAreDisabled()
     TFixture fx;
     auto w = start(fx.args());
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     w->SetActiveView(pane(*w, 0));
     const TKVModalRecorder boxes;
 
@@ -288,7 +288,7 @@ void tst_formMainCommands::statesFollowTheCursor()
     fx.writeIni("[FuncKey]\nF3=#View\nF4=#Edit");
     auto w = start(fx.args());
     w->show();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     Kvfilelistview::TKVFileListView *list = pane(*w, 0)->ListView();
     list->setFocus();
     TKVButtonBar *bar = w->bbFunctions;
@@ -332,7 +332,7 @@ void tst_formMainCommands::functionKeyWords()
     }
     w->resize(900, 600);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     const QImage bar = KVSaveShotsAtRatios(w->bbFunctions, "function-keys");
     QVERIFY(bar.isNull() || KVHasDeviceDetail(bar));
 }

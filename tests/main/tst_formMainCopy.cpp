@@ -193,7 +193,7 @@ QStringList trashListed(QString *Why)
     }
     QProcess list;
     list.start(QStringLiteral("trash-list"), QStringList());
-    list.waitForFinished(-1);
+    if (!KVWaitForProcess(list)) list.kill();
     QStringList places;
     for (const QString &line :
          QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts))
@@ -257,7 +257,7 @@ void tst_formMainCopy::functionKeysCopyAndMove()
         QFile::copy(QStringLiteral(KV_SOURCE_DIR "/data/default/korvabine.ini"), fx.user + "/korvabine.ini"));
     auto w = start(fx.args());
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     TKorvabineView *left = pane(*w, 0);
     left->ListView()->setFocus();
     w->SetActiveView(left);

@@ -175,7 +175,7 @@ std::unique_ptr<TfMain> startOnLeft(const TFixture &fx)
 {
     auto w = start(fx.args());
     w->show();
-    if (!QTest::qWaitForWindowExposed(w.get())) return nullptr;
+    if (!QTest::qWaitForWindowExposed(w.get(), KVTestStallMs)) return nullptr;
     TKorvabineView *view = pane(*w, 0);
     view->ListView()->setFocus();
     w->SetActiveView(view);

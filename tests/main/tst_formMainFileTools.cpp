@@ -500,7 +500,7 @@ void tst_formMainFileTools::commentsEditAndClear()
     auto w = ftStartTools(fx, rec);
     w->resize(1018, 600);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     TKorvabineView *view = pane(*w, 0);
     view->ListView()->grab(); // the picture the list keeps
     // A folder read in steps has no comments on its later entries until the read ends.

@@ -15,6 +15,7 @@
 #include "settings/KorvabineSetting.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 
 #include <QAction>
@@ -218,7 +219,7 @@ void tst_formMainNav::recycleBinInFreshHome()
     TKorvabineView *left = pane(*w, 0);
     w->SetActiveView(left);
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     left->ListView()->setFocus();
     QTest::keyClick(left->ListView(), Qt::Key_B, Qt::ControlModifier);
     QCOMPARE(pathOf(left), data + "/Trash/files");
@@ -342,7 +343,7 @@ void tst_formMainNav::workFolders()
     QVERIFY(!first->ShowText());
     w->resize(700, 400);
     w->show();
-    QVERIFY(QTest::qWaitForWindowExposed(w.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(w.get(), KVTestStallMs));
     KVSaveShotsAtRatios(w->pVertBar, "formMainNav-workfolders");
     w->Nav().UpdateWorkFolderButtons(true, fx.user + "/none.png", fx.user + "/none.png",
                                      fx.user + "/none.png");

@@ -159,7 +159,7 @@ void tst_formMainOptions::functionKeyEditedThroughPreferences()
     KZSetting->funckeys[0].clear();
     // Keys reach the window from the focused list of an active window.
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     view->ListView()->setFocus();
     QFile::remove(fx.user + "/korvabine.ini");
     KVWhenModal([&](QWidget *box) {

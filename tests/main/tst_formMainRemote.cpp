@@ -234,7 +234,7 @@ private:
 void PressIn(TfMain &W, TKorvabineView *At, int Key, Qt::KeyboardModifiers Modifiers = Qt::NoModifier)
 {
     W.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&W));
+    QVERIFY(QTest::qWaitForWindowActive(&W, KVTestStallMs));
     At->ListView()->setFocus();
     KV_TRY_COMPARE(W.FActiveView, At);
     QTest::keyClick(At->ListView(), Qt::Key(Key), Modifiers);
@@ -748,7 +748,7 @@ void tst_formMainRemote::quickConnectKeepsTheFocusInItsPane()
     auto w = start(fx.args());
     w->show();
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     TKorvabineView *right = pane(*w, 1);
     right->ListView()->setFocus();
     KV_TRY_COMPARE(w->FActiveView, right);
@@ -1019,7 +1019,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
     auto w = KVMainTest::startShown(fx);
     QVERIFY(w);
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
     right->ListView()->setFocus();
     KV_TRY_COMPARE(w->FActiveView, right);
@@ -1046,7 +1046,7 @@ void tst_formMainRemote::refusedConnectLeavesAWayBack()
 
     // The box of the refused connect has gone: the keys go to the window again.
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     TKorvabineView *at = inOtherPane ? left : right;
     at->ListView()->setFocus();
     KV_TRY_COMPARE(w->FActiveView, at);

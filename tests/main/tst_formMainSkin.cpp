@@ -263,7 +263,7 @@ void tst_formMainSkin::pictures()
         // The toolbar: with the skin, the pictures of its folder.
         QVERIFY(!KVSaveShotsAtRatios(w.get(), "window-" + look).isNull());
         view->popup(w->mapToGlobal(QPoint(40, 20)));
-        QVERIFY(QTest::qWaitForWindowExposed(view));
+        QVERIFY(QTest::qWaitForWindowExposed(view, KVTestStallMs));
         view->setActiveAction(w->Item("miViewToolbar"));
         QVERIFY(qobject_cast<TKVMenuStyle *>(view->style()));
         // The key column sits at the right: the hint of a caption, or the item's own key.

@@ -7,6 +7,7 @@
 #include "panes/filelist/KVFileList.h"
 #include "panes/filelist/KVFileListView.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestWait.h"
 #include "support/MainWindowFixture.h"
 #include "tools/compare/formCompareFolder.h"
 #include "tools/split/KVFileSplitter.h"
@@ -115,7 +116,7 @@ void tst_formMainSplit::splitThenJoinRoundTrip()
     splitFocus(view, "data.bin");
     // Keys reach the window from the focused list of an active window.
     w->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(w.get()));
+    QVERIFY(QTest::qWaitForWindowActive(w.get(), KVTestStallMs));
     view->ListView()->setFocus();
 
     // From its key: a relative destination is taken in the pane's folder.

@@ -1,4 +1,5 @@
 #include "main/formOrgFavorites.h"
+#include "support/KVTestWait.h"
 
 #include "controls/KVLabel.h"
 #include "core/formGetText.h"
@@ -70,7 +71,7 @@ void tst_formOrgFavorites::rowsShowSlotsAndMissingFoldersInSilver()
     QCOMPARE(Row(dialog, 0)->foreground(2).color(), QColor(Qt::black));
 
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     Select(dialog, 0);
     KVSaveShotsAtRatios(&dialog, QStringLiteral("organiser"));
 

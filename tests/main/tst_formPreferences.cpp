@@ -1,4 +1,5 @@
 #include "main/preferences/formPreferences.h"
+#include "support/KVTestWait.h"
 
 #include "core/KVCommands.h"
 #include "core/KorvabineStartup.h"
@@ -511,7 +512,7 @@ void tst_formPreferences::pictureOfEachPage()
     TfPreferences dialog;
     dialog.Prepare(&s, &map);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     for (int i = 0; i < dialog.PageControl->count(); ++i) {
         dialog.PageControl->setCurrentIndex(i);
         QWidget *page = dialog.PageControl->currentWidget();

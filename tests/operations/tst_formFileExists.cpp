@@ -6,6 +6,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QCheckBox>
 #include <QDir>
@@ -228,7 +229,7 @@ void tst_formFileExists::infoLinesReadWhole()
     incoming.LocalTime = time.addSecs(1);
     dialog.Init(&existing, &incoming);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     TKVShotOnFailure shot(&dialog, QStringLiteral("infoLines"));
 
     for (TKVLabel *line : {dialog.lOrgFile, dialog.lNewFile}) {
@@ -372,7 +373,7 @@ void tst_formFileExists::pictures()
     TfFileExists dialog;
     dialog.Init(P("old/f.txt"), P("new/f.txt"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     QStringList files;
     QVERIFY(!KVSaveShotsAtRatios(&dialog, "fileExists", &files).isNull());
     QCOMPARE(files.size(), 2);

@@ -54,7 +54,7 @@ struct TShown
         FillView(View, Names);
         View.show();
         View.setFocus();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
     }
 };
 
@@ -251,7 +251,7 @@ private slots:
         QCoreApplication::processEvents();
         QCOMPARE(starts, 0);
         view.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QVERIFY(QTest::qWaitForWindowExposed(&view, KVTestStallMs));
         KV_TRY_COMPARE(starts, 1);
         FillView(view, Files(2));
         QCOMPARE(starts, 2);

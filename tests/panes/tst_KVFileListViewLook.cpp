@@ -92,7 +92,7 @@ private slots:
             DressWithSkin(View, Skin);
         }
         View.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
         View.SetItemIndex(0);
         QCoreApplication::processEvents();
 
@@ -135,7 +135,7 @@ private slots:
         list->EndUpdate();
         View.resize(300, 240);
         View.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
         const TKVFileListField *Name = View.GetFields()->GetItem(qfifName);
         const TKVFileListField *Ext = View.GetFields()->GetItem(qfifExt);
         auto Cut = [&] {
@@ -179,7 +179,7 @@ private slots:
         list->EndUpdate();
         View.resize(420, 200);
         View.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
         const QString Text = QStringLiteral("4.88 KB");
         const int TextWidth = View.fontMetrics().horizontalAdvance(Text);
         TKVFileListField *Size = View.GetFields()->GetItem(qfifSize);
@@ -254,7 +254,7 @@ private slots:
             list->Add(QString(Name.at(0).toUpper()), Name, 0, 0, KVAttr::Drive);
         list->EndUpdate();
         View.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
         int Widest = 0;
         for (int i = 1; i < list->Count(); ++i) {
             const TKVFileItem *Drive = list->GetItems(i);
@@ -282,7 +282,7 @@ private slots:
             list->Add(QString(Name.at(0).toUpper()), Name, 0, 0, KVAttr::Drive);
         list->EndUpdate();
         View.show();
-        QVERIFY(QTest::qWaitForWindowExposed(&View));
+        QVERIFY(QTest::qWaitForWindowExposed(&View, KVTestStallMs));
         KV_TRY_VERIFY(std::all_of(list->begin(), list->end(),
                                   [](const auto &Item) { return Item->ThumbnailIndex != -1; }));
         const QImage Shot = View.grab().toImage().convertToFormat(QImage::Format_RGB32);

@@ -5,6 +5,7 @@
 #include "panes/tree/KVFolderTreeView.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "support/KVTreeTestDrive.h"
 #include "support/KVTreeTestItems.h"
 
@@ -453,7 +454,7 @@ void tst_KVFolderTreeView::pictures()
     v.SetFocused(KVTreeItemAt(*v.Items(), "alice/Music"));
     v.SetRootLabel("home");
     v.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&v));
+    QVERIFY(QTest::qWaitForWindowExposed(&v, KVTestStallMs));
     const QImage img = v.grab().toImage();
     // The focus box is filled with the focus colour; the rest of the tree on white.
     int x, y;
@@ -714,7 +715,7 @@ void tst_KVFolderTreeView::openingReadsDeeper()
     QVERIFY(a1 && a1->FUnscanned);
     // The button of a folder never read opens it.
     v->show();
-    QVERIFY(QTest::qWaitForWindowExposed(v.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(v.get(), KVTestStallMs));
     v->SetFocused(a1);
     KVSaveShotsAtRatios(v.get(), "tree-not-read-yet");
     int x, y;

@@ -4,6 +4,7 @@
 #include "panes/tree/KVShellTreeView.h"
 #include "shell/KVShellUtils.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QDir>
 #include <QFile>
@@ -447,7 +448,7 @@ void tst_KVShellTreeView::look()
     tree.SetObjectTypes(otFolders | otHidden);
     QVERIFY(tree.SetPath(FBase + "/home/Music/Rock"));
     tree.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&tree));
+    QVERIFY(QTest::qWaitForWindowExposed(&tree, KVTestStallMs));
     TKVShotOnFailure shot(&tree, "shelltree");
     const QImage x2 = KVSaveShotsAtRatios(&tree, "shelltree");
     const QImage x1 = tree.grab().toImage();

@@ -292,7 +292,7 @@ void tst_KorvabineView::folderSizeIsDrawnAtOnce()
 {
     auto pane = NewPane();
     pane->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get(), KVTestStallMs));
     TKVFileListView *list = pane->ListView();
     const TKVFileItem *alpha = list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("alpha")));
     const QRect row = list->GetItemRect(alpha);
@@ -911,7 +911,7 @@ void tst_KorvabineView::skinColoursReachTheBars()
     auto pane = NewPane();
     pane->ApplySkin(&skin, false);
     pane->show();
-    QVERIFY(QTest::qWaitForWindowExposed(pane.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(pane.get(), KVTestStallMs));
     TKVShotOnFailure shot(pane.get(), QStringLiteral("skin-colours"));
 
     // Ink leaning to one colour: letters are smoothed into the background, so their edges are mixed.
@@ -1002,7 +1002,7 @@ void tst_KorvabineView::addressCompletesPaths()
     auto pane = NewPane();
     pane->show();
     pane->activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(pane.get()));
+    QVERIFY(QTest::qWaitForWindowActive(pane.get(), KVTestStallMs));
     pane->EditAddress();
     QLineEdit *edit = pane->AddressEdit();
     QVERIFY(edit && edit->isVisible());

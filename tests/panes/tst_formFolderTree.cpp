@@ -503,7 +503,7 @@ void tst_formFolderTree::look()
     auto f = open(FDrv + "/a/a1");
     f->resize(657, 420);
     f->show();
-    QVERIFY(QTest::qWaitForWindowExposed(f.get()));
+    QVERIFY(QTest::qWaitForWindowExposed(f.get(), KVTestStallMs));
     TKVShotOnFailure shot(f.get(), "foldertree");
     const QImage x2 = KVSaveShotsAtRatios(f.get(), "foldertree");
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2, 2));
@@ -515,7 +515,7 @@ void tst_formFolderTree::look()
     TfTreeScan scan(f.get());
     scan.ShowFolder(FDrv + "/a/very/long/path/that/is/shortened/in/the/middle/of/its/text/to/fit");
     scan.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&scan));
+    QVERIFY(QTest::qWaitForWindowExposed(&scan, KVTestStallMs));
     QCOMPARE(scan.lCount->text(), QString("1"));
     QVERIFY(scan.lPath->text().contains(QChar(0x2026)));
     TKVShotOnFailure scanShot(&scan, "treescan");

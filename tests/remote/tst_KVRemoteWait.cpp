@@ -57,7 +57,7 @@ void tst_KVRemoteWait::Open(TWindow &W)
     layout->addWidget(W.Button);
     W.Main.resize(400, 300);
     W.Main.show();
-    QVERIFY(QTest::qWaitForWindowActive(&W.Main));
+    QVERIFY(QTest::qWaitForWindowActive(&W.Main, KVTestStallMs));
     W.Edit->setFocus();
 }
 
@@ -79,7 +79,7 @@ void tst_KVRemoteWait::questionTakesKeys()
     Open(w);
     TKVRemoteWait wait(&w.Main);
     KVWhenModal([keys](QWidget *Box) {
-        QVERIFY(QTest::qWaitForWindowActive(Box));
+        QVERIFY(QTest::qWaitForWindowActive(Box, KVTestStallMs));
         for (const int key : keys)
             QTest::keyClick(Box->windowHandle(), Qt::Key(key));
     });
@@ -96,7 +96,7 @@ void tst_KVRemoteWait::questionTakesClicks()
     Open(w);
     TKVRemoteWait wait(&w.Main);
     KVWhenModal([](QWidget *Box) {
-        QVERIFY(QTest::qWaitForWindowActive(Box));
+        QVERIFY(QTest::qWaitForWindowActive(Box, KVTestStallMs));
         const auto buttons = Box->findChildren<QAbstractButton *>();
         for (QAbstractButton *b : buttons)
             if (b->text().remove(QLatin1Char('&')) == QLatin1String("Yes"))

@@ -5,6 +5,7 @@
 #include "remote/formFTPAttributes.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -196,7 +197,7 @@ void tst_formFTPAttributes::pictures()
     dialog.lFileName->setText(QStringLiteral("index.html (3 / 12)"));
     dialog.SetAttr(FTPStrToAttr(QStringLiteral("-rwxr-x---")));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     KVSaveShotsAtRatios(&dialog, QStringLiteral("attributes"));
 
     // The close box cancels.

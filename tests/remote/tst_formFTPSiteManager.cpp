@@ -9,6 +9,7 @@
 #include "support/KVTestModal.h"
 #include "support/KVTestPasswordStore.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -403,12 +404,12 @@ void tst_formFTPSiteManager::pictures()
     TfFTPSiteManager dialog;
     dialog.Prepare(sites);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     KVSaveShotsAtRatios(&dialog, QStringLiteral("site-manager"));
     TfFTPQuickConnect quick;
     quick.cbHost->setEditText(QStringLiteral("ftp.example.org"));
     quick.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&quick));
+    QVERIFY(QTest::qWaitForWindowExposed(&quick, KVTestStallMs));
     KVSaveShotsAtRatios(&quick, QStringLiteral("quick-connect"));
 }
 

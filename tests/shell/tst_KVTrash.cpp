@@ -9,6 +9,7 @@
 #include "support/KVTestGuard.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
+#include "support/KVTestWait.h"
 
 #include <QDirIterator>
 #include <QProcess>
@@ -92,7 +93,7 @@ QStringList trashList(QString *Why)
     }
     QProcess list;
     list.start(QStringLiteral("trash-list"), QStringList());
-    list.waitForFinished(-1);
+    if (!KVWaitForProcess(list)) list.kill();
     QStringList lines = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     lines.sort();
     return lines;

@@ -21,6 +21,18 @@ if [ -z "${LC_ALL:-}" ] && [ -z "${LC_CTYPE:-}" ] && [ -z "${LANG:-}" ]; then ex
 cd "$dir"
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT HUP
+# KV_TEST_TIMES names a folder for each test's times, for scripts/test-times.py: the rows' times as
+# Qt Test's JUnit report gives them, and the processor time the test and its programs used.
+report=
+if [ -n "${KV_TEST_TIMES:-}" ]; then
+    mkdir -p "$KV_TEST_TIMES"
+    report="$KV_TEST_TIMES/$(basename "$(dirname "$dir")")__$(basename "$dir")"
+fi
 rc=0
-"$@" || rc=$?
+if [ -n "$report" ]; then
+    "$@" -o "$report.xml,junitxml" -o -,txt || rc=$?
+    times >"$report.cpu"
+else
+    "$@" || rc=$?
+fi
 exit $rc

@@ -431,7 +431,7 @@ void tst_formAdvRename::keys()
     TFixture fx({"first.txt", "second.txt"});
     TfAdvRename dialog(nullptr, fx.User.path());
     runDialog(dialog, fx.Paths, [&] {
-        QVERIFY(QTest::qWaitForWindowActive(&dialog));
+        QVERIFY(QTest::qWaitForWindowActive(&dialog, KVTestStallMs));
         dialog.eInsertText->setFocus();
         QTest::keyClick(dialog.eInsertText, Qt::Key_3, Qt::AltModifier);
         QCOMPARE(dialog.pcActions->currentWidget(), dialog.tsDelete);
@@ -465,7 +465,7 @@ void tst_formAdvRename::captionsTakeAltLetters()
     // The letter reaches its control.
     dialog.show();
     dialog.activateWindow();
-    QVERIFY(QTest::qWaitForWindowActive(&dialog));
+    QVERIFY(QTest::qWaitForWindowActive(&dialog, KVTestStallMs));
     dialog.pcActions->setCurrentWidget(dialog.tsInsert);
     dialog.eInsertText->setFocus();
     QTest::keyClick(&dialog, Qt::Key_X, Qt::AltModifier);

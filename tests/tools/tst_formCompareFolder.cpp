@@ -6,6 +6,7 @@
 #include "support/KVTestFiles.h"
 #include "support/KVTestOverrides.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "tools/compare/KVCompareReport.h"
 #include "tools/compare/formCompareFolder.h"
 
@@ -188,7 +189,7 @@ void tst_formCompareFolder::pictures()
     TfCompareFolder dialog;
     dialog.SetFolders(dir.filePath("L"), dir.filePath("R"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     dialog.btnOk->click();
     // The two name columns share what the result column leaves.
     const int name = dialog.lvList->columnWidth(1);

@@ -4,6 +4,7 @@
 #include "controls/KVLabel.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "tools/split/formFileJoin.h"
 
 #include <QCheckBox>
@@ -94,7 +95,7 @@ void tst_formFileJoin::pictures()
     dialog.SetFiles({dir.filePath("holiday.mkv.002")});
     dialog.chkIsText->setChecked(false);
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     QCOMPARE(dialog.Files().size(), 3);
     const QImage x2 = KVSaveShotsAtRatios(&dialog, QStringLiteral("join-dialog"));
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));

@@ -3,6 +3,7 @@
 
 #include "controls/KVLabel.h"
 #include "support/KVTestShots.h"
+#include "support/KVTestWait.h"
 #include "tools/split/formFileSplit.h"
 
 #include <QComboBox>
@@ -95,7 +96,7 @@ void tst_formFileSplit::pictures()
     dialog.FileSize = 734003200;
     dialog.ePath->setText(QStringLiteral("/home/user/Videos"));
     dialog.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&dialog));
+    QVERIFY(QTest::qWaitForWindowExposed(&dialog, KVTestStallMs));
     const QImage x2 = KVSaveShotsAtRatios(&dialog, QStringLiteral("split-dialog"));
     if (!x2.isNull()) QVERIFY(KVHasDeviceDetail(x2));
 }

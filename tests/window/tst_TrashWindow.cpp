@@ -3,6 +3,7 @@
 // the Recycle Bin view sends the file to the Trash with its record, which other Trash programs read.
 
 #include "support/KVDesktop.h"
+#include "support/KVTestWait.h"
 
 #include <QProcess>
 #include <QStandardPaths>
@@ -86,7 +87,7 @@ std::optional<QString> listedBy(const QString &Program, const QStringList &Argum
     env.insert(QStringLiteral("XDG_DATA_HOME"), Home + QStringLiteral("/.local/share"));
     p.setProcessEnvironment(env);
     p.start(Program, Arguments);
-    p.waitForFinished(-1);
+    if (!KVWaitForProcess(p)) p.kill();
     // gio reads the Trash through the desktop's file system service, which may be missing.
     if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
         *Why += Program + QStringLiteral(": ") + QString::fromUtf8(p.readAllStandardError()).trimmed() +
