@@ -1,0 +1,104 @@
+#!/usr/bin/env python3
+"""The slowest test programs and test functions of a run, each with its share of its clock bound.
+
+Run the tests with KV_TEST_TIMES set to a folder (tests/support/run-isolated.sh writes each test's
+JUnit report and processor times there), and CTest's own report with --output-junit:
+
+    KV_TEST_TIMES=/tmp/times ctest -j8 --output-junit /tmp/times/ctest.xml
+    scripts/test-times.py build/test /tmp/times [--top 5]
+
+A program's time is CTest's (start to end, with the sanitizers' exit checks); a function's is the
+sum of its rows. The bounds are read from the build's CTest file: CTest's TIMEOUT for a program and
+QTEST_FUNCTION_TIMEOUT for a function. Processor time over wall time shows how many processors a
+program keeps busy on average, which is what CTest's PROCESSORS property is told.
+"""
+import argparse
+import os
+import re
+import sys
+import xml.etree.ElementTree as ET
+
+
+def bounds(build):
+    """Per test name: (CTest's TIMEOUT in s, Qt Test's function bound in s)."""
+    found = {}
+    path = os.path.join(build, "tests", "CTestTestfile.cmake")
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            m = re.match(r"set_tests_properties\(\[=\[(.+?)\]=\] PROPERTIES (.*)", line)
+            if not m:
+                continue
+            props = m.group(2)
+            timeout = re.search(r'TIMEOUT "(\d+)"', props)
+            function = re.search(r"QTEST_FUNCTION_TIMEOUT=(\d+)", props)
+            found[m.group(1)] = (int(timeout.group(1)) if timeout else 1500,
+                                 int(function.group(1)) / 1000 if function else 300)
+    return found
+
+
+def seconds(text):
+    """Seconds of a line of the shell's `times`: "0m1.25s"."""
+    m = re.match(r"(\d+)m([\d.]+)s", text)
+    return int(m.group(1)) * 60 + float(m.group(2)) if m else 0.0
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("build")
+    parser.add_argument("times")
+    parser.add_argument("--top", type=int, default=5)
+    args = parser.parse_args()
+    limits = bounds(args.build)
+
+    programs = {}
+    ctest = os.path.join(args.times, "ctest.xml")
+    if os.path.exists(ctest):
+        for case in ET.parse(ctest).getroot().iter("testcase"):
+            programs[case.get("name")] = float(case.get("time", 0))
+    functions = {}
+    processors = {}
+    for name in sorted(os.listdir(args.times)):
+        if "__" not in name:
+            continue
+        test = name.rsplit(".", 1)[0].replace("__", "/")
+        path = os.path.join(args.times, name)
+        if name.endswith(".cpu"):
+            with open(path, encoding="utf-8") as f:
+                lines = f.read().split("\n")
+            if len(lines) > 1:
+                used = sum(seconds(part) for part in lines[1].split())
+                processors[test] = used
+        elif name.endswith(".xml"):
+            try:
+                root = ET.parse(path).getroot()
+            except ET.ParseError:
+                continue  # a program that was ended leaves its report unfinished
+            for case in root.iter("testcase"):
+                function = re.sub(r"\(.*\)$", "", case.get("name", ""))
+                key = (test, function)
+                functions[key] = functions.get(key, 0.0) + float(case.get("time", 0))
+            programs.setdefault(test, float(root.get("time", 0)))
+
+    def share(used, bound):
+        return f"{used:8.1f} s of {bound:6.0f} s  {used / bound:5.2f}"
+
+    print(f"slowest programs (CTest's bound):")
+    for test, used in sorted(programs.items(), key=lambda x: -x[1])[: args.top]:
+        bound = limits.get(test, (1500, 300))[0]
+        busy = processors.get(test)
+        extra = f"  {busy / used:4.1f} processors busy" if busy and used else ""
+        print(f"  {test:55s} {share(used, bound)}{extra}")
+    print(f"slowest functions (Qt Test's function bound):")
+    for (test, function), used in sorted(functions.items(), key=lambda x: -x[1])[: args.top]:
+        bound = limits.get(test, (1500, 300))[1]
+        print(f"  {test + '::' + function:55s} {share(used, bound)}")
+    if processors:
+        print("programs keeping most processors busy (processor time / wall time):")
+        rated = [(t, processors[t] / programs[t]) for t in processors if programs.get(t)]
+        for test, busy in sorted(rated, key=lambda x: -x[1])[: args.top * 3]:
+            print(f"  {test:55s} {busy:4.1f}")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
