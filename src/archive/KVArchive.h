@@ -179,6 +179,10 @@ protected:
 
     bool AddZIP();
     bool AddOutside(int Format);
+    // True, with the user told, when the drive refuses the name of the new archive Archive (a
+    // stick); found before anything is written.
+    bool NameRefused(const QString &Archive);
+    void TellNameRefused(const QString &Archive);
     // False, with the user told, when a path cannot be handed to the archiver of Format exactly.
     bool NamesCarried(int Format, const QStringList &Paths, const QString &Archive);
     // Every chosen path, and below each chosen folder what it holds (each folder before its

@@ -2,10 +2,12 @@
 
 #include "archive/KVArcCommandLine.h"
 #include "archive/KVArcTool.h"
+#include "controls/KVLabelMarkup.h"
 #include "core/KVLangManager.h"
 #include "core/KorvabineStartup.h"
 #include "operations/KVFileIO.h"
 #include "operations/KVPartNames.h"
+#include "shell/KVRenameAt.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -136,12 +138,27 @@ bool TKVArchive::Add()
     return false;
 }
 
+bool TKVArchive::NameRefused(const QString &Archive)
+{
+    // An archive already of that name is one the drive took.
+    if (!KVDriveRefusesName(AT_FDCWD, KVEncodeName(Archive).constData())) return false;
+    TellNameRefused(Archive);
+    return true;
+}
+
+void TKVArchive::TellNameRefused(const QString &Archive)
+{
+    FLastError = aeNameRefused;
+    ShowErrorMessage(KVEscapeLabelText(KVNameNotAcceptedText(Archive)));
+}
+
 bool TKVArchive::AddZIP()
 {
     if (FFileList.isEmpty()) return true;
     TKVArkCompressor compressor;
     TOldArchive old;
     const bool exists = ReadOldArchive(FFileName, old);
+    if (!exists && NameRefused(FFileName)) return false;
     if (exists) {
         if (!FArkLib.IsOpened() && !FArkLib.Open(FFileName, FPassword)) {
             FLastError = FArkLib.GetLastError();
@@ -188,20 +205,26 @@ bool TKVArchive::AddZIP()
     bool ok = created && compressor.CreateArchive(fd) &&
               (!exists || (taken = TakeArchiveMode(fd, old)) != mtFailed) && ::fsync(fd) == 0;
     if (created && ::close(fd) != 0) ok = false;
+    quint32 named = 0;
     if (ok) {
         if (exists) FArkLib.Close();
         // A new archive never takes the place of a file that came meanwhile.
-        ok = (exists ? KVMoveReplacing(temporary, FFileName) : KVMoveNoReplace(temporary, FFileName)) == 0;
+        named = exists ? KVMoveReplacing(temporary, FFileName) : KVMoveNoReplace(temporary, FFileName);
+        ok = named == 0;
     }
     if (!ok && created) ::unlink(KVEncodeName(temporary).constData());
+    // A drive that did not let the probe tell may still refuse the name at last.
+    const bool refused = named == KVError::InvalidName;
     if (!ok) {
         FLastError = !created                    ? int(aeCannotCreateFile)
+                     : refused                   ? int(aeNameRefused)
                      : compressor.GetLastError() ? compressor.GetLastError()
                                                  : int(aeWriteFailed);
-        if (FLastError != aeStopped) OnError(FLastError, nullptr);
+        if (FLastError != aeStopped && !refused) OnError(FLastError, nullptr);
     }
     DoProgress(psFinished, QString(), 0);
     ShowRunErrors();
+    if (refused) TellNameRefused(FFileName);
     if (ok && taken == mtOwnerOnly) ShowErrorMessage(AccessListLostText(FFileName));
     return ok;
 }
@@ -370,6 +393,8 @@ bool TKVArchive::AddOutside(int Format)
     }
 
     if (!NamesCarried(Format, request.Files + arjNames, request.Archive)) return false;
+    // An archiver that cannot write the name would only say that it failed.
+    if (NameRefused(request.Archive)) return false;
 
     // The list file lives in the user's private scratch folder and goes when the archiver ends.
     std::unique_ptr<QTemporaryFile> list;

@@ -14,6 +14,7 @@
 #include "settings/KorvabineSetting.h"
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 #include "shell/KVShellUtils.h"
 #include "shell/KVTrash.h"
 
@@ -252,13 +253,7 @@ QString TKVFileOperation::FailureText(quint32 Error, const QString &Source, cons
         if (QString text = FPublisher.Record().FailureText(Folder->Fd(), Error); !text.isEmpty()) return text;
     // The name is the target drive's refusal: the source is there and stays.
     if (Error == KVError::InvalidName && !Dest.isEmpty())
-        return KVFormat(
-            KVLoadStr(QStringLiteral("MSG_NAME_NOT_ACCEPTED"),
-                      QStringLiteral("%s\nThe drive this goes to does not accept this name.\nDrives "
-                                     "with the FAT or exFAT file system (most sticks and memory "
-                                     "cards) take no name with any of the characters "
-                                     ": ? \" * &lt; &gt; | \\")),
-            KVEscapeLabelText(Dest));
+        return KVEscapeLabelText(KVNameNotAcceptedText(Dest));
     if (Error != KVError::FileChanged)
         return Named ? KVEscapeLabelText(Source) + u'\n' + KVEscapeLabelText(ErrorMessageText(Error, false))
                      : QString();

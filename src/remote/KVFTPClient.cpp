@@ -1,6 +1,7 @@
 #include "remote/KVFTPClient.h"
 
 #include "remote/KVFTPPath.h"
+#include "shell/KVRenameAt.h"
 
 #include <QElapsedTimer>
 #include <QHostAddress>
@@ -657,9 +658,12 @@ void TKVFTPClient::Get(const QString &RemotePath, const QString &LocalPath, bool
     std::unique_ptr<QTcpSocket> data = OpenData(CommandWith(QStringLiteral("RETR"), RemotePath), reply);
     TFileDescriptor fd(::open(local.constData(), flags, 0644));
     if (fd.Get() < 0) {
-        const QString error = KVErrorText(KVErrnoToError(errno));
+        // A name the drive refuses (a stick) is said as such.
+        const quint32 code = KVNamingError(errno, true, AT_FDCWD, local.constData());
         AbortTransfer(data);
-        throw EKVFTPLocalError(error + QStringLiteral(": ") + LocalPath);
+        throw EKVFTPLocalError(code == KVError::InvalidName
+                                   ? KVNameNotAcceptedText(LocalPath)
+                                   : KVErrorText(code) + QStringLiteral(": ") + LocalPath);
     }
     data->setReadBufferSize(4 * BlockSize);
     qint64 count = 0;

@@ -11,6 +11,7 @@
 #include "operations/KVOperationTypes.h"
 #include "remote/FTPEnumerator.h"
 #include "remote/KVFTPPath.h"
+#include "shell/KVRenameAt.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -21,6 +22,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 
 using namespace Korvabine;
@@ -473,9 +475,14 @@ int TKVFTPEngine::TransferItem(int Index, int Answer)
                 UploadFolder(item);
             } else {
                 CheckLocalTarget(Index, item.LocalPath);
-                if (!LocalStat(item.LocalPath, false).Exists &&
-                    ::mkdir(KVEncodeName(item.LocalPath).constData(), 0777) != 0 && errno != EEXIST) {
-                    const QString why = QString::fromLocal8Bit(std::strerror(errno));
+                const QByteArray local = KVEncodeName(item.LocalPath);
+                if (!LocalStat(item.LocalPath, false).Exists && ::mkdir(local.constData(), 0777) != 0 &&
+                    errno != EEXIST) {
+                    const int error = errno;
+                    // A name the drive refuses (a stick) is said as such.
+                    if (KVNamingError(error, true, AT_FDCWD, local.constData()) == KVError::InvalidName)
+                        throw EKVRemoteError(KVNameNotAcceptedText(item.LocalPath), true);
+                    const QString why = QString::fromLocal8Bit(std::strerror(error));
                     throw EKVRemoteError(
                         QStringLiteral("The local folder cannot be made: %1: %2").arg(item.LocalPath, why),
                         true);

@@ -2,6 +2,7 @@
 
 #include "remote/SimpleSFTPSSH.h"
 #include "shell/KVFileTypes.h"
+#include "shell/KVRenameAt.h"
 
 #include <cerrno>
 #include <deque>
@@ -718,9 +719,16 @@ qint64 TSimpleSFTP::GetFile(const QByteArray &RemoteFileName, const QString &Loc
             local.Reset(OpenLocalTarget(LocalFileName, false));
             if (local.Fd() >= 0 && Append) localPos = ::lseek(local.Fd(), 0, SEEK_END);
         }
-        if (local.Fd() < 0 || localPos < 0)
+        if (local.Fd() < 0 || localPos < 0) {
+            const int error = errno;
+            // A name the drive refuses (a stick) is said as such.
+            if (local.Fd() < 0 && Overwrite &&
+                ::KVNamingError(error, true, AT_FDCWD, ::KVEncodeName(LocalFileName).constData()) ==
+                    KVError::InvalidName)
+                DoError(::KVNameNotAcceptedText(LocalFileName));
             DoError(QStringLiteral("Unable to open local file: %1 (%2)")
-                        .arg(LocalFileName, LocalErrorText(errno)));
+                        .arg(LocalFileName, LocalErrorText(error)));
+        }
 
         const qint64 total = GetFileSizeByHandle(handle);
         if (total < 0)

@@ -1,6 +1,7 @@
 #include "shell/KVRenameAt.h"
 
 #include "shell/KVFileTypes.h"
+#include "shell/KVTextHook.h"
 
 #include <QByteArray>
 #include <QFile>
@@ -176,6 +177,26 @@ quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name)
     const TOwnedFd folder(
         Errno == EPERM ? ::openat(Dir, folderOf(Name).constData(), O_PATH | O_DIRECTORY | O_CLOEXEC) : -1);
     return KVDriveError(Errno, folder.Fd);
+}
+
+QString KVNameNotAcceptedText(const QString &Path)
+{
+    const QString text = pruvoShell::LoadText(
+        QStringLiteral("MSG_NAME_NOT_ACCEPTED"),
+        QStringLiteral("The drive this goes to does not accept this name.\nDrives with the FAT or exFAT file "
+                       "system (most sticks and memory cards) take no name with any of the characters "
+                       ": ? \" * < > | \\"));
+    return Path.isEmpty() ? text : Path + u'\n' + text;
+}
+
+bool KVDriveRefusesName(int Dir, const char *Name)
+{
+    if (!hasRefusedCharacter(Name) && !beyondAscii(Name)) return false;
+    const int made = ::openat(Dir, Name, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made < 0) return KVNamingError(errno, true, Dir, Name) == KVError::InvalidName;
+    ::close(made);
+    ::unlinkat(Dir, Name, 0);
+    return false;
 }
 
 quint32 KVDriveError(int Errno, int Fd, qint64 End)

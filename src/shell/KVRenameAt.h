@@ -8,6 +8,7 @@
 // folder goes to its new name as a folder made anew that its entries go into one by one, every
 // entry getting its times back.
 
+#include <QString>
 #include <QtGlobal>
 
 // The code of a naming (rename, link, mkdir, create) of Name in the folder Dir that failed with
@@ -16,6 +17,15 @@
 // nothing beyond ASCII): that is InvalidName, never the source's fault, while the source
 // (SourceThere) and the folder are still there.
 quint32 KVNamingError(int Errno, bool SourceThere, int Dir, const char *Name);
+// What the user is told of a name a drive refused (InvalidName from KVNamingError), as plain text:
+// that the drive does not accept it, and the characters sticks take in no name. With a Path, that
+// path is its first line.
+QString KVNameNotAcceptedText(const QString &Path = QString());
+// The drive the folder of Name (in Dir) lies on refuses Name for a new entry, found before anything
+// is written under it: a name a stick may refuse is made and removed at once, as
+// KVRenameOntoFreeName makes it first. An entry of that name already there, or any other failure,
+// is no refusal: the writing that follows meets it.
+bool KVDriveRefusesName(int Dir, const char *Name);
 // The code of a write or a creation on the drive of Fd that failed with Errno; End: where the write
 // would have ended (-1: not a write). fusefat answers a full drive, and a write beyond 2 GB, with
 // EPERM: a user-space drive is told as full where it has no room left, and the file as too large

@@ -3,6 +3,9 @@
 #include "shell/KVFileTypes.h"
 #include "shell/KVRenameAt.h"
 
+#include <QSaveFile>
+
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,6 +53,20 @@ quint32 KVWriteAll(int Fd, const char *Data, qint64 Size)
         Size -= n;
     }
     return 0;
+}
+
+bool KVSaveWholeFile(const QString &Path, const QByteArray &Bytes, QString *Error)
+{
+    // A name the drive refuses (a stick) is said as such, not as a file that cannot be made.
+    if (KVDriveRefusesName(AT_FDCWD, KVEncodeName(Path).constData())) {
+        if (Error) *Error = KVNameNotAcceptedText();
+        return false;
+    }
+    QSaveFile file(Path);
+    if (file.open(QIODevice::WriteOnly) && file.write(Bytes) == Bytes.size() && file.commit()) return true;
+    if (Error) *Error = file.errorString();
+    file.cancelWriting();
+    return false;
 }
 
 } // namespace Korvabine

@@ -2,6 +2,8 @@
 // Descriptor-level reading and writing the file tools share: a descriptor closed on every way
 // out, and reads and writes that carry on after short counts and interruptions.
 
+#include <QByteArray>
+#include <QString>
 #include <QtGlobal>
 
 namespace Korvabine {
@@ -25,5 +27,8 @@ public:
 qint64 KVReadFull(int Fd, char *Data, qint64 Size, quint32 *Error = nullptr);
 // Writes all Size bytes; 0 or the error code.
 quint32 KVWriteAll(int Fd, const char *Data, qint64 Size);
+// Writes the file Path whole or not at all: a failed write leaves any earlier file of that name
+// as it was, and nothing of its own behind. False with the reason in Error (plain text).
+bool KVSaveWholeFile(const QString &Path, const QByteArray &Bytes, QString *Error);
 
 } // namespace Korvabine

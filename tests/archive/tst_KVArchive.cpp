@@ -8,7 +8,9 @@
 #include "operations/KVPartNames.h"
 #include "support/ArcFixtures.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
 #include "support/KVTestGuard.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestNobody.h"
 #include "support/KVTestWait.h"
 
@@ -95,6 +97,8 @@ private slots:
     void rootEntryNotListed();
     void namesRefusedBeforeArchiverStarts_data();
     void namesRefusedBeforeArchiverStarts();
+    void nameTheStickRefuses_data();
+    void nameTheStickRefuses();
     void arjGetsWhatWasChosen();
     void zipKeepsEmptyFolders();
     void zipUpdateTouchesNoOtherName_data();
@@ -682,6 +686,67 @@ void tst_KVArchive::namesRefusedBeforeArchiverStarts()
     QCOMPARE(arc.GetLastError(), int(KVArk::aeNameNotCarried));
     QVERIFY(!QFileInfo::exists(started));
     QCOMPARE(FShown.size(), 1);
+}
+
+void tst_KVArchive::nameTheStickRefuses_data()
+{
+    QTest::addColumn<int>("drive");
+    QTest::addColumn<QString>("archive");
+    QTest::addColumn<bool>("refused");
+    const int fat = TKVTestFuseDrive::dkFat, exfat = TKVTestFuseDrive::dkExfat;
+    QTest::newRow("FAT, colon") << fat << QStringLiteral("Trip: Paris.zip") << true;
+    QTest::newRow("exFAT, question mark") << exfat << QStringLiteral("Paris?.zip") << true;
+    QTest::newRow("FAT, beyond ASCII") << fat << QStringLiteral("Café.zip") << true;
+    QTest::newRow("exFAT, outside archiver") << exfat << QStringLiteral("Trip: Paris.7z") << true;
+    QTest::newRow("exFAT, beyond ASCII taken") << exfat << QStringLiteral("Café.zip") << false;
+}
+
+// An archive made on a stick under a name the stick refuses: said as that, naming the archive and
+// the characters, before anything is packed or an archiver starts; nothing is left on the stick
+// and the chosen files stay.
+void tst_KVArchive::nameTheStickRefuses()
+{
+    QFETCH(int, drive);
+    QFETCH(QString, archive);
+    QFETCH(bool, refused);
+    const QString stick = FDir->path() + QStringLiteral("/stick");
+    QVERIFY(QDir().mkpath(stick));
+    TKVTestFuseDrive fuse;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !fuse.Mount(TKVTestFuseDrive::TKind(drive), FDir->path() + QStringLiteral("/stick.img"), stick,
+                    &reason))
+        QSKIP(qPrintable(reason));
+    const QString started = FDir->path() + QStringLiteral("/started");
+    KVWriteTestFile(FDir->path() + QStringLiteral("/src/photo.jpg"), QByteArray(200000, 'p'));
+    TKVArchive arc;
+    arc.FExternalProgram =
+        fakeArchiver(FDir->path() + QStringLiteral("/fake"), QStringLiteral("touch '%1'\n").arg(started));
+    int progress = 0;
+    arc.OnProgress = [&progress](void *, TKVProgressState, const QString &, quint64) { ++progress; };
+    const QString path = stick + u'/' + archive;
+    arc.SetFileName(path);
+    arc.FFileList = QStringList{FDir->path() + QStringLiteral("/src/photo.jpg")};
+    if (!refused) {
+        // The name a stick may refuse is tried, and only the archive stays under it.
+        QVERIFY(arc.Add());
+        QVERIFY2(FShown.isEmpty(), qPrintable(FShown.join(u'\n')));
+        QVERIFY2(fuse.PlugAgain(&reason), qPrintable(reason));
+        QCOMPARE(TreeOf(stick), QStringList{archive});
+        return;
+    }
+    QVERIFY(!arc.Add());
+    QCOMPARE(arc.GetLastError(), int(KVArk::aeNameRefused));
+    QCOMPARE(progress, 0);
+    QVERIFY(!QFileInfo::exists(started));
+    QCOMPARE(FShown.size(), 1);
+    QVERIFY2(FShown.first().startsWith(
+                 path + QStringLiteral("\nThe drive this goes to does not accept this name")) &&
+                 FShown.first().contains(QStringLiteral(": ? \" * &lt; &gt; | \\")),
+             qPrintable(FShown.first()));
+    QVERIFY2(fuse.PlugAgain(&reason), qPrintable(reason));
+    QCOMPARE(TreeOf(stick), QStringList());
+    QCOMPARE(KVReadTestFile(FDir->path() + QStringLiteral("/src/photo.jpg")), QByteArray(200000, 'p'));
 }
 
 // The Linux arj, given the chosen names relative to their folder: every file of a chosen folder,

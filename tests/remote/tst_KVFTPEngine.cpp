@@ -10,6 +10,8 @@
 #include "remote/SimpleSFTP.h"
 #include "support/FTPTestServers.h"
 #include "support/KVTestFiles.h"
+#include "support/KVTestFuseDrive.h"
+#include "support/KVTestMounts.h"
 #include "support/KVTestProgressSink.h"
 #include "support/KVTestWait.h"
 #include "support/SFTPTestPeers.h"
@@ -152,6 +154,8 @@ private slots:
     void undoneItemsSayWhy();
     void localFolderThatCannotBeMadeIsSaid_data();
     void localFolderThatCannotBeMadeIsSaid();
+    void downloadOntoAStickTellsARefusedName_data();
+    void downloadOntoAStickTellsARefusedName();
 };
 
 void tst_KVFTPEngine::workListOrder_data()
@@ -688,6 +692,50 @@ void tst_KVFTPEngine::localFolderThatCannotBeMadeIsSaid()
     QCOMPARE(file->Done, 0);
     QVERIFY2(!file->ErrorText.isEmpty() && !file->ErrorText.contains("outside"), qPrintable(file->ErrorText));
     QCOMPARE(KVReadTestFile(rig.LocalPath("t")), QByteArray("in the way"));
+}
+
+void tst_KVFTPEngine::downloadOntoAStickTellsARefusedName_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<int>("drive");
+    QTest::newRow("ftp, FAT") << "ftp" << int(TKVTestFuseDrive::dkFat);
+    QTest::newRow("sftp, exFAT") << "sftp" << int(TKVTestFuseDrive::dkExfat);
+}
+
+// A folder and a file downloaded onto a stick under names it cannot hold: each says the drive
+// does not accept its name, not that something is missing or refused, and nothing is left there.
+void tst_KVFTPEngine::downloadOntoAStickTellsARefusedName()
+{
+    QFETCH(QString, kind);
+    QFETCH(int, drive);
+    TRig rig;
+    const QString stick = rig.LocalPath("stick");
+    QVERIFY(QDir().mkpath(stick));
+    TKVTestFuseDrive fuse;
+    QString reason;
+    if (!KVPrivateMountNamespace(&reason) ||
+        !fuse.Mount(TKVTestFuseDrive::TKind(drive), rig.LocalPath("stick.img"), stick, &reason))
+        QSKIP(qPrintable(reason));
+    if (!rig.Start(kind)) QSKIP("no local server");
+    KVWriteTestFile(rig.Root() + "/Trip: Paris/a.txt", "a");
+    KVWriteTestFile(rig.Root() + "/Paris?.txt", "p");
+    // The folder first: an SFTP run ends at a file it cannot write.
+    rig.Queue("stick/Trip: Paris", "Trip: Paris", false, true);
+    rig.Queue("stick/Paris?.txt", "Paris?.txt", false, false);
+    QVERIFY(rig.Run());
+    QCOMPARE(rig.Work(true),
+             QStringList({stick + "/Trip: Paris", stick + "/Trip: Paris/a.txt", stick + "/Paris?.txt"}));
+    for (const int i : {0, 2}) {
+        const TKVFTPQueueItem *item = rig.Engine->FilesToProcess.GetItem(i);
+        QCOMPARE(item->Done, 0);
+        QVERIFY2(item->ErrorText.startsWith(item->LocalPath +
+                                            "\nThe drive this goes to does not accept this name"),
+                 qPrintable(item->ErrorText));
+    }
+    QCOMPARE(rig.Engine->FilesToProcess.GetItem(1)->Done, 0);
+    QVERIFY2(fuse.PlugAgain(&reason), qPrintable(reason));
+    QCOMPARE(QDir(stick).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+             QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_KVFTPEngine)

@@ -95,8 +95,8 @@ private slots:
     void foreignHeaderJoin();
     void joinChecksInformation();
     void joinAgainWithLargerBlocks();
-    void splitOntoAStickTellsARefusedName_data();
-    void splitOntoAStickTellsARefusedName();
+    void ontoAStickARefusedNameIsTold_data();
+    void ontoAStickARefusedNameIsTold();
     void joinOntoAFullStickTellsItFull_data();
     void joinOntoAFullStickTellsItFull();
 };
@@ -659,18 +659,24 @@ void tst_KVFileSplitter::joinAgainWithLargerBlocks()
     }
 }
 
-void tst_KVFileSplitter::splitOntoAStickTellsARefusedName_data()
+void tst_KVFileSplitter::ontoAStickARefusedNameIsTold_data()
 {
     QTest::addColumn<int>("drive");
-    QTest::newRow("FAT (fusefat: EPERM)") << int(TKVTestFuseDrive::dkFat);
-    QTest::newRow("exFAT (exfat-fuse: ENOENT)") << int(TKVTestFuseDrive::dkExfat);
+    QTest::addColumn<QString>("run"); // split, join or text join
+    const int fat = TKVTestFuseDrive::dkFat, exfat = TKVTestFuseDrive::dkExfat;
+    QTest::newRow("split, FAT (fusefat: EPERM)") << fat << "split";
+    QTest::newRow("split, exFAT (exfat-fuse: ENOENT)") << exfat << "split";
+    QTest::newRow("join, FAT") << fat << "join";
+    QTest::newRow("text join, exFAT") << exfat << "text join";
 }
 
-// Pieces named after a file whose name a stick cannot hold: told as the name the drive refuses,
-// not as a missing file or a refused access; nothing is left on the stick.
-void tst_KVFileSplitter::splitOntoAStickTellsARefusedName()
+// Pieces named after a file whose name a stick cannot hold, or a join onto such a name: told as
+// the name the drive refuses, not as a missing file or a refused access, and found before a piece
+// is read; nothing is left on the stick.
+void tst_KVFileSplitter::ontoAStickARefusedNameIsTold()
 {
     QFETCH(int, drive);
+    QFETCH(QString, run);
     QTemporaryDir dir;
     const QString stickFolder = dir.filePath("stick");
     QDir().mkpath(stickFolder);
@@ -680,11 +686,28 @@ void tst_KVFileSplitter::splitOntoAStickTellsARefusedName()
         !stick.Mount(TKVTestFuseDrive::TKind(drive), dir.filePath("stick.img"), stickFolder, &reason))
         QSKIP(qPrintable(reason));
     TKVFileSplitter splitter;
-    splitter.FileName = dir.filePath("src/Live: Berlin.mp3");
-    QVERIFY(KVWriteTestFile(splitter.FileName, randomBytes(3000, 5)));
-    splitter.SplitSize = 1000;
-    QVERIFY(!splitter.Split(KVSplitTarget(dir.filePath("src"), stickFolder, splitter.FileName)));
+    int piecesBegun = 0;
+    splitter.OnProgress = [&piecesBegun](TKVFileSplitter *, TKVFileProgressState State, const QString &,
+                                         quint64) { piecesBegun += State == fpsPieceBegin; };
+    QString message;
+    if (run == "split") {
+        splitter.FileName = dir.filePath("src/Live: Berlin.mp3");
+        QVERIFY(KVWriteTestFile(splitter.FileName, randomBytes(3000, 5)));
+        splitter.SplitSize = 1000;
+        QVERIFY(!splitter.Split(KVSplitTarget(dir.filePath("src"), stickFolder, splitter.FileName)));
+        message = KVSplitOutcome(splitter).Message;
+    } else {
+        for (int i = 1; i <= 2; ++i)
+            QVERIFY(KVWriteTestFile(dir.filePath("src/clip.txt.00%1").arg(i), "line\r\n"));
+        splitter.Files = KVExpandPieces({dir.filePath("src/clip.txt.001")});
+        splitter.FileName = stickFolder + "/Live: Berlin.txt";
+        splitter.IsText = run == "text join";
+        QVERIFY(!splitter.Join());
+        message = KVJoinOutcome(splitter).Message;
+    }
     QCOMPARE(splitter.LastError, int(KVError::InvalidName));
+    QCOMPARE(piecesBegun, 0);
+    QVERIFY2(message.contains("FAT or exFAT") && message.contains("characters :"), qPrintable(message));
     QCOMPARE(namesIn(stickFolder), QStringList());
 }
 

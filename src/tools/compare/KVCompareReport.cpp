@@ -1,8 +1,7 @@
 #include "tools/compare/KVCompareReport.h"
 
 #include "shell/KVFileTypes.h"
-
-#include <QSaveFile>
+#include "tools/KVToolFileIO.h"
 
 namespace Korvabine {
 
@@ -119,11 +118,7 @@ QByteArray KVCompareReportBytes(const QString &LeftFolder, const QString &RightF
 bool KVSaveCompareReport(const QString &Path, const QString &LeftFolder, const QString &RightFolder,
                          const std::vector<TKVCompareRow> &Rows, QString *Error)
 {
-    QSaveFile file(Path);
-    const QByteArray bytes = KVCompareReportBytes(LeftFolder, RightFolder, Rows);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (Error) *Error = file.errorString();
-    return false;
+    return KVSaveWholeFile(Path, KVCompareReportBytes(LeftFolder, RightFolder, Rows), Error);
 }
 
 } // namespace Korvabine

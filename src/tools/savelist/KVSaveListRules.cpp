@@ -2,8 +2,7 @@
 
 #include "panes/filelist/KVSelectedFiles.h"
 #include "shell/KVShellUtils.h"
-
-#include <QSaveFile>
+#include "tools/KVToolFileIO.h"
 
 namespace Korvabine {
 
@@ -93,12 +92,7 @@ QByteArray KVSaveListBytes(const QStringList &Lines)
 
 bool KVWriteSaveList(const QString &Path, const QStringList &Lines, QString *Error)
 {
-    QSaveFile file(Path);
-    const QByteArray bytes = KVSaveListBytes(Lines);
-    if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-    if (Error) *Error = file.errorString();
-    file.cancelWriting();
-    return false;
+    return KVSaveWholeFile(Path, KVSaveListBytes(Lines), Error);
 }
 
 } // namespace Korvabine

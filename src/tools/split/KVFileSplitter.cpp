@@ -52,6 +52,11 @@ QString folderOf(const QString &Path)
 // A free temporary name beside Target, created new; the descriptor, or -1 with Error set.
 int createTemporary(const QString &Target, QString &Temp, quint32 &Error)
 {
+    // A name the drive refuses (a stick) is found before the whole file is written.
+    if (KVDriveRefusesName(AT_FDCWD, KVEncodeName(Target).constData())) {
+        Error = KVError::InvalidName;
+        return -1;
+    }
     for (int attempt = 0; attempt < 16; ++attempt) {
         Temp =
             KVJoinPath(folderOf(Target), KVFileNamePart(GetRandomFileName(Target)) + QStringLiteral(".part"));
