@@ -77,6 +77,7 @@ public:
         return site;
     }
     QString LostReason() const override { return {}; }
+    QString StartFolder() const override { return {}; }
 };
 
 QStringList Names(const TKVFileListView *List)
