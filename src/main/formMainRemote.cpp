@@ -343,10 +343,13 @@ void TKVRemoteCommands::FTPOnDisconnect(TKVFTPEnumerator *Sender)
 
 void TKVRemoteCommands::FTPOnError(TKVFTPEnumerator *Sender, const QString &Message)
 {
-    // A box inside the call would open while the server is waited for or the list is filled.
-    if (FRemoteErrors.contains(Sender)) return;
-    FRemoteErrors.insert(Sender, Message);
-    QTimer::singleShot(0, this, [this, Sender] { TellRemoteError(Sender); });
+    // A box inside the call would open while the server is waited for or the list is filled. What
+    // else the same call found goes into that box: a pane that left a refused folder says why it
+    // did not stop at the folders it passed.
+    const bool pending = FRemoteErrors.contains(Sender);
+    QStringList &texts = FRemoteErrors[Sender];
+    if (!texts.contains(Message)) texts << Message;
+    if (!pending) QTimer::singleShot(0, this, [this, Sender] { TellRemoteError(Sender); });
 }
 
 void TKVRemoteCommands::TellRemoteError(TKVFTPEnumerator *Sender)
@@ -367,7 +370,7 @@ void TKVRemoteCommands::TellRemoteError(TKVFTPEnumerator *Sender)
         QTimer::singleShot(50, this, [this, Sender] { TellRemoteError(Sender); });
         return;
     }
-    const QString text = FRemoteErrors.take(Sender);
+    const QString text = FRemoteErrors.take(Sender).join(QLatin1Char('\n'));
     KVMessageBoxOver(FMain.Window(), QString(), QString(), KVEscapeLabelText(text),
                      MB_OK | (view->RemoteLost() ? MB_ICONERROR : MB_ICONWARNING));
 }

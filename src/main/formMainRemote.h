@@ -124,5 +124,6 @@ private:
     bool RemoteReady(TKVFTPEnumerator &Source);
 
     IKVMainServices &FMain;
-    QHash<TKVFTPEnumerator *, QString> FRemoteErrors; // told once the source's call is over
+    // Told in one box once the source's call is over, each text once.
+    QHash<TKVFTPEnumerator *, QStringList> FRemoteErrors;
 };

@@ -26,6 +26,8 @@ public:
     virtual TKVPaneSite CurrentSite() const = 0;
     // Why the connection went, while it is gone and could not be opened again; empty otherwise.
     virtual QString LostReason() const = 0;
+    // The folder the server put the login in; empty before a connection named it.
+    virtual QString StartFolder() const = 0;
 };
 
 // What the pane asks of the archive source of its adapter; the archive source implements it.

@@ -791,6 +791,48 @@ void TKorvabineView::ReturnToLocalFolder()
     GoToLocalFolder(folder);
 }
 
+bool TKorvabineView::FolderRefused() const
+{
+    if (Caps().LocalFiles) return true;
+    if (GetViewMode() != vmRemote || RemoteLost()) return false;
+    // The server said no to the folder, or to its listing, and the connection goes on; a lost or
+    // busy connection has its own road.
+    const quint32 why = FAdapter->GetLastError();
+    return why == KVError::PathNotFound || why == KVError::AccessDenied;
+}
+
+void TKorvabineView::LeaveRefusedFolder(const QString &Path)
+{
+    // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
+    // shows the nearest folder above it that it can list; on a server, failing that, the folder
+    // the login started in. Whatever the pane shows is a folder it is in: a server folder
+    // refused too leaves no entries of one it left.
+    const QScopedValueRollback<bool> leaving(FLeavingFolder, true);
+    const auto *remote = GetViewMode() == vmRemote
+                             ? dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator())
+                             : nullptr;
+    QStringList tried;
+    const auto shown = [&](const QString &Folder) {
+        tried << Folder;
+        // A server folder entered but not listed shows none of its entries: passed over too.
+        return FAdapter->SetPath(Folder) && (!remote || FAdapter->GetLastError() == KVError::Success);
+    };
+    bool done = false;
+    for (QString up = KVPaneRules::ParentFolder(Path); !up.isEmpty() && !done && FolderRefused();
+         up = KVPaneRules::ParentFolder(up))
+        done = shown(up);
+    if (!remote || done || !FolderRefused()) return;
+    if (const QString start = remote->StartFolder();
+        !start.isEmpty() && !tried.contains(start) && shown(start))
+        return;
+    // No folder of the server could be listed; the refusals are told. Still in the folder it could
+    // not open, the pane lists nothing.
+    if (GetPath() == Path && FolderRefused()) {
+        ClearRemoteList();
+        UpdateFolderInfo();
+    }
+}
+
 void TKorvabineView::GoToFavorites(int Index)
 {
     if (!KZSetting || !KZSetting->favorites || Index < 0 || Index >= KZSetting->favorites->GetCount()) return;
@@ -842,13 +884,8 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     }
 
     const QString path = FAdapter->GetPath();
-    if (!FAdapter->SetPath(path) && Caps().LocalFiles) {
-        // The folder is gone (deleted, moved away, unmounted) or can no longer be entered: the pane
-        // shows the nearest folder above it that it can.
-        FLeavingFolder = true;
-        for (QString up = KVPaneRules::ParentFolder(path); !up.isEmpty(); up = KVPaneRules::ParentFolder(up))
-            if (FAdapter->SetPath(up)) break;
-        FLeavingFolder = false;
+    if (!FAdapter->SetPath(path) && FolderRefused()) {
+        LeaveRefusedFolder(path);
         RefreshFolderView();
         return;
     }

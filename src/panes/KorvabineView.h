@@ -266,6 +266,11 @@ private:
     void MakePathLabel(QBoxLayout *Layout);
     void MakeAddressEdit(QBoxLayout *Layout);
     void MakeAddressButtons(QBoxLayout *Layout);
+    // Whether the last move failed on the folder itself, so that the pane leaves it: any failure on
+    // the disk; on a server a refusal, not a lost or busy connection.
+    bool FolderRefused() const;
+    // Shows the nearest folder above Path that can be listed, Path being refused.
+    void LeaveRefusedFolder(const QString &Path);
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
     bool FLeavingFolder = false; // going up from a folder that went away

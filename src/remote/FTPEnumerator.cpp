@@ -85,6 +85,16 @@ QString FolderNotListedText(const QString &Folder, const QString &Why)
                     Folder, Told(Why));
 }
 
+// The session's folder, or none when the server does not say.
+QString QuietCurrentDir(IKVRemoteSession &Session)
+{
+    try {
+        return Session.CurrentDir();
+    } catch (const EKVRemoteError &) {
+        return {};
+    }
+}
+
 // A folder as the user named it: a name or ".." below the current folder, or a path.
 QString FolderShown(const QString &Current, const QString &Folder)
 {
@@ -189,7 +199,7 @@ IKVRemoteSession &TKVFTPEnumerator::Live(bool *Moved)
         const QString why = folderGone ? FolderNotOpenedText(Path, e.Message()) : Told(e.Message());
         if (folderGone && Moved) {
             // The source goes where the server is, as a connect does, and the pane lists that.
-            Path = session.CurrentDir();
+            Path = FStartFolder = session.CurrentDir();
             FLostReason.clear();
             ReportError(KVError::PathNotFound, why);
             *Moved = true;
@@ -270,6 +280,7 @@ bool TKVFTPEnumerator::Connect()
     CheckFree();
     TCall call(*this);
     Path.clear();
+    FStartFolder.clear();
     FLostReason.clear();
     if (!FSession) InitClients();
     TKVRemoteLogin login;
@@ -374,9 +385,15 @@ bool TKVFTPEnumerator::SetPath(const QString &NewPath)
         bool moved = false;
         IKVRemoteSession &session = Live(&moved);
         if (moved) return true;
+        // The first move after a connect starts where the login put the session: a folder refused
+        // later, with none above it to show, falls back to that one.
+        const bool first = Path.isEmpty();
+        const bool start = NewPath == QLatin1String(".");
+        if (first && !start) FStartFolder = QuietCurrentDir(session);
         const TKVFolderChange change = session.GoTo(Path, NewPath);
         if (change.Error == KVError::Success) {
             if (!change.Folder.isEmpty()) Path = change.Folder;
+            if (first && start) FStartFolder = Path;
             return true;
         }
         // The source stays in its folder, as the server does.

@@ -91,13 +91,16 @@ public:
     // it or a call found it broken. When that fails, or a call breaks it, the source is lost until
     // a connection opens again: its calls then fail with a text that says so, why, and the way back.
     QString LostReason() const override { return FLostReason; }
+    QString StartFolder() const override { return FStartFolder; }
     // Opens the connection again when it went, as every call does first; false with the text of a
     // lost connection in Why when it cannot.
     bool Revive(QString *Why = nullptr);
     // One of our calls waits for the server.
     bool InCall() const { return FCallDepth > 0; }
 
-    // False with LastError, LastErrorText and OnError when the server refused or failed.
+    // False with LastError, LastErrorText and OnError when the server refused or failed: LastError
+    // is PathNotFound when the server refused the folder and the connection goes on, NotReady when
+    // the connection is lost or busy.
     bool SetPath(const QString &NewPath) override;
     QString GetPath() const override { return Path; }
     bool IsRoot() const override { return Path == QLatin1String("/"); }
@@ -159,4 +162,5 @@ private:
     int FCallDepth = 0;
     TKVRemoteWait *FWait = nullptr; // the outermost call's, while one runs
     QString FLostReason;
+    QString FStartFolder;
 };

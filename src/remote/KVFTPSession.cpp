@@ -154,7 +154,11 @@ TKVFolderChange TKVFTPSession::GoTo(const QString &From, const QString &To)
 {
     TKVFolderChange change;
     try {
-        if (!From.isEmpty() && FClient->RetrieveCurrentDir() != From) FClient->ChangeDir(From);
+        // Only a name or ".." is taken from the server's folder, which a transfer may have moved.
+        // A path is gone to as it is: a server may no longer name a folder removed under it, and
+        // going back into that one first would refuse every way out of it.
+        if (!From.isEmpty() && !To.startsWith(QLatin1Char('/')) && FClient->RetrieveCurrentDir() != From)
+            FClient->ChangeDir(From);
         ChangeDir(To);
         change.Folder = FClient->RetrieveCurrentDir();
     } catch (const EKVFTPReplyError &e) {

@@ -112,8 +112,9 @@ public:
     virtual QString CurrentDir() = 0;
     // Path absolute, relative to the current folder, or ".." for one up.
     virtual void ChangeDir(const QString &Path) = 0;
-    // The pane's folder change: back to From first when the server has moved meanwhile, then to
-    // To. Raises nothing: a refused change says why, and the session stays in its folder.
+    // The pane's folder change: for a name or "..", back to From first when the server has moved
+    // meanwhile; then to To. Raises nothing: a refused change says why, and the session stays in
+    // its folder.
     virtual TKVFolderChange GoTo(const QString &From, const QString &To) = 0;
 
     // --- listings and entries

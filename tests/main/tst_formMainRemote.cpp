@@ -22,6 +22,7 @@
 #include "remote/support/SSHTestServer.h"
 #include "support/KVTestFiles.h"
 #include "support/KVTestModal.h"
+#include "support/KVTestNobody.h"
 #include "support/KVTestRefusingPort.h"
 #include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
@@ -174,18 +175,36 @@ private:
     QTimer FTimer;
 };
 
+// How a test server differs from an ordinary one: an SFTP server may serve as the unprivileged
+// user, who may write into the served folder but is refused what its rights refuse; an FTP server
+// may name a folder removed under its session by an empty path.
+enum class TServerTwist { None, AsNobody, BlankRemovedFolder };
+
 // A local FTP server (pyftpdlib) or SFTP server (the SSH test server) over a folder holding "pub"
 // and "srv.txt", which a test may stop and start again on its port.
 class TTestServer
 {
 public:
-    explicit TTestServer(const QString &Kind) : Sftp(Kind == QLatin1String("sftp"))
+    explicit TTestServer(const QString &Kind, TServerTwist Twist = TServerTwist::None)
+        : Sftp(Kind == QLatin1String("sftp"))
     {
         if (Sftp) {
             FSSH.StartDir = QFile::encodeName(FDir.path());
-            if (QFileInfo::exists(QString::fromLatin1(FSSH.SftpServer)) && FSSH.Start()) FPort = FSSH.Port();
+            const QByteArray sftpServer = FSSH.SftpServer;
+            if (Twist == TServerTwist::AsNobody) {
+                const QString wrapper = FTools.filePath(QStringLiteral("sftp-server"));
+                KVWriteTestFile(
+                    wrapper, "#!/bin/sh\nexec /usr/bin/setpriv --reuid=" + QByteArray::number(kKVTestNobody) +
+                                 " --regid=" + QByteArray::number(kKVTestNobody) + " --clear-groups " +
+                                 sftpServer + " \"$@\"\n");
+                QFile::setPermissions(wrapper, QFile::ReadOwner | QFile::ExeOwner);
+                QFile::setPermissions(FDir.path(), QFile::Permissions(0x7777));
+                FSSH.SftpServer = QFile::encodeName(wrapper);
+            }
+            if (QFileInfo::exists(QString::fromLatin1(sftpServer)) && FSSH.Start()) FPort = FSSH.Port();
         } else {
-            FFTP = std::make_unique<Korvabine::TPyFTPServer>();
+            FFTP = std::make_unique<Korvabine::TPyFTPServer>(QStringList(), false,
+                                                             Twist == TServerTwist::BlankRemovedFolder);
             if (FFTP->IsRunning()) FPort = FFTP->Port();
         }
         QDir(Root()).mkdir(QStringLiteral("pub"));
@@ -225,6 +244,7 @@ public:
 
 private:
     QTemporaryDir FDir;
+    QTemporaryDir FTools;
     Simplesftp::TSSHTestServer FSSH;
     std::unique_ptr<Korvabine::TPyFTPServer> FFTP;
     int FPort = 0;
@@ -323,6 +343,8 @@ private slots:
     void lostConnectionIsToldAndComesBack();
     void lostConnectionGoesBackWithBackspace_data();
     void lostConnectionGoesBackWithBackspace();
+    void refusedFolderLeavesForTheNearestAbove_data();
+    void refusedFolderLeavesForTheNearestAbove();
     void folderGoneWhileTheServerWasAwayIsTold_data();
     void folderGoneWhileTheServerWasAwayIsTold();
     void serverWordsShowAsWritten_data();
@@ -1448,6 +1470,125 @@ void tst_formMainRemote::lostConnectionGoesBackWithBackspace()
     QCOMPARE(right->GetViewMode(), vmLocal);
     QCOMPARE(QDir::cleanPath(right->GetPath()), fx.right);
     QVERIFY(!right->LogList());
+    w->close();
+}
+
+void tst_formMainRemote::refusedFolderLeavesForTheNearestAbove_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("folder"); // the pane's, below the server's root
+    QTest::addColumn<QString>("gone");   // the folder another client takes away
+    // "removed", "shut" (no rights left), "removed, server down", "removed, server blanks it" (the
+    // server names the folder it is in by an empty path once it is removed)
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("shown"); // where the pane ends, below the root
+    // clang-format off
+    QTest::newRow("ftp, removed") << "ftp" << "shared" << "shared" << "removed" << "";
+    QTest::newRow("sftp, removed") << "sftp" << "shared" << "shared" << "removed" << "";
+    QTest::newRow("ftp, removed with the folder above") << "ftp" << "a/b/c" << "a/b" << "removed" << "a";
+    QTest::newRow("sftp, removed with the folder above") << "sftp" << "a/b/c" << "a/b" << "removed" << "a";
+    QTest::newRow("ftp, removed, server blanks it") << "ftp" << "a/b/c" << "a/b" << "removed, server blanks it" << "a";
+    QTest::newRow("sftp, shut") << "sftp" << "shared" << "shared" << "shut" << "";
+    // A lost connection keeps its folder and its list, and says it is lost.
+    QTest::newRow("ftp, server down") << "ftp" << "shared" << "shared" << "removed, server down" << "shared";
+    QTest::newRow("sftp, server down") << "sftp" << "shared" << "shared" << "removed, server down" << "shared";
+    // clang-format on
+}
+
+// Another client takes away the folder a server pane shows, or the rights to it: the refresh says
+// why, and the pane shows the nearest folder above that the server lists, with its path bar, its
+// list and its counts; a new folder lands there.
+void tst_formMainRemote::refusedFolderLeavesForTheNearestAbove()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, folder);
+    QFETCH(QString, gone);
+    QFETCH(QString, how);
+    QFETCH(QString, shown);
+    const bool shut = how == QLatin1String("shut"), down = how.endsWith(QLatin1String("server down"));
+    TTestServer server(kind, shut                                       ? TServerTwist::AsNobody
+                             : how.endsWith(QLatin1String("blanks it")) ? TServerTwist::BlankRemovedFolder
+                                                                        : TServerTwist::None);
+    if (!server.Running()) QSKIP("no local server");
+    if (const QString why = shut ? KVNobodyCannotReach({server.Root()}) : QString(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString root = server.Root();
+    QVERIFY(QDir(root).mkpath(folder + "/inner"));
+    KVWriteTestFile(root + "/" + folder + "/one.txt", "one");
+    KVWriteTestFile(root + "/" + shown + "/keep.txt", "kept");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF7=#NewFolder");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    const QString base = server.Sftp ? root : QString(); // the root as the server names it
+    const QString at = base + "/" + folder;
+    {
+        TAnswerer hostKey; // a new host's key is taken
+        QVERIFY(w->FTPConnect(right, server.Site(at)));
+    }
+    QCOMPARE(right->GetPath(), at);
+    QVERIFY(Has(right, "one.txt"));
+
+    if (shut)
+        QVERIFY(QFile::setPermissions(root + "/" + gone, {}));
+    else
+        QVERIFY(QDir(root + "/" + gone).removeRecursively());
+    if (down) server.Stop();
+    QString told;
+    AnswerBox(&told);
+    PressIn(*w, right, Qt::Key_R, Qt::ControlModifier);
+    KV_TRY_VERIFY(!told.isEmpty());
+    if (down) {
+        QVERIFY2(told.contains("was lost"), qPrintable(told));
+        QVERIFY(right->RemoteLost());
+        QCOMPARE(right->GetPath(), at);
+        QVERIFY(Has(right, "one.txt"));
+        w->close();
+        return;
+    }
+    QVERIFY2(told.contains("could not be opened") && told.contains(at) &&
+                 told.contains(shut ? "Permission denied" : "No such file"),
+             qPrintable(told));
+    QVERIFY(!right->RemoteLost());
+    const QString local = root + (shown.isEmpty() ? QString() : "/" + shown);
+    const QString path = shown.isEmpty() ? server.Start() : base + "/" + shown;
+    QCOMPARE(right->GetPath(), path);
+    QVERIFY(right->PathLabel());
+    QString bar = "127.0.0.1" + path;
+    if (bar.endsWith('/')) bar.chop(1);
+    QCOMPARE(right->PathLabel()->Path(), bar);
+    // The list and the counts are those of the folder shown.
+    const QDir dir(local);
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const int folders = int(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    if (path != QLatin1String("/")) names << "..";
+    QStringList listed;
+    for (const auto &item : *right->ListView()->FileList())
+        listed << item->GetFileName();
+    names.sort();
+    listed.sort();
+    QCOMPARE(listed, names);
+    QVERIFY(right->FolderInfoLabel());
+    const QString counts = KVMarkupTextOnly(right->FolderInfoLabel()->Caption());
+    QVERIFY2(counts.startsWith(QStringLiteral("Folders: %1, Files: %2")
+                                   .arg(folders)
+                                   .arg(names.size() - folders - (path != "/" ? 1 : 0))),
+             qPrintable(counts));
+
+    // F7 makes the new folder in the folder shown.
+    KVWhenModal([](QWidget *W) {
+        auto *name = qobject_cast<TfGetText *>(W);
+        if (!name) {
+            W->close();
+            return;
+        }
+        name->SetText(QStringLiteral("made"));
+        name->btnOK->click();
+    });
+    PressIn(*w, right, Qt::Key_F7);
+    KV_TRY_VERIFY(QFileInfo(local + "/made").isDir());
+    KV_TRY_VERIFY(Has(right, "made"));
     w->close();
 }
 

@@ -11,6 +11,7 @@
 
 #include "controls/KVImageButton.h"
 #include "controls/KVLabel.h"
+#include "controls/KVLabelMarkup.h"
 #include "controls/KVPathLabel.h"
 #include "controls/KVTabSet.h"
 #include "core/KVFileSkin.h"
@@ -77,6 +78,31 @@ public:
         return site;
     }
     QString LostReason() const override { return {}; }
+    QString StartFolder() const override { return {}; }
+};
+
+// A server that refuses some folders, lists others but not all, and started its login in Start.
+// A folder it lists holds one file named after it.
+class TRefusingRemote : public TFakeRemote
+{
+public:
+    QStringList Refused, Unlisted;
+    QString Start;
+    bool SetPath(const QString &NewPath) override
+    {
+        LastError = Refused.contains(NewPath) ? KVError::PathNotFound : KVError::Success;
+        return !LastError && TFakeRemote::SetPath(NewPath);
+    }
+    int GetList(TKVFileList *List) override
+    {
+        List->Clear();
+        if (!IsRoot()) List->Add(QStringLiteral(".."), 0, 0, KVAttr::Directory);
+        LastError = Unlisted.contains(Path) ? KVError::AccessDenied : KVError::Success;
+        if (!LastError) List->Add(Path.section(QLatin1Char('/'), -1) + QStringLiteral("in.txt"), 1, 0, 0);
+        DoAfterGetList(List);
+        return List->Count();
+    }
+    QString StartFolder() const override { return Start; }
 };
 
 QStringList Names(const TKVFileListView *List)
@@ -154,6 +180,8 @@ private slots:
     void followsShownFolderTakenAway_data();
     void followsShownFolderTakenAway();
     void unreadableFolderIsRefused();
+    void refusedServerFolderLeavesForOneListed_data();
+    void refusedServerFolderLeavesForOneListed();
     void infoLabelsOpenProperties();
     void driveButtonsShowTheirTypes();
     void skinColoursReachTheBars();
@@ -779,6 +807,62 @@ void tst_KorvabineView::unreadableFolderIsRefused()
     // A folder it can read opens as ever.
     pane->ListViewExecute(list->FileList()->GetItems(list->FileList()->Find(QStringLiteral("open"))));
     QCOMPARE(pane->GetPath(), shared + "/open");
+}
+
+void tst_KorvabineView::refusedServerFolderLeavesForOneListed_data()
+{
+    QTest::addColumn<QStringList>("refused"); // besides the pane's folder, /srv/x/gone
+    QTest::addColumn<QStringList>("unlisted");
+    QTest::addColumn<QString>("start");
+    QTest::addColumn<QString>("shown");
+    QTest::addColumn<QStringList>("names");
+    const QStringList above{"/srv/x", "/srv", "/"};
+    // clang-format off
+    QTest::newRow("the folder above") << QStringList() << QStringList() << "/home/u" << "/srv/x" << QStringList{"..", "xin.txt"};
+    QTest::newRow("one not listed passed over") << QStringList() << QStringList{"/srv/x"} << "/home/u" << "/srv" << QStringList{"..", "srvin.txt"};
+    QTest::newRow("the start folder, none above listed") << QStringList{"/srv/x", "/srv"} << QStringList{"/"} << "/home/u" << "/home/u" << QStringList{"..", "uin.txt"};
+    QTest::newRow("the root entered, not listed, no start folder") << QStringList{"/srv/x", "/srv"} << QStringList{"/"} << "" << "/" << QStringList();
+    QTest::newRow("nothing") << above + QStringList{"/home/u"} << QStringList() << "/home/u" << "/srv/x/gone" << QStringList();
+    QTest::newRow("nothing, the start folder not listed") << above << QStringList{"/home/u"} << "/home/u" << "/home/u" << QStringList{".."};
+    // clang-format on
+}
+
+// A server refuses the folder a pane shows when it is listed again: the pane shows the nearest
+// folder above that the server lists, else the folder the login started in; and whatever it ends
+// in, its path bar, list and counts are that folder's, never the entries of the one it left.
+void tst_KorvabineView::refusedServerFolderLeavesForOneListed()
+{
+    QFETCH(QStringList, refused);
+    QFETCH(QStringList, unlisted);
+    QFETCH(QString, start);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, names);
+    auto pane = NewPane();
+    TRefusingRemote *server = nullptr;
+    pane->Adapter()->CreateSource = [&server](TKVAdapterMode Mode) -> std::unique_ptr<TKVFileListEnumerator> {
+        if (Mode != amFTP) return nullptr;
+        auto made = std::make_unique<TRefusingRemote>();
+        server = made.get();
+        return made;
+    };
+    pane->Adapter()->SetMode(amFTP);
+    QVERIFY(server);
+    QVERIFY(pane->Adapter()->SetPath(QStringLiteral("/srv/x/gone")));
+    QCOMPARE(Names(pane->ListView()), (QStringList{"..", "gonein.txt"}));
+    server->Refused = refused << QStringLiteral("/srv/x/gone");
+    server->Unlisted = unlisted;
+    server->Start = start;
+    pane->RefreshList(true, true, QString());
+    QCOMPARE(pane->GetPath(), shown);
+    QCOMPARE(Names(pane->ListView()), names);
+    QVERIFY(pane->PathLabel());
+    QString bar = QStringLiteral("example.org") + shown;
+    if (bar.endsWith(QLatin1Char('/'))) bar.chop(1);
+    QCOMPARE(pane->PathLabel()->Path(), bar);
+    QVERIFY(pane->FolderInfoLabel());
+    const QString counts = KVMarkupTextOnly(pane->FolderInfoLabel()->Caption());
+    const int files = int(names.size()) - int(names.count(QStringLiteral("..")));
+    QVERIFY2(counts.startsWith(QStringLiteral("Folders: 0, Files: %1").arg(files)), qPrintable(counts));
 }
 
 void tst_KorvabineView::typedRemoteAddressGoesToQuickConnect_data()

@@ -217,23 +217,29 @@ void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft_data()
     QTest::newRow("sftp") << "sftp";
 }
 
-// Another client removes the folder the pane is in: going up, or to a folder by its path, still
-// works, and only a name below the removed folder is refused, for that reason.
+// Another client removes the folder the pane is in: listing it again, or a name below it, is
+// refused for that reason while the connection goes on; going up, or to a folder by its path, still
+// works. The folder the login started in stays known, for a pane with nowhere else to go.
 void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft()
 {
     QFETCH(QString, kind);
     TSite site;
     if (!site.Start(kind)) QSKIP("no local server");
+    const QString start = site.Source.GetPath();
+    QCOMPARE(site.Source.StartFolder(), start);
     QStringList errors;
     site.Source.OnError = [&](TKVFTPEnumerator *, const QString &Text) { errors << Text; };
     QDir(site.Root()).mkpath("a/b/c");
     QDir(site.Root()).mkpath("d");
     QVERIFY(site.Source.SetPath(site.Remote("a/b")));
     QVERIFY(QDir(site.Root() + "/a/b").removeRecursively());
+    QVERIFY(!site.Source.SetPath(site.Remote("a/b")));
+    QCOMPARE(site.Source.LastError, KVError::PathNotFound);
+    QVERIFY(site.Source.IsConnected() && site.Source.LostReason().isEmpty());
     QVERIFY(!site.Source.SetPath("c"));
-    QCOMPARE(errors.size(), 1);
-    QVERIFY2(errors.first().contains("/a/b/c") && errors.first().contains("No such file"),
-             qPrintable(errors.first()));
+    QCOMPARE(errors.size(), 2);
+    QVERIFY2(errors.last().contains("/a/b/c") && errors.last().contains("No such file"),
+             qPrintable(errors.last()));
     QVERIFY(site.Source.SetToParent());
     QCOMPARE(site.Source.GetPath(), site.Remote("a"));
 
@@ -242,8 +248,13 @@ void tst_FTPEnumerator::folderRemovedUnderThePaneIsLeft()
     QVERIFY(QDir(site.Root() + "/a/e").removeRecursively());
     QVERIFY(site.Source.SetPath(site.Remote("d")));
     QCOMPARE(site.Source.GetPath(), site.Remote("d"));
-    QCOMPARE(errors.size(), 1);
+    QCOMPARE(errors.size(), 2);
     QVERIFY(site.Source.IsConnected());
+
+    site.Source.Disconnect();
+    QVERIFY(site.Source.Connect());
+    QVERIFY(site.Source.SetPath(site.Remote("d")));
+    QCOMPARE(site.Source.StartFolder(), start);
 }
 
 void tst_FTPEnumerator::pathBarListSaysWhyItIsEmpty_data()

@@ -19,8 +19,11 @@ class TPyFTPServer
 public:
     // Refused: commands the server does not know (as "MDTM" for a server without file times).
     // Anonymous: "anonymous" may log in too, with any password, and read.
-    explicit TPyFTPServer(const QStringList &Refused = {}, bool Anonymous = false)
-        : FRefused(Refused), FAnonymous(Anonymous)
+    // BlankRemovedFolder: PWD names a folder removed under the session by an empty path, as a
+    // server that asks the system for its folder does (vsftpd).
+    explicit TPyFTPServer(const QStringList &Refused = {}, bool Anonymous = false,
+                          bool BlankRemovedFolder = false)
+        : FRefused(Refused), FAnonymous(Anonymous), FBlankRemovedFolder(BlankRemovedFolder)
     {
         Start(0);
     }
@@ -61,7 +64,7 @@ private:
     void Start(int Port)
     {
         static const char *const script = R"(
-import sys, logging
+import os, sys, logging
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -71,12 +74,17 @@ class Handler(FTPHandler):
         with open(sys.argv[4], "a") as notes:
             notes.write(cmd + "\n")
         FTPHandler.pre_process_command(self, line, cmd, arg)
+    def ftp_PWD(self, line):
+        if sys.argv[5] == "1" and not os.path.isdir(self.fs.ftp2fs(self.fs.cwd)):
+            self.respond('257 "" is the current directory.')
+            return
+        FTPHandler.ftp_PWD(self, line)
 a = DummyAuthorizer()
 a.add_user("user", "secret", sys.argv[1], perm="elradfmwMT")
 if sys.argv[3] == "1":
     a.add_anonymous(sys.argv[1])
 h = Handler
-h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[5:]}
+h.proto_cmds = {k: v for k, v in FTPHandler.proto_cmds.items() if k not in sys.argv[6:]}
 h.authorizer = a
 h.permit_foreign_addresses = False
 s = FTPServer(("127.0.0.1", int(sys.argv[2])), h)
@@ -88,7 +96,8 @@ s.serve_forever()
         FProcess.setArguments(QStringList{QStringLiteral("-c"), QString::fromLatin1(script), FRoot.path(),
                                           QString::number(Port),
                                           FAnonymous ? QStringLiteral("1") : QStringLiteral("0"),
-                                          FNotes.filePath(QStringLiteral("commands"))} +
+                                          FNotes.filePath(QStringLiteral("commands")),
+                                          FBlankRemovedFolder ? QStringLiteral("1") : QStringLiteral("0")} +
                               FRefused);
         // Its own folder: the test may have left the process in a folder that is gone by now.
         FProcess.setWorkingDirectory(FRoot.path());
@@ -108,6 +117,7 @@ s.serve_forever()
     QTemporaryDir FNotes;
     QStringList FRefused;
     bool FAnonymous = false;
+    bool FBlankRemovedFolder = false;
     QProcess FProcess;
     int FPort = 0;
     QString FError;
