@@ -122,13 +122,25 @@ function(kv_tests folder)
              COMMAND sh ${CMAKE_SOURCE_DIR}/tests/support/run-isolated.sh
                      ${CMAKE_BINARY_DIR}/testrun/${folder}/${_name} $<TARGET_FILE:${_group}> ${_name})
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
-    # A test's own waits fail once nothing moves for a minute (tests/support/KVTestWait.h); the
-    # bounds here only end a hang that no wait sees. Qt Test's watchdog ends a data row (with its
-    # init and cleanup) that ran 5 minutes, naming it; the slowest row took 35 s on 2 cores shared
-    # with four busy loops. CTest's bound, for what runs outside the rows, comes after it.
+    # A hang is found by what stops moving, not by the clock: a test's own waits fail once nothing
+    # they watch moves for a minute (tests/support/KVTestWait.h), and its watchdog fails a row in
+    # which nothing at all moves for two (tests/support/KVTestWatchdog.h). The clock bounds below
+    # are a last resort, for a test that spins, sized far above what the slowest programs take on a
+    # machine with every processor busy twice over (see scripts/test-times.py). Qt 6.4's watchdog
+    # counts from the last time its thread happened to run between two rows, which it seldom does:
+    # in practice from the start of the program's first function, across rows and functions, so
+    # QTEST_FUNCTION_TIMEOUT bounds the whole program's run, and CTest's bound, for start and exit
+    # around it, comes after it.
     set_tests_properties(${folder}/${_name} PROPERTIES
-      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=300000"
-      TIMEOUT 600
+      ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=1800000"
+      TIMEOUT 2100
       LABELS ${folder})
+    # A test that runs another program beside its own work (a server, a user-space drive, copies of
+    # itself, an X server and the program) keeps two processors busy: CTest counts it as two of its
+    # -j slots, so that the heavy ones do not all start at the same moment.
+    file(STRINGS ${src} _peers REGEX "TPyFTPServer|TOpenSSHTestServer|TKVTestFuseDrive|TKVTestSshfs|KVTestChild::|TKVDesktop")
+    if(_peers)
+      set_tests_properties(${folder}/${_name} PROPERTIES PROCESSORS 2)
+    endif()
   endforeach()
 endfunction()

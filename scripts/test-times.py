@@ -7,6 +7,9 @@ JUnit report and processor times there), and CTest's own report with --output-ju
     KV_TEST_TIMES=/tmp/times ctest -j8 --output-junit /tmp/times/ctest.xml
     scripts/test-times.py build/test /tmp/times [--top 5]
 
+or, for a whole `KV_TEST_TIMES=/tmp/times make test > run.log`, with --ctest-log run.log in place of
+CTest's report.
+
 A program's time is CTest's (start to end, with the sanitizers' exit checks); a function's is the
 sum of its rows. The bounds are read from the build's CTest file: CTest's TIMEOUT for a program and
 QTEST_FUNCTION_TIMEOUT for a function. Processor time over wall time shows how many processors a
@@ -47,6 +50,7 @@ def main():
     parser.add_argument("build")
     parser.add_argument("times")
     parser.add_argument("--top", type=int, default=5)
+    parser.add_argument("--ctest-log", help="CTest's output, read for the programs' times")
     args = parser.parse_args()
     limits = bounds(args.build)
 
@@ -55,6 +59,12 @@ def main():
     if os.path.exists(ctest):
         for case in ET.parse(ctest).getroot().iter("testcase"):
             programs[case.get("name")] = float(case.get("time", 0))
+    if args.ctest_log:
+        with open(args.ctest_log, encoding="utf-8", errors="replace") as f:
+            for line in f:
+                m = re.search(r"Test +#\d+: (\S+) \.*.*?([\d.]+) sec", line)
+                if m:
+                    programs[m.group(1)] = float(m.group(2))
     functions = {}
     processors = {}
     for name in sorted(os.listdir(args.times)):
