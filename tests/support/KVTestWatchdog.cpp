@@ -73,7 +73,7 @@ bool ReadStat(qint64 Pid, TProcess &Out)
 }
 
 // Bytes read from and written to storage; 0 when not ours to read.
-qint64 DiskBytes(qint64 Pid)
+qint64 ReadDiskBytes(qint64 Pid)
 {
     const std::string io = ReadProc("/proc/" + std::to_string(Pid) + "/io");
     qint64 bytes = 0;
@@ -138,7 +138,7 @@ TKVTestMotion::TStep TKVTestMotion::Sample()
     static const qint64 msPerTick = 1000 / qMax(1L, ::sysconf(_SC_CLK_TCK));
     std::map<qint64, TSeen> seen;
     for (const auto &[pid, process] : Tree()) {
-        const TSeen now{process.Ticks, DiskBytes(pid)};
+        const TSeen now{process.Ticks, ReadDiskBytes(pid)};
         // A process seen for the first time moved by all it used; a number that went down is a new
         // process under an old id.
         const auto before = FSeen.find(pid);
@@ -151,9 +151,16 @@ TKVTestMotion::TStep TKVTestMotion::Sample()
     return step;
 }
 
-bool TKVTestMotion::Moved(const TStep &Sum) const
+bool TKVTestMotion::Moved()
 {
-    return Sum.Progressed || Sum.ProcessorMs >= MovedProcessorMs || Sum.DiskBytes >= MovedDiskBytes;
+    const TStep step = Sample();
+    FSum.Progressed = FSum.Progressed || step.Progressed;
+    FSum.ProcessorMs += step.ProcessorMs;
+    FSum.DiskBytes += step.DiskBytes;
+    const bool moved =
+        FSum.Progressed || FSum.ProcessorMs >= MovedProcessorMs || FSum.DiskBytes >= MovedDiskBytes;
+    if (moved) Restart();
+    return moved;
 }
 
 TKVTestWatchdog::TKVTestWatchdog()
@@ -175,21 +182,15 @@ void TKVTestWatchdog::Run()
 {
     using TClock = std::chrono::steady_clock;
     TKVTestMotion motion;
-    TKVTestMotion::TStep sum;
     TClock::time_point quietSince = TClock::now();
     // A failure posted to the main thread that it has not taken yet, and since when.
     bool posted = false;
     TClock::time_point postedAt;
     std::unique_lock<std::mutex> lock(FLock);
     while (!FWake.wait_for(lock, std::chrono::milliseconds(SampleMs), [this] { return FStop; })) {
-        const TKVTestMotion::TStep step = motion.Sample();
-        sum.Progressed = sum.Progressed || step.Progressed;
-        sum.ProcessorMs += step.ProcessorMs;
-        sum.DiskBytes += step.DiskBytes;
         const auto now = TClock::now();
         if (posted && FTaken.load() == FPosted) posted = false;
-        if (motion.Moved(sum)) {
-            sum = {};
+        if (motion.Moved()) {
             quietSince = now;
             continue;
         }
@@ -206,12 +207,12 @@ void TKVTestWatchdog::Run()
         const QByteArray why = QByteArray("nothing moved for ") +
                                QByteArray::number(since(quietSince) / 1000) +
                                " s: no wait saw progress, and the test and the programs it started used " +
-                               QByteArray::number(sum.ProcessorMs) + " ms of processor time and " +
-                               QByteArray::number(sum.DiskBytes) + " bytes of disk";
+                               QByteArray::number(motion.ProcessorMs()) + " ms of processor time and " +
+                               QByteArray::number(motion.DiskBytes()) + " bytes of disk";
         if (!FailRow(why)) qFatal("%s; ending the test", why.constData());
         posted = true;
         postedAt = now;
-        sum = {};
+        motion.Restart();
         quietSince = now;
     }
 }

@@ -27,30 +27,36 @@ constexpr int KVTestWatchdogMs = 2 * KVTestStallMs;
 // A wait saw what it waits for progress, or come.
 void KVTestMoved();
 
-// How much the test program and the programs it started moved since the last sample.
+// Whether the test program and the programs it started moved, from sample to sample.
 class TKVTestMotion
 {
 public:
+    TKVTestMotion();
+    // Samples: true when what moved since the last true answer (or since it was made) is more than
+    // waiting costs, and counting starts anew.
+    bool Moved();
+    // What moved since then, for a message.
+    qint64 ProcessorMs() const { return FSum.ProcessorMs; }
+    qint64 DiskBytes() const { return FSum.DiskBytes; }
+    void Restart() { FSum = {}; }
+
+private:
     struct TStep
     {
         qint64 ProcessorMs = 0;
         qint64 DiskBytes = 0;
         bool Progressed = false; // a wait saw progress
     };
-
-    TKVTestMotion();
-    TStep Sample();
-    // Whether what the samples since the last true answer add up to is more than waiting costs.
-    bool Moved(const TStep &Sum) const;
-
-private:
     struct TSeen
     {
         qint64 Ticks = 0;
         qint64 Bytes = 0;
     };
+    TStep Sample();
+
     std::map<qint64, TSeen> FSeen; // by process id
     quint64 FBeats = 0;
+    TStep FSum;
 };
 
 // Watches the running test from a thread of its own while it lives; main() of the test programs

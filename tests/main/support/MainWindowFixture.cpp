@@ -74,23 +74,13 @@ TWatchdog::TWatchdog(int Seconds, const QString &What)
         };
         const qint64 start = processorMs();
         TKVTestMotion motion;
-        TKVTestMotion::TStep sum;
         int quietMs = 0;
         constexpr int stepMs = 1000;
         std::unique_lock<std::mutex> lock(FLock);
         while (!FDone.wait_for(lock, std::chrono::milliseconds(stepMs), [this] { return FDismissed; })) {
             // Work is measured in processor time, which a loaded machine does not stretch.
             const qint64 used = processorMs() - start;
-            const TKVTestMotion::TStep step = motion.Sample();
-            sum.Progressed = sum.Progressed || step.Progressed;
-            sum.ProcessorMs += step.ProcessorMs;
-            sum.DiskBytes += step.DiskBytes;
-            if (motion.Moved(sum)) {
-                sum = {};
-                quietMs = 0;
-            } else {
-                quietMs += stepMs;
-            }
+            quietMs = motion.Moved() ? 0 : quietMs + stepMs;
             if (used < qint64(Seconds) * 1000 && quietMs < KVTestStallMs) continue;
             std::fprintf(stderr, "FAIL: %s did not end: %s\n", what.constData(),
                          quietMs >= KVTestStallMs ? "nothing moved for a minute"
