@@ -135,12 +135,5 @@ function(kv_tests folder)
       ENVIRONMENT "QT_QPA_PLATFORM=offscreen:configfile=${CMAKE_SOURCE_DIR}/tests/support/screens.json;ASAN_OPTIONS=detect_leaks=1:abort_on_error=0;LSAN_OPTIONS=suppressions=${CMAKE_SOURCE_DIR}/tests/lsan.supp:print_suppressions=0;UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1;QTEST_FUNCTION_TIMEOUT=1800000"
       TIMEOUT 2100
       LABELS ${folder})
-    # A test that runs another program beside its own work (a server, a user-space drive, copies of
-    # itself, an X server and the program) keeps two processors busy: CTest counts it as two of its
-    # -j slots, so that the heavy ones do not all start at the same moment.
-    file(STRINGS ${src} _peers REGEX "TPyFTPServer|TOpenSSHTestServer|TKVTestFuseDrive|TKVTestSshfs|KVTestChild::|TKVDesktop")
-    if(_peers)
-      set_tests_properties(${folder}/${_name} PROPERTIES PROCESSORS 2)
-    endif()
   endforeach()
 endfunction()

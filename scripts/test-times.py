@@ -12,8 +12,8 @@ CTest's report.
 
 A program's time is CTest's (start to end, with the sanitizers' exit checks); a function's is the
 sum of its rows. The bounds are read from the build's CTest file: CTest's TIMEOUT for a program and
-QTEST_FUNCTION_TIMEOUT for a function. Processor time over wall time shows how many processors a
-program keeps busy on average, which is what CTest's PROCESSORS property is told.
+QTEST_FUNCTION_TIMEOUT for a function. The processors a program keeps busy (its watchdog's samples
+of two seconds: the most, and on average) are what CTest's PROCESSORS property is told.
 """
 import argparse
 import os
@@ -23,7 +23,7 @@ import xml.etree.ElementTree as ET
 
 
 def bounds(build):
-    """Per test name: (CTest's TIMEOUT in s, Qt Test's function bound in s)."""
+    """Per test name: (CTest's TIMEOUT in s, Qt Test's function bound in s, CTest's PROCESSORS)."""
     found = {}
     path = os.path.join(build, "tests", "CTestTestfile.cmake")
     with open(path, encoding="utf-8") as f:
@@ -34,15 +34,11 @@ def bounds(build):
             props = m.group(2)
             timeout = re.search(r'TIMEOUT "(\d+)"', props)
             function = re.search(r"QTEST_FUNCTION_TIMEOUT=(\d+)", props)
+            processors = re.search(r'PROCESSORS "(\d+)"', props)
             found[m.group(1)] = (int(timeout.group(1)) if timeout else 1500,
-                                 int(function.group(1)) / 1000 if function else 300)
+                                 int(function.group(1)) / 1000 if function else 300,
+                                 int(processors.group(1)) if processors else 1)
     return found
-
-
-def seconds(text):
-    """Seconds of a line of the shell's `times`: "0m1.25s"."""
-    m = re.match(r"(\d+)m([\d.]+)s", text)
-    return int(m.group(1)) * 60 + float(m.group(2)) if m else 0.0
 
 
 def main():
@@ -66,18 +62,17 @@ def main():
                 if m:
                     programs[m.group(1)] = float(m.group(2))
     functions = {}
-    processors = {}
+    loads = {}
     for name in sorted(os.listdir(args.times)):
         if "__" not in name:
             continue
         test = name.rsplit(".", 1)[0].replace("__", "/")
         path = os.path.join(args.times, name)
-        if name.endswith(".cpu"):
+        if name.endswith(".load"):
             with open(path, encoding="utf-8") as f:
-                lines = f.read().split("\n")
-            if len(lines) > 1:
-                used = sum(seconds(part) for part in lines[1].split())
-                processors[test] = used
+                parts = f.read().split()
+            if len(parts) == 2:
+                loads[test] = (float(parts[0]), float(parts[1]))
         elif name.endswith(".xml"):
             try:
                 root = ET.parse(path).getroot()
@@ -94,19 +89,17 @@ def main():
 
     print(f"slowest programs (CTest's bound):")
     for test, used in sorted(programs.items(), key=lambda x: -x[1])[: args.top]:
-        bound = limits.get(test, (1500, 300))[0]
-        busy = processors.get(test)
-        extra = f"  {busy / used:4.1f} processors busy" if busy and used else ""
-        print(f"  {test:55s} {share(used, bound)}{extra}")
+        bound = limits.get(test, (1500, 300, 1))[0]
+        print(f"  {test:55s} {share(used, bound)}")
     print(f"slowest functions (Qt Test's function bound):")
     for (test, function), used in sorted(functions.items(), key=lambda x: -x[1])[: args.top]:
-        bound = limits.get(test, (1500, 300))[1]
+        bound = limits.get(test, (1500, 300, 1))[1]
         print(f"  {test + '::' + function:55s} {share(used, bound)}")
-    if processors:
-        print("programs keeping most processors busy (processor time / wall time):")
-        rated = [(t, processors[t] / programs[t]) for t in processors if programs.get(t)]
-        for test, busy in sorted(rated, key=lambda x: -x[1])[: args.top * 3]:
-            print(f"  {test:55s} {busy:4.1f}")
+    if loads:
+        print("processors kept busy, most over two seconds and on average (PROCESSORS):")
+        for test, (peak, mean) in sorted(loads.items(), key=lambda x: -x[1][0])[: args.top * 6]:
+            told = limits.get(test, (0, 0, 1))[2]
+            print(f"  {test:55s} {peak:4.1f} {mean:4.1f}  told {told}")
     return 0
 
 

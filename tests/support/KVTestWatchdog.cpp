@@ -7,6 +7,7 @@
 #include <QTest>
 #include <QWidget>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -154,6 +155,7 @@ TKVTestMotion::TStep TKVTestMotion::Sample()
 bool TKVTestMotion::Moved()
 {
     const TStep step = Sample();
+    FLastMs = step.ProcessorMs;
     FSum.Progressed = FSum.Progressed || step.Progressed;
     FSum.ProcessorMs += step.ProcessorMs;
     FSum.DiskBytes += step.DiskBytes;
@@ -163,8 +165,10 @@ bool TKVTestMotion::Moved()
     return moved;
 }
 
-TKVTestWatchdog::TKVTestWatchdog()
+TKVTestWatchdog::TKVTestWatchdog() : FLoadFile(qgetenv("KV_TEST_LOAD"))
 {
+    // Programs the test starts (copies of itself among them) do not write over the test's figures.
+    qunsetenv("KV_TEST_LOAD");
     if (!UnderDebugger()) FThread = std::thread([this] { Run(); });
 }
 
@@ -182,21 +186,29 @@ void TKVTestWatchdog::Run()
 {
     using TClock = std::chrono::steady_clock;
     TKVTestMotion motion;
-    TClock::time_point quietSince = TClock::now();
+    const TClock::time_point started = TClock::now();
+    TClock::time_point quietSince = started, sampled = started;
+    // How many processors the test kept busy: the most over one sample, and all it used.
+    double peak = 0;
+    qint64 usedMs = 0;
     // A failure posted to the main thread that it has not taken yet, and since when.
     bool posted = false;
     TClock::time_point postedAt;
     std::unique_lock<std::mutex> lock(FLock);
     while (!FWake.wait_for(lock, std::chrono::milliseconds(SampleMs), [this] { return FStop; })) {
         const auto now = TClock::now();
-        if (posted && FTaken.load() == FPosted) posted = false;
-        if (motion.Moved()) {
-            quietSince = now;
-            continue;
-        }
         const auto since = [&](TClock::time_point From) {
             return std::chrono::duration_cast<std::chrono::milliseconds>(now - From).count();
         };
+        if (posted && FTaken.load() == FPosted) posted = false;
+        const bool moved = motion.Moved();
+        usedMs += motion.LastProcessorMs();
+        peak = std::max(peak, double(motion.LastProcessorMs()) / double(std::max<qint64>(1, since(sampled))));
+        sampled = now;
+        if (moved) {
+            quietSince = now;
+            continue;
+        }
         if (UnderDebugger()) continue;
         // The main thread does not even turn its event loop: nothing in the process can end the row.
         if (posted && since(postedAt) >= KVTestStallMs)
@@ -214,6 +226,18 @@ void TKVTestWatchdog::Run()
         postedAt = now;
         motion.Restart();
         quietSince = now;
+    }
+    // For scripts/test-times.py, which tells CTest's PROCESSORS from it.
+    if (!FLoadFile.isEmpty()) {
+        const qint64 wallMs =
+            std::chrono::duration_cast<std::chrono::milliseconds>(TClock::now() - started).count();
+        const std::string line = std::to_string(peak) + ' ' +
+                                 std::to_string(double(usedMs) / double(std::max<qint64>(1, wallMs))) + '\n';
+        if (const int fd = ::open(FLoadFile.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+            fd >= 0) {
+            (void)!::write(fd, line.data(), line.size());
+            ::close(fd);
+        }
     }
 }
 

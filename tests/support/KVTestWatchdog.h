@@ -38,6 +38,8 @@ public:
     // What moved since then, for a message.
     qint64 ProcessorMs() const { return FSum.ProcessorMs; }
     qint64 DiskBytes() const { return FSum.DiskBytes; }
+    // The processor time of the last sample alone.
+    qint64 LastProcessorMs() const { return FLastMs; }
     void Restart() { FSum = {}; }
 
 private:
@@ -57,6 +59,7 @@ private:
     std::map<qint64, TSeen> FSeen; // by process id
     quint64 FBeats = 0;
     TStep FSum;
+    qint64 FLastMs = 0;
 };
 
 // Watches the running test from a thread of its own while it lives; main() of the test programs
@@ -75,6 +78,8 @@ private:
     // application to ask.
     bool FailRow(const QByteArray &Why);
 
+    // Where the processors it kept busy are written at the end, when asked for.
+    const QByteArray FLoadFile;
     std::atomic<quint64> FPosted{0}, FTaken{0};
     std::mutex FLock;
     std::condition_variable FWake;

@@ -22,16 +22,17 @@ cd "$dir"
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT HUP
 # KV_TEST_TIMES names a folder for each test's times, for scripts/test-times.py: the rows' times as
-# Qt Test's JUnit report gives them, and the processor time the test and its programs used.
+# Qt Test's JUnit report gives them, and how many processors the test and its programs kept busy
+# (its watchdog measures it).
 report=
 if [ -n "${KV_TEST_TIMES:-}" ]; then
     mkdir -p "$KV_TEST_TIMES"
     report="$KV_TEST_TIMES/$(basename "$(dirname "$dir")")__$(basename "$dir")"
+    export KV_TEST_LOAD="$report.load"
 fi
 rc=0
 if [ -n "$report" ]; then
     "$@" -o "$report.xml,junitxml" -o -,txt || rc=$?
-    times >"$report.cpu"
 else
     "$@" || rc=$?
 fi
