@@ -149,15 +149,10 @@ void tst_LaunchWindow::fileWithoutApplicationIsTold()
     QVERIFY2(fault.isEmpty(), qPrintable(fault));
 
     // A double click on data.kvq: its row is the upper half of what changes as the cursor steps
-    // from it to the next, and back.
+    // from it to the next and back, each time.
     QVERIFY2(d.Key(QStringLiteral("Home Down")), qPrintable(d.Error()));
-    const QImage onData = d.GrabStill(main.Geometry);
-    QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
-    const QImage onNotes = d.GrabChanged(main.Geometry, onData);
-    QVERIFY2(!onNotes.isNull() && d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
-    const QImage back = d.GrabChanged(main.Geometry, onNotes);
-    QVERIFY2(!back.isNull(), qPrintable(d.Error()));
-    const QList<QPair<int, int>> bands = TKVDesktop::UndoneBands(onData, onNotes, back);
+    const QList<QPair<int, int>> bands =
+        d.StepBands(main.Geometry, QStringLiteral("Down"), QStringLiteral("Up"));
     const int top = bands.isEmpty() ? -1 : bands.first().first,
               bottom = bands.isEmpty() ? -1 : bands.first().second;
     QVERIFY2(top >= 0 && bottom - top >= 8, "no cursor rows found");

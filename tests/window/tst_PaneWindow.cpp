@@ -137,18 +137,17 @@ void tst_PaneWindow::folderSizeDrawnWithoutPointer()
     const TKVDesktop::TWindow main = d.MainWindow();
     const QRect area(main.Geometry);
 
-    // Where the folder's row is: the rows that change when the cursor moves from it to the next.
+    // Where the folder's row is: the rows that change when the cursor moves from it to the next and
+    // back, each time.
     const QImage onParent = d.GrabStill(area);
     QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
     const QImage onFolder = d.GrabChanged(area, onParent);
-    QVERIFY2(d.Key(QStringLiteral("Down")), qPrintable(d.Error()));
-    const QImage onNext = d.GrabChanged(area, onFolder);
-    QVERIFY2(d.Key(QStringLiteral("Up")), qPrintable(d.Error()));
-    const QImage back = d.GrabChanged(area, onNext);
-    QVERIFY2(!onFolder.isNull() && !onNext.isNull() && !back.isNull(), qPrintable(d.Error()));
-    // Rows that moving the cursor back put back: not what another program changes meanwhile.
-    const QList<QPair<int, int>> bands = TKVDesktop::UndoneBands(onFolder, onNext, back);
-    QVERIFY2(!bands.isEmpty() && bands.first().second - bands.first().first >= 8, "no cursor rows found");
+    QVERIFY2(!onFolder.isNull(), qPrintable(d.Error()));
+    const QList<QPair<int, int>> bands = d.StepBands(area, QStringLiteral("Down"), QStringLiteral("Up"));
+    const QImage back = d.GrabStill(area);
+    QVERIFY2(!back.isNull(), qPrintable(d.Error()));
+    QVERIFY2(!bands.isEmpty() && bands.first().second - bands.first().first >= 8,
+             qPrintable(QStringLiteral("no cursor rows found\n") + d.Error()));
     const int top = bands.first().first;
     const int rowHeight = (bands.first().second - top + 1) / 2;
     const QRect inArea(0, top, area.width(), rowHeight);
@@ -219,27 +218,21 @@ void tst_PaneWindow::infoLabelsShowProperties()
     const TKVDesktop::TWindow main = d.MainWindow();
 
     // The information bar's text rows: those the left pane's hidden-files mark, shown and hidden by
-    // Alt+Z, draws on. The bar runs along both panes. A window still drawing itself changes more
-    // than the mark, so the mark is shown and hidden again until it alone changes; what another
-    // program changes meanwhile (the free space in the bar and on the drive row) is not put back
-    // by hiding the mark, and does not count.
+    // Alt+Z, draws on. The bar runs along both panes, above the list. Rows that change only now and
+    // then (a window still drawing itself, the free space of a disk another program writes) are not
+    // changed and put back by every toggle, and do not count. A free space figure read anew by each
+    // toggle may still happen to come out the same way every time: on the drive row, below the bar,
+    // that is no fault. The clicks below show that the band found is the bar.
     QImage marked;
-    QList<QPair<int, int>> bands;
-    for (int toggles = 0; toggles < 6; ++toggles) {
-        const QImage before = d.GrabStill(main.Geometry);
-        QVERIFY2(d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
-        marked = d.GrabChanged(main.Geometry, before);
-        QVERIFY2(!marked.isNull() && d.Key(QStringLiteral("alt+z")), qPrintable(d.Error()));
-        const QImage unmarked = d.GrabChanged(main.Geometry, marked);
-        QVERIFY2(!unmarked.isNull(), qPrintable(d.Error()));
-        bands = TKVDesktop::UndoneBands(before, marked, unmarked);
-        if (bands.size() == 1 && bands.first().second - bands.first().first < 40) break;
-    }
+    const QList<QPair<int, int>> bands =
+        d.StepBands(main.Geometry, QStringLiteral("alt+z"), QStringLiteral("alt+z"), 3, &marked);
+    QVERIFY2(!marked.isNull(), qPrintable(d.Error()));
     QString seen;
     for (const auto &[from, to] : bands)
         seen += QStringLiteral(" %1-%2").arg(from).arg(to);
-    QVERIFY2(bands.size() == 1, qPrintable(QStringLiteral("rows changed and put back by the last toggles:") +
-                                           seen + u'\n' + d.Shot(QStringLiteral("info-bar-toggle"))));
+    QVERIFY2(!bands.isEmpty() && bands.first().second - bands.first().first < 40,
+             qPrintable(QStringLiteral("rows changed and put back by every toggle:") + seen + u'\n' +
+                        d.Shot(QStringLiteral("info-bar-toggle"))));
     const int top = bands.first().first;
     const QList<int> text = TextColumns(marked.copy(0, top, marked.width(), bands.first().second - top + 1));
     QVERIFY(text.size() > 2);
@@ -284,15 +277,11 @@ void tst_PaneWindow::pathBarPickLeavesKeysWithList()
     // The address bar: the topmost rows that the address box takes over (Alt+` opens it).
     const QImage bar = d.GrabDrawn(inside);
     QVERIFY2(!bar.isNull(), qPrintable(d.Error()));
-    QVERIFY2(d.Key(QStringLiteral("alt+grave")), qPrintable(d.Error()));
-    const QImage editing = d.GrabChanged(inside, bar);
-    QVERIFY2(!editing.isNull() && d.Key(QStringLiteral("Escape")), qPrintable(d.Error()));
-    const QImage closed = d.GrabChanged(inside, editing);
-    QVERIFY2(!closed.isNull(), qPrintable(d.Error()));
     // The frame's lines, drawn for the focus, change too: the bar is the first band of some height
-    // that Escape put back.
+    // that opening the box changes and Escape puts back.
     QPair<int, int> band(-1, -1);
-    for (const QPair<int, int> &b : TKVDesktop::UndoneBands(bar, editing, closed))
+    for (const QPair<int, int> &b :
+         d.StepBands(inside, QStringLiteral("alt+grave"), QStringLiteral("Escape"), 2))
         if (b.second - b.first >= 8) {
             band = b;
             break;

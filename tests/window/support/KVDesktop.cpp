@@ -14,6 +14,7 @@
 
 #include <xcb/xcb.h>
 
+#include <array>
 #include <csignal>
 #include <cstdlib>
 #include <unistd.h>
@@ -543,18 +544,42 @@ QImage TKVDesktop::GrabChanged(const QRect &Area, const QImage &From)
     return GrabStill(Area);
 }
 
-QList<QPair<int, int>> TKVDesktop::UndoneBands(const QImage &Before, const QImage &Done, const QImage &Undone)
+QList<QPair<int, int>> TKVDesktop::StepBands(const QRect &Area, const QString &Step, const QString &Undo,
+                                             int Rounds, QImage *Done)
 {
+    // Each round's pictures before the step, after it and after its undoing.
+    QList<std::array<QImage, 3>> rounds;
+    for (int round = 0; round < Rounds; ++round) {
+        std::array<QImage, 3> seen;
+        seen[0] = GrabStill(Area);
+        if (seen[0].isNull() || !Key(Step)) return {};
+        seen[1] = GrabChanged(Area, seen[0]);
+        if (seen[1].isNull() || !Key(Undo)) return {};
+        seen[2] = GrabChanged(Area, seen[1]);
+        if (seen[2].isNull() || seen[1].size() != seen[0].size() || seen[2].size() != seen[0].size() ||
+            (!rounds.isEmpty() && seen[0].size() != rounds.first()[0].size()))
+            return {};
+        rounds.append(seen);
+    }
+    if (rounds.isEmpty()) return {};
+    if (Done) *Done = rounds.last()[1];
+    // A pixel of the step is drawn the same by every step and put back the same by every undoing.
+    // What another program changes (a free space read again as a step draws the pane anew) takes
+    // another value from round to round.
+    const QImage &before = rounds.first()[0], &done = rounds.first()[1];
+    const auto stepped = [&](int X, int Y) {
+        const QRgb was = before.pixel(X, Y), now = done.pixel(X, Y);
+        if (now == was) return false;
+        for (const auto &[b, d, u] : rounds)
+            if (b.pixel(X, Y) != was || d.pixel(X, Y) != now || u.pixel(X, Y) != was) return false;
+        return true;
+    };
     QList<QPair<int, int>> bands;
-    const int height = std::min({Before.height(), Done.height(), Undone.height()});
-    const int width = std::min({Before.width(), Done.width(), Undone.width()});
-    for (int y = 0; y < height; ++y) {
-        bool changed = false;
-        for (int x = 0; x < width && !changed; ++x) {
-            const QRgb was = Before.pixel(x, y);
-            changed = Done.pixel(x, y) != was && Undone.pixel(x, y) == was;
-        }
-        if (!changed) continue;
+    for (int y = 0; y < before.height(); ++y) {
+        bool row = false;
+        for (int x = 0; x < before.width() && !row; ++x)
+            row = stepped(x, y);
+        if (!row) continue;
         if (!bands.isEmpty() && bands.last().second == y - 1)
             bands.last().second = y;
         else

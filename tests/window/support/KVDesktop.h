@@ -112,11 +112,13 @@ public:
     // Until Area differs from From (input given just before has been drawn), then as GrabStill;
     // a null picture, with Error(), when it never does.
     QImage GrabChanged(const QRect &Area, const QImage &From);
-    // The rows in which a step and its undoing changed something, as bands of consecutive rows, top
-    // first: rows with pixels that the step changed (Before to Done) and its undoing put back as they
-    // were (Undone). What changed meanwhile by itself (the free space of a disk another program
-    // writes, a clock) does not come back, and is left out.
-    static QList<QPair<int, int>> UndoneBands(const QImage &Before, const QImage &Done, const QImage &Undone);
+    // The rows of Area that the keys Step change and the keys Undo put back, the same way in each of
+    // Rounds rounds, as bands of consecutive rows, top first. What another program changes meanwhile
+    // (the free space of a disk being written, read again as the pane is drawn anew) does not come
+    // out the same every time, and is left out. Done: the picture after the last step. Empty, with
+    // Error(), when a step or its undoing is not drawn.
+    QList<QPair<int, int>> StepBands(const QRect &Area, const QString &Step, const QString &Undo,
+                                     int Rounds = 3, QImage *Done = nullptr);
     // Saves the whole screen as Name.png in the desktop's folder and returns the file.
     QString Shot(const QString &Name);
 
