@@ -2,7 +2,7 @@
 """The slowest test programs and test functions of a run, each with its share of its clock bound.
 
 Run the tests with KV_TEST_TIMES set to a folder (tests/support/run-isolated.sh writes each test's
-JUnit report and processor times there), and CTest's own report with --output-junit:
+JUnit report there, and its watchdog the processors it kept busy), and CTest's own report with --output-junit:
 
     KV_TEST_TIMES=/tmp/times ctest -j8 --output-junit /tmp/times/ctest.xml
     scripts/test-times.py build/test /tmp/times [--top 5]
@@ -21,6 +21,9 @@ import re
 import sys
 import xml.etree.ElementTree as ET
 
+# CTest's and Qt Test's own bounds, for a test the build does not name.
+DEFAULT = (1500, 300, 1)
+
 
 def bounds(build):
     """Per test name: (CTest's TIMEOUT in s, Qt Test's function bound in s, CTest's PROCESSORS)."""
@@ -35,9 +38,9 @@ def bounds(build):
             timeout = re.search(r'TIMEOUT "(\d+)"', props)
             function = re.search(r"QTEST_FUNCTION_TIMEOUT=(\d+)", props)
             processors = re.search(r'PROCESSORS "(\d+)"', props)
-            found[m.group(1)] = (int(timeout.group(1)) if timeout else 1500,
-                                 int(function.group(1)) / 1000 if function else 300,
-                                 int(processors.group(1)) if processors else 1)
+            found[m.group(1)] = (int(timeout.group(1)) if timeout else DEFAULT[0],
+                                 int(function.group(1)) / 1000 if function else DEFAULT[1],
+                                 int(processors.group(1)) if processors else DEFAULT[2])
     return found
 
 
@@ -87,18 +90,20 @@ def main():
     def share(used, bound):
         return f"{used:8.1f} s of {bound:6.0f} s  {used / bound:5.2f}"
 
-    print(f"slowest programs (CTest's bound):")
+    # Qt 6.4 counts its function bound across a program's rows and functions: a program's time is
+    # held against both.
+    print(f"slowest programs (CTest's bound; Qt Test's):")
     for test, used in sorted(programs.items(), key=lambda x: -x[1])[: args.top]:
-        bound = limits.get(test, (1500, 300, 1))[0]
-        print(f"  {test:55s} {share(used, bound)}")
+        bound, function, _ = limits.get(test, DEFAULT)
+        print(f"  {test:55s} {share(used, bound)}  {used / function:5.2f}")
     print(f"slowest functions (Qt Test's function bound):")
     for (test, function), used in sorted(functions.items(), key=lambda x: -x[1])[: args.top]:
-        bound = limits.get(test, (1500, 300, 1))[1]
+        bound = limits.get(test, DEFAULT)[1]
         print(f"  {test + '::' + function:55s} {share(used, bound)}")
     if loads:
         print("processors kept busy, most over two seconds and on average (PROCESSORS):")
         for test, (peak, mean) in sorted(loads.items(), key=lambda x: -x[1][0])[: args.top * 6]:
-            told = limits.get(test, (0, 0, 1))[2]
+            told = limits.get(test, DEFAULT)[2]
             print(f"  {test:55s} {peak:4.1f} {mean:4.1f}  told {told}")
     return 0
 

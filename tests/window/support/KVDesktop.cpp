@@ -556,9 +556,12 @@ QList<QPair<int, int>> TKVDesktop::StepBands(const QRect &Area, const QString &S
         seen[1] = GrabChanged(Area, seen[0]);
         if (seen[1].isNull() || !Key(Undo)) return {};
         seen[2] = GrabChanged(Area, seen[1]);
-        if (seen[2].isNull() || seen[1].size() != seen[0].size() || seen[2].size() != seen[0].size() ||
-            (!rounds.isEmpty() && seen[0].size() != rounds.first()[0].size()))
+        if (seen[2].isNull()) return {};
+        if (seen[1].size() != seen[0].size() || seen[2].size() != seen[0].size() ||
+            (!rounds.isEmpty() && seen[0].size() != rounds.first()[0].size())) {
+            Fail(QStringLiteral("the window changed its size while %1 and %2 were pressed").arg(Step, Undo));
             return {};
+        }
         rounds.append(seen);
     }
     if (rounds.isEmpty()) return {};
