@@ -267,7 +267,7 @@ void TKVCommandExecutor::ExecuteInternalCommand(const QString &Name, const QStri
             view->Adapter()->SetMode(amFileSystem);
             view->RefreshList(true, false, name);
         } else {
-            view->Adapter()->SetToParent(true);
+            view->GoToParent();
         }
         break;
     case kcGoToLastDest:

@@ -346,14 +346,10 @@ void TKVFileCommands::miNewFolderClick()
     if (pane->GetViewMode() == vmRemote) {
         TKVFTPEnumerator *source = RemoteSource(pane);
         if (!source) return;
-        // A refusal is said in the server's words: an SFTP pane has no log to show it in.
-        QString why;
-        if (!source->CreateDir(name, &why)) {
-            KVMessageBoxOver(FMain.Window(), QString(), QString(),
-                             KVEscapeLabelText(why.isEmpty()
-                                                   ? ErrorMessageText(KVError::AccessDenied, false).trimmed()
-                                                   : why),
-                             MB_OK | MB_ICONERROR);
+        // The source tells a refusal, naming the folder, in the server's words (an SFTP pane has no
+        // log to show them in); a folder removed under the pane is told in the same box, and left.
+        if (!source->CreateDir(name)) {
+            if (pane) pane->LeaveFolderIfRefused();
             return;
         }
         if (pane) pane->RefreshList(true, true, name);

@@ -833,6 +833,31 @@ void TKorvabineView::LeaveRefusedFolder(const QString &Path)
     }
 }
 
+bool TKorvabineView::GoToParent()
+{
+    if (!FAdapter->Enumerator || FAdapter->Enumerator->IsRoot()) return false;
+    if (FAdapter->SetToParent()) return true;
+    LeaveFolderIfRefused();
+    return false;
+}
+
+void TKorvabineView::LeaveFolderIfRefused()
+{
+    // A lost connection is not tried here: the next key the user gives connects again.
+    if (GetViewMode() != vmRemote || RemoteLost() || !FAdapter->Enumerator) return;
+    const QString path = GetPath();
+    if (path.isEmpty()) return;
+    // The folder alone is asked again: while it is there the list stays as it is.
+    if (FAdapter->Enumerator->SetPath(path)) {
+        // The connection had gone and opened again elsewhere: the pane lists where it is.
+        if (GetPath() != path) FAdapter->SetPath(GetPath());
+        return;
+    }
+    if (!FolderRefused()) return;
+    LeaveRefusedFolder(path);
+    RefreshFolderView();
+}
+
 void TKorvabineView::GoToFavorites(int Index)
 {
     if (!KZSetting || !KZSetting->favorites || Index < 0 || Index >= KZSetting->favorites->GetCount()) return;

@@ -111,6 +111,13 @@ public:
     // Back on the disk: the pane's last local folder, or the nearest folder above it that is still
     // there, else the home folder.
     void ReturnToLocalFolder();
+    // One level up. On a server a refused way up, from a folder removed under the pane, ends in the
+    // nearest folder above that the server lists, as a refresh does.
+    bool GoToParent();
+    // After the server refused a move or a command in the pane's folder: when the folder itself is
+    // refused now (removed by another client, its rights taken), the pane shows the nearest folder
+    // above that the server lists, as a refresh does. A lost or busy connection stays as it is.
+    void LeaveFolderIfRefused();
 
     // Remote mode without a connection and without a server folder, as a refused connect leaves
     // the pane: nothing of a server can be listed or acted on there.

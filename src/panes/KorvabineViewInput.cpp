@@ -80,7 +80,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
             FListView->ClearSelection();
             break;
         case KVPaneRules::eaUp:
-            if (!LeaveUnconnected()) FAdapter->SetToParent();
+            if (!LeaveUnconnected()) GoToParent();
             break;
         default:
             break;
@@ -93,7 +93,7 @@ bool TKorvabineView::ListViewKeyDown(int &Key, Qt::KeyboardModifiers Shift)
         if (GetViewMode() == vmArchive && FAdapter->Enumerator && FAdapter->Enumerator->IsRoot())
             LeaveArchive();
         else if (!LeaveUnconnected())
-            FAdapter->SetToParent();
+            GoToParent();
         break;
     case KVPaneRules::kaFavorite:
         GoToFavorites(result.Arg);
@@ -207,7 +207,7 @@ void TKorvabineView::ListViewExecute(TKVFileItem *Item)
     }
     switch (KVPaneRules::OpenEntryAction(entry)) {
     case KVPaneRules::oaEnter:
-        FAdapter->SetPath(name);
+        if (!FAdapter->SetPath(name)) LeaveFolderIfRefused();
         break;
     case KVPaneRules::oaLeaveArchive:
         LeaveArchive();

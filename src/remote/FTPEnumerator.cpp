@@ -1,6 +1,7 @@
 #include "remote/FTPEnumerator.h"
 
 #include "core/KVLangManager.h"
+#include "core/formMsgBox.h"
 #include "panes/KVPaneTexts.h"
 #include "panes/filelist/KVFileList.h"
 #include "panes/sources/ListAdapter.h"
@@ -75,6 +76,13 @@ QString FolderNotOpenedText(const QString &Folder, const QString &Why)
 {
     return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTOPENED"),
                               QStringLiteral("The folder %s could not be opened: %s")),
+                    Folder, Told(Why));
+}
+
+QString FolderNotMadeText(const QString &Folder, const QString &Why)
+{
+    return KVFormat(KVLoadStr(QStringLiteral("FTP_FOLDER_NOTCREATED"),
+                              QStringLiteral("The folder %s could not be created: %s")),
                     Folder, Told(Why));
 }
 
@@ -513,15 +521,24 @@ bool TKVFTPEnumerator::GetDirList(const QString &Folder, QStringList &List)
 
 bool TKVFTPEnumerator::CreateDir(const QString &Name, QString *Why)
 {
+    QString why;
+    bool refused = false;
     try {
         CheckFree();
         TCall call(*this);
         if (!KVIsSafeCommandText(Name)) throw EKVRemoteError(QStringLiteral("The name holds a line break."));
         Guarded([&] { Live().MakeDir(Name); });
         return true;
+    } catch (const EKVRemoteBusy &e) {
+        why = e.Message();
     } catch (const std::exception &e) {
-        if (Why) *Why = QString::fromUtf8(e.what());
+        why = QString::fromUtf8(e.what());
+        refused = FLostReason.isEmpty();
     }
+    if (why.isEmpty()) why = ErrorMessageText(KVError::AccessDenied, false).trimmed();
+    if (Why) *Why = why;
+    // A lost or busy connection says so in its own words.
+    if (OnError) OnError(this, refused ? FolderNotMadeText(FTPPathCombineW(Path, Name), why) : why);
     return false;
 }
 

@@ -61,8 +61,8 @@ public:
 
     TKVFTPLogLineEvent OnLog; // called on the interface thread only
     std::function<void(TKVFTPEnumerator *)> OnDisconnect;
-    // A folder change or listing failed; the text says what and why, for the user. Called inside
-    // the call: whoever tells the user does so once the call is over.
+    // A folder change, listing or new folder failed; the text says what and why, for the user.
+    // Called inside the call: whoever tells the user does so once the call is over.
     TKVFTPErrorEvent OnError;
     QString LastErrorText;
 
@@ -112,8 +112,8 @@ public:
     // False with OnError, as a listing, when the folder cannot be listed.
     bool GetDirList(const QString &Folder, QStringList &List) override;
 
-    // These raise on failure, except CreateDir (false, with the server's words in Why) and SFTP
-    // permissions (false).
+    // These raise on failure, except CreateDir (false with OnError naming the folder, and the
+    // server's words in Why) and SFTP permissions (false).
     bool CreateDir(const QString &Name, QString *Why = nullptr);
     void Rename(const QString &OldPath, const QString &NewName);
     // Empties a folder (absolute path) recursively: each folder's other entries first, then each

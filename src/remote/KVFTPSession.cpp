@@ -1,6 +1,7 @@
 #include "remote/KVFTPSession.h"
 
 #include "remote/KVFTPClient.h"
+#include "remote/KVFTPPath.h"
 
 #include <functional>
 
@@ -157,9 +158,19 @@ TKVFolderChange TKVFTPSession::GoTo(const QString &From, const QString &To)
         // Only a name or ".." is taken from the server's folder, which a transfer may have moved.
         // A path is gone to as it is: a server may no longer name a folder removed under it, and
         // going back into that one first would refuse every way out of it.
-        if (!From.isEmpty() && !To.startsWith(QLatin1Char('/')) && FClient->RetrieveCurrentDir() != From)
-            FClient->ChangeDir(From);
-        ChangeDir(To);
+        QString to = To;
+        if (!From.isEmpty() && !To.startsWith(QLatin1Char('/')) && FClient->RetrieveCurrentDir() != From) {
+            try {
+                FClient->ChangeDir(From);
+            } catch (const EKVFTPReplyError &) {
+                // A server that no longer names a folder removed under it cannot go back into it:
+                // up is then the folder above it, named by its path.
+                if (To != QLatin1String("..")) throw;
+                to = FTPPathRemoveFileSpecW(From);
+                if (to.isEmpty()) to = QStringLiteral("/");
+            }
+        }
+        ChangeDir(to);
         change.Folder = FClient->RetrieveCurrentDir();
     } catch (const EKVFTPReplyError &e) {
         // Refused: the server stays in its folder.

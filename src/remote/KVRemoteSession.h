@@ -113,8 +113,8 @@ public:
     // Path absolute, relative to the current folder, or ".." for one up.
     virtual void ChangeDir(const QString &Path) = 0;
     // The pane's folder change: for a name or "..", back to From first when the server has moved
-    // meanwhile; then to To. Raises nothing: a refused change says why, and the session stays in
-    // its folder.
+    // meanwhile; then to To. ".." where From is refused (removed) goes to the folder above From.
+    // Raises nothing: a refused change says why, and the session stays in its folder.
     virtual TKVFolderChange GoTo(const QString &From, const QString &To) = 0;
 
     // --- listings and entries

@@ -188,10 +188,12 @@ TKVRemoteListing TKVSFTPSession::List(const QString &Folder)
 
 void TKVSFTPSession::MakeDir(const QString &Path)
 {
-    // Every other request sends its name as it is; a new folder's name is the current folder's.
+    // Every other request sends its name as it is; a new folder's name is the current folder's,
+    // the one the client keeps: asking the server for it fails once it is removed, which would
+    // hide why the folder could not be made.
     const QString path = Path.startsWith(QLatin1Char('/'))
                              ? Path
-                             : FTPPathCombineW(KVNameFromWire(FClient->GetCurrentDir()), Path);
+                             : FTPPathCombineW(KVNameFromWire(FClient->CurrentDir()), Path);
     try {
         FClient->CreateDir(KVWireName(path));
     } catch (const ESFTPTransportError &) {

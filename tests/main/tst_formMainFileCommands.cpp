@@ -654,7 +654,7 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
     QCOMPARE(focusedName(right), QStringLiteral("made"));
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
 
-    // The server's refusal of a second one is said, in its words.
+    // The server's refusal of a second one is said, naming the folder, in its words.
     QString refused;
     answerInTurn({typeText(nullptr, "made"), [&](QWidget *w) {
                       auto *box = qobject_cast<TfMsgBox *>(w);
@@ -663,7 +663,9 @@ void tst_formMainFileCommands::remoteRenameAndNewFolder()
                       box->btn1->click();
                   }});
     w->ExecuteInternalCommand("NewFolder", QString());
-    QVERIFY(!refused.isEmpty());
+    KV_TRY_VERIFY(!refused.isEmpty());
+    QVERIFY2(refused.contains("/made could not be created") && refused.contains("exists"),
+             qPrintable(refused));
     KV_TRY_VERIFY(!QApplication::activeModalWidget());
 }
 

@@ -345,6 +345,8 @@ private slots:
     void lostConnectionGoesBackWithBackspace();
     void refusedFolderLeavesForTheNearestAbove_data();
     void refusedFolderLeavesForTheNearestAbove();
+    void refusedFolderIsLeftByEveryKey_data();
+    void refusedFolderIsLeftByEveryKey();
     void folderGoneWhileTheServerWasAwayIsTold_data();
     void folderGoneWhileTheServerWasAwayIsTold();
     void serverWordsShowAsWritten_data();
@@ -1589,6 +1591,142 @@ void tst_formMainRemote::refusedFolderLeavesForTheNearestAbove()
     PressIn(*w, right, Qt::Key_F7);
     KV_TRY_VERIFY(QFileInfo(local + "/made").isDir());
     KV_TRY_VERIFY(Has(right, "made"));
+    w->close();
+}
+
+namespace {
+
+QStringList Listed(TKorvabineView *View)
+{
+    QStringList names;
+    for (const auto &item : *View->ListView()->FileList())
+        names << item->GetFileName();
+    names.sort();
+    return names;
+}
+
+QString Counts(TKorvabineView *View)
+{
+    return View->FolderInfoLabel() ? KVMarkupTextOnly(View->FolderInfoLabel()->Caption()) : QString();
+}
+
+// What differs between the pane and the server's folder Folder (below its root, empty for the start
+// folder): the path, the path bar, the list and the counts. Empty when nothing does.
+QString ShowsServerFolder(TKorvabineView *View, const TTestServer &Server, const QString &Folder)
+{
+    const QString path =
+        Folder.isEmpty() ? Server.Start() : (Server.Sftp ? Server.Root() : QString()) + "/" + Folder;
+    if (View->GetPath() != path) return "in " + View->GetPath() + ", not " + path;
+    QString bar = "127.0.0.1" + path;
+    if (bar.endsWith('/')) bar.chop(1);
+    if (!View->PathLabel() || View->PathLabel()->Path() != bar) return "path bar not " + bar;
+    const QDir dir(Server.Root() + (Folder.isEmpty() ? QString() : "/" + Folder));
+    QStringList names = dir.entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+    const int folders = int(dir.entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+    const int files = int(names.size()) - folders;
+    if (path != QLatin1String("/")) names << "..";
+    names.sort();
+    if (Listed(View) != names) return "listed " + Listed(View).join(',') + ", not " + names.join(',');
+    const QString counts = QStringLiteral("Folders: %1, Files: %2").arg(folders).arg(files);
+    if (!Counts(View).startsWith(counts)) return "counts " + Counts(View) + ", not " + counts;
+    return {};
+}
+
+} // namespace
+
+void tst_formMainRemote::refusedFolderIsLeftByEveryKey_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("key");  // pressed in the pane in a/b/c, on its folder "cdir"
+    QTest::addColumn<QString>("gone"); // the folder another client takes away, below the root
+    // "removed", "shut" (no rights left), "removed, server down", "removed, server blanks it" (the
+    // server names the folder it is in by an empty path once it is removed)
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<QString>("shown");    // where the pane ends, below the root
+    QTest::addColumn<QStringList>("told"); // what the one box says; none: no box
+    const QString gone = QStringLiteral("No such file");
+    // clang-format off
+    QTest::newRow("ftp, Backspace, folder above removed") << "ftp" << "Backspace" << "a/b" << "removed" << "a" << QStringList{"/a/b could not be opened", gone};
+    QTest::newRow("sftp, Backspace, folder above removed") << "sftp" << "Backspace" << "a/b" << "removed" << "a" << QStringList{"/a/b could not be opened", gone};
+    // Back into the folder is refused: up goes by the path.
+    QTest::newRow("ftp, Backspace, folder removed, server blanks it") << "ftp" << "Backspace" << "a/b/c" << "removed, server blanks it" << "a/b" << QStringList();
+    QTest::newRow("ftp, Enter, folder removed") << "ftp" << "Enter" << "a/b/c" << "removed" << "a/b" << QStringList{"/a/b/c/cdir could not be opened", "/a/b/c could not be opened", gone};
+    QTest::newRow("sftp, Enter, folder removed") << "sftp" << "Enter" << "a/b/c" << "removed" << "a/b" << QStringList{"/a/b/c/cdir could not be opened", "/a/b/c could not be opened", gone};
+    QTest::newRow("sftp, Enter, folder shut") << "sftp" << "Enter" << "a/b/c" << "shut" << "a/b" << QStringList{"/a/b/c/cdir could not be opened", "/a/b/c could not be opened", "Permission denied"};
+    QTest::newRow("ftp, F7, folder removed") << "ftp" << "F7" << "a/b/c" << "removed" << "a/b" << QStringList{"/a/b/c/made could not be created", "/a/b/c could not be opened", gone};
+    QTest::newRow("sftp, F7, folder removed") << "sftp" << "F7" << "a/b/c" << "removed" << "a/b" << QStringList{"/a/b/c/made could not be created", "/a/b/c could not be opened", gone};
+    // A lost connection keeps its folder and its list, and says it is lost.
+    for (const char *kind : {"ftp", "sftp"})
+        for (const char *key : {"Backspace", "Enter", "F7"})
+            QTest::addRow("%s, %s, server down", kind, key) << kind << key << "a/b/c" << "removed, server down" << "a/b/c" << QStringList{"was lost"};
+    // clang-format on
+}
+
+// Another client takes away the folder a server pane shows, or one above it, or the rights to it:
+// every key that meets the refusal says why in one box, and the pane shows the nearest folder above
+// that the server lists, with its path bar, its list and its counts. Up from a removed folder lands
+// in the folder above it, on any server.
+void tst_formMainRemote::refusedFolderIsLeftByEveryKey()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, key);
+    QFETCH(QString, gone);
+    QFETCH(QString, how);
+    QFETCH(QString, shown);
+    QFETCH(QStringList, told);
+    const bool shut = how == QLatin1String("shut"), down = how.endsWith(QLatin1String("server down"));
+    TTestServer server(kind, shut                                       ? TServerTwist::AsNobody
+                             : how.endsWith(QLatin1String("blanks it")) ? TServerTwist::BlankRemovedFolder
+                                                                        : TServerTwist::None);
+    if (!server.Running()) QSKIP("no local server");
+    if (const QString why = shut ? KVNobodyCannotReach({server.Root()}) : QString(); !why.isEmpty())
+        QSKIP(qPrintable(why));
+    const QString root = server.Root();
+    QVERIFY(QDir(root).mkpath("a/b/c/cdir"));
+    KVWriteTestFile(root + "/a/b/c/one.txt", "one");
+    KVWriteTestFile(root + "/a/b/two.txt", "two");
+    KVWriteTestFile(root + "/a/three.txt", "three");
+    TFixture fx;
+    fx.writeIni("[FuncKey]\nF7=#NewFolder");
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *right = pane(*w, 1);
+    TAnswerer answers; // a new host's key, the new folder's name "made", and every box
+    QVERIFY(w->FTPConnect(right, server.Site((server.Sftp ? root : QString()) + "/a/b/c")));
+    QVERIFY2(ShowsServerFolder(right, server, "a/b/c").isEmpty(),
+             qPrintable(ShowsServerFolder(right, server, "a/b/c")));
+    const QString at = right->GetPath();
+    const QStringList listed = Listed(right);
+    const QString counts = Counts(right);
+    answers.Texts.clear();
+
+    if (shut)
+        QVERIFY(QFile::setPermissions(root + "/" + gone, {}));
+    else
+        QVERIFY(QDir(root + "/" + gone).removeRecursively());
+    if (down) server.Stop();
+    FocusEntry(right, "cdir");
+    PressIn(*w, right,
+            key == QLatin1String("Backspace") ? Qt::Key_Backspace
+            : key == QLatin1String("Enter")   ? Qt::Key_Return
+                                              : Qt::Key_F7);
+    if (!told.isEmpty()) KV_TRY_VERIFY(!answers.Texts.isEmpty());
+    // A box the key left to come has come by now, and was answered.
+    QCoreApplication::processEvents();
+    QCOMPARE(right->RemoteLost(), down);
+    if (down) {
+        QCOMPARE(right->GetPath(), at);
+        QCOMPARE(Listed(right), listed);
+        QCOMPARE(Counts(right), counts);
+    } else {
+        const QString why = ShowsServerFolder(right, server, shown);
+        QVERIFY2(why.isEmpty(), qPrintable(why));
+    }
+    QCOMPARE(answers.Texts.size(), told.isEmpty() ? 0 : 1);
+    for (const QString &part : told)
+        QVERIFY2(answers.Texts.first().contains(part), qPrintable(answers.Texts.first()));
+    // Nothing was made anywhere.
+    QVERIFY(!QFileInfo::exists(root + "/a/b/made") && !QFileInfo::exists(root + "/a/made"));
     w->close();
 }
 
