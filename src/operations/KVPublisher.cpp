@@ -36,6 +36,11 @@ constexpr auto kCancelGrace = std::chrono::seconds(1);
 // How often a waiting worker looks at its job's Cancel.
 constexpr auto kCancelLook = std::chrono::milliseconds(100);
 
+void tellNamed(const TItem &Item, const std::atomic<bool> &GivenUp)
+{
+    if (TKVPublisher::OnNamed) TKVPublisher::OnNamed(Item.Target, GivenUp);
+}
+
 quint32 closeChecked(int &Fd)
 {
     if (Fd < 0) return 0;
@@ -116,10 +121,12 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
     const int dir = Item.Dir();
     if (GivenUp) return KVError::RequestAborted;
-    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
-        return linkNameless(Item.Fd, dir, name.constData()) == 0
-                   ? 0
-                   : KVNamingError(errno, true, dir, name.constData());
+    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself) {
+        if (linkNameless(Item.Fd, dir, name.constData()) != 0)
+            return KVNamingError(errno, true, dir, name.constData());
+        tellNamed(Item, GivenUp);
+        return 0;
+    }
     if (const quint32 err = linkAsTemp(Item)) return err;
     if (Item.ByItself) {
         // A folder held for its names alone cannot be flushed: the name goes to the server or
@@ -138,6 +145,7 @@ quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
     if (rc != 0) return renameError(dir, Item.Temp.constData(), dir, name.constData());
     Item.Temp.clear();
     if (Item.KeepTimes) Item.TimesLost = !keepTimes(Item);
+    tellNamed(Item, GivenUp);
     return 0;
 }
 

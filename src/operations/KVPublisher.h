@@ -10,6 +10,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -101,6 +102,10 @@ public:
     static quint32 Settle(TItem &Item);
     // Lets a file that will not be named go: its temporary name, if any, and its descriptors.
     static void Drop(TItem &Item);
+
+    // Tests: called on the thread that named a file, right after, with its target and whether the
+    // worker has given the waiting files up since.
+    static inline std::function<void(const QString &Target, const std::atomic<bool> &GivenUp)> OnNamed;
 
 private:
     struct TState;
