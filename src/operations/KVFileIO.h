@@ -152,12 +152,13 @@ struct TKVStampRefused
 // its name (should that fail later, under a Publisher, it says so through its OnTimesLost). On a
 // failure or cancel (RequestAborted) nothing of the copy remains.
 // Done runs exactly once when this answers 0: with the outcome of naming the file (at once for
-// links, FIFOs and without a Publisher). DurableName: the name too is on the disk before Done
-// hears 0 (a move removes its source next). NameIsFree: the caller made Target's folder itself
-// in this job, so the name is not looked up first; should something take it meanwhile, the naming
-// fails with AlreadyExists and replaces nothing. AsRead: the source as it was when the copy began
-// to read it. Folder: Target's folder, held open; the name is looked up, made and given through
-// it alone, never by Target's path again (without it, that folder is opened by the path).
+// links, FIFOs and without a Publisher), unless the Publisher gives the file up (KVPublisher.h).
+// DurableName: the name too is on the disk before Done hears 0 (a move removes its source next).
+// NameIsFree: the caller made Target's folder itself in this job, so the name is not looked up
+// first; should something take it meanwhile, the naming fails with AlreadyExists and replaces
+// nothing. AsRead: the source as it was when the copy began to read it. Folder: Target's folder,
+// held open; the name is looked up, made and given through it alone, never by Target's path again
+// (without it, that folder is opened by the path).
 quint32 KVCopyEntry(const QString &Source, const QString &Target, bool Replace,
                     const TKVChunkProgress &Progress, TKVPublisher *Publisher = nullptr,
                     const std::function<void(quint32)> &Done = {}, bool DurableName = false,

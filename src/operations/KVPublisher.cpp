@@ -33,8 +33,17 @@ constexpr int kBatchFiles = 8192;
 // How long a cancelled worker still waits for its files' names before it gives them up: long
 // enough for a flush that is under way on a disk that answers.
 constexpr auto kCancelGrace = std::chrono::seconds(1);
+// How long a worker that gave up still waits for files of the batch under way that got their
+// names (or get them now): long enough for the flush of their names on a disk that answers. Past
+// it, a move's copy among them loses its name again.
+constexpr auto kNamedGrace = std::chrono::seconds(10);
 // How often a waiting worker looks at its job's Cancel.
 constexpr auto kCancelLook = std::chrono::milliseconds(100);
+
+void tellNamed(const TItem &Item, const std::atomic<bool> &GivenUp)
+{
+    if (TKVPublisher::OnNamed) TKVPublisher::OnNamed(Item.Target, GivenUp);
+}
 
 quint32 closeChecked(int &Fd)
 {
@@ -110,35 +119,57 @@ bool keepTimes(TItem &Item)
 // Gives a file whose data is on the disk its name in its folder: never over an existing entry
 // unless it replaces one, and then in one rename. A file on a network or user-space file system is
 // closed first, since its last failure may come only then. Files the worker gave up meanwhile are
-// not named: the job has ended without them.
-quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp)
+// not named: the job has ended without them. MayName is the last look before the name is given:
+// past it the file's outcome must run, or the name go again (see withdraw).
+quint32 nameItem(TItem &Item, const std::atomic<bool> &GivenUp, const std::function<bool()> &MayName)
 {
     const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
     const int dir = Item.Dir();
     if (GivenUp) return KVError::RequestAborted;
-    if (Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself)
-        return linkNameless(Item.Fd, dir, name.constData()) == 0
-                   ? 0
-                   : KVNamingError(errno, true, dir, name.constData());
-    if (const quint32 err = linkAsTemp(Item)) return err;
-    if (Item.ByItself) {
-        // A folder held for its names alone cannot be flushed: the name goes to the server or
-        // daemon with a flush of the file, through a second descriptor that outlives this close,
-        // which also sets the times again should the naming change them.
-        const int keep = (Item.DurableName && Item.Folder->NamesOnly()) || Item.KeepTimes
-                             ? ::fcntl(Item.Fd, F_DUPFD_CLOEXEC, 0)
-                             : -1;
-        const quint32 err = closeChecked(Item.Fd);
-        Item.Fd = keep;
-        if (err) return err;
+    struct stat st;
+    if (Item.DurableName && ::fstat(Item.Fd, &st) == 0) Item.Id = {st.st_dev, st.st_ino};
+    const bool direct = Item.Temp.isEmpty() && !Item.Replace && !Item.ByItself;
+    if (!direct) {
+        if (const quint32 err = linkAsTemp(Item)) return err;
+        if (Item.ByItself) {
+            // A folder held for its names alone cannot be flushed: the name goes to the server or
+            // daemon with a flush of the file, through a second descriptor that outlives this close,
+            // which also sets the times again should the naming change them.
+            const int keep = (Item.DurableName && Item.Folder->NamesOnly()) || Item.KeepTimes
+                                 ? ::fcntl(Item.Fd, F_DUPFD_CLOEXEC, 0)
+                                 : -1;
+            const quint32 err = closeChecked(Item.Fd);
+            Item.Fd = keep;
+            if (err) return err;
+        }
     }
-    if (GivenUp) return KVError::RequestAborted;
-    const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
-                                : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
-    if (rc != 0) return renameError(dir, Item.Temp.constData(), dir, name.constData());
-    Item.Temp.clear();
-    if (Item.KeepTimes) Item.TimesLost = !keepTimes(Item);
+    if (!MayName()) return KVError::RequestAborted;
+    if (direct) {
+        if (linkNameless(Item.Fd, dir, name.constData()) != 0)
+            return KVNamingError(errno, true, dir, name.constData());
+    } else {
+        const int rc = Item.Replace ? ::renameat(dir, Item.Temp.constData(), dir, name.constData())
+                                    : renameNoReplaceAt(dir, Item.Temp.constData(), dir, name.constData());
+        if (rc != 0) return renameError(dir, Item.Temp.constData(), dir, name.constData());
+        Item.Temp.clear();
+        if (Item.KeepTimes) Item.TimesLost = !keepTimes(Item);
+    }
+    tellNamed(Item, GivenUp);
     return 0;
+}
+
+// A file named once the worker no longer collects outcomes, whose outcome would have removed its
+// source (a move), loses its name again: its source stays, so the file is in one place. Only the
+// file itself is removed, never another that took its name meanwhile.
+void withdraw(TItem &Item)
+{
+    const QByteArray name = KVNativePath(KVFileNamePart(Item.Target));
+    struct stat st;
+    if (Item.Dir() >= 0 && Item.Id.second != 0 &&
+        ::fstatat(Item.Dir(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        st.st_dev == Item.Id.first && st.st_ino == Item.Id.second)
+        ::unlinkat(Item.Dir(), name.constData(), 0);
+    Item.Folder.reset();
 }
 
 // The outcome of Flush for Key, which runs only the first time Key is met.
@@ -185,8 +216,10 @@ void flushNames(std::vector<TItem> &Batch, const std::vector<dev_t> &Devices)
     }
 }
 
-// Brings a batch of finished files to the disk and names them; every descriptor is closed after.
-void settleBatch(std::vector<TItem> &Batch, const std::atomic<bool> &GivenUp)
+// Brings a batch of finished files to the disk and names them; every descriptor of a file is
+// closed after. Each named file keeps its folder.
+void settleBatch(std::vector<TItem> &Batch, const std::atomic<bool> &GivenUp,
+                 const std::function<bool()> &MayName)
 {
     const size_t n = Batch.size();
     std::vector<dev_t> devices(n, 0);
@@ -197,12 +230,11 @@ void settleBatch(std::vector<TItem> &Batch, const std::atomic<bool> &GivenUp)
     flushData(Batch, devices);
     // Each folder was opened before its file was made, so its flush answers for the name.
     for (TItem &item : Batch)
-        if (item.Error == 0) item.Error = nameItem(item, GivenUp);
+        if (item.Error == 0) item.Error = nameItem(item, GivenUp, MayName);
     flushNames(Batch, devices);
     for (TItem &item : Batch) {
         if (item.Error != 0) TKVPublisher::Drop(item);
         if (const quint32 err = closeChecked(item.Fd); err != 0 && item.Error == 0) item.Error = err;
-        item.Folder.reset();
     }
 }
 } // namespace
@@ -217,6 +249,11 @@ struct TKVPublisher::TState
     bool Stop = false;
     // The worker no longer waits for the files: none is named any more, each is dropped.
     std::atomic<bool> GivenUp{false};
+    // Files of the batch under way past their last look at GivenUp: they have their names, or get
+    // them now, and their outcomes are not in Finished yet.
+    int Naming = 0;
+    // The worker collects no outcome any more: a move's copy named from now on is withdrawn.
+    bool Abandoned = false;
     int MaxOpen = 0;
     int EarlyOpen = 0; // open descriptors that close a batch early
     int Open = 0;      // descriptors of files handed over and not yet named
@@ -258,20 +295,41 @@ void TKVPublisher::FlushLoop(const std::shared_ptr<TState> &State)
         }
         const bool drop = s.Stop || s.GivenUp;
         lock.unlock();
+        const auto mayName = [&s] {
+            std::lock_guard<std::mutex> gate(s.Lock);
+            if (s.GivenUp) return false;
+            ++s.Naming;
+            return true;
+        };
         if (drop)
             for (TItem &item : batch)
                 TKVPublisher::Drop(item);
         else
-            settleBatch(batch, s.GivenUp);
+            settleBatch(batch, s.GivenUp, mayName);
         lock.lock();
-        // Files given up have no outcome: the job ended without them.
-        for (TItem &item : batch)
-            if (!drop && item.Error != KVError::RequestAborted) s.Finished.push_back(std::move(item));
+        // Files given up have no outcome: the job ended without them. Once the worker collects no
+        // outcome any more, a move's copy that got its name loses it again.
+        std::vector<TItem> withdrawn;
+        for (TItem &item : batch) {
+            if (!drop && item.Error == 0 && item.DurableName && s.Abandoned) {
+                withdrawn.push_back(std::move(item));
+                continue;
+            }
+            item.Folder.reset();
+            if (!drop && item.Error != KVError::RequestAborted && !s.Abandoned)
+                s.Finished.push_back(std::move(item));
+        }
         for (const auto &folder : folders)
             if (--folder->Waiting == 0) ++open;
         s.Open -= open;
         s.Busy = 0;
+        s.Naming = 0;
         s.Settled.notify_all();
+        if (withdrawn.empty()) continue;
+        lock.unlock();
+        for (TItem &item : withdrawn)
+            withdraw(item);
+        lock.lock();
     }
 }
 
@@ -294,6 +352,7 @@ TKVPublisher::~TKVPublisher()
     {
         std::lock_guard<std::mutex> lock(s.Lock);
         s.Stop = true;
+        s.Abandoned = true;
         // A batch under way may wait on a server that does not answer: the thread drops what it
         // holds once its call returns, and the job's end (and the window) never waits for it.
         if (s.Busy > 0) s.GivenUp = true;
@@ -388,6 +447,12 @@ bool TKVPublisher::Flush()
         s.Work.notify_one();
         settled = Wait(lock, [&s] { return s.Queue.empty() && s.Busy == 0; });
         --s.FlushWanted;
+        // Given up, the batch under way names no file more; those it named, or names now, are
+        // waited for a while more: their outcomes run (a move's source goes), and nothing is named
+        // in a folder the job clears up next.
+        if (!settled && !s.Abandoned &&
+            !s.Settled.wait_for(lock, kNamedGrace, [&s] { return s.Naming == 0; }))
+            s.Abandoned = true;
     }
     RunOutcomes();
     return settled;
@@ -395,15 +460,19 @@ bool TKVPublisher::Flush()
 
 void TKVPublisher::Finish()
 {
-    if (Flush()) FState->Record.Close();
+    if (Flush())
+        FState->Record.Close();
+    else
+        RunOutcomes(true);
 }
 
-void TKVPublisher::RunOutcomes()
+void TKVPublisher::RunOutcomes(bool Abandon)
 {
     std::vector<TItem> finished;
     {
         std::lock_guard<std::mutex> lock(FState->Lock);
         finished.swap(FState->Finished);
+        if (Abandon) FState->Abandoned = true;
     }
     for (TItem &item : finished) {
         if (const auto at = FTargets.find(item.Target.toCaseFolded()); at != FTargets.end() && --*at == 0)
@@ -433,8 +502,9 @@ quint32 TKVPublisher::Settle(TItem &Item)
     const std::atomic<bool> never{false};
     std::vector<TItem> one;
     one.push_back(std::move(Item));
-    settleBatch(one, never);
+    settleBatch(one, never, [] { return true; });
     Item = std::move(one.front());
+    Item.Folder.reset();
     return Item.Error;
 }
 

@@ -10,11 +10,14 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 
+#include <sys/types.h>
 #include <time.h>
 
 namespace Korvabine {
@@ -36,7 +39,10 @@ class TKVCancelToken;
 // The outcomes run on the worker that hands the files over, when it hands over more or flushes.
 // A worker whose job is cancelled while it waits (a flush may wait on a server that does not
 // answer) waits a short while more, then gives the waiting files up: from then on none of them is
-// named, their outcomes never run, and each goes once the flushing thread is free again.
+// named, their outcomes never run, and each goes once the flushing thread is free again. Files
+// that had their names by then, or were getting them, are waited for a while more and reach their
+// outcomes; where their batch does not end in that while, or the job ends first, a move's copy
+// among them loses its name again: a moved file is in one place, never at both ends.
 class TKVPublisher
 {
 public:
@@ -45,7 +51,8 @@ public:
 
     explicit TKVPublisher(int WaitMs = 250);
     // Files not yet named are dropped; no outcome runs. A flushing thread held up in a call that
-    // does not return is left to drop them once it does, instead of being waited for.
+    // does not return is left to drop them once it does, instead of being waited for (a move's copy
+    // it names meanwhile loses its name again).
     ~TKVPublisher();
     TKVPublisher(const TKVPublisher &) = delete;
     TKVPublisher &operator=(const TKVPublisher &) = delete;
@@ -55,10 +62,10 @@ public:
     // Runs on the worker with the outcome of a file (its target) whose times were lost at its naming.
     std::function<void(const QString &Target)> OnTimesLost;
     // Waits until every file handed over has its name, then runs the outcomes not run yet. False
-    // when the job was cancelled and the waiting files were given up.
+    // when the job was cancelled and the waiting files were given up (see above).
     bool Flush();
     // Flushes, and lets the record of the folders with temporary names go: the job is over. Files
-    // given up keep it until the flushing thread has dropped them.
+    // given up keep it until the flushing thread has dropped them, and no outcome runs after this.
     void Finish();
     // Target belongs to a file handed over whose outcome has not run yet, or differs from one only
     // in letter case: a drive that ignores case (FAT, exFAT) takes both for one name.
@@ -89,6 +96,9 @@ public:
         struct timespec Stamped = {};
         bool TimesLost = false; // they could not be set again
         qint64 Bytes = 0;       // what its flush writes, for the batch's bound
+        // Of a file whose name must be on the disk (a move's copy): the file itself, for taking
+        // that name back should its outcome never run.
+        std::pair<dev_t, ino_t> Id{0, 0};
         int Dir() const { return Folder ? Folder->Fd() : -1; }
     };
     // Hands a file over; waits first while the files that wait hold all the descriptors they may.
@@ -102,11 +112,16 @@ public:
     // Lets a file that will not be named go: its temporary name, if any, and its descriptors.
     static void Drop(TItem &Item);
 
+    // Tests: called on the thread that named a file, right after, with its target and whether the
+    // worker has given the waiting files up since.
+    static inline std::function<void(const QString &Target, const std::atomic<bool> &GivenUp)> OnNamed;
+
 private:
     struct TState;
     static void FlushLoop(const std::shared_ptr<TState> &State);
     bool Wait(std::unique_lock<std::mutex> &Lock, const std::function<bool()> &Ready);
-    void RunOutcomes();
+    // Abandon: the outcomes of files named from now on are never collected.
+    void RunOutcomes(bool Abandon = false);
 
     // Shared with the flushing thread, which may outlive this object (see the destructor).
     std::shared_ptr<TState> FState;

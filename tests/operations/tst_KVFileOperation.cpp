@@ -22,10 +22,12 @@
 #include "support/KVTreeTestDrive.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <QtTest>
 
@@ -38,6 +40,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 #include <numeric>
 
 using namespace Korvabine;
@@ -250,6 +254,14 @@ QStringList keptPartRecords()
     return records;
 }
 
+// Where a file that should be in one place is, for a failure's message: "present at dest,
+// missing at src".
+QString whereIs(bool AtDest, bool AtSource)
+{
+    return QStringLiteral("%1 at dest, %2 at src")
+        .arg(AtDest ? "present" : "missing", AtSource ? "present" : "missing");
+}
+
 // The sources the error boxes of a job named, sorted.
 QStringList errorSources(const TKVScriptedAsker &Asker)
 {
@@ -333,6 +345,8 @@ private slots:
     void batchNamesEachFileOnlyAfterItsFlush();
     void batchFailingHalfWayLosesNothing_data();
     void batchFailingHalfWayLosesNothing();
+    void moveStoppedAsAFileGetsItsName_data();
+    void moveStoppedAsAFileGetsItsName();
     void moveKeepsASourceChangedAfterItsCopy_data();
     void moveKeepsASourceChangedAfterItsCopy();
     void moveNeverRemovesThroughAFolderSwappedForALink();
@@ -2014,13 +2028,78 @@ void tst_KVFileOperation::batchFailingHalfWayLosesNothing()
         const QByteArray missing("<missing>");
         QVERIFY2(here == content(i) || here == missing, qPrintable(name(i)));
         QVERIFY2(there == content(i) || (type == otMove && there == missing), qPrintable(name(i)));
-        if (type == otMove) QVERIFY2((here == missing) != (there == missing), qPrintable(name(i)));
+        if (type == otMove)
+            QVERIFY2((here == missing) != (there == missing),
+                     qPrintable(name(i) + u' ' + whereIs(here != missing, there != missing)));
         named += here == missing ? 0 : 1;
     }
     QCOMPARE(KVReadTestFile(P("src/") + name(kBad)), content(kBad));
     if (reply == IDYES) QCOMPARE(named, kFiles - 1);
     for (const QString &entry : entriesOf(P("dest/d")))
         QVERIFY2(!entry.startsWith(QLatin1Char('.')), qPrintable(entry));
+}
+
+void tst_KVFileOperation::moveStoppedAsAFileGetsItsName_data()
+{
+    QTest::addColumn<bool>("jobEndsFirst");
+    QTest::newRow("its batch ends while the job waits") << false;
+    QTest::newRow("the job ends before its batch") << true;
+}
+
+// A move across file systems is stopped just as the copy of its first file gets its name, and the
+// job gives the files that wait up meanwhile. That file ends in one place, and its result says
+// which: moved when its batch ends while the job still waits for it, else at its source alone.
+// The second file stays at its source.
+void tst_KVFileOperation::moveStoppedAsAFileGetsItsName()
+{
+    QFETCH(bool, jobEndsFirst);
+    QTemporaryDir shm(QStringLiteral("/dev/shm/kvtest-XXXXXX"));
+    if (!shm.isValid() || !onOtherDevice(shm.path(), FDir.path())) QSKIP("no tmpfs on another device");
+    const QString src = shm.path();
+    for (const char *name : {"f1", "f2"})
+        KVWriteTestFile(src + u'/' + QLatin1String(name), name);
+    QDir().mkpath(P("dest"));
+    TJob job(otMove, {src + "/f1", src + "/f2"}, P("dest"));
+    struct THold
+    {
+        std::atomic<bool> Ended{false}, Held{false}, Let{false};
+    };
+    const auto hold = std::make_shared<THold>();
+    // On the worker, as it ends.
+    QObject::connect(&job.Op, &TKVBaseOperation::OperationDone, [hold] { hold->Ended = true; });
+    const auto restore = qScopeGuard([] { TKVPublisher::OnNamed = nullptr; });
+    TKVFileOperation *op = &job.Op;
+    TKVPublisher::OnNamed = [hold, op, jobEndsFirst](const QString &Target,
+                                                     const std::atomic<bool> &GivenUp) {
+        if (!Target.endsWith(QLatin1String("/f1")) || hold->Held.exchange(true)) return;
+        op->SetCancel(true); // the person stops the job
+        // The bound only keeps a broken run from hanging here.
+        QElapsedTimer waited;
+        waited.start();
+        while (!(GivenUp && (!jobEndsFirst || hold->Ended)) && !waited.hasExpired(KVTestStallMs))
+            QThread::msleep(5);
+        hold->Let = true;
+    };
+    QVERIFY(job.Run());
+    KV_TRY_VERIFY(hold->Let);
+    const auto where = [&](const char *Name) {
+        return QLatin1String(Name) + u' ' +
+               whereIs(exists(P("dest/") + Name), exists(src + u'/' + QLatin1String(Name)));
+    };
+    if (jobEndsFirst) {
+        KV_TRY_VERIFY2(!exists(P("dest/f1")), qPrintable(where("f1")));
+        QCOMPARE(KVReadTestFile(src + "/f1"), QByteArray("f1"));
+        QCOMPARE(job.Result(0), KVOpResult::NotProcessed);
+    } else {
+        QVERIFY2(!exists(src + "/f1"), qPrintable(where("f1")));
+        QCOMPARE(KVReadTestFile(P("dest/f1")), QByteArray("f1"));
+        QCOMPARE(job.Result(0), KVOpResult::Done);
+    }
+    QVERIFY2(!exists(P("dest/f2")), qPrintable(where("f2")));
+    QCOMPARE(KVReadTestFile(src + "/f2"), QByteArray("f2"));
+    QVERIFY2(job.Result(1) == KVOpResult::NotProcessed || job.Result(1) == KVOpResult::RequestAborted,
+             qPrintable(QString::number(job.Result(1))));
+    QCOMPARE(stickPartNames(P("dest")), QStringList());
 }
 
 void tst_KVFileOperation::moveKeepsASourceChangedAfterItsCopy_data()

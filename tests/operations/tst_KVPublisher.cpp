@@ -78,18 +78,26 @@ QByteArray claimLineFor(const QString &Folder)
            QFile::encodeName(Folder).toHex() + '\n';
 }
 
-// Someone in this process holds a lock (flock) on the file Path; looked up without taking it.
-bool lockedHere(const QString &Path)
+// The locks (flock) that threads of this process hold on the file Path, or with Waiting the ones
+// they wait for; looked up without taking one.
+int locksHere(const QString &Path, bool Waiting)
 {
     struct stat st;
     QFile locks(QStringLiteral("/proc/locks"));
-    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly))
-        return false;
+    if (::stat(QFile::encodeName(Path).constData(), &st) != 0 || !locks.open(QIODevice::ReadOnly)) return 0;
     const QByteArray pid = ' ' + QByteArray::number(qint64(::getpid())) + ' ';
     const QByteArray inode = ':' + QByteArray::number(quint64(st.st_ino)) + ' ';
+    int count = 0;
     for (const QByteArray &line : locks.readAll().split('\n'))
-        if (line.contains(" FLOCK ") && line.contains(pid) && line.contains(inode)) return true;
-    return false;
+        if (line.contains(" FLOCK ") && line.contains(" -> ") == Waiting && line.contains(pid) &&
+            line.contains(inode))
+            ++count;
+    return count;
+}
+
+bool lockedHere(const QString &Path)
+{
+    return locksHere(Path, false) > 0;
 }
 
 // A file system that keeps its files in memory: copies onto it are named at once, by the worker.
@@ -616,15 +624,23 @@ void tst_KVPublisher::cancelEndsAWaitForRoom()
     QCOMPARE(::setrlimit(RLIMIT_NOFILE, &saved), 0);
     job->Op.FDestPath = dest;
     job->Asker.Push(eaOverwrite, QString(), true);
-    // An empty file is copied without a look at Cancel, and handed over: it waits for room.
+    const QString lockPath = KVPartRecordFolder() + QStringLiteral("/lock");
+    // An empty file is copied without a look at Cancel, and handed over: it waits for room. The
+    // job is cancelled once its flushing thread waits for the lock too, beside the sweep: given up
+    // before (in a slow flush of the disk, say), its files never reach the lock.
     int started = 0;
     job->Op.OnBeforeFile = [&](TKVFileOperation *Job, const QString &, const QString &) {
-        if (++started == kRoomFor + 1) Job->SetCancel(true);
+        if (++started != kRoomFor + 1) return;
+        KV_TRY_VERIFY(locksHere(lockPath, true) >= 2);
+        Job->SetCancel(true);
     };
-    const int lock = ::open(QFile::encodeName(KVPartRecordFolder() + QStringLiteral("/lock")).constData(),
-                            O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    // None of an earlier test under way; this one's waits for the lock, and the job's start finds
+    // it under way instead of starting its own.
+    KVStopSweepOfDeadPartRecords();
+    const int lock = ::open(QFile::encodeName(lockPath).constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     QVERIFY(lock >= 0 && ::flock(lock, LOCK_EX) == 0);
     auto unlock = qScopeGuard([&] { ::close(lock); });
+    KVStartSweepOfDeadPartRecords();
 
     QVERIFY(job->Run());
     for (int i = 0; i < kFiles; ++i)
