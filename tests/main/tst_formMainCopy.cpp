@@ -1183,6 +1183,8 @@ void tst_formMainCopy::closedWhileACopyRuns()
     w->Copy().FuncCopyTo(0, {}, fx.right, false);
     QCOMPARE(w->FOperations->GetCount(), 1);
     // Held before its 300 files are through: still running when the window goes.
+    const auto *held = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(0));
+    QVERIFY(held);
     w->FOperations->GetItems(0)->FCancel.Pause();
     selectNames(left, {"c.txt"});
     w->Copy().FuncCopyTo(0, {}, elsewhere, false);
@@ -1193,6 +1195,7 @@ void tst_formMainCopy::closedWhileACopyRuns()
     while (quick->IsRunning())
         QThread::msleep(5);
     QVERIFY(QFile::exists(elsewhere + "/c.txt"));
+    QVERIFY(held->IsRunning());
 
     w.reset();
     QStringList lines;
@@ -1203,8 +1206,10 @@ void tst_formMainCopy::closedWhileACopyRuns()
     const QStringList made = treeOf(fx.right);
     QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
     for (const QString &name : made)
-        QVERIFY2(name == "r.txt" || name == "many" || contents(fx.right + "/" + name) == "x",
-                 qPrintable(name));
+        QVERIFY2(
+            name == "r.txt" || name == "many" ||
+                (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
+            qPrintable(name));
 }
 
 QTEST_MAIN(tst_formMainCopy)
