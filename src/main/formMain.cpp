@@ -851,8 +851,32 @@ void TfMain::SaveState()
     if (!FSaveErrors.isEmpty()) BoxMessage(this, FSaveErrors.join(u'\n'), MB_OK | MB_ICONERROR);
 }
 
+void TfMain::StopOperations()
+{
+    if (!FOperations) return;
+    // The person agreed to end them. The end of a job comes as a posted message, whose handler
+    // updates the panes, the folder-tree cache and the comments, then frees the job.
+    for (int i = 0; i < FOperations->GetCount(); ++i)
+        FOperations->GetItems(i)->SetCancel(true);
+    const auto running = [this] {
+        for (int i = 0; i < FOperations->GetCount(); ++i)
+            if (const auto *job = qobject_cast<const TKVFileOperation *>(FOperations->GetItems(i));
+                job && job->IsRunning())
+                return true;
+        return false;
+    };
+    // Each end, and each call a job makes to this thread on its way there, wakes the wait; the
+    // tick bounds it should a thread end without either.
+    QTimer tick;
+    tick.start(20);
+    while (running())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents | QEventLoop::WaitForMoreEvents);
+    QCoreApplication::sendPostedEvents(FMessageTrap.Handle());
+}
+
 void TfMain::FormDestroy()
 {
+    StopOperations();
     FRestoreHotKey.reset();
     if (!FAbortStart && FStarted) SaveState();
     if (qApp) qApp->removeEventFilter(this);

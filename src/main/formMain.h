@@ -226,6 +226,8 @@ private:
     bool FormCloseQuery();
     void FormClose();
     void FormDestroy();
+    // Stops the jobs still running and hears every job's end while the panes still stand.
+    void StopOperations();
     bool KeyFromPane(QObject *Watched) const;
     bool FShutDown = false;
     bool FOwnsGlobals = false; // this window made the program-wide objects and frees them

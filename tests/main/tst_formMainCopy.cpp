@@ -247,6 +247,7 @@ private slots:
     void colonNamesStayInTheirFolder();
     void completionSound_data();
     void completionSound();
+    void closedWhileACopyRuns();
 };
 
 void tst_formMainCopy::functionKeysCopyAndMove()
@@ -1162,6 +1163,53 @@ void tst_formMainCopy::completionSound()
         peak = std::max(peak, std::abs(int(le16(int(at)))));
     QVERIFY(peak > 0);
     QVERIFY2(peak < 32768 / 4, qPrintable(QString::number(peak)));
+}
+
+// The person quits with jobs about, and says Yes: one is still copying, another has ended and its
+// end is still to be heard. The running one stops with every file it made whole, and each end is
+// heard while the window still stands: the finished copy's comment goes along.
+void tst_formMainCopy::closedWhileACopyRuns()
+{
+    TCopyFixture fx;
+    for (int i = 0; i < 300; ++i)
+        KVWriteTestFile(fx.left + QStringLiteral("/many/f%1").arg(i), "x");
+    QVERIFY(Korvabine::KVSaveUnicodeLines(fx.left + "/descript.dat", {"c.txt=a note"}));
+    const QString elsewhere = fx.root.filePath("elsewhere");
+    QVERIFY(QDir().mkpath(elsewhere));
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    selectNames(left, {"many"});
+    w->Copy().FuncCopyTo(0, {}, fx.right, false);
+    QCOMPARE(w->FOperations->GetCount(), 1);
+    // Held before its 300 files are through: still running when the window goes.
+    const auto *held = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(0));
+    QVERIFY(held);
+    w->FOperations->GetItems(0)->FCancel.Pause();
+    selectNames(left, {"c.txt"});
+    w->Copy().FuncCopyTo(0, {}, elsewhere, false);
+    QCOMPARE(w->FOperations->GetCount(), 2);
+    // Its end is posted, and not heard before the window goes.
+    const auto *quick = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(1));
+    QVERIFY(quick);
+    while (quick->IsRunning())
+        QThread::msleep(5);
+    QVERIFY(QFile::exists(elsewhere + "/c.txt"));
+    QVERIFY(held->IsRunning());
+
+    w.reset();
+    QStringList lines;
+    QVERIFY(Korvabine::KVLoadUnicodeLines(elsewhere + "/descript.dat", lines));
+    lines.removeAll(QString());
+    QCOMPARE(lines, QStringList{"c.txt=a note"});
+    // What the stopped copy made is whole, and nothing of it waits under a temporary name.
+    const QStringList made = treeOf(fx.right);
+    QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
+    for (const QString &name : made)
+        QVERIFY2(
+            name == "r.txt" || name == "many" ||
+                (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
+            qPrintable(name));
 }
 
 QTEST_MAIN(tst_formMainCopy)
