@@ -1,6 +1,8 @@
 #include "controls/KVLabel.h"
 #include "controls/KVLabelMarkup.h"
 #include "controls/KVPathLabel.h"
+#include "core/KVMessages.h"
+#include "core/QELCore.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
@@ -241,6 +243,13 @@ public:
         }
         return FFTP->Restart();
     }
+    // Replies wait while On, as from a server slow to answer.
+    bool Hold(bool On)
+    {
+        if (!Sftp) return FFTP->HoldReplies(On);
+        FSSH.HoldReplies = On;
+        return true;
+    }
 
 private:
     QTemporaryDir FDir;
@@ -349,6 +358,8 @@ private slots:
     void folderGoneWhileTheServerWasAwayIsTold();
     void serverWordsShowAsWritten_data();
     void serverWordsShowAsWritten();
+    void runEndMeetsThePanesCall_data();
+    void runEndMeetsThePanesCall();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -1692,6 +1703,119 @@ void tst_formMainRemote::serverWordsShowAsWritten()
         }
     }
     QVERIFY2(KVMarkupTextOnly(told).contains(expected), qPrintable(told));
+    w->close();
+}
+
+namespace {
+
+// Keeps the posted ends of transfer runs from the window until Deliver hands one over, as the
+// window's trap does: inside whatever the window is doing at that moment.
+class TRunEndHold : public QObject
+{
+public:
+    explicit TRunEndHold(TfMain &W) : FWindow(W) { W.MessageTrap().Handle()->installEventFilter(this); }
+    int Held = 0;
+    void Deliver()
+    {
+        FPassing = true;
+        Nqelcore::SendMessage(FWindow.MessageTrap().Handle(), KVM_FTPTRANSFERDONE,
+                              quintptr(FWindow.Remote().FFTPEngine.get()));
+        FPassing = false;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        // The trap's messages are the only events of its own kind it is sent.
+        if (FPassing || Event->type() < QEvent::User) return false;
+        ++Held;
+        return true;
+    }
+
+private:
+    TfMain &FWindow;
+    bool FPassing = false;
+};
+
+} // namespace
+
+void tst_formMainRemote::runEndMeetsThePanesCall_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("userRefresh"); // the user's refresh too, while the call waits
+    // An SFTP run gives the pane's connection back at its end; an FTP run has its own.
+    QTest::newRow("sftp upload, Enter") << "sftp" << true << "Enter" << false;
+    QTest::newRow("ftp download, Enter") << "ftp" << false << "Enter" << false;
+    // A command that lists nothing: only the run's re-list shows what the run brought.
+    QTest::newRow("ftp upload, command line") << "ftp" << true << "command line" << false;
+    QTest::newRow("sftp upload, Enter, user's refresh") << "sftp" << true << "Enter" << true;
+}
+
+// The end of a transfer run handled while the next command of a server pane waits for its server:
+// the run's re-list comes once the command's call is over, without a word to the user; the
+// command is done and the pane shows what the server holds. A refresh the user asks for meanwhile
+// is told that the connection is busy, as any command.
+void tst_formMainRemote::runEndMeetsThePanesCall()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, upload);
+    QFETCH(QString, command);
+    QFETCH(bool, userRefresh);
+    TTestServer server(kind);
+    if (!server.Running()) QSKIP("no local server");
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    TAnswerer answers;
+    QVERIFY(w->FTPConnect(right, server.Site()));
+    QVERIFY(Has(right, "pub"));
+    answers.Texts.clear();
+
+    TRunEndHold hold(*w);
+    if (upload) {
+        Reselect(left, {"c.txt"});
+        w->Remote().FTPPut(0, 1);
+    } else {
+        Reselect(right, {"srv.txt"});
+        w->Remote().FTPGet(1, fx.left);
+    }
+    KV_TRY_VERIFY(hold.Held == 1 && !w->Remote().FFTPEngine->Busy());
+    if (upload)
+        KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
+    else
+        KV_TRY_COMPARE(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"));
+    QVERIFY(!Has(right, "c.txt")); // not listed again yet
+
+    // The run's end is handled once the command's first call waits for the server.
+    QVERIFY(server.Hold(true));
+    bool delivered = false;
+    QTimer meet;
+    QObject::connect(&meet, &QTimer::timeout, [&] {
+        if (!Source(right)->InCall()) return;
+        meet.stop();
+        hold.Deliver();
+        if (userRefresh) right->RefreshAsked();
+        delivered = true;
+        server.Hold(false);
+    });
+    meet.start(1);
+    RunPaneCommand(*w, command);
+    QVERIFY(delivered);
+    QVERIFY(PaneCommandDone(*w, command, server.Root(), fx.left));
+
+    // Listed by the run's re-list alone, which comes after the command.
+    const QString folder = server.Root() + (command == QLatin1String("Enter") ? "/pub" : "");
+    KVWriteTestFile(folder + "/late.txt", "late");
+    const QStringList told =
+        userRefresh ? QStringList{"The connection is busy with another request."} : QStringList();
+    KV_TRY_VERIFY(Has(right, "late.txt") || answers.Texts.size() > told.size());
+    KV_TRY_COMPARE(answers.Texts, told);
+    QVERIFY(Has(right, "late.txt"));
+    if (command == QLatin1String("command line")) QVERIFY(Has(right, "c.txt") && Has(right, "raw"));
+    QCOMPARE(hold.Held, 1);
     w->close();
 }
 
