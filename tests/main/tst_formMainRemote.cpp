@@ -121,6 +121,13 @@ QByteArray ReadAll(const QString &Path)
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
 
+// The transfer run is over and the window has handled its end (which empties the queue): the end
+// cannot land in the middle of the next command.
+bool RunEndHandled(TfMain &W)
+{
+    return !W.Remote().FFTPEngine->Busy() && W.Remote().FFTPEngine->Queue.GetCount() == 0;
+}
+
 TKVFTPEnumerator *Source(TKorvabineView *View)
 {
     return dynamic_cast<TKVFTPEnumerator *>(View->Adapter()->FTPEnumerator());
@@ -307,7 +314,7 @@ void RunPaneCommand(TfMain &W, const QString &Command)
 bool PaneCommandDone(TfMain &W, const QString &Command, const QString &Root, const QString &Local)
 {
     TKorvabineView *right = pane(W, 1);
-    if (W.Remote().FFTPEngine->Busy()) return false;
+    if (!RunEndHandled(W)) return false;
     if (Command == QLatin1String("Enter")) return right->GetPath().endsWith(QLatin1String("/pub"));
     if (Command == QLatin1String("Ctrl+R")) return Has(right, "fresh.txt");
     if (Command == QLatin1String("F5")) return ReadAll(Local + "/srv.txt") == "remote bytes";
@@ -394,7 +401,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     selectNames(left, {"a b.txt", "sub"});
     w->Remote().FTPPut(0, 1);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(ReadAll(server.Root() + "/a b.txt"), QByteArray("x"));
     QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
@@ -403,19 +410,19 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     // Copying to the other pane uploads, and back downloads.
     Reselect(left, {"c.txt"});
     w->Copy().FuncCopyToRight(false);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
     KV_TRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().FuncCopyToLeft(false);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
 
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
     w->Remote().FTPGet(1, fx.right);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"));
     KV_TRY_COMPARE(w->Remote().FFTPEngine->FilesToProcess.GetCount(), 0);
 
@@ -515,13 +522,23 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     QVERIFY(!right->LogList()); // no protocol log for SFTP
     QVERIFY(Has(right, "far.txt"));
 
+    // Paused at the run's first bytes, as a user who clicks Pause while the run is on the big
+    // file; it has listed its work by then.
+    TKVFTPEngine &engine = *w->Remote().FFTPEngine;
+    bool paused = false;
+    engine.OnTransferProgress = [&paused, &remote = w->Remote(), report = engine.OnTransferProgress](
+                                    TKVFTPEngine *Engine, int Index, const QString &Source,
+                                    const QString &Target, int State, quint64 Value) {
+        report(Engine, Index, Source, Target, State, Value);
+        if (State != ftsItemWork || paused) return;
+        paused = true;
+        remote.btnFTPPauseClick();
+    };
     selectNames(left, {"big.bin", "c.txt"});
     w->Remote().FTPPut(0, 1);
+    KV_TRY_VERIFY(paused);
     QVERIFY(w->Remote().FFTPEngine->Busy());
-    // Paused once the run has listed its work, as a user sees it: an abort before that leaves
-    // nothing to list.
-    KV_TRY_VERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
-    w->Remote().btnFTPPauseClick();
+    QVERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
     QCOMPARE(w->Remote().btnFTPPause->text(), QStringLiteral("Resume"));
 
     // While the run holds the connection: no second run, no disconnect, no change on it.
@@ -554,14 +571,12 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     // The connection is the pane's again: a small upload, a download, a delete.
     Reselect(left, {"c.txt"});
     w->Remote().FTPPut(0, 1);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
-    // The run may start a moment after the call: wait for what it brings, not for an idle engine.
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
     KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     Reselect(right, {"far.txt"});
     w->Remote().FTPGet(1, fx.right);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.right + "/far.txt"), QByteArray("far away"));
     Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
     QVERIFY(!QFile::exists(served.path() + "/far.txt"));
@@ -833,14 +848,14 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     Reselect(right, {"srv.txt"});
     w->Copy().miCopyToClick();
     QVERIFY(w->Remote().FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"));
 
     // F6 in the local pane beside it: an upload, which copies.
     w->SetActiveView(left);
     Reselect(left, {"c.txt"});
     w->Copy().miMoveToClick();
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
 
@@ -850,7 +865,7 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().miMoveToClick();
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(server.Root() + "/c.txt"));
     w->close();
@@ -1390,7 +1405,7 @@ void tst_formMainRemote::missingFolderIsToldAndThePaneShowsWhereItIs()
     QVERIFY(QFileInfo(inside + "/made").isDir());
     Reselect(pane(*w, 0), {"c.txt"});
     w->Remote().FTPPut(0, 1);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() && QFile::exists(inside + "/c.txt"));
+    KV_TRY_VERIFY(RunEndHandled(*w) && QFile::exists(inside + "/c.txt"));
     QCOMPARE(answers.Texts.filter("could not").size(), there ? 0 : 1);
     w->close();
 }
@@ -1694,8 +1709,8 @@ void tst_formMainRemote::serverWordsShowAsWritten()
                 : command == QLatin1String("F8") ? Qt::Key_F8
                                                  : Qt::Key_F5);
         if (command == QLatin1String("F5")) {
-            KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() &&
-                          !w->Remote().lFTPTransferred->Caption().trimmed().isEmpty());
+            // The bar says why once the window has handled the run's end.
+            KV_TRY_VERIFY(RunEndHandled(*w));
             told = w->Remote().lFTPTransferred->Caption();
         } else {
             KV_TRY_VERIFY(!answers.Texts.isEmpty());
