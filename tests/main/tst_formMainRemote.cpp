@@ -1826,8 +1826,10 @@ void tst_formMainRemote::runEndMeetsThePanesCall()
     KVWriteTestFile(folder + "/late.txt", "late");
     const QStringList told =
         userRefresh ? QStringList{"The connection is busy with another request."} : QStringList();
-    KV_TRY_VERIFY(Has(right, "late.txt") || answers.Texts.size() > told.size());
-    KV_TRY_COMPARE(answers.Texts, told);
+    // Boxes only add up: once the list shows the file and what was to be told is, or more is.
+    KV_TRY_VERIFY((Has(right, "late.txt") && answers.Texts.size() >= told.size()) ||
+                  answers.Texts.size() > told.size());
+    QVERIFY2(answers.Texts == told, qPrintable(answers.Texts.join('\n')));
     QVERIFY(Has(right, "late.txt"));
     if (command == QLatin1String("command line")) QVERIFY(Has(right, "c.txt") && Has(right, "raw"));
     QCOMPARE(hold.Held, 1);
