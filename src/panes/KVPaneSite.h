@@ -28,6 +28,9 @@ public:
     virtual QString LostReason() const = 0;
     // The folder the server put the login in; empty before a connection named it.
     virtual QString StartFolder() const = 0;
+    // A call of the pane's waits for the server, or a transfer run holds the connection: nothing
+    // else may use it until that is over.
+    virtual bool Occupied() const { return false; }
 };
 
 // What the pane asks of the archive source of its adapter; the archive source implements it.

@@ -867,10 +867,51 @@ void TKorvabineView::GoToFavorites(int Index)
     if (FAdapter->Mode() == amFileSystem) FAdapter->SetPath(path);
 }
 
+bool TKorvabineView::RemoteOccupied() const
+{
+    if (GetViewMode() != vmRemote) return false;
+    const auto *remote = dynamic_cast<const IKVRemoteSource *>(FAdapter->FTPEnumerator());
+    return remote && remote->Occupied();
+}
+
+void TKorvabineView::PutOffRefresh(bool KeepFocus, bool KeepSelection, const QString &Name)
+{
+    // Several put off make one re-list, which keeps only what each of them would keep.
+    if (FPutOffRefresh.Pending) {
+        FPutOffRefresh.KeepFocus = FPutOffRefresh.KeepFocus && KeepFocus;
+        FPutOffRefresh.KeepSelection = FPutOffRefresh.KeepSelection && KeepSelection;
+        if (!Name.isEmpty()) FPutOffRefresh.Name = Name;
+        return;
+    }
+    FPutOffRefresh = {true, KeepFocus, KeepSelection, Name};
+    RefreshWhenFree();
+}
+
+void TKorvabineView::RefreshWhenFree()
+{
+    // The connection says nothing when it is free again: it is looked at now and then.
+    QTimer::singleShot(50, this, [this] {
+        if (!FPutOffRefresh.Pending) return; // listed again meanwhile
+        // The pane left the server: what it shows now was listed when it got there.
+        if (GetViewMode() != vmRemote) {
+            FPutOffRefresh.Pending = false;
+            return;
+        }
+        if (RemoteOccupied()) {
+            RefreshWhenFree();
+            return;
+        }
+        const TPutOffRefresh putOff = FPutOffRefresh;
+        RefreshList(putOff.KeepFocus, putOff.KeepSelection, putOff.Name);
+    });
+}
+
 void TKorvabineView::RefreshAsked()
 {
-    // Asked by the user, a pane whose connection went tries its server again.
+    // Asked by the user, a pane whose connection went tries its server again, and one whose
+    // connection is in use says so.
     const QScopedValueRollback<bool> retry(FRetryLost, true);
+    const QScopedValueRollback<bool> user(FUserRefresh, true);
     RefreshList(true, true, QString());
 }
 
@@ -882,6 +923,16 @@ void TKorvabineView::RefreshList(bool KeepFocus, bool KeepSelection, const QStri
     // gone has said so, and the re-list that follows it would only say it again.
     if (RemoteLost() && !FRetryLost) return;
     if (!FAdapter->Enumerator) return;
+    // Asked by the program (the end of a transfer run, a finished job) while a call of the pane's
+    // waits for the server or a run holds the connection, the re-list comes once that is over: the
+    // user hears nothing of a busy connection for work the program gave itself.
+    const bool occupied = RemoteOccupied();
+    if (occupied && !FUserRefresh) {
+        PutOffRefresh(KeepFocus, KeepSelection, Name);
+        return;
+    }
+    // A re-list that reaches the server does the work of one put off.
+    if (!occupied) FPutOffRefresh.Pending = false;
     TKVSelectedFiles snapshot;
     const int topIndex = FListView->ScrollTop();
     const bool suspend = FCalcFolderSize && FCalcFolderSize->Running();

@@ -278,6 +278,11 @@ private:
     bool FolderRefused() const;
     // Shows the nearest folder above Path that can be listed, Path being refused.
     void LeaveRefusedFolder(const QString &Path);
+    // A server pane whose connection is in use by a call of its own or by a transfer run.
+    bool RemoteOccupied() const;
+    // A re-list the program asked for while RemoteOccupied held: done once it no longer holds.
+    void PutOffRefresh(bool KeepFocus, bool KeepSelection, const QString &Name);
+    void RefreshWhenFree();
     IKVMainWindow *FMainForm;
     bool FHistoryMoving = false;
     bool FLeavingFolder = false; // going up from a folder that went away
@@ -287,6 +292,15 @@ private:
     QString FGrowFocusName; // the entry a move would focus, still to come
     bool FChangedWhileReading = false;
     bool FListPainted = false;
+    // A re-list the program asked for while the server pane's connection was in use, still to come.
+    struct TPutOffRefresh
+    {
+        bool Pending = false;
+        bool KeepFocus = true;
+        bool KeepSelection = true;
+        QString Name;
+    } FPutOffRefresh;
+    bool FUserRefresh = false; // the refresh under way is the user's, not the program's
     QPoint FMouseDownPos{-1, -1};
     bool FDropRightButton = false;
     bool FDropFromManyFolders = false;

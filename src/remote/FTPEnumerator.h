@@ -97,6 +97,7 @@ public:
     bool Revive(QString *Why = nullptr);
     // One of our calls waits for the server.
     bool InCall() const { return FCallDepth > 0; }
+    bool Occupied() const override { return InCall() || ClientInUse.load(); }
 
     // False with LastError, LastErrorText and OnError when the server refused or failed: LastError
     // is PathNotFound when the server refused the folder and the connection goes on, NotReady when

@@ -1,6 +1,8 @@
 #include "controls/KVLabel.h"
 #include "controls/KVLabelMarkup.h"
 #include "controls/KVPathLabel.h"
+#include "core/KVMessages.h"
+#include "core/QELCore.h"
 #include "core/formGetText.h"
 #include "core/formMsgBox.h"
 #include "core/formRename.h"
@@ -117,6 +119,13 @@ QByteArray ReadAll(const QString &Path)
 {
     QFile f(Path);
     return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+// The transfer run is over and the window has handled its end (which empties the queue): the end
+// cannot land in the middle of the next command.
+bool RunEndHandled(TfMain &W)
+{
+    return !W.Remote().FFTPEngine->Busy() && W.Remote().FFTPEngine->Queue.GetCount() == 0;
 }
 
 TKVFTPEnumerator *Source(TKorvabineView *View)
@@ -241,6 +250,13 @@ public:
         }
         return FFTP->Restart();
     }
+    // Replies wait while On, as from a server slow to answer.
+    bool Hold(bool On)
+    {
+        if (!Sftp) return FFTP->HoldReplies(On);
+        FSSH.HoldReplies = On;
+        return true;
+    }
 
 private:
     QTemporaryDir FDir;
@@ -298,7 +314,7 @@ void RunPaneCommand(TfMain &W, const QString &Command)
 bool PaneCommandDone(TfMain &W, const QString &Command, const QString &Root, const QString &Local)
 {
     TKorvabineView *right = pane(W, 1);
-    if (W.Remote().FFTPEngine->Busy()) return false;
+    if (!RunEndHandled(W)) return false;
     if (Command == QLatin1String("Enter")) return right->GetPath().endsWith(QLatin1String("/pub"));
     if (Command == QLatin1String("Ctrl+R")) return Has(right, "fresh.txt");
     if (Command == QLatin1String("F5")) return ReadAll(Local + "/srv.txt") == "remote bytes";
@@ -351,6 +367,8 @@ private slots:
     void folderGoneWhileTheServerWasAwayIsTold();
     void serverWordsShowAsWritten_data();
     void serverWordsShowAsWritten();
+    void runEndMeetsThePanesCall_data();
+    void runEndMeetsThePanesCall();
 };
 
 void tst_formMainRemote::ftpBrowseTransferAndChange()
@@ -385,7 +403,7 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     selectNames(left, {"a b.txt", "sub"});
     w->Remote().FTPPut(0, 1);
     QVERIFY(w->pBottom->isVisibleTo(w.get()));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     QCOMPARE(ReadAll(server.Root() + "/a b.txt"), QByteArray("x"));
     QCOMPARE(ReadAll(server.Root() + "/sub/inner.txt"), QByteArray("x"));
@@ -394,19 +412,19 @@ void tst_formMainRemote::ftpBrowseTransferAndChange()
     // Copying to the other pane uploads, and back downloads.
     Reselect(left, {"c.txt"});
     w->Copy().FuncCopyToRight(false);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
     KV_TRY_VERIFY(Has(right, "c.txt"));
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().FuncCopyToLeft(false);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
 
     // Download into the other pane's folder.
     Reselect(right, {"srv.txt"});
     w->Remote().FTPGet(1, fx.right);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.right + "/srv.txt"), QByteArray("remote bytes"));
     KV_TRY_COMPARE(w->Remote().FFTPEngine->FilesToProcess.GetCount(), 0);
 
@@ -506,13 +524,23 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     QVERIFY(!right->LogList()); // no protocol log for SFTP
     QVERIFY(Has(right, "far.txt"));
 
+    // Paused at the run's first bytes, as a user who clicks Pause while the run is on the big
+    // file; it has listed its work by then.
+    TKVFTPEngine &engine = *w->Remote().FFTPEngine;
+    bool paused = false;
+    engine.OnTransferProgress = [&paused, &remote = w->Remote(), report = engine.OnTransferProgress](
+                                    TKVFTPEngine *Engine, int Index, const QString &Source,
+                                    const QString &Target, int State, quint64 Value) {
+        report(Engine, Index, Source, Target, State, Value);
+        if (State != ftsItemWork || paused) return;
+        paused = true;
+        remote.btnFTPPauseClick();
+    };
     selectNames(left, {"big.bin", "c.txt"});
     w->Remote().FTPPut(0, 1);
+    KV_TRY_VERIFY(paused);
     QVERIFY(w->Remote().FFTPEngine->Busy());
-    // Paused once the run has listed its work, as a user sees it: an abort before that leaves
-    // nothing to list.
-    KV_TRY_VERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
-    w->Remote().btnFTPPauseClick();
+    QVERIFY(w->Remote().lvFTPProgress->topLevelItemCount() >= 1);
     QCOMPARE(w->Remote().btnFTPPause->text(), QStringLiteral("Resume"));
 
     // While the run holds the connection: no second run, no disconnect, no change on it.
@@ -545,14 +573,12 @@ void tst_formMainRemote::sftpRunHoldsTheConnection()
     // The connection is the pane's again: a small upload, a download, a delete.
     Reselect(left, {"c.txt"});
     w->Remote().FTPPut(0, 1);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
-    // The run may start a moment after the call: wait for what it brings, not for an idle engine.
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(served.path() + "/c.txt"), QByteArray("x"));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
     KV_TRY_VERIFY(!w->pBottom->isVisibleTo(w.get()));
     Reselect(right, {"far.txt"});
     w->Remote().FTPGet(1, fx.right);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.right + "/far.txt"), QByteArray("far away"));
     Source(right)->Delete({{right->Adapter()->GetPath() + "/far.txt", false}});
     QVERIFY(!QFile::exists(served.path() + "/far.txt"));
@@ -824,14 +850,14 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     Reselect(right, {"srv.txt"});
     w->Copy().miCopyToClick();
     QVERIFY(w->Remote().FFTPEngine->Busy() || QFile::exists(fx.left + "/srv.txt"));
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"));
 
     // F6 in the local pane beside it: an upload, which copies.
     w->SetActiveView(left);
     Reselect(left, {"c.txt"});
     w->Copy().miMoveToClick();
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(fx.left + "/c.txt"));
 
@@ -841,7 +867,7 @@ void tst_formMainRemote::copyToAndMoveToCrossAServerPane()
     QFile::remove(fx.left + "/c.txt");
     Reselect(right, {"c.txt"});
     w->Copy().miMoveToClick();
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy());
+    KV_TRY_VERIFY(RunEndHandled(*w));
     KV_TRY_COMPARE(ReadAll(fx.left + "/c.txt"), QByteArray("x"));
     QVERIFY(QFile::exists(server.Root() + "/c.txt"));
     w->close();
@@ -1381,7 +1407,7 @@ void tst_formMainRemote::missingFolderIsToldAndThePaneShowsWhereItIs()
     QVERIFY(QFileInfo(inside + "/made").isDir());
     Reselect(pane(*w, 0), {"c.txt"});
     w->Remote().FTPPut(0, 1);
-    KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() && QFile::exists(inside + "/c.txt"));
+    KV_TRY_VERIFY(RunEndHandled(*w) && QFile::exists(inside + "/c.txt"));
     QCOMPARE(answers.Texts.filter("could not").size(), there ? 0 : 1);
     w->close();
 }
@@ -1821,8 +1847,8 @@ void tst_formMainRemote::serverWordsShowAsWritten()
                 : command == QLatin1String("F8") ? Qt::Key_F8
                                                  : Qt::Key_F5);
         if (command == QLatin1String("F5")) {
-            KV_TRY_VERIFY(!w->Remote().FFTPEngine->Busy() &&
-                          !w->Remote().lFTPTransferred->Caption().trimmed().isEmpty());
+            // The bar says why once the window has handled the run's end.
+            KV_TRY_VERIFY(RunEndHandled(*w));
             told = w->Remote().lFTPTransferred->Caption();
         } else {
             KV_TRY_VERIFY(!answers.Texts.isEmpty());
@@ -1830,6 +1856,121 @@ void tst_formMainRemote::serverWordsShowAsWritten()
         }
     }
     QVERIFY2(KVMarkupTextOnly(told).contains(expected), qPrintable(told));
+    w->close();
+}
+
+namespace {
+
+// Keeps the posted ends of transfer runs from the window until Deliver hands one over, as the
+// window's trap does: inside whatever the window is doing at that moment.
+class TRunEndHold : public QObject
+{
+public:
+    explicit TRunEndHold(TfMain &W) : FWindow(W) { W.MessageTrap().Handle()->installEventFilter(this); }
+    int Held = 0;
+    void Deliver()
+    {
+        FPassing = true;
+        Nqelcore::SendMessage(FWindow.MessageTrap().Handle(), KVM_FTPTRANSFERDONE,
+                              quintptr(FWindow.Remote().FFTPEngine.get()));
+        FPassing = false;
+    }
+
+protected:
+    bool eventFilter(QObject *, QEvent *Event) override
+    {
+        // The trap's messages are the only events of its own kind it is sent.
+        if (FPassing || Event->type() < QEvent::User) return false;
+        ++Held;
+        return true;
+    }
+
+private:
+    TfMain &FWindow;
+    bool FPassing = false;
+};
+
+} // namespace
+
+void tst_formMainRemote::runEndMeetsThePanesCall_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("upload");
+    QTest::addColumn<QString>("command");
+    QTest::addColumn<bool>("userRefresh"); // the user's refresh too, while the call waits
+    // An SFTP run gives the pane's connection back at its end; an FTP run has its own.
+    QTest::newRow("sftp upload, Enter") << "sftp" << true << "Enter" << false;
+    QTest::newRow("ftp download, Enter") << "ftp" << false << "Enter" << false;
+    // A command that lists nothing: only the run's re-list shows what the run brought.
+    QTest::newRow("ftp upload, command line") << "ftp" << true << "command line" << false;
+    QTest::newRow("sftp upload, Enter, user's refresh") << "sftp" << true << "Enter" << true;
+}
+
+// The end of a transfer run handled while the next command of a server pane waits for its server:
+// the run's re-list comes once the command's call is over, without a word to the user; the
+// command is done and the pane shows what the server holds. A refresh the user asks for meanwhile
+// is told that the connection is busy, as any command.
+void tst_formMainRemote::runEndMeetsThePanesCall()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, upload);
+    QFETCH(QString, command);
+    QFETCH(bool, userRefresh);
+    TTestServer server(kind);
+    if (!server.Running()) QSKIP("no local server");
+    TFixture fx;
+    auto w = KVMainTest::startShown(fx);
+    QVERIFY(w);
+    TKorvabineView *left = pane(*w, 0), *right = pane(*w, 1);
+    TAnswerer answers;
+    QVERIFY(w->FTPConnect(right, server.Site()));
+    QVERIFY(Has(right, "pub"));
+    answers.Texts.clear();
+
+    TRunEndHold hold(*w);
+    if (upload) {
+        Reselect(left, {"c.txt"});
+        w->Remote().FTPPut(0, 1);
+    } else {
+        Reselect(right, {"srv.txt"});
+        w->Remote().FTPGet(1, fx.left);
+    }
+    KV_TRY_VERIFY(hold.Held == 1 && !w->Remote().FFTPEngine->Busy());
+    if (upload)
+        KV_TRY_COMPARE(ReadAll(server.Root() + "/c.txt"), QByteArray("x"));
+    else
+        KV_TRY_COMPARE(ReadAll(fx.left + "/srv.txt"), QByteArray("remote bytes"));
+    QVERIFY(!Has(right, "c.txt")); // not listed again yet
+
+    // The run's end is handled once the command's first call waits for the server.
+    QVERIFY(server.Hold(true));
+    bool delivered = false;
+    QTimer meet;
+    QObject::connect(&meet, &QTimer::timeout, [&] {
+        if (!Source(right)->InCall()) return;
+        meet.stop();
+        hold.Deliver();
+        if (userRefresh) right->RefreshAsked();
+        delivered = true;
+        server.Hold(false);
+    });
+    meet.start(1);
+    RunPaneCommand(*w, command);
+    QVERIFY(delivered);
+    QVERIFY(PaneCommandDone(*w, command, server.Root(), fx.left));
+
+    // Listed by the run's re-list alone, which comes after the command.
+    const QString folder = server.Root() + (command == QLatin1String("Enter") ? "/pub" : "");
+    KVWriteTestFile(folder + "/late.txt", "late");
+    const QStringList told =
+        userRefresh ? QStringList{"The connection is busy with another request."} : QStringList();
+    // Boxes only add up: once the list shows the file and what was to be told is, or more is.
+    KV_TRY_VERIFY((Has(right, "late.txt") && answers.Texts.size() >= told.size()) ||
+                  answers.Texts.size() > told.size());
+    QVERIFY2(answers.Texts == told, qPrintable(answers.Texts.join('\n')));
+    QVERIFY(Has(right, "late.txt"));
+    if (command == QLatin1String("command line")) QVERIFY(Has(right, "c.txt") && Has(right, "raw"));
+    QCOMPARE(hold.Held, 1);
     w->close();
 }
 

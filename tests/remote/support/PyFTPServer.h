@@ -45,6 +45,14 @@ public:
         return QString::fromLatin1(log.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
     }
 
+    // While on, every command waits before the server takes it, as a server that is slow to
+    // answer; the client's call waits meanwhile, as long as the test wants.
+    bool HoldReplies(bool On)
+    {
+        QFile hold(FNotes.filePath(QStringLiteral("hold")));
+        return On ? hold.open(QIODevice::WriteOnly) : hold.remove();
+    }
+
     // The server goes away, as a stopped one does: its connections end and its port refuses.
     void Stop()
     {
@@ -64,7 +72,7 @@ private:
     void Start(int Port)
     {
         static const char *const script = R"(
-import os, sys, logging
+import os, sys, time, logging
 from pyftpdlib.authorizers import DummyAuthorizer
 from pyftpdlib.handlers import FTPHandler
 from pyftpdlib.servers import FTPServer
@@ -73,6 +81,8 @@ class Handler(FTPHandler):
     def pre_process_command(self, line, cmd, arg):
         with open(sys.argv[4], "a") as notes:
             notes.write(cmd + "\n")
+        while os.path.exists(os.path.join(os.path.dirname(sys.argv[4]), "hold")):
+            time.sleep(0.01)
         FTPHandler.pre_process_command(self, line, cmd, arg)
     def ftp_PWD(self, line):
         if sys.argv[5] == "1" and not os.path.isdir(self.fs.ftp2fs(self.fs.cwd)):

@@ -37,6 +37,10 @@ public:
     // A public key file (OpenSSH format) accepted for User, for clients without a password.
     QByteArray AuthorizedKeyFile;
 
+    // While set, sftp-server's replies wait before they go to the client, as a server that is slow
+    // to answer; the client's call waits meanwhile, as long as the test wants.
+    std::atomic<bool> HoldReplies{false};
+
     std::atomic<int> PasswordAttempts{0};
     std::atomic<int> Logins{0};
 
@@ -116,6 +120,7 @@ private:
         qsizetype Head = 0; // bytes of Pending already sent; dropped in bulk, not per send
         bool HasPending() const { return Head < Pending.size(); }
         bool WantWrite = false;
+        const std::atomic<bool> *Hold = nullptr;
     };
 
     void Run()
@@ -302,6 +307,10 @@ private:
         auto *pump = static_cast<TPump *>(User);
         if (Revents & POLLOUT) Flush(pump);
         if (!(Revents & (POLLIN | POLLHUP | POLLERR))) return 0;
+        if (pump->Hold->load()) {
+            ::usleep(2000); // the reply stays where it is; the loop comes back for it
+            return 0;
+        }
         char buffer[65536];
         const ssize_t n = ::recv(Fd, buffer, sizeof buffer, MSG_DONTWAIT);
         if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return 0;
@@ -317,6 +326,7 @@ private:
     {
         TPump pump;
         pump.Channel = Channel;
+        pump.Hold = &HoldReplies;
         pump.Child = SpawnSftpServer();
         if (pump.Child < 0) return;
         // A pipelining client sends its first packet with the subsystem request; it sits in the
