@@ -15,7 +15,9 @@ sum of its rows. The bounds are read from the build's CTest file: CTest's TIMEOU
 QTEST_FUNCTION_TIMEOUT for a function. The processors a program keeps busy (its watchdog's samples
 of two seconds: the most, and on average) are what CTest's PROCESSORS property is told. The most
 processor time a row used, with the programs it started, while no wait saw progress is held against
-the figure at which the watchdog takes a row for a spin (KVTestSpinProcessorMs).
+the figure at which the watchdog takes a row for a spin (KVTestSpinProcessorMs). The watchdog learns
+which row runs when the main thread takes an event: rows that take none count with the last row
+named before them, or as "-" when there was none.
 """
 import argparse
 import os

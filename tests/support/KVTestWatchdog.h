@@ -34,9 +34,11 @@ constexpr int KVTestWatchdogMs = 2 * KVTestStallMs;
 
 // The processor time a row may use, the test and the programs it started together, while no wait
 // sees progress and no row ends, before it is taken for a spin. Processor time is not stretched by
-// a busy machine as the clock is, so the figure holds on any machine: it is ten times the most the
-// slowest rows of the suite use between two waits that see progress (scripts/test-times.py lists
-// them), and far below what Qt Test's bound of 30 minutes lets a spinning row use.
+// a busy machine as the clock is, so one figure holds on any machine. The slowest rows use some
+// 13 s between two waits that see progress, beside a loaded machine as on a quiet one
+// (scripts/test-times.py lists them): twenty times that leaves room for rows to come, and a row
+// spinning on one processor is ended after five minutes, or ten to fifteen on a machine busy twice
+// over, well inside Qt Test's bound of 30.
 constexpr qint64 KVTestSpinProcessorMs = 5 * 60 * 1000;
 
 // A wait saw what it waits for progress, or come.
