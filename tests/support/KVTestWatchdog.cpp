@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
+#include <signal.h>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -143,6 +144,16 @@ QByteArray SpinMessage(qint64 ProcessorMs, qint64 WallMs)
            QByteArray::number(KVTestSpinProcessorMs / 1000) + " s): taken for a spin";
 }
 
+// Ends the test with a fatal message. The programs it started are asked to end first, so that none
+// spins or waits on after it.
+[[noreturn]] void EndTest(const QByteArray &Why)
+{
+    const qint64 self = ::getpid();
+    for (const auto &[pid, process] : Tree())
+        if (pid != self) ::kill(pid_t(pid), SIGTERM);
+    qFatal("%s: ending the test", Why.constData());
+}
+
 } // namespace
 
 void KVTestMoved()
@@ -257,15 +268,15 @@ void TKVTestWatchdog::Run()
         }
         // The main thread does not even turn its event loop: nothing in the process can end the row.
         if (posted && (postedForSpin || !moved) && since(postedAt) >= KVTestStallMs && !UnderDebugger())
-            qFatal("%s, and the main thread took no event for %lld s: ending the test",
-                   postedForSpin ? "the row spun" : "nothing moved",
-                   static_cast<long long>(since(postedAt) / 1000));
+            EndTest(QByteArray(postedForSpin ? "the row spun" : "nothing moved") +
+                    ", and the main thread took no event for " + QByteArray::number(since(postedAt) / 1000) +
+                    " s");
         if (spunOnSince && since(*spunOnSince) >= KVTestWatchdogMs && !UnderDebugger())
-            qFatal("the row spun on for %lld s after its failure, and no wait saw progress: ending the test",
-                   static_cast<long long>(since(*spunOnSince) / 1000));
+            EndTest("the row spun on for " + QByteArray::number(since(*spunOnSince) / 1000) +
+                    " s after its failure, and no wait saw progress");
         if (!posted && spinMs >= KVTestSpinProcessorMs && !UnderDebugger()) {
             const QByteArray why = SpinMessage(spinMs, since(progressAt));
-            if (!FailRow(why)) qFatal("%s; ending the test", why.constData());
+            if (!FailRow(why)) EndTest(why);
             posted = postedForSpin = true;
             postedAt = now;
             spinMs = 0;
@@ -279,7 +290,7 @@ void TKVTestWatchdog::Run()
         }
         if (posted || since(quietSince) < KVTestWatchdogMs || UnderDebugger()) continue;
         const QByteArray why = StallMessage(since(quietSince), motion);
-        if (!FailRow(why)) qFatal("%s; ending the test", why.constData());
+        if (!FailRow(why)) EndTest(why);
         posted = true;
         postedForSpin = false;
         postedAt = now;
@@ -348,7 +359,7 @@ bool TKVTestWatchdog::FailRow(const QByteArray &Why)
         static QByteArray failedRow;
         const char *tag = QTest::currentDataTag();
         const QByteArray row = QByteArray(QTest::currentTestFunction()) + '(' + (tag ? tag : "") + ')';
-        if (row == failedRow) qFatal("%s since the row was failed: ending the test", Why.constData());
+        if (row == failedRow) EndTest(Why + " since the row was failed");
         failedRow = row;
         QByteArray closed;
         if (qobject_cast<QApplication *>(QCoreApplication::instance())) {

@@ -8,7 +8,8 @@
 //
 // After KVTestWatchdogMs of nothing moving the running row fails, naming itself, and its open
 // boxes are closed (their text told and their pictures kept) so that the program goes on; when
-// even that does not move it, the program ends with a fatal message naming the row, and a stack.
+// even that does not move it, the programs it started are asked to end and it ends with a fatal
+// message naming the row, and a stack.
 // A row that spins (uses the processor while no wait sees progress, and no row ends) fails the
 // same way once it has used KVTestSpinProcessorMs; a row that spins on after that, or spins
 // without taking events, ends the program. The clock bounds (Qt Test's per function, CTest's per
@@ -36,10 +37,11 @@ constexpr int KVTestWatchdogMs = 2 * KVTestStallMs;
 // sees progress and no row ends, before it is taken for a spin. Processor time is not stretched by
 // a busy machine as the clock is, so one figure holds on any machine. The slowest rows use some
 // 13 s between two waits that see progress, beside a loaded machine as on a quiet one
-// (scripts/test-times.py lists them): twenty times that leaves room for rows to come, and a row
-// spinning on one processor is ended after five minutes, or ten to fifteen on a machine busy twice
-// over, well inside Qt Test's bound of 30.
-constexpr qint64 KVTestSpinProcessorMs = 5 * 60 * 1000;
+// (scripts/test-times.py lists them): the figure leaves them fourteen times that, and ends a row
+// spinning on one processor after three minutes, or some ten on a machine with ten times as many
+// busy threads as processors, well inside Qt Test's bound of 30, which counts from the program's
+// first function.
+constexpr qint64 KVTestSpinProcessorMs = 3 * 60 * 1000;
 
 // A wait saw what it waits for progress, or come.
 void KVTestMoved();
