@@ -12,6 +12,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <dirent.h>
 #include <fcntl.h>
 #include <optional>
@@ -144,13 +145,27 @@ QByteArray SpinMessage(qint64 ProcessorMs, qint64 WallMs)
            QByteArray::number(KVTestSpinProcessorMs / 1000) + " s): taken for a spin";
 }
 
-// Ends the test with a fatal message. The programs it started are asked to end first, so that none
-// spins or waits on after it.
+// Ends the test with a fatal message. The programs it started are asked to end once it has ended,
+// so that none spins or waits on after it: asked before, their end would let a main thread that
+// waits for one go on while the message is written.
 [[noreturn]] void EndTest(const QByteArray &Why)
 {
-    const qint64 self = ::getpid();
+    const pid_t self = ::getpid();
+    std::vector<pid_t> started;
     for (const auto &[pid, process] : Tree())
-        if (pid != self) ::kill(pid_t(pid), SIGTERM);
+        if (pid != self) started.push_back(pid_t(pid));
+    if (!started.empty() && ::fork() == 0) {
+        // It holds none of the test's files (CTest reads the test's output to its end) and calls
+        // nothing but the system.
+        ::close_range(0, ~0U, 0);
+        while (::getppid() == self) {
+            timespec step{0, 100000000};
+            ::nanosleep(&step, nullptr);
+        }
+        for (const pid_t pid : started)
+            ::kill(pid, SIGTERM);
+        ::_exit(0);
+    }
     qFatal("%s: ending the test", Why.constData());
 }
 
