@@ -35,9 +35,9 @@ constexpr int KVTestWatchdogMs = 2 * KVTestStallMs;
 
 // The processor time a row may use, the test and the programs it started together, while no wait
 // sees progress and no row ends, before it is taken for a spin. Processor time is not stretched by
-// a busy machine as the clock is, so one figure holds on any machine. The slowest rows use some
-// 13 s between two waits that see progress, beside a loaded machine as on a quiet one
-// (scripts/test-times.py lists them): the figure leaves them fourteen times that, and ends a row
+// a busy machine as the clock is, so one figure holds on any machine. The slowest rows use 12 to
+// 15 s between two waits that see progress, beside a loaded machine as on a quiet one
+// (scripts/test-times.py lists them): the figure leaves them twelve times that, and ends a row
 // spinning on one processor after three minutes, or some ten on a machine with ten times as many
 // busy threads as processors, well inside Qt Test's bound of 30, which counts from the program's
 // first function.
