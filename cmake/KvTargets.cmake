@@ -124,9 +124,10 @@ function(kv_tests folder)
     # The offscreen screens: the default one, and a second at device pixel ratio 2 for pictures.
     # A hang is found by what stops moving, not by the clock: a test's own waits fail once nothing
     # they watch moves for a minute (tests/support/KVTestWait.h), and its watchdog fails a row in
-    # which nothing at all moves for two (tests/support/KVTestWatchdog.h). The clock bounds below
-    # are a last resort, for a test that spins, sized far above what the slowest programs take on a
-    # machine with every processor busy twice over (see scripts/test-times.py). Qt 6.4's watchdog
+    # which nothing at all moves for two, or which uses three minutes of processor time while no wait
+    # sees progress (tests/support/KVTestWatchdog.h). The clock bounds below are a last resort, sized
+    # far above what the slowest programs take on a machine with every processor busy twice over
+    # (see scripts/test-times.py). Qt 6.4's watchdog
     # counts from the last time its thread happened to run between two rows, which it seldom does:
     # in practice from the start of the program's first function, across rows and functions, so
     # QTEST_FUNCTION_TIMEOUT bounds the whole program's run, and CTest's bound, for start and exit

@@ -13,7 +13,11 @@ CTest's report.
 A program's time is CTest's (start to end, with the sanitizers' exit checks); a function's is the
 sum of its rows. The bounds are read from the build's CTest file: CTest's TIMEOUT for a program and
 QTEST_FUNCTION_TIMEOUT for a function. The processors a program keeps busy (its watchdog's samples
-of two seconds: the most, and on average) are what CTest's PROCESSORS property is told.
+of two seconds: the most, and on average) are what CTest's PROCESSORS property is told. The most
+processor time a row used, with the programs it started, while no wait saw progress is held against
+the figure at which the watchdog takes a row for a spin (KVTestSpinProcessorMs). The watchdog learns
+which row runs when the main thread takes an event: rows that take none count with the last row
+named before them, or as "-" when there was none.
 """
 import argparse
 import os
@@ -66,6 +70,8 @@ def main():
                     programs[m.group(1)] = float(m.group(2))
     functions = {}
     loads = {}
+    spins = []  # (ms, test, row)
+    spin_bound = None
     for name in sorted(os.listdir(args.times)):
         if "__" not in name:
             continue
@@ -76,6 +82,14 @@ def main():
                 parts = f.read().split()
             if len(parts) == 2:
                 loads[test] = (float(parts[0]), float(parts[1]))
+        elif name.endswith(".spin"):
+            with open(path, encoding="utf-8", errors="replace") as f:
+                for line in f:
+                    ms, _, row = line.rstrip("\n").partition(" ")
+                    if ms == "bound":
+                        spin_bound = int(row)
+                    elif ms.isdigit():
+                        spins.append((int(ms), test, row))
         elif name.endswith(".xml"):
             try:
                 root = ET.parse(path).getroot()
@@ -105,6 +119,11 @@ def main():
         for test, (peak, mean) in sorted(loads.items(), key=lambda x: -x[1][0])[: args.top * 6]:
             told = limits.get(test, DEFAULT)[2]
             print(f"  {test:55s} {peak:4.1f} {mean:4.1f}  told {told}")
+    if spins:
+        bound = spin_bound or 1
+        print(f"most processor time without a wait seeing progress (the spin figure: {bound / 1000:.0f} s):")
+        for ms, test, row in sorted(spins, reverse=True)[: args.top * 2]:
+            print(f"  {test + '::' + row:55s} {ms / 1000:8.1f} s  {ms / bound:5.2f}")
     return 0
 
 

@@ -1,5 +1,6 @@
 #include "support/KVTestModal.h"
 
+#include "support/KVTestShots.h"
 #include "support/KVTestWait.h"
 #include "support/KVTestWatchdog.h"
 
@@ -22,12 +23,6 @@ QByteArray CurrentRow()
     return QByteArray(function ? function : "") + '(' + (tag ? tag : "") + ')';
 }
 
-QString Describe(const QWidget *Box)
-{
-    return QStringLiteral("\"%1\" (%2 %3)")
-        .arg(Box->windowTitle(), QString::fromLatin1(Box->metaObject()->className()), Box->objectName());
-}
-
 // Whether Box takes keys: its shortcuts and mnemonics (Qt::WindowShortcut) need it to be the
 // application's active window, as Qt finds it for them. A window hidden and shown again may come
 // back as the platform's focus window while the application names none: Qt counts that one too.
@@ -35,16 +30,6 @@ bool TakesKeys(const QWidget *Box)
 {
     if (const QWidget *active = QApplication::activeWindow()) return active == Box;
     return Box->windowHandle() && QGuiApplication::focusWindow() == Box->windowHandle();
-}
-
-// Ends Box's event loop as its close box would, also when the box would rather stay.
-void CloseBox(QWidget *Box)
-{
-    if (auto *dialog = qobject_cast<QDialog *>(Box))
-        dialog->done(QDialog::Rejected);
-    else
-        Box->close();
-    if (Box->isVisible()) Box->hide();
 }
 
 // One armed answer: it waits for its window to become active, answers it, and watches it close.
@@ -120,17 +105,18 @@ private:
     // Closes Box, failing the row first with Why when given, and closes what else comes up in the row.
     void Close(QWidget *Box, const QString &Why)
     {
-        const QString box = Describe(Box);
+        const QString box = KVDescribeWindow(Box);
         KVTestMoved();
         if (!Why.isEmpty())
             QTest::qFail(
-                qPrintable(QStringLiteral("the window %1 %2; closed so that the test goes on").arg(box, Why)),
+                qPrintable(
+                    QStringLiteral("the window %1; closed so that the test goes on: %2").arg(Why, box)),
                 FWhere.file_name(), int(FWhere.line()));
         else
             qWarning("closed the window %s, left open by a failed row", qPrintable(box));
         if (FBox) FBox->removeEventFilter(this);
         FStage = TStage::Closing;
-        CloseBox(Box);
+        KVCloseWindow(Box);
         if (!FTimer.isActive()) FTimer.start();
     }
 
@@ -152,10 +138,26 @@ private:
 
 } // namespace
 
+void KVCloseWindow(QWidget *Window)
+{
+    if (auto *dialog = qobject_cast<QDialog *>(Window))
+        dialog->done(QDialog::Rejected);
+    else
+        Window->close();
+    if (Window->isVisible()) Window->hide();
+}
+
 void KVWhenModal(std::function<void(QWidget *)> Action, QWidget *Skip, std::source_location Where)
 {
     new TKVModalAnswer(std::move(Action), Skip, Where); // owned by the application, ends itself
 }
+
+struct TKVModalRecorder::TClosed
+{
+    QString Description;
+    QPixmap Picture;
+    QString Class;
+};
 
 TKVModalRecorder::TKVModalRecorder() : FTimer(std::make_unique<QTimer>())
 {
@@ -164,9 +166,22 @@ TKVModalRecorder::TKVModalRecorder() : FTimer(std::make_unique<QTimer>())
         QWidget *w = QApplication::activeModalWidget();
         if (!w || !w->isVisible()) return;
         Seen.append(w->windowTitle() + QLatin1Char('|') + w->objectName());
+        // Most windows closed here are the ones a test looks for: what they said is told only when
+        // the row fails.
+        FClosed.push_back(
+            {KVDescribeWindow(w, false), w->grab(), QString::fromLatin1(w->metaObject()->className())});
         w->close();
     });
     FTimer->start();
 }
 
-TKVModalRecorder::~TKVModalRecorder() = default;
+TKVModalRecorder::~TKVModalRecorder()
+{
+    if (!QTest::currentTestFailed()) return;
+    int number = 0;
+    for (const TClosed &closed : FClosed) {
+        const QString file =
+            KVSavePicture(closed.Picture, QStringLiteral("recorded-%1-%2").arg(++number).arg(closed.Class));
+        qWarning("closed the window %s (picture %s)", qPrintable(closed.Description), qPrintable(file));
+    }
+}

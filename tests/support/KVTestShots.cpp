@@ -21,17 +21,22 @@ QString KVShotFolder()
     return Folder;
 }
 
-QString KVSaveShot(QWidget *Widget, const QString &Name)
+QString KVSavePicture(const QPixmap &Picture, const QString &Name)
 {
-    if (!Widget) return {};
     QString Base = QString::fromUtf8(QTest::currentTestFunction() ? QTest::currentTestFunction() : "shot");
     if (QTest::currentDataTag() && *QTest::currentDataTag())
         Base += '-' + QString::fromUtf8(QTest::currentDataTag());
     if (!Name.isEmpty()) Base += '-' + Name;
     Base.replace(QRegularExpression("[^A-Za-z0-9_.-]+"), "_");
     const QString File = KVShotFolder() + '/' + Base + ".png";
-    if (!Widget->grab().save(File, "PNG")) return {};
-    qWarning("picture of the control saved to %s", qPrintable(File));
+    return Picture.save(File, "PNG") ? File : QString();
+}
+
+QString KVSaveShot(QWidget *Widget, const QString &Name)
+{
+    if (!Widget) return {};
+    const QString File = KVSavePicture(Widget->grab(), Name);
+    if (!File.isEmpty()) qWarning("picture of the control saved to %s", qPrintable(File));
     return File;
 }
 

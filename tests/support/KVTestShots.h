@@ -5,6 +5,7 @@
 //   TKVShotOnFailure Shot(&Button);          // declare after the widget; saves on a failed test
 //   KVSaveShot(&Button, "after-press");      // or save one explicitly
 
+#include <QPixmap>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
@@ -15,6 +16,8 @@
 QString KVShotFolder();
 // Saves the widget as drawn now (offscreen too) and returns the file written (empty on failure).
 QString KVSaveShot(QWidget *Widget, const QString &Name = QString());
+// Saves Picture as KVSaveShot would name it, without a word in the test's output.
+QString KVSavePicture(const QPixmap &Picture, const QString &Name);
 
 // Moves Widget's window onto the test screen of that device pixel ratio (ctest gives the offscreen
 // platform a second screen at ratio 2); false when there is no such screen.

@@ -75,13 +75,18 @@ bool KVWaitForProcess(QProcess &Process, const std::function<bool()> &Done, int 
     while (Process.state() != QProcess::NotRunning) {
         if (Done && Done()) return true;
         // With Done, new output is what may fulfil it.
-        if (Done ? Process.waitForReadyRead(100) : Process.waitForFinished(100)) continue;
+        if (Done ? Process.waitForReadyRead(100) : Process.waitForFinished(100)) {
+            KVTestMoved();
+            continue;
+        }
         const qint64 nowOutput = Process.bytesAvailable(), nowTicks = ProcessorTicks(pid);
         if (nowOutput != output || nowTicks != ticks) {
+            // Output is progress; processor time alone keeps the wait going, but the watchdog
+            // counts it, and takes a child that only computes for long for a spin.
+            if (nowOutput != output) KVTestMoved();
             output = nowOutput;
             ticks = nowTicks;
             quiet.restart();
-            KVTestMoved();
         } else if (quiet.hasExpired(StallMs)) {
             KVTestMoved();
             qWarning("%s did nothing for %d ms", qPrintable(Process.program()), StallMs);

@@ -27,7 +27,8 @@ bool KVWaitWhileProgress(const std::function<bool()> &Done, const std::function<
 
 // Waits while a started Process moves (its output grows or it uses the processor) until it ends,
 // or until Done(), when given, holds. False when it could not start, or ran on without moving for
-// StallMs (it is left running, for the caller to stop).
+// StallMs (it is left running, for the caller to stop). Its output is progress to the watchdog; a
+// child that only uses the processor for long is taken for a spin (KVTestWatchdog.h).
 bool KVWaitForProcess(QProcess &Process, const std::function<bool()> &Done = {}, int StallMs = KVTestStallMs);
 
 // The processor time the calling thread has used, in ms. A bound on what work costs (a guard

@@ -7,9 +7,17 @@
 // waits' own polling use.
 //
 // After KVTestWatchdogMs of nothing moving the running row fails, naming itself, and its open
-// boxes are closed so that the program goes on; when even that does not move it, the program ends
-// with a fatal message naming the row, and a stack. The clock bounds (Qt Test's per function,
-// CTest's per program) stay a last resort, for a test that spins.
+// boxes are closed (their text told and their pictures kept) so that the program goes on; when
+// even that does not move it, the programs it started are asked to end and it ends with a fatal
+// message naming the row, and a stack.
+// A row that spins (uses the processor while no wait sees progress, and no row ends) fails the
+// same way once it has used KVTestSpinProcessorMs; a row that spins on after that, or spins
+// without taking events, ends the program. The clock bounds (Qt Test's per function, CTest's per
+// program) stay a last resort.
+//
+// With KV_TEST_TIMES (tests/support/run-isolated.sh), the watchdog writes the processors the test
+// kept busy, and for each row the most processor time it used without a wait seeing progress, for
+// scripts/test-times.py.
 
 #include "support/KVTestWait.h"
 
@@ -17,12 +25,23 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <thread>
 
 // Twice a wait's own hang bound, so that a wait that sees its own hang names it first.
 constexpr int KVTestWatchdogMs = 2 * KVTestStallMs;
+
+// The processor time a row may use, the test and the programs it started together, while no wait
+// sees progress and no row ends, before it is taken for a spin. Processor time is not stretched by
+// a busy machine as the clock is, so one figure holds on any machine. The slowest rows use 12 to
+// 15 s between two waits that see progress, beside a loaded machine as on a quiet one
+// (scripts/test-times.py lists them): the figure leaves them twelve times that, and ends a row
+// spinning on one processor after three minutes, or some ten on a machine with ten times as many
+// busy threads as processors, well inside Qt Test's bound of 30, which counts from the program's
+// first function.
+constexpr qint64 KVTestSpinProcessorMs = 3 * 60 * 1000;
 
 // A wait saw what it waits for progress, or come.
 void KVTestMoved();
@@ -38,8 +57,9 @@ public:
     // What moved since then, for a message.
     qint64 ProcessorMs() const { return FSum.ProcessorMs; }
     qint64 DiskBytes() const { return FSum.DiskBytes; }
-    // The processor time of the last sample alone.
+    // The processor time of the last sample alone, and whether a wait saw progress in it.
     qint64 LastProcessorMs() const { return FLastMs; }
+    bool LastProgressed() const { return FLastProgressed; }
     void Restart() { FSum = {}; }
 
 private:
@@ -60,6 +80,7 @@ private:
     quint64 FBeats = 0;
     TStep FSum;
     qint64 FLastMs = 0;
+    bool FLastProgressed = false;
 };
 
 // Watches the running test from a thread of its own while it lives; main() of the test programs
@@ -74,15 +95,28 @@ public:
 
 private:
     void Run();
+    // Runs Call on the main thread; false when there is no application to ask.
+    bool Post(std::function<void()> Call);
     // Fails the running row and closes its boxes, on the main thread; false when there is no
     // application to ask.
     bool FailRow(const QByteArray &Why);
+    // Asks the main thread which row runs; it answers when it next takes an event.
+    void AskRow();
+    // The row the main thread named last ("function(tag)", empty between functions), and a number
+    // that changes with it.
+    QByteArray Row(quint64 *Serial = nullptr);
+    // Writes the figures for scripts/test-times.py.
+    void WriteFigures(double Peak, double Mean, const std::map<QByteArray, qint64> &Spins) const;
 
-    // Where the processors it kept busy are written at the end, when asked for.
-    const QByteArray FLoadFile;
+    // Where the processors it kept busy and the rows' processor time without progress are written
+    // at the end, when asked for.
+    const QByteArray FLoadFile, FSpinFile;
     std::atomic<quint64> FPosted{0}, FTaken{0};
-    std::mutex FLock;
+    std::atomic<bool> FAsked{false};
+    std::mutex FLock, FRowLock;
     std::condition_variable FWake;
     bool FStop = false;
+    QByteArray FRow;
+    quint64 FRowSerial = 0;
     std::thread FThread;
 };

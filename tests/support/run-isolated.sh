@@ -22,13 +22,14 @@ cd "$dir"
 trap 'rm -rf "$runtime"' EXIT
 trap 'exit 143' TERM INT HUP
 # KV_TEST_TIMES names a folder for each test's times, for scripts/test-times.py: the rows' times as
-# Qt Test's JUnit report gives them, and how many processors the test and its programs kept busy
-# (its watchdog measures it).
+# Qt Test's JUnit report gives them, and what its watchdog measures: how many processors the test
+# and its programs kept busy, and the most processor time each row used without a wait seeing
+# progress.
 report=
 if [ -n "${KV_TEST_TIMES:-}" ]; then
     mkdir -p "$KV_TEST_TIMES"
     report="$KV_TEST_TIMES/$(basename "$(dirname "$dir")")__$(basename "$dir")"
-    export KV_TEST_LOAD="$report.load"
+    export KV_TEST_LOAD="$report.load" KV_TEST_SPIN="$report.spin"
 fi
 rc=0
 if [ -n "$report" ]; then
