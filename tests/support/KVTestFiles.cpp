@@ -74,3 +74,11 @@ void KVOpenTestTree(const QString &Top)
          QDir(Top).entryList(QDir::Dirs | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         KVOpenTestTree(Top + QLatin1Char('/') + name);
 }
+
+QString KVNameList(const QStringList &Names)
+{
+    QStringList quoted;
+    for (const QString &name : Names)
+        quoted << u'"' + name + u'"';
+    return u'[' + quoted.join(QStringLiteral(", ")) + u']';
+}

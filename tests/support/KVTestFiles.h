@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 // Writes Bytes as the whole file (created or truncated, its folder made), with the modification time
 // MTime (seconds since the epoch) when it is not 0. When that fails, the running test fails and the
@@ -22,3 +23,15 @@ bool KVMakeDeepFolder(const QString &Top, int Levels);
 // Gives the owner back read, write and search on Top and every folder below it (links are not
 // followed), so that a test that took them away leaves a tree its QTemporaryDir can remove.
 void KVOpenTestTree(const QString &Top);
+// Names as a failure message shows them: each quoted, all in brackets.
+QString KVNameList(const QStringList &Names);
+
+// QCOMPARE for two lists of names that says both whole when they differ (QCOMPARE tells only the
+// sizes of two lists that differ in size).
+#define KV_COMPARE_NAMES(Actual, Expected)                                                                   \
+    do {                                                                                                     \
+        const QStringList kvActual = (Actual), kvExpected = (Expected);                                      \
+        QVERIFY2(kvActual == kvExpected,                                                                     \
+                 qPrintable(QStringLiteral(#Actual ": ") + KVNameList(kvActual) +                            \
+                            QStringLiteral("; expected: ") + KVNameList(kvExpected)));                       \
+    } while (false)

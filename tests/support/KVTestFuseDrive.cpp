@@ -4,6 +4,7 @@
 #include "support/KVTestWait.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <QStandardPaths>
 
 #include <csignal>
@@ -155,4 +156,16 @@ bool TKVTestFuseDrive::Fill(const QString &Path)
         }
     }
     return true;
+}
+
+QStringList TKVTestFuseDrive::LastingNames(const QString &Folder, QDir::Filters Filters)
+{
+    static const QRegularExpression hidden(QStringLiteral("^\\.fuse_hidden[0-9a-f]{16}$"));
+    QStringList names;
+    KVWaitWhileProgress([&] {
+        names = QDir(Folder).entryList(Filters);
+        return names.indexOf(hidden) < 0;
+    });
+    names.sort();
+    return names;
 }

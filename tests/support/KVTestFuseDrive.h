@@ -4,8 +4,10 @@
 // and ends with it. Neither has hard links, no-replace renames or nameless files, and FAT keeps no
 // modes. Mounting needs root and a private mount namespace (a KVTestChild::wMounts child).
 
+#include <QDir>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 
 class TKVTestFuseDrive
 {
@@ -25,6 +27,13 @@ public:
     void Unmount();
     // Writes the file Path on a drive until the drive has no room left, to its last cluster.
     static bool Fill(const QString &Path);
+    // The names Folder on such a drive lists (QDir's Filters), sorted, as they stay. The drivers'
+    // library keeps a file removed while it still counts it open under a name ".fuse_hidden" and 16
+    // hex digits until it hears of the close, and the kernel tells it of a close in its own time: a
+    // file closed and at once removed may stand there a while on a busy machine. Waits while such a
+    // name is listed; one that stays (a file left open) is returned after the hang bound, for the
+    // caller's check to name.
+    static QStringList LastingNames(const QString &Folder, QDir::Filters Filters);
     // The stick pulled: its driver is killed, and once this returns every call on the mount fails
     // (ENOTCONN) until it is unmounted. May be called from any thread while a job runs.
     void Pull();

@@ -708,7 +708,9 @@ void tst_KVFileSplitter::ontoAStickARefusedNameIsTold()
     QCOMPARE(splitter.LastError, int(KVError::InvalidName));
     QCOMPARE(piecesBegun, 0);
     QVERIFY2(message.contains("FAT or exFAT") && message.contains("characters :"), qPrintable(message));
-    QCOMPARE(namesIn(stickFolder), QStringList());
+    const QStringList left =
+        TKVTestFuseDrive::LastingNames(stickFolder, QDir::Files | QDir::System | QDir::Hidden);
+    KV_COMPARE_NAMES(left, QStringList());
 }
 
 void tst_KVFileSplitter::joinOntoAFullStickTellsItFull_data()
@@ -740,7 +742,9 @@ void tst_KVFileSplitter::joinOntoAFullStickTellsItFull()
     joiner.FileName = stickFolder + "/clip.mp4";
     QVERIFY(!joiner.Join());
     QCOMPARE(joiner.LastError, int(KVError::DiskFull));
-    QCOMPARE(namesIn(stickFolder), QStringList());
+    const QStringList left =
+        TKVTestFuseDrive::LastingNames(stickFolder, QDir::Files | QDir::System | QDir::Hidden);
+    KV_COMPARE_NAMES(left, QStringList());
 }
 
 QTEST_GUILESS_MAIN(tst_KVFileSplitter)

@@ -231,8 +231,9 @@ void tst_KVRenameMoves::caseChangeAloneAsMvMakesIt()
         ::close(folder);
     }
 
-    QStringList names = QDir(d).entryList(QDir::Files | QDir::Hidden);
-    names.sort();
+    // As they stay: on a busy machine the stick's driver may show a file closed and removed a
+    // moment ago under a name of its own for a while.
+    const QStringList names = TKVTestFuseDrive::LastingNames(d, QDir::Files | QDir::Hidden);
     if (twin) {
         QCOMPARE(results.value(0), KVError::AlreadyExists);
         QCOMPARE(KVReadTestFile(KVJoinPath(d, "IMG_0001.JPG")), QByteArray("IMG_0001.JPG"));
@@ -241,8 +242,7 @@ void tst_KVRenameMoves::caseChangeAloneAsMvMakesIt()
         return;
     }
     QCOMPARE(results, QList<quint32>(files.size(), 0));
-    QStringList expected{"IMG_0001.jpg", way == "F2" ? "IMG_0002.JPG" : "IMG_0002.jpg"};
-    QCOMPARE(names, expected);
+    KV_COMPARE_NAMES(names, QStringList({"IMG_0001.jpg", way == "F2" ? "IMG_0002.JPG" : "IMG_0002.jpg"}));
     for (const QString &f : files) {
         const QString now = f.chopped(3) + "jpg";
         QCOMPARE(KVReadTestFile(now), KVFileNamePart(f).toUtf8());
