@@ -189,6 +189,14 @@ private:
 // may name a folder removed under its session by an empty path.
 enum class TServerTwist { None, AsNobody, BlankRemovedFolder };
 
+// The twist a row of the refused-folder tests names in its "how".
+TServerTwist TwistOfRow(const QString &How)
+{
+    if (How == QLatin1String("shut")) return TServerTwist::AsNobody;
+    if (How.endsWith(QLatin1String("blanks it"))) return TServerTwist::BlankRemovedFolder;
+    return TServerTwist::None;
+}
+
 // A local FTP server (pyftpdlib) or SFTP server (the SSH test server) over a folder holding "pub"
 // and "srv.txt", which a test may stop and start again on its port.
 class TTestServer
@@ -1534,9 +1542,7 @@ void tst_formMainRemote::refusedFolderLeavesForTheNearestAbove()
     QFETCH(QString, how);
     QFETCH(QString, shown);
     const bool shut = how == QLatin1String("shut"), down = how.endsWith(QLatin1String("server down"));
-    TTestServer server(kind, shut                                       ? TServerTwist::AsNobody
-                             : how.endsWith(QLatin1String("blanks it")) ? TServerTwist::BlankRemovedFolder
-                                                                        : TServerTwist::None);
+    TTestServer server(kind, TwistOfRow(how));
     if (!server.Running()) QSKIP("no local server");
     if (const QString why = shut ? KVNobodyCannotReach({server.Root()}) : QString(); !why.isEmpty())
         QSKIP(qPrintable(why));
@@ -1701,9 +1707,7 @@ void tst_formMainRemote::refusedFolderIsLeftByEveryKey()
     QFETCH(QString, shown);
     QFETCH(QStringList, told);
     const bool shut = how == QLatin1String("shut"), down = how.endsWith(QLatin1String("server down"));
-    TTestServer server(kind, shut                                       ? TServerTwist::AsNobody
-                             : how.endsWith(QLatin1String("blanks it")) ? TServerTwist::BlankRemovedFolder
-                                                                        : TServerTwist::None);
+    TTestServer server(kind, TwistOfRow(how));
     if (!server.Running()) QSKIP("no local server");
     if (const QString why = shut ? KVNobodyCannotReach({server.Root()}) : QString(); !why.isEmpty())
         QSKIP(qPrintable(why));
