@@ -105,7 +105,20 @@ bool TKVDesktop::Start(int Scale)
     if (number.isEmpty()) return Fail(QStringLiteral("Xvfb told no display"));
     FDisplay = QLatin1Char(':') + QString::fromLatin1(number.trimmed());
     FConnection = xcb_connect(FDisplay.toLatin1().constData(), nullptr);
-    if (xcb_connection_has_error(FConnection)) return Fail(QStringLiteral("cannot reach ") + FDisplay);
+    if (const int error = xcb_connection_has_error(FConnection)) {
+        // Say what stood in the way: a server that died, or another one answering on that number.
+        QString server = QStringLiteral("the server still runs");
+        if (FServer.waitForFinished(1000))
+            server = FServer.exitStatus() == QProcess::CrashExit
+                         ? QStringLiteral("the server was killed")
+                         : QStringLiteral("the server ended with exit %1").arg(FServer.exitCode());
+        QFile log(FRoot + QStringLiteral("/xvfb.log"));
+        const QString said = log.open(QIODevice::ReadOnly) ? Tail(log.readAll(), 5) : QString();
+        return Fail(QStringLiteral("cannot reach %1 (connection error %2; %3)%4")
+                        .arg(FDisplay)
+                        .arg(error)
+                        .arg(server, said.trimmed().isEmpty() ? QString() : QLatin1Char('\n') + said));
+    }
     FRootWindow = xcb_setup_roots_iterator(xcb_get_setup(FConnection)).data->root;
 
     // Nothing of the calling session reaches the desktop: its bus, its scale, its platform.
