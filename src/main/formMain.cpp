@@ -745,6 +745,9 @@ void TfMain::closeEvent(QCloseEvent *Event)
         Event->ignore();
         return;
     }
+    // The person agreed to end the running jobs: they end now, while the panes stand, rather
+    // than run on behind their progress windows, which would keep the program alive.
+    StopOperations();
     FormClose();
     SaveState();
     Event->accept();

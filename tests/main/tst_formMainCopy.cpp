@@ -248,6 +248,8 @@ private slots:
     void completionSound_data();
     void completionSound();
     void closedWhileACopyRuns();
+    void closingAsksBeforeEndingTheJobs_data();
+    void closingAsksBeforeEndingTheJobs();
 };
 
 void tst_formMainCopy::functionKeysCopyAndMove()
@@ -1210,6 +1212,62 @@ void tst_formMainCopy::closedWhileACopyRuns()
             name == "r.txt" || name == "many" ||
                 (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
             qPrintable(name));
+}
+
+void tst_formMainCopy::closingAsksBeforeEndingTheJobs_data()
+{
+    QTest::addColumn<bool>("yes");
+    QTest::newRow("yes: the job ends with the window") << true;
+    QTest::newRow("no: the window and the job stay") << false;
+}
+
+// Closing the window while a copy runs asks first; Yes ends the copy there and then, as the
+// question says, instead of leaving it to run on behind its progress window.
+void tst_formMainCopy::closingAsksBeforeEndingTheJobs()
+{
+    QFETCH(bool, yes);
+    TCopyFixture fx;
+    for (int i = 0; i < 300; ++i)
+        KVWriteTestFile(fx.left + QStringLiteral("/many/f%1").arg(i), "x");
+    auto w = start(fx.args());
+    TKorvabineView *left = pane(*w, 0);
+    w->SetActiveView(left);
+    selectNames(left, {"many"});
+    w->Copy().FuncCopyTo(0, {}, fx.right, false);
+    QCOMPARE(w->FOperations->GetCount(), 1);
+    auto *held = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(0));
+    QVERIFY(held);
+    held->FCancel.Pause();
+
+    QString asked;
+    KVWhenModal([yes, &asked](QWidget *box) {
+        if (auto *msg = qobject_cast<TfMsgBox *>(box)) asked = msg->Text();
+        for (QPushButton *b : box->findChildren<QPushButton *>())
+            if (b->isVisible() && b->property("ModalResult").toInt() == (yes ? 6 : 7)) {
+                b->click();
+                return;
+            }
+        box->close();
+    });
+    QCOMPARE(w->close(), yes);
+    QVERIFY2(asked.contains("Do you really want to quit this operation"), qPrintable(asked));
+    if (yes) {
+        // Ended and its end handled before the window went: nothing runs, nothing is held.
+        QCOMPARE(w->FOperations->GetCount(), 0);
+        const QStringList made = treeOf(fx.right);
+        QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
+        for (const QString &name : made)
+            QVERIFY2(name == "r.txt" || name == "many" ||
+                         (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
+                     qPrintable(name));
+    } else {
+        QCOMPARE(w->FOperations->GetCount(), 1);
+        QVERIFY(held->IsRunning());
+        held->FCancel.Resume();
+        QVERIFY(KVWaitWhileProgress([&] { return w->FOperations->GetCount() == 0; },
+                                    [&] { return treeOf(fx.right).size(); }));
+        QCOMPARE(treeOf(fx.right + "/many").size(), 300);
+    }
 }
 
 QTEST_MAIN(tst_formMainCopy)
