@@ -1258,7 +1258,8 @@ void tst_formMainCopy::closingAsksBeforeEndingTheJobs()
         QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
         for (const QString &name : made)
             QVERIFY2(name == "r.txt" || name == "many" ||
-                         (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
+                         (!QFileInfo(name).fileName().startsWith(".kv-") &&
+                          contents(fx.right + "/" + name) == "x"),
                      qPrintable(name));
     } else {
         QCOMPARE(w->FOperations->GetCount(), 1);
