@@ -73,11 +73,13 @@ struct TCopyFixture : KVMainTest::TMainFixture
     }
 };
 
-// Clicks the button of a message box or warning that gives Result (6 yes, 7 no); records the window.
-void answer(int Result, QString *Seen = nullptr)
+// Clicks the button of a message box or warning that gives Result (6 yes, 7 no); records the window
+// and, for the program's box, its text.
+void answer(int Result, QString *Seen = nullptr, QString *Text = nullptr)
 {
-    KVWhenModal([Result, Seen](QWidget *w) {
+    KVWhenModal([Result, Seen, Text](QWidget *w) {
         if (Seen) *Seen = w->objectName();
+        if (auto *box = qobject_cast<TfMsgBox *>(w); box && Text) *Text = box->Text();
         if (auto *warning = qobject_cast<TfDelWarning *>(w)) {
             (Result == 6 ? warning->btnYes : warning->btnNo)->click();
             return;
@@ -1167,6 +1169,37 @@ void tst_formMainCopy::completionSound()
     QVERIFY2(peak < 32768 / 4, qPrintable(QString::number(peak)));
 }
 
+namespace {
+
+// Copies the left pane's folder "many" (300 files) into the right pane's folder, held before its
+// files are through; null when no job started.
+Korvabine::TKVFileOperation *startHeldCopy(TfMain &W, const TCopyFixture &Fx)
+{
+    TKorvabineView *left = pane(W, 0);
+    W.SetActiveView(left);
+    selectNames(left, {"many"});
+    W.Copy().FuncCopyTo(0, {}, Fx.right, false);
+    if (W.FOperations->GetCount() != 1) return nullptr;
+    auto *held = qobject_cast<Korvabine::TKVFileOperation *>(W.FOperations->GetItems(0));
+    if (held) held->FCancel.Pause();
+    return held;
+}
+
+// What a stopped copy into Folder made that is not whole, or waits under a temporary name; empty
+// when there is none.
+QString halfMade(const QString &Folder)
+{
+    const QStringList made = treeOf(Folder);
+    if (made.size() >= 302) return made.join(u',');
+    for (const QString &name : made)
+        if (name != "r.txt" && name != "many" &&
+            (QFileInfo(name).fileName().startsWith(".kv-") || contents(Folder + "/" + name) != "x"))
+            return name;
+    return {};
+}
+
+} // namespace
+
 // The person quits with jobs about, and says Yes: one is still copying, another has ended and its
 // end is still to be heard. The running one stops with every file it made whole, and each end is
 // heard while the window still stands: the finished copy's comment goes along.
@@ -1179,16 +1212,10 @@ void tst_formMainCopy::closedWhileACopyRuns()
     const QString elsewhere = fx.root.filePath("elsewhere");
     QVERIFY(QDir().mkpath(elsewhere));
     auto w = start(fx.args());
-    TKorvabineView *left = pane(*w, 0);
-    w->SetActiveView(left);
-    selectNames(left, {"many"});
-    w->Copy().FuncCopyTo(0, {}, fx.right, false);
-    QCOMPARE(w->FOperations->GetCount(), 1);
     // Held before its 300 files are through: still running when the window goes.
-    const auto *held = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(0));
+    const auto *held = startHeldCopy(*w, fx);
     QVERIFY(held);
-    w->FOperations->GetItems(0)->FCancel.Pause();
-    selectNames(left, {"c.txt"});
+    selectNames(pane(*w, 0), {"c.txt"});
     w->Copy().FuncCopyTo(0, {}, elsewhere, false);
     QCOMPARE(w->FOperations->GetCount(), 2);
     // Its end is posted, and not heard before the window goes.
@@ -1205,13 +1232,8 @@ void tst_formMainCopy::closedWhileACopyRuns()
     lines.removeAll(QString());
     QCOMPARE(lines, QStringList{"c.txt=a note"});
     // What the stopped copy made is whole, and nothing of it waits under a temporary name.
-    const QStringList made = treeOf(fx.right);
-    QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
-    for (const QString &name : made)
-        QVERIFY2(
-            name == "r.txt" || name == "many" ||
-                (!QFileInfo(name).fileName().startsWith(".kv-") && contents(fx.right + "/" + name) == "x"),
-            qPrintable(name));
+    const QString half = halfMade(fx.right);
+    QVERIFY2(half.isEmpty(), qPrintable(half));
 }
 
 void tst_formMainCopy::closingAsksBeforeEndingTheJobs_data()
@@ -1230,37 +1252,18 @@ void tst_formMainCopy::closingAsksBeforeEndingTheJobs()
     for (int i = 0; i < 300; ++i)
         KVWriteTestFile(fx.left + QStringLiteral("/many/f%1").arg(i), "x");
     auto w = start(fx.args());
-    TKorvabineView *left = pane(*w, 0);
-    w->SetActiveView(left);
-    selectNames(left, {"many"});
-    w->Copy().FuncCopyTo(0, {}, fx.right, false);
-    QCOMPARE(w->FOperations->GetCount(), 1);
-    auto *held = qobject_cast<Korvabine::TKVFileOperation *>(w->FOperations->GetItems(0));
+    auto *held = startHeldCopy(*w, fx);
     QVERIFY(held);
-    held->FCancel.Pause();
 
     QString asked;
-    KVWhenModal([yes, &asked](QWidget *box) {
-        if (auto *msg = qobject_cast<TfMsgBox *>(box)) asked = msg->Text();
-        for (QPushButton *b : box->findChildren<QPushButton *>())
-            if (b->isVisible() && b->property("ModalResult").toInt() == (yes ? 6 : 7)) {
-                b->click();
-                return;
-            }
-        box->close();
-    });
+    answer(yes ? 6 : 7, nullptr, &asked);
     QCOMPARE(w->close(), yes);
     QVERIFY2(asked.contains("Do you really want to quit this operation"), qPrintable(asked));
     if (yes) {
         // Ended and its end handled before the window went: nothing runs, nothing is held.
         QCOMPARE(w->FOperations->GetCount(), 0);
-        const QStringList made = treeOf(fx.right);
-        QVERIFY2(made.size() < 302, qPrintable(made.join(u',')));
-        for (const QString &name : made)
-            QVERIFY2(name == "r.txt" || name == "many" ||
-                         (!QFileInfo(name).fileName().startsWith(".kv-") &&
-                          contents(fx.right + "/" + name) == "x"),
-                     qPrintable(name));
+        const QString half = halfMade(fx.right);
+        QVERIFY2(half.isEmpty(), qPrintable(half));
     } else {
         QCOMPARE(w->FOperations->GetCount(), 1);
         QVERIFY(held->IsRunning());
