@@ -63,6 +63,23 @@ bool makeSocket(const QString &Path)
     ::close(dir);
     return made;
 }
+// Adds a file to an archive, keeping the records of temporary names in the folder given (as in
+// the user's own cache folder): arguments the folder, the archive, the file. Answers 1 when the add
+// failed, plus 2 when the user was not told once, naming the archive.
+KV_TEST_WORK(addToArchive)
+{
+    Korvabine::KVSetPartRecordFolder(QFile::decodeName(Args.value(0)));
+    const QString path = QFile::decodeName(Args.value(1));
+    QStringList shown;
+    TKVArchive::ShowError = [&shown](const QString &Text) { shown << Text; };
+    TKVArchive arc;
+    arc.SetFileName(path);
+    arc.FFileList = QStringList{QFile::decodeName(Args.value(2))};
+    const bool added = arc.Add();
+    const bool told = shown.size() == 1 && shown.first().contains(path);
+    return QByteArray::number((added ? 0 : 1) | (told ? 0 : 2));
+}
+
 } // namespace
 
 class tst_KVArchive : public QObject
@@ -969,15 +986,10 @@ void tst_KVArchive::updateWithAGroupNotOurs()
         QCOMPARE(::chown(QFile::encodeName(p).constData(), kKVTestNobody, kKVTestNobody), 0);
     QCOMPARE(::chown(QFile::encodeName(path).constData(), uid_t(-1), 0), 0);
     QCOMPARE(::chmod(QFile::encodeName(path).constData(), 0640), 0);
-    const int added = KVRunAsNobody([&] {
-        // That user's records of temporary names are that user's own, as in a cache folder.
-        Korvabine::KVSetPartRecordFolder(FDir->path() + QStringLiteral("/records"));
-        TKVArchive arc;
-        arc.SetFileName(path);
-        arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
-        return arc.Add() ? 0 : 1;
-    });
-    QCOMPARE(added, 0);
+    const int added = KVRunAsNobody(
+        "addToArchive", {QFile::encodeName(FDir->path() + QStringLiteral("/records")),
+                         QFile::encodeName(path), QFile::encodeName(src + QStringLiteral("/two.txt"))});
+    QCOMPARE(added & 1, 0);
     const struct stat after = StatOf(path);
     QCOMPARE(after.st_gid, gid_t(kKVTestNobody));
     QCOMPARE(QString::number(after.st_mode & 07777, 8), QStringLiteral("600"));
@@ -1130,16 +1142,9 @@ void tst_KVArchive::accessListNotCarriedLeavesTheOwnerOnly()
     if (!SetAccessList(path, list) && errno == EOPNOTSUPP)
         QSKIP("the file system here keeps no access lists");
     QCOMPARE(AccessListOf(path), list);
-    // The child's answer: 1 the add failed, 2 the user was not told once, naming the archive.
-    const int result = KVRunAsNobody([&] {
-        Korvabine::KVSetPartRecordFolder(FDir->path() + QStringLiteral("/records"));
-        TKVArchive arc;
-        arc.SetFileName(path);
-        arc.FFileList = QStringList{src + QStringLiteral("/two.txt")};
-        const bool added = arc.Add();
-        const bool told = FShown.size() == 1 && FShown.first().contains(path);
-        return (added ? 0 : 1) | (told ? 0 : 2);
-    });
+    const int result = KVRunAsNobody(
+        "addToArchive", {QFile::encodeName(FDir->path() + QStringLiteral("/records")),
+                         QFile::encodeName(path), QFile::encodeName(src + QStringLiteral("/two.txt"))});
     QCOMPARE(result, 0);
     const struct stat after = StatOf(path);
     QCOMPARE(after.st_gid, gid_t(kKVTestNobody));

@@ -26,7 +26,6 @@
 #include "shell/KVDriveList.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
-#include "support/KVTestFork.h"
 #include "support/KVTestGuard.h"
 #include "support/KVTestModal.h"
 #include "support/KVTestMounts.h"
@@ -36,10 +35,10 @@
 #include "support/KVTreeTestItems.h"
 #include "support/MainWindowFixture.h"
 #include "tools/rename/KVRenameCommands.h"
-#include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVRenamePlan.h"
 #include "tools/rename/KVVolumeLabel.h"
 #include "tools/rename/formAdvRename.h"
+#include "tools/support/KVRenameCutShort.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -158,17 +157,10 @@ void swapCutShort(const TFixture &fx, const QString &A, const QString &B)
 {
     KVWriteTestFile(A, "A");
     KVWriteTestFile(B, "B");
-    Korvabine::TKVRenameManager m;
-    m.PlanFolder = Korvabine::KVRenamePlanFolder(fx.user);
-    m.SetFiles({A, B});
-    for (const char *rule : {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"})
-        m.AddAction(Korvabine::TKVRenameAction::FromPresetLine(QString::fromLatin1(rule)));
-    QCOMPARE(KVRunForked([&m] {
-                 m.OnProgress = [](Korvabine::TKVRenameManager *) { ::_exit(0); };
-                 m.Run();
-                 ::_exit(1);
-             }),
-             0);
+    QString output;
+    QVERIFY2(KVRenameCutShort(Korvabine::KVRenamePlanFolder(fx.user), {A, B},
+                              {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"}, &output),
+             qPrintable(output));
 }
 
 std::unique_ptr<TfMain> startOnLeft(const TFixture &fx)

@@ -6,8 +6,8 @@
 #include "operations/support/KVTestSshfs.h"
 #include "shell/KVFileTypes.h"
 #include "support/KVTestFiles.h"
-#include "support/KVTestFork.h"
 #include "support/KVTestMounts.h"
+#include "support/KVTestWork.h"
 
 #include <QDir>
 #include <QFile>
@@ -64,6 +64,17 @@ bool makeDriveImage(const QString &Image, QString *Why)
     if (QProcess::execute(QStringLiteral("mkfs.ext4"), {"-q", "-F", Image}) == 0) return true;
     *Why = QStringLiteral("mkfs.ext4 is missing or failed");
     return false;
+}
+
+// A copy's program that claims the folder of a file (arguments: the records folder, that file),
+// makes its waiting file (the third argument) and is killed.
+KV_TEST_WORK(claimWriteAndDie)
+{
+    KVSetPartRecordFolder(QFile::decodeName(Args.value(0)));
+    TKVPartRecord record;
+    const bool made = record.ClaimFolderOf(QFile::decodeName(Args.value(1))) &&
+                      KVWriteTestFile(QFile::decodeName(Args.value(2)), "left by a killed copy");
+    ::_exit(made ? 0 : 1);
 }
 
 } // namespace
@@ -248,13 +259,10 @@ void tst_KVPartNames::unmountedDriveKeepsItsRecord()
     const dev_t before = folderStat(drive).st_dev;
     const QString waiting = drive + QStringLiteral("/.kv-AAAAAAAA.part");
     // The copy's program claims the folder, makes its file and is killed.
-    QCOMPARE(KVRunForked([&] {
-                 TKVPartRecord record;
-                 const bool made = record.ClaimFolderOf(drive + QStringLiteral("/f")) &&
-                                   KVWriteTestFile(waiting, "left by a killed copy");
-                 ::_exit(made ? 0 : 1);
-             }),
-             0);
+    const TKVWorkDone killed = KVRunWork("claimWriteAndDie", {QFile::encodeName(KVPartRecordFolder()),
+                                                              QFile::encodeName(drive + QStringLiteral("/f")),
+                                                              QFile::encodeName(waiting)});
+    QVERIFY2(killed.Ended && killed.ExitCode == 0, qPrintable(killed.Output));
     QCOMPARE(RecordFiles().size(), 1);
     KVUnmount(drive);
     KVSweepDeadPartRecords();

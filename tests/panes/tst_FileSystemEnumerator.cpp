@@ -34,6 +34,22 @@ QStringList NamesOf(const TKVFileList &List)
     return names;
 }
 
+// A folder listed as ".." alone, with the folder's own time, refused.
+bool listsParentAloneRefused(const QString &Folder, TKVFileTime OwnTime)
+{
+    TKVFileSystemEnumerator source;
+    TKVFileList list;
+    if (!source.SetPath(Folder) || source.GetList(&list) != 1) return false;
+    return list.GetItems(0)->GetFileName() == ".." && list.GetItems(0)->LastWriteTime == OwnTime &&
+           source.LastError == KVError::AccessDenied;
+}
+
+KV_TEST_WORK(listsParentAloneRefused)
+{
+    return QByteArray::number(
+        int(listsParentAloneRefused(QFile::decodeName(Args.value(0)), Args.value(1).toLongLong())));
+}
+
 } // namespace
 
 class tst_FileSystemEnumerator : public QObject
@@ -221,20 +237,15 @@ void tst_FileSystemEnumerator::unreadableFolder()
     QVERIFY(pruvoShell::GetFolderTime(dir.filePath("locked"), ownTime));
     const QString locked = dir.filePath("locked");
     const auto guard = qScopeGuard([&] { ::chmod(QFile::encodeName(locked).constData(), 0755); });
-    const auto check = [&] {
-        TKVFileSystemEnumerator s;
-        TKVFileList l;
-        if (!s.SetPath(locked) || s.GetList(&l) != 1) return false;
-        return l.GetItems(0)->GetFileName() == ".." && l.GetItems(0)->LastWriteTime == ownTime &&
-               s.LastError == KVError::AccessDenied;
-    };
     // Root reads any folder: the check runs as an unprivileged user then.
     if (::geteuid() != 0) {
-        QVERIFY(check());
+        QVERIFY(listsParentAloneRefused(locked, ownTime));
         return;
     }
     if (const QString why = KVNobodyCannotReach({locked}); !why.isEmpty()) QSKIP(qPrintable(why));
-    QCOMPARE(KVRunAsNobody([&] { return int(check()); }), 1);
+    QCOMPARE(
+        KVRunAsNobody("listsParentAloneRefused", {QFile::encodeName(locked), QByteArray::number(ownTime)}),
+        1);
 }
 
 void tst_FileSystemEnumerator::moves_data()

@@ -2,14 +2,17 @@
 #include "shell/KVShellChangeNotify.h"
 #include "support/KVTestMounts.h"
 #include "support/KVTestWait.h"
+#include "support/KVTestWork.h"
 
 #include <QTemporaryDir>
 #include <QtTest>
 #include <fcntl.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 using namespace Kvshellchangenotify;
 
@@ -82,13 +85,30 @@ bool WriteFile(const QString &Path, const QByteArray &Data = "x")
     return f.open(QIODevice::WriteOnly) && f.write(Data) == Data.size();
 }
 
-// Another program changing the disk: a child process makes the system calls and ends.
-bool ByOtherProcess(const std::function<bool()> &Change)
+// A change to the disk as another program makes it: "rmdir" or "umount" of the path given,
+// "rename" of it to the second path, or "create" of a new file there. Answers "done", or why not.
+KV_TEST_WORK(changeTheDisk)
 {
-    const pid_t pid = ::fork();
-    if (pid == 0) ::_exit(Change() ? 0 : 1);
-    int status = 0;
-    return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const QByteArray how = Args.value(0), path = Args.value(1);
+    bool done = false;
+    if (how == "rmdir") {
+        done = ::rmdir(path.constData()) == 0;
+    } else if (how == "rename") {
+        done = ::rename(path.constData(), Args.value(2).constData()) == 0;
+    } else if (how == "umount") {
+        done = ::umount2(path.constData(), 0) == 0;
+    } else if (how == "create") {
+        const int fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
+        done = fd >= 0 && ::close(fd) == 0;
+    }
+    return done ? QByteArray("done") : how + ": " + std::strerror(errno);
+}
+
+// Another program changing the disk: the change runs in a program of its own, which ends.
+QByteArray ByOtherProcess(const QByteArrayList &Change)
+{
+    const TKVWorkDone done = KVRunWork("changeTheDisk", Change);
+    return done.Answered ? done.Answer : done.Output.toLocal8Bit();
 }
 
 } // namespace
@@ -430,11 +450,8 @@ void tst_KVShellChangeNotify::endOfFolderIsReported()
 
     const QByteArray path = QFile::encodeName(shown);
     const QByteArray away = QFile::encodeName(dir.filePath("away"));
-    QVERIFY(ByOtherProcess([&] {
-        if (how == "deleted") return ::rmdir(path.constData()) == 0;
-        if (how == "moved") return ::rename(path.constData(), away.constData()) == 0;
-        return ::umount2(path.constData(), 0) == 0;
-    }));
+    const QByteArray change = how == "deleted" ? "rmdir" : how == "moved" ? "rename" : "umount";
+    QCOMPARE(ByOtherProcess({change, path, away}), QByteArray("done"));
     KV_TRY_COMPARE(reports, 1);
     QTest::qWait(200);
     QCOMPARE(reports, 1);
@@ -457,10 +474,7 @@ void tst_KVShellChangeNotify::folderNameNotUtf8IsWatched()
     m.SetActive(true);
     QVERIFY(m.Active());
     const QByteArray file = bytes + "/new.txt";
-    QVERIFY(ByOtherProcess([&] {
-        const int fd = ::open(file.constData(), O_WRONLY | O_CREAT | O_EXCL, 0644);
-        return fd >= 0 && ::close(fd) == 0;
-    }));
+    QCOMPARE(ByOtherProcess({"create", file}), QByteArray("done"));
     KV_TRY_COMPARE(reports, 1);
 }
 

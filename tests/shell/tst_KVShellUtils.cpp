@@ -8,15 +8,14 @@
 
 #include "support/KVTestOverrides.h"
 #include "support/KVTestWait.h"
+#include "support/KVTestWork.h"
 
-#include <array>
+#include <algorithm>
 #include <csignal>
 #include <ctime>
 #include <fcntl.h>
-#include <grp.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -24,29 +23,77 @@ using namespace pruvoShell;
 
 namespace {
 
-using TPair = std::array<qint64, 2>;
+// What a row asks of a path, as figures.
+using TFigures = QList<qint64>;
+using TQuery = TFigures (*)(const QString &Path);
 
-// Runs Fn without the right to read what only root may read: as "nobody" in a child process when
-// the tests run as root (root reads every folder), else directly.
-TPair asUnprivileged(const std::function<TPair()> &Fn)
+TFigures fileSizeOf(const QString &Path)
 {
-    if (::geteuid() != 0) return Fn();
-    int fds[2];
-    if (::pipe(fds) != 0) return {-98, -98};
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::close(fds[0]);
-        TPair r = {-99, -99};
-        if (::setgroups(0, nullptr) == 0 && ::setgid(65534) == 0 && ::setuid(65534) == 0) r = Fn();
-        (void)!::write(fds[1], r.data(), sizeof r);
-        ::_exit(0);
-    }
-    ::close(fds[1]);
-    TPair r = {-97, -97};
-    (void)!::read(fds[0], r.data(), sizeof r);
-    ::close(fds[0]);
-    ::waitpid(pid, nullptr, 0);
-    return r;
+    bool ok = false;
+    const qint64 size = GetFileSize(Path, &ok);
+    return {size, ok};
+}
+
+TFigures crc32Of(const QString &Path)
+{
+    bool ok = false;
+    const quint32 crc = GetFileCRC32(Path, &ok);
+    return {qint64(crc), ok};
+}
+
+// The count and size, and whether the scan left the program's folder where it was.
+TFigures folderScanOf(const QString &Path)
+{
+    const QString cwd = QDir::currentPath();
+    const qint64 count = GetFileCountInFolder(Path), size = GetFolderSize(Path);
+    return {count, size, QDir::currentPath() == cwd};
+}
+
+TFigures shellFolderFlagsOf(const QString &Path)
+{
+    TKVShellFolder node(nullptr, Path);
+    return {node.Properties(), node.Capabilities()};
+}
+
+struct TNamedQuery
+{
+    const char *Name;
+    TQuery Query;
+};
+constexpr TNamedQuery kQueries[] = {{"fileSize", fileSizeOf},
+                                    {"crc32", crc32Of},
+                                    {"folderScan", folderScanOf},
+                                    {"shellFolderFlags", shellFolderFlagsOf}};
+
+// Runs the query its first argument names on the path its second gives.
+KV_TEST_WORK(shellUtilsQuery)
+{
+    for (const TNamedQuery &named : kQueries)
+        if (Args.value(0) == named.Name) {
+            QByteArrayList figures;
+            for (const qint64 figure : named.Query(QFile::decodeName(Args.value(1))))
+                figures << QByteArray::number(figure);
+            return figures.join(' ');
+        }
+    return QByteArray();
+}
+
+// Runs Query without the right to read what only root may read: as "nobody" in a fresh program
+// when the tests run as root (root reads every folder), else directly. Empty, with Why, when that
+// program gave no answer.
+TFigures asUnprivileged(TQuery Query, const QString &Path, QString *Why)
+{
+    if (::geteuid() != 0) return Query(Path);
+    const auto named = std::find_if(std::begin(kQueries), std::end(kQueries),
+                                    [Query](const TNamedQuery &N) { return N.Query == Query; });
+    const TKVWorkDone done =
+        KVRunWork("shellUtilsQuery", {named->Name, QFile::encodeName(Path)}, TKVWorkUser::Nobody);
+    TFigures figures;
+    if (done.Answered)
+        for (const QByteArray &figure : done.Answer.split(' '))
+            figures << figure.toLongLong();
+    if (figures.isEmpty()) *Why = done.Output;
+    return figures;
 }
 
 bool writeFile(const QString &Path, const QByteArray &Data)
@@ -428,11 +475,9 @@ void tst_KVShellUtils::fileSize()
     QFETCH(qint64, size);
     QFETCH(bool, ok);
     const QString p = path(name);
-    const TPair r = asUnprivileged([&] {
-        bool okay = false;
-        const qint64 s = GetFileSize(p, &okay);
-        return TPair{s, okay};
-    });
+    QString why;
+    const TFigures r = asUnprivileged(fileSizeOf, p, &why);
+    QVERIFY2(r.size() == 2, qPrintable(why));
     QCOMPARE(r[0], size);
     QCOMPARE(bool(r[1]), ok);
 }
@@ -464,11 +509,9 @@ void tst_KVShellUtils::crc32()
     QFETCH(qint64, crc);
     QFETCH(bool, ok);
     const QString p = path(name);
-    const TPair r = asUnprivileged([&] {
-        bool okay = false;
-        const quint32 c = GetFileCRC32(p, &okay);
-        return TPair{qint64(c), okay};
-    });
+    QString why;
+    const TFigures r = asUnprivileged(crc32Of, p, &why);
+    QVERIFY2(r.size() == 2, qPrintable(why));
     QCOMPARE(r[0], crc);
     QCOMPARE(bool(r[1]), ok);
 }
@@ -605,11 +648,12 @@ void tst_KVShellUtils::folderScans()
     QFETCH(qint64, count);
     QFETCH(qint64, size);
     const QString p = path(folder);
-    const QString cwd = QDir::currentPath();
-    const TPair r = asUnprivileged([&] { return TPair{GetFileCountInFolder(p), GetFolderSize(p)}; });
+    QString why;
+    const TFigures r = asUnprivileged(folderScanOf, p, &why);
+    QVERIFY2(r.size() == 3, qPrintable(why));
     QCOMPARE(r[0], count);
     QCOMPARE(r[1], size);
-    QCOMPARE(QDir::currentPath(), cwd);
+    QVERIFY2(r[2], "the scan left the program's folder elsewhere");
     qint64 c = -5, s = -5;
     if (::geteuid() != 0) {
         QCOMPARE(ScanFolder(p, c, s), count >= 0);
@@ -685,10 +729,9 @@ void tst_KVShellUtils::shellFolderFlags()
         (name == "ro" || name == "top/.hidden" || name == "top/link-to-outside" || name == "unreadable"))
         QSKIP("the fixture is the runner's own here, so the rows written for \"nobody\" do not apply");
     const QString p = path(name);
-    const TPair r = asUnprivileged([&] {
-        TKVShellFolder node(nullptr, p);
-        return TPair{node.Properties(), node.Capabilities()};
-    });
+    QString why;
+    const TFigures r = asUnprivileged(shellFolderFlagsOf, p, &why);
+    QVERIFY2(r.size() == 2, qPrintable(why));
     QCOMPARE(uint(r[0]), properties);
     QCOMPARE(uint(r[1]), capabilities);
 }

@@ -40,6 +40,12 @@ void keepDataHome(TKVRestoreGuard &Guard, const QString &Folder)
     qputenv("XDG_DATA_HOME", QFile::encodeName(Folder));
 }
 
+// Sends the file given to the Trash; answers the code that gives.
+KV_TEST_WORK(moveToTrash)
+{
+    return QByteArray::number(KVMoveToTrash(QFile::decodeName(Args.value(0))));
+}
+
 // Every entry below Top with what it holds, hidden ones included, links not followed.
 QStringList treeOf(const QString &Top)
 {
@@ -564,7 +570,7 @@ void tst_KVTrash::passingThroughIsEnoughOnTheWayUp()
         ::chown(QFile::encodeName(root.filePath("nobody/data")).constData(), kKVTestNobody, kKVTestNobody),
         0);
 
-    QCOMPARE(KVRunAsNobody([&] { return int(KVMoveToTrash(mine + "/note.txt")); }), 0);
+    QCOMPARE(KVRunAsNobody("moveToTrash", {QFile::encodeName(mine + "/note.txt")}), 0);
     const QString trash = drive + QStringLiteral("/.Trash-%1").arg(kKVTestNobody);
     QCOMPARE(KVReadTestFile(trash + "/files/note.txt"), QByteArray("note"));
     QCOMPARE(pathLine(trash + "/info/note.txt.trashinfo"), QByteArray("locked/mine/note.txt"));

@@ -1,6 +1,7 @@
 #include "support/KVTestGroup.h"
 
 #include "support/KVTestWatchdog.h"
+#include "support/KVTestWork.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -41,6 +42,8 @@ const char *CurrentName()
 
 int main(int argc, char *argv[])
 {
+    // A test's work for another process or user (support/KVTestWork.h): no test and no watchdog.
+    if (KVTestWork::Asked(argc, argv)) KVTestWork::Run(argc, argv);
     const auto found = argc > 1 ? Entries().find(argv[1]) : Entries().end();
     if (found == Entries().end()) {
         std::fprintf(stderr, "usage: %s <test> [Qt Test options]\ntests:\n", argv[0]);

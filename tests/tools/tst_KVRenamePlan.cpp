@@ -1,12 +1,12 @@
-// The record of a multi-rename run: a run killed half-way (in a forked copy) is found again, with
-// every entry where it is, and finished or undone; records of live runs, of runs that never moved
-// and damaged ones are not offered.
+// The record of a multi-rename run: a run killed half-way (in a program of its own) is found
+// again, with every entry where it is, and finished or undone; records of live runs, of runs that
+// never moved and damaged ones are not offered.
 
 #include "operations/KVFileIO.h"
 #include "shell/KVFileTypes.h"
+#include "support/KVRenameCutShort.h"
 #include "support/KVRenameTestFolder.h"
 #include "support/KVTestFiles.h"
-#include "support/KVTestFork.h"
 #include "support/KVTestMounts.h"
 #include "tools/rename/KVRenameManager.h"
 #include "tools/rename/KVRenamePlan.h"
@@ -148,20 +148,17 @@ void tst_KVRenamePlan::killedRunIsFinishedOrUndone()
     const QString plans = KVRenamePlanFolder(user.path());
     // Names too long for a temporary name that shows them: the swap parks one under a bare one.
     const QString a(240, u'a'), b(240, u'b');
+    const QStringList rules = {"rep;a;x;All;name", "rep;b;a;All;name", "rep;x;b;All;name"};
+    const QStringList files = KVMakeNamedFiles(d, {a, b, "ab"});
     TKVRenameManager m;
     m.PlanFolder = plans;
-    m.SetFiles(KVMakeNamedFiles(d, {a, b, "ab"}));
-    m.AddAction(TKVRenameAction::FromPresetLine("rep;a;x;All;name"));
-    m.AddAction(TKVRenameAction::FromPresetLine("rep;b;a;All;name"));
-    m.AddAction(TKVRenameAction::FromPresetLine("rep;x;b;All;name"));
+    m.SetFiles(files);
+    for (const QString &rule : rules)
+        m.AddAction(TKVRenameAction::FromPresetLine(rule));
     QCOMPARE(m.NewNames, QStringList({b, a, "ba"}));
     // Killed before its second rename: the first entry waits under a temporary name.
-    QCOMPARE(KVRunForked([&m] {
-                 m.OnProgress = [](TKVRenameManager *) { ::_exit(0); };
-                 m.Run();
-                 ::_exit(1);
-             }),
-             0);
+    QString output;
+    QVERIFY2(KVRenameCutShort(plans, files, rules, &output), qPrintable(output));
     QStringList left = entries(d);
     QCOMPARE(left.size(), 3);
     QVERIFY(!left.contains(a) && left.contains(b) && left.contains("ab"));
