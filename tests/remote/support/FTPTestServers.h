@@ -111,6 +111,8 @@ inline TFakeFTPServer::TFakeFTPServer()
 inline TFakeFTPServer::~TFakeFTPServer()
 {
     FStop = true;
+    // Wakes the accept loop's poll now, not at the end of its step.
+    if (FListen >= 0) ::shutdown(FListen, SHUT_RDWR);
     FThread.join();
     if (FListen >= 0) ::close(FListen);
 }

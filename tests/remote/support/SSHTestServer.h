@@ -80,6 +80,8 @@ public:
             std::lock_guard<std::mutex> lock(FLock);
             if (FActive >= 0) ::shutdown(FActive, SHUT_RDWR);
         }
+        // Wakes the accept loop's poll now, not at the end of its step.
+        ::shutdown(FListen, SHUT_RDWR);
         FThread.join();
         ::close(FListen);
         FListen = -1;
