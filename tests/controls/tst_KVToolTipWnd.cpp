@@ -100,11 +100,13 @@ void tst_KVToolTipWnd::newShowRestartsDelay()
     THideWatch watch(&Tip, [&] { hiddenAt = Second.elapsed(); });
     QTest::qWait(200);
     // 400 ms after the first show, but only 200 after the second. The delay's timer is a coarse
-    // one, which may fire up to 5% early: 285 ms after the second show, where the first show's
-    // delay would have ended after 100. Load only delays the timer, never brings it forward.
-    if (Second.elapsed() < 285) QVERIFY(Tip.isVisible());
+    // one, which may fire up to 5% early, at a whole millisecond below that: 284 ms after the
+    // second show, where the first show's delay would have ended after 100. Load only delays the
+    // timer, never brings it forward.
+    const qint64 earliest = 300 - 300 / 20 - 1;
+    if (Second.elapsed() < earliest) QVERIFY(Tip.isVisible());
     KV_TRY_VERIFY(!Tip.isVisible());
-    QVERIFY2(hiddenAt >= 285, qPrintable(QString::number(hiddenAt)));
+    QVERIFY2(hiddenAt >= earliest, qPrintable(QString::number(hiddenAt)));
 }
 
 void tst_KVToolTipWnd::hideStopsTimer()
